@@ -1,0 +1,190 @@
+#include "formats/packed_script.h"
+
+#include <fcntl.h>
+#include <lzo/lzo1x.h>
+#include <openssl/evp.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <memory>
+#include <new>
+
+namespace {
+
+using Header = PackedScriptHeader;
+
+// The file's size is taken as a signed 32-bit value; larger files are never read.
+constexpr uint64_t kMaxFileBytes = 0x7FFFFFFF;
+// An LZO1X stream decodes to less than 255 bytes per input byte (the longest
+// output per input comes from match lengths extended by runs of zero bytes), so
+// the decompressor can never need more room than this many times its input.
+constexpr uint64_t kLzoMaxExpansion = 256;
+// No script text is longer than this. Together with the expansion bound it keeps
+// a damaged length field from sizing a buffer of gigabytes.
+constexpr uint64_t kMaxOutputBytes = uint64_t{1} << 30;
+
+uint32_t readU32(const unsigned char* p) {
+    return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
+           static_cast<uint32_t>(p[3]) << 24;
+}
+
+struct PayloadLayout {
+    size_t offset = 0;
+    size_t length = 0;
+    uint32_t uncompressedLength = 0;
+};
+
+// Checks everything the header promises before the payload is touched.
+bool checkHeader(const unsigned char* data, size_t size, PayloadLayout& layout) {
+    if (size < Header::kSize || size > kMaxFileBytes) return false;
+    const uint64_t offset = readU32(data + Header::kPayloadOffsetOffset);
+    const uint64_t length = readU32(data + Header::kPayloadLengthOffset);
+    if (offset + length > size) return false;
+
+    if (std::memcmp(data + Header::kMagicOffset, Header::kMagic, Header::kMagicSize) != 0) return false;
+    if (readU32(data + Header::kTotalLengthOffset) != size) return false;
+    const uint32_t uncompressedLength = readU32(data + Header::kUncompressedLengthOffset);
+    if (uncompressedLength == 0) return false;
+    const std::string digits = md5Digits(data + offset, static_cast<size_t>(length));
+    if (digits.size() < Header::kDigestSize ||
+        std::memcmp(data + Header::kDigestOffset, digits.data(), Header::kDigestSize) != 0)
+        return false;
+
+    layout.offset = static_cast<size_t>(offset);
+    layout.length = static_cast<size_t>(length);
+    layout.uncompressedLength = uncompressedLength;
+    return true;
+}
+
+bool lzoReady() {
+    static const bool ready = lzo_init() == LZO_E_OK;
+    return ready;
+}
+
+// XORs every byte with the scramble byte, eight at a time where it can.
+void unscramble(const unsigned char* from, unsigned char* to, size_t length, unsigned char key) {
+    const uint64_t wide = key * uint64_t{0x0101010101010101};
+    size_t i = 0;
+    for (; i + 8 <= length; i += 8) {
+        uint64_t word;
+        std::memcpy(&word, from + i, 8);
+        word ^= wide;
+        std::memcpy(to + i, &word, 8);
+    }
+    for (; i < length; ++i) to[i] = from[i] ^ key;
+}
+
+// Decompresses the unscrambled payload into the script text.
+std::string decodePayload(const unsigned char* payload, size_t length, uint32_t uncompressedLength) {
+    if (!lzoReady()) return {};
+    // The output may take up to twice the uncompressed length. Output beyond the
+    // expansion bound cannot occur, so capping the buffer there changes no result.
+    const uint64_t capacity = std::min({uint64_t{2} * uncompressedLength, kLzoMaxExpansion * length, kMaxOutputBytes});
+    if (capacity < 2) return {};
+
+    // Decompress straight into the result, sized for the usual case of exactly the
+    // uncompressed length; only longer output needs the second, larger attempt.
+    std::string text;
+    int status = LZO_E_OUTPUT_OVERRUN;
+    lzo_uint written = 0;
+    for (uint64_t room : {std::min<uint64_t>(uncompressedLength, capacity), capacity}) {
+        if (room < 2) continue;
+        text.resize(static_cast<size_t>(room));
+        written = static_cast<lzo_uint>(room);
+        status =
+            lzo1x_decompress_safe(payload, length, reinterpret_cast<unsigned char*>(text.data()), &written, nullptr);
+        if (status != LZO_E_OUTPUT_OVERRUN || room == capacity) break;
+    }
+    if (status != LZO_E_OK || written < 2) return {};
+
+    // The exporter ends the text with a line end; the text also ends at a NUL.
+    const size_t end = written - 2;
+    const void* nul = std::memchr(text.data(), 0, end);
+    text.resize(nul ? static_cast<size_t>(static_cast<const char*>(nul) - text.data()) : end);
+    return text;
+}
+
+class FileDescriptor {
+public:
+    explicit FileDescriptor(int fd) : fd_(fd) {}
+    ~FileDescriptor() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    FileDescriptor(const FileDescriptor&) = delete;
+    FileDescriptor& operator=(const FileDescriptor&) = delete;
+    int get() const { return fd_; }
+
+private:
+    int fd_;
+};
+
+// Reads a whole regular file of a readable size. False for anything else.
+bool readWholeFile(const std::string& path, std::unique_ptr<unsigned char[]>& bytes, size_t& size) {
+    FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (fd.get() < 0) return false;
+    struct stat info {};
+    if (::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode)) return false;
+    if (info.st_size < static_cast<off_t>(Header::kSize) || static_cast<uint64_t>(info.st_size) > kMaxFileBytes)
+        return false;
+
+    size = static_cast<size_t>(info.st_size);
+    bytes.reset(new unsigned char[size]);
+    size_t done = 0;
+    while (done < size) {
+        const ssize_t n = ::read(fd.get(), bytes.get() + done, size - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;  // an error, or the file shrank while we read it
+        done += static_cast<size_t>(n);
+    }
+    return true;
+}
+
+}  // namespace
+
+std::string md5Hex(const unsigned char* bytes, size_t n) {
+    static const char kDigits[] = "0123456789abcdef";
+    std::string hex(n * 2, '0');
+    for (size_t i = 0; i < n; ++i) {
+        hex[2 * i] = kDigits[bytes[i] >> 4];
+        hex[2 * i + 1] = kDigits[bytes[i] & 0x0F];
+    }
+    return hex;
+}
+
+std::string md5Digits(const unsigned char* bytes, size_t n) {
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int digestLength = 0;
+    if (EVP_Digest(bytes, n, digest, &digestLength, EVP_md5(), nullptr) != 1 || digestLength != 16) return {};
+    return md5Hex(digest, digestLength);
+}
+
+std::string unpackScript(const unsigned char* data, size_t size) {
+    try {
+        PayloadLayout layout;
+        if (!data || !checkHeader(data, size, layout)) return {};
+        std::unique_ptr<unsigned char[]> payload(new unsigned char[std::max<size_t>(layout.length, 1)]);
+        unscramble(data + layout.offset, payload.get(), layout.length, Header::scrambleByte(layout.uncompressedLength));
+        return decodePayload(payload.get(), layout.length, layout.uncompressedLength);
+    } catch (const std::bad_alloc&) {
+        return {};
+    }
+}
+
+std::string readPackedScript(const std::string& path) {
+    try {
+        std::unique_ptr<unsigned char[]> bytes;
+        size_t size = 0;
+        if (!readWholeFile(path, bytes, size)) return {};
+        PayloadLayout layout;
+        if (!checkHeader(bytes.get(), size, layout)) return {};
+        // The file's buffer is ours, so the payload is unscrambled where it lies.
+        unsigned char* payload = bytes.get() + layout.offset;
+        unscramble(payload, payload, layout.length, Header::scrambleByte(layout.uncompressedLength));
+        return decodePayload(payload, layout.length, layout.uncompressedLength);
+    } catch (const std::bad_alloc&) {
+        return {};
+    }
+}

@@ -1,0 +1,47 @@
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+// Layout of the packed script file "jsdata": a 240-byte little-endian header, then
+// the payload (the script text compressed with LZO1X, every byte XORed with the
+// scramble byte). The exporter and the runtime's reader share these definitions.
+struct PackedScriptHeader {
+    static constexpr size_t kSize = 240;
+
+    static constexpr size_t kMagicOffset = 0;
+    static constexpr size_t kMagicSize = 4;
+    static constexpr unsigned char kMagic[kMagicSize] = {0x2D, 0xEA, 0x0D, 0x0A};
+
+    static constexpr size_t kTotalLengthOffset = 180;         // u32: header plus payload, the file's size
+    static constexpr size_t kUncompressedLengthOffset = 184;  // u32: never 0
+    static constexpr size_t kPayloadLengthOffset = 188;       // u32: stored payload bytes
+    static constexpr size_t kPayloadOffsetOffset = 192;       // u32: where the payload starts
+    static constexpr size_t kDigestOffset = 200;              // first 16 lowercase hex digits of MD5(payload as stored)
+    static constexpr size_t kDigestSize = 16;
+
+    static constexpr uint32_t kPayloadOffset = 240;  // as the exporter writes it
+
+    // Stands in for an uncompressed length whose low byte is 0.
+    static constexpr unsigned char kFallbackScrambleByte = 0x5A;
+
+    static constexpr unsigned char scrambleByte(uint32_t uncompressedLength) {
+        const auto low = static_cast<unsigned char>(uncompressedLength & 0xFF);
+        return low != 0 ? low : kFallbackScrambleByte;
+    }
+};
+
+// Reads the packed script file at `path` (a narrow path) and returns its script
+// text, or the empty text when the file is missing, empty, foreign or damaged.
+// Never prints and never throws.
+std::string readPackedScript(const std::string& path);
+
+// The same on the file's bytes held in memory.
+std::string unpackScript(const unsigned char* data, size_t size);
+
+// Two lowercase hexadecimal digits per byte, high nibble first.
+std::string md5Hex(const unsigned char* bytes, size_t n);
+
+// The 32 lowercase hexadecimal digits of the MD5 digest of the bytes; empty if
+// the digest cannot be computed.
+std::string md5Digits(const unsigned char* bytes, size_t n);

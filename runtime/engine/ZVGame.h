@@ -1,0 +1,59 @@
+#pragma once
+#include <mutex>
+#include <utility>
+#include <vector>
+
+class ZVWindow;
+class ZVResource;
+class ZVScene;
+class ZVInputManager;
+class ZVNetty;
+class ZVPhysicsWorld;
+
+using KeyCallback = void (*)(int key, int action);
+
+// Key events from the window, in arrival order; the frame loop hands out the newest first.
+extern std::vector<std::pair<int, int>> keyEventQueue;  // guarded by keyEventLock
+extern std::recursive_mutex keyEventLock;
+void pushKeyEvent(int key, int action);
+
+// The one engine object behind the script class Game: window, scene stack and frame loop.
+class ZVGame {
+public:
+    ZVGame();
+    ZVGame(const ZVGame&) = delete;
+    ZVGame& operator=(const ZVGame&) = delete;
+
+    void init();
+    void initSize(float width, float height);
+    // The frame loop; returns when the window closes.
+    void run();
+    void setFPS(float value);
+    void setKeyCallBack(KeyCallback fn);
+    void pushScene(ZVScene* scene);
+    void popScene();
+    void replaceScene(ZVScene* scene);
+    const char* getSystemName() const { return "WINDOWS"; }
+    float getDpr() const { return 1.0f; }
+
+    ZVWindow* getWindow() const { return window; }
+    ZVResource* getResource() const { return resource; }
+    ZVNetty* getNetty() const { return netty; }
+    ZVPhysicsWorld* getPhysicsWorld() const { return physicsWorld; }
+    const std::vector<ZVScene*>& getSceneStack() const { return sceneStack; }
+    float getFPS() const { return fps; }
+
+private:
+    // One frame-loop iteration; returns after swapping buffers and polling events.
+    void runFrame(double interval);
+
+    ZVWindow* window;
+    ZVResource* resource;
+    std::vector<ZVScene*> sceneStack;
+    ZVInputManager* inputManager;
+    ZVNetty* netty;
+    KeyCallback keyCallback = nullptr;
+    float fps = 60;
+    ZVPhysicsWorld* physicsWorld;
+    bool running = false;  // inside run(); a nested call returns at once
+};

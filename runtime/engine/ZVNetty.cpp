@@ -1,0 +1,3 @@
+#include "ZVNetty.h"
+
+void ZVNetty::dispatchEvents() {}

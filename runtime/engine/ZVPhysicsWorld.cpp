@@ -1,0 +1,5 @@
+#include "ZVPhysicsWorld.h"
+
+void ZVPhysicsWorld::init() {}
+void ZVPhysicsWorld::step(float) {}
+void ZVPhysicsWorld::removeScene(ZVScene*) {}

@@ -1,0 +1,4 @@
+#include "ZVScene.h"
+
+void ZVScene::update(float) {}
+void ZVScene::draw() {}

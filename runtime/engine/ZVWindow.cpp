@@ -1,0 +1,72 @@
+#include "ZVWindow.h"
+
+#include <GLFW/glfw3.h>
+#include <cstdio>
+#include <cstdlib>
+
+#include "ZVInputManager.h"
+#include "runtime/engine/text_encoding.h"
+
+namespace {
+
+int truncated(float v) {
+    if (!(v == v) || v <= -2147483648.0f || v >= 2147483647.0f) return 0;
+    return static_cast<int>(v);
+}
+
+}  // namespace
+
+ZVWindow* ZVWindow::instance() {
+    // Lives until the process ends.
+    static ZVWindow* window = new ZVWindow();
+    return window;
+}
+
+void ZVWindow::create(float w, float h) {
+    width = w;
+    height = h;
+    glfwSetErrorCallback(onGlfwError);
+
+    glfwWindowHint(GLFW_VISIBLE, 0);
+    glfwWindowHint(GLFW_AUTO_ICONIFY, 0);
+    glfwWindowHint(GLFW_SAMPLES, 4);
+    glfwWindowHint(GLFW_OPENGL_DEBUG_CONTEXT, 1);
+
+    int iw = truncated(w);
+    int ih = truncated(h);
+    // GLFW rejects a zero or negative size with an error; that takes the failure path below.
+    glfwWindow = glfwCreateWindow(iw, ih, "", nullptr, nullptr);
+    if (!glfwWindow) {
+        glfwTerminate();
+        std::fflush(stdout);
+        std::exit(0);
+    }
+
+    if (GLFWmonitor* monitor = glfwGetPrimaryMonitor()) {
+        if (const GLFWvidmode* mode = glfwGetVideoMode(monitor)) {
+            glfwSetWindowPos(glfwWindow, (mode->width - iw) / 2, (mode->height - ih) / 2);
+        }
+    }
+    glfwShowWindow(glfwWindow);
+
+    glfwSetCursorPosCallback(glfwWindow, onCursorPos);
+    glfwSetMouseButtonCallback(glfwWindow, onMouseButton);
+    glfwSetScrollCallback(glfwWindow, onScroll);
+    glfwSetWindowPosCallback(glfwWindow, onWindowPos);
+    glfwSetFramebufferSizeCallback(glfwWindow, onFramebufferSize);
+    glfwSetCharCallback(glfwWindow, onChar);
+    glfwSetKeyCallback(glfwWindow, onKey);
+}
+
+void ZVWindow::setTitle(const std::string& text) {
+    std::string title = text;
+    if (isGbkText(text.data(), text.size())) {
+        title = ansiToUtf8(text);
+        std::puts("输入gbk");
+    } else if (isUtf8Text(text.data(), text.size())) {
+        std::puts("输入utf-8");
+    } else {
+        std::puts("unicode");
+    }
+    if (glfwWindow) glfwSetWindowTitle(glfwWindow, title.c_str());
+}

@@ -1,0 +1,94 @@
+#pragma once
+// Shared machinery of the script classes: class templates with one internal
+// field holding the native, receiver and argument checks, and the callback
+// registries through which natives call back into script.
+#include <v8.h>
+
+#include <cstdint>
+#include <map>
+#include <string>
+
+namespace binding {
+
+extern const char* const kInvalidArgumentType;    // "Invalid argument type"
+extern const char* const kInvalidStringEncoding;  // "Invalid string encoding"
+extern const char* const kRegisterCallback;       // "registerCallback"
+
+// The error line prefix for exceptions thrown by script callbacks.
+extern const char* const kCallbackErrorPrefix;
+
+void throwTypeError(v8::Isolate* isolate, const char* message);
+v8::Local<v8::String> newString(v8::Isolate* isolate, const std::string& utf8);
+
+// A class template handle kept from install to teardown.
+class ClassTemplate {
+public:
+    // Creates the template over the constructor callback, names the class and
+    // gives its instances one internal field.
+    v8::Local<v8::FunctionTemplate> create(v8::Isolate* isolate, const char* name, v8::FunctionCallback constructor);
+    void addMethod(v8::Isolate* isolate, const char* name, v8::FunctionCallback callback);
+    // Sets the class's function on the global object under its name.
+    void install(v8::Local<v8::Context> context, v8::Local<v8::Object> global);
+    v8::Local<v8::FunctionTemplate> get(v8::Isolate* isolate) const;
+    bool isInstance(v8::Isolate* isolate, v8::Local<v8::Value> value) const;
+    void reset();
+
+private:
+    v8::Global<v8::FunctionTemplate>* handle = nullptr;  // heap-held so no V8 handle outlives the isolate at exit
+    std::string name;
+};
+
+void* internalPointer(v8::Local<v8::Object> object);
+void setInternalPointer(v8::Local<v8::Object> object, void* native);
+
+// The native of an object made by one of the given classes, or null.
+template <class T>
+T* unwrapAs(v8::Isolate* isolate, v8::Local<v8::Value> value, const ClassTemplate& cls) {
+    if (!value->IsObject() || !cls.isInstance(isolate, value)) return nullptr;
+    return static_cast<T*>(internalPointer(value.As<v8::Object>()));
+}
+
+// The receiver's native; throws "Invalid argument type" and returns null when
+// the method was called on an object of another class.
+template <class T>
+T* receiver(const v8::FunctionCallbackInfo<v8::Value>& info, const ClassTemplate& cls) {
+    T* native = unwrapAs<T>(info.GetIsolate(), info.This(), cls);
+    if (!native) throwTypeError(info.GetIsolate(), kInvalidArgumentType);
+    return native;
+}
+
+// Common constructor handling: returns false (and the call returns null) for a
+// call without new.
+bool isConstructCall(const v8::FunctionCallbackInfo<v8::Value>& info);
+
+// Reads argument i as a number (false when absent or not a number).
+bool numberArg(const v8::FunctionCallbackInfo<v8::Value>& info, int i, double& out);
+// Reads argument i as UTF-8 text. Throws the matching TypeError and returns false
+// when it is absent, not a string, or yields no UTF-8 data.
+bool stringArg(const v8::FunctionCallbackInfo<v8::Value>& info, int i, std::string& out);
+
+// One registered script callback.
+struct CallbackHolder {
+    v8::Isolate* isolate;
+    v8::Global<v8::Function> function;
+};
+
+// Per class: key (prefix + counter) to holder, and the counter all setters share.
+struct CallbackRegistry {
+    std::map<std::string, CallbackHolder*> callbacks;
+    int32_t counter = 0;
+
+    // Stores argument 0 under a fresh key with the prefix and returns the key;
+    // throws "registerCallback" and returns "" when it is not a function.
+    std::string add(const v8::FunctionCallbackInfo<v8::Value>& info, const char* prefix);
+    // Calls the function under key with Number arguments; an exception is
+    // reported on standard error and goes no further.
+    void invoke(const std::string& key, const double* args, int argc);
+    // Disposes every stored function; the keys stay.
+    void dispose();
+};
+
+// Formats the pending exception of a TryCatch as "Name: message" (or the thrown value as a string).
+std::string exceptionText(v8::Isolate* isolate, const v8::TryCatch& tryCatch);
+
+}  // namespace binding

@@ -1,0 +1,116 @@
+#include "JSGame.h"
+
+#include "ZVGame.h"
+
+using binding::receiver;
+
+binding::ClassTemplate JSGame::tmpl;
+ZVGame* JSGame::game = nullptr;
+v8::Global<v8::Function>* JSGame::keyCallback = nullptr;
+v8::Isolate* JSGame::keyIsolate = nullptr;
+
+void JSGame::install(v8::Isolate* isolate, v8::Local<v8::Context> context, v8::Local<v8::Object> global,
+                     ZVGame* native) {
+    game = native;
+    tmpl.create(isolate, "Game", construct);
+    tmpl.addMethod(isolate, "init", init);
+    tmpl.addMethod(isolate, "initSize", initSize);
+    tmpl.addMethod(isolate, "run", run);
+    tmpl.addMethod(isolate, "setFPS", setFPS);
+    tmpl.addMethod(isolate, "popScene", popScene);
+    tmpl.addMethod(isolate, "setKeyCallBack", setKeyCallBack);
+    tmpl.addMethod(isolate, "getSystemName", getSystemName);
+    tmpl.addMethod(isolate, "getOS", getSystemName);
+    tmpl.addMethod(isolate, "getDeviceType", getSystemName);
+    tmpl.addMethod(isolate, "getDpr", getDpr);
+    tmpl.install(context, global);
+}
+
+void JSGame::disposeCallbacks() {
+    if (keyCallback) {
+        keyCallback->Reset();
+        delete keyCallback;
+        keyCallback = nullptr;
+    }
+    tmpl.reset();
+}
+
+void JSGame::construct(const v8::FunctionCallbackInfo<v8::Value>& info) {
+    if (!binding::isConstructCall(info)) return;
+    binding::setInternalPointer(info.This(), game);
+}
+
+void JSGame::init(const v8::FunctionCallbackInfo<v8::Value>& info) {
+    if (ZVGame* g = receiver<ZVGame>(info, tmpl)) g->init();
+}
+
+void JSGame::initSize(const v8::FunctionCallbackInfo<v8::Value>& info) {
+    ZVGame* g = receiver<ZVGame>(info, tmpl);
+    if (!g) return;
+    // Unusable sizes open the default window rather than throwing.
+    if (info.Length() >= 2 && info[0]->IsInt32() && info[1]->IsInt32()) {
+        int32_t w = info[0].As<v8::Int32>()->Value();
+        int32_t h = info[1].As<v8::Int32>()->Value();
+        g->initSize(static_cast<float>(w), static_cast<float>(h));
+    } else {
+        g->init();
+    }
+}
+
+void JSGame::run(const v8::FunctionCallbackInfo<v8::Value>& info) {
+    if (ZVGame* g = receiver<ZVGame>(info, tmpl)) g->run();
+}
+
+void JSGame::setFPS(const v8::FunctionCallbackInfo<v8::Value>& info) {
+    ZVGame* g = receiver<ZVGame>(info, tmpl);
+    if (!g) return;
+    double fps;
+    if (!binding::numberArg(info, 0, fps))
+        return binding::throwTypeError(info.GetIsolate(), binding::kInvalidArgumentType);
+    g->setFPS(static_cast<float>(fps));
+}
+
+void JSGame::popScene(const v8::FunctionCallbackInfo<v8::Value>& info) {
+    if (ZVGame* g = receiver<ZVGame>(info, tmpl)) g->popScene();
+}
+
+void JSGame::setKeyCallBack(const v8::FunctionCallbackInfo<v8::Value>& info) {
+    v8::Isolate* isolate = info.GetIsolate();
+    v8::HandleScope scope(isolate);
+    ZVGame* g = receiver<ZVGame>(info, tmpl);
+    if (!g) return;
+    if (info.Length() < 1 || !info[0]->IsFunction())
+        return binding::throwTypeError(isolate, binding::kRegisterCallback);
+    if (keyCallback) {
+        keyCallback->Reset();
+        delete keyCallback;
+    }
+    keyCallback = new v8::Global<v8::Function>(isolate, info[0].As<v8::Function>());
+    keyIsolate = isolate;
+    g->setKeyCallBack(invokeKeyCallback);
+}
+
+void JSGame::invokeKeyCallback(int key, int action) {
+    if (!keyCallback || keyCallback->IsEmpty() || !keyIsolate) return;
+    v8::Isolate* isolate = keyIsolate;
+    v8::HandleScope scope(isolate);
+    v8::Local<v8::Function> fn = keyCallback->Get(isolate);
+    v8::Local<v8::Context> context = isolate->GetCurrentContext();
+    v8::Local<v8::Value> argv[2] = {v8::Number::New(isolate, key), v8::Number::New(isolate, action)};
+    // The key handler's exceptions are dropped silently.
+    v8::TryCatch tryCatch(isolate);
+    v8::Local<v8::Value> result;
+    if (!fn->Call(context, v8::Undefined(isolate), 2, argv).ToLocal(&result)) return;
+}
+
+void JSGame::getSystemName(const v8::FunctionCallbackInfo<v8::Value>& info) {
+    ZVGame* g = receiver<ZVGame>(info, tmpl);
+    if (!g) return;
+    info.GetReturnValue().Set(binding::newString(info.GetIsolate(), g->getSystemName()));
+}
+
+void JSGame::getDpr(const v8::FunctionCallbackInfo<v8::Value>& info) {
+    ZVGame* g = receiver<ZVGame>(info, tmpl);
+    if (!g) return;
+    info.GetReturnValue().Set(v8::Number::New(info.GetIsolate(), g->getDpr()));
+}

@@ -1,0 +1,78 @@
+#!/usr/bin/env bash
+# Installs everything the build and the tests need. Safe to run again: it only
+# installs what is missing. Debian packages come from apt, V8 from Debian's
+# libnode (unpacked locally when the system's Node.js blocks the -dev package),
+# and the network test peers from npm with a lockfile.
+set -euo pipefail
+
+ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+SUDO=""
+if [ "$(id -u)" != "0" ]; then SUDO="sudo"; fi
+export DEBIAN_FRONTEND=noninteractive
+
+PACKAGES=(
+  build-essential cmake pkg-config ninja-build
+  libuv1-dev libssl-dev libicu-dev
+  libglfw3-dev libepoxy-dev libglm-dev libx11-dev
+  libfreetype-dev libstb-dev
+  libopenal-dev libmpg123-dev
+  libbullet-dev
+  libcpp-httplib-dev
+  libwebsocketpp-dev libboost-system-dev libboost-date-time-dev rapidjson-dev
+  libhttp-parser-dev liblzo2-dev
+  libc-ares2 libbrotli1 libnghttp2-14 libuv1 libicu72
+  libgtest-dev libgmock-dev libbenchmark-dev
+  xvfb xauth xdotool x11-utils fonts-dejavu-core imagemagick
+  nodejs npm
+)
+
+missing=()
+for p in "${PACKAGES[@]}"; do
+  # nodejs/npm may come from another source; only the commands matter there
+  if [ "$p" = nodejs ] && command -v node >/dev/null; then continue; fi
+  if [ "$p" = npm ] && command -v npm >/dev/null; then continue; fi
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "ok installed"; then
+    missing+=("$p")
+  fi
+done
+
+apt_updated=0
+apt_update_once() {
+  if [ "$apt_updated" = 0 ]; then $SUDO apt-get update -q; apt_updated=1; fi
+}
+
+if [ "${#missing[@]}" -gt 0 ]; then
+  apt_update_once
+  $SUDO apt-get install -y -q --no-install-recommends "${missing[@]}"
+fi
+
+# V8 10.2 from Debian's libnode. Prefer the installed -dev package; fall back to
+# a local unpack under third_party/libnode when apt refuses it.
+V8_DIR="$ROOT/third_party/libnode"
+if dpkg-query -W -f='${Status}' libnode-dev 2>/dev/null | grep -q "ok installed"; then
+  :
+elif [ -f "$V8_DIR/usr/include/nodejs/deps/v8/include/v8.h" ] \
+    && ls "$V8_DIR"/usr/lib/x86_64-linux-gnu/libnode.so.108 >/dev/null 2>&1; then
+  :
+else
+  apt_update_once
+  if ! $SUDO apt-get install -y -q --no-install-recommends libnode-dev >/dev/null 2>&1; then
+    echo "setup: unpacking libnode into $V8_DIR"
+    tmp="$(mktemp -d)"
+    (cd "$tmp" && apt-get download libnode108 libnode-dev)
+    rm -rf "$V8_DIR"
+    mkdir -p "$V8_DIR"
+    for deb in "$tmp"/*.deb; do dpkg-deb -x "$deb" "$V8_DIR"; done
+    rm -rf "$tmp"
+  fi
+fi
+
+# Network test peers (Socket.IO server, DevTools protocol client), pinned by lockfile.
+PEERS="$ROOT/tests/peers"
+if [ -f "$PEERS/package-lock.json" ]; then
+  if [ ! -d "$PEERS/node_modules" ] || [ "$PEERS/package-lock.json" -nt "$PEERS/node_modules/.package-lock.json" ]; then
+    (cd "$PEERS" && npm ci --no-audit --no-fund --loglevel=error)
+  fi
+fi
+
+echo "setup: done"

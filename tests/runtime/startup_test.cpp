@@ -1,0 +1,119 @@
+// Corvex's command line, exit codes and start-up output, on real processes.
+#include <gtest/gtest.h>
+
+#include "tests/support/corvex_runner.h"
+
+using namespace testsupport;
+
+namespace {
+
+// No browser can be found: PATH holds none of the browsers and CORVEX_CHROME is unset.
+ProcessOptions withoutBrowser(const TempDir& emptyBin) {
+    ProcessOptions options;
+    options.unsetEnv = {"CORVEX_CHROME"};
+    options.env["PATH"] = emptyBin.str();
+    return options;
+}
+
+}  // namespace
+
+TEST(Startup, ProjectModePrintsArgumentAndRunsScript) {
+    TempDir dir;
+    std::string project = writeMainOnlyProject(dir, "log('hello'); log('a', 'b');\n");
+    ProcessResult r = runCorvex({project});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.out, project + "\n hello\n a\n");
+    EXPECT_EQ(r.err, "");
+}
+
+TEST(Startup, PercentEncodedProjectPathIsDecoded) {
+    TempDir dir;
+    dir.write("my game+/main.js", "log('found');");
+    dir.write("my game+/g.gmp", mainOnlyProjectJson());
+    std::string encoded = dir.str() + "/my%20game%2b/g.gmp";
+    ProcessResult r = runCorvex({encoded});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.out, encoded + "\n found\n");
+}
+
+TEST(Startup, SecondArgumentOtherThanDebugGivesPlainRun) {
+    TempDir dir, emptyBin;
+    std::string project = writeMainOnlyProject(dir, "log('ran');");
+    for (const std::string second : {"Debug", "DEBUG", "x", ""}) {
+        ProcessResult r = runCorvex({project, second, "ignored"}, withoutBrowser(emptyBin));
+        EXPECT_EQ(r.exitCode, 1) << second;
+        EXPECT_EQ(r.out, project + "\n" + second + "\n ran\n") << second;
+    }
+}
+
+TEST(Startup, DebugWithoutBrowserShowsMessageAndExitsZero) {
+    TempDir dir, emptyBin;
+    // No main.js: the load's failure line comes before the browser message.
+    dir.write("game.gmp", mainOnlyProjectJson());
+    std::string project = dir.str() + "/game.gmp";
+    ProcessResult r = runCorvex({project, "debug"}, withoutBrowser(emptyBin));
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_EQ(r.out, project + "\n");
+    EXPECT_EQ(r.err, "Failed to open file!\nchrome未找到\n");
+}
+
+TEST(Startup, DebugWithBrowserPathThatIsAFolderCountsAsMissing) {
+    TempDir dir, emptyBin;
+    std::string project = writeMainOnlyProject(dir, "log('x');");
+    ProcessOptions options = withoutBrowser(emptyBin);
+    options.unsetEnv.clear();
+    options.env["CORVEX_CHROME"] = emptyBin.str();
+    ProcessResult r = runCorvex({project, "debug"}, options);
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_EQ(r.err, "chrome未找到\n");
+}
+
+TEST(Startup, NoArgumentsAndNoPackedScriptExitsZeroSilently) {
+    TempDir dir;
+    std::string corvex = copyCorvexTo(dir);
+    ProcessResult r = runProcess({corvex});
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "");
+}
+
+TEST(Startup, NonProjectPathRunsPreludeAlone) {
+    for (const std::string path : {"/tmp/game.GMP", "justaword", "/nonexistent/dir.gmp/"}) {
+        ProcessResult r = runCorvex({path});
+        EXPECT_EQ(r.exitCode, 1) << path;
+        EXPECT_EQ(r.out, path + "\n") << path;
+        EXPECT_EQ(r.err, "") << path;
+    }
+}
+
+TEST(Startup, MissingProjectFileIsReported) {
+    ProcessResult r = runCorvex({"/nonexistent/game.gmp"});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.err, "Failed to open file!\n");
+}
+
+TEST(Startup, TopLevelFailuresReportAndExitWithScriptErrorCode) {
+    struct Case {
+        const char* script;
+        std::vector<const char*> errParts;
+    } cases[] = {
+        {"log('before');\nfoo(;\n", {"SyntaxError", "foo(;", "line 3"}},
+        {"function inner() { throw new Error('boom'); }\ninner();\n", {"Error: boom", "at inner", "line 2"}},
+        {"throw 42;", {"42"}},
+        {"log();", {"错误：需要字符串参数"}},
+    };
+    for (const auto& c : cases) {
+        TempDir dir;
+        ProcessResult r = runCorvex({writeMainOnlyProject(dir, c.script)});
+        EXPECT_EQ(r.exitCode, 2) << c.script;
+        EXPECT_EQ(r.signal, 0) << c.script;
+        for (const char* part : c.errParts) EXPECT_NE(r.err.find(part), std::string::npos) << c.script << "\n" << r.err;
+    }
+}
+
+TEST(Startup, RunawayRecursionIsAScriptError) {
+    TempDir dir;
+    ProcessResult r = runCorvex({writeMainOnlyProject(dir, "function f() { return f(); }\nf();")});
+    EXPECT_EQ(r.exitCode, 2);
+    EXPECT_NE(r.err.find("RangeError"), std::string::npos) << r.err;
+}

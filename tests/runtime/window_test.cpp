@@ -1,0 +1,93 @@
+// A real game window under a private X server: created with the design size,
+// closed the way a user closes it, and the process exits with 1 afterwards.
+#include <gtest/gtest.h>
+
+#include "tests/support/corvex_runner.h"
+#include "tests/support/x11_window.h"
+#include "tests/support/xvfb.h"
+
+using namespace testsupport;
+
+namespace {
+
+class WindowTest : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(xvfb.ok()) << "Xvfb did not start"; }
+
+    // Starts the script's game and waits for its window.
+    std::unique_ptr<Process> startGame(const std::string& script) {
+        std::string project = writeMainOnlyProject(dir, script);
+        ProcessOptions options;
+        options.env["DISPLAY"] = xvfb.display();
+        options.env["LC_ALL"] = "C.UTF-8";
+        auto game = std::make_unique<Process>(std::vector<std::string>{corvexBinary(), project}, options);
+        return game;
+    }
+
+    unsigned long waitForWindow(X11Client& x, Process& game) {
+        std::vector<unsigned long> windows;
+        waitUntil([&] {
+            windows = x.windowsOfPid(game.pid());
+            return (!windows.empty() && x.isViewable(windows.front())) || !game.running();
+        });
+        return windows.empty() ? 0 : windows.front();
+    }
+
+    XvfbServer xvfb;
+    TempDir dir;
+};
+
+}  // namespace
+
+TEST_F(WindowTest, WindowHasDesignSizeAndClosingEndsTheRun) {
+    struct Case {
+        const char* init;
+        int width, height;
+    } cases[] = {
+        {"game.init();", 800, 600},
+        {"game.initSize(640, 360);", 640, 360},
+        {"game.initSize(1024, '768');", 800, 600},
+    };
+    for (const auto& c : cases) {
+        auto game = startGame(std::string(c.init) + "\ngame.run();\nlog('after run');\n");
+        X11Client x(xvfb.display());
+        ASSERT_TRUE(x.ok());
+        unsigned long window = waitForWindow(x, *game);
+        ASSERT_NE(window, 0ul) << c.init << ": " << game->wait().err;
+        int w = 0, h = 0;
+        ASSERT_TRUE(x.windowSize(window, w, h));
+        EXPECT_EQ(w, c.width) << c.init;
+        EXPECT_EQ(h, c.height) << c.init;
+
+        ASSERT_TRUE(x.requestClose(window));
+        ProcessResult r = game->wait();
+        EXPECT_FALSE(r.timedOut);
+        EXPECT_EQ(r.exitCode, 1) << c.init << r.err;
+        EXPECT_NE(r.out.find(" after run\n"), std::string::npos) << r.out;
+    }
+}
+
+TEST_F(WindowTest, KeyCallbackExceptionsAndSecondRunAreHarmless) {
+    // A second run after the window closed returns at once; nothing crashes.
+    auto game = startGame(
+        "game.setKeyCallBack(function () { throw new Error('x'); });\n"
+        "game.setFPS(30);\n"
+        "game.init();\ngame.run();\ngame.run();\nlog('done');\n");
+    X11Client x(xvfb.display());
+    unsigned long window = waitForWindow(x, *game);
+    ASSERT_NE(window, 0ul);
+    x.requestClose(window);
+    ProcessResult r = game->wait();
+    EXPECT_EQ(r.exitCode, 1) << r.err;
+    EXPECT_NE(r.out.find(" done\n"), std::string::npos);
+}
+
+TEST(WindowWithoutDisplay, InitWithoutDisplayEndsWithZero) {
+    TempDir dir;
+    ProcessOptions options;
+    options.unsetEnv = {"DISPLAY", "WAYLAND_DISPLAY"};
+    ProcessResult r = runCorvex({writeMainOnlyProject(dir, "game.init();\nlog('unreachable');\n")}, options);
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_EQ(r.out.find("unreachable"), std::string::npos);
+    EXPECT_NE(r.err.find("GLFW Error"), std::string::npos) << r.err;
+}

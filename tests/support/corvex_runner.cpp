@@ -1,0 +1,44 @@
+#include "tests/support/corvex_runner.h"
+
+#include <cstdlib>
+#include <filesystem>
+
+namespace testsupport {
+
+std::string corvexBinary() {
+    const char* dir = std::getenv("CORVEX_BIN_DIR");
+    return std::string(dir && *dir ? dir : CORVEX_DEFAULT_BIN_DIR) + "/Corvex";
+}
+
+std::string fixturesDir() {
+    const char* dir = std::getenv("CORVEX_FIXTURES");
+    return dir && *dir ? dir : CORVEX_DEFAULT_FIXTURES;
+}
+
+ProcessResult runCorvex(const std::vector<std::string>& args, ProcessOptions options) {
+    std::vector<std::string> argv{corvexBinary()};
+    argv.insert(argv.end(), args.begin(), args.end());
+    if (!options.env.count("LC_ALL")) options.env["LC_ALL"] = "C.UTF-8";
+    return runProcess(argv, options);
+}
+
+ProjectFixture::ProjectFixture(const std::string& projectJson, const std::string& name) {
+    projectPath_ = dir_.write(name + ".gmp", projectJson).string();
+}
+
+std::string mainOnlyProjectJson() {
+    return R"({"proName":"game","file":{"n":["main.js"],"c":{}},"scene":{"name":[]}})";
+}
+
+std::string writeMainOnlyProject(const TempDir& dir, const std::string& script) {
+    dir.write("main.js", script);
+    return dir.write("game.gmp", mainOnlyProjectJson()).string();
+}
+
+std::string copyCorvexTo(const TempDir& dir) {
+    auto target = dir.path() / "Corvex";
+    std::filesystem::copy_file(corvexBinary(), target, std::filesystem::copy_options::overwrite_existing);
+    return target.string();
+}
+
+}  // namespace testsupport

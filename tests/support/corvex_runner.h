@@ -1,0 +1,41 @@
+#pragma once
+#include <string>
+#include <vector>
+
+#include "tests/support/process.h"
+#include "tests/support/temp_dir.h"
+
+namespace testsupport {
+
+// The Corvex built alongside the tests.
+std::string corvexBinary();
+std::string fixturesDir();
+
+// Runs Corvex with the arguments (argument 0 is added) and waits for it.
+ProcessResult runCorvex(const std::vector<std::string>& args, ProcessOptions options = {});
+
+// A project folder in a temporary directory: the project file and its scripts.
+class ProjectFixture {
+public:
+    // Writes "<name>.gmp" with the given JSON.
+    explicit ProjectFixture(const std::string& projectJson, const std::string& name = "game");
+    // Writes a file relative to the project folder.
+    void file(const std::string& relative, const std::string& content) const { dir_.write(relative, content); }
+    std::string projectPath() const { return projectPath_; }
+    const TempDir& dir() const { return dir_; }
+
+private:
+    TempDir dir_;
+    std::string projectPath_;
+};
+
+// Project file JSON whose file tree lists only "main.js".
+std::string mainOnlyProjectJson();
+
+// A project folder holding only main.js with the given script; returns its project file path.
+std::string writeMainOnlyProject(const TempDir& dir, const std::string& script);
+
+// Copies Corvex into the folder (packed mode looks beside the executable) and returns the copy's path.
+std::string copyCorvexTo(const TempDir& dir);
+
+}  // namespace testsupport

@@ -1,0 +1,103 @@
+#include "tests/support/x11_window.h"
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+namespace testsupport {
+
+namespace {
+
+Display* dpy(void* d) {
+    return static_cast<Display*>(d);
+}
+
+void collect(Display* display, Window window, Atom pidAtom, pid_t pid, std::vector<unsigned long>& out, int depth) {
+    Atom type;
+    int format;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    if (XGetWindowProperty(display, window, pidAtom, 0, 1, False, XA_CARDINAL, &type, &format, &count, &after, &data) ==
+            Success &&
+        data) {
+        if (count == 1 && format == 32 && static_cast<pid_t>(*reinterpret_cast<unsigned long*>(data)) == pid)
+            out.push_back(window);
+        XFree(data);
+    }
+    if (depth > 3) return;
+    Window root, parent, *children = nullptr;
+    unsigned int n = 0;
+    if (XQueryTree(display, window, &root, &parent, &children, &n)) {
+        for (unsigned int i = 0; i < n; ++i) collect(display, children[i], pidAtom, pid, out, depth + 1);
+        if (children) XFree(children);
+    }
+}
+
+}  // namespace
+
+X11Client::X11Client(const std::string& display) {
+    display_ = XOpenDisplay(display.c_str());
+}
+
+X11Client::~X11Client() {
+    if (display_) XCloseDisplay(dpy(display_));
+}
+
+std::vector<unsigned long> X11Client::windowsOfPid(pid_t pid) {
+    std::vector<unsigned long> out;
+    if (!display_) return out;
+    Display* d = dpy(display_);
+    Atom pidAtom = XInternAtom(d, "_NET_WM_PID", True);
+    if (pidAtom == None) return out;
+    collect(d, DefaultRootWindow(d), pidAtom, pid, out, 0);
+    return out;
+}
+
+bool X11Client::windowSize(unsigned long window, int& width, int& height) {
+    XWindowAttributes attrs;
+    if (!display_ || !XGetWindowAttributes(dpy(display_), window, &attrs)) return false;
+    width = attrs.width;
+    height = attrs.height;
+    return true;
+}
+
+bool X11Client::isViewable(unsigned long window) {
+    XWindowAttributes attrs;
+    return display_ && XGetWindowAttributes(dpy(display_), window, &attrs) && attrs.map_state == IsViewable;
+}
+
+std::string X11Client::windowTitle(unsigned long window) {
+    if (!display_) return {};
+    Display* d = dpy(display_);
+    Atom utf8 = XInternAtom(d, "UTF8_STRING", False);
+    Atom netName = XInternAtom(d, "_NET_WM_NAME", False);
+    Atom type;
+    int format;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    std::string title;
+    if (XGetWindowProperty(d, window, netName, 0, 1024, False, utf8, &type, &format, &count, &after, &data) ==
+            Success &&
+        data) {
+        title.assign(reinterpret_cast<char*>(data), count);
+        XFree(data);
+    }
+    return title;
+}
+
+bool X11Client::requestClose(unsigned long window) {
+    if (!display_) return false;
+    Display* d = dpy(display_);
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = window;
+    event.xclient.message_type = XInternAtom(d, "WM_PROTOCOLS", False);
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = static_cast<long>(XInternAtom(d, "WM_DELETE_WINDOW", False));
+    event.xclient.data.l[1] = CurrentTime;
+    Status status = XSendEvent(d, window, False, NoEventMask, &event);
+    XFlush(d);
+    return status != 0;
+}
+
+}  // namespace testsupport

@@ -1,0 +1,29 @@
+#pragma once
+#include <sys/types.h>
+#include <string>
+#include <vector>
+
+namespace testsupport {
+
+// A connection to an X display for looking at and closing a game's windows.
+class X11Client {
+public:
+    explicit X11Client(const std::string& display);
+    ~X11Client();
+    X11Client(const X11Client&) = delete;
+    X11Client& operator=(const X11Client&) = delete;
+    bool ok() const { return display_ != nullptr; }
+
+    // Top-level windows whose _NET_WM_PID is pid.
+    std::vector<unsigned long> windowsOfPid(pid_t pid);
+    bool windowSize(unsigned long window, int& width, int& height);
+    bool isViewable(unsigned long window);
+    std::string windowTitle(unsigned long window);
+    // Asks the window to close the way a window manager's close button does.
+    bool requestClose(unsigned long window);
+
+private:
+    void* display_ = nullptr;
+};
+
+}  // namespace testsupport

@@ -1,0 +1,33 @@
+#include "tests/support/xvfb.h"
+
+#include <csignal>
+
+namespace testsupport {
+
+XvfbServer::XvfbServer(int width, int height) {
+    ProcessOptions options;
+    options.timeout = std::chrono::hours(1);
+    std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x24";
+    // -displayfd 1: the server picks a free display and writes its number to stdout.
+    server_ = std::make_unique<Process>(
+        std::vector<std::string>{"Xvfb", "-displayfd", "1", "-screen", "0", screen, "-nolisten", "tcp", "-noreset"},
+        options);
+    std::string out;
+    waitUntil(
+        [&] {
+            out = server_->outSoFar();
+            return out.find('\n') != std::string::npos || !server_->running();
+        },
+        std::chrono::milliseconds(15000));
+    auto nl = out.find('\n');
+    if (nl != std::string::npos && nl > 0) display_ = ":" + out.substr(0, nl);
+}
+
+XvfbServer::~XvfbServer() {
+    if (server_) {
+        server_->kill(SIGTERM);
+        server_->wait();
+    }
+}
+
+}  // namespace testsupport
