@@ -2,11 +2,47 @@
 
 #include <GLFW/glfw3.h>
 #include <epoxy/gl.h>
-#include <cstdint>
+#include <cmath>
 #include <cstdio>
 
 #include "ZVGlobals.h"
 #include "ZVWindow.h"
+
+const std::unordered_map<int, uint16_t> keyCodeMap = [] {
+    std::unordered_map<int, uint16_t> map;
+    for (int c = GLFW_KEY_A; c <= GLFW_KEY_Z; ++c) map[c] = static_cast<uint16_t>(c);
+    for (int c = GLFW_KEY_0; c <= GLFW_KEY_9; ++c) map[c] = static_cast<uint16_t>(c);
+    for (int i = 0; i < 12; ++i) map[GLFW_KEY_F1 + i] = static_cast<uint16_t>(112 + i);
+    const std::pair<int, uint16_t> others[] = {
+        {GLFW_KEY_SPACE, 32},         {GLFW_KEY_ENTER, 13},         {GLFW_KEY_TAB, 9},
+        {GLFW_KEY_BACKSPACE, 8},      {GLFW_KEY_ESCAPE, 27},        {GLFW_KEY_INSERT, 45},
+        {GLFW_KEY_DELETE, 46},        {GLFW_KEY_HOME, 36},          {GLFW_KEY_END, 35},
+        {GLFW_KEY_PAGE_UP, 33},       {GLFW_KEY_PAGE_DOWN, 34},     {GLFW_KEY_UP, 38},
+        {GLFW_KEY_DOWN, 40},          {GLFW_KEY_LEFT, 37},          {GLFW_KEY_RIGHT, 39},
+        {GLFW_KEY_LEFT_SHIFT, 16},    {GLFW_KEY_RIGHT_SHIFT, 16},   {GLFW_KEY_LEFT_CONTROL, 17},
+        {GLFW_KEY_RIGHT_CONTROL, 17}, {GLFW_KEY_LEFT_ALT, 18},      {GLFW_KEY_RIGHT_ALT, 18},
+        {GLFW_KEY_LEFT_SUPER, 91},    {GLFW_KEY_RIGHT_SUPER, 92},   {GLFW_KEY_MINUS, 189},
+        {GLFW_KEY_EQUAL, 187},        {GLFW_KEY_LEFT_BRACKET, 219}, {GLFW_KEY_RIGHT_BRACKET, 221},
+        {GLFW_KEY_BACKSLASH, 220},    {GLFW_KEY_APOSTROPHE, 222},   {GLFW_KEY_GRAVE_ACCENT, 192},
+        {GLFW_KEY_COMMA, 188},        {GLFW_KEY_PERIOD, 190},       {GLFW_KEY_SLASH, 191},
+    };
+    for (const auto& pair : others) map[pair.first] = pair.second;
+    return map;
+}();
+
+uint16_t virtualKeyCode(int glfwKey) {
+    auto it = keyCodeMap.find(glfwKey);
+    return it != keyCodeMap.end() ? it->second : static_cast<uint16_t>(glfwKey);
+}
+
+namespace {
+
+// Typed characters and Backspace for the focused edit box. Nothing receives
+// them until the edit box class exists.
+void deliverCharToFocusedEdit(ZVEdit*, unsigned int) {}
+void deliverBackspaceToFocusedEdit(ZVEdit*, int, int, int) {}
+
+}  // namespace
 
 ZVInputManager* ZVInputManager::instance() {
     // Lives until the process ends.
@@ -14,17 +50,67 @@ ZVInputManager* ZVInputManager::instance() {
     return manager;
 }
 
-void ZVInputManager::processEvents() {}
+void ZVInputManager::setCursorPos(double x, double y) {
+    const ZVGlobals* globals = ZVGlobals::instance();
+    // A minimised window reports a zero framebuffer; keep the last position
+    // rather than let NaN or infinity reach the nodes.
+    float scaledX = globals->designWidth / globals->windowWidth * static_cast<float>(x);
+    float scaledY = globals->designHeight / globals->windowHeight * static_cast<float>(y);
+    if (std::isfinite(scaledX)) cursorX = scaledX;
+    if (std::isfinite(scaledY)) cursorY = scaledY;
+}
+
+void ZVInputManager::processEvents() {
+    if (std::optional<ZVCursor> button = buttonQueue.pop()) handleButton(*button);
+    if (std::optional<ZVCursor> scroll = scrollQueue.pop()) scrollUnderCursor(*scroll);
+    moveToScene();
+}
+
+void ZVInputManager::handleButton(const ZVCursor& record) {
+    if (record.button == GLFW_MOUSE_BUTTON_LEFT && record.action == GLFW_PRESS) {
+        pressScene(cursorX, cursorY);
+        pressUnderCursor(record.button);
+    } else if (record.button == GLFW_MOUSE_BUTTON_LEFT && record.action == GLFW_RELEASE) {
+        releaseScene(cursorX, cursorY);
+        releaseAll(record.button);
+    } else if (record.button == GLFW_MOUSE_BUTTON_RIGHT && record.action == GLFW_PRESS) {
+        pressUnderCursor(record.button);
+    } else if (record.button == GLFW_MOUSE_BUTTON_RIGHT && record.action == GLFW_RELEASE) {
+        releaseAll(record.button);
+    }
+}
+
+void ZVInputManager::releaseAll(int) {}
+void ZVInputManager::pressScene(float, float) {}
+void ZVInputManager::releaseScene(float, float) {}
+void ZVInputManager::pressUnderCursor(int) {}
+void ZVInputManager::scrollUnderCursor(const ZVCursor&) {}
+void ZVInputManager::moveToScene() {}
 
 void onGlfwError(int code, const char* description) {
     std::fprintf(stderr, "GLFW Error %d: %s\n", code, description ? description : "");
 }
 
-void onCursorPos(GLFWwindow*, double, double) {}
-void onMouseButton(GLFWwindow*, int, int, int) {}
-void onScroll(GLFWwindow*, double, double) {}
+void onCursorPos(GLFWwindow*, double x, double y) {
+    ZVInputManager::instance()->setCursorPos(x, y);
+}
+
+void onMouseButton(GLFWwindow*, int button, int action, int mods) {
+    ZVCursor record;
+    record.button = button;
+    record.action = action;
+    record.mods = mods;
+    ZVInputManager::instance()->pushButtonEvent(record);
+}
+
+void onScroll(GLFWwindow*, double x, double y) {
+    ZVCursor record;
+    record.x = static_cast<float>(x);
+    record.y = static_cast<float>(y);
+    ZVInputManager::instance()->pushScrollEvent(record);
+}
+
 void onWindowPos(GLFWwindow*, int, int) {}
-void onChar(GLFWwindow*, unsigned int) {}
 
 void onFramebufferSize(GLFWwindow*, int width, int height) {
     ZVGlobals* globals = ZVGlobals::instance();
@@ -33,7 +119,17 @@ void onFramebufferSize(GLFWwindow*, int width, int height) {
     glViewport(0, 0, width, height);
 }
 
-void onKey(GLFWwindow*, int key, int, int action, int) {
+void onChar(GLFWwindow*, unsigned int codepoint) {
+    std::printf("Input character: U+%04X\n", codepoint);
+    std::printf("codepoint=%u\n", codepoint);
+    if (ZVEdit* edit = ZVGlobals::instance()->getFocusedEdit()) deliverCharToFocusedEdit(edit, codepoint);
+}
+
+void onKey(GLFWwindow*, int key, int scancode, int action, int mods) {
+    if (key == GLFW_KEY_BACKSPACE && (action == GLFW_PRESS || action == GLFW_REPEAT)) {
+        if (ZVEdit* edit = ZVGlobals::instance()->getFocusedEdit())
+            deliverBackspaceToFocusedEdit(edit, scancode, action, mods);
+    }
     ZVWindow* window = ZVWindow::instance();
-    if (window->keySink) window->keySink(static_cast<uint16_t>(key), action);
+    if (window->keySink) window->keySink(virtualKeyCode(key), action);
 }

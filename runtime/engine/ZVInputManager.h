@@ -1,17 +1,53 @@
 #pragma once
+#include <cstdint>
+#include <unordered_map>
+
+#include "CursorEventQueue.h"
 
 struct GLFWwindow;
 
-// Input singleton. Pointer and button routing arrive with nodes and scenes;
-// until then processEvents has nothing to deliver.
+// GLFW key code -> Windows virtual-key code. Keys not listed keep their GLFW code.
+extern const std::unordered_map<int, uint16_t> keyCodeMap;
+// The code a key reaches the script with: mapped, else the GLFW code, as 16 bits.
+uint16_t virtualKeyCode(int glfwKey);
+
+// Input singleton: the pointer in design units and the button and wheel
+// records that the frame loop hands out one of each per frame.
 class ZVInputManager {
 public:
     static ZVInputManager* instance();
-    // Once per frame: one button event, one scroll event and the pointer movement.
+
+    // Window pixels -> design units.
+    void setCursorPos(double x, double y);
+    float getCursorX() const { return cursorX; }
+    float getCursorY() const { return cursorY; }
+    void pushButtonEvent(const ZVCursor& record) { buttonQueue.push(record); }
+    void pushScrollEvent(const ZVCursor& record) { scrollQueue.push(record); }
+    const CursorEventQueue& getButtonQueue() const { return buttonQueue; }
+    const CursorEventQueue& getScrollQueue() const { return scrollQueue; }
+
+    // Once per frame: one button record, one scroll record, then the pointer movement.
     void processEvents();
+    // Press and release routing of one button record.
+    void handleButton(const ZVCursor& record);
+    // Every node of the current scene receives the release of the button.
+    void releaseAll(int button);
 
 private:
     ZVInputManager() = default;
+
+    // Delivery steps that need scenes and nodes; they deliver nothing until
+    // those classes exist, so the order of a frame is already in place.
+    void pressScene(float x, float y);
+    void releaseScene(float x, float y);
+    void pressUnderCursor(int button);
+    void scrollUnderCursor(const ZVCursor& record);
+    void moveToScene();
+
+    CursorEventQueue buttonQueue;
+    CursorEventQueue scrollQueue;
+    float cursorX = 0;
+    float cursorY = 0;
 };
 
 // GLFW window callbacks, installed by ZVWindow::create.

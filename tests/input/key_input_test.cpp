@@ -1,0 +1,151 @@
+// Real key presses on a game window under a private X server reach the
+// script's key handler as virtual-key codes, presses and releases alike.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <sstream>
+#include <utility>
+#include <vector>
+
+#include "tests/support/corvex_runner.h"
+#include "tests/support/x11_window.h"
+#include "tests/support/xvfb.h"
+
+using namespace testsupport;
+
+namespace {
+
+using KeyEvent = std::pair<int, int>;  // code, action
+
+// The handler's log lines " key,action". Auto-repeat (action 2) that the X
+// server may produce while a key is held is left out.
+std::vector<KeyEvent> keyEvents(const std::string& out) {
+    std::vector<KeyEvent> events;
+    std::istringstream lines(out);
+    std::string line;
+    while (std::getline(lines, line)) {
+        int key = 0, action = 0;
+        char tail = 0;
+        if (std::sscanf(line.c_str(), " %d,%d%c", &key, &action, &tail) == 2 && line[0] == ' ' && action != 2)
+            events.emplace_back(key, action);
+    }
+    return events;
+}
+
+// Whether `delivered` can come out of a stack that receives `pushed` in order
+// with pops in between: the orders newest-first delivery allows however the
+// pushes were split over frames.
+bool isNewestFirstOrder(const std::vector<int>& pushed, const std::vector<int>& delivered) {
+    std::vector<int> stack;
+    size_t next = 0;
+    for (int v : delivered) {
+        while ((stack.empty() || stack.back() != v) && next < pushed.size()) stack.push_back(pushed[next++]);
+        if (stack.empty() || stack.back() != v) return false;
+        stack.pop_back();
+    }
+    return stack.empty() && next == pushed.size();
+}
+
+class InputKeyTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(xvfb.ok()) << "Xvfb did not start";
+        std::string project = writeMainOnlyProject(
+            dir, "game.setKeyCallBack(function (k, a) { log(k + ',' + a); });\ngame.init();\ngame.run();\n");
+        ProcessOptions options;
+        options.env["DISPLAY"] = xvfb.display();
+        // Line-buffered output, so the log can be read while the game runs.
+        game = std::make_unique<Process>(std::vector<std::string>{corvexBinary(), project}, options);
+        x = std::make_unique<X11Client>(xvfb.display());
+        ASSERT_TRUE(x->ok());
+        std::vector<unsigned long> windows;
+        waitUntil([&] {
+            windows = x->windowsOfPid(game->pid());
+            return (!windows.empty() && x->isViewable(windows.front())) || !game->running();
+        });
+        ASSERT_FALSE(windows.empty()) << game->wait().err;
+        window = windows.front();
+        ASSERT_EQ(xdotool({"windowfocus", "--sync", std::to_string(window)}), 0);
+    }
+
+    void TearDown() override {
+        if (!game) return;
+        if (window) x->requestClose(window);
+        ProcessResult r = game->wait();
+        if (window) {
+            EXPECT_EQ(r.exitCode, 1) << r.err;
+        }
+    }
+
+    // Input goes through XTEST to the focused window.
+    int xdotool(std::vector<std::string> args) {
+        args.insert(args.begin(), "xdotool");
+        ProcessOptions options;
+        options.env["DISPLAY"] = xvfb.display();
+        options.timeout = std::chrono::milliseconds(10000);
+        return runProcess(args, options).exitCode;
+    }
+
+    // Waits until the handler has logged `count` events and returns them.
+    std::vector<KeyEvent> waitForEvents(size_t count) {
+        std::vector<KeyEvent> events;
+        waitUntil([&] {
+            events = keyEvents(game->outSoFar());
+            return events.size() >= count || !game->running();
+        });
+        return events;
+    }
+
+    XvfbServer xvfb;
+    TempDir dir;
+    std::unique_ptr<Process> game;
+    std::unique_ptr<X11Client> x;
+    unsigned long window = 0;
+};
+
+}  // namespace
+
+TEST_F(InputKeyTest, PressAndReleaseArriveAsVirtualKeyCodes) {
+    const struct {
+        const char* keysym;
+        int code;
+    } cases[] = {
+        {"a", 65}, {"z", 90}, {"F1", 112}, {"Shift_L", 16}, {"semicolon", 59}, {"Return", 13},
+    };
+    size_t seen = 0;
+    // One event at a time: a press and release landing in the same frame
+    // would be delivered release first.
+    for (const auto& c : cases) {
+        ASSERT_EQ(xdotool({"keydown", c.keysym}), 0);
+        std::vector<KeyEvent> events = waitForEvents(++seen);
+        ASSERT_EQ(events.size(), seen) << c.keysym << "\n" << game->outSoFar();
+        EXPECT_EQ(events.back(), KeyEvent(c.code, 1)) << c.keysym;
+
+        ASSERT_EQ(xdotool({"keyup", c.keysym}), 0);
+        events = waitForEvents(++seen);
+        ASSERT_EQ(events.size(), seen) << c.keysym << "\n" << game->outSoFar();
+        EXPECT_EQ(events.back(), KeyEvent(c.code, 0)) << c.keysym;
+    }
+}
+
+TEST_F(InputKeyTest, KeysPressedTogetherArriveNewestFirst) {
+    ASSERT_FALSE(isNewestFirstOrder({1, 2, 3}, {3, 1, 2}));  // the order a stack cannot give
+    // One xdotool run sends the three presses back to back. The X server may
+    // still split them over frames, so any order that newest-first delivery
+    // of the arrival batches allows is accepted; all in one frame gives E, W, Q.
+    ASSERT_EQ(xdotool({"keydown", "q", "keydown", "w", "keydown", "e"}), 0);
+    std::vector<KeyEvent> events = waitForEvents(3);
+    ASSERT_EQ(events.size(), 3u) << game->outSoFar();
+    std::vector<int> delivered;
+    for (const KeyEvent& e : events) {
+        EXPECT_EQ(e.second, 1);
+        delivered.push_back(e.first);
+    }
+    EXPECT_TRUE(isNewestFirstOrder({81, 87, 69}, delivered))
+        << delivered[0] << " " << delivered[1] << " " << delivered[2];
+
+    ASSERT_EQ(xdotool({"keyup", "q", "keyup", "w", "keyup", "e"}), 0);
+    events = waitForEvents(6);
+    ASSERT_EQ(events.size(), 6u) << game->outSoFar();
+    for (size_t i = 3; i < 6; ++i) EXPECT_EQ(events[i].second, 0);
+}
