@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "ZVInputManager.h"
+#include "ZVTexture.h"
 #include "runtime/engine/text_encoding.h"
 
 namespace {
@@ -69,4 +70,12 @@ void ZVWindow::setTitle(const std::string& text) {
         std::puts("unicode");
     }
     if (glfwWindow) glfwSetWindowTitle(glfwWindow, title.c_str());
+}
+
+void ZVWindow::setIcon(ZVTexture* texture) {
+    if (!texture || !glfwWindow) return;
+    GLFWimage image = texture->readPixels();
+    if (!image.pixels) return;
+    glfwSetWindowIcon(glfwWindow, 1, &image);
+    delete[] image.pixels;
 }

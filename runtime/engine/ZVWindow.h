@@ -2,6 +2,7 @@
 #include <string>
 
 struct GLFWwindow;
+class ZVTexture;
 
 // The game window: GLFW window, the size it was created with, and the sink
 // that key events go to once the script has set a key callback.
@@ -17,6 +18,8 @@ public:
     float getHeight() const { return height; }
     // Narrow text; a title that is not valid GBK or UTF-8 reaches GLFW unchanged.
     void setTitle(const std::string& text);
+    // The texture's image as the one window icon; nothing without an image or a window.
+    void setIcon(ZVTexture* texture);
     GLFWwindow* getGlfwWindow() const { return glfwWindow; }
 
     KeySink keySink = nullptr;

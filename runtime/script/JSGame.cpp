@@ -1,5 +1,7 @@
 #include "JSGame.h"
 
+#include "JSResource.h"
+#include "JSWindow.h"
 #include "ZVGame.h"
 
 using binding::receiver;
@@ -17,6 +19,8 @@ void JSGame::install(v8::Isolate* isolate, v8::Local<v8::Context> context, v8::L
     tmpl.addMethod(isolate, "initSize", initSize);
     tmpl.addMethod(isolate, "run", run);
     tmpl.addMethod(isolate, "setFPS", setFPS);
+    tmpl.addMethod(isolate, "getWindow", getWindow);
+    tmpl.addMethod(isolate, "getResource", getResource);
     tmpl.addMethod(isolate, "popScene", popScene);
     tmpl.addMethod(isolate, "setKeyCallBack", setKeyCallBack);
     tmpl.addMethod(isolate, "getSystemName", getSystemName);
@@ -68,6 +72,29 @@ void JSGame::setFPS(const v8::FunctionCallbackInfo<v8::Value>& info) {
     if (!binding::numberArg(info, 0, fps))
         return binding::throwTypeError(info.GetIsolate(), binding::kInvalidArgumentType);
     g->setFPS(static_cast<float>(fps));
+}
+
+namespace {
+
+// A new object of the class; its constructor wraps the class's one native.
+void returnNewInstance(const v8::FunctionCallbackInfo<v8::Value>& info, const binding::ClassTemplate& cls) {
+    v8::Isolate* isolate = info.GetIsolate();
+    v8::Local<v8::Context> context = isolate->GetCurrentContext();
+    v8::Local<v8::FunctionTemplate> fnTemplate = cls.get(isolate);
+    v8::Local<v8::Function> ctor;
+    v8::Local<v8::Object> object;
+    if (fnTemplate.IsEmpty() || !fnTemplate->GetFunction(context).ToLocal(&ctor)) return;
+    if (ctor->NewInstance(context).ToLocal(&object)) info.GetReturnValue().Set(object);
+}
+
+}  // namespace
+
+void JSGame::getWindow(const v8::FunctionCallbackInfo<v8::Value>& info) {
+    if (receiver<ZVGame>(info, tmpl)) returnNewInstance(info, JSWindow::classTemplate());
+}
+
+void JSGame::getResource(const v8::FunctionCallbackInfo<v8::Value>& info) {
+    if (receiver<ZVGame>(info, tmpl)) returnNewInstance(info, JSResource::classTemplate());
 }
 
 void JSGame::popScene(const v8::FunctionCallbackInfo<v8::Value>& info) {

@@ -20,6 +20,8 @@ private:
     static void initSize(const v8::FunctionCallbackInfo<v8::Value>& info);
     static void run(const v8::FunctionCallbackInfo<v8::Value>& info);
     static void setFPS(const v8::FunctionCallbackInfo<v8::Value>& info);
+    static void getWindow(const v8::FunctionCallbackInfo<v8::Value>& info);
+    static void getResource(const v8::FunctionCallbackInfo<v8::Value>& info);
     static void popScene(const v8::FunctionCallbackInfo<v8::Value>& info);
     static void setKeyCallBack(const v8::FunctionCallbackInfo<v8::Value>& info);
     static void getSystemName(const v8::FunctionCallbackInfo<v8::Value>& info);

@@ -1,0 +1,36 @@
+#include "JSResource.h"
+
+#include "JSTextrue.h"
+#include "ZVGlobals.h"
+#include "ZVResource.h"
+#include "runtime/engine/text_encoding.h"
+
+using binding::receiver;
+
+binding::ClassTemplate JSResource::tmpl;
+ZVResource* JSResource::resource = nullptr;
+
+void JSResource::install(v8::Isolate* isolate, v8::Local<v8::Context> context, v8::Local<v8::Object> global,
+                         ZVResource* native) {
+    resource = native;
+    tmpl.create(isolate, "Resource", construct);
+    tmpl.addMethod(isolate, "getTexture", getTexture);
+    tmpl.install(context, global);
+}
+
+void JSResource::construct(const v8::FunctionCallbackInfo<v8::Value>& info) {
+    if (!binding::isConstructCall(info)) return;
+    binding::setInternalPointer(info.This(), resource);
+}
+
+void JSResource::getTexture(const v8::FunctionCallbackInfo<v8::Value>& info) {
+    v8::Isolate* isolate = info.GetIsolate();
+    if (!receiver<ZVResource>(info, tmpl)) return;
+    std::string path;
+    if (!binding::stringArg(info, 0, path)) return;
+    // Always relative to the data folder, whatever separators the script used.
+    std::string full = ansiToUtf8(ZVGlobals::instance()->getDataPath()) + path;
+    v8::Local<v8::Object> texture;
+    if (JSTextrue::newInstance(isolate, isolate->GetCurrentContext(), full).ToLocal(&texture))
+        info.GetReturnValue().Set(texture);
+}

@@ -1,0 +1,23 @@
+#pragma once
+#include <v8.h>
+
+#include "JSBinding.h"
+
+class ZVResource;
+
+// Script class Resource: loads textures from the data folder.
+class JSResource {
+public:
+    static void install(v8::Isolate* isolate, v8::Local<v8::Context> context, v8::Local<v8::Object> global,
+                        ZVResource* resource);
+    static binding::ClassTemplate& classTemplate() { return tmpl; }
+    static v8::Local<v8::FunctionTemplate> getTemplate(v8::Isolate* isolate) { return tmpl.get(isolate); }
+    static void dispose() { tmpl.reset(); }
+
+private:
+    static void construct(const v8::FunctionCallbackInfo<v8::Value>& info);
+    static void getTexture(const v8::FunctionCallbackInfo<v8::Value>& info);
+
+    static binding::ClassTemplate tmpl;
+    static ZVResource* resource;
+};

@@ -1,0 +1,55 @@
+#include "JSWindow.h"
+
+#include "JSTextrue.h"
+#include "ZVTexture.h"
+#include "ZVWindow.h"
+#include "runtime/engine/text_encoding.h"
+
+using binding::receiver;
+
+binding::ClassTemplate JSWindow::tmpl;
+ZVWindow* JSWindow::window = nullptr;
+
+void JSWindow::install(v8::Isolate* isolate, v8::Local<v8::Context> context, v8::Local<v8::Object> global,
+                       ZVWindow* native) {
+    window = native;
+    tmpl.create(isolate, "Window", construct);
+    tmpl.addMethod(isolate, "setTitle", setTitle);
+    tmpl.addMethod(isolate, "setIcon", setIcon);
+    tmpl.addMethod(isolate, "getWidth", getWidth);
+    tmpl.addMethod(isolate, "getHeight", getHeight);
+    tmpl.install(context, global);
+}
+
+void JSWindow::construct(const v8::FunctionCallbackInfo<v8::Value>& info) {
+    if (!binding::isConstructCall(info)) return;
+    binding::setInternalPointer(info.This(), window);
+}
+
+void JSWindow::setTitle(const v8::FunctionCallbackInfo<v8::Value>& info) {
+    ZVWindow* w = receiver<ZVWindow>(info, tmpl);
+    if (!w) return;
+    std::string title;
+    if (!binding::stringArg(info, 0, title)) return;
+    w->setTitle(utf8ToAnsi(title));
+}
+
+void JSWindow::setIcon(const v8::FunctionCallbackInfo<v8::Value>& info) {
+    v8::Isolate* isolate = info.GetIsolate();
+    ZVWindow* w = receiver<ZVWindow>(info, tmpl);
+    if (!w) return;
+    ZVTexture* texture =
+        info.Length() < 1 ? nullptr : binding::unwrapAs<ZVTexture>(isolate, info[0], JSTextrue::classTemplate());
+    if (!texture) return binding::throwTypeError(isolate, binding::kInvalidArgumentType);
+    w->setIcon(texture);
+}
+
+void JSWindow::getWidth(const v8::FunctionCallbackInfo<v8::Value>& info) {
+    if (ZVWindow* w = receiver<ZVWindow>(info, tmpl))
+        info.GetReturnValue().Set(v8::Number::New(info.GetIsolate(), w->getWidth()));
+}
+
+void JSWindow::getHeight(const v8::FunctionCallbackInfo<v8::Value>& info) {
+    if (ZVWindow* w = receiver<ZVWindow>(info, tmpl))
+        info.GetReturnValue().Set(v8::Number::New(info.GetIsolate(), w->getHeight()));
+}

@@ -1,0 +1,238 @@
+// Textures, shaders and text against a real GL context: a hidden GLFW window on a
+// private X server.
+#include <epoxy/gl.h>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+
+#include "ZVGlobals.h"
+#include "ZVShader.h"
+#include "ZVTextRenderer.h"
+#include "ZVTexture.h"
+#include "shader_sources.h"
+#include "tests/support/corvex_runner.h"
+#include "tests/support/temp_dir.h"
+#include "tests/support/xvfb.h"
+
+using namespace testsupport;
+
+namespace {
+
+class GlTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        xvfb = new XvfbServer();
+        ASSERT_TRUE(xvfb->ok()) << "Xvfb did not start";
+        setenv("DISPLAY", xvfb->display().c_str(), 1);
+    }
+    static void TearDownTestSuite() {
+        delete xvfb;
+        xvfb = nullptr;
+    }
+
+    void SetUp() override {
+        ASSERT_TRUE(glfwInit());
+        glfwWindowHint(GLFW_CONTEXT_VERSION_MAJOR, 3);
+        glfwWindowHint(GLFW_CONTEXT_VERSION_MINOR, 3);
+        glfwWindowHint(GLFW_OPENGL_PROFILE, GLFW_OPENGL_CORE_PROFILE);
+        glfwWindowHint(GLFW_VISIBLE, 0);
+        window = glfwCreateWindow(64, 64, "", nullptr, nullptr);
+        ASSERT_NE(window, nullptr);
+        glfwMakeContextCurrent(window);
+        ASSERT_GE(epoxy_gl_version(), 33);
+    }
+    void TearDown() override {
+        if (window) glfwDestroyWindow(window);
+        glfwTerminate();
+    }
+
+    // A copy of the 2 x 3 fixture image in the test's folder.
+    std::string imageCopy(const std::string& name) {
+        auto target = dir.path() / name;
+        std::filesystem::create_directories(target.parent_path());
+        std::filesystem::copy_file(fixturesDir() + "/images/icon_2x3.png", target);
+        return target.string();
+    }
+
+    static XvfbServer* xvfb;
+    GLFWwindow* window = nullptr;
+    TempDir dir;
+};
+
+XvfbServer* GlTest::xvfb = nullptr;
+
+// The fixture's pixels, row by row from the top, RGBA.
+const unsigned char kIconPixels[24] = {255, 0,   0,   255, 0,  255, 0,  128, 0, 0, 255, 255,
+                                       255, 255, 255, 255, 16, 32,  48, 64,  0, 0, 0,   255};
+
+}  // namespace
+
+TEST_F(GlTest, TexturesOfOnePathShareOneGlTextureAndReadBackTheImage) {
+    std::string path = imageCopy("a.png");
+    auto* first = new ZVTexture(path);
+    ASSERT_NE(first->getId(), -1);
+    EXPECT_EQ(glIsTexture(static_cast<GLuint>(first->getId())), GL_TRUE);
+    EXPECT_EQ(first->getChannels(), 4);
+
+    // The second texture reads no file: it still loads with the file gone.
+    std::filesystem::remove(path);
+    testing::internal::CaptureStdout();
+    auto* second = new ZVTexture(path);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    EXPECT_EQ(second->getId(), first->getId());
+    EXPECT_EQ(second->getWidth(), 2);
+    EXPECT_EQ(second->getHeight(), 3);
+
+    GLFWimage image = second->readPixels();
+    ASSERT_NE(image.pixels, nullptr);
+    EXPECT_EQ(image.width, 2);
+    EXPECT_EQ(image.height, 3);
+    EXPECT_EQ(std::vector<unsigned char>(image.pixels, image.pixels + 24),
+              std::vector<unsigned char>(kIconPixels, kIconPixels + 24));
+    delete[] image.pixels;
+}
+
+TEST_F(GlTest, MissingImageReportsOnceAndStaysEmpty) {
+    std::string path = (dir.path() / "missing.png").string();
+    testing::internal::CaptureStdout();
+    ZVTexture first(path);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "Failed to load texture\n");
+    EXPECT_EQ(first.getId(), -1);
+    GLFWimage image = first.readPixels();
+    EXPECT_EQ(image.pixels, nullptr);
+
+    // Once failed, the path is not read again, even when the file appears.
+    imageCopy("missing.png");
+    testing::internal::CaptureStdout();
+    ZVTexture second(path);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    EXPECT_EQ(second.getId(), -1);
+    EXPECT_EQ(second.getWidth(), 0);
+}
+
+TEST_F(GlTest, BackslashSeparatorsAndTexturesMadeWithoutContext) {
+    imageCopy("sub/b.png");
+    std::string path = dir.str() + "\\sub\\b.png";
+
+    // Made before any context is current: the GL texture comes with the first use in one.
+    glfwMakeContextCurrent(nullptr);
+    auto* early = new ZVTexture(path);
+    auto* shared = new ZVTexture(path);
+    EXPECT_EQ(early->getId(), -1);
+    EXPECT_EQ(early->readPixels().pixels, nullptr);
+    EXPECT_EQ(early->getWidth(), 2);
+
+    glfwMakeContextCurrent(window);
+    int id = shared->getId();
+    ASSERT_NE(id, -1);
+    EXPECT_EQ(early->getId(), id);
+    EXPECT_EQ(glIsTexture(static_cast<GLuint>(id)), GL_TRUE);
+}
+
+TEST_F(GlTest, EngineProgramsLinkAndBrokenOnesReport) {
+    struct Program {
+        const char* vertex;
+        const char* fragment;
+    } programs[] = {
+        {sceneVertexSource, quadFragmentSource},
+        {nodeVertexSource, quadFragmentSource},
+        {textVertexSource, textFragmentSource},
+    };
+    for (const auto& p : programs) {
+        testing::internal::CaptureStderr();
+        ZVShader shader(p.vertex, p.fragment);
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+        GLint linked = 0;
+        glGetProgramiv(shader.getProgram(), GL_LINK_STATUS, &linked);
+        EXPECT_EQ(linked, GL_TRUE);
+    }
+
+    ZVShader node(nodeVertexSource, quadFragmentSource);
+    node.use();
+    node.setVec4("bgColor", 0.25f, 0.5f, 0.75f, 1.0f);
+    node.setInt("u_UseTexture", true);
+    const float identity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    node.setMat4("model", identity);
+    float colour[4] = {0, 0, 0, 0};
+    glGetUniformfv(node.getProgram(), glGetUniformLocation(node.getProgram(), "bgColor"), colour);
+    EXPECT_FLOAT_EQ(colour[2], 0.75f);
+    GLint useTexture = 0;
+    glGetUniformiv(node.getProgram(), glGetUniformLocation(node.getProgram(), "u_UseTexture"), &useTexture);
+    EXPECT_EQ(useTexture, 1);
+
+    testing::internal::CaptureStderr();
+    ZVShader broken("#version 330 core\nvoid main() { nonsense; }\n", quadFragmentSource);
+    std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(err.rfind("Vertex Shader Compilation Error: ", 0), 0u) << err;
+    EXPECT_NE(err.find("Shader Program Link Error: "), std::string::npos) << err;
+}
+
+namespace {
+
+// A font path relative to the data folder (created beside the test binary when missing).
+std::string dejaVuFromDataFolder() {
+    std::filesystem::path data = ZVGlobals::instance()->getDataPath();
+    std::filesystem::create_directories(data);
+    return std::filesystem::relative("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", data).string();
+}
+
+}  // namespace
+
+TEST_F(GlTest, TextIsMeasuredAndDrawnInDesignUnits) {
+    ZVGlobals* globals = ZVGlobals::instance();
+    globals->designWidth = globals->designHeight = 64;
+    glViewport(0, 0, 64, 64);
+    ZVTextRenderer text;
+    text.setFont(dejaVuFromDataFolder(), 20);
+    ZVGlyph a = text.getGlyph('A');
+    ZVGlyph b = text.getGlyph('B');
+    ASSERT_NE(a.id, -1);
+    EXPECT_EQ(text.getGlyph('A').id, a.id);  // cached
+    float lineAB = static_cast<float>(a.advance / 64 + b.advance / 64);
+
+    text.setText({'A', 'B'});
+    text.render(true);
+    EXPECT_FLOAT_EQ(text.getTextSize().first, lineAB);
+    EXPECT_FLOAT_EQ(text.getTextSize().second, 16.0f);
+
+    // A line feed starts a new line only with line breaking on; otherwise it is a glyph like any other.
+    text.setText({'A', 10, 'B'});
+    text.render(true);
+    EXPECT_FLOAT_EQ(text.getTextSize().first,
+                    static_cast<float>(b.advance / 64 > a.advance / 64 ? b.advance / 64 : a.advance / 64));
+    EXPECT_FLOAT_EQ(text.getTextSize().second, 2 * 16.0f + 10);
+    text.render(false);
+    EXPECT_FLOAT_EQ(text.getTextSize().first, lineAB + static_cast<float>(text.getGlyph(10).advance / 64));
+    EXPECT_FLOAT_EQ(text.getTextSize().second, 16.0f);
+
+    // White text on black leaves lit pixels in the top-left of the window.
+    glClearColor(0, 0, 0, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+    text.setColor(1, 1, 1, 1);
+    text.setPosition(2, 2);
+    text.setText({'A'});
+    text.render(false);
+    std::vector<unsigned char> pixels(64 * 64 * 4);
+    glReadPixels(0, 0, 64, 64, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+    int litTop = 0, litBottom = 0;
+    for (int row = 0; row < 64; ++row)
+        for (int col = 0; col < 64; ++col)
+            if (pixels[(row * 64 + col) * 4] > 128) ++(row >= 32 ? litTop : litBottom);  // rows from the bottom
+    EXPECT_GT(litTop, 10);
+    EXPECT_EQ(litBottom, 0);
+}
+
+TEST_F(GlTest, MissingFontGivesEmptyGlyphsThatTakeNoRoom) {
+    ZVGlobals::instance()->designWidth = ZVGlobals::instance()->designHeight = 64;
+    ZVTextRenderer text;
+    text.setFont("", 20);
+    testing::internal::CaptureStdout();
+    text.setText({'A', 'B'});
+    text.render(false);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              "ERROR::FREETYPE: Failed to load font\nERROR::FREETYPE: Failed to load font\n");
+    EXPECT_EQ(text.getGlyph('A').id, -1);
+    EXPECT_FLOAT_EQ(text.getTextSize().first, 0.0f);
+}
