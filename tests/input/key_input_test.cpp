@@ -54,17 +54,11 @@ protected:
             dir, "game.setKeyCallBack(function (k, a) { log(k + ',' + a); });\ngame.init();\ngame.run();\n");
         ProcessOptions options;
         options.env["DISPLAY"] = xvfb.display();
-        // Line-buffered output, so the log can be read while the game runs.
         game = std::make_unique<Process>(std::vector<std::string>{corvexBinary(), project}, options);
         x = std::make_unique<X11Client>(xvfb.display());
         ASSERT_TRUE(x->ok());
-        std::vector<unsigned long> windows;
-        waitUntil([&] {
-            windows = x->windowsOfPid(game->pid());
-            return (!windows.empty() && x->isViewable(windows.front())) || !game->running();
-        });
-        ASSERT_FALSE(windows.empty()) << game->wait().err;
-        window = windows.front();
+        window = x->waitForWindow(*game);
+        ASSERT_NE(window, 0ul) << game->wait().err;
         ASSERT_EQ(xdotool({"windowfocus", "--sync", std::to_string(window)}), 0);
     }
 

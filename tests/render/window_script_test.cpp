@@ -54,15 +54,6 @@ protected:
         return std::make_unique<Process>(std::vector<std::string>{corvex, project}, options);
     }
 
-    unsigned long waitForWindow(X11Client& x, Process& game) {
-        std::vector<unsigned long> windows;
-        waitUntil([&] {
-            windows = x.windowsOfPid(game.pid());
-            return (!windows.empty() && x.isViewable(windows.front())) || !game.running();
-        });
-        return windows.empty() ? 0 : windows.front();
-    }
-
     XvfbServer xvfb;
     TempDir dir;
     std::string corvex;
@@ -91,7 +82,7 @@ TEST_F(WindowScriptTest, WindowObjectsActOnOneWindowAndIconComesFromTexture) {
                           "game.run();\n");
         X11Client x(xvfb.display());
         ASSERT_TRUE(x.ok());
-        unsigned long window = waitForWindow(x, *game);
+        unsigned long window = x.waitForWindow(*game);
         ASSERT_NE(window, 0ul) << c.name << ": " << game->wait().err;
 
         std::vector<unsigned long> icon;

@@ -71,5 +71,6 @@ TEST(ScriptApi, ArgumentAndReceiverChecks) {
 TEST(ScriptApi, GamePrototypeMethodsInOrder) {
     EXPECT_EQ(logsOf("log(Object.getOwnPropertyNames(Game.prototype).filter(function (n) {"
                      " return n !== 'constructor'; }).join(','));"),
-              " init,initSize,run,setFPS,getWindow,getResource,popScene,setKeyCallBack,getSystemName,getOS,getDeviceType,getDpr\n");
+              " init,initSize,run,setFPS,getWindow,getResource,popScene,setKeyCallBack,getSystemName,getOS,"
+              "getDeviceType,getDpr\n");
 }

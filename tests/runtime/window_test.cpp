@@ -24,15 +24,6 @@ protected:
         return game;
     }
 
-    unsigned long waitForWindow(X11Client& x, Process& game) {
-        std::vector<unsigned long> windows;
-        waitUntil([&] {
-            windows = x.windowsOfPid(game.pid());
-            return (!windows.empty() && x.isViewable(windows.front())) || !game.running();
-        });
-        return windows.empty() ? 0 : windows.front();
-    }
-
     XvfbServer xvfb;
     TempDir dir;
 };
@@ -52,7 +43,7 @@ TEST_F(WindowTest, WindowHasDesignSizeAndClosingEndsTheRun) {
         auto game = startGame(std::string(c.init) + "\ngame.run();\nlog('after run');\n");
         X11Client x(xvfb.display());
         ASSERT_TRUE(x.ok());
-        unsigned long window = waitForWindow(x, *game);
+        unsigned long window = x.waitForWindow(*game);
         ASSERT_NE(window, 0ul) << c.init << ": " << game->wait().err;
         int w = 0, h = 0;
         ASSERT_TRUE(x.windowSize(window, w, h));
@@ -74,7 +65,7 @@ TEST_F(WindowTest, KeyCallbackExceptionsAndSecondRunAreHarmless) {
         "game.setFPS(30);\n"
         "game.init();\ngame.run();\ngame.run();\nlog('done');\n");
     X11Client x(xvfb.display());
-    unsigned long window = waitForWindow(x, *game);
+    unsigned long window = x.waitForWindow(*game);
     ASSERT_NE(window, 0ul);
     x.requestClose(window);
     ProcessResult r = game->wait();

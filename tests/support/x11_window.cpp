@@ -85,6 +85,15 @@ std::string X11Client::windowTitle(unsigned long window) {
     return title;
 }
 
+unsigned long X11Client::waitForWindow(Process& process) {
+    std::vector<unsigned long> windows;
+    waitUntil([&] {
+        windows = windowsOfPid(process.pid());
+        return (!windows.empty() && isViewable(windows.front())) || !process.running();
+    });
+    return windows.empty() || !isViewable(windows.front()) ? 0 : windows.front();
+}
+
 bool X11Client::requestClose(unsigned long window) {
     if (!display_) return false;
     Display* d = dpy(display_);

@@ -3,6 +3,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/process.h"
+
 namespace testsupport {
 
 // A connection to an X display for looking at and closing a game's windows.
@@ -19,6 +21,8 @@ public:
     bool windowSize(unsigned long window, int& width, int& height);
     bool isViewable(unsigned long window);
     std::string windowTitle(unsigned long window);
+    // Waits (bounded) until the process shows a viewable window; 0 when it never does or exits first.
+    unsigned long waitForWindow(Process& process);
     // Asks the window to close the way a window manager's close button does.
     bool requestClose(unsigned long window);
 
