@@ -123,7 +123,8 @@ private:
 
 // Reads a whole regular file of a readable size. False for anything else.
 bool readWholeFile(const std::string& path, std::unique_ptr<unsigned char[]>& bytes, size_t& size) {
-    FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    // Non-blocking, so a FIFO in the file's place cannot hang the open; it is then refused below.
+    FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
     if (fd.get() < 0) return false;
     struct stat info {};
     if (::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode)) return false;

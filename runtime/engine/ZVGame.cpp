@@ -16,6 +16,7 @@
 #include "ZVResource.h"
 #include "ZVScene.h"
 #include "ZVWindow.h"
+#include "numeric.h"
 #include "platform/clock.h"
 
 std::vector<std::pair<int, int>> keyEventQueue;
@@ -32,9 +33,7 @@ namespace {
 int64_t lastUpdate = 0;
 
 int toViewport(float v) {
-    if (!(v == v) || v <= 0) return 0;
-    if (v >= 2147483647.0f) return 2147483647;
-    return static_cast<int>(v);
+    return std::max(0, saturatingInt(v));
 }
 
 }  // namespace

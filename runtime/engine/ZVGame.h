@@ -39,9 +39,6 @@ public:
     ZVWindow* getWindow() const { return window; }
     ZVResource* getResource() const { return resource; }
     ZVNetty* getNetty() const { return netty; }
-    ZVPhysicsWorld* getPhysicsWorld() const { return physicsWorld; }
-    const std::vector<ZVScene*>& getSceneStack() const { return sceneStack; }
-    float getFPS() const { return fps; }
 
 private:
     // One frame-loop iteration; returns after swapping buffers and polling events.

@@ -2,6 +2,7 @@
 
 #include <epoxy/gl.h>
 
+#include "numeric.h"
 #include "platform/paths.h"
 
 ZVGlobals* ZVGlobals::instance() {
@@ -21,25 +22,13 @@ void ZVGlobals::setTexture(const std::string& path, ZVTexture* texture) {
     textureCache[path] = texture;
 }
 
-namespace {
-
-// Float to int, truncating toward zero; NaN gives 0 and out-of-range values saturate.
-int toPixel(float v) {
-    if (!(v == v)) return 0;
-    if (v >= 2147483647.0f) return 2147483647;
-    if (v <= -2147483648.0f) return -2147483647 - 1;
-    return static_cast<int>(v);
-}
-
-}  // namespace
-
 void ZVGlobals::clipRectPixels(float x, float y, float width, float height, int out[4]) const {
     float sx = windowWidth / designWidth;
     float sy = windowHeight / designHeight;
-    out[0] = toPixel(sx * x);
-    out[1] = toPixel((designHeight - y - height) * sy);
-    out[2] = toPixel(sx * width);
-    out[3] = toPixel(sy * height);
+    out[0] = saturatingInt(sx * x);
+    out[1] = saturatingInt((designHeight - y - height) * sy);
+    out[2] = saturatingInt(sx * width);
+    out[3] = saturatingInt(sy * height);
 }
 
 void ZVGlobals::setClipRect(float x, float y, float width, float height) const {

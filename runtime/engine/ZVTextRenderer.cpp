@@ -4,9 +4,11 @@
 #include <ft2build.h>
 #include FT_FREETYPE_H
 
+#include <algorithm>
 #include <cstdio>
 
 #include "ZVGlobals.h"
+#include "numeric.h"
 #include "shader_sources.h"
 
 ZVTextRenderer::ZVTextRenderer() : shader(new ZVShader(textVertexSource, textFragmentSource)) {
@@ -70,9 +72,7 @@ void ZVTextRenderer::setText(const std::vector<int>& text) {
 namespace {
 
 int pixelSize(float size) {
-    if (!(size > 0)) return 0;
-    if (size >= 65535.0f) return 65535;
-    return static_cast<int>(size);
+    return std::clamp(saturatingInt(size), 0, 65535);
 }
 
 }  // namespace

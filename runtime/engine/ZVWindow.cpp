@@ -1,18 +1,21 @@
 #include "ZVWindow.h"
 
 #include <GLFW/glfw3.h>
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 
 #include "ZVInputManager.h"
 #include "ZVTexture.h"
+#include "numeric.h"
 #include "runtime/engine/text_encoding.h"
 
 namespace {
 
-int truncated(float v) {
-    if (!(v == v) || v <= -2147483648.0f || v >= 2147483647.0f) return 0;
-    return static_cast<int>(v);
+// A window size in pixels. A negative size becomes 0, which GLFW reports as an
+// invalid size (it would assert on a negative one).
+int windowSize(float v) {
+    return std::max(0, saturatingInt(v));
 }
 
 }  // namespace
@@ -33,9 +36,9 @@ void ZVWindow::create(float w, float h) {
     glfwWindowHint(GLFW_SAMPLES, 4);
     glfwWindowHint(GLFW_OPENGL_DEBUG_CONTEXT, 1);
 
-    int iw = truncated(w);
-    int ih = truncated(h);
-    // GLFW rejects a zero or negative size with an error; that takes the failure path below.
+    int iw = windowSize(w);
+    int ih = windowSize(h);
+    // GLFW rejects a zero size with an error; that takes the failure path below.
     glfwWindow = glfwCreateWindow(iw, ih, "", nullptr, nullptr);
     if (!glfwWindow) {
         glfwTerminate();

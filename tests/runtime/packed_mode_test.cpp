@@ -1,5 +1,6 @@
 // Packed mode end to end: a "jsdata" beside a copy of Corvex, intact or damaged.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <functional>
 
@@ -78,11 +79,20 @@ TEST(PackedMode, DamagedFilesEndSilentlyWithZero) {
     }
 }
 
-TEST(PackedMode, FolderNamedJsdataIsNoScript) {
-    TempDir dir;
-    std::string corvex = copyCorvexTo(dir);
-    std::filesystem::create_directory(dir.path() / "jsdata");
-    ProcessResult r = runProcess({corvex});
-    EXPECT_EQ(r.exitCode, 0);
-    EXPECT_EQ(r.out + r.err, "");
+TEST(PackedMode, FolderOrFifoNamedJsdataIsNoScript) {
+    for (bool fifo : {false, true}) {
+        TempDir dir;
+        std::string corvex = copyCorvexTo(dir);
+        auto jsdata = dir.path() / "jsdata";
+        if (fifo)
+            ASSERT_EQ(mkfifo(jsdata.c_str(), 0600), 0);
+        else
+            std::filesystem::create_directory(jsdata);
+        ProcessOptions options;
+        options.timeout = std::chrono::seconds(20);
+        ProcessResult r = runProcess({corvex}, options);
+        EXPECT_FALSE(r.timedOut) << fifo;
+        EXPECT_EQ(r.exitCode, 0) << fifo;
+        EXPECT_EQ(r.out + r.err, "") << fifo;
+    }
 }

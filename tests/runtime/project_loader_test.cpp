@@ -1,6 +1,7 @@
 // Joining a project's scripts: order, separators and the failure rules, both
 // on the loader's text and through a real Corvex run.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include "formats/project_loader.h"
 #include "tests/support/corvex_runner.h"
@@ -104,6 +105,19 @@ TEST(ProjectLoader, BadProjectFilesNeverCrash) {
         EXPECT_EQ(r.out, project.projectPath() + "\n") << json.substr(0, 20);
         EXPECT_EQ(r.err, "Invalid project file\n") << json.substr(0, 20);
     }
+}
+
+TEST(ProjectLoader, FifoListedAsAScriptIsNotOpened) {
+    ProjectFixture project(R"({"file":{"n":["pipe.js","a.js"]}})");
+    project.file("main.js", "log('main');");
+    ASSERT_EQ(mkfifo((project.dir().path() / "pipe.js").c_str(), 0600), 0);
+    ProcessOptions options;
+    options.timeout = std::chrono::seconds(20);
+    ProcessResult r = runCorvex({project.projectPath()}, options);
+    EXPECT_FALSE(r.timedOut);
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.out, project.projectPath() + "\n main\n");
+    EXPECT_EQ(r.err, "Failed to open file!\n");
 }
 
 TEST(ProjectLoader, DeeplyNestedTreeIsCutOffNotFatal) {

@@ -73,6 +73,17 @@ TEST_F(WindowTest, KeyCallbackExceptionsAndSecondRunAreHarmless) {
     EXPECT_NE(r.out.find(" done\n"), std::string::npos);
 }
 
+TEST_F(WindowTest, UnusableSizesEndWithZero) {
+    for (const char* init : {"game.initSize(-5, 600);", "game.initSize(0, 0);"}) {
+        auto game = startGame(std::string(init) + "\nlog('unreachable');\n");
+        ProcessResult r = game->wait();
+        EXPECT_EQ(r.exitCode, 0) << init << r.err;
+        EXPECT_EQ(r.signal, 0) << init;
+        EXPECT_EQ(r.out.find("unreachable"), std::string::npos) << init;
+        EXPECT_NE(r.err.find("GLFW Error"), std::string::npos) << init << r.err;
+    }
+}
+
 TEST(WindowWithoutDisplay, InitWithoutDisplayEndsWithZero) {
     TempDir dir;
     ProcessOptions options;
