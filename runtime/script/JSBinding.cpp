@@ -50,6 +50,14 @@ v8::Local<v8::FunctionTemplate> ClassTemplate::get(v8::Isolate* isolate) const {
     return handle ? handle->Get(isolate) : v8::Local<v8::FunctionTemplate>();
 }
 
+v8::MaybeLocal<v8::Object> ClassTemplate::newInstance(v8::Local<v8::Context> context, int argc,
+                                                      v8::Local<v8::Value>* argv) const {
+    v8::Local<v8::FunctionTemplate> tmpl = get(context->GetIsolate());
+    v8::Local<v8::Function> ctor;
+    if (tmpl.IsEmpty() || !tmpl->GetFunction(context).ToLocal(&ctor)) return {};
+    return ctor->NewInstance(context, argc, argv);
+}
+
 bool ClassTemplate::isInstance(v8::Isolate* isolate, v8::Local<v8::Value> value) const {
     if (!handle || !value->IsObject()) return false;
     if (!get(isolate)->HasInstance(value)) return false;
@@ -77,6 +85,10 @@ bool isConstructCall(const v8::FunctionCallbackInfo<v8::Value>& info) {
     if (!info.NewTarget()->IsUndefined()) return true;
     info.GetReturnValue().SetNull();
     return false;
+}
+
+void constructWith(const v8::FunctionCallbackInfo<v8::Value>& info, void* native) {
+    if (isConstructCall(info)) setInternalPointer(info.This(), native);
 }
 
 bool numberArg(const v8::FunctionCallbackInfo<v8::Value>& info, int i, double& out) {

@@ -30,6 +30,9 @@ public:
     // Sets the class's function on the global object under its name.
     void install(v8::Local<v8::Context> context, v8::Local<v8::Object> global);
     v8::Local<v8::FunctionTemplate> get(v8::Isolate* isolate) const;
+    // A new object of the class, made as `new Class(...args)` would make it.
+    v8::MaybeLocal<v8::Object> newInstance(v8::Local<v8::Context> context, int argc = 0,
+                                           v8::Local<v8::Value>* argv = nullptr) const;
     bool isInstance(v8::Isolate* isolate, v8::Local<v8::Value> value) const;
     void reset();
 
@@ -60,6 +63,9 @@ T* receiver(const v8::FunctionCallbackInfo<v8::Value>& info, const ClassTemplate
 // Common constructor handling: returns false (and the call returns null) for a
 // call without new.
 bool isConstructCall(const v8::FunctionCallbackInfo<v8::Value>& info);
+
+// Constructor body of a class over one kept native: stores it in the new object.
+void constructWith(const v8::FunctionCallbackInfo<v8::Value>& info, void* native);
 
 // Reads argument i as a number (false when absent or not a number).
 bool numberArg(const v8::FunctionCallbackInfo<v8::Value>& info, int i, double& out);

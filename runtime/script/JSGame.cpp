@@ -40,8 +40,7 @@ void JSGame::disposeCallbacks() {
 }
 
 void JSGame::construct(const v8::FunctionCallbackInfo<v8::Value>& info) {
-    if (!binding::isConstructCall(info)) return;
-    binding::setInternalPointer(info.This(), game);
+    binding::constructWith(info, game);
 }
 
 void JSGame::init(const v8::FunctionCallbackInfo<v8::Value>& info) {
@@ -78,13 +77,8 @@ namespace {
 
 // A new object of the class; its constructor wraps the class's one native.
 void returnNewInstance(const v8::FunctionCallbackInfo<v8::Value>& info, const binding::ClassTemplate& cls) {
-    v8::Isolate* isolate = info.GetIsolate();
-    v8::Local<v8::Context> context = isolate->GetCurrentContext();
-    v8::Local<v8::FunctionTemplate> fnTemplate = cls.get(isolate);
-    v8::Local<v8::Function> ctor;
     v8::Local<v8::Object> object;
-    if (fnTemplate.IsEmpty() || !fnTemplate->GetFunction(context).ToLocal(&ctor)) return;
-    if (ctor->NewInstance(context).ToLocal(&object)) info.GetReturnValue().Set(object);
+    if (cls.newInstance(info.GetIsolate()->GetCurrentContext()).ToLocal(&object)) info.GetReturnValue().Set(object);
 }
 
 }  // namespace

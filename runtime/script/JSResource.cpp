@@ -19,8 +19,7 @@ void JSResource::install(v8::Isolate* isolate, v8::Local<v8::Context> context, v
 }
 
 void JSResource::construct(const v8::FunctionCallbackInfo<v8::Value>& info) {
-    if (!binding::isConstructCall(info)) return;
-    binding::setInternalPointer(info.This(), resource);
+    binding::constructWith(info, resource);
 }
 
 void JSResource::getTexture(const v8::FunctionCallbackInfo<v8::Value>& info) {

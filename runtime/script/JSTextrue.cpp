@@ -11,10 +11,8 @@ void JSTextrue::install(v8::Isolate* isolate, v8::Local<v8::Context> context, v8
 
 v8::MaybeLocal<v8::Object> JSTextrue::newInstance(v8::Isolate* isolate, v8::Local<v8::Context> context,
                                                   const std::string& path) {
-    v8::Local<v8::Function> ctor;
-    if (!tmpl.get(isolate)->GetFunction(context).ToLocal(&ctor)) return {};
     v8::Local<v8::Value> argv[1] = {binding::newString(isolate, path)};
-    return ctor->NewInstance(context, 1, argv);
+    return tmpl.newInstance(context, 1, argv);
 }
 
 void JSTextrue::construct(const v8::FunctionCallbackInfo<v8::Value>& info) {

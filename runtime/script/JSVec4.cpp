@@ -2,27 +2,19 @@
 
 #include <limits>
 
+#include "vector_binding.h"
+
 namespace {
 
-// The native behind a Vec4 object. It lives as long as its script object: a
-// weak handle frees it when the object is collected.
-struct Vec4Record {
-    float component[4] = {0.0f, 0.0f, 0.0f, 0.0f};
-    v8::Global<v8::Object> owner;
-};
-
-void releaseRecord(const v8::WeakCallbackInfo<Vec4Record>& data) {
-    Vec4Record* record = data.GetParameter();
-    record->owner.Reset();
-    delete record;
-}
+using Vec4Record = binding::VectorRecord<float, 4>;
 
 }  // namespace
 
 binding::ClassTemplate JSVec4::tmpl;
 
 void JSVec4::install(v8::Isolate* isolate, v8::Local<v8::Context> context, v8::Local<v8::Object> global) {
-    v8::Local<v8::ObjectTemplate> instance = tmpl.create(isolate, "Vec4", construct)->InstanceTemplate();
+    v8::Local<v8::ObjectTemplate> instance =
+        tmpl.create(isolate, "Vec4", binding::constructVector<Vec4Record>)->InstanceTemplate();
     // Instances list template accessors last-added first; adding them in reverse lets scripts
     // enumerate the components in their natural order.
     instance->SetAccessor(binding::newString(isolate, "w").As<v8::Name>(), getComponent<3>, setComponent<3>);
@@ -43,15 +35,8 @@ float JSVec4::toComponent(double value) {
 
 v8::Local<v8::Object> JSVec4::make(v8::Isolate* isolate, float x, float y, float z, float w) {
     v8::EscapableHandleScope scope(isolate);
-    v8::Local<v8::FunctionTemplate> t = getTemplate(isolate);
-    if (t.IsEmpty()) return v8::Local<v8::Object>();
-    v8::Local<v8::Context> context = isolate->GetCurrentContext();
-    v8::Local<v8::Function> fn;
     v8::Local<v8::Object> object;
-    if (!t->GetFunction(context).ToLocal(&fn) || !fn->NewInstance(context).ToLocal(&object))
-        return v8::Local<v8::Object>();
-    // The constructor made a zeroed record for this object; fill it in.
-    auto* record = static_cast<Vec4Record*>(binding::internalPointer(object));
+    Vec4Record* record = binding::newVector<Vec4Record>(isolate, tmpl, object);
     if (!record) return v8::Local<v8::Object>();
     record->component[0] = x;
     record->component[1] = y;
@@ -60,30 +45,12 @@ v8::Local<v8::Object> JSVec4::make(v8::Isolate* isolate, float x, float y, float
     return scope.Escape(object);
 }
 
-void JSVec4::construct(const v8::FunctionCallbackInfo<v8::Value>& info) {
-    if (!binding::isConstructCall(info)) return;
-    v8::Local<v8::Object> self = info.This();
-    auto* record = new Vec4Record();
-    binding::setInternalPointer(self, record);
-    record->owner.Reset(info.GetIsolate(), self);
-    record->owner.SetWeak(record, releaseRecord, v8::WeakCallbackType::kParameter);
-}
-
 template <int I>
 void JSVec4::getComponent(v8::Local<v8::Name>, const v8::PropertyCallbackInfo<v8::Value>& info) {
-    v8::Isolate* isolate = info.GetIsolate();
-    auto* record = binding::unwrapAs<Vec4Record>(isolate, info.Holder(), tmpl);
-    if (!record) return binding::throwTypeError(isolate, binding::kInvalidArgumentType);
-    info.GetReturnValue().Set(static_cast<double>(record->component[I]));
+    binding::getVectorComponent<Vec4Record, I>(info, tmpl);
 }
 
 template <int I>
 void JSVec4::setComponent(v8::Local<v8::Name>, v8::Local<v8::Value> value, const v8::PropertyCallbackInfo<void>& info) {
-    v8::Isolate* isolate = info.GetIsolate();
-    auto* record = binding::unwrapAs<Vec4Record>(isolate, info.Holder(), tmpl);
-    if (!record) return binding::throwTypeError(isolate, binding::kInvalidArgumentType);
-    double number;
-    // A value whose conversion throws (a Symbol, a throwing valueOf) leaves the component as it was.
-    if (!value->NumberValue(isolate->GetCurrentContext()).To(&number)) return;
-    record->component[I] = toComponent(number);
+    binding::setVectorComponent<Vec4Record, I>(value, info, tmpl, toComponent);
 }

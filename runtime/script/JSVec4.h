@@ -19,7 +19,6 @@ public:
     static float toComponent(double value);
 
 private:
-    static void construct(const v8::FunctionCallbackInfo<v8::Value>& info);
     template <int I>
     static void getComponent(v8::Local<v8::Name> name, const v8::PropertyCallbackInfo<v8::Value>& info);
     template <int I>

@@ -22,8 +22,7 @@ void JSWindow::install(v8::Isolate* isolate, v8::Local<v8::Context> context, v8:
 }
 
 void JSWindow::construct(const v8::FunctionCallbackInfo<v8::Value>& info) {
-    if (!binding::isConstructCall(info)) return;
-    binding::setInternalPointer(info.This(), window);
+    binding::constructWith(info, window);
 }
 
 void JSWindow::setTitle(const v8::FunctionCallbackInfo<v8::Value>& info) {

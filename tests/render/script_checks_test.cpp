@@ -8,14 +8,6 @@
 
 using namespace testsupport;
 
-namespace {
-
-const char kProbe[] =
-    "function probe(f) { try { var r = f(); return r === undefined ? 'ok' : String(r); } catch (e) {"
-    " return (e instanceof TypeError ? 'TypeError:' : typeof e + ':') + e.message; } }\n";
-
-}  // namespace
-
 TEST(TextureScriptChecks, ArgumentsReceiversAndConstructors) {
     struct Case {
         const char* call;
@@ -44,10 +36,10 @@ TEST(TextureScriptChecks, ArgumentsReceiversAndConstructors) {
         // No window yet: the title and icon have nowhere to go, and nothing breaks.
         {"game.getWindow().setTitle('t')", "ok"},
     };
-    std::string script = kProbe;
+    std::string script = kShowFunction;
     std::string expected;
     for (const auto& c : cases) {
-        script += "log(probe(function () { return " + std::string(c.call) + "; }));\n";
+        script += "log(show(function () { return " + std::string(c.call) + "; }));\n";
         expected += std::string(" ") + c.expected + "\n";
     }
     TempDir dir;

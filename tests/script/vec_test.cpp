@@ -8,22 +8,6 @@ using namespace testsupport;
 
 namespace {
 
-// Runs the script as main.js and returns what it logged (without the leading argument line).
-std::string logsOf(const std::string& script) {
-    TempDir dir;
-    std::string project = writeMainOnlyProject(dir, script);
-    ProcessResult r = runCorvex({project});
-    EXPECT_EQ(r.exitCode, 1) << r.err;
-    EXPECT_EQ(r.out.rfind(project + "\n", 0), 0u) << r.out;
-    return r.out.rfind(project + "\n", 0) == 0 ? r.out.substr(project.size() + 1) : r.out;
-}
-
-// Logs what a function returns as a string, or the error it throws.
-const char kShow[] =
-    "function show(f) { try { return String(f()); } catch (e) {"
-    " return (e instanceof TypeError ? 'TypeError:' : typeof e + ':') + (e.message !== undefined ? e.message : e); } "
-    "}\n";
-
 struct Case {
     std::string expr;  // a script expression
     std::string expected;
@@ -31,13 +15,13 @@ struct Case {
 
 // One script evaluates every expression; the logs must match line by line.
 void expectCases(const std::vector<Case>& cases) {
-    std::string script = kShow;
+    std::string script = kShowFunction;
     std::string expected;
     for (const Case& c : cases) {
         script += "log(show(function () { return " + c.expr + "; }));\n";
         expected += " " + c.expected + "\n";
     }
-    EXPECT_EQ(logsOf(script), expected);
+    EXPECT_EQ(scriptLogs(script), expected);
 }
 
 }  // namespace

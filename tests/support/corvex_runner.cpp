@@ -1,5 +1,7 @@
 #include "tests/support/corvex_runner.h"
 
+#include <gtest/gtest.h>
+
 #include <cstdlib>
 #include <filesystem>
 
@@ -24,6 +26,21 @@ ProcessResult runCorvex(const std::vector<std::string>& args, ProcessOptions opt
 
 ProjectFixture::ProjectFixture(const std::string& projectJson, const std::string& name) {
     projectPath_ = dir_.write(name + ".gmp", projectJson).string();
+}
+
+const char kShowFunction[] =
+    "function show(f) { try { var r = f(); return r === undefined ? 'ok' : String(r); } catch (e) {"
+    " return (e instanceof TypeError ? 'TypeError:' : typeof e + ':') + (e.message !== undefined ? e.message : e); "
+    "} }\n";
+
+std::string scriptLogs(const std::string& script, int expectedExit) {
+    TempDir dir;
+    std::string project = writeMainOnlyProject(dir, script);
+    ProcessResult r = runCorvex({project});
+    EXPECT_EQ(r.exitCode, expectedExit) << r.err;
+    const std::string head = project + "\n";
+    EXPECT_EQ(r.out.rfind(head, 0), 0u) << r.out;
+    return r.out.rfind(head, 0) == 0 ? r.out.substr(head.size()) : r.out;
 }
 
 std::string mainOnlyProjectJson() {

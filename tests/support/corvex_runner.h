@@ -29,6 +29,14 @@ private:
     std::string projectPath_;
 };
 
+// Script text defining show(f): String(f()), or "ok" when f returns undefined, or
+// what f throws as "TypeError:<message>" (other values: "<type>:<message or value>").
+extern const char kShowFunction[];
+
+// Runs the script as the main.js of a fresh project and returns what it logged
+// (the output after the argument line); checks the exit code.
+std::string scriptLogs(const std::string& script, int expectedExit = 1);
+
 // Project file JSON whose file tree lists only "main.js".
 std::string mainOnlyProjectJson();
 
