@@ -13,6 +13,7 @@
 #include "ZVInputManager.h"
 #include "ZVNetty.h"
 #include "ZVPhysicsWorld.h"
+#include "ZVQuadBatch.h"
 #include "ZVResource.h"
 #include "ZVScene.h"
 #include "ZVWindow.h"
@@ -153,6 +154,7 @@ void ZVGame::run() {
 
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
     glfwTerminate();
+    ZVQuadBatch::instance()->contextLost();
     window->glfwWindow = nullptr;
     ZVGlobals::instance()->window = nullptr;
 }

@@ -1,7 +1,6 @@
 #include "ZVGlobals.h"
 
-#include <epoxy/gl.h>
-
+#include "ZVQuadBatch.h"
 #include "numeric.h"
 #include "platform/paths.h"
 
@@ -34,5 +33,6 @@ void ZVGlobals::clipRectPixels(float x, float y, float width, float height, int 
 void ZVGlobals::setClipRect(float x, float y, float width, float height) const {
     int box[4];
     clipRectPixels(x, y, width, height, box);
-    glScissor(box[0], box[1], box[2], box[3]);
+    // Through the batch, so quads already submitted keep the box they were drawn with.
+    ZVQuadBatch::instance()->setScissor(true, box[0], box[1], box[2], box[3]);
 }

@@ -6,6 +6,8 @@
 #include <cstdio>
 
 #include "ZVGlobals.h"
+#include "ZVNode.h"
+#include "ZVScene.h"
 #include "ZVWindow.h"
 
 const std::unordered_map<int, uint16_t> keyCodeMap = [] {
@@ -41,6 +43,9 @@ namespace {
 // them until the edit box class exists.
 void deliverCharToFocusedEdit(ZVEdit*, unsigned int) {}
 void deliverBackspaceToFocusedEdit(ZVEdit*, int, int, int) {}
+// A wheel step for the scroll view under the pointer; nothing scrolls until
+// the scroll view class exists.
+void scrollView(ZVScrollView*, float, float) {}
 
 }  // namespace
 
@@ -62,30 +67,99 @@ void ZVInputManager::setCursorPos(double x, double y) {
 
 void ZVInputManager::processEvents() {
     if (std::optional<ZVCursor> button = buttonQueue.pop()) handleButton(*button);
-    if (std::optional<ZVCursor> scroll = scrollQueue.pop()) scrollUnderCursor(*scroll);
-    moveToScene();
+    if (std::optional<ZVCursor> scroll = scrollQueue.pop()) {
+        if (ZVNode* view = scrollViewUnderCursor()) scrollView(view->asScrollView(), scroll->x, scroll->y);
+    }
+    ZVScene* scene = ZVGlobals::instance()->currentScene;
+    if (!scene) return;
+    scene->move(cursorX, cursorY);
+    // Copies: callbacks run during delivery may change the lists.
+    std::vector<ZVNode*> nodes = scene->getNodes();
+    for (size_t i = nodes.size(); i-- > 0;) moveTo(nodes[i]);
 }
 
 void ZVInputManager::handleButton(const ZVCursor& record) {
-    if (record.button == GLFW_MOUSE_BUTTON_LEFT && record.action == GLFW_PRESS) {
-        pressScene(cursorX, cursorY);
-        pressUnderCursor(record.button);
-    } else if (record.button == GLFW_MOUSE_BUTTON_LEFT && record.action == GLFW_RELEASE) {
-        releaseScene(cursorX, cursorY);
-        releaseAll(record.button);
-    } else if (record.button == GLFW_MOUSE_BUTTON_RIGHT && record.action == GLFW_PRESS) {
-        pressUnderCursor(record.button);
-    } else if (record.button == GLFW_MOUSE_BUTTON_RIGHT && record.action == GLFW_RELEASE) {
-        releaseAll(record.button);
+    ZVScene* scene = ZVGlobals::instance()->currentScene;
+    int b = record.button;
+    if (b == GLFW_MOUSE_BUTTON_LEFT && record.action == GLFW_PRESS) {
+        if (scene) scene->press(cursorX, cursorY);
+        pressUnderCursor(b);
+    } else if (b == GLFW_MOUSE_BUTTON_LEFT && record.action == GLFW_RELEASE) {
+        if (scene) scene->release(cursorX, cursorY);
+        releaseAll(b);
+    } else if (b == GLFW_MOUSE_BUTTON_RIGHT && record.action == GLFW_PRESS) {
+        pressUnderCursor(b);
+    } else if (b == GLFW_MOUSE_BUTTON_RIGHT && record.action == GLFW_RELEASE) {
+        releaseAll(b);
     }
 }
 
-void ZVInputManager::releaseAll(int) {}
-void ZVInputManager::pressScene(float, float) {}
-void ZVInputManager::releaseScene(float, float) {}
-void ZVInputManager::pressUnderCursor(int) {}
-void ZVInputManager::scrollUnderCursor(const ZVCursor&) {}
-void ZVInputManager::moveToScene() {}
+void ZVInputManager::pressUnderCursor(int button) {
+    // Found before delivering: the node's press may run script that changes the scene.
+    ZVNode* node = nodeUnderCursor();
+    ZVNode* view = scrollViewUnderCursor();
+    if (node) node->press(cursorX, cursorY, button);
+    if (view) view->press(cursorX, cursorY, button);
+}
+
+ZVNode* ZVInputManager::nodeAt(ZVNode* n) {
+    const std::vector<ZVNode*>& children = n->childList();
+    for (size_t i = children.size(); i-- > 0;) {
+        if (ZVNode* hit = nodeAt(children[i])) {
+            if (!n->isHide()) return hit;
+            break;
+        }
+    }
+    return n->isContainPostion(cursorX, cursorY) ? n : nullptr;
+}
+
+ZVNode* ZVInputManager::nodeUnderCursor() {
+    ZVScene* scene = ZVGlobals::instance()->currentScene;
+    if (!scene) return nullptr;
+    const std::vector<ZVNode*>& nodes = scene->nodeList();
+    for (size_t i = nodes.size(); i-- > 0;) {
+        ZVNode* hit = nodeAt(nodes[i]);
+        if (hit && !hit->isHide()) return hit;
+    }
+    return nullptr;
+}
+
+ZVNode* ZVInputManager::scrollViewUnderCursor() {
+    ZVScene* scene = ZVGlobals::instance()->currentScene;
+    if (!scene) return nullptr;
+    const std::vector<ZVNode*>& nodes = scene->nodeList();
+    for (size_t i = nodes.size(); i-- > 0;) {
+        ZVNode* top = nodes[i];
+        ZVNode* candidate = nullptr;
+        const std::vector<ZVNode*>& children = top->childList();
+        for (size_t j = children.size(); j-- > 0 && !candidate;) {
+            ZVNode* hit = nodeAt(children[j]);
+            if (hit && hit->asScrollView() && !top->isHide()) candidate = hit;
+        }
+        if (!candidate && top->asScrollView() && top->isContainPostion(cursorX, cursorY)) candidate = top;
+        if (candidate && !candidate->isHide()) return candidate;
+    }
+    return nullptr;
+}
+
+void ZVInputManager::moveTo(ZVNode* node) {
+    node->move(cursorX, cursorY);
+    std::vector<ZVNode*> children = node->getNodes();
+    for (ZVNode* child : children) child->move(cursorX, cursorY);
+}
+
+void ZVInputManager::releaseAll(int button) {
+    ZVScene* scene = ZVGlobals::instance()->currentScene;
+    if (!scene) return;
+    std::vector<ZVNode*> nodes = scene->getNodes();
+    for (size_t i = nodes.size(); i-- > 0;) releaseTree(nodes[i], button);
+}
+
+void ZVInputManager::releaseTree(ZVNode* node, int button) {
+    node->release(cursorX, cursorY, button);
+    std::vector<ZVNode*> children = node->getNodes();
+    for (ZVNode* child : children) releaseTree(child, button);
+}
 
 void onGlfwError(int code, const char* description) {
     std::fprintf(stderr, "GLFW Error %d: %s\n", code, description ? description : "");

@@ -5,6 +5,7 @@
 #include "CursorEventQueue.h"
 
 struct GLFWwindow;
+class ZVNode;
 
 // GLFW key code -> Windows virtual-key code. Keys not listed keep their GLFW code.
 extern const std::unordered_map<int, uint16_t> keyCodeMap;
@@ -32,17 +33,19 @@ public:
     void handleButton(const ZVCursor& record);
     // Every node of the current scene receives the release of the button.
     void releaseAll(int button);
+    // The deepest node of n's subtree under the pointer (hidden subtrees answer nothing).
+    ZVNode* nodeAt(ZVNode* n);
+    // The topmost visible node of the current scene under the pointer.
+    ZVNode* nodeUnderCursor();
+    // The visible scroll view that a wheel step or press under the pointer goes to.
+    ZVNode* scrollViewUnderCursor();
+    // Pointer movement to a top-level node and its direct children.
+    void moveTo(ZVNode* node);
+    void releaseTree(ZVNode* node, int button);
 
 private:
     ZVInputManager() = default;
-
-    // Delivery steps that need scenes and nodes; they deliver nothing until
-    // those classes exist, so the order of a frame is already in place.
-    void pressScene(float x, float y);
-    void releaseScene(float x, float y);
     void pressUnderCursor(int button);
-    void scrollUnderCursor(const ZVCursor& record);
-    void moveToScene();
 
     CursorEventQueue buttonQueue;
     CursorEventQueue scrollQueue;

@@ -54,6 +54,29 @@ void main() {
 }
 )";
 
+const char* const batchVertexSource = R"(#version 330 core
+layout (location = 0) in vec4 vertex;
+layout (location = 1) in vec4 colour;
+out vec2 TexCoords;
+out vec4 QuadColor;
+uniform mat4 projection;
+void main() {
+    gl_Position = projection * vec4(vertex.xy, 0.0, 1.0);
+    TexCoords = vertex.zw;
+    QuadColor = colour;
+}
+)";
+
+const char* const batchFragmentSource = R"(#version 330 core
+in vec2 TexCoords;
+in vec4 QuadColor;
+out vec4 FragColor;
+uniform sampler2D image;
+void main() {
+    FragColor = QuadColor * texture(image, TexCoords);
+}
+)";
+
 // clang-format off
 const float screenQuadVertices[24] = {
     -1.0f,  1.0f, 0.0f, 0.0f,

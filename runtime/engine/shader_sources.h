@@ -13,6 +13,12 @@ extern const char* const textVertexSource;
 // textColor with the glyph coverage (red channel) as alpha.
 extern const char* const textFragmentSource;
 
+// Batched quads: (x, y, u, v) already in design units plus a per-vertex colour;
+// colour times the bound texture (a white texel for untextured quads), which is
+// exactly what the node program draws.
+extern const char* const batchVertexSource;
+extern const char* const batchFragmentSource;
+
 // Six (x, y, u, v) vertices, two triangles; the image's first row is at the top.
 extern const float screenQuadVertices[24];
 extern const float unitQuadVertices[24];

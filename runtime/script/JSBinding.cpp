@@ -39,6 +39,16 @@ void ClassTemplate::addMethod(v8::Isolate* isolate, const char* methodName, v8::
     get(isolate)->PrototypeTemplate()->Set(isolate, methodName, v8::FunctionTemplate::New(isolate, callback));
 }
 
+void ClassTemplate::addMethodWithClass(v8::Isolate* isolate, const char* methodName, v8::FunctionCallback callback) {
+    v8::Local<v8::External> data = v8::External::New(isolate, this);
+    get(isolate)->PrototypeTemplate()->Set(isolate, methodName, v8::FunctionTemplate::New(isolate, callback, data));
+}
+
+const ClassTemplate* ClassTemplate::fromData(const v8::FunctionCallbackInfo<v8::Value>& info) {
+    v8::Local<v8::Value> data = info.Data();
+    return data->IsExternal() ? static_cast<const ClassTemplate*>(data.As<v8::External>()->Value()) : nullptr;
+}
+
 void ClassTemplate::install(v8::Local<v8::Context> context, v8::Local<v8::Object> global) {
     v8::Isolate* isolate = context->GetIsolate();
     v8::Local<v8::Function> fn;
@@ -56,6 +66,15 @@ v8::MaybeLocal<v8::Object> ClassTemplate::newInstance(v8::Local<v8::Context> con
     v8::Local<v8::Function> ctor;
     if (tmpl.IsEmpty() || !tmpl->GetFunction(context).ToLocal(&ctor)) return {};
     return ctor->NewInstance(context, argc, argv);
+}
+
+v8::MaybeLocal<v8::Object> ClassTemplate::wrap(v8::Local<v8::Context> context, void* native) const {
+    v8::Local<v8::FunctionTemplate> tmpl = get(context->GetIsolate());
+    if (tmpl.IsEmpty()) return {};
+    v8::Local<v8::Object> object;
+    if (!tmpl->InstanceTemplate()->NewInstance(context).ToLocal(&object)) return {};
+    setInternalPointer(object, native);
+    return object;
 }
 
 bool ClassTemplate::isInstance(v8::Isolate* isolate, v8::Local<v8::Value> value) const {

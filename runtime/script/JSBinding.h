@@ -27,12 +27,18 @@ public:
     // gives its instances one internal field.
     v8::Local<v8::FunctionTemplate> create(v8::Isolate* isolate, const char* name, v8::FunctionCallback constructor);
     void addMethod(v8::Isolate* isolate, const char* name, v8::FunctionCallback callback);
+    // As above; the callback finds this class template through info.Data() (see fromData).
+    void addMethodWithClass(v8::Isolate* isolate, const char* name, v8::FunctionCallback callback);
+    static const ClassTemplate* fromData(const v8::FunctionCallbackInfo<v8::Value>& info);
     // Sets the class's function on the global object under its name.
     void install(v8::Local<v8::Context> context, v8::Local<v8::Object> global);
     v8::Local<v8::FunctionTemplate> get(v8::Isolate* isolate) const;
     // A new object of the class, made as `new Class(...args)` would make it.
     v8::MaybeLocal<v8::Object> newInstance(v8::Local<v8::Context> context, int argc = 0,
                                            v8::Local<v8::Value>* argv = nullptr) const;
+    // An object of the class around an existing native, made without running
+    // the constructor (so no throwaway native is built).
+    v8::MaybeLocal<v8::Object> wrap(v8::Local<v8::Context> context, void* native) const;
     bool isInstance(v8::Isolate* isolate, v8::Local<v8::Value> value) const;
     void reset();
 

@@ -1,6 +1,7 @@
 #include "JSGame.h"
 
 #include "JSResource.h"
+#include "JSScene.h"
 #include "JSWindow.h"
 #include "ZVGame.h"
 
@@ -21,7 +22,9 @@ void JSGame::install(v8::Isolate* isolate, v8::Local<v8::Context> context, v8::L
     tmpl.addMethod(isolate, "setFPS", setFPS);
     tmpl.addMethod(isolate, "getWindow", getWindow);
     tmpl.addMethod(isolate, "getResource", getResource);
+    tmpl.addMethod(isolate, "pushScene", pushScene);
     tmpl.addMethod(isolate, "popScene", popScene);
+    tmpl.addMethod(isolate, "replaceScene", replaceScene);
     tmpl.addMethod(isolate, "setKeyCallBack", setKeyCallBack);
     tmpl.addMethod(isolate, "getSystemName", getSystemName);
     tmpl.addMethod(isolate, "getOS", getSystemName);
@@ -81,6 +84,14 @@ void returnNewInstance(const v8::FunctionCallbackInfo<v8::Value>& info, const bi
     if (cls.newInstance(info.GetIsolate()->GetCurrentContext()).ToLocal(&object)) info.GetReturnValue().Set(object);
 }
 
+// Argument 0 as a Scene native; else throws "Invalid argument type".
+ZVScene* sceneArg(const v8::FunctionCallbackInfo<v8::Value>& info) {
+    ZVScene* scene =
+        info.Length() < 1 ? nullptr : binding::unwrapAs<ZVScene>(info.GetIsolate(), info[0], JSScene::classTemplate());
+    if (!scene) binding::throwTypeError(info.GetIsolate(), binding::kInvalidArgumentType);
+    return scene;
+}
+
 }  // namespace
 
 void JSGame::getWindow(const v8::FunctionCallbackInfo<v8::Value>& info) {
@@ -89,6 +100,18 @@ void JSGame::getWindow(const v8::FunctionCallbackInfo<v8::Value>& info) {
 
 void JSGame::getResource(const v8::FunctionCallbackInfo<v8::Value>& info) {
     if (receiver<ZVGame>(info, tmpl)) returnNewInstance(info, JSResource::classTemplate());
+}
+
+void JSGame::pushScene(const v8::FunctionCallbackInfo<v8::Value>& info) {
+    ZVGame* g = receiver<ZVGame>(info, tmpl);
+    if (!g) return;
+    if (ZVScene* scene = sceneArg(info)) g->pushScene(scene);
+}
+
+void JSGame::replaceScene(const v8::FunctionCallbackInfo<v8::Value>& info) {
+    ZVGame* g = receiver<ZVGame>(info, tmpl);
+    if (!g) return;
+    if (ZVScene* scene = sceneArg(info)) g->replaceScene(scene);
 }
 
 void JSGame::popScene(const v8::FunctionCallbackInfo<v8::Value>& info) {

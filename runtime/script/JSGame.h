@@ -22,7 +22,9 @@ private:
     static void setFPS(const v8::FunctionCallbackInfo<v8::Value>& info);
     static void getWindow(const v8::FunctionCallbackInfo<v8::Value>& info);
     static void getResource(const v8::FunctionCallbackInfo<v8::Value>& info);
+    static void pushScene(const v8::FunctionCallbackInfo<v8::Value>& info);
     static void popScene(const v8::FunctionCallbackInfo<v8::Value>& info);
+    static void replaceScene(const v8::FunctionCallbackInfo<v8::Value>& info);
     static void setKeyCallBack(const v8::FunctionCallbackInfo<v8::Value>& info);
     static void getSystemName(const v8::FunctionCallbackInfo<v8::Value>& info);
     static void getDpr(const v8::FunctionCallbackInfo<v8::Value>& info);

@@ -51,6 +51,6 @@ TEST(ScriptApi, ArgumentAndReceiverChecks) {
 TEST(ScriptApi, GamePrototypeMethodsInOrder) {
     EXPECT_EQ(scriptLogs("log(Object.getOwnPropertyNames(Game.prototype).filter(function (n) {"
                          " return n !== 'constructor'; }).join(','));"),
-              " init,initSize,run,setFPS,getWindow,getResource,popScene,setKeyCallBack,getSystemName,getOS,"
+              " init,initSize,run,setFPS,getWindow,getResource,pushScene,popScene,replaceScene,setKeyCallBack,getSystemName,getOS,"
               "getDeviceType,getDpr\n");
 }

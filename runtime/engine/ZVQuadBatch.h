@@ -1,0 +1,42 @@
+#pragma once
+#include <cstddef>
+#include <vector>
+
+// Collects the quads of one frame and draws runs that share a texture and a
+// scissor box with one draw call. Quads keep their submission order, so the
+// picture is the one separate draws would make. Anything that draws with GL
+// outside the batch calls flush() first.
+class ZVQuadBatch {
+public:
+    static ZVQuadBatch* instance();
+
+    // Appends triangles: count vertices of (x, y, u, v) in design units, all
+    // with one colour. texture -1 draws the colour alone.
+    void add(const float* xyuv, int count, int texture, const float colour[4]);
+    // Scissor state for the quads that follow; a box is in window pixels.
+    // Negative sizes are clamped to 0 so no stale box is ever kept.
+    void setScissor(bool enabled, int x = 0, int y = 0, int width = 0, int height = 0);
+    // Draws what is pending.
+    void flush();
+    // Forgets the GL objects (the context that held them is gone).
+    void contextLost();
+
+private:
+    ZVQuadBatch() = default;
+    void ensureGL();
+    void applyScissor();
+
+    std::vector<float> vertices;  // 8 floats per vertex: x, y, u, v, r, g, b, a
+    int pendingTexture = -1;
+    bool scissorEnabled = false;
+    int scissorBox[4] = {0, 0, 0, 0};
+    bool appliedEnabled = false;
+    int appliedBox[4] = {-1, -1, -1, -1};
+    bool glReady = false;
+    unsigned int program = 0;
+    unsigned int vertexArray = 0;
+    unsigned int vertexBuffer = 0;
+    unsigned int whiteTexture = 0;
+    int projectionLocation = -1;
+    std::size_t bufferCapacity = 0;
+};

@@ -1,0 +1,31 @@
+#include "JSNode.h"
+
+#include "ZVNode.h"
+#include "node_interface.h"
+
+binding::ClassTemplate JSNode::tmpl;
+binding::CallbackRegistry JSNode::callbacks;
+
+void JSNode::install(v8::Isolate* isolate, v8::Local<v8::Context> context, v8::Local<v8::Object> global) {
+    tmpl.create(isolate, "Node", construct);
+    nodeiface::HeadRows rows;
+    rows.upDate = upDate;
+    nodeiface::addHead(isolate, tmpl, rows, true);
+    nodeiface::addTail(isolate, tmpl);
+    nodeiface::registerClass(nodeiface::WrapRank::Node, &tmpl, nullptr);
+    tmpl.install(context, global);
+}
+
+void JSNode::dispose() {
+    disposeCallbacks();
+    nodeiface::unregisterClass(&tmpl);
+    tmpl.reset();
+}
+
+void JSNode::construct(const v8::FunctionCallbackInfo<v8::Value>& info) {
+    if (binding::isConstructCall(info)) binding::setInternalPointer(info.This(), new ZVNode());
+}
+
+void JSNode::upDate(const v8::FunctionCallbackInfo<v8::Value>& info) {
+    nodeiface::setUpdate(info, callbacks, "nodecall");
+}

@@ -1,0 +1,132 @@
+#include "JSScene.h"
+
+#include "JSTextrue.h"
+#include "JSVec4.h"
+#include "ZVScene.h"
+#include "node_interface.h"
+
+using binding::receiver;
+
+binding::ClassTemplate JSScene::tmpl;
+binding::CallbackRegistry JSScene::callbacks;
+const binding::ClassTemplate* JSScene::constraintClasses[ConstraintKinds] = {};
+
+void JSScene::install(v8::Isolate* isolate, v8::Local<v8::Context> context, v8::Local<v8::Object> global) {
+    tmpl.create(isolate, "Scene", construct);
+    tmpl.addMethod(isolate, "upDate", upDate);
+    tmpl.addMethod(isolate, "setBg", setBg);
+    tmpl.addMethod(isolate, "setColor", setColor);
+    tmpl.addMethod(isolate, "addNode", addNode);
+    tmpl.addMethod(isolate, "removeNode", removeNode);
+    tmpl.addMethod(isolate, "getChilds", getChilds);
+    tmpl.addMethod(isolate, "onPress", onPress);
+    tmpl.addMethod(isolate, "onRelease", onRelease);
+    tmpl.addMethod(isolate, "onMove", onMove);
+    tmpl.addMethod(isolate, "addPointConstraint", addConstraint<PointToPoint>);
+    tmpl.addMethod(isolate, "addSliderConstraint", addConstraint<Slider>);
+    tmpl.addMethod(isolate, "addHingeConstraint", addConstraint<Hinge>);
+    tmpl.addMethod(isolate, "addConTwistConstraint", addConstraint<ConeTwist>);
+    tmpl.install(context, global);
+}
+
+void JSScene::dispose() {
+    disposeCallbacks();
+    tmpl.reset();
+}
+
+void JSScene::construct(const v8::FunctionCallbackInfo<v8::Value>& info) {
+    if (binding::isConstructCall(info)) binding::setInternalPointer(info.This(), new ZVScene());
+}
+
+void JSScene::upDate(const v8::FunctionCallbackInfo<v8::Value>& info) {
+    ZVScene* scene = receiver<ZVScene>(info, tmpl);
+    if (!scene) return;
+    std::string key = callbacks.add(info, "scenecall");
+    if (key.empty()) return;
+    scene->upDate([key](float dt) {
+        const double args[1] = {dt};
+        callbacks.invoke(key, args, 1);
+    });
+}
+
+namespace {
+
+// The touch setters: register under the prefix, then hand the scene a caller of (x, y).
+template <void (ZVScene::*Set)(TouchCallback)>
+void setTouch(const v8::FunctionCallbackInfo<v8::Value>& info, const binding::ClassTemplate& cls,
+              binding::CallbackRegistry& registry, const char* prefix) {
+    ZVScene* scene = receiver<ZVScene>(info, cls);
+    if (!scene) return;
+    std::string key = registry.add(info, prefix);
+    if (key.empty()) return;
+    (scene->*Set)([&registry, key](float x, float y) {
+        const double args[2] = {x, y};
+        registry.invoke(key, args, 2);
+    });
+}
+
+}  // namespace
+
+void JSScene::onPress(const v8::FunctionCallbackInfo<v8::Value>& info) {
+    setTouch<&ZVScene::onPress>(info, tmpl, callbacks, "scenepresscall");
+}
+
+void JSScene::onRelease(const v8::FunctionCallbackInfo<v8::Value>& info) {
+    setTouch<&ZVScene::onRelease>(info, tmpl, callbacks, "scenereleasecall");
+}
+
+void JSScene::onMove(const v8::FunctionCallbackInfo<v8::Value>& info) {
+    setTouch<&ZVScene::onMove>(info, tmpl, callbacks, "scenemovecall");
+}
+
+void JSScene::setBg(const v8::FunctionCallbackInfo<v8::Value>& info) {
+    ZVScene* scene = receiver<ZVScene>(info, tmpl);
+    if (!scene) return;
+    ZVTexture* texture = info.Length() < 1
+                             ? nullptr
+                             : binding::unwrapAs<ZVTexture>(info.GetIsolate(), info[0], JSTextrue::classTemplate());
+    if (!texture) return binding::throwTypeError(info.GetIsolate(), binding::kInvalidArgumentType);
+    scene->setBg(texture);
+}
+
+void JSScene::setColor(const v8::FunctionCallbackInfo<v8::Value>& info) {
+    ZVScene* scene = receiver<ZVScene>(info, tmpl);
+    if (!scene) return;
+    if (info.Length() < 3 || !info[0]->IsNumber())
+        return binding::throwTypeError(info.GetIsolate(), binding::kInvalidArgumentType);
+    double r = info[0].As<v8::Number>()->Value(), g = 0, b = 0, a = 1;
+    binding::numberArg(info, 1, g);
+    binding::numberArg(info, 2, b);
+    binding::numberArg(info, 3, a);
+    scene->setColor({JSVec4::toComponent(r), JSVec4::toComponent(g), JSVec4::toComponent(b), JSVec4::toComponent(a)});
+}
+
+void JSScene::addNode(const v8::FunctionCallbackInfo<v8::Value>& info) {
+    ZVScene* scene = receiver<ZVScene>(info, tmpl);
+    if (!scene) return;
+    if (ZVNode* node = nodeiface::nodeArg(info, 0)) scene->addNode(node);
+}
+
+void JSScene::removeNode(const v8::FunctionCallbackInfo<v8::Value>& info) {
+    ZVScene* scene = receiver<ZVScene>(info, tmpl);
+    if (!scene) return;
+    if (ZVNode* node = nodeiface::nodeArg(info, 0)) scene->removeNode(node);
+}
+
+void JSScene::getChilds(const v8::FunctionCallbackInfo<v8::Value>& info) {
+    if (ZVScene* scene = receiver<ZVScene>(info, tmpl))
+        info.GetReturnValue().Set(nodeiface::wrapAll(info.GetIsolate(), scene->getNodes()));
+}
+
+template <JSScene::ConstraintKind Kind>
+void JSScene::addConstraint(const v8::FunctionCallbackInfo<v8::Value>& info) {
+    ZVScene* scene = receiver<ZVScene>(info, tmpl);
+    if (!scene) return;
+    const binding::ClassTemplate* cls = constraintClasses[Kind];
+    void* record = info.Length() < 1 || !cls ? nullptr : binding::unwrapAs<void>(info.GetIsolate(), info[0], *cls);
+    if (!record) return binding::throwTypeError(info.GetIsolate(), binding::kInvalidArgumentType);
+    if constexpr (Kind == PointToPoint) scene->addPointConstraint(static_cast<ZVPoint2PointConstraint*>(record));
+    if constexpr (Kind == Slider) scene->addSliderConstraint(static_cast<ZVSliderConstraint*>(record));
+    if constexpr (Kind == Hinge) scene->addHingeConstraint(static_cast<ZVHingeConstraint*>(record));
+    if constexpr (Kind == ConeTwist) scene->addConTwistConstraint(static_cast<ZVConeTwistConstraint*>(record));
+}
