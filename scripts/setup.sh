@@ -23,7 +23,7 @@ PACKAGES=(
   libc-ares2 libbrotli1 libnghttp2-14 libuv1 libicu72
   qtbase5-dev qtbase5-dev-tools
   libgtest-dev libgmock-dev libbenchmark-dev
-  xvfb xauth xdotool x11-utils fonts-dejavu-core imagemagick
+  xvfb xauth xdotool x11-utils fonts-dejavu-core fonts-noto-cjk imagemagick
   nodejs npm
 )
 

@@ -1,0 +1,117 @@
+#pragma once
+#include <QCompleter>
+#include <QImage>
+#include <QJsonObject>
+#include <QString>
+#include <QTextCursor>
+#include <QTextEdit>
+#include <QUrl>
+#include <QVector>
+#include <QWidget>
+#include <vector>
+
+class MycodeEdit;
+
+// The line-number gutter along the editor's left edge; it paints through its editor.
+class MyLineNumberArea : public QWidget {
+    Q_OBJECT
+public:
+    using QWidget::QWidget;
+    MycodeEdit* codeEditor = nullptr;
+
+    QSize sizeHint() const override;
+
+signals:
+    void areaClick(int h);
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+};
+
+// The script editor of one tab: plain text in a fixed-pitch font, no line wrapping, with a line-number gutter.
+// Note: the slot textChanged() hides QTextEdit's signal of the same name; connect to the signal as
+// &QTextEdit::textChanged.
+class MycodeEdit : public QTextEdit {
+    Q_OBJECT
+public:
+    explicit MycodeEdit(QWidget* parent = nullptr);
+    ~MycodeEdit() override;
+
+    QString getText() const { return toPlainText(); }
+    // Focuses the editor and replaces the whole content with text (cut at its first NUL) as plain text.
+    void setText(const QString& text);
+    void setFileName(const QString& name) { fileName = name; }
+    static int countLines(const QString& text);
+    QString getLineText(int n) const;
+    // Moves the cursor to the start of a 1-based line of this editor (an empty fileName addresses this editor).
+    void gotoLine(const QString& fileName, int line);
+    int lineNumberAreaWidth() const;
+    static QString lastWord(const QString& text);
+    void insertImageResource(const QUrl& name, const QImage& image);
+    void insertFileText(const QUrl& url);
+    void lineNumberAreaPaintEvent(QPaintEvent* event);
+
+    MyLineNumberArea* lineNumberArea = nullptr;
+    int clickHeight = -1;
+    int debugLine = -1;
+    int firstVisibleLine = -1;
+    int lastVisibleLine = -1;
+    std::vector<int> debugLines;
+    std::vector<int> bookMarkLines;
+    std::vector<QString> classList;
+    QJsonObject methodMap;
+    QString classContext;
+    QString highlightedCompletion;
+    QCompleter* completer = nullptr;
+    QString fileName;
+    std::vector<QTextCursor> searchHits;
+    int searchHitIndex = -1;
+    bool ctrlPressed = false;
+    bool searchMarksShown = false;
+
+signals:
+    void setDebug(QString fileName, QVector<int> arr);
+    void setbookMark(QString fileName, int n, bool ishave);
+
+public slots:
+    void setDebugFlag();
+    void setBookMark();
+    void upDebugFlag();
+    void cut();
+    void paste();
+    void copy();
+    void zhushi();
+    void runLinter();
+    void highlightCurrentLine();
+    void updateLineNumberAreaWidth(int newBlockCount);
+    void updateLineNumberArea(const QRect& rect, int dy);
+    void on_scroll(int position);
+    void textChaged();
+    void areaClick(int h);
+    void textChanged();
+    void initCompleter();
+    void handleCompleterActivated(const QString& text);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void keyReleaseEvent(QKeyEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
+    void insertFromMimeData(const QMimeData* source) override;
+
+private:
+    void noteContentsChange(int position, int removed, int added);
+    void resetToPlainText();
+    int currentLine() const { return textCursor().blockNumber() + 1; }
+
+    bool resetting_ = false;
+    bool loadingPlainText_ = false;
+    bool holdsRichContent_ = false;  // an image, table or list entered the document since the last plain re-set
+    int gutterMargin_ = -1;
+};

@@ -1,0 +1,191 @@
+#include "platform/ide_platform.h"
+
+#include <signal.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QFont>
+#include <QFontDatabase>
+#include <QSharedMemory>
+#include <QSocketNotifier>
+#include <QThread>
+#include <algorithm>
+#include <cstdlib>
+#include <mutex>
+#include <vector>
+
+namespace ideplatform {
+
+bool operatingSystemSupported() {
+    return true;
+}
+
+namespace {
+
+bool ownedByCurrentUser(const QString& procDir) {
+    QFileInfo info(procDir);
+    return info.exists() && info.ownerId() == ::getuid();
+}
+
+// The executable's file name: the target of /proc/<pid>/exe (readable for our own processes), falling back to comm
+// (cut at 15 characters by the kernel, so only used when the name fits).
+QString executableName(const QString& procDir) {
+    QString exe = QFile::symLinkTarget(procDir + "/exe");
+    if (!exe.isEmpty()) {
+        if (exe.endsWith(" (deleted)")) exe.chop(10);
+        return QFileInfo(exe).fileName();
+    }
+    QFile comm(procDir + "/comm");
+    if (comm.open(QIODevice::ReadOnly)) return QString::fromLocal8Bit(comm.readAll()).trimmed();
+    return QString();
+}
+
+}  // namespace
+
+QList<qint64> processesNamed(const QString& name) {
+    QList<qint64> pids;
+    const qint64 self = QCoreApplication::applicationPid();
+    const QStringList entries = QDir("/proc").entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    for (const QString& entry : entries) {
+        bool isPid = false;
+        const qint64 pid = entry.toLongLong(&isPid);
+        if (!isPid || pid == self) continue;
+        const QString dir = "/proc/" + entry;
+        if (!ownedByCurrentUser(dir)) continue;
+        const QString exeName = executableName(dir);
+        if (exeName == name) pids << pid;
+    }
+    return pids;
+}
+
+bool otherInstanceRunning(const QString& name) {
+    if (!QFileInfo(QStringLiteral("/proc/self")).exists()) {
+        qDebug("Failed to create process snapshot.");
+        return false;
+    }
+    if (processesNamed(name).isEmpty()) return false;
+    qDebug("The process is already running.");
+    return true;
+}
+
+void killProcessesRunning(const QString& executablePath) {
+    const QString wanted = QFileInfo(executablePath).canonicalFilePath();
+    if (wanted.isEmpty()) return;  // no such program, so nothing runs it
+    QList<qint64> pids;
+    for (qint64 pid : processesNamed(QFileInfo(wanted).fileName())) {
+        QString exe = QFile::symLinkTarget(QString("/proc/%1/exe").arg(pid));
+        if (exe.endsWith(" (deleted)")) exe.chop(10);
+        if (exe == wanted) pids << pid;
+    }
+    for (qint64 pid : pids) ::kill(static_cast<pid_t>(pid), SIGKILL);
+    QDeadlineTimer deadline(1000);
+    while (!deadline.hasExpired()) {
+        bool anyLeft = false;
+        for (qint64 pid : pids) {
+            // A killed child of ours stays a zombie until reaped; it counts as gone.
+            QFile stat(QString("/proc/%1/stat").arg(pid));
+            if (!stat.open(QIODevice::ReadOnly)) continue;
+            const QByteArray text = stat.readAll();
+            const int close = text.lastIndexOf(')');
+            if (close >= 0 && close + 2 < text.size() && text.at(close + 2) == 'Z') continue;
+            anyLeft = true;
+        }
+        if (!anyLeft) return;
+        QThread::msleep(10);
+    }
+}
+
+QString runtimePath() {
+    return QCoreApplication::applicationDirPath() + QStringLiteral("/Corvex");
+}
+
+namespace {
+
+std::mutex blocksLock;
+std::vector<QSharedMemory*> liveBlocks;  // guarded by blocksLock
+
+void detachLiveBlocks() {
+    std::lock_guard<std::mutex> guard(blocksLock);
+    for (QSharedMemory* block : liveBlocks) {
+        if (block->isAttached()) block->detach();
+    }
+    liveBlocks.clear();
+}
+
+// A block leaves the list when its owner destroys it, so exit() never touches a dead object.
+void registerBlock(QSharedMemory* block) {
+    static bool hooked = false;
+    std::lock_guard<std::mutex> guard(blocksLock);
+    if (!hooked) {
+        std::atexit(detachLiveBlocks);
+        hooked = true;
+    }
+    liveBlocks.push_back(block);
+    QObject::connect(block, &QObject::destroyed, [block] {
+        std::lock_guard<std::mutex> inner(blocksLock);
+        liveBlocks.erase(std::remove(liveBlocks.begin(), liveBlocks.end(), block), liveBlocks.end());
+    });
+}
+
+}  // namespace
+
+bool createSharedBlock(QSharedMemory& block, const QString& key, int size) {
+    block.setKey(key);
+    if (block.isAttached()) block.detach();
+    // Attaching and detaching removes a segment nobody else is attached to (left by a crash).
+    if (block.attach()) block.detach();
+    if (!block.create(size, QSharedMemory::ReadWrite)) return false;
+    registerBlock(&block);
+    return true;
+}
+
+bool hasDisplay() {
+    return !qEnvironmentVariableIsEmpty("DISPLAY") || !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
+}
+
+void installFontFallbacks() {
+    const QString fixed = QFontDatabase::systemFont(QFontDatabase::FixedFont).family();
+    const QString general = QFontDatabase::systemFont(QFontDatabase::GeneralFont).family();
+    if (!QFontDatabase().families().contains(QStringLiteral("Consolas")))
+        QFont::insertSubstitutions(QStringLiteral("Consolas"), {fixed, QStringLiteral("monospace")});
+    for (const char* name : {"Segoe UI", "Microsoft YaHei"}) {
+        if (!QFontDatabase().families().contains(QString::fromLatin1(name)))
+            QFont::insertSubstitutions(QString::fromLatin1(name), {general, QStringLiteral("sans-serif")});
+    }
+}
+
+namespace {
+int signalPipe[2] = {-1, -1};
+
+void onTerminationSignal(int) {
+    const char byte = 1;
+    ssize_t written = ::write(signalPipe[1], &byte, 1);
+    (void)written;
+}
+}  // namespace
+
+void quitOnTerminationSignals() {
+    if (signalPipe[0] >= 0) return;
+    if (::socketpair(AF_UNIX, SOCK_STREAM, 0, signalPipe) != 0) return;
+    auto* notifier = new QSocketNotifier(signalPipe[0], QSocketNotifier::Read, QCoreApplication::instance());
+    QObject::connect(notifier, &QSocketNotifier::activated, [] {
+        char byte = 0;
+        ssize_t got = ::read(signalPipe[0], &byte, 1);
+        (void)got;
+        QCoreApplication::exit(0);
+    });
+    struct sigaction action {};
+    action.sa_handler = onTerminationSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    sigaction(SIGTERM, &action, nullptr);
+    sigaction(SIGINT, &action, nullptr);
+    sigaction(SIGHUP, &action, nullptr);
+}
+
+}  // namespace ideplatform

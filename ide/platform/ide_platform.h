@@ -1,0 +1,39 @@
+#pragma once
+#include <QString>
+
+class QSharedMemory;
+
+// The IDE's stand-ins for the Windows services it was designed around.
+namespace ideplatform {
+
+// The IDE runs on every supported system; there is no version to refuse.
+bool operatingSystemSupported();
+
+// Pids of this user's processes whose executable file name is exactly `name`, without this process.
+QList<qint64> processesNamed(const QString& name);
+
+// True when another process of this user runs the executable `name`.
+bool otherInstanceRunning(const QString& name);
+
+// Sends SIGKILL to this user's processes that run the program at `executablePath` (the runtime beside the IDE, not
+// a program of the same name elsewhere) and waits (about one second at most) until they are gone.
+void killProcessesRunning(const QString& executablePath);
+
+// The runtime program beside the IDE.
+QString runtimePath();
+
+// Creates a shared-memory block of `size` bytes under `key`. A segment that a crashed IDE left behind (no process
+// attached) is cleared first. The block is detached at every exit of the process, exit() included.
+bool createSharedBlock(QSharedMemory& block, const QString& key, int size);
+
+// True when a window system is reachable (an X11 or Wayland display is named).
+bool hasDisplay();
+
+// Maps the Windows font names the style sheets use ('Consolas', 'Segoe UI', 'Microsoft YaHei') to installed fonts of
+// the same kind (fixed pitch or proportional).
+void installFontFallbacks();
+
+// SIGTERM, SIGINT and SIGHUP end the event loop normally, so the shared blocks are detached on the way out.
+void quitOnTerminationSignals();
+
+}  // namespace ideplatform

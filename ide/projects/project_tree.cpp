@@ -1,0 +1,153 @@
+#include "projects/project_tree.h"
+
+#include <QDebug>
+#include <QDir>
+#include <QFileInfo>
+#include <QIcon>
+#include <QJsonArray>
+#include <QPixmap>
+
+#include "formats/project/project_file.h"
+
+namespace projecttree {
+
+namespace {
+
+QStandardItem* makeRow(const QString& text, const char* icon = nullptr) {
+    auto* item = new QStandardItem(text);
+    item->setEditable(false);
+    if (icon) item->setIcon(QIcon(QPixmap(QString::fromLatin1(icon))));
+    return item;
+}
+
+void markMissing(QStandardItem* item) {
+    item->setForeground(QBrush(Qt::red));
+}
+
+void appendRows(const QString& folderPath, const QJsonObject& node, QStandardItem* parent, const QString& projectFolder,
+                QString& currentFile, bool unsafe) {
+    if (!node.contains(QLatin1String("n"))) return;
+    const QJsonArray names = node.value(QLatin1String("n")).toArray();
+    const QJsonObject subs = node.value(QLatin1String("c")).toObject();
+    for (const QJsonValue& entry : names) {
+        const QString name = entry.toString();
+        const bool rowUnsafe = unsafe || !projectfile::isPathComponent(name);
+        const QString path = folderPath + QLatin1Char('/') + name;
+        QStandardItem* row;
+        if (subs.contains(name)) {
+            row = makeRow(name, ":/img/openfile.png");
+            if (rowUnsafe || !QFileInfo(path).isDir()) markMissing(row);
+            appendRows(path, subs.value(name).toObject(), row, projectFolder, currentFile, rowUnsafe);
+        } else {
+            row = makeRow(name, ":/img/new.png");
+            if (rowUnsafe || !QFileInfo(path).isFile()) markMissing(row);
+        }
+        if (rowUnsafe) row->setData(true, UnsafeRole);
+        parent->appendRow(row);
+        if (!rowUnsafe && name.endsWith(QLatin1String(".js")) && currentFile.isEmpty()) {
+            QString folder = folderPath;
+            folder.replace(projectFolder + QLatin1Char('/'), QString());
+            currentFile = folder + QLatin1Char('/') + name;
+        }
+    }
+}
+
+}  // namespace
+
+void loadFileTree(const QString& folderPath, const QJsonObject& node, QStandardItem* parent,
+                  const QString& projectFolder, QString& currentFile) {
+    appendRows(folderPath, node, parent, projectFolder, currentFile, false);
+}
+
+void loadDirTree(const QString& folderPath, QStandardItem* parent) {
+    const QFileInfo folder(folderPath);
+    if (!folder.isDir()) {
+        qDebug() << "The directory does not exist!";
+        return;
+    }
+    const QFileInfoList entries =
+        QDir(folderPath).entryInfoList(QDir::Dirs | QDir::Files | QDir::NoDotAndDotDot, QDir::Name);
+    for (const QFileInfo& entry : entries) {
+        QStandardItem* row = makeRow(entry.fileName());
+        parent->appendRow(row);
+        if (entry.isDir() && !entry.isSymLink()) loadDirTree(entry.filePath(), row);
+    }
+}
+
+QString getTreeItemPath(const QModelIndex& index) {
+    if (!index.isValid()) return QString();
+    QStringList parts;
+    for (QModelIndex at = index; at.isValid(); at = at.parent()) parts.prepend(at.data(Qt::DisplayRole).toString());
+    return parts.join(QLatin1Char('/'));
+}
+
+bool isTreeItemSafe(const QModelIndex& index) {
+    if (!index.isValid()) return false;
+    for (QModelIndex at = index; at.isValid(); at = at.parent()) {
+        if (at.data(UnsafeRole).toBool()) return false;
+        if (!projectfile::isPathComponent(at.data(Qt::DisplayRole).toString())) return false;
+    }
+    return true;
+}
+
+LoadResult loadProject(const QString& proPath, const QString& proName, QJsonObject& proJson, QString& currentFile) {
+    LoadResult result;
+    auto model = std::make_unique<QStandardItemModel>();
+    QStandardItem* projectRow = makeRow(proName, ":/img/xiangmu.png");
+    model->appendRow(projectRow);
+
+    const QString folder = projectfile::projectFolder(proPath, proName);
+    const QString filePath = projectfile::projectFilePath(proPath, proName);
+    QJsonObject project;
+    switch (projectfile::readProjectFile(filePath, project)) {
+        case projectfile::ReadStatus::OpenFailed:
+            result.status = LoadResult::OpenFailed;
+            return result;
+        case projectfile::ReadStatus::NotAnObject:
+            proJson = QJsonObject();
+            result.status = LoadResult::NotAnObject;
+            return result;
+        case projectfile::ReadStatus::Ok:
+            break;
+    }
+    proJson = project;
+    loadFileTree(folder, proJson.value(QLatin1String("file")).toObject(), projectRow, folder, currentFile);
+
+    QStandardItem* sceneRow = makeRow(QStringLiteral("scene"), ":/img/scenes.png");
+    projectRow->appendRow(sceneRow);
+    if (!proJson.contains(QLatin1String("scene"))) {
+        proJson.insert(QLatin1String("scene"), QJsonObject());
+        projectfile::saveProjectFile(filePath, proJson);
+        result.sceneAdded = true;
+    }
+    const QDir dir;
+    if (!QFileInfo(folder + QLatin1String("/scene")).isDir() && !dir.mkpath(folder + QLatin1String("/scene"))) {
+        result.status = LoadResult::SceneFolderFailed;
+        return result;
+    }
+    const QJsonObject scenes = proJson.value(QLatin1String("scene")).toObject();
+    if (scenes.contains(QLatin1String("name"))) {
+        for (const QJsonValue& entry : scenes.value(QLatin1String("name")).toArray()) {
+            QStandardItem* row = makeRow(entry.toString());
+            if (!projectfile::isPathComponent(entry.toString())) {
+                markMissing(row);
+                row->setData(true, UnsafeRole);
+            }
+            sceneRow->appendRow(row);
+        }
+    }
+
+    QStandardItem* resourceRow = makeRow(QStringLiteral("resource"), ":/img/res.png");
+    projectRow->appendRow(resourceRow);
+    if (!QFileInfo(folder + QLatin1String("/resource")).isDir() && !dir.mkpath(folder + QLatin1String("/resource"))) {
+        result.status = LoadResult::ResourceFolderFailed;
+        return result;
+    }
+    loadDirTree(folder + QLatin1String("/resource"), resourceRow);
+
+    result.status = LoadResult::Ok;
+    result.model = std::move(model);
+    return result;
+}
+
+}  // namespace projecttree

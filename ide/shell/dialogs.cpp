@@ -1,0 +1,51 @@
+#include "shell/dialogs.h"
+
+#include <cstdio>
+
+namespace dialogs {
+
+namespace {
+QuestionHandler questionHandler;
+InformationHandler informationHandler;
+bool consoleMode = false;
+
+void printBox(const QString& title, const QString& text) {
+    QString line = text;
+    line.replace('\n', ' ');
+    std::fprintf(stderr, "%s\n", (title + QStringLiteral(": ") + line).toLocal8Bit().constData());
+    std::fflush(stderr);
+}
+}  // namespace
+
+void setQuestionHandler(QuestionHandler handler) {
+    questionHandler = std::move(handler);
+}
+void setInformationHandler(InformationHandler handler) {
+    informationHandler = std::move(handler);
+}
+void setConsoleMode(bool console) {
+    consoleMode = console;
+}
+
+QMessageBox::StandardButton question(QWidget* parent, const QString& title, const QString& text) {
+    if (questionHandler) return questionHandler(parent, title, text);
+    if (consoleMode) {
+        printBox(title, text);
+        return QMessageBox::No;
+    }
+    return QMessageBox::question(parent, title, text, QMessageBox::Yes | QMessageBox::No);
+}
+
+void information(QWidget* parent, const QString& title, const QString& text) {
+    if (informationHandler) return informationHandler(parent, title, text);
+    if (consoleMode) return printBox(title, text);
+    QMessageBox::information(parent, title, text, QMessageBox::Ok);
+}
+
+void critical(QWidget* parent, const QString& title, const QString& text) {
+    if (informationHandler) return informationHandler(parent, title, text);
+    if (consoleMode) return printBox(title, text);
+    QMessageBox::critical(parent, title, text, QMessageBox::Ok);
+}
+
+}  // namespace dialogs

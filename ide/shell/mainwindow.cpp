@@ -1,0 +1,773 @@
+#include "shell/mainwindow.h"
+
+#include <QApplication>
+#include <QButtonGroup>
+#include <QCloseEvent>
+#include <QDesktopWidget>
+#include <QFile>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScreen>
+#include <QScrollBar>
+#include <QSettings>
+#include <QSizeGrip>
+#include <QStackedWidget>
+#include <QStandardItemModel>
+#include <QTableView>
+#include <QTextStream>
+#include <QThread>
+#include <QTimer>
+#include <QTreeView>
+#include <QVBoxLayout>
+
+#include "platform/ide_platform.h"
+#include "shell/dialogs.h"
+#include "shell/file_operations.h"
+#include "shell/output_log.h"
+#include "ui_mainwindow.h"
+
+bool resizing = false;
+
+static void initShellResources() {
+    Q_INIT_RESOURCE(trenvio);
+}
+
+namespace {
+
+QString imageStyle(const QString& normal, const QString& hover, const QString& pressed) {
+    return QStringLiteral(
+               "QPushButton{border-image: url(%1)}QPushButton:hover{border-image: url(%2)}"
+               "QPushButton:pressed{border-image: url(%3)}")
+        .arg(normal, hover, pressed);
+}
+
+QString imageStyle(const QString& image) {
+    return imageStyle(image, image, image);
+}
+
+const char* const kPanelOn = ":/img/layout-panel.png";
+const char* const kPanelOff = ":/img/layout-panel-off.png";
+
+// Several by-name slots have no matching child in the form (their senders are made later and wired by hand), so the
+// form's automatic wiring warns about them; those warnings say nothing to a user.
+QtMessageHandler previousHandler = nullptr;
+void dropSlotWiringWarnings(QtMsgType type, const QMessageLogContext& context, const QString& text) {
+    if (text.startsWith(QLatin1String("QMetaObject::connectSlotsByName"))) return;
+    if (previousHandler) previousHandler(type, context, text);
+}
+
+QWidget* tabContainer(QWidget* parent) {
+    auto* container = new QWidget(parent);
+    auto* layout = new QVBoxLayout(container);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    return container;
+}
+
+const char* const kFieldStyle =
+    "QLineEdit { background-color: #1F1F1F; color: #cccccc; border: 1px solid #333333; border-radius: 3px;"
+    " padding: 2px 5px; selection-background-color: #444444; }"
+    "QLineEdit:hover { border: 1px solid #454545; }"
+    "QLineEdit:focus { border: 1px solid #007acc; }";
+
+const char* const kBottomTreeStyle =
+    "QTreeView { background-color: rgb(37, 37, 38); color: rgb(204, 204, 204); border: none; outline: 0;"
+    " show-decoration-selected: 1; }"
+    "QTreeView::item { border: none; background: transparent; }"
+    "QTreeView::item:hover { background-color: rgb(42, 43, 44); color: white; }"
+    "QTreeView::item:selected { background-color: rgb(9, 71, 113); color: white; }"
+    "QTreeView::item:selected:!active { background-color: rgb(9, 71, 113); color: rgb(204, 204, 204); }"
+    "QTreeView::branch { background: transparent; }"
+    "QTreeView::branch:has-children:closed { image: url(:/img/chevron-right.png); }"
+    "QTreeView::branch:has-children:open { image: url(:/img/chevron-down.png); }";
+
+const char* const kThinScrollBarStyle =
+    "QScrollBar:vertical, QScrollBar:horizontal { background: transparent; margin: 0px; }"
+    "QScrollBar:vertical { width: 10px; } QScrollBar:horizontal { height: 10px; }"
+    "QScrollBar::handle { background: rgba(100, 100, 100, 40%); border-radius: 4px; margin: 2px; }"
+    "QScrollBar::handle:vertical { min-height: 20px; } QScrollBar::handle:horizontal { min-width: 20px; }"
+    "QScrollBar::handle:hover { background: rgba(100, 100, 100, 70%); }"
+    "QScrollBar::add-line, QScrollBar::sub-line { width: 0px; height: 0px; border: none; background: none; }"
+    "QScrollBar::add-page, QScrollBar::sub-page { background: none; }";
+
+const char* const kOutputStyle =
+    "QPlainTextEdit { padding-left: 14px; background-color: rgb(31, 31, 31); color: rgb(204, 204, 204); border: none;"
+    " font-family: 'Consolas', 'Monaco', 'Courier New', monospace; font-size: 13px;"
+    " selection-background-color: rgba(38, 79, 120, 150); }"
+    "QScrollBar:vertical { width: 14px; background: rgb(31, 31, 31); border: none; margin: 0px; }"
+    "QScrollBar:horizontal { height: 14px; background: rgb(31, 31, 31); border: none; margin: 0px; }"
+    "QScrollBar::handle { background: rgba(121, 121, 121, 100); }"
+    "QScrollBar::handle:hover { background: rgba(121, 121, 121, 180); }"
+    "QScrollBar::add-line, QScrollBar::sub-line { width: 0px; height: 0px; border: none; background: none; }"
+    "QScrollBar::add-page, QScrollBar::sub-page { background: none; }";
+
+}  // namespace
+
+QIcon tintIcon(const QString& path, const QColor& color) {
+    QPixmap pixmap(path);
+    if (pixmap.isNull()) return QIcon();
+    QPainter painter(&pixmap);
+    painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
+    painter.fillRect(pixmap.rect(), color);
+    painter.end();
+    return QIcon(pixmap);
+}
+
+MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent), ui(new Ui::MainWindow) {
+    initShellResources();
+    ideplatform::installFontFallbacks();
+    defaultProPath = QStringLiteral("D:/MyGameProject");
+    previousHandler = qInstallMessageHandler(dropSlotWiringWarnings);
+    ui->setupUi(this);
+    qInstallMessageHandler(previousHandler);
+    initUi();
+    initMenu();
+    initConnect();
+    initFunctionTree();
+    initAiAssistant();
+    initWelcomePage();
+
+    downloadBar = new QProgressBar(this);
+    downloadBar->hide();
+
+    sizeGrip = new QSizeGrip(this);
+    sizeGrip->setFixedSize(16, 16);
+    sizeGrip->setCursor(Qt::SizeFDiagCursor);
+    sizeGrip->setStyleSheet(
+        "QSizeGrip { background-color: transparent; border-bottom: 2px solid #888; border-right: 2px solid #888; "
+        "margin: 4px; }QSizeGrip:hover { border-color: #3daee9; }");
+
+    lintTimer = new QTimer(this);
+    lintTimer->setSingleShot(true);
+    connect(lintTimer, &QTimer::timeout, this, [this] { showErrorTreeView(QString()); });
+
+    initErrorMap();
+}
+
+MainWindow::~MainWindow() {
+    delete highlighter;
+    delete startupEdit;
+    delete ui;
+}
+
+void MainWindow::setSharedMemory(QSharedMemory* game, QSharedMemory* debug) {
+    gameMemory = game;
+    debugMemory = debug;
+}
+
+void MainWindow::initUi() {
+    setWindowFlags(Qt::FramelessWindowHint | Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint);
+    resize(1200, 800);
+    ui->horizontalLayout_3->setContentsMargins(0, 2, 0, 2);
+    ui->lblCursorInfo->setText(QString());
+
+    codeTabWidget = new QTabWidget(ui->splitter);
+    codeTabWidget->setTabsClosable(true);
+    codeTabWidget->setContentsMargins(0, 0, 0, 0);
+    ui->splitter->insertWidget(1, codeTabWidget);
+
+    startupEdit = new MycodeEdit();
+    startupEdit->setAcceptDrops(true);
+    currentEdit = startupEdit;
+    highlighter = new CodeHighLighter(currentEdit->document());
+
+    ui->splitter_4->setSizes({10000, 50000});
+    ui->splitter->setSizes({50000, 10000});
+    ui->splitter_2->setSizes({50000, 10000});
+    ui->splitter_3->setSizes({10000, 10000});
+    ui->line_5->setStyleSheet("background-color:#373738;");
+
+    struct ToolButton {
+        QPushButton* button;
+        const char* tip;
+        const char* image;
+    };
+    const ToolButton tools[] = {
+        {ui->btDebug, "启动调试", ":/img/debug.png"},
+        {ui->btEnd, "停止调试", ":/img/end.png"},
+        {ui->btStepover, "单步跳过", ":/img/stepOver.png"},
+        {ui->btStepinto, "单步进入", ":/img/stepInto.png"},
+        {ui->btStepout, "单步跳出", ":/img/stepout.png"},
+        {ui->btStar, "开始执行", ":/img/run.png"},
+        {ui->btHelp, "帮助", ":/img/help.png"},
+        {ui->btJieping, "屏幕截图", ":/img/jieping.png"},
+        {ui->btJiankong, "监控变量", ":/img/jiankong.png"},
+        {ui->btRpa, "RPA 机器人流程自动化录制", ":/img/rpa.png"},
+    };
+    for (const ToolButton& tool : tools) {
+        tool.button->setToolTip(QString::fromUtf8(tool.tip));
+        tool.button->setStyleSheet(imageStyle(QString::fromUtf8(tool.image)) +
+                                   "QToolTip { color: #f36c60; background-color: white; }");
+        if (tool.button != ui->btStar) tool.button->hide();
+    }
+    ui->line->hide();
+    ui->line_2->hide();
+
+    for (QSplitter* splitter : {ui->splitter, ui->splitter_2, ui->splitter_3, ui->splitter_4})
+        splitter->setHandleWidth(0);
+    ui->tableView->hide();
+    ui->tableView->verticalHeader()->hide();
+    ui->tableView->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
+    ui->treeView->hide();
+
+    connect(ui->btStepover, &QPushButton::clicked, this, &MainWindow::on_btStep_over_clicked);
+    connect(ui->btStepinto, &QPushButton::clicked, this, &MainWindow::on_btStep_into_clicked);
+    connect(ui->btStepout, &QPushButton::clicked, this, &MainWindow::on_btStep_out_clicked);
+    connect(ui->btJieping, &QPushButton::clicked, this, &MainWindow::on_btJieping_Click);
+    connect(ui->treeViewGc, &QTreeView::clicked, this, &MainWindow::on_treeViewGc_doubleClicked);
+    connect(ui->treeViewGc, &QTreeView::doubleClicked, this, &MainWindow::on_treeViewGc_doubleClicked);
+
+    ui->treeViewGc->header()->hide();
+    ui->treeView->header()->hide();
+    ui->treeViewGc->setStyleSheet("QTreeView { border: 0px solid #00000000; }");
+    ui->treeViewGc->setContextMenuPolicy(Qt::CustomContextMenu);
+    ui->cdwidget->setStyleSheet("background-color:#606060;");
+    ui->xyc->setStyleSheet(
+        "QPushButton{border-image: url(:/img/xyc.png);min-width: 18px; max-width: 18px;min-height: 18px; "
+        "max-height: 18px;}QPushButton:hover{border-image: url(:/img/xyc.png)}QPushButton:pressed{border-image: "
+        "url(:/img/xyc.png)}");
+    ui->tabWidget->setContentsMargins(0, 0, 0, 0);
+
+    // Bottom tabs: problems, output, search.
+    QWidget* problemsTab = tabContainer(ui->tabWidget);
+    ui->tabWidget->addTab(problemsTab, QStringLiteral("问题"));
+    QWidget* outputTab = tabContainer(ui->tabWidget);
+    outputView = new QPlainTextEdit(outputTab);
+    outputView->setObjectName("outputView");
+    outputView->setReadOnly(true);
+    outputView->setMaximumBlockCount(1000);
+    outputView->setStyleSheet(kOutputStyle);
+    outputTab->layout()->addWidget(outputView);
+    ui->tabWidget->addTab(outputTab, QStringLiteral("输出"));
+    ui->tabWidget->tabBar()->hide();
+    ui->tabWidget->setStyleSheet("QTabWidget::pane { border: none; }");
+    QWidget* searchTab = tabContainer(ui->tabWidget);
+    ui->tabWidget->addTab(searchTab, QStringLiteral("搜索"));
+
+    searchInputPanel = new QWidget(searchTab);
+    auto* searchLayout = new QVBoxLayout(searchInputPanel);
+    searchLayout->setContentsMargins(10, 3, 20, 0);
+    searchLayout->addWidget(new QLabel(QStringLiteral("全工程查找："), searchInputPanel));
+    searchLayout->addSpacing(10);
+    auto* findRow = new QHBoxLayout();
+    findRow->addWidget(new QLabel(QStringLiteral("查找"), searchInputPanel));
+    searchEdit = new QLineEdit(searchInputPanel);
+    searchEdit->setStyleSheet(kFieldStyle);
+    findRow->addWidget(searchEdit);
+    auto* searchButton = new QPushButton(QStringLiteral("全局搜索"), searchInputPanel);
+    findRow->addWidget(searchButton);
+    searchLayout->addLayout(findRow);
+    auto* replaceRow = new QHBoxLayout();
+    replaceRow->addWidget(new QLabel(QStringLiteral("替换"), searchInputPanel));
+    replaceEdit = new QLineEdit(searchInputPanel);
+    replaceEdit->setStyleSheet(kFieldStyle);
+    replaceRow->addWidget(replaceEdit);
+    auto* replaceButton = new QPushButton(QStringLiteral("全部替换"), searchInputPanel);
+    replaceRow->addWidget(replaceButton);
+    searchLayout->addLayout(replaceRow);
+    connect(searchEdit, &QLineEdit::returnPressed, searchButton, &QPushButton::click);
+    connect(searchButton, &QPushButton::clicked, this, &MainWindow::showShellSearch, Qt::DirectConnection);
+
+    searchDelegate = new ColorDelegate(this);
+    errorDelegate = new ColorDelegate(this);
+    treeViewSeach = new QTreeView(searchTab);
+    treeViewSeach->setObjectName("treeViewSeach");
+    treeViewSeach->setHeaderHidden(true);
+    treeViewSeach->setAllColumnsShowFocus(true);
+    treeViewSeach->expandAll();
+    treeViewSeach->setFocusPolicy(Qt::StrongFocus);
+    treeViewSeach->installEventFilter(this);
+    treeViewSeach->setModel(new QStandardItemModel(treeViewSeach));
+    treeViewSeach->setItemDelegate(searchDelegate);
+    treeViewSeach->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    treeViewSeach->setStyleSheet(QString::fromUtf8(kBottomTreeStyle) + kThinScrollBarStyle);
+    searchTab->layout()->addWidget(searchInputPanel);
+    searchTab->layout()->addWidget(treeViewSeach);
+
+    treeViewError = new QTreeView(problemsTab);
+    treeViewError->setObjectName("treeViewError");
+    treeViewError->setHeaderHidden(true);
+    treeViewError->setAllColumnsShowFocus(true);
+    treeViewError->setFocusPolicy(Qt::NoFocus);
+    treeViewError->setModel(new QStandardItemModel(treeViewError));
+    treeViewError->setItemDelegate(errorDelegate);
+    treeViewError->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    treeViewError->setStyleSheet(QString::fromUtf8(kBottomTreeStyle) + kThinScrollBarStyle);
+    problemsTab->layout()->addWidget(treeViewError);
+
+    connect(treeViewSeach, &QTreeView::clicked, this, &MainWindow::on_treeViewSeach_doubleClicked);
+    connect(treeViewSeach, &QTreeView::doubleClicked, this, &MainWindow::on_treeViewSeach_doubleClicked);
+    connect(treeViewError, &QTreeView::clicked, this, &MainWindow::on_treeViewError_doubleClicked);
+
+    ui->widget->hide();
+    ui->lblErrorCount->setText("   ");
+    ui->btInfo->setStyleSheet(imageStyle(kPanelOff));
+    ui->widget->setStyleSheet("background-color: #1F1F1F;color:#cccccc;");
+    ui->widget->setMinimumHeight(180);
+    ui->widget->setMaximumHeight(1000);
+}
+
+void MainWindow::initMenu() {
+    ui->cdwidget->installEventFilter(this);
+}
+
+void MainWindow::initConnect() {
+    readDbg = nullptr;
+    currentEdit->insertTextWithImages(QString());
+    creatPro = new CreatPro();  // never shown here; lives as long as the window
+    creatPro->setParent(this, Qt::Window);
+    creatPro->hide();
+    QSettings settings("./config.ini", QSettings::IniFormat);
+    nightMode = settings.value("view/isNightmode", false).toBool();
+    applyTheme();
+}
+
+void MainWindow::applyTheme() {
+    nightMode = true;
+    setStyleSheet("background-color: #373738;color:#cccccc;");
+    ui->tabWidget->setStyleSheet(
+        " QTabBar::tab { background-color: #373738; color:white ;border: 0px solid #888888;} QTabBar::tab:selected { "
+        "background-color: black;color:#cccccc }  QTabWidget::pane { border:0px solid #000; }");
+    codeTabWidget->setStyleSheet(
+        "QTabWidget::pane { border: none; background-color: rgb(30, 30, 30); }"
+        "QTabBar { background-color: rgb(37, 37, 38); qproperty-drawBase: 0; font-size: 13px; }"
+        "QTabBar::tab { background-color: rgb(56, 56, 56); color: rgb(150, 150, 150); min-height: 20px;"
+        " min-width: 60px; padding: 8px 10px; padding-right: 3px; border: 1px solid rgb(42, 43, 44);"
+        " border-bottom: none; margin-left: -1px; margin-bottom: -1px; }"
+        "QTabBar::tab:first { margin-left: 0px; }"
+        "QTabBar::tab:hover { color: rgb(204, 204, 204); image: url(:/img/xyc18.png); image-position: right center; }"
+        "QTabBar::tab:selected { background-color: rgb(30, 30, 30); color: white; border-top: 1px solid "
+        "rgb(0, 122, 204); image: url(:/img/xyc18.png); image-position: right center; }"
+        "QTabBar::close-button { image: none; width: 0px; height: 0px; }"
+        "QTabBar::close-button:hover { background: rgba(255, 255, 255, 30); border-radius: 2px; }");
+
+    delete highlighter;
+    highlighter = new CodeHighLighter();
+    highlighter->setDocument(currentEdit->document());
+
+    ui->treeViewGc->setStyleSheet(
+        "QTreeView { background-color: rgb(96, 96, 96); border: none; color: #CCCCCC; font-size: 13px; outline: 0; }"
+        "QTreeView::item { padding: 2px 0px; border: none; }"
+        "QTreeView::item:hover { background-color: rgba(0, 0, 0, 60); }"
+        "QTreeView::item:selected { background-color: rgba(0, 0, 0, 40); color: #FFFFFF; }"
+        "QTreeView::branch:closed:has-children { image: url(:/img/chevron-right.png); }"
+        "QTreeView::branch:open:has-children { image: url(:/img/chevron-down.png); }");
+
+    struct TitleButton {
+        QPushButton* button;
+        const char *normal, *hover;
+    };
+    const TitleButton titleButtons[] = {
+        {ui->btInfo, kPanelOff, kPanelOff},
+        {ui->btAI, ":/img/layout-sidebar-right-off.png", ":/img/layout-sidebar-right-off.png"},
+        {ui->btsuoxiao, ":/img/suoxiaob.png", ":/img/suoxiaoh.png"},
+        {ui->btfangda, ":/img/fangkuangb.png", ":/img/fangkuangh.png"},
+        {ui->btclose, ":/img/guanbib.png", ":/img/guanbih.png"},
+    };
+    for (const TitleButton& title : titleButtons) {
+        title.button->setFixedSize(18, 18);
+        title.button->setStyleSheet(imageStyle(title.normal, title.hover, title.normal));
+    }
+
+    ui->tableView->setStyleSheet("QTableView { border: 0px solid #00000000; background-color: #606060;color:white}");
+    ui->tableView->horizontalHeader()->setStyleSheet(
+        "QHeaderView::section { border: 0px solid #00000000; background-color: #606060;color:white}");
+    ui->tableView->verticalHeader()->setStyleSheet(
+        "QHeaderView ::section{border: 0px solid #00000000; background-color: #606060;color:white}");
+
+    // The header row is built once; later calls only re-apply the styles above.
+    if (!btProblems) {
+        auto* row = qobject_cast<QHBoxLayout*>(ui->dbgjl->layout());
+        if (!row) {
+            row = new QHBoxLayout(ui->dbgjl);
+            row->setContentsMargins(15, 0, 15, 0);
+            row->setSpacing(10);
+        }
+        const QString headerStyle = QStringLiteral(
+            "QPushButton {    border: none;    background: transparent;    color: #888888;    font-weight: "
+            "normal;    padding-bottom: 2px;}QPushButton:hover {    color: #cccccc;}QPushButton:checked {    color: "
+            "#cccccc;    border-bottom: 1px solid #007acc;}QPushButton { margin-left: 15px; }");
+        bottomTabGroup = new QButtonGroup(this);
+        bottomTabGroup->setExclusive(true);
+        QPushButton** buttons[] = {&btProblems, &btOutput, &btSearch};
+        const QString titles[] = {QStringLiteral("问题"), QStringLiteral("输出"), QStringLiteral("搜索")};
+        for (int i = 0; i < 3; ++i) {
+            auto* button = new QPushButton(titles[i], ui->dbgjl);
+            button->setCheckable(true);
+            button->setCursor(Qt::PointingHandCursor);
+            button->setFixedSize(50, 25);
+            button->setStyleSheet(headerStyle);
+            bottomTabGroup->addButton(button);
+            *buttons[i] = button;
+            connect(button, &QPushButton::clicked, this, [this, i] { ui->tabWidget->setCurrentIndex(i); });
+        }
+        btProblems->setChecked(true);
+        btClear = new QPushButton(ui->dbgjl);
+        btClear->setFixedSize(40, 24);
+        btClear->setStyleSheet(
+            "QPushButton {    border: none;    background-color: transparent;    padding: 0px;    opacity: 0.7;    "
+            "margin-left: 15px; } QPushButton:hover {    background-color: #4F4F4F;    border-radius: 4px; "
+            "}QPushButton:pressed {    background-color: #5F5F5F; }");
+        btClear->setIcon(tintIcon(":/img/delete.png", QColor("#cccccc")));
+        btClear->setIconSize(QSize(16, 16));
+        btClear->setToolTip(QStringLiteral("清除"));
+        btClear->setCursor(Qt::PointingHandCursor);
+
+        row->removeWidget(ui->xyc);
+        row->addWidget(btProblems);
+        row->addWidget(btOutput);
+        row->addWidget(btSearch);
+        row->addWidget(btClear);
+        row->addStretch();
+        row->addWidget(ui->xyc);
+        ui->tabWidget->tabBar()->hide();
+    }
+    ui->dbgjl->setStyleSheet("background-color:#373738;");
+}
+
+void MainWindow::onChageViewModeAction() {
+    nightMode = true;
+    {
+        QSettings settings("./config.ini", QSettings::IniFormat);
+        settings.setValue("view/isNightmode", nightMode);
+    }
+    applyTheme();
+}
+
+void MainWindow::initWelcomePage() {
+    centerStack = new QStackedWidget(ui->splitter);
+    centerStack->setObjectName("centerStack");
+    centerStack->setStyleSheet("QStackedWidget#centerStack { background-color: #373738; border: none; }");
+    centerStack->addWidget(codeTabWidget);
+
+    welcomePage = new QWidget();
+    welcomePage->setObjectName("welcomePage");
+    welcomePage->setStyleSheet(
+        "QWidget#welcomePage {    background-color: #373738;    border: none; }QLabel { background: transparent; "
+        "color: #cccccc; }");
+    auto* layout = new QVBoxLayout(welcomePage);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addStretch();
+
+    auto* logo = new QLabel(welcomePage);
+    logo->setObjectName("welcomeLogo");
+    logo->setAlignment(Qt::AlignCenter);
+    const QPixmap image(":/img/logow.png");
+    if (!image.isNull()) {
+        const QPixmap scaled = image.scaled(240, 240, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+        QPixmap tinted(scaled.size());
+        tinted.fill(Qt::transparent);
+        QPainter painter(&tinted);
+        painter.setCompositionMode(QPainter::CompositionMode_Source);
+        painter.drawPixmap(0, 0, scaled);
+        painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
+        painter.fillRect(tinted.rect(), QColor("#2d2d2d"));
+        painter.end();
+        logo->setPixmap(tinted);
+    }
+    layout->addWidget(logo, 0, Qt::AlignCenter);
+    layout->addSpacing(30);
+
+    const QPair<QString, QString> hints[] = {
+        {QStringLiteral("对话 AI 助手"), QStringLiteral("Ctrl + I")},
+        {QStringLiteral("新建工程文件"), QStringLiteral("Ctrl + N")},
+        {QStringLiteral("打开工程目录"), QStringLiteral("Ctrl + O")},
+    };
+    for (const auto& hint : hints) {
+        auto* row = new QHBoxLayout();
+        row->addStretch();
+        auto* description = new QLabel(hint.first, welcomePage);
+        description->setStyleSheet("color: #888888; font-size: 13px; background: transparent;");
+        row->addWidget(description);
+        row->addSpacing(20);
+        auto* key = new QLabel(hint.second, welcomePage);
+        key->setStyleSheet(
+            "color: #cccccc; background: #2d2d2d; padding: 3px 8px; border-radius: 4px; font-family: 'Consolas';");
+        row->addWidget(key);
+        row->addStretch();
+        layout->addLayout(row);
+    }
+    layout->addStretch();
+
+    centerStack->addWidget(welcomePage);
+    ui->splitter->insertWidget(0, centerStack);
+    ui->splitter->setStretchFactor(0, 1);
+    ui->splitter->setStretchFactor(1, 0);
+    ui->splitter->setSizes({ui->splitter->height() - 180, 180});
+    centerStack->setCurrentWidget(codeTabWidget->count() == 0 ? welcomePage : static_cast<QWidget*>(codeTabWidget));
+}
+
+// ---- Output panel ----
+
+void MainWindow::logInfo(QString str) {
+    if (isBatch) {
+        const QByteArray line = consoleLogLine(str);
+        std::fwrite(line.constData(), 1, static_cast<size_t>(line.size()), stderr);
+        std::fflush(stderr);
+        return;
+    }
+    if (QThread::currentThread() != qApp->thread()) {
+        QMetaObject::invokeMethod(this, "logInfo", Qt::QueuedConnection, Q_ARG(QString, str));
+        return;
+    }
+    ui->widget->show();
+    showErrorCount();
+    QTextCursor cursor = outputView->textCursor();
+    cursor.movePosition(QTextCursor::End);
+    outputView->setTextCursor(cursor);
+    QTextCharFormat format;
+    format.setForeground(outputLineColor(str));
+    outputView->setCurrentCharFormat(format);
+    outputView->insertPlainText(str + "\n");
+    QTextCharFormat plain;
+    plain.setForeground(QColor(204, 204, 204));
+    outputView->setCurrentCharFormat(plain);
+    cursor = outputView->textCursor();
+    cursor.movePosition(QTextCursor::End);
+    outputView->setTextCursor(cursor);
+    outputView->ensureCursorVisible();
+    QMetaObject::invokeMethod(this, "updateButtonUI", Qt::QueuedConnection);
+}
+
+void MainWindow::updateButtonUI() {
+    ui->btInfo->setStyleSheet(imageStyle(kPanelOn));
+}
+
+void MainWindow::showErrorCount() {
+    if (errorCount < 1) {
+        ui->lblErrorCount->setText("   ");
+    } else {
+        ui->lblErrorCount->setText(QStringLiteral("   ✖ %1 个错误").arg(errorCount));
+        ui->lblErrorCount->setStyleSheet("color: #FF5555;");
+    }
+}
+
+// ---- Panels ----
+
+void MainWindow::on_btInfo_clicked() {
+    if (ui->widget->isVisible()) {
+        ui->widget->hide();
+        ui->btInfo->setStyleSheet(imageStyle(kPanelOff));
+        ui->lblErrorCount->setText("   ");
+    } else {
+        ui->widget->show();
+        ui->btInfo->setStyleSheet(imageStyle(kPanelOn));
+        showErrorCount();
+        updateAiPanelGeometry();
+    }
+}
+
+void MainWindow::on_btshowinfo_clicked() {
+    ui->widget->show();
+    ui->btInfo->setStyleSheet(imageStyle(kPanelOn));
+    showErrorCount();
+}
+
+void MainWindow::on_btAI_clicked() {
+    QWidget* panel = aiPanel;
+    if (!panel) return;
+    if (panel->isVisible()) {
+        panel->hide();
+        ui->btAI->setStyleSheet(imageStyle(":/img/layout-sidebar-right-off.png"));
+    } else {
+        panel->show();
+        ui->btAI->setStyleSheet(imageStyle(":/img/layout-sidebar-right.png"));
+        updateAiPanelGeometry();
+    }
+}
+
+void MainWindow::on_btJiankong_clicked() {
+    ui->tableView->setVisible(ui->tableView->isHidden());
+}
+void MainWindow::on_btHelp_clicked() {
+    ui->treeView->setVisible(ui->treeView->isHidden());
+}
+void MainWindow::on_btJieping_Click() {}
+void MainWindow::on_btRpa_clicked() {}
+void MainWindow::on_treeView_pressed(const QModelIndex&) {}
+void MainWindow::on_treeView_doubleClicked(const QModelIndex&) {}
+
+void MainWindow::showShellSearch() {
+    const QString text = searchEdit->text();
+    if (text.isEmpty()) return;
+    searchInputPanel->hide();
+    showSeachTreeView(text);
+}
+
+// ---- Frameless frame ----
+
+bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == ui->cdwidget && event->type() == QEvent::MouseButtonDblClick) {
+        auto* mouse = static_cast<QMouseEvent*>(event);
+        if (mouse->button() == Qt::LeftButton && !ui->cdwidget->childAt(mouse->pos())) {
+            on_btfangda_clicked();
+            return true;
+        }
+    }
+    if (watched == treeViewSeach && event->type() == QEvent::KeyPress) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
+            const QModelIndex index = treeViewSeach->currentIndex();
+            if (index.isValid()) on_treeViewSeach_doubleClicked(index);
+            return true;
+        }
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
+void MainWindow::mousePressEvent(QMouseEvent* event) {
+    const QRect corner(width() - 20, height() - 20, 20, 20);
+    if (event->button() == Qt::LeftButton && corner.contains(event->pos())) {
+        resizing = true;
+        event->accept();
+    } else {
+        resizing = false;
+        dragging = true;
+        dragOffset = event->globalPos() - pos();
+        if (event->button() == Qt::LeftButton) {
+            const QRect titleRow(ui->cdwidget->mapTo(this, ui->horizontalLayout->geometry().topLeft()),
+                                 ui->horizontalLayout->geometry().size());
+            if (titleRow.contains(event->pos())) {
+                dragOffset = event->globalPos() - frameGeometry().topLeft();
+                event->accept();
+            } else {
+                dragging = false;
+            }
+        }
+    }
+    QMainWindow::mousePressEvent(event);
+}
+
+void MainWindow::mouseMoveEvent(QMouseEvent* event) {
+    if (sizeGrip->isVisible() && sizeGrip->geometry().contains(event->pos())) {
+        QMainWindow::mouseMoveEvent(event);
+        return;
+    }
+    const QPoint global = event->globalPos();
+    if (resizing) {
+        const int newWidth = global.x() - x();
+        const int newHeight = global.y() - y();
+        if (newWidth > 400 && newHeight > 300) resize(newWidth, newHeight);
+    }
+    if (dragging) {
+        const QPoint target = global - dragOffset;
+        const int startDistance = QApplication::startDragDistance();
+        if (target.manhattanLength() > startDistance) {
+            move(target);
+            dragOffset = global - pos();
+            const QRect available = QApplication::primaryScreen()->availableGeometry();
+            if (width() >= available.width() - 5 && height() >= available.height() - 5) {
+                const QSize size = normalGeometry.isValid() ? normalGeometry.size() : QSize(1200, 800);
+                setGeometry(global.x() - size.width() / 2, global.y() - 15, size.width(), size.height());
+                dragOffset = global - frameGeometry().topLeft();
+            }
+            if ((pos() + dragOffset - global).manhattanLength() > startDistance) move(global - dragOffset);
+        }
+    }
+    QMainWindow::mouseMoveEvent(event);
+}
+
+void MainWindow::mouseReleaseEvent(QMouseEvent*) {
+    resizing = false;
+    dragging = false;
+}
+
+void MainWindow::resizeEvent(QResizeEvent* event) {
+    QMainWindow::resizeEvent(event);
+    if (!sizeGrip) return;
+    if (windowState() & Qt::WindowMaximized) {
+        sizeGrip->hide();
+    } else {
+        sizeGrip->setFixedSize(16, 16);
+        sizeGrip->move(width() - sizeGrip->width(), height() - sizeGrip->height());
+        sizeGrip->show();
+        sizeGrip->raise();
+    }
+}
+
+void MainWindow::on_btfangda_clicked() {
+    const QRect available = QApplication::primaryScreen()->availableGeometry();
+    const bool maximised = qAbs(x() - available.x()) <= 4 && qAbs(y() - available.y()) <= 4 &&
+                           width() >= available.width() - 5 && height() >= available.height() - 5;
+    if (!maximised) {
+        normalGeometry = geometry();
+        setGeometry(available);
+    } else if (normalGeometry.isValid()) {
+        setGeometry(normalGeometry);
+    } else {
+        setGeometry(available.left() + (available.width() - 1200) / 2, available.top() + (available.height() - 800) / 2,
+                    1200, 800);
+    }
+}
+
+void MainWindow::on_btsuoxiao_clicked() {
+    setWindowState(Qt::WindowMinimized);
+}
+
+// ---- Closing ----
+
+bool MainWindow::fileIsChange(MycodeEdit* edit, const QString& fileName) {
+    QFile file(proPath + "/" + fileName);
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) return true;
+    QTextStream stream(&file);
+    stream.setCodec("UTF-8");
+    const QString text = stream.readAll();
+    return edit->toPlainText() != text;
+}
+
+void MainWindow::saveJsFile(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Text | QIODevice::Truncate)) {
+        logInfo(QStringLiteral("错误：保存文件失败 ") + path);
+        return;
+    }
+    QTextStream stream(&file);
+    stream.setCodec("UTF-8");
+    stream << currentEdit->toPlainText();
+}
+
+void MainWindow::saveModifiedTabs() {
+    QVector<int> modified;
+    for (int i = 0; i < codeTabWidget->count() && i < tabList.size(); ++i) {
+        const TabInfo& tab = tabList.at(i);
+        if (tab.edit && fileIsChange(tab.edit, tab.filePath)) modified << i;
+    }
+    if (modified.isEmpty()) return;
+    if (dialogs::question(this, QStringLiteral("确认"), QStringLiteral("文件未保存，需要保存吗？")) != QMessageBox::Yes)
+        return;
+    for (int i : modified) {
+        currentEdit = tabList.at(i).edit;
+        savePath = proPath + "/" + tabList.at(i).filePath;
+        saveJsFile(savePath);
+    }
+}
+
+void MainWindow::closeEvent(QCloseEvent* event) {
+    saveModifiedTabs();
+    QMainWindow::closeEvent(event);
+}
+
+void MainWindow::on_btclose_clicked() {
+    saveModifiedTabs();
+    // The shared blocks are detached by the platform layer's exit hook.
+    std::exit(1);
+}
+
+// ---- Explorer file operations ----
+
+bool MainWindow::copyDir(const QString& from, const QString& to) {
+    return copyDirectoryTree(from, to);
+}
+
+void MainWindow::removeDir(const QString& path) {
+    removeDirectoryTree(path, [this](const QString& removed) {
+        if (removed == currentFile) currentFile.clear();
+    });
+}

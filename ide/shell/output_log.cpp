@@ -1,0 +1,39 @@
+#include "shell/output_log.h"
+
+#include <QStringList>
+
+namespace {
+
+bool containsAny(const QString& text, const QStringList& markers) {
+    for (const QString& marker : markers) {
+        if (text.contains(marker)) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+QColor outputLineColor(const QString& text) {
+    if (containsAny(text, {QStringLiteral("错误"), QStringLiteral("Error"), QStringLiteral("失败")}))
+        return QColor(244, 71, 71);
+    if (containsAny(text, {QStringLiteral("警告"), QStringLiteral("Warning")})) return QColor(204, 204, 0);
+    if (containsAny(text, {QStringLiteral("成功"), QStringLiteral("Success"), QStringLiteral("完成")}))
+        return QColor(117, 190, 117);
+    return QColor(204, 204, 204);
+}
+
+QByteArray consoleLogLine(const QString& text) {
+    const QByteArray local = text.toLocal8Bit();
+    if (containsAny(text, {QStringLiteral("错误"), QStringLiteral("Error"), QStringLiteral("失败"),
+                           QStringLiteral("[ERROR]")})) {
+        if (text.contains(QStringLiteral("[ERROR]"))) return "\33[1;31m" + local + "\33[0m\n";
+        return "\33[1;31m[ERROR] " + local + "\33[0m\n";
+    }
+    if (containsAny(text, {QStringLiteral("警告"), QStringLiteral("Warning"), QStringLiteral("[WARN]")})) {
+        if (text.contains(QStringLiteral("[WARN]"))) return "\33[1;33m" + local + "\33[0m\n";
+        return "\33[1;33m[WARN]  " + local + "\33[0m\n";
+    }
+    if (containsAny(text, {QStringLiteral("成功"), QStringLiteral("完成")}))
+        return "\33[1;32m[SUCCESS] " + local + "\33[0m\n";
+    return local + "\n";
+}

@@ -1,0 +1,10 @@
+#pragma once
+#include <QByteArray>
+#include <QColor>
+#include <QString>
+
+// Colour of a line in the output panel, chosen by the words it contains.
+QColor outputLineColor(const QString& text);
+
+// The console form of a log line in batch mode: ANSI colours and a tag by its class, ending with a line break.
+QByteArray consoleLogLine(const QString& text);

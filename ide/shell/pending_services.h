@@ -1,0 +1,80 @@
+#pragma once
+// Stand-ins for the services that the shell uses from the editor, run/debug, scene, export, AI and update parts of the
+// IDE. Each does nothing visible and produces no results of its own; a batch job that reaches one ends with an error
+// line and exit code 1 instead of waiting forever. Each goes away when the part that owns it lands.
+#include <QObject>
+#include <QString>
+#include <QStyledItemDelegate>
+#include <QSyntaxHighlighter>
+#include <QTextEdit>
+#include <QWidget>
+
+// Script editor of one tab (code editor part).
+class MycodeEdit : public QTextEdit {
+    Q_OBJECT
+public:
+    explicit MycodeEdit(QWidget* parent = nullptr) : QTextEdit(parent) {}
+    void setText(const QString& text) { setPlainText(text); }
+    QString getText() const { return toPlainText(); }
+    void insertTextWithImages(const QString& text) { setPlainText(text); }
+};
+
+// Syntax highlighter of the editor in front (code editor part); colours nothing yet.
+class CodeHighLighter : public QSyntaxHighlighter {
+    Q_OBJECT
+public:
+    explicit CodeHighLighter(QTextDocument* document = nullptr) : QSyntaxHighlighter(document) {}
+
+protected:
+    void highlightBlock(const QString&) override {}
+};
+
+// Script-API completion catalogue (code editor part).
+class VantixMgr {
+public:
+    static VantixMgr* instance() {
+        static VantixMgr manager;
+        return &manager;
+    }
+    void load() {}
+};
+
+// New-project window (project part); creating a project is not available yet.
+class CreatPro : public QWidget {
+    Q_OBJECT
+public:
+    explicit CreatPro(QWidget* parent = nullptr) : QWidget(parent) {}
+    bool createProject(const QString&) { return false; }
+};
+
+// Row painter of the search results and problems lists (find and replace part).
+class ColorDelegate : public QStyledItemDelegate {
+    Q_OBJECT
+public:
+    explicit ColorDelegate(QObject* parent = nullptr) : QStyledItemDelegate(parent) {}
+};
+
+// Android release options, filled from the command line or the export dialog (export part).
+struct AndroidReleaseConfig {
+    QString appName, packageName, versionName;
+    int versionCode = 0;
+    QString iconPath, splashPath, keystorePath, keyAlias, keyPassword, orientation;
+};
+
+// Checks and completes the command-line release options (release options part). Until it exists the given values are
+// taken as they are.
+bool checkAndroidOptions(const QString& name, const QString& pkg, const QString& ver, int code, const QString& keystore,
+                         const QString& storepass, const QString& alias, const QString& icon, const QString& splash,
+                         AndroidReleaseConfig& config, bool portrait);
+
+// AI chat side panel (AI part); never created yet.
+class AiChatWidget : public QWidget {
+    Q_OBJECT
+public:
+    explicit AiChatWidget(QWidget* parent = nullptr) : QWidget(parent) {}
+};
+
+class ReadDbg;             // debug poller (run and debug part)
+class AutoUpdater;         // updater (update part)
+class Wxset;               // WeChat export settings (export part)
+class DeepSeekMcpService;  // AI chat client (AI part)

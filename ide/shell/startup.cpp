@@ -1,0 +1,249 @@
+#include "shell/startup.h"
+
+#include <QApplication>
+#include <QDebug>
+#include <QDir>
+#include <QFileInfo>
+#include <QProcess>
+#include <QSharedMemory>
+#include <cstdio>
+#include <memory>
+
+#include "platform/ide_platform.h"
+#include "shell/command_line.h"
+#include "shell/dialogs.h"
+#include "shell/mainwindow.h"
+
+namespace {
+
+const int kBlockSize = 1024000;
+
+// A text as the debug stream shows a string value: in double quotes, escaped.
+QString quotedString(const QString& text) {
+    QString quoted;
+    QDebug(&quoted) << text;
+    return quoted.trimmed();
+}
+
+void writeOut(const QString& text) {
+    std::fputs(text.toLocal8Bit().constData(), stdout);
+    std::fflush(stdout);
+}
+
+// Jobs only need a window system for the window they never show: without a display they run offscreen.
+void chooseHeadlessPlatform(int argc, char** argv) {
+    if (ideplatform::hasDisplay() || !qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) return;
+    QStringList arguments;
+    for (int i = 1; i < argc; ++i) {
+        const QString arg = QString::fromLocal8Bit(argv[i]);
+        if (arg == "-platform") return;
+        arguments << arg;
+    }
+    const CommandLine line = parseCommandLine(arguments);
+    if (line.outcome != CommandLine::Proceed || line.jobs != 0) qputenv("QT_QPA_PLATFORM", "offscreen");
+}
+
+int runCreateJob(MainWindow* window, const CommandLine& line) {
+    if (!line.hasProNamePath) {
+        qDebug().noquote() << QStringLiteral(" [错误] 创建工程失败！命令行参数不足。");
+        qDebug().noquote() << QStringLiteral(" 用法: Trenvio.exe /c [工程完整路径]");
+        qDebug().noquote() << QStringLiteral(" 示例: Trenvio.exe /c \"D:\\SVN\\game\\MyNewGame\"");
+        delete window;
+        return 1;
+    }
+    const QString path = line.proNamePath.trimmed();
+    const QString rule = QStringLiteral("--------------------------------------------------");
+    qDebug().noquote() << rule;
+    qDebug().noquote() << QStringLiteral("-> [Plarnix引擎] 开始通过命令行全自动创建新工程...");
+    qDebug().noquote() << QStringLiteral("-> 目标全路径:") << quotedString(path);
+    qDebug().noquote() << rule;
+    bool created = false;
+    {
+        CreatPro creator;
+        created = creator.createProject(path);
+    }
+    if (created) {
+        const QString name = QFileInfo(path).fileName();
+        qDebug().noquote() << QStringLiteral(" [SUCCESS] 游戏工程全自动创建成功！");
+        qDebug().noquote() << QStringLiteral(" 工程描述文件 -> ") +
+                                  QDir::toNativeSeparators(path + "/" + name + ".gmp");
+        qDebug().noquote() << QStringLiteral(" 脚本入口文件 -> ") + QDir::toNativeSeparators(path + "/main.js");
+        qDebug().noquote() << rule;
+    } else {
+        qDebug().noquote() << QStringLiteral(" [ERROR] 工程创建阶段失败！请检查磁盘路径权限、格式或工程是否已存在。");
+        qDebug().noquote() << rule;
+    }
+    delete window;
+    return created ? 0 : 1;
+}
+
+// A batch export or run needs its project; when it did not open, nothing starts.
+bool projectOpened(MainWindow* window, const QString& path) {
+    window->openPro(path);
+    if (!window->proName.isEmpty()) return true;
+    window->logInfo(QStringLiteral("错误：工程打开失败：") + path);
+    return false;
+}
+
+bool fillAndroidConfig(MainWindow* window, const CommandLine& line) {
+    AndroidReleaseConfig config;
+    if (!checkAndroidOptions(line.name, line.pkg, line.ver, line.code, line.keystore, line.storepass, line.alias,
+                             line.icon, line.splash, config, line.portrait))
+        return false;
+    window->orientation = line.portrait ? QStringLiteral("portrait") : QStringLiteral("landscape");
+    window->androidConfig = config;
+    return true;
+}
+
+// Runs the job of a batch start. Returns -1 when the event loop must run, else the exit code.
+int startJob(MainWindow* window, const CommandLine& line) {
+    const QString orientation = line.portrait ? QStringLiteral("portrait") : QStringLiteral("landscape");
+    switch (line.firstJob()) {
+        case CommandLine::JobAll:
+            if (!projectOpened(window, line.proNamePath)) return 1;
+            window->exportDir = line.dir;
+            window->exportStep = 1;
+            window->isRelease = line.release;
+            if (!fillAndroidConfig(window, line)) return 1;
+            window->exportExe(line.dir, false);
+            return -1;
+        case CommandLine::JobExe:
+            if (!projectOpened(window, line.proNamePath)) return 1;
+            window->exportExe(line.dir, true);
+            return -1;
+        case CommandLine::JobHtml:
+            if (!projectOpened(window, line.proNamePath)) return 1;
+            window->exportWeb(line.dir, true);
+            return -1;
+        case CommandLine::JobWeixin:
+            if (!projectOpened(window, line.proNamePath)) return 1;
+            window->orientation = orientation;
+            window->exportWeixin(line.dir, true);
+            return -1;
+        case CommandLine::JobApk:
+            if (!projectOpened(window, line.proNamePath)) return 1;
+            if (!fillAndroidConfig(window, line)) return 1;
+            window->isRelease = line.release;
+            window->exportAndroid(line.dir, true, window->androidConfig);
+            return -1;
+        case CommandLine::JobKey:
+            if (!fillAndroidConfig(window, line)) return 1;
+            window->exportAndroidKey(line.keystore, false, window->androidConfig);
+            return -1;
+        case CommandLine::JobUpdateAndroid:
+            qDebug().noquote() << QStringLiteral("--------------------------------------------------");
+            qDebug().noquote() << QStringLiteral("-> [Plarnix引擎] 开始通过命令行静默更新下载 Android 环境依赖包...");
+            qDebug().noquote() << QStringLiteral("--------------------------------------------------");
+            window->onhelpAutoUpdaterCreateAndroid();
+            return -1;
+        case CommandLine::JobCreate:
+            return runCreateJob(window, line);
+        case CommandLine::JobRun:
+            if (!line.hasProNamePath) {
+                qDebug().noquote() << QStringLiteral(" [错误] 运行工程失败！未指定有效的工程全路径。");
+                qDebug().noquote() << QStringLiteral(" 用法: Trenvio.exe /run [工程gmp路径]");
+                delete window;
+                return 1;
+            }
+            if (!projectOpened(window, line.proNamePath)) {
+                delete window;
+                return 1;
+            }
+            window->isRelease = line.release;
+            if (line.release)
+                window->on_btStar_clicked();
+            else
+                window->on_btDebug_clicked();
+            qDebug().noquote() << QStringLiteral("-> [Plarnix引擎]，加载运行游戏工程：") + line.proNamePath;
+            window->showMaximized();
+            return -1;
+    }
+    window->showMaximized();
+    return -1;
+}
+
+}  // namespace
+
+void printUsage() {
+    writeOut(usageText());
+}
+
+bool isAppRunning() {
+    return ideplatform::otherInstanceRunning(QStringLiteral("Trenvio"));
+}
+
+bool checkWindowsVersion() {
+    if (ideplatform::operatingSystemSupported()) return true;
+    dialogs::critical(nullptr, QStringLiteral("错误"), QStringLiteral("此程序需要 Windows 10 或更高版本。"));
+    return false;
+}
+
+void messageHandler(QtMsgType, const QMessageLogContext&, const QString& text) {
+    // The quoted form of the debug stream, then a line end and an empty line.
+    std::fprintf(stderr, "%s \n\n", quotedString(text).toLocal8Bit().constData());
+    std::fflush(stderr);
+}
+
+int runTrenvio(int argc, char** argv) {
+    QApplication::setAttribute(Qt::AA_EnableHighDpiScaling, true);
+    QApplication::setAttribute(Qt::AA_UseHighDpiPixmaps, true);
+    chooseHeadlessPlatform(argc, argv);
+    QApplication app(argc, argv);
+    const QStringList arguments = app.arguments().mid(1);
+    const bool batch = !arguments.isEmpty();
+    // A box that a batch job would show becomes a line on standard error: nobody is there to click it.
+    dialogs::setConsoleMode(batch);
+
+    const CommandLine line = parseCommandLine(arguments);
+    switch (line.outcome) {
+        case CommandLine::Proceed:
+            break;
+        case CommandLine::ShowUsage:
+            printUsage();
+            return 0;
+        case CommandLine::BadJobLetter:
+            writeOut(QStringLiteral("Error command!\n"));
+            printUsage();
+            return 1;
+        case CommandLine::UnknownOption:
+            writeOut(QStringLiteral("Error command!\n"));
+            return 1;
+    }
+
+    if (!checkWindowsVersion()) {
+        qDebug("Windows version needs to be higher than Windows 10 22H2.");
+        return 1;
+    }
+    if (isAppRunning()) {
+        qDebug("The process 'Trenvio.exe' already exists.");
+        return batch ? 1 : 0;
+    }
+    QCoreApplication::setOrganizationName(QStringLiteral("Plarnix"));
+    qInstallMessageHandler(messageHandler);
+    ideplatform::quitOnTerminationSignals();
+    VantixMgr::instance()->load();
+    ideplatform::killProcessesRunning(ideplatform::runtimePath());
+
+    QSharedMemory gameBlock;
+    QSharedMemory debugBlock;
+    for (auto* block : {&gameBlock, &debugBlock}) {
+        const QString key = block == &gameBlock ? QStringLiteral("game_corvex") : QStringLiteral("game_debug");
+        if (!ideplatform::createSharedBlock(*block, key, kBlockSize)) {
+            qDebug() << block->errorString() << "\n";
+            dialogs::information(nullptr, QStringLiteral("警告"), QStringLiteral("程序被占用，请重启电脑"));
+            return batch ? 1 : 0;
+        }
+    }
+
+    // Lives until the process ends, except where a job deletes it before the event loop.
+    auto* window = new MainWindow();
+    window->setSharedMemory(&gameBlock, &debugBlock);
+    if (!batch) {
+        window->showMaximized();
+        return app.exec();
+    }
+    window->isBatch = true;
+    const int code = startJob(window, line);
+    if (code >= 0) return code;
+    return app.exec();
+}

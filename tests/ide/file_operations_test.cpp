@@ -1,0 +1,96 @@
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QFontMetrics>
+#include <filesystem>
+
+#include "shell/file_operations.h"
+#include "shell/mainwindow.h"
+#include "tests/support/temp_dir.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+QString q(const fs::path& path) {
+    return QString::fromStdString(path.string());
+}
+
+TEST(FileOperations, CopyFileKeepsAnExistingTargetAndMakesMissingFolders) {
+    testsupport::TempDir dir;
+    const fs::path source = dir.write("src.txt", "new");
+    const fs::path existing = dir.write("dst.txt", "old");
+    EXPECT_FALSE(copyFile(q(source), q(existing)));
+    EXPECT_EQ(testsupport::readFile(existing), "old");
+
+    const fs::path nested = dir.path() / "a/b/c.txt";
+    EXPECT_TRUE(copyFile(q(source), q(nested)));
+    EXPECT_EQ(testsupport::readFile(nested), "new");
+
+    EXPECT_FALSE(copyFile(q(dir.path() / "missing.txt"), q(dir.path() / "x.txt")));
+    EXPECT_FALSE(fs::exists(dir.path() / "x.txt"));
+}
+
+TEST(FileOperations, CopyDirMergesVisibleEntriesAndNeverFollowsFolderLinks) {
+    testsupport::TempDir dir;
+    dir.write("from/a", "new a");
+    dir.write("from/b", "new b");
+    dir.write("from/.hidden", "h");
+    dir.write("from/sub/deep.txt", "deep");
+    dir.write("outside/secret.txt", "secret");
+    fs::create_directory_symlink(dir.path() / "outside", dir.path() / "from/link");
+    dir.write("to/a", "old a");
+
+    EXPECT_TRUE(copyDirectoryTree(q(dir.path() / "from"), q(dir.path() / "to")));
+    EXPECT_EQ(testsupport::readFile(dir.path() / "to/a"), "old a");
+    EXPECT_EQ(testsupport::readFile(dir.path() / "to/b"), "new b");
+    EXPECT_EQ(testsupport::readFile(dir.path() / "to/sub/deep.txt"), "deep");
+    EXPECT_FALSE(fs::exists(dir.path() / "to/.hidden"));
+    ASSERT_TRUE(fs::is_symlink(dir.path() / "to/link"));
+    EXPECT_EQ(fs::read_symlink(dir.path() / "to/link"), dir.path() / "outside");
+
+    // A destination that cannot be made (a file stands in its way) fails.
+    dir.write("blocker", "file");
+    EXPECT_FALSE(copyDirectoryTree(q(dir.path() / "from"), q(dir.path() / "blocker/inner")));
+}
+
+TEST(FileOperations, RemoveDirDeletesHiddenEntriesButNotWhatLinksPointTo) {
+    testsupport::TempDir dir;
+    dir.write("tree/.hidden", "h");
+    dir.write("tree/sub/file.js", "x");
+    dir.write("outside/keep.txt", "keep");
+    fs::create_directory_symlink(dir.path() / "outside", dir.path() / "tree/sub/link");
+    fs::create_symlink(dir.path() / "outside/keep.txt", dir.path() / "tree/filelink");
+
+    MainWindow window;
+    window.currentFile = q(dir.path() / "tree/sub/file.js");
+    window.removeDir(q(dir.path() / "tree"));
+    EXPECT_FALSE(fs::exists(dir.path() / "tree"));
+    EXPECT_TRUE(window.currentFile.isEmpty());
+    EXPECT_EQ(testsupport::readFile(dir.path() / "outside/keep.txt"), "keep");
+
+    // A link given as the folder is removed alone; a missing path is left alone.
+    fs::create_directory_symlink(dir.path() / "outside", dir.path() / "alias");
+    window.removeDir(q(dir.path() / "alias"));
+    EXPECT_FALSE(fs::exists(fs::symlink_status(dir.path() / "alias")));
+    EXPECT_TRUE(fs::exists(dir.path() / "outside/keep.txt"));
+    window.removeDir(q(dir.path() / "nothing"));
+}
+
+TEST(FileOperations, ElideMenuTextShortensOnlyLongPaths) {
+    QWidget widget;
+    const QString shortPath = "D:/game/demo.gmp";
+    EXPECT_EQ(elideMenuText(&widget, shortPath), shortPath);
+    const QString longPath = "/home/user/" + QString("very_long_folder_name/").repeated(20) + "end.gmp";
+    const QString elided = elideMenuText(&widget, longPath);
+    EXPECT_NE(elided, longPath);
+    EXPECT_TRUE(elided.contains(QChar(0x2026)));
+    EXPECT_TRUE(elided.startsWith("/home/"));
+    EXPECT_TRUE(elided.endsWith("end.gmp"));
+    EXPECT_LE(QFontMetrics(widget.font()).horizontalAdvance(elided), 500);
+}
+
+}  // namespace
