@@ -1,0 +1,114 @@
+#include "formats/project/ProMgr.h"
+
+#include <QDebug>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QStringList>
+
+#include "formats/project/project_file.h"
+#include "formats/project/text_file.h"
+
+ProMgr::ProMgr(QObject* parent) : QObject(parent) {}
+
+ProMgr::~ProMgr() = default;
+
+ProMgr* ProMgr::instance() {
+    static ProMgr* manager = new ProMgr();  // lives until the process ends
+    return manager;
+}
+
+// Each file is followed by exactly one "\n" and a file that does not open adds nothing. The runtime's own project
+// loader joins differently on purpose (a blank line after every file, and it stops a folder level at the first file
+// it cannot open); the line map here describes this text only.
+void ProMgr::appendFile(const QString& path, const QString& key) {
+    QString text;
+    if (!textfile::readText(path, text, false)) return;
+    text += QLatin1Char('\n');
+    const int first = lineCounter;
+    lineCounter += text.count(QLatin1Char('\n'));
+    script += text;
+    lineMap.insert(key, QString::number(first) + QLatin1Char(',') + QString::number(lineCounter));
+}
+
+void ProMgr::loadPro(const QString& gmpPath) {
+    if (!gmpPath.endsWith(QLatin1String(".gmp"), Qt::CaseSensitive)) {
+        qDebug() << "path err:" << gmpPath << "\n";
+        return;
+    }
+    script.clear();
+    lineMap = QJsonObject();
+    lineCounter = 1;
+
+    QJsonObject project;
+    if (projectfile::readProjectFile(gmpPath, project) == projectfile::ReadStatus::OpenFailed) return;
+
+    proName = project.value(QLatin1String("proName")).toString();
+    const QJsonObject root = project.value(QLatin1String("file")).toObject();
+    const QJsonObject scenes = project.value(QLatin1String("scene")).toObject();
+
+    const int slash = gmpPath.lastIndexOf(QLatin1Char('/'));
+    const QString folder = slash < 0 ? QStringLiteral(".") : gmpPath.left(slash);
+
+    if (scenes.contains(QLatin1String("name"))) {
+        for (const QJsonValue& entry : scenes.value(QLatin1String("name")).toArray()) {
+            QString name = entry.toString();
+            name.remove(QLatin1String(".scene"));
+            // A scene name that is not one path component would lead outside the "scene" folder.
+            if (!projectfile::isPathComponent(name + QLatin1String(".js"))) continue;
+            appendFile(folder + QLatin1String("/scene/") + name + QLatin1String(".js"),
+                       QLatin1String("/scene/") + name + QLatin1String(".js"));
+        }
+    }
+    appendFileTree(folder, QString(), root);
+    appendFile(folder + QLatin1String("/main.js"), QStringLiteral("main.js"));
+}
+
+void ProMgr::appendFileTree(const QString& projectFolder, const QString& relativePath, const QJsonObject& node) {
+    if (!node.contains(QLatin1String("n"))) return;
+    const QJsonArray names = node.value(QLatin1String("n")).toArray();
+    const QJsonObject subs = node.value(QLatin1String("c")).toObject();
+    for (const QJsonValue& entry : names) {
+        const QString name = entry.toString();
+        if (name == QLatin1String("main.js")) continue;
+        if (!projectfile::isPathComponent(name)) continue;
+        const QString key = relativePath.isEmpty() ? name : relativePath + QLatin1Char('/') + name;
+        appendFile(projectFolder + QLatin1Char('/') + key, key);
+        if (subs.contains(name)) appendFileTree(projectFolder, key, subs.value(name).toObject());
+    }
+}
+
+int ProMgr::getScriptLine(const QString& key, int line) const {
+    const QStringList parts = lineMap.value(key).toString().split(QLatin1Char(','));
+    if (!lineMap.contains(key) || parts.size() != 2) return -1;
+    return parts.at(0).toInt() + line - 1;
+}
+
+QPair<int, QString> ProMgr::getFileLine(int line) const {
+    for (auto it = lineMap.begin(); it != lineMap.end(); ++it) {
+        const QStringList parts = it.value().toString().split(QLatin1Char(','));
+        if (parts.size() != 2) continue;
+        bool firstOk = false, lastOk = false;
+        const int first = parts.at(0).toInt(&firstOk);
+        const int last = parts.at(1).toInt(&lastOk);
+        if (firstOk && lastOk && first <= line && line < last)
+            return qMakePair(line - first + 1, proName + QLatin1Char('/') + it.key());
+    }
+    return qMakePair(-1, QString());
+}
+
+void ProMgr::removeDir(const QString& path) {
+    const QFileInfo info(path);
+    if (info.isSymLink() || !info.isDir()) return;
+    QDir dir(path);
+    const QFileInfoList entries =
+        dir.entryInfoList(QDir::Dirs | QDir::Files | QDir::Drives | QDir::NoDotAndDotDot, QDir::Unsorted);
+    for (const QFileInfo& entry : entries) {
+        if (entry.isDir() && !entry.isSymLink())
+            removeDir(entry.filePath());
+        else
+            QFile::remove(entry.filePath());
+    }
+    dir.rmdir(path);
+}

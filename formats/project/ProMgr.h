@@ -1,0 +1,45 @@
+#pragma once
+#include <QJsonObject>
+#include <QObject>
+#include <QPair>
+#include <QString>
+
+// Joins a project's scripts into one program for the exporters: the scripts compiled from the scenes in the order
+// of "scene"/"name", the project tree's scripts depth-first (every "main.js" skipped), then the project's "main.js".
+// Records for every joined file the lines it occupies (the line map: key -> "first,last").
+class ProMgr : public QObject {
+    Q_OBJECT
+public:
+    explicit ProMgr(QObject* parent = nullptr);
+    ~ProMgr() override;
+
+    // The process-wide object; it lives until the process ends.
+    static ProMgr* instance();
+
+    // Rebuilds the script, the line map and the project name from the project file at gmpPath. Failures show as a
+    // shorter or empty script; a path that does not end with ".gmp" changes nothing.
+    void loadPro(const QString& gmpPath);
+    QString getScript() const { return script; }
+    QString getProName() const { return proName; }
+    QJsonObject getLineMap() const { return lineMap; }
+
+    // Appends the scripts of one folder node (relative folder path, "" for the root) and of its sub-folders.
+    void appendFileTree(const QString& projectFolder, const QString& relativePath, const QJsonObject& node);
+
+    // The line of the joined script for line `line` of the file under key, or -1.
+    int getScriptLine(const QString& key, int line) const;
+    // The line within its file and the file's path (project name + "/" + key) for a line of the joined script; an
+    // empty path (and -1) when no file holds the line.
+    QPair<int, QString> getFileLine(int line) const;
+
+    // Deletes a folder with its content; symbolic links are removed themselves, never followed.
+    static void removeDir(const QString& path);
+
+private:
+    void appendFile(const QString& path, const QString& key);
+
+    QString script;
+    QJsonObject lineMap;
+    int lineCounter = 1;
+    QString proName;
+};

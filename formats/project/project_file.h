@@ -1,0 +1,60 @@
+#pragma once
+#include <QByteArray>
+#include <QJsonObject>
+#include <QString>
+#include <QStringList>
+
+// The project file (".gmp"): a UTF-8 JSON object with "proName", "file" (the root folder node: "n" lists a folder's
+// entries in display order, "c" maps sub-folder names to their nodes) and "scene" ("name": the scene files in
+// creation order, "path": scene file to class script).
+namespace projectfile {
+
+// True when name can stand for one entry of a folder: not empty, no "/" or "\", not "." or "..". Names from a project
+// file that fail this are never turned into paths, so a downloaded project cannot reach outside its folder.
+bool isPathComponent(const QString& name);
+
+// True when every part is a path component (a relative path that stays inside its folder).
+bool isSafeRelativePath(const QStringList& parts);
+
+// Name and location of the project whose project file is gmpPath: the name is the file name without its last four
+// characters, the location the file's folder without its last (name length + 1) characters, so the project folder
+// must bear the project name.
+struct Location {
+    QString proName;
+    QString proPath;
+};
+Location locationOf(const QString& gmpPath);
+
+inline QString projectFolder(const QString& proPath, const QString& proName) {
+    return proPath + "/" + proName;
+}
+inline QString projectFilePath(const QString& proPath, const QString& proName) {
+    return projectFolder(proPath, proName) + "/" + proName + ".gmp";
+}
+
+enum class ReadStatus {
+    Ok,
+    OpenFailed,   // missing, a folder, or unreadable
+    NotAnObject,  // the text is not a JSON object; such a file must never be rewritten
+};
+ReadStatus readProjectFile(const QString& path, QJsonObject& project);
+
+// Writes the whole object in Qt's indented form (four spaces, sorted keys), atomically. False keeps the old file.
+bool saveProjectFile(const QString& path, const QJsonObject& project);
+
+// The first project file of a new project, compact, members in the order "proName", "file", "scene"; the name is
+// JSON-escaped. For Demo: {"proName":"Demo","file":{"n":["main.js"]},"scene":{}}
+QByteArray newProjectText(const QString& name);
+
+// The three edits of a folder node. Each returns the changed copy of node; entries at the root are added by callers.
+// Adds name to the folder reached from node by folderParts (at least one part): after the leading folders, before the
+// first file; a name without ".js" is a folder and gets an empty node under "c" unless it has one.
+QJsonObject addToFileTree(const QString& name, QStringList folderParts, QJsonObject node);
+// Renames the entry reached by itemParts (the folders, then the entry's current name); only the first occurrence in
+// "n" changes and a folder's node moves to the new key.
+QJsonObject renameInFileTree(const QString& newName, QStringList itemParts, QJsonObject node);
+// Removes the first occurrence of the entry reached by itemParts and its node under "c"; name is unused (the entry is
+// found through itemParts alone). Files on disk are not touched.
+QJsonObject removeFromFileTree(const QString& name, QStringList itemParts, QJsonObject node);
+
+}  // namespace projectfile

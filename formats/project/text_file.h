@@ -1,0 +1,39 @@
+#pragma once
+#include <QByteArray>
+#include <QDateTime>
+#include <QString>
+
+// Script and project text files: UTF-8 without byte-order mark, read with CR LF as LF, written through a temporary
+// file and an atomic rename so that a failed write never destroys the old file.
+namespace textfile {
+
+// Reads a regular file (folders, FIFOs and devices are refused) as UTF-8 text. A leading byte-order mark is dropped,
+// "\r\n" becomes "\n", and with cutAtNul the text ends at its first NUL character. False when it does not open.
+bool readText(const QString& path, QString& out, bool cutAtNul = true);
+
+// Replaces the file's content with bytes atomically; false (and the old file untouched) on any failure.
+bool writeAtomically(const QString& path, const QByteArray& bytes);
+
+// writeAtomically with the text as UTF-8.
+bool saveText(const QString& path, const QString& text);
+
+// What an editor last loaded from or saved to its file, so that "is the editor's text different from the file" does
+// not read the file on every keystroke: the file is read again only when its modification time or size changed.
+class TextSnapshot {
+public:
+    // Records the text as the file's content (after a load or a save).
+    void remember(const QString& path, const QString& text);
+    // True when text differs from the file's content, or when the file cannot be read.
+    bool differsFrom(const QString& path, const QString& text);
+    void forget() { valid_ = false; }
+
+private:
+    bool refresh(const QString& path);
+    bool valid_ = false;
+    QString path_;
+    QDateTime modified_;
+    qint64 size_ = -1;
+    QString text_;
+};
+
+}  // namespace textfile

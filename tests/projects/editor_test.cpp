@@ -1,0 +1,146 @@
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QScrollBar>
+#include <QTextBlock>
+#include <QTextDocument>
+
+#include "editor/MycodeEdit.h"
+
+namespace {
+
+QString lines(int count) {
+    QStringList list;
+    for (int i = 1; i <= count; ++i) list << QString("line %1").arg(i);
+    return list.join('\n');
+}
+
+void type(QWidget* widget, const QString& text) {
+    for (QChar c : text) {
+        const int key = c == '\n' ? Qt::Key_Return : 0;
+        const QString typed = c == '\n' ? QString("\r") : QString(c);
+        QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, typed);
+        QApplication::sendEvent(widget, &press);
+        QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, typed);
+        QApplication::sendEvent(widget, &release);
+    }
+}
+
+bool holdsImage(const QTextDocument* document) {
+    for (QTextBlock block = document->begin(); block.isValid(); block = block.next())
+        for (auto it = block.begin(); !it.atEnd(); ++it)
+            if (it.fragment().charFormat().isImageFormat()) return true;
+    return false;
+}
+
+}  // namespace
+
+TEST(CodeEditor, GutterWidthFollowsTheDigitsOfTheLineCount) {
+    MycodeEdit edit;
+    const int digit = edit.fontMetrics().horizontalAdvance(QLatin1Char('9'));
+    edit.setText("");
+    EXPECT_EQ(edit.lineNumberAreaWidth(), digit + 26);
+    edit.setText(lines(9));
+    const int nine = edit.lineNumberAreaWidth();
+    EXPECT_EQ(nine, digit + 26);
+    edit.setText(lines(10));
+    EXPECT_EQ(edit.lineNumberAreaWidth() - nine, digit);
+    EXPECT_EQ((edit.viewport()->x() - edit.contentsRect().left()), edit.lineNumberAreaWidth() + 6);
+    // Typing the tenth line widens the gutter too.
+    edit.setText(lines(9));
+    edit.moveCursor(QTextCursor::End);
+    type(&edit, "\nx");
+    EXPECT_EQ(edit.document()->blockCount(), 10);
+    EXPECT_EQ((edit.viewport()->x() - edit.contentsRect().left()), nine + digit + 6);
+}
+
+TEST(CodeEditor, TextHelpers) {
+    MycodeEdit edit;
+    edit.setText(QString("before") + QChar(0) + "after");
+    EXPECT_EQ(edit.getText(), "before");
+
+    const struct {
+        const char* text;
+        int count;
+    } counts[] = {{"", 0}, {"one", 0}, {"a\r\nb\nc", 2}, {"a\n\n", 2}};
+    for (const auto& c : counts) EXPECT_EQ(MycodeEdit::countLines(c.text), c.count) << c.text;
+
+    edit.setText("a\n\nc");
+    EXPECT_EQ(edit.getLineText(0), "a");
+    EXPECT_EQ(edit.getLineText(1), "");
+    EXPECT_EQ(edit.getLineText(2), "c");
+    EXPECT_EQ(edit.getLineText(3), "");
+    EXPECT_EQ(edit.getLineText(-1), "");
+
+    const struct {
+        const char* text;
+        const char* word;
+    } words[] = {{"var x = game.ru", "game.ru"}, {"abc", "abc"}, {"a;", ""}, {"a\tb=c", "c"}, {"x\nfoo", "foo"}};
+    for (const auto& w : words) EXPECT_EQ(MycodeEdit::lastWord(w.text), w.word) << w.text;
+}
+
+TEST(CodeEditor, GotoLine) {
+    MycodeEdit edit;
+    edit.resize(400, 200);
+    edit.show();
+    edit.setFileName("Demo/main.js");
+    edit.setText(lines(500));
+    QApplication::processEvents();
+
+    edit.gotoLine("Demo/other.js", 100);
+    EXPECT_EQ(edit.textCursor().blockNumber(), 0);
+    edit.gotoLine("", 0);
+    edit.gotoLine("", 501);
+    EXPECT_EQ(edit.textCursor().blockNumber(), 0);
+
+    edit.gotoLine("Demo/main.js", 300);
+    EXPECT_EQ(edit.textCursor().blockNumber(), 299);
+    EXPECT_EQ(edit.textCursor().positionInBlock(), 0);
+    EXPECT_GT(edit.verticalScrollBar()->value(), 0);
+    edit.gotoLine("", 1);
+    EXPECT_EQ(edit.textCursor().blockNumber(), 0);
+
+    // A one-line text has no line feed; going to its only line must not divide by zero.
+    edit.setText("only");
+    edit.firstVisibleLine = edit.lastVisibleLine = -1;
+    edit.gotoLine("", 1);
+    EXPECT_EQ(edit.verticalScrollBar()->value(), 0);
+}
+
+// A script may mention the data-URL prefix as text; typing in it must not re-set the text or move the cursor.
+TEST(CodeEditor, TypingNextToDataUrlTextKeepsCursorAndUndo) {
+    MycodeEdit edit;
+    edit.show();
+    edit.setText("var s = \"data:image/png;base64,AAAA\";\nvar t = 1;\n");
+    QTextCursor cursor = edit.textCursor();
+    cursor.setPosition(10);
+    edit.setTextCursor(cursor);
+    type(&edit, "xyz");
+    EXPECT_EQ(edit.textCursor().position(), 13);
+    EXPECT_EQ(edit.getText(), "var s = \"dxyzata:image/png;base64,AAAA\";\nvar t = 1;\n");
+    edit.undo();
+    EXPECT_EQ(edit.getText(), "var s = \"data:image/png;base64,AAAA\";\nvar t = 1;\n");
+}
+
+// Rich content (an inline image) beside the prefix is re-set to plain text once, keeping cursor and undo history.
+TEST(CodeEditor, InlineImageContentIsResetToPlainText) {
+    MycodeEdit edit;
+    edit.show();
+    edit.setText("x = \"data:image/png;base64,\";\nabc");
+    QTextCursor cursor = edit.textCursor();
+    cursor.setPosition(3);
+    edit.setTextCursor(cursor);
+    QImage image(4, 4, QImage::Format_ARGB32);
+    image.fill(Qt::red);
+    edit.insertImageResource(QUrl("img://1"), image);
+    EXPECT_FALSE(holdsImage(edit.document()));
+    EXPECT_EQ(edit.textCursor().position(), 4);
+    EXPECT_TRUE(edit.document()->isUndoAvailable());
+
+    // No prefix in the text: the image stays.
+    edit.setText("plain");
+    edit.insertImageResource(QUrl("img://2"), image);
+    EXPECT_TRUE(holdsImage(edit.document()));
+    edit.insertImageResource(QUrl("img://3"), QImage());
+}
