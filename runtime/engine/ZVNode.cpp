@@ -19,11 +19,7 @@ ZVNode::~ZVNode() = default;
 void ZVNode::initGL() {}
 
 void ZVNode::update(float dt) {
-    if (updateCallback) {
-        // A copy: the callback may replace itself while it runs.
-        UpdateCallback callback = updateCallback;
-        callback(dt);
-    }
+    updateCallback(dt);
     // By index, re-reading the length: callbacks may add or remove children.
     for (size_t i = 0; i < children.size(); ++i) children[i]->update(dt);
 }

@@ -1,5 +1,6 @@
 #pragma once
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -7,6 +8,26 @@
 class ZVScrollView;
 
 using UpdateCallback = std::function<void(float dt)>;
+
+// A stored script callback. Calling it keeps the function alive for the
+// call, so a callback may replace itself while it runs; copies are cheap.
+template <class F>
+class SharedCallback {
+public:
+    SharedCallback& operator=(F f) {
+        fn = f ? std::make_shared<const F>(std::move(f)) : nullptr;
+        return *this;
+    }
+    explicit operator bool() const { return fn != nullptr; }
+    template <class... Args>
+    void operator()(Args... args) const {
+        std::shared_ptr<const F> keep = fn;
+        if (keep) (*keep)(args...);
+    }
+
+private:
+    std::shared_ptr<const F> fn;
+};
 
 struct ZVVec2f {
     float x = 0;
@@ -131,7 +152,7 @@ protected:
     float rotation = 0;
     ZVColor colour;
     std::string name;
-    UpdateCallback updateCallback;
+    SharedCallback<UpdateCallback> updateCallback;
     int bodyType = 0;
     float mass = 0;
     float restitution = 0;

@@ -14,10 +14,7 @@ void ZVScene::removeNode(ZVNode* node) {
 }
 
 void ZVScene::update(float dt) {
-    if (updateCallback) {
-        UpdateCallback callback = updateCallback;
-        callback(dt);
-    }
+    updateCallback(dt);
     // Nodes appended by a callback during the walk are updated in the same pass.
     for (size_t i = 0; i < nodes.size(); ++i) nodes[i]->update(dt);
 }
@@ -39,24 +36,15 @@ void ZVScene::draw() {
 
 void ZVScene::press(float x, float y) {
     pressed = true;
-    if (pressCallback) {
-        TouchCallback callback = pressCallback;
-        callback(x, y);
-    }
+    pressCallback(x, y);
 }
 
 void ZVScene::release(float x, float y) {
     pressed = false;
-    if (releaseCallback) {
-        TouchCallback callback = releaseCallback;
-        callback(x, y);
-    }
+    releaseCallback(x, y);
 }
 
 void ZVScene::move(float x, float y) {
     if (!pressed) return;
-    if (moveCallback) {
-        TouchCallback callback = moveCallback;
-        callback(x, y);
-    }
+    moveCallback(x, y);
 }

@@ -56,10 +56,10 @@ private:
     ZVTexture* background = nullptr;
     ZVColor colour;
     std::vector<ZVNode*> nodes;
-    UpdateCallback updateCallback;
-    TouchCallback pressCallback;
-    TouchCallback releaseCallback;
-    TouchCallback moveCallback;
+    SharedCallback<UpdateCallback> updateCallback;
+    SharedCallback<TouchCallback> pressCallback;
+    SharedCallback<TouchCallback> releaseCallback;
+    SharedCallback<TouchCallback> moveCallback;
     bool pressed = false;
     std::vector<ZVPoint2PointConstraint*> pointConstraints;
     std::vector<ZVSliderConstraint*> sliderConstraints;
