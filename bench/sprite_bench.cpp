@@ -1,0 +1,187 @@
+// Sprite drawing speed: Corvex runs a generated project that moves N textured
+// 32 x 32 sprites every frame (N = 1000 and 5000, window and design size
+// 800 x 600) on a private X server, and the script reports its frames per
+// second; raw_quads_reference draws the same moving quads from one buffer in
+// one draw call into the same kind of window (4 samples, debug context).
+// Printed: both rates and their ratio (the goal is 0.8 or better), and the
+// reference's rate in a plain window for comparison. Then the speed of
+// script-to-native calls: setPosition in a loop.
+//
+// Run: build/bin/sprite_bench [seconds per measurement, default 5]
+// Needs Xvfb and a build with CORVEX_TEST_HOOKS. Nodes are Sprites with the
+// texture when the runtime has the Sprite class, plain Nodes otherwise.
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "tests/support/corvex_runner.h"
+#include "tests/support/x11_window.h"
+#include "tests/support/xvfb.h"
+
+using namespace testsupport;
+
+namespace {
+
+// The motion matches raw_quads_reference step for step.
+const char kSpriteScript[] = R"JS(
+game.initSize(800, 600);
+game.setFPS(1000);
+var useSprite = typeof Sprite === 'function';
+var texture = new Textrue(IMAGE);
+var scene = new Scene();
+var seed = 1;
+function next() { seed = seed * 16807 % 2147483647; return seed / 2147483647; }
+var maxX = 800 - 32, maxY = 600 - 32;
+var nodes = [], px = [], py = [], vx = [], vy = [];
+for (var i = 0; i < COUNT; i++) {
+    var n = useSprite ? new Sprite() : new Node();
+    if (useSprite) n.setTexture(texture);
+    n.setSize(32, 32);
+    px.push(next() * maxX); py.push(next() * maxY);
+    vx.push(next() * 200 - 100); vy.push(next() * 200 - 100);
+    n.setPosition(px[i], py[i]);
+    scene.addNode(n);
+    nodes.push(n);
+}
+function move(p, v, i, dt, max) {
+    p[i] += v[i] * dt;
+    if (p[i] < 0) { p[i] = -p[i]; v[i] = -v[i]; }
+    else if (p[i] > max) { p[i] = 2 * max - p[i]; v[i] = -v[i]; }
+}
+var frames = 0, start = 0, done = false;
+scene.upDate(function (dt) {
+    for (var i = 0; i < COUNT; i++) {
+        move(px, vx, i, dt, maxX);
+        move(py, vy, i, dt, maxY);
+        nodes[i].setPosition(px[i], py[i]);
+    }
+    if (done) return;
+    if (++frames === 30) start = Date.now();
+    var elapsed = Date.now() - start;
+    if (frames > 30 && elapsed >= SECONDS * 1000) {
+        done = true;
+        log('fps ' + ((frames - 30) * 1000 / elapsed).toFixed(1) + ' ' + (useSprite ? 'Sprite' : 'Node'));
+    }
+});
+game.pushScene(scene);
+game.run();
+)JS";
+
+const char kCallScript[] = R"JS(
+var n = new Node();
+var rates = [];
+for (var run = 0; run < 5; run++) {
+    var calls = 0, start = Date.now();
+    while (Date.now() - start < 400) {
+        for (var i = 0; i < 10000; i++) n.setPosition(i, i);
+        calls += 10000;
+    }
+    rates.push(calls * 1000 / (Date.now() - start));
+}
+rates.sort(function (a, b) { return a - b; });
+log('calls ' + Math.round(rates[2]));
+)JS";
+
+std::string replaceAll(std::string text, const std::string& from, const std::string& to) {
+    for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+        text.replace(at, from.size(), to);
+    return text;
+}
+
+// The number after `key ` in the output, or a negative value.
+double figure(const std::string& out, const std::string& key, std::string* rest = nullptr) {
+    size_t at = out.find(key + " ");
+    if (at == std::string::npos) return -1;
+    size_t end = out.find('\n', at);
+    std::string line = out.substr(at + key.size() + 1, end - at - key.size() - 1);
+    char* tail = nullptr;
+    double value = std::strtod(line.c_str(), &tail);
+    if (rest) *rest = tail && *tail == ' ' ? std::string(tail + 1) : std::string();
+    return value;
+}
+
+double corvexFps(const XvfbServer& xvfb, const std::string& image, int count, double seconds, std::string& kind) {
+    TempDir dir;
+    std::string script = replaceAll(kSpriteScript, "COUNT", std::to_string(count));
+    script = replaceAll(script, "SECONDS", std::to_string(seconds));
+    script = replaceAll(script, "IMAGE", "'" + image + "'");
+    std::string project = writeMainOnlyProject(dir, script);
+    ProcessOptions options;
+    options.env = {{"DISPLAY", xvfb.display()}, {"LC_ALL", "C.UTF-8"}};
+    options.timeout = std::chrono::milliseconds(static_cast<long>(seconds * 1000) + 120000);
+    Process game({corvexBinary(), project}, options);
+    X11Client x(xvfb.display());
+    unsigned long window = x.waitForWindow(game);
+    double fps = -1;
+    waitUntil(
+        [&] {
+            fps = figure(game.outSoFar(), "fps", &kind);
+            return fps >= 0 || !game.running();
+        },
+        options.timeout);
+    if (window) x.requestClose(window);
+    ProcessResult r = game.wait();
+    if (fps < 0) std::fprintf(stderr, "sprite_bench: Corvex gave no figure (exit %d)\n%s\n", r.exitCode, r.err.c_str());
+    return fps;
+}
+
+double referenceFps(const XvfbServer& xvfb, const std::string& image, int count, double seconds, bool plain) {
+    ProcessOptions options;
+    options.env = {{"DISPLAY", xvfb.display()}};
+    options.timeout = std::chrono::milliseconds(static_cast<long>(seconds * 1000) + 60000);
+    std::string binary = std::string(CORVEX_BIN_DIR) + "/raw_quads_reference";
+    std::vector<std::string> args = {binary, std::to_string(count), std::to_string(seconds), image};
+    if (plain) args.push_back("plain");
+    ProcessResult r = runProcess(args, options);
+    double fps = figure(r.out, "fps");
+    if (fps < 0)
+        std::fprintf(stderr, "sprite_bench: the reference gave no figure (exit %d)\n%s\n", r.exitCode, r.err.c_str());
+    return fps;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    double seconds = argc > 1 ? std::atof(argv[1]) : 5;
+    if (seconds <= 0) seconds = 5;
+    setenv("CORVEX_BIN_DIR", CORVEX_BIN_DIR, 0);
+
+    XvfbServer xvfb;
+    if (!xvfb.ok()) {
+        std::fprintf(stderr, "sprite_bench: Xvfb did not start\n");
+        return 1;
+    }
+    TempDir images;
+    std::string image = (images.path() / "sprite.png").string();
+    std::filesystem::copy_file(std::string(CORVEX_FIXTURES) + "/images/icon_2x3.png", image);
+
+    int failures = 0;
+    for (int count : {1000, 5000}) {
+        std::string kind;
+        double corvex = corvexFps(xvfb, image, count, seconds, kind);
+        double reference = referenceFps(xvfb, image, count, seconds, false);
+        double plain = referenceFps(xvfb, image, count, seconds, true);
+        if (corvex < 0 || reference <= 0 || plain <= 0) {
+            ++failures;
+            continue;
+        }
+        std::printf("N=%-5d Corvex (%s) %8.1f fps   one-call reference %8.1f fps   ratio %.2f (goal 0.80)\n", count,
+                    kind.c_str(), corvex, reference, corvex / reference);
+        std::printf("        reference without multisampling and debug context %8.1f fps\n", plain);
+        std::fflush(stdout);
+    }
+
+    TempDir callDir;
+    ProcessResult calls = runCorvex({writeMainOnlyProject(callDir, kCallScript)});
+    double rate = figure(calls.out, "calls");
+    if (rate < 0) {
+        std::fprintf(stderr, "sprite_bench: the call benchmark gave no figure\n%s\n", calls.err.c_str());
+        ++failures;
+    } else {
+        std::printf("Node.setPosition from script: %.2f million calls per second (median of 5)\n", rate / 1e6);
+    }
+    return failures ? 1 : 0;
+}
