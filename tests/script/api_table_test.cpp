@@ -85,6 +85,15 @@ const std::vector<ClassRow>& installedClasses() {
          {}},
         {"Vec2", {}, {"x", "y"}},
         {"Vec4", {}, {"x", "y", "z", "w"}},
+        {"BulletPoint2Point", {"setData", "set2Data"}, {}},
+        {"BulletSlider",
+         {"setData", "setLowerLinLimit", "setUpperLinLimit", "setPoweredLinMotor", "setTargetLinMotorVelocity",
+          "setMaxLinMotorForce"},
+         {}},
+        {"BulletHinge", {"setData", "setLimit", "getMin", "getMax"}, {}},
+        {"BulletConeTwist",
+         {"setData", "set2Data", "setDamping", "setDbgDrawSize", "setLimit", "setMaxMotorImpulse", "enableMotor"},
+         {}},
     };
     return rows;
 }

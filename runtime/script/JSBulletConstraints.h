@@ -1,0 +1,36 @@
+#pragma once
+#include <v8.h>
+
+#include "JSBinding.h"
+
+// Script classes BulletPoint2Point, BulletSlider, BulletHinge and BulletConeTwist
+// over the constraint records a scene's physics builds.
+struct JSBulletConstraints {
+    // Installs the four classes in that order and registers them with Scene.
+    static void install(v8::Isolate* isolate, v8::Local<v8::Context> context, v8::Local<v8::Object> global);
+    static void dispose();
+};
+
+class JSBulletPoint2Point {
+public:
+    static void install(v8::Isolate* isolate, v8::Local<v8::Context> context, v8::Local<v8::Object> global);
+    static binding::ClassTemplate tmpl;
+};
+
+class JSBulletSlider {
+public:
+    static void install(v8::Isolate* isolate, v8::Local<v8::Context> context, v8::Local<v8::Object> global);
+    static binding::ClassTemplate tmpl;
+};
+
+class JSBulletHinge {
+public:
+    static void install(v8::Isolate* isolate, v8::Local<v8::Context> context, v8::Local<v8::Object> global);
+    static binding::ClassTemplate tmpl;
+};
+
+class JSBulletConeTwist {
+public:
+    static void install(v8::Isolate* isolate, v8::Local<v8::Context> context, v8::Local<v8::Object> global);
+    static binding::ClassTemplate tmpl;
+};
