@@ -7,11 +7,13 @@
 #include <exception>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "JSBindings.h"
 #include "ZVGame.h"
 #include "formats/packed_script.h"
 #include "formats/project_loader.h"
+#include "inspector/debug_run.h"
 #include "platform/message_box.h"
 #include "runtime/engine/startup.h"
 #include "runtime/engine/text_encoding.h"
@@ -105,8 +107,10 @@ int main(int argc, char* argv[]) {
         script += loadProject(utf8ToAnsi(urlDecode(argv[1])));
     }
 
+    bool debug = false;
     if (argc >= 3) {
         if (std::string(argv[2]) == "debug") {
+            debug = true;
             findChromePath();
             if (!chromePathUsable()) {
                 platform::showMessageBox("chrome未找到");
@@ -141,13 +145,24 @@ int main(int argc, char* argv[]) {
         installBindings(isolate, context, game);
 
         try {
-            // The debugger run replaces the plain run once the inspector is in place.
-            if (!runPlain(isolate, context, script)) exitCode = kScriptErrorExitCode;
+            if (debug) {
+                // The platform goes to the debug run, which keeps it for the rest of the process.
+                if (!inspector::runScriptWithInspector(isolate, context, std::move(v8Platform), script,
+                                                       openDevToolsInChrome, "zvjs.js"))
+                    exitCode = kScriptErrorExitCode;
+            } else if (!runPlain(isolate, context, script)) {
+                exitCode = kScriptErrorExitCode;
+            }
         } catch (const std::exception&) {
             // Dropped: the teardown follows.
         }
     }
     disposeBindings();
+    if (debug) {
+        // The isolate and V8 stay alive after a debug run; the process ends here.
+        std::fflush(stdout);
+        return exitCode;
+    }
     isolate->Dispose();
     v8::V8::Dispose();
     v8::V8::DisposePlatform();

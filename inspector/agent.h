@@ -1,0 +1,99 @@
+#pragma once
+#include <v8-inspector.h>
+#include <v8.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <string>
+
+#define CORVEX_EXPORT __attribute__((visibility("default")))
+
+namespace inspector {
+
+class InspectorIo;
+
+// How a V8 session's channel reaches its front end.
+class InspectorSessionDelegate {
+public:
+    virtual ~InspectorSessionDelegate() = default;
+    // Blocks until the front end may have sent something; false ends a pause loop.
+    virtual bool WaitForMessage() = 0;
+    virtual void SendToFrontend(const v8_inspector::StringView& message) = 0;
+};
+
+// The V8 inspector client: holds the main thread while the debugger has the script paused.
+class CBInspectorClient : public v8_inspector::V8InspectorClient {
+public:
+    CBInspectorClient(v8::Isolate* isolate, v8::Platform* platform);
+    ~CBInspectorClient() override;
+
+    void runMessageLoopOnPause(int contextGroupId) override;
+    void quitMessageLoopOnPause() override;
+    v8::Local<v8::Context> ensureDefaultContextInGroup(int contextGroupId) override;
+    double currentTimeMS() override;
+
+    void ReportFatalException(v8::Local<v8::Value> error, v8::Local<v8::Message> message);
+    void Connect(InspectorSessionDelegate* delegate);
+    void Disconnect();
+    void Dispatch(const v8_inspector::StringView& message);
+    bool HasChannel() const { return channel != nullptr; }
+    void SchedulePause(const v8_inspector::StringView& reason);
+    v8_inspector::V8Inspector* inspector() { return v8Inspector.get(); }
+
+private:
+    class Channel;
+    v8::Isolate* isolate;
+    v8::Platform* platform;
+    bool terminated = false;
+    bool runningNestedLoop = false;
+    std::unique_ptr<v8_inspector::V8Inspector> v8Inspector;
+    std::unique_ptr<Channel> channel;
+};
+
+// The script debugger server over one isolate.
+class Agent {
+public:
+    CORVEX_EXPORT Agent(const std::string& host, const std::string& urlFilePath, const std::string& targetId);
+    CORVEX_EXPORT ~Agent();
+    Agent(const Agent&) = delete;
+    Agent& operator=(const Agent&) = delete;
+
+    CORVEX_EXPORT bool Start(v8::Isolate* isolate, v8::Platform* platform, const char* scriptPath);
+    CORVEX_EXPORT bool Prepare(v8::Isolate* isolate, v8::Platform* platform, const char* scriptPath);
+    CORVEX_EXPORT bool Run();
+    CORVEX_EXPORT void Stop();
+    CORVEX_EXPORT const std::string& GetFrontendURL();
+    CORVEX_EXPORT void PauseOnNextJavascriptStatement(const std::string& reason);
+    CORVEX_EXPORT void FatalException(v8::Local<v8::Value> error, v8::Local<v8::Message> message);
+    CORVEX_EXPORT static void SetLogFileStream(FILE* stream);
+
+    // Used by the I/O side on the main thread (IsValid from the I/O thread too).
+    void Connect(InspectorSessionDelegate* delegate);
+    void Disconnect();
+    void Dispatch(const v8_inspector::StringView& message);
+    bool IsValid() const;
+    void RunPauseLoop();
+    void CreateIo();
+    InspectorIo* io() { return ioSide.get(); }
+    const std::string& GetTargetId() const { return targetId; }
+
+private:
+    std::unique_ptr<CBInspectorClient> client;
+    std::unique_ptr<InspectorIo> ioSide;
+    v8::Platform* platform = nullptr;
+    v8::Isolate* isolate = nullptr;
+    std::string scriptPath;
+    std::string host;
+    std::string urlFilePath;
+    std::string targetId;
+    std::string frontendUrl;
+    volatile uint32_t validityWord;
+};
+
+std::unique_ptr<v8_inspector::StringBuffer> utf8ToStringBuffer(const std::string& text);
+std::unique_ptr<v8_inspector::StringBuffer> valueToStringBuffer(v8::Isolate* isolate, v8::Local<v8::Value> value);
+// 36 characters: eight random bytes in a UUID-like layout.
+std::string generateTargetId();
+
+}  // namespace inspector

@@ -1,0 +1,28 @@
+#include "log.h"
+
+#include <atomic>
+#include <cstdarg>
+
+namespace inspector {
+
+namespace {
+std::atomic<FILE*> gLogStream{nullptr};
+}
+
+FILE* logStream() {
+    FILE* stream = gLogStream.load();
+    return stream ? stream : stderr;
+}
+
+void setLogStream(FILE* stream) {
+    gLogStream.store(stream);
+}
+
+void logf(const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    std::vfprintf(logStream(), format, args);
+    va_end(args);
+}
+
+}  // namespace inspector

@@ -1,0 +1,185 @@
+// The debugger agent in process: ids, front-end URL, URL file, failed starts and the log stream.
+#include <gtest/gtest.h>
+#include <libplatform/libplatform.h>
+
+#include <optional>
+#include <regex>
+#include <thread>
+
+#include "agent.h"
+#include "inspector_io.h"
+#include "raw_client.h"
+#include "tests/support/process.h"
+#include "tests/support/temp_dir.h"
+
+using namespace inspector;
+using namespace inspectortest;
+using testsupport::TempDir;
+
+namespace {
+
+// One V8 for the whole test program; each test gets an isolate with an entered context.
+class V8Environment : public testing::Environment {
+public:
+    void SetUp() override {
+        platform = v8::platform::NewDefaultPlatform();
+        v8::V8::InitializePlatform(platform.get());
+        v8::V8::Initialize();
+    }
+    static std::unique_ptr<v8::Platform> platform;
+};
+std::unique_ptr<v8::Platform> V8Environment::platform;
+testing::Environment* const gV8 = testing::AddGlobalTestEnvironment(new V8Environment);
+
+class AgentTest : public testing::Test {
+protected:
+    void SetUp() override {
+        params.array_buffer_allocator = v8::ArrayBuffer::Allocator::NewDefaultAllocator();
+        isolate = v8::Isolate::New(params);
+        isolate->Enter();
+        scope.emplace(isolate);
+        context = v8::Context::New(isolate);
+        context->Enter();
+        logFile = std::tmpfile();
+        Agent::SetLogFileStream(logFile);
+    }
+    void TearDown() override {
+        Agent::SetLogFileStream(nullptr);
+        std::fclose(logFile);
+        context->Exit();
+        scope.reset();
+        isolate->Exit();
+        isolate->Dispose();
+        delete params.array_buffer_allocator;
+    }
+    std::string logText() {
+        std::fflush(logFile);
+        std::rewind(logFile);
+        std::string text;
+        char chunk[4096];
+        size_t n;
+        while ((n = std::fread(chunk, 1, sizeof chunk, logFile)) > 0) text.append(chunk, n);
+        return text;
+    }
+    v8::Platform* platform() { return V8Environment::platform.get(); }
+
+    v8::Isolate::CreateParams params;
+    v8::Isolate* isolate = nullptr;
+    std::optional<v8::HandleScope> scope;
+    v8::Local<v8::Context> context;
+    FILE* logFile = nullptr;
+};
+
+}  // namespace
+
+TEST(TargetId, GeneratedIdsHaveTheFixedLayout) {
+    std::regex layout(
+        "00[0-9a-f]{2}00[0-9a-f]{2}-00[0-9a-f]{2}-40[0-9a-f]{2}-80[0-9a-f]{2}-00[0-9a-f]{2}00[0-9a-f]{2}00"
+        "[0-9a-f]{2}");
+    std::string a = generateTargetId(), b = generateTargetId();
+    EXPECT_TRUE(std::regex_match(a, layout)) << a;
+    EXPECT_EQ(a.size(), 36u);
+    EXPECT_NE(a, b);
+}
+
+TEST_F(AgentTest, ConstructAndDestroyOnlyLog) {
+    { Agent agent("127.0.0.1", "", "given-id"); }
+    std::string log = logText();
+    EXPECT_TRUE(std::regex_match(log, std::regex("v8inspector: version 0\\.5\\.0 Agent::Agent at 0X(0x)?[0-9a-fA-F]+\n"
+                                                 "v8inspector: Agent deleted at 0X(0x)?[0-9a-fA-F]+\n")))
+        << log;
+}
+
+TEST_F(AgentTest, PreparedAgentServesItsUrlAndStopsWithoutRun) {
+    TempDir dir;
+    std::string urlFile = dir.str() + "/url.txt";
+    Agent agent("127.0.0.1", urlFile, "given-id");
+    ASSERT_TRUE(agent.Prepare(isolate, platform(), nullptr));
+    // Nothing attached: the pause request does nothing.
+    agent.PauseOnNextJavascriptStatement("Break on start");
+    int port = agent.io()->port();
+    ASSERT_GT(port, 0);
+    std::string url = agent.GetFrontendURL();
+    EXPECT_EQ(url, "chrome-devtools://devtools/bundled/js_app.html?experiments=true&v8only=true&ws=127.0.0.1:" +
+                       std::to_string(port) + "/given-id");
+    EXPECT_EQ(testsupport::readFile(urlFile), url + "\n");
+    EXPECT_NE(logText().find("Debugger connection SUCCESS; Copy URL and open in Chrom browser:\n" + url + "\n"),
+              std::string::npos);
+    agent.Stop();
+    RawClient late(port);
+    EXPECT_FALSE(late.connected());
+}
+
+TEST_F(AgentTest, RunReturnsOnTheRunRequestAndDispatchesQueuedMessagesFirst) {
+    Agent agent("127.0.0.1", "", "");
+    agent.Prepare(isolate, platform(), "/nonexistent/script.js");
+    int port = agent.io()->port();
+    RawClient client(port);
+    std::thread frontEnd([&] {
+        // The list shows the script path as title and "file://" alone for a path without a real file.
+        RawClient lister(port);
+        lister.send("GET /json HTTP/1.1\r\nHost: localhost\r\n\r\n");
+        std::string list = lister.readUntil("]\n\n");
+        EXPECT_NE(list.find("\"title\": \"/nonexistent/script.js\""), std::string::npos) << list;
+        EXPECT_NE(list.find("\"url\": \"file://\""), std::string::npos) << list;
+        ASSERT_TRUE(client.upgrade("/" + agent.GetTargetId()));
+        client.send(clientFrame(R"({"id":1,"method":"Runtime.evaluate","params":{"expression":"6*7"}})") +
+                    clientFrame(R"({"id":2,"method":"Runtime.runIfWaitingForDebugger"})"));
+    });
+    EXPECT_TRUE(agent.Run());
+    frontEnd.join();
+    bool ok = false;
+    std::string first = client.readMessage(&ok);
+    EXPECT_NE(first.find(R"("id":1,"result":{"result":{"type":"number","value":42)"), std::string::npos) << first;
+    std::string log = logText();
+    size_t attached = log.find("v8inspector: Debugger attached.\n");
+    size_t evaluate = log.find("v8inspector: Dispatching message: {\"id\":1,");
+    ASSERT_NE(attached, std::string::npos) << log;
+    EXPECT_LT(attached, evaluate);
+}
+
+TEST_F(AgentTest, FailedStartsMakeRunReturnFalse) {
+    TempDir dir;
+    {
+        Agent agent("256.256.256.256", dir.str() + "/url.txt", "");
+        agent.Prepare(isolate, platform(), nullptr);
+        EXPECT_FALSE(agent.Run());
+        EXPECT_EQ(agent.io()->port(), 0);
+    }
+    EXPECT_EQ(
+        testsupport::readFile(dir.path() / "url.txt").rfind("v8inspector: Unable to resolve \"256.256.256.256\"", 0),
+        0u);
+    {
+        Agent agent("127.0.0.1", dir.str() + "/no/such/folder/url.txt", "");
+        agent.Prepare(isolate, platform(), nullptr);
+        EXPECT_FALSE(agent.Run());
+    }
+    EXPECT_NE(logText().find("v8inspector: Unable to open file " + dir.str() + "/no/such/folder/url.txt\n"),
+              std::string::npos);
+}
+
+TEST_F(AgentTest, ResumeQueuedBehindAPausingMessageIsActedOnAtOnce) {
+    Agent agent("127.0.0.1", "", "");
+    agent.Prepare(isolate, platform(), nullptr);
+    int port = agent.io()->port();
+    RawClient client(port);
+    std::thread frontEnd([&] {
+        ASSERT_TRUE(client.upgrade("/" + agent.GetTargetId()));
+        // All in one batch: the evaluation pauses, and the resume behind it must end that pause.
+        client.send(clientFrame(R"({"id":1,"method":"Debugger.enable"})") +
+                    clientFrame(R"({"id":2,"method":"Runtime.evaluate","params":{"expression":"debugger; 6*7"}})") +
+                    clientFrame(R"({"id":3,"method":"Debugger.resume"})") +
+                    clientFrame(R"({"id":4,"method":"Runtime.runIfWaitingForDebugger"})"));
+    });
+    EXPECT_TRUE(agent.Run());
+    frontEnd.join();
+    std::string all;
+    for (int i = 0; i < 20 && all.find(R"("id":2,"result")") == std::string::npos; ++i) {
+        bool ok = false;
+        all += client.readMessage(&ok) + "\n";
+        ASSERT_TRUE(ok) << all;
+    }
+    EXPECT_NE(all.find(R"("id":2,"result":{"result":{"type":"number","value":42)"), std::string::npos) << all;
+    EXPECT_NE(all.find("\"Debugger.paused\""), std::string::npos) << all;
+    EXPECT_NE(all.find("\"Debugger.resumed\""), std::string::npos) << all;
+}

@@ -1,0 +1,175 @@
+// Whole debug runs of Corvex: the browser is a stand-in that receives the front-end URL.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <regex>
+
+#include "raw_client.h"
+#include "tests/support/corvex_runner.h"
+#include "tests/support/xvfb.h"
+
+using namespace testsupport;
+using namespace inspectortest;
+
+namespace {
+
+const char kGameScript[] =
+    "function add(a, b) {\n"
+    "    var sum = a + b;\n"
+    "    return sum;\n"
+    "}\n"
+    "var total = add(2, 3);\n"
+    "console.log('total', total);\n"
+    "log('done');\n";
+
+// The same, then a game that opens its window and runs a few frames.
+const std::string kWindowGameScript = std::string(kGameScript) + "game.init();\ngame.run();\nlog('after run');\n";
+
+// An executable shell script in dir that stands in for the browser.
+std::string writeLauncher(const TempDir& dir, const std::string& body) {
+    std::string path = dir.write("browser.sh", "#!/bin/sh\n" + body + "\n").string();
+    ::chmod(path.c_str(), 0755);
+    return path;
+}
+
+ProcessOptions debugOptions(const std::string& launcher) {
+    ProcessOptions options;
+    options.env["CORVEX_CHROME"] = launcher;
+    options.env["NODE_PATH"] = CORVEX_PEERS_DIR;
+    options.timeout = std::chrono::milliseconds(60000);
+    return options;
+}
+
+std::string readIfThere(const std::string& path) {
+    struct stat st;
+    return ::stat(path.c_str(), &st) == 0 ? readFile(path) : std::string();
+}
+
+}  // namespace
+
+TEST(DebugRun, DevToolsClientStepsBreaksEvaluatesAndResumes) {
+    XvfbServer xvfb;
+    ASSERT_TRUE(xvfb.ok()) << "Xvfb did not start";
+    TempDir dir;
+    std::string project = writeMainOnlyProject(dir, kWindowGameScript);
+    std::string clientLog = dir.str() + "/client.log";
+    ProcessOptions options =
+        debugOptions(writeLauncher(dir, std::string("exec node '") + DEVTOOLS_CLIENT_JS + "' \"$1\""));
+    options.env["DEVTOOLS_CLIENT_LOG"] = clientLog;
+    options.env["DISPLAY"] = xvfb.display();
+    options.env["CORVEX_TEST_FRAMES"] = "5";
+
+    ProcessResult r = runCorvex({project, "debug"}, options);
+    EXPECT_EQ(r.exitCode, 1) << r.err;
+    EXPECT_EQ(r.out, project + "\ndebug\n done\n after run\n");
+    ASSERT_TRUE(waitUntil([&] { return readIfThere(clientLog).find("disconnected") != std::string::npos; },
+                          std::chrono::milliseconds(20000)))
+        << readIfThere(clientLog);
+    std::string log = readIfThere(clientLog);
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(log, m,
+                                  std::regex("url devtools://devtools/bundled/js_app\\.html\\?v8only=true&"
+                                             "ws=127\\.0\\.0\\.1:[0-9]+/[0-9a-f]{8}-00[0-9a-f]{2}-40[0-9a-f]{2}-"
+                                             "80[0-9a-f]{2}-[0-9a-f]{12}\n")))
+        << log;
+    std::string afterUrl = m.suffix();
+    EXPECT_EQ(afterUrl,
+              "paused Break on start zvjs.js 0\n"
+              "step var total = add(2, 3);\n"
+              "breakpoint 1\n"
+              "hit true true\n"
+              "evaluated 50\n"
+              "console log total 5\n"
+              "disconnected\n");
+    EXPECT_NE(r.err.find("v8inspector: Debugger attached.\n"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("v8inspector: Debugger disconnected.\n"), std::string::npos) << r.err;
+}
+
+TEST(DebugRun, RawClientSeesEndpointsFilterAndClose) {
+    TempDir dir;
+    std::string project = writeMainOnlyProject(dir, kGameScript);
+    std::string urlFile = dir.str() + "/url.txt";
+    ProcessOptions options = debugOptions(
+        writeLauncher(dir, "printf '%s' \"$1\" > '" + urlFile + ".tmp' && mv '" + urlFile + ".tmp' '" + urlFile + "'"));
+    Process corvex({corvexBinary(), project, "debug"}, options);
+    ASSERT_TRUE(waitUntil([&] { return !readIfThere(urlFile).empty(); }, std::chrono::milliseconds(20000)));
+    std::smatch m;
+    std::string url = readIfThere(urlFile);
+    ASSERT_TRUE(std::regex_match(url, m, std::regex(".*ws=127\\.0\\.0\\.1:([0-9]+)/(.*)"))) << url;
+    int port = std::stoi(m[1]);
+    std::string id = m[2];
+
+    // Discovery answers while the runtime waits for its front end.
+    {
+        RawClient client(port);
+        ASSERT_TRUE(client.send("GET /json/list HTTP/1.1\r\nHost: localhost:" + std::to_string(port) + "\r\n\r\n"));
+        std::string reply = client.readUntil("]\n\n");
+        EXPECT_NE(reply.find("\"id\": \"" + id + "\""), std::string::npos) << reply;
+        EXPECT_NE(reply.find("\"url\": \"file://\""), std::string::npos) << reply;
+        EXPECT_NE(reply.find("\"webSocketDebuggerUrl\": \"ws://127.0.0.1:" + std::to_string(port) + "/" + id),
+                  std::string::npos)
+            << reply;
+        RawClient evil(port);
+        ASSERT_TRUE(evil.send("GET /json/list HTTP/1.1\r\nHost: evil.example\r\n\r\n"));
+        std::string refused = evil.readAll();
+        EXPECT_EQ(refused.find(id), std::string::npos);
+        EXPECT_EQ(refused.rfind("HTTP/1.0 400 Bad Request\r\n", 0), 0u) << refused;
+    }
+    // A connection that never sends anything must not keep the runtime alive.
+    RawClient idle(port);
+    RawClient ws(port);
+    ASSERT_TRUE(ws.upgrade("/" + id));
+    ASSERT_TRUE(ws.send(clientFrame(R"({"id":1,"method":"Debugger.enable"})") +
+                        clientFrame(R"({"id":2,"method":"Runtime.runIfWaitingForDebugger"})")));
+    // Read until the first pause; answers and notifications come in between.
+    std::string message;
+    std::string pause;
+    for (int i = 0; i < 50 && pause.empty(); ++i) {
+        bool ok = false;
+        message = ws.readMessage(&ok, 10000);
+        ASSERT_TRUE(ok);
+        if (message.find("\"Debugger.paused\"") != std::string::npos) pause = message;
+    }
+    EXPECT_NE(pause.find("\"reason\":\"Break on start\""), std::string::npos) << pause;
+    std::smatch objectId;
+    ASSERT_TRUE(std::regex_search(pause, objectId, std::regex("\"objectId\":\"([^\"]+)\""))) << pause;
+    std::string object = objectId[1];
+    // A request asking for own properties is not served, but answered; with a space it is dispatched.
+    ASSERT_TRUE(ws.send(clientFrame(R"({"id":3,"method":"Runtime.getProperties","params":{"objectId":")" + object +
+                                    R"(","ownProperties":true}})")));
+    bool ok = false;
+    message = ws.readMessage(&ok);
+    EXPECT_EQ(message.rfind(R"({"id":3,"error":)", 0), 0u) << message;
+    ASSERT_TRUE(ws.send(clientFrame(R"({"id":4,"method":"Runtime.getProperties","params":{"objectId":")" + object +
+                                    R"(","ownProperties": true}})")));
+    message = ws.readMessage(&ok);
+    EXPECT_EQ(message.rfind(R"({"id":4,"result":)", 0), 0u) << message;
+    ASSERT_TRUE(ws.send(clientFrame(R"({"id":5,"method":"Debugger.resume"})")));
+
+    ProcessResult r = corvex.wait();
+    EXPECT_EQ(r.exitCode, 1) << r.err;
+    EXPECT_NE(r.err.find("v8inspector: SKIPPING message: {\"id\":3,"), std::string::npos) << r.err;
+    // Everything left ends with our close frame, then the connection closes.
+    std::string rest = ws.readAll();
+    EXPECT_TRUE(ws.closed());
+    ASSERT_GE(rest.size(), 2u);
+    EXPECT_EQ(rest.substr(rest.size() - 2), std::string("\x88\x00", 2));
+    EXPECT_EQ(idle.readAll(), "");
+    EXPECT_TRUE(idle.closed());
+}
+
+TEST(DebugRun, SyntaxErrorEndsTheRunAndDropsTheFrontEnd) {
+    TempDir dir;
+    std::string project = writeMainOnlyProject(dir, "log('x';\n");
+    std::string clientLog = dir.str() + "/client.log";
+    ProcessOptions options =
+        debugOptions(writeLauncher(dir, std::string("exec node '") + DEVTOOLS_CLIENT_JS + "' \"$1\""));
+    options.env["DEVTOOLS_CLIENT_LOG"] = clientLog;
+    ProcessResult r = runCorvex({project, "debug"}, options);
+    EXPECT_EQ(r.exitCode, 2) << r.err;
+    EXPECT_EQ(r.out, project + "\ndebug\n");
+    // The client never pauses; it loses its connection when the run ends.
+    ASSERT_TRUE(waitUntil([&] { return readIfThere(clientLog).find("disconnected") != std::string::npos; },
+                          std::chrono::milliseconds(20000)))
+        << readIfThere(clientLog);
+}
