@@ -24,6 +24,7 @@ PACKAGES=(
   qtbase5-dev qtbase5-dev-tools
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth xdotool x11-utils fonts-dejavu-core fonts-noto-cjk imagemagick
+  sox libsox-fmt-mp3 openssl
   nodejs npm
 )
 

@@ -1,8 +1,66 @@
 #pragma once
+// The engine's one Socket.IO client. Connection and server events arrive on the
+// client's network thread and wait in a queue; the frame loop hands out one per
+// iteration on the main thread.
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <utility>
+#include <vector>
 
-// The Socket.IO client. Until it connects anywhere there is nothing to dispatch.
+namespace sio {
+class Client;
+class Socket;
+struct Message;
+}  // namespace sio
+
+using NettyListener = void (*)(std::string event, std::string payload);
+
 class ZVNetty {
 public:
+    ZVNetty();
+    ~ZVNetty();
+    ZVNetty(const ZVNetty&) = delete;
+    ZVNetty& operator=(const ZVNetty&) = delete;
+
+    // Makes a new client for the namespace; an earlier client is closed and its thread joined first.
+    void initIO(const std::string& nsp);
+    // "a=1&b=2" becomes the query parameters of the connection.
+    void connectIO(const std::string& url, const std::string& query);
+    void disConnect();
+    void emitMsg(const std::string& event, const std::string& text);
+    bool isOpened() const;
+    void on(const std::string& event, NettyListener listener);
+    void setOpenListener(NettyListener listener);
+    void setCloseListener(NettyListener listener);
+    void setFailListener(NettyListener listener);
+    void setReconnectListener(NettyListener listener);
+
+    // Network thread: queues a server event whose name has a listener.
+    void onEvent(const std::string& event, const sio::Message* message);
+    // The text of a message (empty for binary, null and a missing message).
+    static std::string toJson(const sio::Message* message);
     // Main thread, once per frame: hands the oldest pending event to its listener.
     void dispatchEvents();
+
+    // The query parameters connectIO makes of its text.
+    static std::map<std::string, std::string> parseQuery(const std::string& query);
+    size_t pendingCount() const;
+
+private:
+    void queue(std::string event, std::string payload);
+    void subscribe(const std::string& event);
+
+    std::unique_ptr<sio::Client> client;  // main thread only
+    std::shared_ptr<sio::Socket> socket;  // main thread only
+    mutable std::mutex lock;
+    std::map<std::string, NettyListener> listeners;            // guarded by lock
+    NettyListener openListener = nullptr;                      // guarded by lock
+    NettyListener closeListener = nullptr;                     // guarded by lock
+    NettyListener failListener = nullptr;                      // guarded by lock
+    NettyListener reconnectListener = nullptr;                 // guarded by lock
+    std::vector<std::pair<std::string, std::string>> pending;  // guarded by lock
+    size_t pendingHead = 0;                                    // guarded by lock: pairs before it are done
+    bool openReported = false;                                 // guarded by lock
 };

@@ -1,0 +1,93 @@
+#include "JSAudio.h"
+
+#include "ZVAudio.h"
+
+using binding::receiver;
+
+binding::ClassTemplate JSAudio::tmpl;
+
+namespace {
+
+// The file name of a call with exactly one String; false (after throwing for a string
+// without UTF-8 text) otherwise.
+bool fileNameArg(const v8::FunctionCallbackInfo<v8::Value>& info, std::string& out) {
+    if (info.Length() != 1 || !info[0]->IsString()) return false;
+    v8::String::Utf8Value utf8(info.GetIsolate(), info[0]);
+    if (!*utf8) {
+        binding::throwTypeError(info.GetIsolate(), binding::kInvalidStringEncoding);
+        return false;
+    }
+    out.assign(*utf8, static_cast<size_t>(utf8.length()));
+    return true;
+}
+
+bool volumeArg(const v8::FunctionCallbackInfo<v8::Value>& info, float& out) {
+    if (info.Length() != 1 || !info[0]->IsNumber()) return false;
+    out = static_cast<float>(info[0].As<v8::Number>()->Value());
+    return true;
+}
+
+}  // namespace
+
+void JSAudio::install(v8::Isolate* isolate, v8::Local<v8::Context> context, v8::Local<v8::Object> global) {
+    tmpl.create(isolate, "Audio", construct);
+    tmpl.addMethod(isolate, "playMusic", playMusic);
+    tmpl.addMethod(isolate, "playMusicOne", playMusicOne);
+    tmpl.addMethod(isolate, "stopMusic", stopMusic);
+    tmpl.addMethod(isolate, "setMusicVolume", setMusicVolume);
+    tmpl.addMethod(isolate, "getMusicVolume", getMusicVolume);
+    tmpl.addMethod(isolate, "playSound", playSound);
+    tmpl.addMethod(isolate, "setSoundVolume", setSoundVolume);
+    tmpl.addMethod(isolate, "getSoundVolume", getSoundVolume);
+    tmpl.install(context, global);
+}
+
+void JSAudio::construct(const v8::FunctionCallbackInfo<v8::Value>& info) {
+    if (!binding::isConstructCall(info)) return;
+    // Audio objects live until the process ends.
+    binding::setInternalPointer(info.This(), new ZVAudio());
+}
+
+void JSAudio::playMusic(const v8::FunctionCallbackInfo<v8::Value>& info) {
+    ZVAudio* audio = receiver<ZVAudio>(info, tmpl);
+    std::string name;
+    if (audio && fileNameArg(info, name)) audio->playMusic(name);
+}
+
+void JSAudio::playMusicOne(const v8::FunctionCallbackInfo<v8::Value>& info) {
+    ZVAudio* audio = receiver<ZVAudio>(info, tmpl);
+    std::string name;
+    if (audio && fileNameArg(info, name)) audio->playMusicOne(name);
+}
+
+void JSAudio::stopMusic(const v8::FunctionCallbackInfo<v8::Value>& info) {
+    if (ZVAudio* audio = receiver<ZVAudio>(info, tmpl)) info.GetReturnValue().Set(audio->stopMusic());
+}
+
+void JSAudio::setMusicVolume(const v8::FunctionCallbackInfo<v8::Value>& info) {
+    ZVAudio* audio = receiver<ZVAudio>(info, tmpl);
+    float value;
+    if (audio && volumeArg(info, value)) audio->setMusicVolume(value);
+}
+
+void JSAudio::getMusicVolume(const v8::FunctionCallbackInfo<v8::Value>& info) {
+    if (ZVAudio* audio = receiver<ZVAudio>(info, tmpl))
+        info.GetReturnValue().Set(static_cast<double>(audio->getMusicVolume()));
+}
+
+void JSAudio::playSound(const v8::FunctionCallbackInfo<v8::Value>& info) {
+    ZVAudio* audio = receiver<ZVAudio>(info, tmpl);
+    std::string name;
+    if (audio && fileNameArg(info, name)) audio->playSound(name);
+}
+
+void JSAudio::setSoundVolume(const v8::FunctionCallbackInfo<v8::Value>& info) {
+    ZVAudio* audio = receiver<ZVAudio>(info, tmpl);
+    float value;
+    if (audio && volumeArg(info, value)) audio->setSoundVolume(value);
+}
+
+void JSAudio::getSoundVolume(const v8::FunctionCallbackInfo<v8::Value>& info) {
+    if (ZVAudio* audio = receiver<ZVAudio>(info, tmpl))
+        info.GetReturnValue().Set(static_cast<double>(audio->getSoundVolume()));
+}

@@ -1,0 +1,170 @@
+#include "JSHttp.h"
+
+#include <uv.h>
+
+#include <atomic>
+#include <cstdio>
+#include <cstring>
+
+#include "ZVHttp.h"
+
+using binding::receiver;
+
+binding::ClassTemplate JSHttp::tmpl;
+
+namespace {
+
+// One request with a callback: its own loop and wake handle, the worker and the body.
+struct PendingRequest {
+    uv_loop_t loop;
+    uv_async_t wake;
+    uv_thread_t worker;
+    bool isPost = false;
+    std::string url;
+    std::string body;
+    std::string response;  // written by the request thread before it wakes the loop
+    std::atomic<bool> answered{false};
+    v8::Isolate* isolate = nullptr;
+    v8::Global<v8::Function> callback;
+};
+
+// The request waiting for its body. Only one waits at a time: a nested request starts
+// from the callback, after the outer request's body has been handed over.
+std::atomic<PendingRequest*> activeRequest{nullptr};
+
+void onResponse(std::string body) {
+    PendingRequest* request = activeRequest.load();
+    if (!request || request->answered.exchange(true)) return;
+    request->response = std::move(body);
+    uv_async_send(&request->wake);
+}
+
+void worker(void* arg) {
+    auto* request = static_cast<PendingRequest*>(arg);
+    try {
+        ZVHttp http;
+        if (request->isPost) {
+            http.post(request->url, request->body, onResponse);
+        } else {
+            http.get(request->url, onResponse);
+        }
+    } catch (const std::exception&) {
+    }
+    // A request that never answered still ends the wait, with "". This names its own
+    // request: by now a nested one may be the active request.
+    if (!request->answered.exchange(true)) {
+        request->response.clear();
+        uv_async_send(&request->wake);
+    }
+}
+
+void callScript(PendingRequest* request) {
+    v8::Isolate* isolate = request->isolate;
+    v8::HandleScope scope(isolate);
+    v8::Local<v8::Function> fn = request->callback.Get(isolate);
+    v8::Local<v8::Context> context = isolate->GetCurrentContext();
+    // The body up to its first NUL byte.
+    const std::string& text = request->response;
+    std::string body(text.c_str(), std::strlen(text.c_str()));
+    v8::Local<v8::Value> argv[1] = {binding::newString(isolate, body)};
+    v8::TryCatch tryCatch(isolate);
+    v8::Local<v8::Value> result;
+    if (!fn->Call(context, v8::Undefined(isolate), 1, argv).ToLocal(&result) && tryCatch.HasCaught()) {
+        std::fprintf(stderr, "%s%s\n", binding::kCallbackErrorPrefix,
+                     binding::exceptionText(isolate, tryCatch).c_str());
+    }
+}
+
+void invokeCallback(uv_async_t* handle) {
+    uv_close(reinterpret_cast<uv_handle_t*>(handle), nullptr);
+    callScript(static_cast<PendingRequest*>(handle->data));
+}
+
+void runWithCallback(v8::Isolate* isolate, bool isPost, std::string url, std::string body, v8::Local<v8::Function> fn) {
+    PendingRequest request;
+    request.isPost = isPost;
+    request.url = std::move(url);
+    request.body = std::move(body);
+    request.isolate = isolate;
+    request.callback.Reset(isolate, fn);
+    if (uv_loop_init(&request.loop) != 0) {
+        // No loop to wait in: still answer, with "".
+        callScript(&request);
+        request.callback.Reset();
+        return;
+    }
+    uv_async_init(&request.loop, &request.wake, invokeCallback);
+    request.wake.data = &request;
+    activeRequest.store(&request);
+    bool started = uv_thread_create(&request.worker, worker, &request) == 0;
+    if (!started) {
+        activeRequest.store(nullptr);
+        request.answered = true;
+        uv_async_send(&request.wake);
+    }
+    uv_run(&request.loop, UV_RUN_DEFAULT);
+    if (started) uv_thread_join(&request.worker);
+    uv_loop_close(&request.loop);
+    PendingRequest* expected = &request;
+    activeRequest.compare_exchange_strong(expected, nullptr);
+    request.callback.Reset();
+}
+
+// UTF-8 text of argument i, which the caller has checked to be a String; throws for a
+// string without UTF-8 text.
+bool utf8Arg(const v8::FunctionCallbackInfo<v8::Value>& info, int i, std::string& out) {
+    v8::String::Utf8Value utf8(info.GetIsolate(), info[i]);
+    if (!*utf8) {
+        binding::throwTypeError(info.GetIsolate(), binding::kInvalidStringEncoding);
+        return false;
+    }
+    out.assign(*utf8, static_cast<size_t>(utf8.length()));
+    return true;
+}
+
+}  // namespace
+
+void JSHttp::install(v8::Isolate* isolate, v8::Local<v8::Context> context, v8::Local<v8::Object> global) {
+    tmpl.create(isolate, "Http", construct);
+    tmpl.addMethod(isolate, "get", get);
+    tmpl.addMethod(isolate, "post", post);
+    tmpl.install(context, global);
+}
+
+void JSHttp::construct(const v8::FunctionCallbackInfo<v8::Value>& info) {
+    if (!binding::isConstructCall(info)) return;
+    // Http objects live until the process ends.
+    binding::setInternalPointer(info.This(), new ZVHttp());
+}
+
+void JSHttp::get(const v8::FunctionCallbackInfo<v8::Value>& info) {
+    v8::Isolate* isolate = info.GetIsolate();
+    ZVHttp* http = receiver<ZVHttp>(info, tmpl);
+    if (!http || info.Length() < 1 || !info[0]->IsString()) return;
+    std::string url;
+    if (!utf8Arg(info, 0, url)) return;
+    if (info.Length() == 2 && info[1]->IsFunction()) {
+        try {
+            runWithCallback(isolate, false, std::move(url), std::string(), info[1].As<v8::Function>());
+        } catch (const std::exception&) {
+        }
+        return;
+    }
+    info.GetReturnValue().Set(binding::newString(isolate, http->getSync(url).c_str()));
+}
+
+void JSHttp::post(const v8::FunctionCallbackInfo<v8::Value>& info) {
+    v8::Isolate* isolate = info.GetIsolate();
+    ZVHttp* http = receiver<ZVHttp>(info, tmpl);
+    if (!http || info.Length() < 2 || !info[0]->IsString() || !info[1]->IsString()) return;
+    std::string url, body;
+    if (!utf8Arg(info, 0, url) || !utf8Arg(info, 1, body)) return;
+    if (info.Length() == 3 && info[2]->IsFunction()) {
+        try {
+            runWithCallback(isolate, true, std::move(url), std::move(body), info[2].As<v8::Function>());
+        } catch (const std::exception&) {
+        }
+        return;
+    }
+    info.GetReturnValue().Set(binding::newString(isolate, http->postSync(url, body).c_str()));
+}
