@@ -189,6 +189,9 @@ int InspectorSocket::Accept(uv_stream_t* server, HandshakeCallback callback) {
     tcp.data = this;
     err = uv_accept(server, reinterpret_cast<uv_stream_t*>(&tcp));
     if (err == 0) {
+        // Replies often follow a notification at once; without this, Nagle's
+        // algorithm holds them until the peer's delayed acknowledgement.
+        uv_tcp_nodelay(&tcp, 1);
         startHttpPhase();
         err = uv_read_start(
             reinterpret_cast<uv_stream_t*>(&tcp),
