@@ -14,6 +14,10 @@
 
 #include "editor/MycodeEdit.h"
 #include "projects/project_tree.h"
+#ifdef EDITOR_BENCH_WITH_SHELL
+#include "shell/dialogs.h"
+#include "shell/mainwindow.h"
+#endif
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -116,6 +120,48 @@ void projectTreeRun() {
                 rounds);
 }
 
+#ifdef EDITOR_BENCH_WITH_SHELL
+// The same script in a tab of the main window: opening the project with its main script, then typing, where each
+// keystroke also refreshes the tab's modified mark against the file.
+void tabRun() {
+    testsupport::TempDir dir;
+    dir.write("Big/Big.gmp", R"({"proName":"Big","file":{"n":["main.js"]},"scene":{}})");
+    dir.write("Big/main.js", bigScript(20000, false).toStdString());
+    MainWindow window;
+    window.show();
+    QApplication::processEvents();
+    const auto openStart = Clock::now();
+    window.openPro(QString::fromStdString(dir.str() + "/Big/Big.gmp"));
+    QApplication::processEvents();
+    window.currentEdit->viewport()->repaint();
+    const double openMs = msSince(openStart);
+
+    MycodeEdit* edit = window.currentEdit;
+    edit->gotoLine(QString(), 10000);
+    QApplication::processEvents();
+    std::vector<double> times;
+    for (int i = 0; i < 200; ++i) {
+        const QString c(QChar('a' + i % 10));
+        const auto start = Clock::now();
+        QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, c);
+        QApplication::sendEvent(edit, &press);
+        QKeyEvent release(QEvent::KeyRelease, 0, Qt::NoModifier, c);
+        QApplication::sendEvent(edit, &release);
+        edit->viewport()->repaint();
+        edit->lineNumberArea->repaint();
+        times.push_back(msSince(start));
+    }
+    std::sort(times.begin(), times.end());
+    double sum = 0;
+    for (double t : times) sum += t;
+    std::printf("tab    %-28s open project+tab %6.1f ms   keystroke mean %6.2f ms  median %6.2f ms  max %6.2f ms\n",
+                "20,000 lines", openMs, sum / times.size(), times[times.size() / 2], times.back());
+    // Leave without the save question.
+    edit->undo();
+    window.closePro();
+}
+#endif
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -124,5 +170,8 @@ int main(int argc, char** argv) {
     typingRun("20,000 lines", false);
     typingRun("20,000 lines with data URL", true);
     projectTreeRun();
+#ifdef EDITOR_BENCH_WITH_SHELL
+    tabRun();
+#endif
     return 0;
 }

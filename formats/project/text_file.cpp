@@ -25,7 +25,9 @@ bool readText(const QString& path, QString& out, bool cutAtNul) {
 
 bool writeAtomically(const QString& path, const QByteArray& bytes) {
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) return false;
+    // Unbuffered, so a short write (full disk, file size limit) shows in write()'s result; a buffered QSaveFile
+    // reports success at commit after writing only part of the bytes.
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) return false;
     if (file.write(bytes) != bytes.size()) {
         file.cancelWriting();
         file.commit();
@@ -71,6 +73,12 @@ bool TextSnapshot::refresh(const QString& path) {
 bool TextSnapshot::differsFrom(const QString& path, const QString& text) {
     if (!refresh(path)) return true;
     return text != text_;
+}
+
+bool TextSnapshot::differsFrom(const QString& path, int length, const std::function<QString()>& text) {
+    if (!refresh(path)) return true;
+    if (length != text_.size()) return true;
+    return text() != text_;
 }
 
 }  // namespace textfile

@@ -2,6 +2,7 @@
 #include <QByteArray>
 #include <QDateTime>
 #include <QString>
+#include <functional>
 
 // Script and project text files: UTF-8 without byte-order mark, read with CR LF as LF, written through a temporary
 // file and an atomic rename so that a failed write never destroys the old file.
@@ -25,6 +26,9 @@ public:
     void remember(const QString& path, const QString& text);
     // True when text differs from the file's content, or when the file cannot be read.
     bool differsFrom(const QString& path, const QString& text);
+    // The same for a text of the given length that is fetched only when the lengths agree: an editor's text is
+    // costly to take on every keystroke, its length is not.
+    bool differsFrom(const QString& path, int length, const std::function<QString()>& text);
     void forget() { valid_ = false; }
 
 private:

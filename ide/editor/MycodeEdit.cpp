@@ -125,6 +125,41 @@ void MycodeEdit::gotoLine(const QString& name, int line) {
     lineNumberArea->update();
 }
 
+void MycodeEdit::showMatch(const QString& text, int n) {
+    QTextCursor cursor(document());
+    for (int i = 0; i <= n; ++i) {
+        const QTextCursor from = cursor.isNull() ? QTextCursor(document()) : cursor;
+        cursor = document()->find(text, from, QTextDocument::FindCaseSensitively);
+    }
+    if (cursor.isNull()) cursor = QTextCursor(document());
+    const int line = countLines(toPlainText().left(cursor.selectionStart())) + 1;
+    bool selected = true;
+    if (line < firstVisibleLine || line > lastVisibleLine) {
+        cursor.clearSelection();
+        cursor.movePosition(QTextCursor::EndOfWord);
+        setTextCursor(cursor);
+        const int lines = countLines(toPlainText());
+        const double maximum = verticalScrollBar()->maximum();
+        verticalScrollBar()->setSliderPosition(
+            lines == 0 ? 0 : static_cast<int>(std::trunc(double(cursor.blockNumber()) / lines * maximum)));
+        lineNumberArea->update();
+        selected = false;
+    }
+    setFocus(Qt::OtherFocusReason);
+    if (selected) setTextCursor(cursor);
+}
+
+void MycodeEdit::showLine(const QString& /*ignored*/, int line) {
+    if (line < 1) return;
+    QTextCursor cursor(document());
+    cursor.movePosition(QTextCursor::Down, QTextCursor::MoveAnchor, line - 1);
+    cursor.movePosition(QTextCursor::StartOfLine);
+    setTextCursor(cursor);
+    ensureCursorVisible();
+    lineNumberArea->update();
+    setFocus(Qt::OtherFocusReason);
+}
+
 int MycodeEdit::lineNumberAreaWidth() const {
     int digits = 1;
     for (int count = std::max(1, document()->blockCount()); count >= 10; count /= 10) ++digits;

@@ -48,6 +48,11 @@ public:
     void gotoLine(const QString& fileName, int line);
     int lineNumberAreaWidth() const;
     static QString lastWord(const QString& text);
+    // Selects the (n + 1)-th hit of text (case-sensitive; a search that finds nothing starts again at the top) and
+    // scrolls to it when its line was not painted last.
+    void showMatch(const QString& text, int n);
+    // Puts the cursor at the start of a 1-based line and makes it visible; lines below 1 do nothing.
+    void showLine(const QString& ignored, int line);
     void insertImageResource(const QUrl& name, const QImage& image);
     void insertFileText(const QUrl& url);
     void lineNumberAreaPaintEvent(QPaintEvent* event);

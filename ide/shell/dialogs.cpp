@@ -1,5 +1,6 @@
 #include "shell/dialogs.h"
 
+#include <QFileDialog>
 #include <cstdio>
 
 namespace dialogs {
@@ -7,6 +8,8 @@ namespace dialogs {
 namespace {
 QuestionHandler questionHandler;
 InformationHandler informationHandler;
+FileHandler openFileHandler;
+FileHandler saveFileHandler;
 bool consoleMode = false;
 
 void printBox(const QString& title, const QString& text) {
@@ -22,6 +25,12 @@ void setQuestionHandler(QuestionHandler handler) {
 }
 void setInformationHandler(InformationHandler handler) {
     informationHandler = std::move(handler);
+}
+void setOpenFileHandler(FileHandler handler) {
+    openFileHandler = std::move(handler);
+}
+void setSaveFileHandler(FileHandler handler) {
+    saveFileHandler = std::move(handler);
 }
 void setConsoleMode(bool console) {
     consoleMode = console;
@@ -46,6 +55,22 @@ void critical(QWidget* parent, const QString& title, const QString& text) {
     if (informationHandler) return informationHandler(parent, title, text);
     if (consoleMode) return printBox(title, text);
     QMessageBox::critical(parent, title, text, QMessageBox::Ok);
+}
+
+}  // namespace dialogs
+
+namespace dialogs {
+
+QString getOpenFileName(QWidget* parent, const QString& caption, const QString& filter) {
+    if (openFileHandler) return openFileHandler(parent, caption, filter);
+    if (consoleMode) return QString();
+    return QFileDialog::getOpenFileName(parent, caption, QString(), filter);
+}
+
+QString getSaveFileName(QWidget* parent, const QString& caption, const QString& filter) {
+    if (saveFileHandler) return saveFileHandler(parent, caption, filter);
+    if (consoleMode) return QString();
+    return QFileDialog::getSaveFileName(parent, caption, QString(), filter);
 }
 
 }  // namespace dialogs

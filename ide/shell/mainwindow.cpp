@@ -17,6 +17,7 @@
 #include <QScreen>
 #include <QScrollBar>
 #include <QSettings>
+#include <QShortcut>
 #include <QSizeGrip>
 #include <QStackedWidget>
 #include <QStandardItemModel>
@@ -152,6 +153,7 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent), ui(new Ui::MainWi
 }
 
 MainWindow::~MainWindow() {
+    for (const TabInfo& tab : tabList) delete tab.scene;
     delete highlighter;
     delete startupEdit;
     delete ui;
@@ -320,10 +322,29 @@ void MainWindow::initMenu() {
 
 void MainWindow::initConnect() {
     readDbg = nullptr;
-    currentEdit->insertTextWithImages(QString());
-    creatPro = new CreatPro();  // never shown here; lives as long as the window
+    // A separate top-level window, kept hidden until 新建工程; it goes with the main window.
+    creatPro = new CreatPro();
     creatPro->setParent(this, Qt::Window);
     creatPro->hide();
+    CreatPro::setInformationHandler(
+        [](const QString& title, const QString& text) { dialogs::information(nullptr, title, text); });
+    connect(creatPro, &CreatPro::creatProData, this, &MainWindow::creatProData);
+    connect(codeTabWidget, &QTabWidget::tabCloseRequested, this, &MainWindow::tabCloseRequested);
+    connect(codeTabWidget, &QTabWidget::tabBarClicked, this, &MainWindow::tabBarClicked);
+    connect(codeTabWidget, &QTabWidget::currentChanged, this, &MainWindow::tabBarCurrentChanged);
+    const struct {
+        const char* keys;
+        void (MainWindow::*slot)();
+    } shortcuts[] = {
+        {"Ctrl+N", &MainWindow::onNewProAction},   {"Ctrl+O", &MainWindow::onOpenProAction},
+        {"Ctrl+S", &MainWindow::onSaveFileAction}, {"Ctrl+Shift+S", &MainWindow::onSaveFileAsAction},
+        {"F2", &MainWindow::seachBookMark},
+    };
+    for (const auto& shortcut : shortcuts) {
+        auto* key = new QShortcut(QKeySequence(QString::fromLatin1(shortcut.keys)), this);
+        key->setContext(Qt::WindowShortcut);
+        connect(key, &QShortcut::activated, this, shortcut.slot);
+    }
     QSettings settings("./config.ini", QSettings::IniFormat);
     nightMode = settings.value("view/isNightmode", false).toBool();
     applyTheme();
@@ -712,42 +733,6 @@ void MainWindow::on_btsuoxiao_clicked() {
 }
 
 // ---- Closing ----
-
-bool MainWindow::fileIsChange(MycodeEdit* edit, const QString& fileName) {
-    QFile file(proPath + "/" + fileName);
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) return true;
-    QTextStream stream(&file);
-    stream.setCodec("UTF-8");
-    const QString text = stream.readAll();
-    return edit->toPlainText() != text;
-}
-
-void MainWindow::saveJsFile(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Text | QIODevice::Truncate)) {
-        logInfo(QStringLiteral("错误：保存文件失败 ") + path);
-        return;
-    }
-    QTextStream stream(&file);
-    stream.setCodec("UTF-8");
-    stream << currentEdit->toPlainText();
-}
-
-void MainWindow::saveModifiedTabs() {
-    QVector<int> modified;
-    for (int i = 0; i < codeTabWidget->count() && i < tabList.size(); ++i) {
-        const TabInfo& tab = tabList.at(i);
-        if (tab.edit && fileIsChange(tab.edit, tab.filePath)) modified << i;
-    }
-    if (modified.isEmpty()) return;
-    if (dialogs::question(this, QStringLiteral("确认"), QStringLiteral("文件未保存，需要保存吗？")) != QMessageBox::Yes)
-        return;
-    for (int i : modified) {
-        currentEdit = tabList.at(i).edit;
-        savePath = proPath + "/" + tabList.at(i).filePath;
-        saveJsFile(savePath);
-    }
-}
 
 void MainWindow::closeEvent(QCloseEvent* event) {
     saveModifiedTabs();

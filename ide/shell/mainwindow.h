@@ -7,7 +7,11 @@
 #include <QRect>
 #include <QStringList>
 #include <QVector>
+#include <memory>
 
+#include "editor/MycodeEdit.h"
+#include "formats/project/text_file.h"
+#include "projects/CreatPro.h"
 #include "shell/pending_services.h"
 
 class QAction;
@@ -23,16 +27,30 @@ class QStackedWidget;
 class QTimer;
 class QTreeView;
 class QDialog;
+class QLabel;
+class QStandardItem;
+class QStandardItemModel;
 
 namespace Ui {
 class MainWindow;
 }
 
-// One editor tab (editor tabs part); kept index for index with the tabs of codeTabWidget.
+// One editor tab, kept index for index with the tabs of codeTabWidget. Readers test isEditor before they use the
+// editor's pointers.
 struct TabInfo {
-    QString filePath;
-    QWidget* widget = nullptr;
-    MycodeEdit* edit = nullptr;
+    bool isEditor = false;
+    MycodeEdit* editor = nullptr;
+    QLabel* pathLabel = nullptr;
+    QString path;  // tab path: project name + "/" + path inside the project folder
+    QWidget* findBar = nullptr;
+    QLineEdit* findEdit = nullptr;
+    QWidget* page = nullptr;     // the tab's page; deleted when the tab closes
+    GameScene* scene = nullptr;  // the scene editor of a scene tab; deleted with the tab
+    // The file whose text the editor holds: the tab's own file, or the file 打开文件 loaded into it. Saving and the
+    // modified mark use it, so a tab never overwrites its own file with another file's text.
+    QString shownFile;
+    // What shownFile held when it was last loaded or saved.
+    std::shared_ptr<textfile::TextSnapshot> snapshot;
 };
 
 // True while a corner resize of the main window is under way.
@@ -56,8 +74,35 @@ public:
     void applyTheme();
     void updateAiPanelGeometry();
 
-    // Project and exports; see pending_services.cpp for the parts not built yet.
+    // Project file and tree.
     void openPro(const QString& path);
+    // Reads the project file and rebuilds the tree; false (after reporting) when the project could not be loaded.
+    bool loadProTree();
+    void saveProFile();
+    void loadFileTree(const QString& folderPath, const QJsonObject& node, QStandardItem* parent);
+    void loadDirTree(const QString& folderPath, QStandardItem* parent);
+    QString getTreeItemPath(const QModelIndex& index) const;
+    QJsonObject addToFileTree(const QString& name, const QStringList& folderParts, const QJsonObject& node);
+    QJsonObject renameInFileTree(const QString& newName, const QStringList& itemParts, const QJsonObject& node);
+    QJsonObject removeFromFileTree(const QString& name, const QStringList& itemParts, const QJsonObject& node);
+
+    // Editor tabs and script files.
+    void openFileTab(const QString& tabPath);
+    void openSceneTab(const QString& tabPath);
+    void openImageTab(const QString& tabPath);
+    void loadJsFile(const QString& path);
+    void saveJsFile(const QString& path);
+    // Asks once when script tabs differ from their files; Yes saves them all. No cancel, as when the window closes.
+    void saveModifiedTabs();
+    int tabIndexOf(const MycodeEdit* editor) const;
+
+    // Recent lists and breakpoint/bookmark files; see pending_services.cpp.
+    void addRecentFile(const QString& path);
+    void addRecentProject(const QString& path);
+    void loadDebugFile();
+    void loadBookMarkFile();
+
+    // Exports; see pending_services.cpp for the parts not built yet.
     void exportExe(const QString& dir, bool quit);
     void exportWeb(const QString& dir, bool quit);
     void exportWeixin(const QString& dir, bool quit);
@@ -128,6 +173,7 @@ public:
     QString pendingKeyPath;
     bool pendingBatchFlag = false;
     QString exportDir;
+    bool proLoaded = false;  // the last open or create read the project file and built its tree
 
 signals:
     void upDebug();
@@ -140,11 +186,30 @@ public slots:
     void on_btStep_over_clicked();
     void on_btStep_out_clicked();
 
+    void debugChange(QString fileName, QVector<int> lines);
+    void bookMarkChange(QString fileName, int n, bool ishave);
+
     void logInfo(QString str);
     void updateButtonUI();
 
+    void onOpenProAction();
+    void onOpenFileAction();
+    void onSaveFileAction();
+    void onSaveFileAsAction();
+    void creatProData(QString name, QString path);
+    bool creatnewJsFile(QString fileName, QString data = QString());
+    void textChaged();
     void on_treeViewGc_doubleClicked(const QModelIndex& index);
+    void tabCloseRequested(int index);
+    void tabBarClicked(int index);
+    void tabBarCurrentChanged(int index);
+    bool fileIsChange(MycodeEdit* codeEdit, QString fileName);
     void on_btclose_clicked();
+    void closePro();
+    void realoadPro();
+    void seachBookMark();
+    void cursorPositionChanged();
+    void onNewProAction();
 
     void onChageViewModeAction();
 
@@ -180,10 +245,12 @@ protected:
 private:
     void showErrorCount();
     void showShellSearch();
-    bool fileIsChange(MycodeEdit* edit, const QString& fileName);
-    void saveJsFile(const QString& path);
-    // Asks once when script tabs differ from their files; Yes saves them all.
-    void saveModifiedTabs();
+    void clearBottomPanel();
+    void replaceHighlighter();
+    // Reports a failed project load the way the load's failure table says.
+    void reportLoadFailure(const QString& text);
+    void removeTabPage(const TabInfo& tab);
+    bool clearConnected = false;
 
     MycodeEdit* startupEdit = nullptr;  // the never-shown editor that keeps currentEdit non-null; owned here
     // Ends a batch job that reached a service this build does not have yet.

@@ -4,6 +4,7 @@
 #include <QFileInfo>
 #include <QTreeView>
 
+#include "formats/project/text_file.h"
 #include "shell/dialogs.h"
 #include "shell/mainwindow.h"
 #include "ui_mainwindow.h"
@@ -31,8 +32,32 @@ void MainWindow::pendingService(const QString& what, bool) {
         qApp, [] { QCoreApplication::exit(1); }, Qt::QueuedConnection);
 }
 
-// Project part: opening a project file. Until it lands no project opens, so proName stays empty.
-void MainWindow::openPro(const QString&) {}
+GameScene::GameScene(QObject* parent) : QObject(parent), page(new QWidget()) {}
+GameScene::~GameScene() {
+    delete page;
+}
+
+void GameScene::newScene(const QString& path, int width, int height) {
+    scenePath = path;
+    const QByteArray text =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<UI>\n    <element type=\"Scene\" name=\"scene\">\n"
+        "        <attribute name=\"Name\" value=\"scene\"/>\n        <attribute name=\"Size\" value=\"" +
+        QByteArray::number(width) + " " + QByteArray::number(height) + "\"/>\n    </element>\n</UI>\n";
+    textfile::writeAtomically(path, text);
+}
+
+// Recent lists part: remembering files and projects is not available yet; the window-title state is kept here.
+void MainWindow::addRecentFile(const QString& path) {
+    currentFile = QFileInfo(path).fileName();
+    savePath = path;
+}
+void MainWindow::addRecentProject(const QString&) {}
+
+// Run and debug part: breakpoint and bookmark files.
+void MainWindow::loadDebugFile() {}
+void MainWindow::loadBookMarkFile() {}
+void MainWindow::debugChange(QString, QVector<int>) {}
+void MainWindow::bookMarkChange(QString, int, bool) {}
 
 // Export part.
 void MainWindow::exportExe(const QString&, bool quit) {
@@ -90,8 +115,7 @@ void MainWindow::on_btStep_into_clicked() {}
 void MainWindow::on_btStep_over_clicked() {}
 void MainWindow::on_btStep_out_clicked() {}
 
-// Project tree, find and replace, and problems parts.
-void MainWindow::on_treeViewGc_doubleClicked(const QModelIndex&) {}
+// Find and replace, and problems parts.
 void MainWindow::on_treeViewSeach_doubleClicked(const QModelIndex&) {}
 void MainWindow::on_treeViewError_doubleClicked(const QModelIndex&) {}
 void MainWindow::showSeachTreeView(const QString&) {}

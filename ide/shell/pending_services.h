@@ -6,18 +6,7 @@
 #include <QString>
 #include <QStyledItemDelegate>
 #include <QSyntaxHighlighter>
-#include <QTextEdit>
 #include <QWidget>
-
-// Script editor of one tab (code editor part).
-class MycodeEdit : public QTextEdit {
-    Q_OBJECT
-public:
-    explicit MycodeEdit(QWidget* parent = nullptr) : QTextEdit(parent) {}
-    void setText(const QString& text) { setPlainText(text); }
-    QString getText() const { return toPlainText(); }
-    void insertTextWithImages(const QString& text) { setPlainText(text); }
-};
 
 // Syntax highlighter of the editor in front (code editor part); colours nothing yet.
 class CodeHighLighter : public QSyntaxHighlighter {
@@ -39,12 +28,21 @@ public:
     void load() {}
 };
 
-// New-project window (project part); creating a project is not available yet.
-class CreatPro : public QWidget {
+// Scene editor of a scene tab (scene editor part). Until it lands a scene tab shows an empty page; a new scene is
+// still written as the scene editor writes it, because the new-scene command relies on the file existing.
+class GameScene : public QObject {
     Q_OBJECT
 public:
-    explicit CreatPro(QWidget* parent = nullptr) : QWidget(parent) {}
-    bool createProject(const QString&) { return false; }
+    explicit GameScene(QObject* parent = nullptr);
+    ~GameScene() override;
+    QWidget* getWidget() const { return page; }
+    void openScene(const QString& path) { scenePath = path; }
+    void newScene(const QString& path, int width, int height);
+    void on_pushButton_clicked() {}
+
+private:
+    QWidget* page;
+    QString scenePath;
 };
 
 // Row painter of the search results and problems lists (find and replace part).

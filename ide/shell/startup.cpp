@@ -1,11 +1,13 @@
 #include "shell/startup.h"
 
+#include <QAbstractEventDispatcher>
 #include <QApplication>
 #include <QDebug>
 #include <QDir>
 #include <QFileInfo>
 #include <QProcess>
 #include <QSharedMemory>
+#include <QWindow>
 #include <cstdio>
 #include <memory>
 
@@ -80,7 +82,7 @@ int runCreateJob(MainWindow* window, const CommandLine& line) {
 // A batch export or run needs its project; when it did not open, nothing starts.
 bool projectOpened(MainWindow* window, const QString& path) {
     window->openPro(path);
-    if (!window->proName.isEmpty()) return true;
+    if (window->proLoaded) return true;
     window->logInfo(QStringLiteral("错误：工程打开失败：") + path);
     return false;
 }
@@ -162,6 +164,22 @@ int startJob(MainWindow* window, const CommandLine& line) {
     return -1;
 }
 
+// Start-up measurement: once the shown window is exposed and the event loop has nothing left to do, print one line
+// and quit.
+void reportIdleAndQuit(MainWindow* window) {
+    auto* dispatcher = QAbstractEventDispatcher::instance();
+    auto* connection = new QMetaObject::Connection;
+    *connection = QObject::connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, window, [window, connection] {
+        QWindow* handle = window->windowHandle();
+        if (!window->isVisible() || !handle || !handle->isExposed()) return;
+        QObject::disconnect(*connection);
+        delete connection;
+        std::fputs("trenvio-probe: idle\n", stderr);
+        std::fflush(stderr);
+        QCoreApplication::quit();
+    });
+}
+
 }  // namespace
 
 void printUsage() {
@@ -240,6 +258,7 @@ int runTrenvio(int argc, char** argv) {
     window->setSharedMemory(&gameBlock, &debugBlock);
     if (!batch) {
         window->showMaximized();
+        if (qEnvironmentVariableIsSet("TRENVIO_STARTUP_PROBE")) reportIdleAndQuit(window);
         return app.exec();
     }
     window->isBatch = true;

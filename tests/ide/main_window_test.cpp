@@ -326,11 +326,10 @@ TEST_F(MainWindowTest, ClosingWithModifiedTabsAsksOnceAndSavesOnYes) {
         window->proName = "Demo";
         for (const char* name : {"Demo/a.js", "Demo/b.js"}) {
             dir.write(name, "old");
-            auto* edit = new MycodeEdit();
-            edit->setPlainText("new");
-            window->codeTabWidget->addTab(edit, name);
-            window->tabList.push_back({QString(name), edit, edit});
+            window->openFileTab(name);
+            window->currentEdit->setPlainText("new");
         }
+        ASSERT_EQ(window->tabList.size(), 2);
         int asked = 0;
         dialogs::setQuestionHandler([&](QWidget*, const QString& title, const QString& text) {
             ++asked;

@@ -191,6 +191,59 @@ TEST(TrenvioJobs, JobsThatCannotStartEndWithAnErrorAndCleanUp) {
     EXPECT_FALSE(box.segmentExists("game_debug"));
 }
 
+TEST(TrenvioJobs, CreateJobWritesTheProjectAndRemembersItsLocation) {
+    struct Case {
+        std::string arg;       // as given; relative paths count from the working folder
+        std::string folder;    // the project folder, relative to the sandbox
+        std::string gmpName;   // the project file's name
+        std::string gmpBytes;  // its exact content
+    };
+    const Case cases[] = {
+        {"ABS/games/Demo", "games/Demo", "Demo.gmp", R"({"proName":"Demo","file":{"n":["main.js"]},"scene":{}})"},
+        {"ABS/games/D\xC3\xA9\"mo", "games/D\xC3\xA9\"mo", "D\xC3\xA9\"mo.gmp",
+         "{\"proName\":\"D\xC3\xA9\\\"mo\",\"file\":{\"n\":[\"main.js\"]},\"scene\":{}}"},
+        {"rel/Game  ", "work/rel/Game", "Game.gmp", R"({"proName":"Game","file":{"n":["main.js"]},"scene":{}})"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.folder);
+        Sandbox box;
+        std::string arg = c.arg;
+        if (arg.rfind("ABS/", 0) == 0) arg = (box.root() / arg.substr(4)).string();
+        const ProcessResult result = box.run({"/c", arg});
+        EXPECT_EQ(result.exitCode, 0) << result.err;
+        const fs::path folder = box.root() / c.folder;
+        EXPECT_EQ(testsupport::readFile(folder / c.gmpName), c.gmpBytes);
+        EXPECT_TRUE(fs::is_regular_file(folder / "main.js"));
+        EXPECT_EQ(fs::file_size(folder / "main.js"), 0u);
+        EXPECT_EQ(testsupport::readFile(box.root() / "work/config.ini"),
+                  "[pro]\nischeck=true\npath=" + folder.parent_path().string() + "\n");
+        EXPECT_NE(result.err.find("\" [SUCCESS] \xE6\xB8\xB8\xE6\x88\x8F\xE5\xB7\xA5\xE7\xA8\x8B"), std::string::npos)
+            << result.err;
+        // The path as given (trimmed), as the debug stream quotes it.
+        std::string shown;
+        for (char ch : arg.substr(0, arg.find_last_not_of(' ') + 1) + "/" + c.gmpName) {
+            if (ch == '"') shown += '\\';
+            shown += ch;
+        }
+        EXPECT_NE(result.err.find("\" \xE5\xB7\xA5\xE7\xA8\x8B\xE6\x8F\x8F\xE8\xBF\xB0\xE6\x96\x87\xE4\xBB\xB6 -> " +
+                                  shown + "\" \n"),
+                  std::string::npos)
+            << result.err;
+        EXPECT_TRUE(result.out.empty());
+        EXPECT_EQ(box.keyFiles(), 0);
+    }
+}
+
+TEST(TrenvioJobs, CreateJobRefusesAnExistingFolderAndChangesNothing) {
+    Sandbox box;
+    fs::create_directories(box.root() / "games/Demo");
+    const ProcessResult result = box.run({"/c", (box.root() / "games/Demo").string()});
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_NE(result.err.find("[ERROR]"), std::string::npos) << result.err;
+    EXPECT_TRUE(fs::is_empty(box.root() / "games/Demo"));
+    EXPECT_FALSE(fs::exists(box.root() / "work/config.ini"));
+}
+
 TEST(TrenvioJobs, StartEndsTheRuntimeBesideTheIdeOnly) {
     Sandbox box;
     fs::create_directories(box.root() / "elsewhere");

@@ -144,3 +144,23 @@ TEST(CodeEditor, InlineImageContentIsResetToPlainText) {
     EXPECT_TRUE(holdsImage(edit.document()));
     edit.insertImageResource(QUrl("img://3"), QImage());
 }
+
+TEST(CodeEditor, ShowMatchAndShowLineMoveTheCursor) {
+    MycodeEdit edit;
+    edit.setText("foo\nb\nc\nd\nx foo\nf\ng\nh\nfoo");
+    edit.showMatch("foo", 1);  // the second hit, on line 5; nothing was painted, so it scrolls there
+    EXPECT_EQ(edit.textCursor().blockNumber(), 4);
+    EXPECT_FALSE(edit.textCursor().hasSelection());
+    edit.showMatch("foo", 3);  // past the last hit: the search starts again at the top
+    EXPECT_EQ(edit.textCursor().blockNumber(), 0);
+
+    edit.showLine(QString(), 3);
+    EXPECT_EQ(edit.textCursor().blockNumber(), 2);
+    EXPECT_EQ(edit.textCursor().positionInBlock(), 0);
+    edit.showLine(QString(), 0);
+    EXPECT_EQ(edit.textCursor().blockNumber(), 2);
+
+    edit.setText("one line foo");
+    edit.showMatch("foo", 0);
+    EXPECT_EQ(edit.verticalScrollBar()->value(), 0);
+}

@@ -199,11 +199,14 @@ TEST(ProjectFile, FailedWriteKeepsTheOldFile) {
     limited.rlim_cur = 4096;
     ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limited), 0);
     const bool savedText = textfile::saveText(qs(file.string()), QString(100000, QChar('x')));
+    // Smaller than Qt's write buffer: the short write happens only when the buffer is flushed.
+    const bool savedSmallText = textfile::saveText(qs(file.string()), QString(5000, QChar('z')));
     const bool savedProject =
         projectfile::saveProjectFile(qs(dir.str() + "/main.js"), QJsonObject{{"big", QString(100000, QChar('y'))}});
     setrlimit(RLIMIT_FSIZE, &saved);
     signal(SIGXFSZ, previousHandler);
     EXPECT_FALSE(savedText);
+    EXPECT_FALSE(savedSmallText);
     EXPECT_FALSE(savedProject);
     EXPECT_EQ(readFile(file), "old text\n");
     EXPECT_EQ(QDir(qs(dir.str())).entryList(QDir::Files | QDir::Hidden), QStringList{"main.js"});
@@ -233,6 +236,19 @@ TEST(ProjectFile, SnapshotRereadsOnlyWhenTheFileChanged) {
     snapshot.remember(path, "one");
     EXPECT_FALSE(snapshot.differsFrom(path, "one"));
     EXPECT_TRUE(snapshot.differsFrom(path, "one!"));
+    // The length form takes the text only when the lengths agree.
+    int taken = 0;
+    const auto text = [&taken](const char* value) {
+        return [&taken, value] {
+            ++taken;
+            return QString(value);
+        };
+    };
+    EXPECT_TRUE(snapshot.differsFrom(path, 4, text("one!")));
+    EXPECT_EQ(taken, 0);
+    EXPECT_TRUE(snapshot.differsFrom(path, 3, text("two")));
+    EXPECT_FALSE(snapshot.differsFrom(path, 3, text("one")));
+    EXPECT_EQ(taken, 2);
 
     // Same size and the old modification time: the remembered text is used, the file is not read.
     struct stat before;
