@@ -116,19 +116,22 @@ bool numberArg(const v8::FunctionCallbackInfo<v8::Value>& info, int i, double& o
     return true;
 }
 
-bool stringArg(const v8::FunctionCallbackInfo<v8::Value>& info, int i, std::string& out) {
-    v8::Isolate* isolate = info.GetIsolate();
-    if (info.Length() <= i || !info[i]->IsString()) {
-        throwTypeError(isolate, kInvalidArgumentType);
-        return false;
-    }
-    v8::String::Utf8Value utf8(isolate, info[i]);
+bool utf8Arg(const v8::FunctionCallbackInfo<v8::Value>& info, int i, std::string& out) {
+    v8::String::Utf8Value utf8(info.GetIsolate(), info[i]);
     if (!*utf8) {
-        throwTypeError(isolate, kInvalidStringEncoding);
+        throwTypeError(info.GetIsolate(), kInvalidStringEncoding);
         return false;
     }
     out.assign(*utf8, static_cast<size_t>(utf8.length()));
     return true;
+}
+
+bool stringArg(const v8::FunctionCallbackInfo<v8::Value>& info, int i, std::string& out) {
+    if (info.Length() <= i || !info[i]->IsString()) {
+        throwTypeError(info.GetIsolate(), kInvalidArgumentType);
+        return false;
+    }
+    return utf8Arg(info, i, out);
 }
 
 std::string CallbackRegistry::add(const v8::FunctionCallbackInfo<v8::Value>& info, const char* prefix) {

@@ -75,6 +75,9 @@ void constructWith(const v8::FunctionCallbackInfo<v8::Value>& info, void* native
 
 // Reads argument i as a number (false when absent or not a number).
 bool numberArg(const v8::FunctionCallbackInfo<v8::Value>& info, int i, double& out);
+// UTF-8 text of argument i, which the caller has checked to be a String; throws
+// "Invalid string encoding" and returns false when it yields no UTF-8 data.
+bool utf8Arg(const v8::FunctionCallbackInfo<v8::Value>& info, int i, std::string& out);
 // Reads argument i as UTF-8 text. Throws the matching TypeError and returns false
 // when it is absent, not a string, or yields no UTF-8 data.
 bool stringArg(const v8::FunctionCallbackInfo<v8::Value>& info, int i, std::string& out);

@@ -12,6 +12,8 @@ using binding::receiver;
 
 binding::ClassTemplate JSHttp::tmpl;
 
+using binding::utf8Arg;
+
 namespace {
 
 // One request with a callback: its own loop and wake handle, the worker and the body.
@@ -108,18 +110,6 @@ void runWithCallback(v8::Isolate* isolate, bool isPost, std::string url, std::st
     PendingRequest* expected = &request;
     activeRequest.compare_exchange_strong(expected, nullptr);
     request.callback.Reset();
-}
-
-// UTF-8 text of argument i, which the caller has checked to be a String; throws for a
-// string without UTF-8 text.
-bool utf8Arg(const v8::FunctionCallbackInfo<v8::Value>& info, int i, std::string& out) {
-    v8::String::Utf8Value utf8(info.GetIsolate(), info[i]);
-    if (!*utf8) {
-        binding::throwTypeError(info.GetIsolate(), binding::kInvalidStringEncoding);
-        return false;
-    }
-    out.assign(*utf8, static_cast<size_t>(utf8.length()));
-    return true;
 }
 
 }  // namespace

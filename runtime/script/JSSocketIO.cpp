@@ -12,18 +12,9 @@ ZVNetty* JSSocketIO::client = nullptr;
 v8::Isolate* JSSocketIO::isolate = nullptr;
 std::map<std::string, v8::Global<v8::Function>>* JSSocketIO::events = nullptr;
 
-namespace {
+using binding::utf8Arg;
 
-// UTF-8 text of argument i, already known to be a String; throws for a string without UTF-8 text.
-bool utf8Arg(const v8::FunctionCallbackInfo<v8::Value>& info, int i, std::string& out) {
-    v8::String::Utf8Value utf8(info.GetIsolate(), info[i]);
-    if (!*utf8) {
-        binding::throwTypeError(info.GetIsolate(), binding::kInvalidStringEncoding);
-        return false;
-    }
-    out.assign(*utf8, static_cast<size_t>(utf8.length()));
-    return true;
-}
+namespace {
 
 bool twoStrings(const v8::FunctionCallbackInfo<v8::Value>& info, std::string& first, std::string& second) {
     if (info.Length() != 2 || !info[0]->IsString() || !info[1]->IsString()) return false;
