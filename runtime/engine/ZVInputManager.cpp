@@ -5,9 +5,11 @@
 #include <cmath>
 #include <cstdio>
 
+#include "ZVEdit.h"
 #include "ZVGlobals.h"
 #include "ZVNode.h"
 #include "ZVScene.h"
+#include "ZVScrollView.h"
 #include "ZVWindow.h"
 
 const std::unordered_map<int, uint16_t> keyCodeMap = [] {
@@ -39,13 +41,19 @@ uint16_t virtualKeyCode(int glfwKey) {
 
 namespace {
 
-// Typed characters and Backspace for the focused edit box. Nothing receives
-// them until the edit box class exists.
-void deliverCharToFocusedEdit(ZVEdit*, unsigned int) {}
-void deliverBackspaceToFocusedEdit(ZVEdit*, int, int, int) {}
-// A wheel step for the scroll view under the pointer; nothing scrolls until
-// the scroll view class exists.
-void scrollView(ZVScrollView*, float, float) {}
+// Typed characters and Backspace for the focused edit box.
+void deliverCharToFocusedEdit(ZVEdit* edit, unsigned int codePoint) {
+    edit->inputChar(codePoint);
+}
+void deliverBackspaceToFocusedEdit(ZVEdit* edit, int scancode, int action, int mods) {
+    edit->inputKey(GLFW_KEY_BACKSPACE, scancode, action, mods);
+}
+// A wheel step for the scroll view under the pointer.
+void scrollView(ZVScrollView* view, float x, float y) {
+    if (!view) return;
+    view->scrollX(x);
+    view->scrollY(y);
+}
 
 }  // namespace
 

@@ -8,34 +8,77 @@
 #include <cstdio>
 
 #include "ZVGlobals.h"
+#include "ZVQuadBatch.h"
 #include "numeric.h"
 #include "shader_sources.h"
 
-ZVTextRenderer::ZVTextRenderer() : shader(new ZVShader(textVertexSource, textFragmentSource)) {
-    shader->use();
-    // Orthographic, y down: left 0, right design width, bottom design height, top 0, near -1, far 1.
-    ZVGlobals* globals = ZVGlobals::instance();
-    float w = globals->designWidth;
-    float h = globals->designHeight;
-    float projection[16] = {2.0f / w, 0, 0, 0, 0, -2.0f / h, 0, 0, 0, 0, -1, 0, -1, 1, 0, 1};
-    shader->setMat4("projection", projection);
-    shader->setVec4("textColor", colour[0], colour[1], colour[2], colour[3]);
+namespace {
 
-    glEnable(GL_BLEND);
-    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-
-    glGenVertexArrays(1, &vertexArray);
-    glGenBuffers(1, &vertexBuffer);
-    glBindVertexArray(vertexArray);
-    glBindBuffer(GL_ARRAY_BUFFER, vertexBuffer);
-    glBufferData(GL_ARRAY_BUFFER, sizeof(float) * 24, nullptr, GL_DYNAMIC_DRAW);
-    glEnableVertexAttribArray(0);
-    glVertexAttribPointer(0, 4, GL_FLOAT, GL_FALSE, 4 * sizeof(float), nullptr);
-    glBindBuffer(GL_ARRAY_BUFFER, 0);
-    glBindVertexArray(0);
+int pixelSize(float size) {
+    return std::clamp(saturatingInt(size), 0, 65535);
 }
 
+// One FreeType library and one face per font path for the whole process;
+// null marks a path that could not be opened, so it is not tried again.
+class FaceCache {
+public:
+    FT_Face face(const std::string& path) {
+        auto found = faces.find(path);
+        if (found != faces.end()) return found->second;
+        FT_Face opened = nullptr;
+        if (!libraryTried) {
+            libraryTried = true;
+            if (FT_Init_FreeType(&library)) {
+                std::puts("ERROR::FREETYPE: Could not init FreeType Library");
+                library = nullptr;
+            }
+        }
+        if (!library || FT_New_Face(library, path.c_str(), 0, &opened)) {
+            std::puts("ERROR::FREETYPE: Failed to load font");
+            opened = nullptr;
+        }
+        faces[path] = opened;
+        return opened;
+    }
+
+private:
+    FT_Library library = nullptr;
+    bool libraryTried = false;
+    std::map<std::string, FT_Face> faces;
+};
+
+// The text program, shared by every renderer.
+struct TextProgram {
+    std::unique_ptr<ZVShader> shader;
+    int projection = -1;
+    int colour = -1;
+};
+
+TextProgram& textProgram() {
+    static TextProgram* program = new TextProgram();
+    if (!program->shader) {
+        program->shader.reset(new ZVShader(textVertexSource, textFragmentSource));
+        GLint current = 0;
+        program->shader->use();
+        glGetIntegerv(GL_CURRENT_PROGRAM, &current);
+        program->projection = glGetUniformLocation(static_cast<GLuint>(current), "projection");
+        program->colour = glGetUniformLocation(static_cast<GLuint>(current), "textColor");
+    }
+    return *program;
+}
+
+FaceCache& faceCache() {
+    // Lives until the process ends, like the renderers' glyphs.
+    static FaceCache* cache = new FaceCache();
+    return *cache;
+}
+
+}  // namespace
+
+ZVTextRenderer::ZVTextRenderer() = default;
+
 ZVTextRenderer::~ZVTextRenderer() {
+    if (!glReady) return;
     for (auto& entry : glyphs) {
         if (entry.second.id != -1) {
             GLuint name = static_cast<GLuint>(entry.second.id);
@@ -44,6 +87,19 @@ ZVTextRenderer::~ZVTextRenderer() {
     }
     glDeleteBuffers(1, &vertexBuffer);
     glDeleteVertexArrays(1, &vertexArray);
+}
+
+void ZVTextRenderer::ensureGL() {
+    if (glReady) return;
+    glReady = true;
+    glGenVertexArrays(1, &vertexArray);
+    glGenBuffers(1, &vertexBuffer);
+    glBindVertexArray(vertexArray);
+    glBindBuffer(GL_ARRAY_BUFFER, vertexBuffer);
+    glEnableVertexAttribArray(0);
+    glVertexAttribPointer(0, 4, GL_FLOAT, GL_FALSE, 4 * sizeof(float), nullptr);
+    glBindBuffer(GL_ARRAY_BUFFER, 0);
+    glBindVertexArray(0);
 }
 
 void ZVTextRenderer::setFont(const std::string& file, float size) {
@@ -56,8 +112,6 @@ void ZVTextRenderer::setColor(float r, float g, float b, float a) {
     colour[1] = g;
     colour[2] = b;
     colour[3] = a;
-    shader->use();
-    shader->setVec4("textColor", r, g, b, a);
 }
 
 void ZVTextRenderer::setPosition(float px, float py) {
@@ -69,57 +123,36 @@ void ZVTextRenderer::setText(const std::vector<int>& text) {
     codePoints = text;
 }
 
-namespace {
-
-int pixelSize(float size) {
-    return std::clamp(saturatingInt(size), 0, 65535);
-}
-
-}  // namespace
-
 ZVGlyph ZVTextRenderer::getGlyph(int codePoint) {
     std::string key = std::to_string(static_cast<unsigned int>(codePoint));
     ZVGlyph& cached = glyphs[key];
     if (cached.id != -1) return cached;
 
-    // FreeType is set up anew for each miss and released on every way out.
-    std::string path = ZVGlobals::instance()->getDataPath() + fontFile;
-    if (FT_Init_FreeType(&library)) {
-        std::puts("ERROR::FREETYPE: Could not init FreeType Library");
-        library = nullptr;
-    }
     ZVGlyph result;
-    if (!library || FT_New_Face(library, path.c_str(), 0, &face)) {
-        std::puts("ERROR::FREETYPE: Failed to load font");
-        face = nullptr;
-    } else {
-        FT_Set_Pixel_Sizes(face, 0, pixelSize(fontSize));
-        glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-        if (!FT_Load_Char(face, static_cast<FT_ULong>(static_cast<unsigned int>(codePoint)), FT_LOAD_RENDER)) {
-            FT_GlyphSlot slot = face->glyph;
-            GLuint texture = 0;
-            glGenTextures(1, &texture);
-            glBindTexture(GL_TEXTURE_2D, texture);
-            glTexImage2D(GL_TEXTURE_2D, 0, GL_RED, static_cast<GLsizei>(slot->bitmap.width),
-                         static_cast<GLsizei>(slot->bitmap.rows), 0, GL_RED, GL_UNSIGNED_BYTE, slot->bitmap.buffer);
-            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-            glBindTexture(GL_TEXTURE_2D, 0);
-            result.id = static_cast<int>(texture);
-            result.width = static_cast<int>(slot->bitmap.width);
-            result.rows = static_cast<int>(slot->bitmap.rows);
-            result.bearingX = slot->bitmap_left;
-            result.bearingY = slot->bitmap_top;
-            result.advance = static_cast<unsigned int>(slot->advance.x);
-            cached = result;
-        }
-    }
-    if (face) FT_Done_Face(face);
-    if (library) FT_Done_FreeType(library);
-    face = nullptr;
-    library = nullptr;
+    FT_Face face = faceCache().face(ZVGlobals::instance()->getDataPath() + fontFile);
+    if (!face) return result;
+    ensureGL();
+    FT_Set_Pixel_Sizes(face, 0, static_cast<FT_UInt>(pixelSize(fontSize)));
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    if (FT_Load_Char(face, static_cast<FT_ULong>(static_cast<unsigned int>(codePoint)), FT_LOAD_RENDER)) return result;
+    FT_GlyphSlot slot = face->glyph;
+    GLuint texture = 0;
+    glGenTextures(1, &texture);
+    glBindTexture(GL_TEXTURE_2D, texture);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RED, static_cast<GLsizei>(slot->bitmap.width),
+                 static_cast<GLsizei>(slot->bitmap.rows), 0, GL_RED, GL_UNSIGNED_BYTE, slot->bitmap.buffer);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    result.id = static_cast<int>(texture);
+    result.width = static_cast<int>(slot->bitmap.width);
+    result.rows = static_cast<int>(slot->bitmap.rows);
+    result.bearingX = slot->bitmap_left;
+    result.bearingY = slot->bitmap_top;
+    result.advance = static_cast<unsigned int>(slot->advance.x);
+    cached = result;
     return result;
 }
 
@@ -129,7 +162,15 @@ void ZVTextRenderer::render(bool breakLines) {
     double baseline = y + fontSize * 0.8;
     float pen = x;
     float lineWidth = 0;
-    shader->use();
+    // Quads submitted before this text are drawn first, under their scissor box.
+    ZVQuadBatch::instance()->flush();
+    ensureGL();
+    // Lay the glyphs out first (loading any that are missing), then draw them
+    // from one upload: one draw call per glyph.
+    std::vector<float>& vertices = scratchVertices;
+    std::vector<int>& textures = scratchTextures;
+    vertices.clear();
+    textures.clear();
     for (int c : codePoints) {
         if (breakLines && c == 10) {
             baseline += fontSize * 0.8 + 10;
@@ -138,23 +179,46 @@ void ZVTextRenderer::render(bool breakLines) {
             continue;
         }
         ZVGlyph g = getGlyph(c);
-        float left = pen + static_cast<float>(g.bearingX);
-        float bottom = static_cast<float>(baseline + (g.rows - g.bearingY));
-        float top = bottom - static_cast<float>(g.rows);
-        float right = left + static_cast<float>(g.width);
-        float vertices[24] = {left, top, 0, 0, left,  bottom, 0, 1, right, bottom, 1, 1,
-                              left, top, 0, 0, right, bottom, 1, 1, right, top,    1, 0};
-        glBindBuffer(GL_ARRAY_BUFFER, vertexBuffer);
-        glBufferSubData(GL_ARRAY_BUFFER, 0, sizeof vertices, vertices);
-        glBindTexture(GL_TEXTURE_2D, g.id == -1 ? 0 : static_cast<GLuint>(g.id));
-        glBindVertexArray(vertexArray);
-        glDrawArrays(GL_TRIANGLES, 0, 6);
-        glBindVertexArray(0);
-        glBindBuffer(GL_ARRAY_BUFFER, 0);
-        glBindTexture(GL_TEXTURE_2D, 0);
+        if (g.id != -1) {
+            float left = pen + static_cast<float>(g.bearingX);
+            float bottom = static_cast<float>(baseline + (g.rows - g.bearingY));
+            float top = bottom - static_cast<float>(g.rows);
+            float right = left + static_cast<float>(g.width);
+            const float quad[24] = {left, top, 0, 0, left,  bottom, 0, 1, right, bottom, 1, 1,
+                                    left, top, 0, 0, right, bottom, 1, 1, right, top,    1, 0};
+            vertices.insert(vertices.end(), quad, quad + 24);
+            textures.push_back(g.id);
+        }
         pen += static_cast<float>(g.advance / 64);
         lineWidth = pen - x;
     }
     if (lineWidth > width) width = lineWidth;
     height = static_cast<float>(baseline - y);
+    if (textures.empty()) return;
+
+    TextProgram& program = textProgram();
+    ZVGlobals* globals = ZVGlobals::instance();
+    // Orthographic, y down: left 0, right design width, bottom design height, top 0, near -1, far 1.
+    float w = globals->designWidth, h = globals->designHeight;
+    const float projection[16] = {2.0f / w, 0, 0, 0, 0, -2.0f / h, 0, 0, 0, 0, -1, 0, -1, 1, 0, 1};
+    program.shader->use();
+    glUniformMatrix4fv(program.projection, 1, GL_FALSE, projection);
+    glUniform4f(program.colour, colour[0], colour[1], colour[2], colour[3]);
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    glActiveTexture(GL_TEXTURE0);
+    glBindVertexArray(vertexArray);
+    glBindBuffer(GL_ARRAY_BUFFER, vertexBuffer);
+    size_t bytes = vertices.size() * sizeof(float);
+    if (bytes > bufferCapacity) bufferCapacity = std::max(bytes, bufferCapacity * 2);
+    // Fresh storage each time, so the driver need not wait for the last draw.
+    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(bufferCapacity), nullptr, GL_STREAM_DRAW);
+    glBufferSubData(GL_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(bytes), vertices.data());
+    for (size_t i = 0; i < textures.size(); ++i) {
+        glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(textures[i]));
+        glDrawArrays(GL_TRIANGLES, static_cast<GLint>(i * 6), 6);
+    }
+    glBindVertexArray(0);
+    glBindBuffer(GL_ARRAY_BUFFER, 0);
+    glBindTexture(GL_TEXTURE_2D, 0);
 }

@@ -1,4 +1,5 @@
 #pragma once
+#include <cstddef>
 #include <map>
 #include <memory>
 #include <string>
@@ -6,9 +7,6 @@
 #include <vector>
 
 #include "ZVShader.h"
-
-struct FT_LibraryRec_;
-struct FT_FaceRec_;
 
 // One cached glyph; id -1 when it has no texture.
 struct ZVGlyph {
@@ -23,9 +21,13 @@ struct ZVGlyph {
 // FreeType text in design units, one textured quad per glyph. Glyphs are
 // cached per renderer by code point alone: changing the font or size later
 // does not reload glyphs already cached.
+//
+// GL objects are made at the first render or glyph load, so a renderer may be
+// built before the window exists. Font faces are opened once per path for the
+// whole process; a path that cannot be opened is remembered and reported once.
+// All renderers share one text program.
 class ZVTextRenderer {
 public:
-    // Needs the window's GL context.
     ZVTextRenderer();
     ~ZVTextRenderer();
     ZVTextRenderer(const ZVTextRenderer&) = delete;
@@ -41,21 +43,25 @@ public:
     // The size measured by the last render.
     std::pair<float, float> getTextSize() const { return {width, height}; }
 
-    // Draws the text; breakLines makes a line feed start a new line.
+    // Draws the text; breakLines makes a line feed start a new line. Needs the
+    // window's GL context.
     void render(bool breakLines);
     ZVGlyph getGlyph(int codePoint);
 
 private:
+    void ensureGL();
+
     std::string fontFile;
     float fontSize = 0;
     float colour[4] = {0, 0, 0, 1};
-    std::unique_ptr<ZVShader> shader;
     std::vector<int> codePoints;
-    FT_LibraryRec_* library = nullptr;  // only while a glyph loads
-    FT_FaceRec_* face = nullptr;
     std::map<std::string, ZVGlyph> glyphs;
     unsigned int vertexArray = 0;
     unsigned int vertexBuffer = 0;
+    bool glReady = false;
+    size_t bufferCapacity = 0;
+    std::vector<float> scratchVertices;
+    std::vector<int> scratchTextures;
     float x = 0;
     float y = 0;
     float width = 0;

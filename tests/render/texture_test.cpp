@@ -231,8 +231,9 @@ TEST_F(GlTest, MissingFontGivesEmptyGlyphsThatTakeNoRoom) {
     testing::internal::CaptureStdout();
     text.setText({'A', 'B'});
     text.render(false);
-    EXPECT_EQ(testing::internal::GetCapturedStdout(),
-              "ERROR::FREETYPE: Failed to load font\nERROR::FREETYPE: Failed to load font\n");
+    text.render(false);
+    // The failed font is reported once, not once per character of every frame.
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "ERROR::FREETYPE: Failed to load font\n");
     EXPECT_EQ(text.getGlyph('A').id, -1);
     EXPECT_FLOAT_EQ(text.getTextSize().first, 0.0f);
 }

@@ -1,0 +1,88 @@
+#include "JSSprite.h"
+
+#include "JSTextrue.h"
+#include "JSVec4.h"
+#include "ZVSprite.h"
+
+binding::ClassTemplate JSSprite::tmpl;
+binding::CallbackRegistry JSSprite::callbacks;
+
+void JSSprite::install(v8::Isolate* isolate, v8::Local<v8::Context> context, v8::Local<v8::Object> global) {
+    tmpl.create(isolate, "Sprite", construct);
+    tmpl.addMethodWithClass(isolate, "setTexture", setTexture);
+    nodeiface::HeadRows rows;
+    rows.upDate = upDate;
+    nodeiface::addHead(isolate, tmpl, rows, false);
+    tmpl.addMethodWithClass(isolate, "click", click);
+    tmpl.addMethodWithClass(isolate, "longClick", longClick);
+    nodeiface::addTail(isolate, tmpl);
+    nodeiface::registerClass(nodeiface::WrapRank::Sprite, &tmpl,
+                             [](ZVNode* n) { return dynamic_cast<ZVSprite*>(n) != nullptr; });
+    tmpl.install(context, global);
+}
+
+void JSSprite::dispose() {
+    disposeCallbacks();
+    nodeiface::unregisterClass(&tmpl);
+    tmpl.reset();
+}
+
+void JSSprite::construct(const v8::FunctionCallbackInfo<v8::Value>& info) {
+    if (binding::isConstructCall(info)) binding::setInternalPointer(info.This(), static_cast<ZVNode*>(new ZVSprite()));
+}
+
+bool JSSprite::colorArgs(const v8::FunctionCallbackInfo<v8::Value>& info, ZVColor& out) {
+    if (info.Length() < 3 || !info[0]->IsNumber()) {
+        binding::throwTypeError(info.GetIsolate(), binding::kInvalidArgumentType);
+        return false;
+    }
+    double r = info[0].As<v8::Number>()->Value(), g = 0, b = 0, a = 1;
+    binding::numberArg(info, 1, g);
+    binding::numberArg(info, 2, b);
+    if (info.Length() > 3) binding::numberArg(info, 3, a);
+    out = {JSVec4::toComponent(r), JSVec4::toComponent(g), JSVec4::toComponent(b), JSVec4::toComponent(a)};
+    return true;
+}
+
+ZVTexture* JSSprite::textureArg(const v8::FunctionCallbackInfo<v8::Value>& info) {
+    ZVTexture* texture = nullptr;
+    if (info.Length() > 0)
+        texture = binding::unwrapAs<ZVTexture>(info.GetIsolate(), info[0], JSTextrue::classTemplate());
+    if (!texture) binding::throwTypeError(info.GetIsolate(), binding::kInvalidArgumentType);
+    return texture;
+}
+
+void JSSprite::setTexture(const v8::FunctionCallbackInfo<v8::Value>& info) {
+    ZVSprite* sprite = widget<ZVSprite>(info);
+    if (!sprite) return;
+    if (ZVTexture* texture = textureArg(info)) sprite->setTexture(texture);
+}
+
+void JSSprite::setClick(const v8::FunctionCallbackInfo<v8::Value>& info, binding::CallbackRegistry& registry,
+                        const char* prefix, bool isLong) {
+    ZVSprite* sprite = widget<ZVSprite>(info);
+    if (!sprite) return;
+    std::string key = registry.add(info, prefix);
+    if (key.empty()) return;
+    // The tag is not passed on.
+    ClickCallback callback = [&registry, key](int button, float x, float y, int) {
+        const double args[3] = {static_cast<double>(button), x, y};
+        registry.invoke(key, args, 3);
+    };
+    if (isLong)
+        sprite->longClick(std::move(callback));
+    else
+        sprite->click(std::move(callback));
+}
+
+void JSSprite::upDate(const v8::FunctionCallbackInfo<v8::Value>& info) {
+    nodeiface::setUpdate(info, callbacks, "spritecall");
+}
+
+void JSSprite::click(const v8::FunctionCallbackInfo<v8::Value>& info) {
+    setClick(info, callbacks, "spritecall", false);
+}
+
+void JSSprite::longClick(const v8::FunctionCallbackInfo<v8::Value>& info) {
+    setClick(info, callbacks, "spritecall", true);
+}

@@ -1,0 +1,53 @@
+#pragma once
+#include <v8.h>
+
+#include "JSBinding.h"
+#include "node_interface.h"
+
+class ZVNode;
+class ZVTexture;
+struct ZVColor;
+
+// Script class Sprite over ZVSprite: the node interface, setTexture and the
+// click and long-click callbacks. Also the argument handling that the widget
+// classes share.
+class JSSprite {
+public:
+    static void install(v8::Isolate* isolate, v8::Local<v8::Context> context, v8::Local<v8::Object> global);
+    static binding::ClassTemplate& classTemplate() { return tmpl; }
+    static v8::Local<v8::FunctionTemplate> getTemplate(v8::Isolate* isolate) { return tmpl.get(isolate); }
+    static void disposeCallbacks() { callbacks.dispose(); }
+    static void dispose();
+
+    // The setTexture row of every sprite-family class.
+    static void setTexture(const v8::FunctionCallbackInfo<v8::Value>& info);
+
+    // The receiver's native as T; throws "Invalid argument type" and returns
+    // null for any other receiver.
+    template <class T>
+    static T* widget(const v8::FunctionCallbackInfo<v8::Value>& info) {
+        ZVNode* node = nodeiface::receiver(info);
+        if (!node) return nullptr;
+        T* native = dynamic_cast<T*>(node);
+        if (!native) binding::throwTypeError(info.GetIsolate(), binding::kInvalidArgumentType);
+        return native;
+    }
+    // (r, g[, b[, a]]): at least three arguments with a Number first; g and b
+    // are 0 and a is 1 where they are not Numbers. Throws "Invalid argument type".
+    static bool colorArgs(const v8::FunctionCallbackInfo<v8::Value>& info, ZVColor& out);
+    // Argument 0 as a Textrue's native; throws "Invalid argument type".
+    static ZVTexture* textureArg(const v8::FunctionCallbackInfo<v8::Value>& info);
+    // Registers argument 0 as a click (or long-click) function of the
+    // receiver's sprite; it is called with (button, x, y).
+    static void setClick(const v8::FunctionCallbackInfo<v8::Value>& info, binding::CallbackRegistry& registry,
+                         const char* prefix, bool longClick);
+
+private:
+    static void construct(const v8::FunctionCallbackInfo<v8::Value>& info);
+    static void upDate(const v8::FunctionCallbackInfo<v8::Value>& info);
+    static void click(const v8::FunctionCallbackInfo<v8::Value>& info);
+    static void longClick(const v8::FunctionCallbackInfo<v8::Value>& info);
+
+    static binding::ClassTemplate tmpl;
+    static binding::CallbackRegistry callbacks;
+};

@@ -1,0 +1,158 @@
+// What the widgets draw, read back from a real game window: label text in its
+// colour and clipped to its rectangle, multi-line layout, a sprite's texture,
+// progress-bar fills and the thumbs of scroll bars and sliders.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <vector>
+
+#include "tests/widgets/widget_game.h"
+
+using namespace widgettest;
+using scenetest::describe;
+using scenetest::near;
+using scenetest::Rgb;
+using scenetest::WindowPixels;
+
+namespace {
+
+const Rgb kYellow{255, 255, 0}, kGreen{0, 255, 0}, kGrey{128, 128, 128}, kRed{255, 0, 0}, kBlue{0, 0, 255},
+    kWhite{255, 255, 255}, kBlack{0, 0, 0};
+
+bool yellowish(const Rgb& c) {
+    return c.r > 150 && c.g > 150 && c.b < 80;
+}
+
+// Rows (from y0 to y1) holding a yellowish pixel between x0 and x1, grouped
+// into runs of adjacent rows: each run's first row.
+std::vector<int> yellowBands(const WindowPixels& p, int x0, int x1, int y0, int y1) {
+    std::vector<int> starts;
+    bool inBand = false;
+    for (int y = y0; y <= y1; ++y) {
+        bool lit = false;
+        for (int x = x0; x <= x1 && !lit; ++x) lit = yellowish(p.at(x, y));
+        if (lit && !inBand) starts.push_back(y);
+        inBand = lit;
+    }
+    return starts;
+}
+
+int countYellow(const WindowPixels& p, int x0, int x1, int y0, int y1) {
+    int n = 0;
+    for (int y = y0; y <= y1; ++y)
+        for (int x = x0; x <= x1; ++x) n += yellowish(p.at(x, y));
+    return n;
+}
+
+}  // namespace
+
+TEST(WidgetPixels, WidgetsDrawWhereAndHowTheirStateSays) {
+    WidgetGame game;
+    std::string data = game.dataPath();
+    std::filesystem::create_directories(data);
+    std::filesystem::copy_file(testsupport::fixturesDir() + "/images/icon_2x3.png", data + "icon.png");
+    ASSERT_TRUE(game.start(std::string("var FONT = '") + kFont + "';\n" + R"JS(
+game.initSize(400, 300);
+var scene = new Scene();
+scene.setColor(0, 0, 0, 1);
+
+// One line, wider than its label: cut at the label's right edge.
+var a = new Label();
+a.setPosition(10, 10); a.setSize(150, 40); a.setColor(0, 0, 0.5, 1);
+a.setFont(FONT, 24); a.setTextColor(1, 1, 0); a.setText('HHHHHHHHHHHH');
+scene.addNode(a);
+
+// Three lines.
+var b = new Label();
+b.setPosition(200, 10); b.setSize(150, 120); b.setColor(0, 0, 0, 1);
+b.setFont(FONT, 20); b.setTextColor(1, 1, 0, 1); b.setText('H\nH\nH');
+scene.addNode(b);
+
+var s = new Sprite();
+s.setPosition(10, 200); s.setSize(40, 60);
+s.setTexture(game.getResource().getTexture('icon.png'));
+scene.addNode(s);
+
+[[150, 25], [180, 100], [210, 150]].forEach(function (row) {
+  var p = new ProgressBar();
+  p.setPosition(100, row[0]); p.setSize(200, 20);
+  p.setBgColor(0.5, 0.5, 0.5); p.setColor(0, 1, 0, 1); p.setValue(row[1]);
+  scene.addNode(p);
+});
+
+var bar = new ScrollBar();
+bar.setPosition(320, 150); bar.setSize(20, 100); bar.setMax(4); bar.setValue(2); bar.setBarColor(1, 0, 0);
+scene.addNode(bar);
+
+var slide = new Slide();
+slide.setPosition(200, 265); slide.setSize(100, 20); slide.setMax(10); slide.setValue(5); slide.setBarColor(0, 0, 1);
+scene.addNode(slide);
+
+// A font that is not there: reported once, not at every glyph of every frame.
+var missing = new Label();
+missing.setPosition(380, 280); missing.setSize(10, 10); missing.setFont('missing.ttf', 12); missing.setText('abc');
+scene.addNode(missing);
+
+var frames = 0;
+scene.upDate(function () {
+  ++frames;
+  if (frames == 3) log('ready');
+  if (frames == 40) log('frames40');
+});
+game.pushScene(scene);
+game.run();
+)JS"));
+
+    bool drawn = false;
+    WindowPixels p = game.waitForPixels(
+        [](const WindowPixels& w) { return near(w.at(145, 160), kGreen, 8) && near(w.at(330, 200), kRed, 8); }, &drawn);
+    ASSERT_TRUE(drawn) << describe(p.at(145, 160)) << " " << describe(p.at(330, 200));
+
+    // The one-line label: yellow text inside its rectangle, nothing past its right edge.
+    EXPECT_GT(countYellow(p, 10, 159, 10, 49), 100);
+    EXPECT_EQ(countYellow(p, 161, 199, 0, 60), 0);
+    EXPECT_TRUE(near(p.at(12, 12), {0, 0, 128}, 8)) << describe(p.at(12, 12));
+    bool pureYellow = false;
+    for (int y = 10; y < 50 && !pureYellow; ++y)
+        for (int x = 10; x < 160 && !pureYellow; ++x) pureYellow = near(p.at(x, y), kYellow, 8);
+    EXPECT_TRUE(pureYellow);
+
+    // Three lines, each 20 * 0.8 + 10 = 26 below the one before.
+    std::vector<int> bands = yellowBands(p, 200, 349, 10, 129);
+    ASSERT_EQ(bands.size(), 3u);
+    EXPECT_NEAR(bands[1] - bands[0], 26, 1);
+    EXPECT_NEAR(bands[2] - bands[1], 26, 1);
+    EXPECT_NEAR(bands[0], 10 + 5 + 16 - 15, 2);  // top + 5 + ascent-ish minus cap height
+
+    // The texture: 2 x 3 texels stretched over 40 x 60 (filtered linearly, so near the texel centres).
+    EXPECT_TRUE(near(p.at(20, 210), kRed, 24)) << describe(p.at(20, 210));
+    EXPECT_TRUE(near(p.at(20, 230), kBlue, 24)) << describe(p.at(20, 230));
+    EXPECT_TRUE(near(p.at(40, 230), kWhite, 24)) << describe(p.at(40, 230));
+
+    // Fills of 25 %, 100 % and 150 % over 200-wide grey backgrounds.
+    EXPECT_TRUE(near(p.at(145, 160), kGreen, 8));
+    EXPECT_TRUE(near(p.at(155, 160), kGrey, 8)) << describe(p.at(155, 160));
+    EXPECT_TRUE(near(p.at(295, 160), kGrey, 8));
+    EXPECT_TRUE(near(p.at(295, 190), kGreen, 8)) << describe(p.at(295, 190));
+    EXPECT_TRUE(near(p.at(295, 220), kGreen, 8)) << describe(p.at(295, 220));
+    EXPECT_TRUE(near(p.at(305, 220), kBlack, 8)) << describe(p.at(305, 220));
+
+    // Scroll bar: max 4 on a 100-high track gives a 25-high thumb; value 2 puts it 37.5 down.
+    EXPECT_TRUE(near(p.at(330, 200), kRed, 8));
+    EXPECT_TRUE(near(p.at(330, 184), kWhite, 8)) << describe(p.at(330, 184));
+    EXPECT_TRUE(near(p.at(330, 216), kWhite, 8)) << describe(p.at(330, 216));
+
+    // Slider: a 20 x 20 thumb halfway along the 80 it can travel.
+    EXPECT_TRUE(near(p.at(250, 275), kBlue, 8)) << describe(p.at(250, 275));
+    EXPECT_TRUE(near(p.at(236, 275), kWhite, 8)) << describe(p.at(236, 275));
+    EXPECT_TRUE(near(p.at(264, 275), kWhite, 8)) << describe(p.at(264, 275));
+
+    ASSERT_TRUE(game.waitForLog("frames40"));
+    testsupport::ProcessResult r = game.close();
+    EXPECT_EQ(r.exitCode, 1) << r.err;
+    size_t reports = 0;
+    for (size_t at = r.out.find("ERROR::FREETYPE: Failed to load font"); at != std::string::npos;
+         at = r.out.find("ERROR::FREETYPE: Failed to load font", at + 1))
+        ++reports;
+    EXPECT_EQ(reports, 1u);
+}
