@@ -4,21 +4,32 @@
 #include <filesystem>
 
 #include "tests/support/corvex_runner.h"
+#include "tests/support/temp_dir.h"
 #include "tests/support/xvfb.h"
 
 using namespace testsupport;
+namespace fs = std::filesystem;
 
 TEST(Examples, HelloRunsItsSceneAndEnds) {
     XvfbServer xvfb;
     ASSERT_TRUE(xvfb.ok());
-    std::filesystem::path project = std::filesystem::path(CORVEX_SOURCE_DIR) / "examples/hello/hello.gmp";
+    // Corvex reads resources from Data/ beside itself, as scripts/run-example.sh lays it out.
+    TempDir dir;
+    std::string corvex = copyCorvexTo(dir);
+    fs::path example = fs::path(CORVEX_SOURCE_DIR) / "examples/hello";
+    fs::create_directories(dir.path() / "Data");
+    fs::copy(example / "Data", dir.path() / "Data", fs::copy_options::recursive);
+    fs::copy_file("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", dir.path() / "Data/DejaVuSans.ttf");
+
     ProcessOptions options;
     options.env["DISPLAY"] = xvfb.display();
     options.env["CORVEX_TEST_FRAMES"] = "60";
-    ProcessResult r = runCorvex({project.string()}, options);
+    ProcessResult r = runProcess({corvex, (example / "hello.gmp").string()}, options);
     EXPECT_EQ(r.exitCode, 1) << r.err;
     EXPECT_NE(r.out.find(" hello from WINDOWS\n"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find(" bye\n"), std::string::npos) << r.out;
-    // Nothing but the frame hook's line on standard error: no script or GL errors.
+    // No missing texture or font, and nothing but the frame hook's line on standard error.
+    EXPECT_EQ(r.out.find("Failed to load"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("ERROR::FREETYPE"), std::string::npos) << r.out;
     EXPECT_EQ(r.err, "corvex-test: first frame swapped\n");
 }
