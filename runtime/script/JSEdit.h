@@ -1,24 +1,13 @@
 #pragma once
 #include <v8.h>
 
-#include "JSBinding.h"
+#include "widget_rows.h"
+
+class ZVEdit;
 
 // Script class Edit over ZVEdit: a one-line text entry.
-class JSEdit {
+class JSEdit : public widgetrows::WidgetClass<JSEdit, ZVEdit> {
 public:
+    static constexpr const char* kPrefix = "editcall";
     static void install(v8::Isolate* isolate, v8::Local<v8::Context> context, v8::Local<v8::Object> global);
-    static binding::ClassTemplate& classTemplate() { return tmpl; }
-    static v8::Local<v8::FunctionTemplate> getTemplate(v8::Isolate* isolate) { return tmpl.get(isolate); }
-    static void disposeCallbacks() { callbacks.dispose(); }
-    static void dispose();
-
-private:
-    static void construct(const v8::FunctionCallbackInfo<v8::Value>& info);
-    static void upDate(const v8::FunctionCallbackInfo<v8::Value>& info);
-    static void setFont(const v8::FunctionCallbackInfo<v8::Value>& info);
-    static void getText(const v8::FunctionCallbackInfo<v8::Value>& info);
-    static void setPadding(const v8::FunctionCallbackInfo<v8::Value>& info);
-
-    static binding::ClassTemplate tmpl;
-    static binding::CallbackRegistry callbacks;
 };

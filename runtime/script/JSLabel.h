@@ -1,27 +1,17 @@
 #pragma once
 #include <v8.h>
 
-#include "JSBinding.h"
+#include "widget_rows.h"
+
+class ZVLabel;
 
 // Script class Label over ZVLabel: a sprite that draws a text.
-class JSLabel {
+class JSLabel : public widgetrows::WidgetClass<JSLabel, ZVLabel> {
 public:
+    static constexpr const char* kPrefix = "labelcall";
     static void install(v8::Isolate* isolate, v8::Local<v8::Context> context, v8::Local<v8::Object> global);
-    static binding::ClassTemplate& classTemplate() { return tmpl; }
-    static v8::Local<v8::FunctionTemplate> getTemplate(v8::Isolate* isolate) { return tmpl.get(isolate); }
-    static void disposeCallbacks() { callbacks.dispose(); }
-    static void dispose();
 
 private:
-    static void construct(const v8::FunctionCallbackInfo<v8::Value>& info);
-    static void setPosition(const v8::FunctionCallbackInfo<v8::Value>& info);
-    static void upDate(const v8::FunctionCallbackInfo<v8::Value>& info);
-    static void setFont(const v8::FunctionCallbackInfo<v8::Value>& info);
-    static void setText(const v8::FunctionCallbackInfo<v8::Value>& info);
-    static void setTextColor(const v8::FunctionCallbackInfo<v8::Value>& info);
     static void click(const v8::FunctionCallbackInfo<v8::Value>& info);
     static void longClick(const v8::FunctionCallbackInfo<v8::Value>& info);
-
-    static binding::ClassTemplate tmpl;
-    static binding::CallbackRegistry callbacks;
 };

@@ -1,30 +1,16 @@
 #pragma once
 #include <v8.h>
 
-#include "JSBinding.h"
+#include "widget_rows.h"
+
+class ZVSlide;
 
 // Script class Slide over ZVSlide: a horizontal slider with a value-change callback.
-class JSSlide {
+class JSSlide : public widgetrows::WidgetClass<JSSlide, ZVSlide> {
 public:
+    static constexpr const char* kPrefix = "slidecall";
     static void install(v8::Isolate* isolate, v8::Local<v8::Context> context, v8::Local<v8::Object> global);
-    static binding::ClassTemplate& classTemplate() { return tmpl; }
-    static v8::Local<v8::FunctionTemplate> getTemplate(v8::Isolate* isolate) { return tmpl.get(isolate); }
-    static void disposeCallbacks() { callbacks.dispose(); }
-    static void dispose();
 
 private:
-    static void construct(const v8::FunctionCallbackInfo<v8::Value>& info);
-    static void setPosition(const v8::FunctionCallbackInfo<v8::Value>& info);
-    static void setSize(const v8::FunctionCallbackInfo<v8::Value>& info);
-    static void upDate(const v8::FunctionCallbackInfo<v8::Value>& info);
-    static void setBarTexture(const v8::FunctionCallbackInfo<v8::Value>& info);
-    static void setBarColor(const v8::FunctionCallbackInfo<v8::Value>& info);
-    static void setMax(const v8::FunctionCallbackInfo<v8::Value>& info);
-    static void getMax(const v8::FunctionCallbackInfo<v8::Value>& info);
-    static void setValue(const v8::FunctionCallbackInfo<v8::Value>& info);
-    static void getValue(const v8::FunctionCallbackInfo<v8::Value>& info);
     static void valueChange(const v8::FunctionCallbackInfo<v8::Value>& info);
-
-    static binding::ClassTemplate tmpl;
-    static binding::CallbackRegistry callbacks;
 };

@@ -3,12 +3,13 @@
 #include "JSTextrue.h"
 #include "JSVec4.h"
 #include "ZVSprite.h"
+#include "widget_rows.h"
 
 binding::ClassTemplate JSSprite::tmpl;
 binding::CallbackRegistry JSSprite::callbacks;
 
 void JSSprite::install(v8::Isolate* isolate, v8::Local<v8::Context> context, v8::Local<v8::Object> global) {
-    tmpl.create(isolate, "Sprite", construct);
+    tmpl.create(isolate, "Sprite", widgetrows::construct<ZVSprite>);
     tmpl.addMethodWithClass(isolate, "setTexture", setTexture);
     nodeiface::HeadRows rows;
     rows.upDate = upDate;
@@ -16,8 +17,7 @@ void JSSprite::install(v8::Isolate* isolate, v8::Local<v8::Context> context, v8:
     tmpl.addMethodWithClass(isolate, "click", click);
     tmpl.addMethodWithClass(isolate, "longClick", longClick);
     nodeiface::addTail(isolate, tmpl);
-    nodeiface::registerClass(nodeiface::WrapRank::Sprite, &tmpl,
-                             [](ZVNode* n) { return dynamic_cast<ZVSprite*>(n) != nullptr; });
+    nodeiface::registerClass(nodeiface::WrapRank::Sprite, &tmpl, widgetrows::isA<ZVSprite>);
     tmpl.install(context, global);
 }
 
@@ -25,10 +25,6 @@ void JSSprite::dispose() {
     disposeCallbacks();
     nodeiface::unregisterClass(&tmpl);
     tmpl.reset();
-}
-
-void JSSprite::construct(const v8::FunctionCallbackInfo<v8::Value>& info) {
-    if (binding::isConstructCall(info)) binding::setInternalPointer(info.This(), static_cast<ZVNode*>(new ZVSprite()));
 }
 
 bool JSSprite::colorArgs(const v8::FunctionCallbackInfo<v8::Value>& info, ZVColor& out) {
@@ -53,9 +49,7 @@ ZVTexture* JSSprite::textureArg(const v8::FunctionCallbackInfo<v8::Value>& info)
 }
 
 void JSSprite::setTexture(const v8::FunctionCallbackInfo<v8::Value>& info) {
-    ZVSprite* sprite = widget<ZVSprite>(info);
-    if (!sprite) return;
-    if (ZVTexture* texture = textureArg(info)) sprite->setTexture(texture);
+    widgetrows::setTexture<ZVSprite, &ZVSprite::setTexture>(info);
 }
 
 void JSSprite::setClick(const v8::FunctionCallbackInfo<v8::Value>& info, binding::CallbackRegistry& registry,

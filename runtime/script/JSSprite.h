@@ -43,7 +43,6 @@ public:
                          const char* prefix, bool longClick);
 
 private:
-    static void construct(const v8::FunctionCallbackInfo<v8::Value>& info);
     static void upDate(const v8::FunctionCallbackInfo<v8::Value>& info);
     static void click(const v8::FunctionCallbackInfo<v8::Value>& info);
     static void longClick(const v8::FunctionCallbackInfo<v8::Value>& info);

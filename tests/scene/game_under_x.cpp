@@ -12,13 +12,14 @@ GameUnderX::~GameUnderX() {
     if (game_ && !closed_) close();
 }
 
-::testing::AssertionResult GameUnderX::start(const std::string& script) {
+::testing::AssertionResult GameUnderX::start(const std::string& script, const std::string& corvex) {
     if (!xvfb_.ok()) return ::testing::AssertionFailure() << "Xvfb did not start";
     std::string project = writeMainOnlyProject(dir_, script);
     ProcessOptions options;
     options.env["DISPLAY"] = xvfb_.display();
     options.timeout = std::chrono::milliseconds(90000);
-    game_ = std::make_unique<Process>(std::vector<std::string>{corvexBinary(), project}, options);
+    game_ =
+        std::make_unique<Process>(std::vector<std::string>{corvex.empty() ? corvexBinary() : corvex, project}, options);
     x_ = std::make_unique<X11Client>(xvfb_.display());
     if (!x_->ok()) return ::testing::AssertionFailure() << "no connection to " << xvfb_.display();
     window_ = x_->waitForWindow(*game_);

@@ -22,9 +22,10 @@ public:
     GameUnderX(const GameUnderX&) = delete;
     GameUnderX& operator=(const GameUnderX&) = delete;
 
-    // Starts Corvex on a project whose main.js is the script and waits for its
-    // window and for the script to log "ready".
-    ::testing::AssertionResult start(const std::string& script);
+    // Starts Corvex (the given binary, else the built one) on a project whose
+    // main.js is the script and waits for its window and for the script to log
+    // "ready".
+    ::testing::AssertionResult start(const std::string& script, const std::string& corvex = std::string());
 
     const testsupport::TempDir& dir() const { return dir_; }
     const std::string& display() const { return xvfb_.display(); }
