@@ -193,19 +193,23 @@ int InspectorSocket::Accept(uv_stream_t* server, HandshakeCallback callback) {
         // algorithm holds them until the peer's delayed acknowledgement.
         uv_tcp_nodelay(&tcp, 1);
         startHttpPhase();
-        err = uv_read_start(
-            reinterpret_cast<uv_stream_t*>(&tcp),
-            [](uv_handle_t*, size_t suggested, uv_buf_t* buf) {
-                buf->base = new char[suggested];
-                buf->len = suggested;
-            },
-            [](uv_stream_t* stream, ssize_t count, const uv_buf_t* buf) {
-                static_cast<InspectorSocket*>(stream->data)->onRead(count, buf);
-            });
+        err = startTcpRead();
     }
     // The failed-handshake report follows once the handle has closed.
     if (err != 0) closeHandle();
     return err;
+}
+
+int InspectorSocket::startTcpRead() {
+    return uv_read_start(
+        reinterpret_cast<uv_stream_t*>(&tcp),
+        [](uv_handle_t*, size_t suggested, uv_buf_t* buf) {
+            buf->base = new char[suggested];
+            buf->len = suggested;
+        },
+        [](uv_stream_t* stream, ssize_t count, const uv_buf_t* buf) {
+            static_cast<InspectorSocket*>(stream->data)->onRead(count, buf);
+        });
 }
 
 void InspectorSocket::startHttpPhase() {
@@ -372,15 +376,7 @@ int InspectorSocket::Write(const char* data, size_t length) {
 int InspectorSocket::StartReading(ReadCallback reader) {
     if (!wsState || closing) return UV_EINVAL;
     wsState->readCallback = std::move(reader);
-    int err = uv_read_start(
-        reinterpret_cast<uv_stream_t*>(&tcp),
-        [](uv_handle_t*, size_t suggested, uv_buf_t* buf) {
-            buf->base = new char[suggested];
-            buf->len = suggested;
-        },
-        [](uv_stream_t* stream, ssize_t count, const uv_buf_t* buf) {
-            static_cast<InspectorSocket*>(stream->data)->onRead(count, buf);
-        });
+    int err = startTcpRead();
     if (err != 0) closeHandle();
     return err;
 }

@@ -89,6 +89,8 @@ private:
     struct WriteRequest;
 
     void startHttpPhase();
+    // Starts reading from the connection into onRead.
+    int startTcpRead();
     void onRead(ssize_t count, const uv_buf_t* buf);
     void processHttp();
     void handleRequest();

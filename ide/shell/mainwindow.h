@@ -87,6 +87,8 @@ public:
     QJsonObject removeFromFileTree(const QString& name, const QStringList& itemParts, const QJsonObject& node);
 
     // Editor tabs and script files.
+    // Brings the tab of the path to the front; false when none is open.
+    bool selectOpenTab(const QString& tabPath);
     void openFileTab(const QString& tabPath);
     void openSceneTab(const QString& tabPath);
     void openImageTab(const QString& tabPath);

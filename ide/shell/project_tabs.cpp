@@ -264,12 +264,7 @@ void MainWindow::clearBottomPanel() {
 }
 
 void MainWindow::openFileTab(const QString& tabPath) {
-    for (int i = 0; i < tabList.size(); ++i) {
-        if (tabList.at(i).path == tabPath) {
-            codeTabWidget->setCurrentIndex(i);
-            return;
-        }
-    }
+    if (selectOpenTab(tabPath)) return;
     if (!isSafeTabPath(tabPath)) {
         reportLoadFailure(QStringLiteral("打开文件失败"));
         return;
@@ -371,13 +366,18 @@ void MainWindow::openFileTab(const QString& tabPath) {
     replaceHighlighter();
 }
 
-void MainWindow::openSceneTab(const QString& tabPath) {
+bool MainWindow::selectOpenTab(const QString& tabPath) {
     for (int i = 0; i < tabList.size(); ++i) {
         if (tabList.at(i).path == tabPath) {
             codeTabWidget->setCurrentIndex(i);
-            return;
+            return true;
         }
     }
+    return false;
+}
+
+void MainWindow::openSceneTab(const QString& tabPath) {
+    if (selectOpenTab(tabPath)) return;
     if (!isSafeTabPath(tabPath)) return;
     TabInfo tab;
     tab.path = tabPath;
@@ -396,12 +396,7 @@ void MainWindow::openSceneTab(const QString& tabPath) {
 }
 
 void MainWindow::openImageTab(const QString& tabPath) {
-    for (int i = 0; i < tabList.size(); ++i) {
-        if (tabList.at(i).path == tabPath) {
-            codeTabWidget->setCurrentIndex(i);
-            return;
-        }
-    }
+    if (selectOpenTab(tabPath)) return;
     if (!isSafeTabPath(tabPath)) return;
     TabInfo tab;
     tab.path = tabPath;
