@@ -18,6 +18,30 @@ bool copySymLink(const QFileInfo& link, const QString& destination) {
     return !error;
 }
 
+// `root` is the canonical path of the outermost destination. When it lies inside the source, the walk reaches it and
+// skips it, so the copy never copies itself again and again.
+bool copyTree(const QString& from, const QString& to, QString root) {
+    QDir target(to);
+    if (!target.exists() && !QDir().mkpath(to)) {
+        qDebug().noquote() << QStringLiteral("Cannot create destination directory.");
+        return false;
+    }
+    if (root.isEmpty()) root = QFileInfo(to).canonicalFilePath();
+    const QFileInfoList entries = QDir(from).entryInfoList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot);
+    for (const QFileInfo& entry : entries) {
+        const QString destination = to + "/" + entry.fileName();
+        if (entry.isSymLink() && entry.isDir()) {
+            if (!copySymLink(entry, destination)) qDebug().noquote() << QStringLiteral("文件复制失败");
+        } else if (entry.isDir()) {
+            if (entry.canonicalFilePath() == root) continue;
+            if (!copyTree(entry.absoluteFilePath(), destination, root)) return false;
+        } else if (!QFile::copy(entry.absoluteFilePath(), destination)) {
+            qDebug().noquote() << QStringLiteral("文件复制失败");
+        }
+    }
+    return true;
+}
+
 }  // namespace
 
 bool copyFile(const QString& source, const QString& destination) {
@@ -32,23 +56,7 @@ bool copyFile(const QString& source, const QString& destination) {
 }
 
 bool copyDirectoryTree(const QString& from, const QString& to) {
-    QDir target(to);
-    if (!target.exists() && !QDir().mkpath(to)) {
-        qDebug().noquote() << QStringLiteral("Cannot create destination directory.");
-        return false;
-    }
-    const QFileInfoList entries = QDir(from).entryInfoList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot);
-    for (const QFileInfo& entry : entries) {
-        const QString destination = to + "/" + entry.fileName();
-        if (entry.isSymLink() && entry.isDir()) {
-            if (!copySymLink(entry, destination)) qDebug().noquote() << QStringLiteral("文件复制失败");
-        } else if (entry.isDir()) {
-            if (!copyDirectoryTree(entry.absoluteFilePath(), destination)) return false;
-        } else if (!QFile::copy(entry.absoluteFilePath(), destination)) {
-            qDebug().noquote() << QStringLiteral("文件复制失败");
-        }
-    }
-    return true;
+    return copyTree(from, to, QString());
 }
 
 void removeDirectoryTree(const QString& path, const std::function<void(const QString&)>& fileRemoved) {

@@ -9,7 +9,8 @@ class QWidget;
 bool copyFile(const QString& source, const QString& destination);
 
 // Merges the visible contents of `from` into `to`, keeping files that are already there. False when a folder cannot
-// be made. A symbolic link to a folder is copied as a link and never followed.
+// be made. A symbolic link to a folder is copied as a link and never followed; a destination inside `from` is left
+// out, so copying a folder into one of its own sub-folders ends.
 bool copyDirectoryTree(const QString& from, const QString& to);
 
 // Deletes `path` with everything in it. Symbolic links are deleted themselves, never followed; a link given as `path`

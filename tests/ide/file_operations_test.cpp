@@ -57,6 +57,24 @@ TEST(FileOperations, CopyDirMergesVisibleEntriesAndNeverFollowsFolderLinks) {
     EXPECT_FALSE(copyDirectoryTree(q(dir.path() / "from"), q(dir.path() / "blocker/inner")));
 }
 
+TEST(FileOperations, CopyDirIntoItsOwnSubFolderCopiesEachEntryOnce) {
+    testsupport::TempDir dir;
+    dir.write("proj/main.js", "m");
+    dir.write("proj/resource/x/old.png", "o");
+    dir.write("proj/resource/y.png", "y");
+
+    for (const char* destination : {"proj/resource", "proj/resource/x"}) {
+        SCOPED_TRACE(destination);
+        EXPECT_TRUE(copyDirectoryTree(q(dir.path() / "proj"), q(dir.path() / destination)));
+    }
+    EXPECT_EQ(testsupport::readFile(dir.path() / "proj/resource/main.js"), "m");
+    EXPECT_EQ(testsupport::readFile(dir.path() / "proj/resource/x/resource/y.png"), "y");
+    EXPECT_EQ(testsupport::readFile(dir.path() / "proj/resource/x/resource/main.js"), "m");
+    EXPECT_FALSE(fs::exists(dir.path() / "proj/resource/resource"));
+    EXPECT_FALSE(fs::exists(dir.path() / "proj/resource/x/resource/x"));
+    EXPECT_FALSE(fs::exists(dir.path() / "proj/resource/x/x"));
+}
+
 TEST(FileOperations, RemoveDirDeletesHiddenEntriesButNotWhatLinksPointTo) {
     testsupport::TempDir dir;
     dir.write("tree/.hidden", "h");
