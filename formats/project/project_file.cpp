@@ -55,12 +55,6 @@ QByteArray newProjectText(const QString& name) {
 
 namespace {
 
-bool arrayHoldsString(const QJsonArray& array, const QString& value) {
-    for (const QJsonValue& entry : array)
-        if (entry.toString() == value && entry.isString()) return true;
-    return false;
-}
-
 int firstIndexOf(const QJsonArray& array, const QString& value) {
     for (int i = 0; i < array.size(); ++i)
         if (array.at(i).isString() && array.at(i).toString() == value) return i;
@@ -105,7 +99,7 @@ QJsonObject addToFileTree(const QString& name, QStringList folderParts, QJsonObj
         QJsonObject tSubs = target.value(QLatin1String("c")).toObject();
         int k = 0;
         while (k < tArr.size() && tSubs.contains(tArr.at(k).toString())) ++k;
-        if (!arrayHoldsString(tArr, name)) tArr.insert(k, name);
+        if (firstIndexOf(tArr, name) < 0) tArr.insert(k, name);
         if (!name.contains(QLatin1String(".js")) && !tSubs.contains(name)) tSubs.insert(name, QJsonObject());
         target.insert(QLatin1String("n"), tArr);
         target.insert(QLatin1String("c"), tSubs);

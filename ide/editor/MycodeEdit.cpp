@@ -115,14 +115,16 @@ void MycodeEdit::gotoLine(const QString& name, int line) {
     QTextCursor cursor(document()->findBlockByNumber(line - 1));
     cursor.movePosition(QTextCursor::StartOfBlock);
     setTextCursor(cursor);
-    if (line < firstVisibleLine || line > lastVisibleLine) {
-        const int lines = countLines(toPlainText());
-        const double maximum = verticalScrollBar()->maximum();
-        // A one-line text has no line feed to divide by; it is already at the top.
-        const int position = lines == 0 ? 0 : static_cast<int>(std::trunc(double(line - 1) / lines * maximum));
-        verticalScrollBar()->setSliderPosition(position);
-    }
+    if (line < firstVisibleLine || line > lastVisibleLine) scrollInProportion(line - 1);
     lineNumberArea->update();
+}
+
+void MycodeEdit::scrollInProportion(int blockNumber) {
+    const int lines = countLines(toPlainText());
+    const double maximum = verticalScrollBar()->maximum();
+    // A one-line text has no line feed to divide by; it is already at the top.
+    verticalScrollBar()->setSliderPosition(
+        lines == 0 ? 0 : static_cast<int>(std::trunc(double(blockNumber) / lines * maximum)));
 }
 
 void MycodeEdit::showMatch(const QString& text, int n) {
@@ -138,10 +140,7 @@ void MycodeEdit::showMatch(const QString& text, int n) {
         cursor.clearSelection();
         cursor.movePosition(QTextCursor::EndOfWord);
         setTextCursor(cursor);
-        const int lines = countLines(toPlainText());
-        const double maximum = verticalScrollBar()->maximum();
-        verticalScrollBar()->setSliderPosition(
-            lines == 0 ? 0 : static_cast<int>(std::trunc(double(cursor.blockNumber()) / lines * maximum)));
+        scrollInProportion(cursor.blockNumber());
         lineNumberArea->update();
         selected = false;
     }
@@ -275,6 +274,10 @@ void MycodeEdit::updateLineNumberAreaWidth(int /*newBlockCount*/) {
     if (margin == gutterMargin_) return;
     gutterMargin_ = margin;
     setViewportMargins(margin, 0, 0, 0);
+    placeLineNumberArea();
+}
+
+void MycodeEdit::placeLineNumberArea() {
     const QRect contents = contentsRect();
     lineNumberArea->setGeometry(QRect(contents.left(), contents.top(), lineNumberAreaWidth(), contents.height()));
 }
@@ -408,8 +411,7 @@ void MycodeEdit::focusOutEvent(QFocusEvent* event) {
 
 void MycodeEdit::resizeEvent(QResizeEvent* event) {
     QTextEdit::resizeEvent(event);
-    const QRect contents = contentsRect();
-    lineNumberArea->setGeometry(QRect(contents.left(), contents.top(), lineNumberAreaWidth(), contents.height()));
+    placeLineNumberArea();
 }
 
 void MycodeEdit::contextMenuEvent(QContextMenuEvent* event) {

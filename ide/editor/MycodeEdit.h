@@ -113,6 +113,9 @@ protected:
 private:
     void noteContentsChange(int position, int removed, int added);
     void resetToPlainText();
+    // Sets the vertical scroll bar to the block's share of the text's line feeds.
+    void scrollInProportion(int blockNumber);
+    void placeLineNumberArea();
     int currentLine() const { return textCursor().blockNumber() + 1; }
 
     bool resetting_ = false;

@@ -151,10 +151,11 @@ bool hasDisplay() {
 void installFontFallbacks() {
     const QString fixed = QFontDatabase::systemFont(QFontDatabase::FixedFont).family();
     const QString general = QFontDatabase::systemFont(QFontDatabase::GeneralFont).family();
-    if (!QFontDatabase().families().contains(QStringLiteral("Consolas")))
+    const QStringList installed = QFontDatabase().families();
+    if (!installed.contains(QStringLiteral("Consolas")))
         QFont::insertSubstitutions(QStringLiteral("Consolas"), {fixed, QStringLiteral("monospace")});
     for (const char* name : {"Segoe UI", "Microsoft YaHei"}) {
-        if (!QFontDatabase().families().contains(QString::fromLatin1(name)))
+        if (!installed.contains(QString::fromLatin1(name)))
             QFont::insertSubstitutions(QString::fromLatin1(name), {general, QStringLiteral("sans-serif")});
     }
 }

@@ -249,7 +249,7 @@ private:
     void showShellSearch();
     void clearBottomPanel();
     void replaceHighlighter();
-    // Reports a failed project load the way the load's failure table says.
+    // Reports a project or file that did not open: in a batch job a log line and a queued quit, else a warning box.
     void reportLoadFailure(const QString& text);
     void removeTabPage(const TabInfo& tab);
     bool clearConnected = false;

@@ -9,6 +9,15 @@
 #include "shell/mainwindow.h"
 #include "ui_mainwindow.h"
 
+namespace {
+// A batch job that cannot go on prints its error line and ends with exit code 1.
+void failBatchJob(MainWindow* window, const QString& line) {
+    window->logInfo(line);
+    QMetaObject::invokeMethod(
+        qApp, [] { QCoreApplication::exit(1); }, Qt::QueuedConnection);
+}
+}  // namespace
+
 bool checkAndroidOptions(const QString& name, const QString& pkg, const QString& ver, int code, const QString& keystore,
                          const QString& storepass, const QString& alias, const QString& icon, const QString& splash,
                          AndroidReleaseConfig& config, bool portrait) {
@@ -26,10 +35,7 @@ bool checkAndroidOptions(const QString& name, const QString& pkg, const QString&
 }
 
 void MainWindow::pendingService(const QString& what, bool) {
-    if (!isBatch) return;
-    logInfo(QStringLiteral("错误：%1 尚不可用").arg(what));
-    QMetaObject::invokeMethod(
-        qApp, [] { QCoreApplication::exit(1); }, Qt::QueuedConnection);
+    if (isBatch) failBatchJob(this, QStringLiteral("错误：%1 尚不可用").arg(what));
 }
 
 GameScene::GameScene(QObject* parent) : QObject(parent), page(new QWidget()) {}
@@ -94,9 +100,7 @@ bool projectReady(MainWindow* window) {
         problem = QStringLiteral("未找到主程序");
     if (problem.isEmpty()) return true;
     if (window->isBatch) {
-        window->logInfo(QStringLiteral("错误：") + problem);
-        QMetaObject::invokeMethod(
-            qApp, [] { QCoreApplication::exit(1); }, Qt::QueuedConnection);
+        failBatchJob(window, QStringLiteral("错误：") + problem);
     } else {
         dialogs::information(window, QStringLiteral("错误"), problem);
     }

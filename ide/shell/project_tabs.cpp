@@ -492,12 +492,7 @@ void MainWindow::loadJsFile(const QString& path) {
     if (path.isEmpty()) return;
     QString fileText;
     if (!textfile::readText(path, fileText, false)) {
-        if (isBatch) {
-            logInfo(QStringLiteral("打开文件失败"));
-            QMetaObject::invokeMethod(qApp, "quit", Qt::QueuedConnection);
-        } else {
-            dialogs::information(nullptr, QStringLiteral("警告"), QStringLiteral("打开文件失败"));
-        }
+        reportLoadFailure(QStringLiteral("打开文件失败"));
         return;
     }
     on_btEnd_clicked();
