@@ -73,6 +73,10 @@ TEST(SioMessage, EncodesAndDecodesWithBinaryAttachments) {
     EXPECT_FALSE(sio::decodeJsonArray("{\"a\":1}", {}, back));
     std::string deep(1000, '[');
     EXPECT_FALSE(sio::decodeJsonArray(deep + std::string(1000, ']'), {}, back));
+    // Nesting far deeper than any stack: refused, not a crash of the network thread.
+    const size_t levels = 4 << 20;
+    EXPECT_FALSE(sio::decodeJsonArray(std::string(levels, '[') + std::string(levels, ']'), {}, back));
+    EXPECT_FALSE(sio::decodeJsonArray(std::string(levels, '['), {}, back));
 }
 
 TEST(NettyToJson, TextOfEachKind) {

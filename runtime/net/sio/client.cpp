@@ -426,7 +426,8 @@ private:
     void engineOpened(const std::string& json) {
         if (state != State::Connecting) return;
         rapidjson::Document doc;
-        doc.Parse(json.data(), json.size());
+        // Iterative, so deeply nested text from the server cannot exhaust the stack.
+        doc.Parse<rapidjson::kParseIterativeFlag>(json.data(), json.size());
         if (!doc.HasParseError() && doc.IsObject()) {
             auto interval = doc.FindMember("pingInterval");
             auto timeout = doc.FindMember("pingTimeout");

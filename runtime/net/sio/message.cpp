@@ -168,7 +168,8 @@ std::string encodeJson(const MessageList& values, std::vector<std::string>& atta
 
 bool decodeJsonArray(const std::string& json, const std::vector<std::string>& attachments, MessageList& out) {
     rapidjson::Document doc;
-    doc.Parse(json.data(), json.size());
+    // Iterative, so deeply nested text from the server cannot exhaust the stack.
+    doc.Parse<rapidjson::kParseIterativeFlag>(json.data(), json.size());
     if (doc.HasParseError() || !doc.IsArray()) return false;
     MessagePtr array;
     if (!read(doc, attachments, array, 0)) return false;
