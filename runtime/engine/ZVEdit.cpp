@@ -6,30 +6,8 @@
 #include "ZVQuadBatch.h"
 #include "ZVWindow.h"
 #include "ime.h"
-
-namespace {
-
-// One code point as UTF-8; values beyond U+10FFFF and surrogates become U+FFFD.
-void appendUtf8(std::string& out, unsigned int c) {
-    if (c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) c = 0xFFFD;
-    if (c < 0x80) {
-        out += static_cast<char>(c);
-    } else if (c < 0x800) {
-        out += static_cast<char>(0xC0 | (c >> 6));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        out += static_cast<char>(0xE0 | (c >> 12));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (c >> 18));
-        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-}
-
-}  // namespace
+#include "numeric.h"
+#include "platform/narrow_text.h"
 
 ZVEdit::ZVEdit() : textRenderer(new ZVTextRenderer()), caret(new ZVNode()) {
     caret->setColor({0, 0, 0, 1});
@@ -41,9 +19,7 @@ void ZVEdit::setFont(const std::string& file, float fontSize) {
 }
 
 std::string ZVEdit::getText() const {
-    std::string out;
-    for (int c : codePoints) appendUtf8(out, static_cast<unsigned int>(c));
-    return out;
+    return platform::wideToUtf8(std::wstring(codePoints.begin(), codePoints.end()));
 }
 
 bool ZVEdit::hasFocus() const {
@@ -51,8 +27,7 @@ bool ZVEdit::hasFocus() const {
 }
 
 void ZVEdit::inputChar(unsigned int codePoint) {
-    std::string utf8;
-    appendUtf8(utf8, codePoint);
+    std::string utf8 = platform::wideToUtf8(std::wstring(1, static_cast<wchar_t>(codePoint)));
     std::printf("codepoint=%s\n", utf8.c_str());
     codePoints.push_back(static_cast<int>(codePoint));
     textRenderer->setText(codePoints);
@@ -75,8 +50,7 @@ void ZVEdit::update(float dt) {
     ZVNode::update(dt);
     ZVGlobals* globals = ZVGlobals::instance();
     if (globals->window)
-        ime::placeComposition(globals->window->getGlfwWindow(), static_cast<int>(position.x),
-                              static_cast<int>(position.y));
+        ime::placeComposition(globals->window->getGlfwWindow(), saturatingInt(position.x), saturatingInt(position.y));
     if (!hasFocus()) {
         blinkTime = 0;
         return;

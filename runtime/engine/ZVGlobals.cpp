@@ -1,5 +1,7 @@
 #include "ZVGlobals.h"
 
+#include <algorithm>
+
 #include "ZVQuadBatch.h"
 #include "numeric.h"
 #include "platform/paths.h"
@@ -35,4 +37,9 @@ void ZVGlobals::setClipRect(float x, float y, float width, float height) const {
     clipRectPixels(x, y, width, height, box);
     // Through the batch, so quads already submitted keep the box they were drawn with.
     ZVQuadBatch::instance()->setScissor(true, box[0], box[1], box[2], box[3]);
+}
+
+void ZVGlobals::designProjection(float out[16]) const {
+    const float matrix[16] = {2.0f / designWidth, 0, 0, 0, 0, -2.0f / designHeight, 0, 0, 0, 0, -1, 0, -1, 1, 0, 1};
+    std::copy(matrix, matrix + 16, out);
 }

@@ -24,6 +24,8 @@ public:
     void setClipRect(float x, float y, float width, float height) const;
     // The scissor box setClipRect would set, in window pixels: x, y, width, height.
     void clipRectPixels(float x, float y, float width, float height, int out[4]) const;
+    // Column-major orthographic projection of the design area, y down, onto clip space.
+    void designProjection(float out[16]) const;
 
     float designWidth = 0;
     float designHeight = 0;

@@ -126,8 +126,9 @@ void ZVNode::drawQuad(int texture) {
 
 void ZVNode::drawChildren() {
     ZVQuadBatch* batch = ZVQuadBatch::instance();
+    ZVRect box = clipRect();
     for (size_t i = 0; i < children.size(); ++i) {
-        applyClipRect(clipRect());
+        applyClipRect(box);
         children[i]->draw();
         batch->setScissor(false);
     }

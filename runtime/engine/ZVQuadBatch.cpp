@@ -23,7 +23,6 @@ ZVQuadBatch* ZVQuadBatch::instance() {
 
 void ZVQuadBatch::ensureGL() {
     if (glReady) return;
-    delete batchShader;
     batchShader = new ZVShader(batchVertexSource, batchFragmentSource);
     program = batchShader->getProgram();
     projectionLocation = glGetUniformLocation(program, "projection");
@@ -103,10 +102,8 @@ void ZVQuadBatch::flush() {
     applyScissor();
     if (vertices.empty()) return;
     ensureGL();
-    ZVGlobals* globals = ZVGlobals::instance();
-    // Orthographic: design area (0, 0)-(w, h), y down, onto clip space.
-    float w = globals->designWidth, h = globals->designHeight;
-    const float projection[16] = {2.0f / w, 0, 0, 0, 0, -2.0f / h, 0, 0, 0, 0, -1, 0, -1, 1, 0, 1};
+    float projection[16];
+    ZVGlobals::instance()->designProjection(projection);
 
     batchShader->use();
     glUniformMatrix4fv(projectionLocation, 1, GL_FALSE, projection);

@@ -1,14 +1,9 @@
 #include "ZVSprite.h"
 
-#include <chrono>
 #include <cstdio>
 
 #include "ZVTexture.h"
-
-int64_t ZVSprite::nowMs() {
-    using namespace std::chrono;
-    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
-}
+#include "platform/clock.h"
 
 int ZVSprite::textureId() const {
     return texture ? texture->getId() : -1;
@@ -26,8 +21,8 @@ void ZVSprite::draw() {
 
 void ZVSprite::press(float x, float y, int button) {
     ZVNode::press(x, y, button);
-    if (button == 0) leftPress = {nowMs(), 1, x, y};
-    if (button == 1) rightPress = {nowMs(), 1, x, y};
+    if (button == 0) leftPress = {platform::monotonicMillis(), 1, x, y};
+    if (button == 1) rightPress = {platform::monotonicMillis(), 1, x, y};
 }
 
 void ZVSprite::release(float x, float y, int button) {
@@ -53,7 +48,7 @@ void ZVSprite::reportPress(PressRecord& record, int button, int64_t now) {
 
 void ZVSprite::update(float dt) {
     ZVNode::update(dt);
-    int64_t now = nowMs();
+    int64_t now = platform::monotonicMillis();
     reportPress(leftPress, 0, now);
     reportPress(rightPress, 1, now);
 }

@@ -28,9 +28,6 @@ public:
     void press(float x, float y, int button) override;
     void release(float x, float y, int button) override;
 
-    // Milliseconds of a monotonic clock.
-    static int64_t nowMs();
-
 protected:
     struct PressRecord {
         int64_t pressTime = 0;

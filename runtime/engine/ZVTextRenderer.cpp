@@ -58,11 +58,9 @@ TextProgram& textProgram() {
     static TextProgram* program = new TextProgram();
     if (!program->shader) {
         program->shader.reset(new ZVShader(textVertexSource, textFragmentSource));
-        GLint current = 0;
-        program->shader->use();
-        glGetIntegerv(GL_CURRENT_PROGRAM, &current);
-        program->projection = glGetUniformLocation(static_cast<GLuint>(current), "projection");
-        program->colour = glGetUniformLocation(static_cast<GLuint>(current), "textColor");
+        GLuint name = program->shader->getProgram();
+        program->projection = glGetUniformLocation(name, "projection");
+        program->colour = glGetUniformLocation(name, "textColor");
     }
     return *program;
 }
@@ -197,10 +195,8 @@ void ZVTextRenderer::render(bool breakLines) {
     if (textures.empty()) return;
 
     TextProgram& program = textProgram();
-    ZVGlobals* globals = ZVGlobals::instance();
-    // Orthographic, y down: left 0, right design width, bottom design height, top 0, near -1, far 1.
-    float w = globals->designWidth, h = globals->designHeight;
-    const float projection[16] = {2.0f / w, 0, 0, 0, 0, -2.0f / h, 0, 0, 0, 0, -1, 0, -1, 1, 0, 1};
+    float projection[16];
+    ZVGlobals::instance()->designProjection(projection);
     program.shader->use();
     glUniformMatrix4fv(program.projection, 1, GL_FALSE, projection);
     glUniform4f(program.colour, colour[0], colour[1], colour[2], colour[3]);
