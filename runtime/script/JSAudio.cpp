@@ -11,19 +11,13 @@ namespace {
 // The file name of a call with exactly one String; false (after throwing for a string
 // without UTF-8 text) otherwise.
 bool fileNameArg(const v8::FunctionCallbackInfo<v8::Value>& info, std::string& out) {
-    if (info.Length() != 1 || !info[0]->IsString()) return false;
-    v8::String::Utf8Value utf8(info.GetIsolate(), info[0]);
-    if (!*utf8) {
-        binding::throwTypeError(info.GetIsolate(), binding::kInvalidStringEncoding);
-        return false;
-    }
-    out.assign(*utf8, static_cast<size_t>(utf8.length()));
-    return true;
+    return info.Length() == 1 && info[0]->IsString() && binding::utf8Arg(info, 0, out);
 }
 
 bool volumeArg(const v8::FunctionCallbackInfo<v8::Value>& info, float& out) {
-    if (info.Length() != 1 || !info[0]->IsNumber()) return false;
-    out = static_cast<float>(info[0].As<v8::Number>()->Value());
+    double value;
+    if (info.Length() != 1 || !binding::numberArg(info, 0, value)) return false;
+    out = static_cast<float>(value);
     return true;
 }
 

@@ -161,11 +161,15 @@ void CallbackRegistry::invoke(const std::string& key, const double* args, int ar
     CallbackHolder* holder = it->second;
     v8::Isolate* isolate = holder->isolate;
     v8::HandleScope scope(isolate);
-    v8::Local<v8::Function> fn = holder->function.Get(isolate);
-    v8::Local<v8::Context> context = isolate->GetCurrentContext();
     v8::Local<v8::Value> argv[8];
     if (argc > 8) argc = 8;
     for (int i = 0; i < argc; ++i) argv[i] = v8::Number::New(isolate, args[i]);
+    callReportingErrors(isolate, holder->function.Get(isolate), argc, argv);
+}
+
+void callReportingErrors(v8::Isolate* isolate, v8::Local<v8::Function> fn, int argc, v8::Local<v8::Value>* argv) {
+    v8::Local<v8::Context> context = isolate->GetCurrentContext();
+    if (context.IsEmpty()) return;
     v8::TryCatch tryCatch(isolate);
     v8::Local<v8::Value> result;
     if (!fn->Call(context, v8::Undefined(isolate), argc, argv).ToLocal(&result) && tryCatch.HasCaught()) {

@@ -57,13 +57,26 @@ T* unwrapAs(v8::Isolate* isolate, v8::Local<v8::Value> value, const ClassTemplat
     return static_cast<T*>(internalPointer(value.As<v8::Object>()));
 }
 
+// The native of value (an object of the class); else throws "Invalid argument
+// type" and returns null.
+template <class T>
+T* checkedNative(v8::Isolate* isolate, v8::Local<v8::Value> value, const ClassTemplate& cls) {
+    T* native = unwrapAs<T>(isolate, value, cls);
+    if (!native) throwTypeError(isolate, kInvalidArgumentType);
+    return native;
+}
+
 // The receiver's native; throws "Invalid argument type" and returns null when
 // the method was called on an object of another class.
 template <class T>
 T* receiver(const v8::FunctionCallbackInfo<v8::Value>& info, const ClassTemplate& cls) {
-    T* native = unwrapAs<T>(info.GetIsolate(), info.This(), cls);
-    if (!native) throwTypeError(info.GetIsolate(), kInvalidArgumentType);
-    return native;
+    return checkedNative<T>(info.GetIsolate(), info.This(), cls);
+}
+
+// The native of argument i (undefined when absent), as receiver checks it.
+template <class T>
+T* objectArg(const v8::FunctionCallbackInfo<v8::Value>& info, int i, const ClassTemplate& cls) {
+    return checkedNative<T>(info.GetIsolate(), info[i], cls);
 }
 
 // Common constructor handling: returns false (and the call returns null) for a
@@ -102,6 +115,11 @@ struct CallbackRegistry {
     // Disposes every stored function; the keys stay.
     void dispose();
 };
+
+// Calls fn with an undefined receiver in the current context; the result is
+// dropped and an exception is reported on standard error after the callback
+// error prefix.
+void callReportingErrors(v8::Isolate* isolate, v8::Local<v8::Function> fn, int argc, v8::Local<v8::Value>* argv);
 
 // Formats the pending exception of a TryCatch as "Name: message" (or the thrown value as a string).
 std::string exceptionText(v8::Isolate* isolate, const v8::TryCatch& tryCatch);

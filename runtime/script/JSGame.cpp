@@ -86,10 +86,7 @@ void returnNewInstance(const v8::FunctionCallbackInfo<v8::Value>& info, const bi
 
 // Argument 0 as a Scene native; else throws "Invalid argument type".
 ZVScene* sceneArg(const v8::FunctionCallbackInfo<v8::Value>& info) {
-    ZVScene* scene =
-        info.Length() < 1 ? nullptr : binding::unwrapAs<ZVScene>(info.GetIsolate(), info[0], JSScene::classTemplate());
-    if (!scene) binding::throwTypeError(info.GetIsolate(), binding::kInvalidArgumentType);
-    return scene;
+    return binding::objectArg<ZVScene>(info, 0, JSScene::classTemplate());
 }
 
 }  // namespace

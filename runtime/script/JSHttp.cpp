@@ -3,8 +3,6 @@
 #include <uv.h>
 
 #include <atomic>
-#include <cstdio>
-#include <cstring>
 
 #include "ZVHttp.h"
 
@@ -63,18 +61,9 @@ void worker(void* arg) {
 void callScript(PendingRequest* request) {
     v8::Isolate* isolate = request->isolate;
     v8::HandleScope scope(isolate);
-    v8::Local<v8::Function> fn = request->callback.Get(isolate);
-    v8::Local<v8::Context> context = isolate->GetCurrentContext();
     // The body up to its first NUL byte.
-    const std::string& text = request->response;
-    std::string body(text.c_str(), std::strlen(text.c_str()));
-    v8::Local<v8::Value> argv[1] = {binding::newString(isolate, body)};
-    v8::TryCatch tryCatch(isolate);
-    v8::Local<v8::Value> result;
-    if (!fn->Call(context, v8::Undefined(isolate), 1, argv).ToLocal(&result) && tryCatch.HasCaught()) {
-        std::fprintf(stderr, "%s%s\n", binding::kCallbackErrorPrefix,
-                     binding::exceptionText(isolate, tryCatch).c_str());
-    }
+    v8::Local<v8::Value> argv[1] = {binding::newString(isolate, request->response.c_str())};
+    binding::callReportingErrors(isolate, request->callback.Get(isolate), 1, argv);
 }
 
 void invokeCallback(uv_async_t* handle) {
@@ -128,33 +117,28 @@ void JSHttp::construct(const v8::FunctionCallbackInfo<v8::Value>& info) {
 }
 
 void JSHttp::get(const v8::FunctionCallbackInfo<v8::Value>& info) {
-    v8::Isolate* isolate = info.GetIsolate();
-    ZVHttp* http = receiver<ZVHttp>(info, tmpl);
-    if (!http || info.Length() < 1 || !info[0]->IsString()) return;
-    std::string url;
-    if (!utf8Arg(info, 0, url)) return;
-    if (info.Length() == 2 && info[1]->IsFunction()) {
-        try {
-            runWithCallback(isolate, false, std::move(url), std::string(), info[1].As<v8::Function>());
-        } catch (const std::exception&) {
-        }
-        return;
-    }
-    info.GetReturnValue().Set(binding::newString(isolate, http->getSync(url).c_str()));
+    request(info, false);
 }
 
 void JSHttp::post(const v8::FunctionCallbackInfo<v8::Value>& info) {
+    request(info, true);
+}
+
+void JSHttp::request(const v8::FunctionCallbackInfo<v8::Value>& info, bool isPost) {
     v8::Isolate* isolate = info.GetIsolate();
     ZVHttp* http = receiver<ZVHttp>(info, tmpl);
-    if (!http || info.Length() < 2 || !info[0]->IsString() || !info[1]->IsString()) return;
+    // The url, and for a post the body, then an optional function.
+    const int texts = isPost ? 2 : 1;
+    if (!http || info.Length() < texts || !info[0]->IsString() || (isPost && !info[1]->IsString())) return;
     std::string url, body;
-    if (!utf8Arg(info, 0, url) || !utf8Arg(info, 1, body)) return;
-    if (info.Length() == 3 && info[2]->IsFunction()) {
+    if (!utf8Arg(info, 0, url) || (isPost && !utf8Arg(info, 1, body))) return;
+    if (info.Length() == texts + 1 && info[texts]->IsFunction()) {
         try {
-            runWithCallback(isolate, true, std::move(url), std::move(body), info[2].As<v8::Function>());
+            runWithCallback(isolate, isPost, std::move(url), std::move(body), info[texts].As<v8::Function>());
         } catch (const std::exception&) {
         }
         return;
     }
-    info.GetReturnValue().Set(binding::newString(isolate, http->postSync(url, body).c_str()));
+    const std::string response = isPost ? http->postSync(url, body) : http->getSync(url);
+    info.GetReturnValue().Set(binding::newString(isolate, response.c_str()));
 }

@@ -15,6 +15,7 @@ private:
     static void construct(const v8::FunctionCallbackInfo<v8::Value>& info);
     static void get(const v8::FunctionCallbackInfo<v8::Value>& info);
     static void post(const v8::FunctionCallbackInfo<v8::Value>& info);
+    static void request(const v8::FunctionCallbackInfo<v8::Value>& info, bool isPost);
 
     static binding::ClassTemplate tmpl;
 };

@@ -1,7 +1,6 @@
 #include "JSScene.h"
 
 #include "JSTextrue.h"
-#include "JSVec4.h"
 #include "ZVScene.h"
 #include "node_interface.h"
 
@@ -82,23 +81,14 @@ void JSScene::onMove(const v8::FunctionCallbackInfo<v8::Value>& info) {
 void JSScene::setBg(const v8::FunctionCallbackInfo<v8::Value>& info) {
     ZVScene* scene = receiver<ZVScene>(info, tmpl);
     if (!scene) return;
-    ZVTexture* texture = info.Length() < 1
-                             ? nullptr
-                             : binding::unwrapAs<ZVTexture>(info.GetIsolate(), info[0], JSTextrue::classTemplate());
-    if (!texture) return binding::throwTypeError(info.GetIsolate(), binding::kInvalidArgumentType);
-    scene->setBg(texture);
+    if (ZVTexture* texture = binding::objectArg<ZVTexture>(info, 0, JSTextrue::classTemplate())) scene->setBg(texture);
 }
 
 void JSScene::setColor(const v8::FunctionCallbackInfo<v8::Value>& info) {
     ZVScene* scene = receiver<ZVScene>(info, tmpl);
     if (!scene) return;
-    if (info.Length() < 3 || !info[0]->IsNumber())
-        return binding::throwTypeError(info.GetIsolate(), binding::kInvalidArgumentType);
-    double r = info[0].As<v8::Number>()->Value(), g = 0, b = 0, a = 1;
-    binding::numberArg(info, 1, g);
-    binding::numberArg(info, 2, b);
-    binding::numberArg(info, 3, a);
-    scene->setColor({JSVec4::toComponent(r), JSVec4::toComponent(g), JSVec4::toComponent(b), JSVec4::toComponent(a)});
+    ZVColor colour;
+    if (nodeiface::colorArgs(info, colour)) scene->setColor(colour);
 }
 
 void JSScene::addNode(const v8::FunctionCallbackInfo<v8::Value>& info) {
@@ -123,8 +113,9 @@ void JSScene::addConstraint(const v8::FunctionCallbackInfo<v8::Value>& info) {
     ZVScene* scene = receiver<ZVScene>(info, tmpl);
     if (!scene) return;
     const binding::ClassTemplate* cls = constraintClasses[Kind];
-    void* record = info.Length() < 1 || !cls ? nullptr : binding::unwrapAs<void>(info.GetIsolate(), info[0], *cls);
-    if (!record) return binding::throwTypeError(info.GetIsolate(), binding::kInvalidArgumentType);
+    if (!cls) return binding::throwTypeError(info.GetIsolate(), binding::kInvalidArgumentType);
+    void* record = binding::objectArg<void>(info, 0, *cls);
+    if (!record) return;
     if constexpr (Kind == PointToPoint) scene->addPointConstraint(static_cast<ZVPoint2PointConstraint*>(record));
     if constexpr (Kind == Slider) scene->addSliderConstraint(static_cast<ZVSliderConstraint*>(record));
     if constexpr (Kind == Hinge) scene->addHingeConstraint(static_cast<ZVHingeConstraint*>(record));

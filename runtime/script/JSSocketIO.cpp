@@ -1,8 +1,5 @@
 #include "JSSocketIO.h"
 
-#include <cstdio>
-#include <cstring>
-
 #include "ZVNetty.h"
 
 using binding::receiver;
@@ -119,14 +116,6 @@ void JSSocketIO::invokeCallback(const std::string& name, const std::string& payl
     auto it = events->find(name);
     if (it == events->end() || it->second.IsEmpty()) return;
     v8::HandleScope scope(isolate);
-    v8::Local<v8::Function> fn = it->second.Get(isolate);
-    v8::Local<v8::Context> context = isolate->GetCurrentContext();
-    if (context.IsEmpty()) return;
     v8::Local<v8::Value> argv[1] = {binding::newString(isolate, payload.c_str())};
-    v8::TryCatch tryCatch(isolate);
-    v8::Local<v8::Value> result;
-    if (!fn->Call(context, v8::Undefined(isolate), 1, argv).ToLocal(&result) && tryCatch.HasCaught()) {
-        std::fprintf(stderr, "%s%s\n", binding::kCallbackErrorPrefix,
-                     binding::exceptionText(isolate, tryCatch).c_str());
-    }
+    binding::callReportingErrors(isolate, it->second.Get(isolate), 1, argv);
 }

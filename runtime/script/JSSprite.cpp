@@ -1,7 +1,6 @@
 #include "JSSprite.h"
 
 #include "JSTextrue.h"
-#include "JSVec4.h"
 #include "ZVSprite.h"
 #include "widget_rows.h"
 
@@ -27,25 +26,8 @@ void JSSprite::dispose() {
     tmpl.reset();
 }
 
-bool JSSprite::colorArgs(const v8::FunctionCallbackInfo<v8::Value>& info, ZVColor& out) {
-    if (info.Length() < 3 || !info[0]->IsNumber()) {
-        binding::throwTypeError(info.GetIsolate(), binding::kInvalidArgumentType);
-        return false;
-    }
-    double r = info[0].As<v8::Number>()->Value(), g = 0, b = 0, a = 1;
-    binding::numberArg(info, 1, g);
-    binding::numberArg(info, 2, b);
-    if (info.Length() > 3) binding::numberArg(info, 3, a);
-    out = {JSVec4::toComponent(r), JSVec4::toComponent(g), JSVec4::toComponent(b), JSVec4::toComponent(a)};
-    return true;
-}
-
 ZVTexture* JSSprite::textureArg(const v8::FunctionCallbackInfo<v8::Value>& info) {
-    ZVTexture* texture = nullptr;
-    if (info.Length() > 0)
-        texture = binding::unwrapAs<ZVTexture>(info.GetIsolate(), info[0], JSTextrue::classTemplate());
-    if (!texture) binding::throwTypeError(info.GetIsolate(), binding::kInvalidArgumentType);
-    return texture;
+    return binding::objectArg<ZVTexture>(info, 0, JSTextrue::classTemplate());
 }
 
 void JSSprite::setTexture(const v8::FunctionCallbackInfo<v8::Value>& info) {

@@ -6,7 +6,6 @@
 
 class ZVNode;
 class ZVTexture;
-struct ZVColor;
 
 // Script class Sprite over ZVSprite: the node interface, setTexture and the
 // click and long-click callbacks. Also the argument handling that the widget
@@ -32,9 +31,6 @@ public:
         if (!native) binding::throwTypeError(info.GetIsolate(), binding::kInvalidArgumentType);
         return native;
     }
-    // (r, g[, b[, a]]): at least three arguments with a Number first; g and b
-    // are 0 and a is 1 where they are not Numbers. Throws "Invalid argument type".
-    static bool colorArgs(const v8::FunctionCallbackInfo<v8::Value>& info, ZVColor& out);
     // Argument 0 as a Textrue's native; throws "Invalid argument type".
     static ZVTexture* textureArg(const v8::FunctionCallbackInfo<v8::Value>& info);
     // Registers argument 0 as a click (or long-click) function of the

@@ -34,13 +34,9 @@ void JSWindow::setTitle(const v8::FunctionCallbackInfo<v8::Value>& info) {
 }
 
 void JSWindow::setIcon(const v8::FunctionCallbackInfo<v8::Value>& info) {
-    v8::Isolate* isolate = info.GetIsolate();
     ZVWindow* w = receiver<ZVWindow>(info, tmpl);
     if (!w) return;
-    ZVTexture* texture =
-        info.Length() < 1 ? nullptr : binding::unwrapAs<ZVTexture>(isolate, info[0], JSTextrue::classTemplate());
-    if (!texture) return binding::throwTypeError(isolate, binding::kInvalidArgumentType);
-    w->setIcon(texture);
+    if (ZVTexture* texture = binding::objectArg<ZVTexture>(info, 0, JSTextrue::classTemplate())) w->setIcon(texture);
 }
 
 void JSWindow::getWidth(const v8::FunctionCallbackInfo<v8::Value>& info) {

@@ -92,14 +92,8 @@ void setSize(const v8::FunctionCallbackInfo<v8::Value>& info) {
 
 void setColor(const v8::FunctionCallbackInfo<v8::Value>& info) {
     ZVNode* node = receiver(info);
-    if (!node) return;
-    if (info.Length() < 3 || !info[0]->IsNumber())
-        return binding::throwTypeError(info.GetIsolate(), binding::kInvalidArgumentType);
-    double r = info[0].As<v8::Number>()->Value(), g = 0, b = 0, a = 1;
-    binding::numberArg(info, 1, g);
-    binding::numberArg(info, 2, b);
-    if (info.Length() > 3) binding::numberArg(info, 3, a);
-    node->setColor({toFloat(r), toFloat(g), toFloat(b), toFloat(a)});
+    ZVColor colour;
+    if (node && colorArgs(info, colour)) node->setColor(colour);
 }
 
 void getColor(const v8::FunctionCallbackInfo<v8::Value>& info) {
@@ -191,6 +185,19 @@ bool twoFloats(const v8::FunctionCallbackInfo<v8::Value>& info, float& a, float&
     }
     a = toFloat(info[0].As<v8::Number>()->Value());
     b = toFloat(info[1].As<v8::Number>()->Value());
+    return true;
+}
+
+bool colorArgs(const v8::FunctionCallbackInfo<v8::Value>& info, ZVColor& out) {
+    if (info.Length() < 3 || !info[0]->IsNumber()) {
+        binding::throwTypeError(info.GetIsolate(), binding::kInvalidArgumentType);
+        return false;
+    }
+    double r = info[0].As<v8::Number>()->Value(), g = 0, b = 0, a = 1;
+    binding::numberArg(info, 1, g);
+    binding::numberArg(info, 2, b);
+    binding::numberArg(info, 3, a);
+    out = {toFloat(r), toFloat(g), toFloat(b), toFloat(a)};
     return true;
 }
 

@@ -10,6 +10,7 @@
 #include "JSBinding.h"
 
 class ZVNode;
+struct ZVColor;
 
 namespace nodeiface {
 
@@ -29,6 +30,9 @@ ZVNode* nodeArg(const v8::FunctionCallbackInfo<v8::Value>& info, int i);
 // The first two arguments as floats; else throws "Invalid argument type".
 bool twoFloats(const v8::FunctionCallbackInfo<v8::Value>& info, float& a, float& b);
 bool oneFloat(const v8::FunctionCallbackInfo<v8::Value>& info, float& a);
+// (r, g[, b[, a]]): at least three arguments with a Number first; g and b
+// are 0 and a is 1 where they are not Numbers. Throws "Invalid argument type".
+bool colorArgs(const v8::FunctionCallbackInfo<v8::Value>& info, ZVColor& out);
 
 // A new script object of the node's class around the node itself.
 v8::Local<v8::Value> wrap(v8::Isolate* isolate, ZVNode* node);

@@ -75,12 +75,12 @@ void setTexture(const Info& info) {
     if (ZVTexture* texture = JSSprite::textureArg(info)) (native->*Set)(texture);
 }
 
-// (r, g[, b[, a]]) as JSSprite::colorArgs reads it.
+// (r, g[, b[, a]]) as nodeiface::colorArgs reads it.
 template <class T, auto Set>
 void setColor(const Info& info) {
     T* native = JSSprite::widget<T>(info);
     ZVColor colour;
-    if (native && JSSprite::colorArgs(info, colour)) (native->*Set)(colour);
+    if (native && nodeiface::colorArgs(info, colour)) (native->*Set)(colour);
 }
 
 // (text): a UTF-8 string.
