@@ -91,11 +91,7 @@ int framesPerSecond(int frames) {
     options.env = {{"DISPLAY", xvfb.display()}, {"CORVEX_TEST_FRAMES", std::to_string(frames)}, {"LC_ALL", "C.UTF-8"}};
     options.timeout = std::chrono::minutes(5);
     Process p({corvexBinary(), project}, options);
-    Clock::time_point first{};
-    while (first == Clock::time_point{} && p.running()) {
-        p.pollOutput(1);
-        if (p.errSoFar().find("corvex-test: first frame swapped") != std::string::npos) first = Clock::now();
-    }
+    const Clock::time_point first = waitForFirstFrame(p);
     ProcessResult r = p.wait();
     const auto end = Clock::now();
     if (r.exitCode != 1 || first == Clock::time_point{}) {

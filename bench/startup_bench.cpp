@@ -46,11 +46,7 @@ int main(int argc, char** argv) {
         options.env = {{"DISPLAY", xvfb.display()}, {"CORVEX_TEST_FRAMES", "1"}, {"LC_ALL", "C.UTF-8"}};
         auto start = Clock::now();
         Process p({corvexBinary(), game}, options);
-        Clock::time_point seen{};
-        while (seen == Clock::time_point{} && p.running()) {
-            p.pollOutput(1);
-            if (p.errSoFar().find("corvex-test: first frame swapped") != std::string::npos) seen = Clock::now();
-        }
+        const Clock::time_point seen = waitForFirstFrame(p);
         ProcessResult r = p.wait();
         if (r.exitCode != 1 || seen == Clock::time_point{}) {
             std::fprintf(stderr, "startup_bench: game run failed (exit %d): %s\n", r.exitCode, r.err.c_str());

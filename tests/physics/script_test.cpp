@@ -57,10 +57,7 @@ TEST(PhysicsScriptApi, ConstraintClassesAndMethods) {
 
 TEST(PhysicsScriptApi, ArgumentChecksAndRecordValues) {
     const char* const kTypeError = "TypeError:Invalid argument type";
-    struct Case {
-        const char* expression;
-        std::string expected;
-    } cases[] = {
+    const std::vector<ShowCase> cases = {
         {"new BulletHinge().getMin() + ',' + new BulletHinge().getMax()", "-361,361"},
         {"(h.setLimit(1, -1), h.getMin() + ',' + h.getMax())", "1,-1"},
         {"(h.setLimit(0.5, 'abc'), h.getMin() + ',' + h.getMax())", "0.5,NaN"},
@@ -106,14 +103,8 @@ TEST(PhysicsScriptApi, ArgumentChecksAndRecordValues) {
          "scene.addHingeConstraint(h) === undefined && scene.addConTwistConstraint(c)",
          "ok"},
     };
-    std::string script = kShowFunction;
-    script +=
-        "var n = new Node(), m = new Node(), scene = new Scene();\n"
-        "var h = new BulletHinge(), p = new BulletPoint2Point(), c = new BulletConeTwist(), s = new BulletSlider();\n";
-    std::string expected;
-    for (const Case& c : cases) {
-        script += std::string("log(show(function () { return ") + c.expression + "; }));\n";
-        expected += " " + c.expected + "\n";
-    }
-    EXPECT_EQ(scriptLogs(script), expected);
+    expectShowCases(cases,
+                    "var n = new Node(), m = new Node(), scene = new Scene();\n"
+                    "var h = new BulletHinge(), p = new BulletPoint2Point(), c = new BulletConeTwist(), "
+                    "s = new BulletSlider();\n");
 }

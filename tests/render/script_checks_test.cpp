@@ -9,10 +9,7 @@
 using namespace testsupport;
 
 TEST(TextureScriptChecks, ArgumentsReceiversAndConstructors) {
-    struct Case {
-        const char* call;
-        const char* expected;
-    } cases[] = {
+    const std::vector<ShowCase> cases = {
         {"game.getWindow().setIcon({})", "TypeError:Invalid argument type"},
         {"game.getWindow().setIcon(game)", "TypeError:Invalid argument type"},
         {"game.getWindow().setIcon(game.getWindow())", "TypeError:Invalid argument type"},
@@ -36,14 +33,10 @@ TEST(TextureScriptChecks, ArgumentsReceiversAndConstructors) {
         // No window yet: the title and icon have nowhere to go, and nothing breaks.
         {"game.getWindow().setTitle('t')", "ok"},
     };
-    std::string script = kShowFunction;
-    std::string expected;
-    for (const auto& c : cases) {
-        script += "log(show(function () { return " + std::string(c.call) + "; }));\n";
-        expected += std::string(" ") + c.expected + "\n";
-    }
+    const ShowScript show = showScript(cases);
+    const std::string& expected = show.expected;
     TempDir dir;
-    std::string project = writeMainOnlyProject(dir, script);
+    std::string project = writeMainOnlyProject(dir, show.script);
     ProcessResult r = runCorvex({project});
     EXPECT_EQ(r.exitCode, 1) << r.err;
     std::string out = r.out.substr(r.out.find('\n') + 1);

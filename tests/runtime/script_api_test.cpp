@@ -23,34 +23,25 @@ TEST(ScriptApi, LogOutputAndErrors) {
 }
 
 TEST(ScriptApi, ArgumentAndReceiverChecks) {
-    struct Case {
-        const char* call;
-        const char* expected;
-    } cases[] = {
+    expectShowCases({
         {"game.setFPS('x')", "TypeError:Invalid argument type"},
         {"game.setFPS()", "TypeError:Invalid argument type"},
-        {"game.setFPS(0); game.setFPS(NaN); game.setFPS(-1); game.setFPS(30)", "ok"},
+        {"(game.setFPS(0), game.setFPS(NaN), game.setFPS(-1), game.setFPS(30))", "ok"},
         {"game.setKeyCallBack(1)", "TypeError:registerCallback"},
         {"game.setKeyCallBack()", "TypeError:registerCallback"},
         {"game.setKeyCallBack(function () {})", "ok"},
-        {"game.popScene(); game.popScene()", "ok"},
+        {"(game.popScene(), game.popScene())", "ok"},
         {"game.init.call({})", "TypeError:Invalid argument type"},
         {"game.getOS.call(5)", "TypeError:Invalid argument type"},
         {"Game.prototype.run()", "TypeError:Invalid argument type"},
         {"game.run()", "ok"},  // no window yet: returns at once
-    };
-    std::string script = kShowFunction;
-    std::string expected;
-    for (const auto& c : cases) {
-        script += std::string("log(show(function () { ") + c.call + "; }));\n";
-        expected += std::string(" ") + c.expected + "\n";
-    }
-    EXPECT_EQ(scriptLogs(script), expected);
+    });
 }
 
 TEST(ScriptApi, GamePrototypeMethodsInOrder) {
     EXPECT_EQ(scriptLogs("log(Object.getOwnPropertyNames(Game.prototype).filter(function (n) {"
                          " return n !== 'constructor'; }).join(','));"),
-              " init,initSize,run,setFPS,getWindow,getResource,pushScene,popScene,replaceScene,setKeyCallBack,getSystemName,getOS,"
+              " init,initSize,run,setFPS,getWindow,getResource,pushScene,popScene,replaceScene,setKeyCallBack,"
+              "getSystemName,getOS,"
               "getDeviceType,getDpr\n");
 }

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "tests/support/corvex_runner.h"
+#include "tests/support/node_api.h"
 
 using namespace testsupport;
 
@@ -20,41 +21,6 @@ struct ClassRow {
     std::vector<const char*> methods;    // own prototype methods, in install order ("constructor" left out)
     std::vector<const char*> accessors;  // own properties of a new instance; empty: no instance is made
 };
-
-// The node interface: its head and tail rows. Node lists getNodes before
-// removeNode; the other node classes list removeNode first and put setTexture
-// ahead of the head and their own methods between head and tail.
-const std::vector<const char*> kNodeHead = {"setPosition", "getPosition",     "setSize",    "getSize", "setRotate",
-                                            "getRotate",   "setColor",        "getColor",   "setName", "getName",
-                                            "addNode",     "getNodes",        "removeNode", "setHide", "isHide",
-                                            "upDate",      "isContainPostion"};
-const std::vector<const char*> kNodeTail = {
-    "useBoxBody",      "useSphereBody",     "removeBody",        "setMass",
-    "getMass",         "setRestitution",    "getRestitution",    "setFriction",
-    "getFriction",     "setSpeed",          "getSpeed",          "setCentralForce",
-    "getCentralForce", "setCentralImpulse", "getCentralImpulse", "useCapsuleShape",
-    "setStepHeight",   "getStepHeight",     "setJumpSpeed",      "getJumpSpeed",
-    "setFallSpeed",    "getFallSpeed",      "setMoveSpeed",      "getMoveSpeed",
-    "setMaxSlope",     "getMaxSlope",       "onGround",          "jump",
-    "isPress"};
-
-std::vector<const char*> nodeMethods() {
-    std::vector<const char*> all = kNodeHead;
-    all.insert(all.end(), kNodeTail.begin(), kNodeTail.end());
-    return all;
-}
-
-std::vector<const char*> widgetMethods(const std::vector<const char*>& own) {
-    std::vector<const char*> all = {"setTexture"};
-    for (const char* m : kNodeHead) {
-        if (std::string(m) == "getNodes") continue;
-        all.push_back(m);
-        if (std::string(m) == "removeNode") all.push_back("getNodes");
-    }
-    all.insert(all.end(), own.begin(), own.end());
-    all.insert(all.end(), kNodeTail.begin(), kNodeTail.end());
-    return all;
-}
 
 // One row per installed class, in install order.
 const std::vector<ClassRow>& installedClasses() {
@@ -185,22 +151,6 @@ TEST(ScriptApiTable, ClassesMethodsAndOrder) {
 
 namespace {
 
-struct Case {
-    std::string expr;  // a script expression, evaluated through show()
-    std::string expected;
-};
-
-// One script evaluates every expression; the logs must match line by line.
-void expectCases(const std::string& setup, const std::vector<Case>& cases) {
-    std::string script = std::string(kShowFunction) + setup;
-    std::string expected;
-    for (const Case& c : cases) {
-        script += "log(show(function () { return " + c.expr + "; }));\n";
-        expected += " " + c.expected + "\n";
-    }
-    EXPECT_EQ(scriptLogs(script), expected);
-}
-
 const char kInvalid[] = "TypeError:Invalid argument type";
 const char kRegister[] = "TypeError:registerCallback";
 
@@ -209,7 +159,7 @@ const char kRegister[] = "TypeError:registerCallback";
 // Argument and receiver checks of Node and Scene, made before any window
 // exists: the failed call changes nothing.
 TEST(ScriptApiTable, NodeAndSceneArgumentChecks) {
-    std::vector<Case> cases;
+    std::vector<ShowCase> cases;
     // Node methods with the arguments that must be refused.
     const struct {
         const char* method;
@@ -304,7 +254,7 @@ TEST(ScriptApiTable, NodeAndSceneArgumentChecks) {
         cases.push_back({call, "ok"});
     cases.push_back({"new Node(1, 2) instanceof Node && new Scene(1) instanceof Scene", "true"});
 
-    expectCases("var n = new Node(), s = new Scene();\n", cases);
+    expectShowCases(cases, "var n = new Node(), s = new Scene();\n");
 }
 
 // What a setter stores its getter returns, converted as the script sees it.
@@ -312,7 +262,7 @@ TEST(ScriptApiTable, NodeSettersAndGettersRoundTrip) {
     auto vec2 = [](const std::string& getter) {
         return "(function (v) { return v.x + ',' + v.y; })(n." + getter + "())";
     };
-    std::vector<Case> cases = {
+    std::vector<ShowCase> cases = {
         // Defaults of a new node.
         {vec2("getPosition") + " + ' ' + " + vec2("getSize"), "0,0 0,0"},
         {"[n.getRotate(), n.getName(), n.isHide(), n.isPress(), n.onGround()].join()", "0,,false,false,false"},
@@ -356,7 +306,7 @@ TEST(ScriptApiTable, NodeSettersAndGettersRoundTrip) {
         {"n.setHide(false), n.isHide()", "false"},
         {"n.jump(), n.useBoxBody(), n.useSphereBody(), n.useCapsuleShape(), n.removeBody()", "ok"},
     };
-    expectCases("var n = new Node();\n", cases);
+    expectShowCases(cases, "var n = new Node();\n");
 }
 
 // getNodes and getChilds wrap each child in a new object of its own class that

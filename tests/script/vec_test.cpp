@@ -6,28 +6,8 @@
 
 using namespace testsupport;
 
-namespace {
-
-struct Case {
-    std::string expr;  // a script expression
-    std::string expected;
-};
-
-// One script evaluates every expression; the logs must match line by line.
-void expectCases(const std::vector<Case>& cases) {
-    std::string script = kShowFunction;
-    std::string expected;
-    for (const Case& c : cases) {
-        script += "log(show(function () { return " + c.expr + "; }));\n";
-        expected += " " + c.expected + "\n";
-    }
-    EXPECT_EQ(scriptLogs(script), expected);
-}
-
-}  // namespace
-
 TEST(ScriptVec, ConstructionAndInitialValues) {
-    expectCases({
+    expectShowCases({
         {"Vec2(1, 2)", "null"},
         {"Vec4(1, 2, 3, 4)", "null"},
         {"typeof Vec2 + ' ' + typeof Vec4", "function function"},
@@ -69,7 +49,7 @@ TEST(ScriptVec, Vec2ComponentsConvertToInt32) {
         {"-0.5", "0"},
         {"{ valueOf: function () { return 42; } }", "42"},
     };
-    std::vector<Case> cases;
+    std::vector<ShowCase> cases;
     for (const Assign& a : values) {
         for (std::string axis : {"x", "y"}) {
             cases.push_back({"(function (v) { v." + axis + " = " + a.value + "; return v." + axis +
@@ -77,7 +57,7 @@ TEST(ScriptVec, Vec2ComponentsConvertToInt32) {
                              std::string(a.expected) + " number"});
         }
     }
-    expectCases(cases);
+    expectShowCases(cases);
 }
 
 TEST(ScriptVec, Vec4ComponentsNarrowToFloat) {
@@ -95,17 +75,17 @@ TEST(ScriptVec, Vec4ComponentsNarrowToFloat) {
         {"3.4028235e38", "3.4028234663852886e+38"},
         {"1e-50", "0"},
     };
-    std::vector<Case> cases;
+    std::vector<ShowCase> cases;
     for (const Assign& a : values) {
         for (std::string axis : {"x", "y", "z", "w"})
             cases.push_back({"(function (v) { v." + axis + " = " + a.value + "; return v." + axis + "; })(new Vec4())",
                              a.expected});
     }
-    expectCases(cases);
+    expectShowCases(cases);
 }
 
 TEST(ScriptVec, ThrowingConversionLeavesComponent) {
-    expectCases({
+    expectShowCases({
         {"(function (v) { v.x = 3; try { v.x = Symbol(); } catch (e) { return e.constructor.name + ' ' + v.x; } "
          "})(new Vec2())",
          "TypeError 3"},
@@ -118,7 +98,7 @@ TEST(ScriptVec, ThrowingConversionLeavesComponent) {
 // The accessors live on each instance; reaching them through other objects must
 // read the vector that holds them, or fail cleanly.
 TEST(ScriptVec, AccessorsThroughOtherObjects) {
-    expectCases({
+    expectShowCases({
         {"(function (v) { v.x = 9; return Reflect.get(v, 'x', {}); })(new Vec2())", "9"},
         {"(function (v) { v.y = 0.5; return Object.create(v).y; })(new Vec4())", "0.5"},
         {"(function (v) { v.x = 4; var d = Object.getOwnPropertyDescriptor(v, 'x');"
@@ -136,7 +116,7 @@ TEST(ScriptVec, AccessorsThroughOtherObjects) {
 
 // Records of collected vectors are freed by the collector; live ones must keep their values through it.
 TEST(ScriptVec, LiveVectorsSurviveCollection) {
-    expectCases({
+    expectShowCases({
         {"(function () { var kept = [];"
          " for (var i = 0; i < 300000; ++i) { var v = i % 2 ? new Vec2() : new Vec4(); v.x = i;"
          "   if (i % 1000 === 0) kept.push(v); }"

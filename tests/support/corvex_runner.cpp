@@ -33,6 +33,29 @@ const char kShowFunction[] =
     " return (e instanceof TypeError ? 'TypeError:' : typeof e + ':') + (e.message !== undefined ? e.message : e); "
     "} }\n";
 
+std::chrono::steady_clock::time_point waitForFirstFrame(Process& corvex) {
+    while (corvex.running()) {
+        corvex.pollOutput(1);
+        if (corvex.errSoFar().find("corvex-test: first frame swapped") != std::string::npos)
+            return std::chrono::steady_clock::now();
+    }
+    return {};
+}
+
+ShowScript showScript(const std::vector<ShowCase>& cases, const std::string& setup) {
+    ShowScript out{kShowFunction + setup, ""};
+    for (const ShowCase& c : cases) {
+        out.script += "log(show(function () { return " + c.expr + "; }));\n";
+        out.expected += " " + c.expected + "\n";
+    }
+    return out;
+}
+
+void expectShowCases(const std::vector<ShowCase>& cases, const std::string& setup) {
+    ShowScript s = showScript(cases, setup);
+    EXPECT_EQ(scriptLogs(s.script), s.expected);
+}
+
 std::string scriptLogs(const std::string& script, int expectedExit) {
     TempDir dir;
     std::string project = writeMainOnlyProject(dir, script);

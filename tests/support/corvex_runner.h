@@ -1,4 +1,5 @@
 #pragma once
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -33,6 +34,22 @@ private:
 // what f throws as "TypeError:<message>" (other values: "<type>:<message or value>").
 extern const char kShowFunction[];
 
+// A script expression and what show() should make of it.
+struct ShowCase {
+    std::string expr;
+    std::string expected;
+};
+
+// kShowFunction, the setup, then a line logging show() of each expression; and the logs that should give.
+struct ShowScript {
+    std::string script;
+    std::string expected;
+};
+ShowScript showScript(const std::vector<ShowCase>& cases, const std::string& setup = "");
+
+// Runs the show script of the cases in one game; the logs must match line by line.
+void expectShowCases(const std::vector<ShowCase>& cases, const std::string& setup = "");
+
 // Runs the script as the main.js of a fresh project and returns what it logged
 // (the output after the argument line); checks the exit code.
 std::string scriptLogs(const std::string& script, int expectedExit = 1);
@@ -42,6 +59,10 @@ std::string mainOnlyProjectJson();
 
 // A project folder holding only main.js with the given script; returns its project file path.
 std::string writeMainOnlyProject(const TempDir& dir, const std::string& script);
+
+// Follows a Corvex run with CORVEX_TEST_FRAMES set until it reports its first swapped frame; returns when that was
+// seen, or a default time point when the process ended first.
+std::chrono::steady_clock::time_point waitForFirstFrame(Process& corvex);
 
 // Copies Corvex into the folder (packed mode looks beside the executable) and returns the copy's path.
 std::string copyCorvexTo(const TempDir& dir);

@@ -8,40 +8,23 @@
 #include <vector>
 
 #include "tests/support/corvex_runner.h"
+#include "tests/support/node_api.h"
 
 using namespace testsupport;
 
 namespace {
 
-std::vector<std::string> head() {
-    return {"setPosition", "getPosition", "setSize", "getSize", "setRotate",       "getRotate",
-            "setColor",    "getColor",    "setName", "getName", "addNode",         "removeNode",
-            "getNodes",    "setHide",     "isHide",  "upDate",  "isContainPostion"};
-}
-
-std::vector<std::string> tail() {
-    return {"useBoxBody",      "useSphereBody",     "removeBody",        "setMass",
-            "getMass",         "setRestitution",    "getRestitution",    "setFriction",
-            "getFriction",     "setSpeed",          "getSpeed",          "setCentralForce",
-            "getCentralForce", "setCentralImpulse", "getCentralImpulse", "useCapsuleShape",
-            "setStepHeight",   "getStepHeight",     "setJumpSpeed",      "getJumpSpeed",
-            "setFallSpeed",    "getFallSpeed",      "setMoveSpeed",      "getMoveSpeed",
-            "setMaxSlope",     "getMaxSlope",       "onGround",          "jump",
-            "isPress"};
-}
-
-// setTexture, the head, the class's own methods, the tail.
-std::string spriteFamily(const std::vector<std::string>& own) {
-    std::vector<std::string> all{"setTexture"};
-    for (const auto& list : {head(), own, tail()}) all.insert(all.end(), list.begin(), list.end());
+// The class's prototype methods joined with commas, and their count.
+std::string widgetFamily(const std::vector<const char*>& own) {
+    std::vector<const char*> all = widgetMethods(own);
     std::string out;
-    for (const std::string& m : all) out += (out.empty() ? "" : ",") + m;
+    for (const char* m : all) out += (out.empty() ? "" : ",") + std::string(m);
     return out + " (" + std::to_string(all.size()) + ")";
 }
 
 struct ClassRow {
     const char* name;
-    std::vector<std::string> own;
+    std::vector<const char*> own;
     size_t count;
 };
 
@@ -80,7 +63,7 @@ TEST(WidgetApi, MethodsInOrderAndPlainCallsGiveNull) {
     std::vector<std::string> got = lines(scriptLogs(script));
     ASSERT_EQ(got.size(), std::size(kClasses));
     for (size_t i = 0; i < got.size(); ++i) {
-        EXPECT_EQ(got[i], std::string(kClasses[i].name) + " null " + spriteFamily(kClasses[i].own));
+        EXPECT_EQ(got[i], std::string(kClasses[i].name) + " null " + widgetFamily(kClasses[i].own));
         EXPECT_NE(got[i].find("(" + std::to_string(kClasses[i].count) + ")"), std::string::npos) << got[i];
     }
 }

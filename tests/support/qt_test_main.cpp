@@ -1,8 +1,10 @@
-// Runs on Qt's offscreen platform in a private working folder ("./config.ini" lives there) with a private HOME.
+// Main of the Qt widget tests: Qt's offscreen platform, a private HOME, XDG folders and working folder
+// ("./config.ini" lives there), so nothing of the developer's settings is read or written.
 #include <gtest/gtest.h>
 
 #include <QApplication>
 #include <QDir>
+#include <QFile>
 
 #include "tests/support/temp_dir.h"
 
@@ -13,6 +15,10 @@ int main(int argc, char** argv) {
     const QByteArray homePath = QByteArray::fromStdString(home.str());
     qputenv("HOME", homePath);
     qputenv("XDG_CONFIG_HOME", homePath + "/.config");
+    QDir().mkpath(QString::fromLocal8Bit(homePath + "/runtime"));
+    QFile::setPermissions(QString::fromLocal8Bit(homePath + "/runtime"),
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    qputenv("XDG_RUNTIME_DIR", homePath + "/runtime");
     QDir::setCurrent(QString::fromLocal8Bit(homePath));
     QApplication app(argc, argv);
     const int result = RUN_ALL_TESTS();
