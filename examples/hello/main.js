@@ -12,14 +12,20 @@ game.getWindow().setTitle('Corvex hello');
 var scene = new Scene();
 scene.setColor(0.12, 0.13, 0.18, 1);
 
-var title = new Label();
-title.setPosition(40, 20);
-title.setSize(720, 40);
-title.setColor(0, 0, 0, 0);
-title.setFont(FONT, 24);
-title.setTextColor(0.9, 0.92, 1, 1);
-title.setText('Corvex hello: press, drag, scroll and type');
-scene.addNode(title);
+// A label on a transparent background.
+function addLabel(x, y, size, brightness, text) {
+    var label = new Label();
+    label.setPosition(x, y);
+    label.setSize(720, size + 16);
+    label.setColor(0, 0, 0, 0);
+    label.setFont(FONT, size);
+    label.setTextColor(brightness - 0.1, brightness - 0.05, brightness, 1);
+    label.setText(text);
+    scene.addNode(label);
+    return label;
+}
+
+addLabel(40, 20, 24, 1, 'Corvex hello: press, drag, scroll and type');
 
 var ball = new Sprite();
 ball.setTexture(game.getResource().getTexture('hello-ball.png'));
@@ -90,14 +96,7 @@ edit.setColor(1, 1, 1, 1);
 edit.setFont(FONT, 20);
 edit.setPadding(6);
 scene.addNode(edit);
-var echo = new Label();
-echo.setPosition(40, 510);
-echo.setSize(720, 30);
-echo.setColor(0, 0, 0, 0);
-echo.setFont(FONT, 18);
-echo.setTextColor(0.7, 0.75, 0.85, 1);
-echo.setText('click the white box and type');
-scene.addNode(echo);
+var echo = addLabel(40, 510, 18, 0.85, 'click the white box and type');
 
 var marker = new Node();
 marker.setSize(12, 12);
