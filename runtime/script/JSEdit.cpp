@@ -1,4 +1,5 @@
 #include "runtime/script/JSEdit.h"
+#include "runtime/script/binding/args.h"
 
 #include <cstring>
 
@@ -21,15 +22,17 @@ void setPadding(const v8::FunctionCallbackInfo<v8::Value>& info) {
     ZVEdit* edit = JSSprite::widget<ZVEdit>(info);
     float v;
     // Truncated toward zero; beyond the int range it saturates.
-    if (edit && nodeiface::oneFloat(info, v)) edit->setPadding(saturatingInt(v));
+    if (edit && binding::oneFloat(info, v)) edit->setPadding(saturatingInt(v));
 }
 
 }  // namespace
 
+binding::MethodList JSEdit::methods() {
+    return widgetMethods({}, {{"setFont", setFont<ZVEdit, &ZVEdit::setFont>},
+                              {"getText", getText},
+                              {"setPadding", setPadding}});
+}
+
 void JSEdit::install(v8::Isolate* isolate, v8::Local<v8::Context> context, v8::Local<v8::Object> global) {
-    begin(isolate, "Edit", nodeiface::HeadRows());
-    tmpl.addMethodWithClass(isolate, "setFont", setFont<ZVEdit, &ZVEdit::setFont>);
-    tmpl.addMethodWithClass(isolate, "getText", getText);
-    tmpl.addMethodWithClass(isolate, "setPadding", setPadding);
-    finish(isolate, context, global, nodeiface::WrapRank::Edit);
+    installWidget(isolate, context, global, "Edit", nodeiface::WrapRank::Edit);
 }

@@ -1,4 +1,5 @@
 #include "runtime/script/JSResource.h"
+#include "runtime/script/binding/args.h"
 
 #include "runtime/script/JSTextrue.h"
 #include "runtime/engine/core/ZVGlobals.h"
@@ -10,11 +11,17 @@ using binding::receiver;
 binding::ClassTemplate JSResource::tmpl;
 ZVResource* JSResource::resource = nullptr;
 
+binding::MethodList JSResource::methods() {
+    return {
+        {"getTexture", getTexture},
+    };
+}
+
 void JSResource::install(v8::Isolate* isolate, v8::Local<v8::Context> context, v8::Local<v8::Object> global,
                          ZVResource* native) {
     resource = native;
     tmpl.create(isolate, "Resource", construct);
-    tmpl.addMethod(isolate, "getTexture", getTexture);
+    tmpl.addMethods(isolate, methods());
     tmpl.install(context, global);
 }
 

@@ -1,4 +1,5 @@
 #include "runtime/script/JSTextrue.h"
+#include "runtime/script/binding/args.h"
 
 #include "runtime/engine/graphics/ZVTexture.h"
 
