@@ -26,14 +26,9 @@ bool volumeArg(const v8::FunctionCallbackInfo<v8::Value>& info, float& out) {
 
 binding::MethodList JSAudio::methods() {
     return {
-        {"playMusic", playMusic},
-        {"playMusicOne", playMusicOne},
-        {"stopMusic", stopMusic},
-        {"setMusicVolume", setMusicVolume},
-        {"getMusicVolume", getMusicVolume},
-        {"playSound", playSound},
-        {"setSoundVolume", setSoundVolume},
-        {"getSoundVolume", getSoundVolume},
+        {"playMusic", playMusic},           {"playMusicOne", playMusicOne},     {"stopMusic", stopMusic},
+        {"setMusicVolume", setMusicVolume}, {"getMusicVolume", getMusicVolume}, {"playSound", playSound},
+        {"setSoundVolume", setSoundVolume}, {"getSoundVolume", getSoundVolume},
     };
 }
 

@@ -1,8 +1,8 @@
 #include "runtime/script/JSBulletConstraints.h"
 
+#include "runtime/engine/physics/ZVConstraints.h"
 #include "runtime/script/JSScene.h"
 #include "runtime/script/JSVec4.h"
-#include "runtime/engine/physics/ZVConstraints.h"
 #include "runtime/script/binding/args.h"
 
 binding::ClassTemplate JSBulletPoint2Point::tmpl;

@@ -3,8 +3,8 @@
 
 #include <cstring>
 
-#include "runtime/engine/widgets/ZVEdit.h"
 #include "runtime/engine/core/numeric.h"
+#include "runtime/engine/widgets/ZVEdit.h"
 
 using namespace widgetrows;
 
@@ -28,9 +28,8 @@ void setPadding(const v8::FunctionCallbackInfo<v8::Value>& info) {
 }  // namespace
 
 binding::MethodList JSEdit::methods() {
-    return widgetMethods({}, {{"setFont", setFont<ZVEdit, &ZVEdit::setFont>},
-                              {"getText", getText},
-                              {"setPadding", setPadding}});
+    return widgetMethods(
+        {}, {{"setFont", setFont<ZVEdit, &ZVEdit::setFont>}, {"getText", getText}, {"setPadding", setPadding}});
 }
 
 void JSEdit::install(v8::Isolate* isolate, v8::Local<v8::Context> context, v8::Local<v8::Object> global) {

@@ -3,10 +3,10 @@
 
 #include <memory>
 
+#include "runtime/engine/core/ZVGame.h"
 #include "runtime/script/JSResource.h"
 #include "runtime/script/JSScene.h"
 #include "runtime/script/JSWindow.h"
-#include "runtime/engine/core/ZVGame.h"
 
 using binding::receiver;
 

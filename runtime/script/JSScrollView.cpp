@@ -1,7 +1,7 @@
 #include "runtime/script/JSScrollView.h"
 
-#include "runtime/script/JSScrollBar.h"
 #include "runtime/engine/widgets/ZVScrollView.h"
+#include "runtime/script/JSScrollBar.h"
 
 using namespace widgetrows;
 

@@ -22,12 +22,8 @@ bool twoStrings(const v8::FunctionCallbackInfo<v8::Value>& info, std::string& fi
 
 binding::MethodList JSSocketIO::methods() {
     return {
-        {"initIO", initIO},
-        {"connectIO", connectIO},
-        {"emitMsg", emitMsg},
-        {"disConnect", disConnect},
-        {"isOpened", isOpened},
-        {"on", on},
+        {"initIO", initIO},         {"connectIO", connectIO}, {"emitMsg", emitMsg},
+        {"disConnect", disConnect}, {"isOpened", isOpened},   {"on", on},
     };
 }
 
@@ -90,7 +86,8 @@ void JSSocketIO::on(const v8::FunctionCallbackInfo<v8::Value>& info) {
     if (!events->count(name)) (*events)[name].Reset(isolate, info[1].As<v8::Function>());
     // The connection listeners report under the script's names; server events under their own.
     auto reportAs = [isolate](std::string scriptName) {
-        return [isolate, scriptName](std::string, std::string payload) { invokeCallback(isolate, scriptName, payload); };
+        return
+            [isolate, scriptName](std::string, std::string payload) { invokeCallback(isolate, scriptName, payload); };
     };
     auto reportEvent = [isolate](std::string event, std::string payload) { invokeCallback(isolate, event, payload); };
     if (name == "connect") {

@@ -96,13 +96,13 @@ TEST_F(SocketIOTest, PayloadTextOfRealEmits) {
     NodeServer server;
     ASSERT_NE(server.port(), 0);
     startGame(std::string(kLogEverything) +
-              "io.on('typed', function (p) { log('typed <' + p + '>'); });\n"
-              "io.on('connect', function () {});\n"
-              "io.initIO('');\n"
-              "io.connectIO('" +
-              url(server.port()) +
-              "', '');\n"
-              "io.emitMsg('types', '');\n",
+                  "io.on('typed', function (p) { log('typed <' + p + '>'); });\n"
+                  "io.on('connect', function () {});\n"
+                  "io.initIO('');\n"
+                  "io.connectIO('" +
+                  url(server.port()) +
+                  "', '');\n"
+                  "io.emitMsg('types', '');\n",
               true);
     const char* expected[] = {
         "typed <42>",

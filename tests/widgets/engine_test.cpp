@@ -5,8 +5,8 @@
 #include <cmath>
 #include <string>
 
-#include "runtime/engine/widgets/ZVEdit.h"
 #include "runtime/engine/core/ZVGlobals.h"
+#include "runtime/engine/widgets/ZVEdit.h"
 #include "runtime/engine/widgets/ZVLabel.h"
 #include "runtime/engine/widgets/ZVProgressBar.h"
 #include "runtime/engine/widgets/ZVScrollView.h"

@@ -9,16 +9,16 @@
 #include <cstdlib>
 #include <thread>
 
+#include "platform/clock.h"
 #include "runtime/engine/core/ZVGlobals.h"
-#include "runtime/engine/window/ZVInputManager.h"
+#include "runtime/engine/core/ZVResource.h"
+#include "runtime/engine/core/numeric.h"
+#include "runtime/engine/graphics/ZVQuadBatch.h"
 #include "runtime/engine/net/ZVNetty.h"
 #include "runtime/engine/physics/ZVPhysicsWorld.h"
-#include "runtime/engine/graphics/ZVQuadBatch.h"
-#include "runtime/engine/core/ZVResource.h"
 #include "runtime/engine/scene/ZVScene.h"
+#include "runtime/engine/window/ZVInputManager.h"
 #include "runtime/engine/window/ZVWindow.h"
-#include "runtime/engine/core/numeric.h"
-#include "platform/clock.h"
 
 std::vector<std::pair<int, int>> keyEventQueue;
 std::recursive_mutex keyEventLock;

@@ -181,7 +181,7 @@ struct CallerRequest {
     uv_async_t wake;
     uv_thread_t worker;
     std::function<std::string()> fetch;  // runs on the worker
-    std::string response;  // written by the worker before it wakes the loop
+    std::string response;                // written by the worker before it wakes the loop
     HttpCallback callback;
 };
 

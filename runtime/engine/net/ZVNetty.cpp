@@ -3,9 +3,9 @@
 #include <cinttypes>
 #include <cstdio>
 
+#include "platform/text_encoding.h"
 #include "runtime/engine/core/trace.h"
 #include "runtime/net/sio/client.h"
-#include "platform/text_encoding.h"
 
 ZVNetty::ZVNetty() = default;
 
@@ -146,7 +146,8 @@ bool ZVNetty::onEvent(const std::string& event, const sio::Message* message) {
         size_t bytes = event.size() + payload.size();
         if (bytes > pendingLimit || pendingBytes > pendingLimit - bytes) {
             overflowed = true;
-            std::fprintf(stderr, "SocketIO: more than %zu bytes of events waiting for the game; closing the connection\n",
+            std::fprintf(stderr,
+                         "SocketIO: more than %zu bytes of events waiting for the game; closing the connection\n",
                          pendingLimit);
             return false;
         }

@@ -71,8 +71,8 @@ private:
     NettyListener reconnectListener;                           // guarded by lock
     std::vector<std::pair<std::string, std::string>> pending;  // guarded by lock
     size_t pendingHead = 0;                                    // guarded by lock: pairs before it are done
-    size_t pendingBytes = 0;                                   // guarded by lock: server events' text not yet handed out
-    size_t pendingLimit = kDefaultPendingLimit;                // guarded by lock
-    bool overflowed = false;                                   // guarded by lock: reported, closing
-    bool openReported = false;                                 // guarded by lock
+    size_t pendingBytes = 0;                     // guarded by lock: server events' text not yet handed out
+    size_t pendingLimit = kDefaultPendingLimit;  // guarded by lock
+    bool overflowed = false;                     // guarded by lock: reported, closing
+    bool openReported = false;                   // guarded by lock
 };

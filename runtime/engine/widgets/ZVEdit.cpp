@@ -2,13 +2,13 @@
 
 #include <cstdio>
 
+#include "platform/narrow_text.h"
 #include "runtime/engine/core/ZVGlobals.h"
+#include "runtime/engine/core/numeric.h"
 #include "runtime/engine/core/trace.h"
 #include "runtime/engine/graphics/ZVQuadBatch.h"
 #include "runtime/engine/window/ZVWindow.h"
 #include "runtime/engine/window/ime.h"
-#include "runtime/engine/core/numeric.h"
-#include "platform/narrow_text.h"
 
 ZVEdit::ZVEdit() : textRenderer(new ZVTextRenderer()), caret(new ZVNode()) {
     caret->setColor({0, 0, 0, 1});

@@ -5,11 +5,11 @@
 #include <cmath>
 #include <cstdio>
 
-#include "runtime/engine/widgets/ZVEdit.h"
 #include "runtime/engine/core/ZVGlobals.h"
 #include "runtime/engine/core/trace.h"
 #include "runtime/engine/scene/ZVNode.h"
 #include "runtime/engine/scene/ZVScene.h"
+#include "runtime/engine/widgets/ZVEdit.h"
 #include "runtime/engine/widgets/ZVScrollView.h"
 #include "runtime/engine/window/ZVWindow.h"
 

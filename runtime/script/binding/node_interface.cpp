@@ -6,10 +6,10 @@
 #include <limits>
 #include <string>
 
-#include "runtime/script/JSVec2.h"
-#include "runtime/script/binding/args.h"
-#include "runtime/script/JSVec4.h"
 #include "runtime/engine/scene/ZVNode.h"
+#include "runtime/script/JSVec2.h"
+#include "runtime/script/JSVec4.h"
+#include "runtime/script/binding/args.h"
 
 namespace nodeiface {
 namespace {

@@ -7,11 +7,11 @@
 
 #include <string>
 
-#include "runtime/script/binding/JSBinding.h"
-#include "runtime/script/binding/args.h"
+#include "runtime/engine/scene/ZVNode.h"
 #include "runtime/script/JSSprite.h"
 #include "runtime/script/JSVec4.h"
-#include "runtime/engine/scene/ZVNode.h"
+#include "runtime/script/binding/JSBinding.h"
+#include "runtime/script/binding/args.h"
 #include "runtime/script/binding/node_interface.h"
 
 namespace widgetrows {
