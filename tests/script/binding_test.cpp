@@ -65,6 +65,7 @@ protected:
 };
 
 void construct(const v8::FunctionCallbackInfo<v8::Value>& info) {
+    if (info.Length() > 0) throw std::runtime_error("cannot make it");
     binding::constructWith(info, nullptr);
 }
 
@@ -81,6 +82,7 @@ TEST_F(BindingTest, NativeExceptionBecomesAScriptErrorAfterTheMethodReturns) {
                   "r + ' ' + t.fine();"),
               "true native failure 7");
     EXPECT_EQ(run("new Thrower().fail()"), "threw: Error: native failure");
+    EXPECT_EQ(run("new Thrower(1)"), "threw: Error: cannot make it");
     cls.reset();
 }
 

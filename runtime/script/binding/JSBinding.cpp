@@ -26,10 +26,11 @@ v8::Local<v8::String> newString(v8::Isolate* isolate, const std::string& utf8) {
 
 v8::Local<v8::FunctionTemplate> ClassTemplate::create(v8::Isolate* isolate, const char* className,
                                                       v8::FunctionCallback constructor) {
-    v8::Local<v8::FunctionTemplate> tmpl = v8::FunctionTemplate::New(isolate, constructor);
+    reset();
+    // The constructor runs behind the same guard as the methods.
+    v8::Local<v8::FunctionTemplate> tmpl = v8::FunctionTemplate::New(isolate, callGuarded, bind(isolate, constructor));
     tmpl->SetClassName(newString(isolate, className));
     tmpl->InstanceTemplate()->SetInternalFieldCount(1);
-    reset();
     handle = new v8::Global<v8::FunctionTemplate>(isolate, tmpl);
     name = className;
     return tmpl;
@@ -45,11 +46,14 @@ ClassTemplate::~ClassTemplate() = default;
 
 void ClassTemplate::addMethods(v8::Isolate* isolate, const MethodList& methods) {
     v8::Local<v8::ObjectTemplate> prototype = get(isolate)->PrototypeTemplate();
-    for (const Method& method : methods) {
-        bound.push_back(std::make_unique<BoundMethod>(BoundMethod{method.callback, this}));
-        v8::Local<v8::External> data = v8::External::New(isolate, bound.back().get());
-        prototype->Set(isolate, method.name, v8::FunctionTemplate::New(isolate, callGuarded, data));
-    }
+    for (const Method& method : methods)
+        prototype->Set(isolate, method.name,
+                       v8::FunctionTemplate::New(isolate, callGuarded, bind(isolate, method.callback)));
+}
+
+v8::Local<v8::External> ClassTemplate::bind(v8::Isolate* isolate, v8::FunctionCallback callback) {
+    bound.push_back(std::make_unique<BoundMethod>(BoundMethod{callback, this}));
+    return v8::External::New(isolate, bound.back().get());
 }
 
 void ClassTemplate::callGuarded(const v8::FunctionCallbackInfo<v8::Value>& info) {

@@ -39,7 +39,7 @@ public:
     ClassTemplate& operator=(const ClassTemplate&) = delete;
 
     // Creates the template over the constructor callback, names the class and
-    // gives its instances one internal field.
+    // gives its instances one internal field. The constructor is guarded as the methods are.
     v8::Local<v8::FunctionTemplate> create(v8::Isolate* isolate, const char* name, v8::FunctionCallback constructor);
     // Puts the methods on the prototype, in order. Each runs behind one guard: a C++
     // exception leaving it becomes a script Error, thrown once the method has returned.
@@ -60,6 +60,8 @@ public:
 
 private:
     struct BoundMethod;
+    // Data for callGuarded: the callback and this class.
+    v8::Local<v8::External> bind(v8::Isolate* isolate, v8::FunctionCallback callback);
     static void callGuarded(const v8::FunctionCallbackInfo<v8::Value>& info);
 
     v8::Global<v8::FunctionTemplate>* handle = nullptr;  // heap-held so no V8 handle outlives the isolate at exit
