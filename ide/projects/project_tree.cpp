@@ -1,4 +1,4 @@
-#include "projects/project_tree.h"
+#include "ide/projects/project_tree.h"
 
 #include <QDebug>
 #include <QDir>

@@ -1,4 +1,4 @@
-#include "shell/command_line.h"
+#include "ide/shell/command_line.h"
 
 namespace {
 

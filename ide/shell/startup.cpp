@@ -1,4 +1,4 @@
-#include "shell/startup.h"
+#include "ide/shell/startup.h"
 
 #include <QAbstractEventDispatcher>
 #include <QApplication>
@@ -11,10 +11,10 @@
 #include <cstdio>
 #include <memory>
 
-#include "platform/ide_platform.h"
-#include "shell/command_line.h"
-#include "shell/dialogs.h"
-#include "shell/mainwindow.h"
+#include "ide/platform/ide_platform.h"
+#include "ide/shell/command_line.h"
+#include "ide/shell/dialogs.h"
+#include "ide/shell/mainwindow.h"
 
 namespace {
 

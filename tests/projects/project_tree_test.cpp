@@ -5,7 +5,7 @@
 #include <filesystem>
 
 #include "formats/project/project_file.h"
-#include "projects/project_tree.h"
+#include "ide/projects/project_tree.h"
 #include "tests/projects/fixture.h"
 
 using namespace projecttest;

@@ -1,4 +1,4 @@
-#include "shell/file_operations.h"
+#include "ide/projects/file_operations.h"
 
 #include <QDebug>
 #include <QDir>

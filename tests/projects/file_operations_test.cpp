@@ -5,10 +5,11 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QFontMetrics>
+#include <QStringList>
+#include <QWidget>
 #include <filesystem>
 
-#include "shell/file_operations.h"
-#include "shell/mainwindow.h"
+#include "ide/projects/file_operations.h"
 #include "tests/support/temp_dir.h"
 
 namespace fs = std::filesystem;
@@ -83,19 +84,18 @@ TEST(FileOperations, RemoveDirDeletesHiddenEntriesButNotWhatLinksPointTo) {
     fs::create_directory_symlink(dir.path() / "outside", dir.path() / "tree/sub/link");
     fs::create_symlink(dir.path() / "outside/keep.txt", dir.path() / "tree/filelink");
 
-    MainWindow window;
-    window.currentFile = q(dir.path() / "tree/sub/file.js");
-    window.removeDir(q(dir.path() / "tree"));
+    QStringList removed;
+    removeDirectoryTree(q(dir.path() / "tree"), [&removed](const QString& file) { removed << file; });
     EXPECT_FALSE(fs::exists(dir.path() / "tree"));
-    EXPECT_TRUE(window.currentFile.isEmpty());
+    EXPECT_TRUE(removed.contains(q(dir.path() / "tree/sub/file.js"))) << removed.join(", ").toStdString();
     EXPECT_EQ(testsupport::readFile(dir.path() / "outside/keep.txt"), "keep");
 
     // A link given as the folder is removed alone; a missing path is left alone.
     fs::create_directory_symlink(dir.path() / "outside", dir.path() / "alias");
-    window.removeDir(q(dir.path() / "alias"));
+    removeDirectoryTree(q(dir.path() / "alias"));
     EXPECT_FALSE(fs::exists(fs::symlink_status(dir.path() / "alias")));
     EXPECT_TRUE(fs::exists(dir.path() / "outside/keep.txt"));
-    window.removeDir(q(dir.path() / "nothing"));
+    removeDirectoryTree(q(dir.path() / "nothing"));
 }
 
 TEST(FileOperations, ElideMenuTextShortensOnlyLongPaths) {
