@@ -23,6 +23,10 @@ CommandLine::Job CommandLine::firstJob() const {
     return static_cast<Job>(0);
 }
 
+bool CommandLine::showsWindow() const {
+    return outcome == Proceed && (jobs == 0 || firstJob() == JobRun);
+}
+
 CommandLine parseCommandLine(const QStringList& arguments) {
     CommandLine line;
     bool firstPlain = true;

@@ -176,4 +176,27 @@ TEST(CommandLine, ValuedOptions) {
     EXPECT_EQ(parseCommandLine({}).code, -1);
 }
 
+// Only a start that never shows the window may answer its questions on the console (No, nothing chosen): a shown
+// window with unsaved edits must ask for real, whatever modifiers or paths it was started with.
+TEST(CommandLine, OnlyStartsWithoutAWindowAnswerOnTheConsole) {
+    const struct {
+        QStringList args;
+        bool shown;
+    } cases[] = {
+        {{}, true},
+        {{"/l"}, true},
+        {{"D:/game/demo.gmp"}, true},
+        {{"/p", "/r"}, true},
+        {{"/run", "demo.gmp"}, true},
+        {{"/be", "demo.gmp", "out"}, false},
+        {{"/c", "Game"}, false},
+        {{"/gks"}, false},
+        {{"/?"}, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args.join(' ').toStdString());
+        EXPECT_EQ(parseCommandLine(c.args).showsWindow(), c.shown);
+    }
+}
+
 }  // namespace
