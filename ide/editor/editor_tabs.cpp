@@ -315,8 +315,9 @@ bool EditorTabs::loadJsFile(const QString& path) {
 
 bool EditorTabs::saveJsFile(const QString& path) {
     const QString text = currentEdit->getText();
-    // Through a temporary file and a rename: a failed write leaves the old file whole.
-    if (!textfile::saveText(path, text)) {
+    // Through a temporary file and a rename: a failed write leaves the old file whole. A file of the project that a
+    // link has moved outside it is never written.
+    if (!session.mayWrite(path) || !textfile::saveText(path, text)) {
         dialogs::information(window, QString(), QStringLiteral("保存文件失败"));
         return false;
     }

@@ -4,6 +4,7 @@
 #include <QFileInfo>
 
 #include "formats/project/project_file.h"
+#include "ide/projects/project_bounds.h"
 
 void ProjectSession::setLocation(const QString& gmpPath) {
     const projectfile::Location location = projectfile::locationOf(gmpPath);
@@ -28,7 +29,15 @@ QString ProjectSession::projectFilePath() const {
 QString ProjectSession::filePath(const QString& tabPath) const {
     const QStringList parts = tabPath.split(QLatin1Char('/'));
     if (!projectfile::isSafeRelativePath(parts)) return QString();
-    return proPath + QLatin1Char('/') + tabPath;
+    const QString path = proPath + QLatin1Char('/') + tabPath;
+    return ProjectBounds(folder()).contains(path) ? path : QString();
+}
+
+bool ProjectSession::mayWrite(const QString& path) const {
+    if (!isOpen()) return true;
+    const QString inside = QDir::cleanPath(QFileInfo(folder()).absoluteFilePath()) + QLatin1Char('/');
+    if (!QDir::cleanPath(QFileInfo(path).absoluteFilePath()).startsWith(inside)) return true;
+    return ProjectBounds(folder()).contains(path);
 }
 
 projecttree::LoadResult ProjectSession::load(QString& currentFile) {

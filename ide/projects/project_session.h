@@ -22,8 +22,11 @@ public:
 
     QString folder() const;
     QString projectFilePath() const;
-    // The file of a tab path, or empty when a part of it is not a single path component.
+    // The file of a tab path, or empty when the path is not a file of this project: a part that is not a single path
+    // component, or a symbolic link on the way that resolves outside the project folder.
     QString filePath(const QString& tabPath) const;
+    // False for a path below the project folder that resolves outside it; paths elsewhere are the user's own choice.
+    bool mayWrite(const QString& path) const;
 
     // Reads the project file into proJson and builds the tree; currentFile receives the first script when empty.
     projecttree::LoadResult load(QString& currentFile);

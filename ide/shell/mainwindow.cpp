@@ -751,13 +751,17 @@ void MainWindow::on_btsuoxiao_clicked() {
 
 // ---- Closing ----
 
+// A save that failed keeps the window open: closing would drop the edits it could not write.
 void MainWindow::closeEvent(QCloseEvent* event) {
-    saveModifiedTabs();
+    if (!saveModifiedTabs()) {
+        event->ignore();
+        return;
+    }
     QMainWindow::closeEvent(event);
 }
 
 void MainWindow::on_btclose_clicked() {
-    saveModifiedTabs();
+    if (!saveModifiedTabs()) return;
     // The shared blocks are detached by the platform layer's exit hook.
     std::exit(1);
 }
@@ -768,8 +772,8 @@ bool MainWindow::copyDir(const QString& from, const QString& to) {
     return copyDirectoryTree(from, to);
 }
 
-void MainWindow::removeDir(const QString& path) {
-    removeDirectoryTree(path, [this](const QString& removed) {
+bool MainWindow::removeDir(const QString& path) {
+    return removeDirectoryTree(path, [this](const QString& removed) {
         if (removed == currentFile) currentFile.clear();
     });
 }

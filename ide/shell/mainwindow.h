@@ -91,6 +91,7 @@ public:
     void loadJsFile(const QString& path);
     void saveJsFile(const QString& path);
     // Asks once when script tabs differ from their files; Yes saves them all. No cancel, as when the window closes.
+    // False when a save failed; then nothing may close.
     bool saveModifiedTabs();
     int tabIndexOf(const MycodeEdit* editor) const;
 
@@ -108,7 +109,7 @@ public:
     void exportAndroidKey(const QString& keystorePath, bool resume, const AndroidReleaseConfig& config);
 
     bool copyDir(const QString& from, const QString& to);
-    void removeDir(const QString& path);
+    bool removeDir(const QString& path);
 
     Ui::MainWindow* ui;
     QPlainTextEdit* outputView = nullptr;

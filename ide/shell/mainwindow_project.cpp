@@ -30,21 +30,21 @@ void MainWindow::onOpenProAction() {
 }
 
 void MainWindow::openPro(const QString& gmpPath) {
-    if (gmpPath.isEmpty()) return;
-    closePro();
+    if (gmpPath.isEmpty() || !closePro()) return;
     projectSession->setLocation(gmpPath);
     currentFile.clear();
     proLoaded = loadProTree();
     loadDebugFile();
     loadBookMarkFile();
     currentFile = QStringLiteral("main.js");
-    loadJsFile(projectSession->folder() + QStringLiteral("/main.js"));
+    const QString mainScript = projectSession->filePath(proName + QStringLiteral("/main.js"));
+    if (!mainScript.isEmpty()) loadJsFile(mainScript);
     openFileTab(proName + QStringLiteral("/main.js"));
     if (centerStack) centerStack->setCurrentWidget(codeTabWidget);
 }
 
 void MainWindow::creatProData(QString name, QString path) {
-    closePro();
+    if (!closePro()) return;
     proName = name;
     proPath = path;
     setWindowTitle(proName);
@@ -63,8 +63,9 @@ void MainWindow::onNewProAction() {
 }
 
 bool MainWindow::closePro() {
-    // Closing the project drops its tabs; unsaved edits are offered for saving first, as when the window closes.
-    saveModifiedTabs();
+    // Closing the project drops its tabs; unsaved edits are offered for saving first, as when the window closes. A
+    // save that failed keeps everything open: closing would drop the edits it could not write.
+    if (!saveModifiedTabs()) return false;
     tabs->closeAll();
 
     QAbstractItemModel* old = ui->treeViewGc->model();

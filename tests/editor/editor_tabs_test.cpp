@@ -32,6 +32,20 @@ void type(QWidget* widget, const QString& text) {
     }
 }
 
+// Runs what while files may not grow past 64 bytes: a longer write fails as on a full disk.
+template <typename F>
+void onFullDisk(F what) {
+    struct rlimit saved {};
+    getrlimit(RLIMIT_FSIZE, &saved);
+    auto* oldHandler = signal(SIGXFSZ, SIG_IGN);
+    struct rlimit small = saved;
+    small.rlim_cur = 64;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    what();
+    setrlimit(RLIMIT_FSIZE, &saved);
+    signal(SIGXFSZ, oldHandler);
+}
+
 // A project folder <tmp>/<name> whose project file lists main.js and ui/menu.js.
 struct Project {
     explicit Project(const std::string& name = "Demo",
@@ -208,16 +222,7 @@ TEST_F(EditorTabsTest, FailedSaveKeepsTheOldFileAndTheMark) {
     Project project;
     window->openPro(project.gmp());
     editor(0)->setPlainText(QString(4096, QChar('x')));
-    // Files may not grow past 64 bytes while saving: the write fails as on a full disk.
-    struct rlimit saved {};
-    getrlimit(RLIMIT_FSIZE, &saved);
-    auto* oldHandler = signal(SIGXFSZ, SIG_IGN);
-    struct rlimit small = saved;
-    small.rlim_cur = 64;
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-    window->onSaveFileAction();
-    setrlimit(RLIMIT_FSIZE, &saved);
-    signal(SIGXFSZ, oldHandler);
+    onFullDisk([this] { window->onSaveFileAction(); });
 
     ASSERT_EQ(boxes.size(), 1);
     EXPECT_EQ(boxes.at(0), "|保存文件失败");
@@ -306,6 +311,40 @@ TEST_F(EditorTabsTest, UnsavedEditsAreOfferedBeforeAnotherProjectReplacesTheTabs
     window->openPro(plain.gmp());
     window->openPro(plain.gmp());
     EXPECT_TRUE(questions.isEmpty());
+}
+
+// Yes to saving, and a save fails: nothing closes, so the typed text stays in its tab.
+TEST_F(EditorTabsTest, FailedSaveKeepsTheWindowTheProjectAndTheTabsOpen) {
+    for (const char* how : {"open", "create", "close project", "close window"}) {
+        SCOPED_TRACE(how);
+        window = std::make_unique<MainWindow>();
+        boxes.clear();
+        Project first;
+        Project second("Other", R"({"proName":"Other","file":{"n":["main.js"]},"scene":{}})");
+        window->openPro(first.gmp());
+        window->show();
+        const QString typed(4096, QChar('x'));
+        editor(0)->setPlainText(typed);
+        answer = QMessageBox::Yes;
+        bool closed = false;
+        onFullDisk([&] {
+            if (std::string(how) == "open")
+                window->openPro(second.gmp());
+            else if (std::string(how) == "create")
+                window->creatProData("Other", qs(second.dir.str()));
+            else if (std::string(how) == "close project")
+                closed = window->closePro();
+            else
+                closed = window->close();
+        });
+        EXPECT_FALSE(closed);
+        EXPECT_EQ(boxes, QStringList{"|保存文件失败"});
+        EXPECT_TRUE(window->isVisible());
+        EXPECT_EQ(window->session().proName, "Demo");
+        ASSERT_EQ(window->editorTabs().tabList.size(), 1);
+        EXPECT_EQ(editor(0)->getText(), typed);
+        EXPECT_EQ(first.file("main.js"), "var a = 1;\n");
+    }
 }
 
 TEST_F(EditorTabsTest, SceneAndImageTabs) {
@@ -411,6 +450,47 @@ TEST_F(EditorTabsTest, F2WalksTheBookmarksInOrder) {
         EXPECT_EQ(window->editorTabs().tabList.at(current).path, step.path);
         EXPECT_EQ(window->editorTabs().currentEdit->textCursor().blockNumber() + 1, step.line);
     }
+}
+
+}  // namespace
+
+namespace {
+
+// A script of the project that is a link to a file outside it is never shown in a tab and never written through.
+TEST_F(EditorTabsTest, LinksOutOfTheProjectAreNeverReadOrWritten) {
+    Project project;
+    project.dir.write("outside/secret.js", "secret();\n");
+    project.dir.write("outside/target.js", "target();\n");
+    std::filesystem::remove(project.path("ui/menu.js"));
+    std::filesystem::create_symlink(project.dir.path() / "outside/secret.js", project.path("ui/menu.js"));
+    window->openPro(project.gmp());
+    ASSERT_EQ(window->editorTabs().tabList.size(), 1);
+
+    window->openFileTab("Demo/ui/menu.js");
+    EXPECT_EQ(boxes, QStringList{"警告|打开文件失败"});
+    EXPECT_EQ(tabs()->count(), 1);
+    EXPECT_NE(window->editorTabs().currentEdit->getText(), "secret();\n");
+
+    // The tab's own file turns into a link out after it was opened: saving refuses and reports.
+    boxes.clear();
+    std::filesystem::remove(project.path("main.js"));
+    std::filesystem::create_symlink(project.dir.path() / "outside/target.js", project.path("main.js"));
+    editor(0)->setPlainText("typed();\n");
+    window->onSaveFileAction();
+    EXPECT_EQ(boxes, QStringList{"|保存文件失败"});
+    EXPECT_EQ(testsupport::readFile(project.dir.path() / "outside/target.js"), "target();\n");
+    EXPECT_TRUE(std::filesystem::is_symlink(project.path("main.js")));
+
+    // A project whose main script links out opens without it.
+    window = std::make_unique<MainWindow>();
+    boxes.clear();
+    Project linked("Linked", R"({"proName":"Linked","file":{"n":["main.js"]},"scene":{}})");
+    std::filesystem::remove(linked.path("main.js"));
+    std::filesystem::create_symlink(project.dir.path() / "outside/secret.js", linked.path("main.js"));
+    window->openPro(linked.gmp());
+    EXPECT_TRUE(window->editorTabs().tabList.isEmpty());
+    EXPECT_NE(window->editorTabs().currentEdit->getText(), "secret();\n");
+    EXPECT_EQ(boxes, QStringList{"警告|打开文件失败"});
 }
 
 }  // namespace
