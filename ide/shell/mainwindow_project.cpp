@@ -150,23 +150,7 @@ QJsonObject MainWindow::removeFromFileTree(const QString& name, const QStringLis
 
 // Opens the row's file in a tab: scripts of the file tree, scenes of the scene row, images of the resource row.
 void MainWindow::on_treeViewGc_doubleClicked(const QModelIndex& index) {
-    if (!index.isValid() || proName.isEmpty() || !projecttree::isTreeItemSafe(index)) return;
-    if (index.model() && index.model()->hasChildren(index)) return;
-    const QString path = getTreeItemPath(index);
-    const QStringList parts = path.split(QLatin1Char('/'));
-    if (parts.size() < 2) return;
-    const QString absolute = proPath + QLatin1Char('/') + path;
-    if (parts.at(1) == QLatin1String("scene") && parts.size() == 3) {
-        if (path.endsWith(QLatin1String(".scene"))) openSceneTab(path);
-        return;
-    }
-    if (parts.at(1) == QLatin1String("resource") && parts.size() > 2) {
-        const QString suffix = QFileInfo(path).suffix().toLower();
-        if (QFileInfo(absolute).isFile() && QStringList({"png", "jpg", "jpeg", "bmp", "gif"}).contains(suffix))
-            openImageTab(path);
-        return;
-    }
-    if (path.endsWith(QLatin1String(".js")) && QFileInfo(absolute).isFile()) openFileTab(path);
+    tabs->openTreeItem(index);
 }
 
 // ---- Editor tabs ----
@@ -277,7 +261,7 @@ void MainWindow::onSaveFileAsAction() {
 }
 
 bool MainWindow::creatnewJsFile(QString fileName, QString data) {
-    return textfile::writeAtomically(fileName, data.toUtf8());
+    return projectSession->mayWrite(fileName) && textfile::writeAtomically(fileName, data.toUtf8());
 }
 
 bool MainWindow::saveModifiedTabs() {
