@@ -46,6 +46,7 @@ extern bool resizing;
 class MainWindow : public QMainWindow {
     Q_OBJECT
 
+    // Declared before the members below, which are bound to what these hold.
     std::unique_ptr<ProjectSession> projectSession;
     std::unique_ptr<EditorTabs> tabs;
     std::unique_ptr<PendingRunControl> runControl;
