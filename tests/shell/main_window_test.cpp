@@ -317,6 +317,16 @@ TEST_F(MainWindowTest, DraggingAFullScreenWindowRestoresItUnderTheCursor) {
     EXPECT_EQ(window->geometry(), QRect(second.x() - 350, second.y() - 15, 700, 560));
 }
 
+// The explorer's delete forgets the script it removed.
+TEST_F(MainWindowTest, RemovingAFolderForgetsTheCurrentFileInIt) {
+    testsupport::TempDir dir;
+    const std::filesystem::path file = dir.write("tree/sub/file.js", "x");
+    window->editorTabs().currentFile = QString::fromStdString(file.string());
+    EXPECT_TRUE(window->removeDir(QString::fromStdString((dir.path() / "tree").string())));
+    EXPECT_FALSE(std::filesystem::exists(dir.path() / "tree"));
+    EXPECT_TRUE(window->editorTabs().currentFile.isEmpty());
+}
+
 TEST_F(MainWindowTest, ClosingWithModifiedTabsAsksOnceAndSavesOnYes) {
     for (QMessageBox::StandardButton answer : {QMessageBox::No, QMessageBox::Yes}) {
         SCOPED_TRACE(answer == QMessageBox::Yes ? "yes" : "no");
