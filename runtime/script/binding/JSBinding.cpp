@@ -24,6 +24,14 @@ v8::Local<v8::String> newString(v8::Isolate* isolate, const std::string& utf8) {
     return result;
 }
 
+struct ClassTemplate::BoundMethod {
+    v8::FunctionCallback callback;
+    const ClassTemplate* cls;
+};
+
+ClassTemplate::ClassTemplate() = default;
+ClassTemplate::~ClassTemplate() = default;
+
 v8::Local<v8::FunctionTemplate> ClassTemplate::create(v8::Isolate* isolate, const char* className,
                                                       v8::FunctionCallback constructor) {
     reset();
@@ -35,14 +43,6 @@ v8::Local<v8::FunctionTemplate> ClassTemplate::create(v8::Isolate* isolate, cons
     name = className;
     return tmpl;
 }
-
-struct ClassTemplate::BoundMethod {
-    v8::FunctionCallback callback;
-    const ClassTemplate* cls;
-};
-
-ClassTemplate::ClassTemplate() = default;
-ClassTemplate::~ClassTemplate() = default;
 
 void ClassTemplate::addMethods(v8::Isolate* isolate, const MethodList& methods) {
     v8::Local<v8::ObjectTemplate> prototype = get(isolate)->PrototypeTemplate();
