@@ -3,10 +3,13 @@
 #include <httplib.h>
 #include <uv.h>
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
+#include <cstdint>
 #include <cstdlib>
 #include <future>
+#include <map>
 #include <mutex>
 #include <thread>
 
@@ -15,39 +18,75 @@ namespace {
 std::atomic<long long> deadlineMillis{ZVHttp::kDefaultDeadline.count()};
 std::atomic<size_t> bodyLimit{ZVHttp::kDefaultBodyLimit};
 
-// Stops the client's request once the deadline has passed: the library's own time-outs
-// bound each read, not the whole request, so a server that trickles bytes would never end it.
-class DeadlineWatch {
+// Stops requests whose deadline has passed: the library's own time-outs bound each
+// read, not the whole request, so a server that trickles bytes would never end it.
+// One thread watches every request in flight.
+class DeadlineMonitor {
 public:
-    DeadlineWatch(httplib::ClientImpl& client, std::chrono::milliseconds deadline)
-        : watcher([this, &client, deadline] {
-              std::unique_lock<std::mutex> guard(lock);
-              if (wake.wait_for(guard, deadline, [this] { return done; })) return;
-              expired = true;
-              // Repeated: a stop that lands while the connection is being made has nothing to stop yet.
-              while (!done) {
-                  guard.unlock();
-                  client.stop();
-                  guard.lock();
-                  wake.wait_for(guard, std::chrono::milliseconds(50), [this] { return done; });
-              }
-          }) {}
-    ~DeadlineWatch() {
-        {
-            std::lock_guard<std::mutex> guard(lock);
-            done = true;
-        }
-        wake.notify_all();
-        watcher.join();
+    using Clock = std::chrono::steady_clock;
+
+    static DeadlineMonitor& instance() {
+        // Lives until the process ends, with its thread.
+        static DeadlineMonitor* monitor = new DeadlineMonitor();
+        return *monitor;
     }
-    bool hasExpired() const { return expired; }
+    uint64_t watch(httplib::ClientImpl* client, Clock::duration deadline) {
+        std::lock_guard<std::mutex> guard(lock);
+        uint64_t id = ++lastId;
+        Clock::time_point due = Clock::now() + deadline;
+        entries[id] = Entry{client, due, false};
+        // The thread is woken only when it sleeps past the new deadline.
+        if (due < sleepingUntil) wake.notify_one();
+        return id;
+    }
+    // Stops watching; true when the deadline had passed.
+    bool finish(uint64_t id) {
+        std::lock_guard<std::mutex> guard(lock);
+        auto it = entries.find(id);
+        bool expired = it != entries.end() && it->second.expired;
+        if (it != entries.end()) entries.erase(it);
+        return expired;
+    }
 
 private:
+    struct Entry {
+        httplib::ClientImpl* client;
+        Clock::time_point due;  // the deadline; once passed, the next stop
+        bool expired;
+    };
+
+    DeadlineMonitor() : thread([this] { run(); }) {}
+
+    void run() {
+        std::unique_lock<std::mutex> guard(lock);
+        for (;;) {
+            if (entries.empty()) {
+                sleepingUntil = Clock::time_point::max();
+                wake.wait(guard);
+                continue;
+            }
+            Clock::time_point now = Clock::now(), next = Clock::time_point::max();
+            for (auto& [id, entry] : entries) {
+                if (entry.due <= now) {
+                    entry.expired = true;
+                    // Stopped under the lock, so finish() cannot let the client go meanwhile. Repeated:
+                    // a stop that lands while the connection is being made has nothing to stop yet.
+                    entry.client->stop();
+                    entry.due = now + std::chrono::milliseconds(50);
+                }
+                next = std::min(next, entry.due);
+            }
+            sleepingUntil = next;
+            wake.wait_until(guard, next);
+        }
+    }
+
     std::mutex lock;
     std::condition_variable wake;
-    bool done = false;  // guarded by lock
-    std::atomic<bool> expired{false};
-    std::thread watcher;  // last: it uses the members above
+    std::map<uint64_t, Entry> entries;                           // guarded by lock
+    uint64_t lastId = 0;                                         // guarded by lock
+    Clock::time_point sleepingUntil = Clock::time_point::max();  // guarded by lock
+    std::thread thread;                                          // last: it uses the members above
 };
 
 }  // namespace
@@ -120,13 +159,17 @@ std::string ZVHttp::request(bool isPost, const std::string& body) {
             received.append(data, length);
             return true;
         };
-        bool answered, expired;
-        {
-            DeadlineWatch watch(*client, deadline);
+        DeadlineMonitor& monitor = DeadlineMonitor::instance();
+        uint64_t watched = monitor.watch(client.get(), deadline);
+        bool answered = false;
+        try {
             httplib::Result result = client->send(req);
             answered = result && result->status == 200;
-            expired = watch.hasExpired();
+        } catch (...) {
+            monitor.finish(watched);
+            throw;
         }
+        bool expired = monitor.finish(watched);
         if (answered && !expired && !tooLarge) return received;
     } catch (const std::exception&) {
         // Any failure is an empty result.
