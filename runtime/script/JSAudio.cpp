@@ -1,7 +1,7 @@
 #include "runtime/script/JSAudio.h"
-#include "runtime/script/binding/args.h"
 
 #include "runtime/engine/audio/ZVAudio.h"
+#include "runtime/script/binding/args.h"
 
 using binding::receiver;
 

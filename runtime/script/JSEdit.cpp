@@ -1,10 +1,10 @@
 #include "runtime/script/JSEdit.h"
-#include "runtime/script/binding/args.h"
 
 #include <cstring>
 
 #include "runtime/engine/core/numeric.h"
 #include "runtime/engine/widgets/ZVEdit.h"
+#include "runtime/script/binding/args.h"
 
 using namespace widgetrows;
 

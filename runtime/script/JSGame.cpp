@@ -1,5 +1,4 @@
 #include "runtime/script/JSGame.h"
-#include "runtime/script/binding/args.h"
 
 #include <memory>
 
@@ -7,6 +6,7 @@
 #include "runtime/script/JSResource.h"
 #include "runtime/script/JSScene.h"
 #include "runtime/script/JSWindow.h"
+#include "runtime/script/binding/args.h"
 
 using binding::receiver;
 

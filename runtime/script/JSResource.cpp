@@ -1,10 +1,10 @@
 #include "runtime/script/JSResource.h"
-#include "runtime/script/binding/args.h"
 
 #include "platform/text_encoding.h"
 #include "runtime/engine/core/ZVGlobals.h"
 #include "runtime/engine/core/ZVResource.h"
 #include "runtime/script/JSTextrue.h"
+#include "runtime/script/binding/args.h"
 
 using binding::receiver;
 

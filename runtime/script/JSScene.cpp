@@ -1,8 +1,8 @@
 #include "runtime/script/JSScene.h"
-#include "runtime/script/binding/args.h"
 
 #include "runtime/engine/scene/ZVScene.h"
 #include "runtime/script/JSTextrue.h"
+#include "runtime/script/binding/args.h"
 #include "runtime/script/binding/node_interface.h"
 
 using binding::receiver;

@@ -1,7 +1,7 @@
 #include "runtime/script/JSScrollBar.h"
-#include "runtime/script/binding/args.h"
 
 #include "runtime/engine/widgets/ZVScrollBar.h"
+#include "runtime/script/binding/args.h"
 
 using namespace widgetrows;
 

@@ -1,10 +1,10 @@
 #include "runtime/script/JSWindow.h"
-#include "runtime/script/binding/args.h"
 
 #include "platform/text_encoding.h"
 #include "runtime/engine/graphics/ZVTexture.h"
 #include "runtime/engine/window/ZVWindow.h"
 #include "runtime/script/JSTextrue.h"
+#include "runtime/script/binding/args.h"
 
 using binding::receiver;
 
