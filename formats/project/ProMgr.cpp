@@ -22,7 +22,9 @@ ProMgr* ProMgr::instance() {
 // Each file is followed by exactly one "\n" and a file that does not open adds nothing. The runtime's own project
 // loader joins differently on purpose (a blank line after every file, and it stops a folder level at the first file
 // it cannot open); the line map here describes this text only.
+// A file that resolves outside the project folder (through a symbolic link) counts as missing: it is never read.
 void ProMgr::appendFile(const QString& path, const QString& key) {
+    if (!projectfile::resolvesInside(path, folder)) return;
     QString text;
     if (!textfile::readText(path, text, false)) return;
     text += QLatin1Char('\n');
@@ -49,7 +51,7 @@ void ProMgr::loadPro(const QString& gmpPath) {
     const QJsonObject scenes = project.value(QLatin1String("scene")).toObject();
 
     const int slash = gmpPath.lastIndexOf(QLatin1Char('/'));
-    const QString folder = slash < 0 ? QStringLiteral(".") : gmpPath.left(slash);
+    folder = slash < 0 ? QStringLiteral(".") : slash == 0 ? QStringLiteral("/") : gmpPath.left(slash);
 
     if (scenes.contains(QLatin1String("name"))) {
         for (const QJsonValue& entry : scenes.value(QLatin1String("name")).toArray()) {

@@ -42,4 +42,5 @@ private:
     QJsonObject lineMap;
     int lineCounter = 1;
     QString proName;
+    QString folder;  // the loaded project's folder; joined files must resolve inside it
 };
