@@ -146,8 +146,7 @@ bool fileDigestMatches(int fd, const unsigned char* header, const PayloadLayout&
     unsigned char piece[65536];
     for (size_t done = 0; done < layout.length;) {
         const size_t n = std::min(sizeof piece, layout.length - done);
-        if (!readAt(fd, piece, n, layout.offset + done) || EVP_DigestUpdate(context.get(), piece, n) != 1)
-            return false;
+        if (!readAt(fd, piece, n, layout.offset + done) || EVP_DigestUpdate(context.get(), piece, n) != 1) return false;
         done += n;
     }
     unsigned char digest[EVP_MAX_MD_SIZE];

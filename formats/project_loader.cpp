@@ -189,7 +189,8 @@ ProjectLoadResult finish(Loader& loader) {
 }  // namespace
 
 bool isSinglePathComponent(const std::string& name) {
-    return !name.empty() && name != "." && name != ".." && name.find_first_of(std::string("/\\\0", 3)) == std::string::npos;
+    return !name.empty() && name != "." && name != ".." &&
+           name.find_first_of(std::string("/\\\0", 3)) == std::string::npos;
 }
 
 bool readTextFile(const std::string& path, std::string& out) {

@@ -22,8 +22,7 @@ struct ProjectLoadResult {
 // path component, or a file that resolves outside the project folder (through
 // symbolic links too), counts as a missing file: it is never read. The text never
 // grows beyond maxBytes.
-ProjectLoadResult loadProjectScripts(const std::string& path,
-                                     size_t maxBytes = std::numeric_limits<size_t>::max());
+ProjectLoadResult loadProjectScripts(const std::string& path, size_t maxBytes = std::numeric_limits<size_t>::max());
 
 // The joined text alone; empty when the path does not end in ".gmp" or the project
 // file cannot be read.

@@ -61,7 +61,8 @@ TEST(ProjectFileSceneMember, AddedWithoutChangingAnythingElse) {
         {"plain", R"({"proName":"Demo","file":{"n":["main.js"]}})", projectfile::SceneAdded::Rewritten, indentedDemo},
         {"numbers written differently", R"({"a":1.50,"b":2e3,"c":-0.0,"d":9007199254740992})",
          projectfile::SceneAdded::Rewritten,
-         "{\n    \"a\": 1.5,\n    \"b\": 2000,\n    \"c\": 0,\n    \"d\": 9007199254740992,\n    \"scene\": {\n    }\n}\n"},
+         "{\n    \"a\": 1.5,\n    \"b\": 2000,\n    \"c\": 0,\n    \"d\": 9007199254740992,\n    \"scene\": {\n    "
+         "}\n}\n"},
         {"empty object", "{}", projectfile::SceneAdded::Rewritten, "{\n    \"scene\": {\n    }\n}\n"},
         // Values it would change: the member goes into the text as it stands.
         {"invalid UTF-8 in a name", "{\"file\":{\"n\":[\"caf\xE9.js\"]}}", projectfile::SceneAdded::Inserted,
@@ -95,8 +96,7 @@ TEST(ProjectFileSceneMember, AddedWithoutChangingAnythingElse) {
 TEST(ProjectFileSceneMember, FileThatIsGoneIsNotCreated) {
     TempDir dir;
     QJsonObject project{{"proName", "Demo"}};
-    EXPECT_EQ(projectfile::addSceneMember(qs(dir.path() / "Demo.gmp"), project),
-              projectfile::SceneAdded::InMemoryOnly);
+    EXPECT_EQ(projectfile::addSceneMember(qs(dir.path() / "Demo.gmp"), project), projectfile::SceneAdded::InMemoryOnly);
     EXPECT_TRUE(project.value("scene").isObject());
     EXPECT_FALSE(std::filesystem::exists(dir.path() / "Demo.gmp"));
 }

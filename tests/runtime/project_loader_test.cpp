@@ -222,8 +222,8 @@ TEST(ProjectLoader, ScriptListedThousandsOfTimesIsTooLarge) {
     ProjectFixture project(json);
     project.file("big.js", "//" + std::string(1 << 20, 'x'));
     project.file("main.js", "log('ran');");
-    ProcessResult r = runProcess({"/bin/sh", "-c", "ulimit -d 3145728 && exec \"$0\" \"$1\"", corvexBinary(),
-                                  project.projectPath()});
+    ProcessResult r =
+        runProcess({"/bin/sh", "-c", "ulimit -d 3145728 && exec \"$0\" \"$1\"", corvexBinary(), project.projectPath()});
     EXPECT_EQ(r.exitCode, 2);
     EXPECT_EQ(r.out, project.projectPath() + "\n");
     EXPECT_EQ(r.err, "Script too large\n");
