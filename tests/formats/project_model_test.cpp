@@ -47,6 +47,40 @@ TEST(ProMgrLinks, FilesResolvingOutsideTheProjectAreNeverRead) {
     EXPECT_EQ(compact(manager.getLineMap()), R"({"alias.js":"2,3","ok.js":"1,2"})");
 }
 
+// Joining stops at the runtime's limit; the result is then empty rather than a truncated program.
+TEST(ProMgrLimit, ProjectsJoiningBeyondTheLimitGiveNoScript) {
+    TempDir dir;
+    dir.write("P/P.gmp", R"({"proName":"P","file":{"n":["big.js","big.js","big.js"]}})");
+    // 101 bytes, 99 characters (a two-byte letter, CR LF read as LF), 100 with the line end behind it.
+    dir.write("P/big.js", std::string(97, 'x') + "\xC3\xA9\r\n");
+    dir.write("P/main.js", "m");
+    const int whole = 3 * 100 + 2;
+    const struct {
+        int limit;
+        bool tooLarge;
+        int length;
+    } cases[] = {{whole, false, whole}, {whole - 1, true, 0}, {150, true, 0}, {0, true, 0}};
+    for (const auto& c : cases) {
+        ProMgr manager;
+        manager.setMaxScriptLength(c.limit);
+        manager.loadPro(qs(dir.path() / "P/P.gmp"));
+        EXPECT_EQ(manager.isTooLarge(), c.tooLarge) << c.limit;
+        EXPECT_EQ(manager.getScript().size(), c.length) << c.limit;
+        EXPECT_EQ(manager.getLineMap().isEmpty(), c.tooLarge) << c.limit;
+    }
+}
+
+TEST(ProMgrLimit, FileLargerThanAnyScriptIsNotRead) {
+    TempDir dir;
+    dir.write("P/P.gmp", R"({"proName":"P","file":{"n":["huge.js"]}})");
+    dir.write("P/main.js", "m");
+    std::filesystem::resize_file(dir.write("P/huge.js", "x"), qint64{3} << 30);  // sparse
+    ProMgr manager;
+    manager.loadPro(qs(dir.path() / "P/P.gmp"));
+    EXPECT_TRUE(manager.isTooLarge());
+    EXPECT_TRUE(manager.getScript().isEmpty());
+}
+
 TEST(ProjectFileSceneMember, AddedWithoutChangingAnythingElse) {
     const std::string indentedDemo =
         "{\n    \"file\": {\n        \"n\": [\n            \"main.js\"\n        ]\n    },\n    \"proName\": \"Demo\",\n"
