@@ -26,6 +26,13 @@ void reportOpenFailure() {
     std::fputs("Failed to open file!\n", stderr);
 }
 
+// True when name can stand for one entry of a folder: not empty, not "." or "..",
+// and without "/", "\" or NUL.
+bool isSinglePathComponent(const std::string& name) {
+    return !name.empty() && name != "." && name != ".." &&
+           name.find_first_of(std::string("/\\\0", 3)) == std::string::npos;
+}
+
 enum class ReadResult { Ok, Missing, TooLarge };
 
 class Descriptor {
@@ -187,11 +194,6 @@ ProjectLoadResult finish(Loader& loader) {
 }
 
 }  // namespace
-
-bool isSinglePathComponent(const std::string& name) {
-    return !name.empty() && name != "." && name != ".." &&
-           name.find_first_of(std::string("/\\\0", 3)) == std::string::npos;
-}
 
 bool readTextFile(const std::string& path, std::string& out) {
     return readText(path, nullptr, std::numeric_limits<size_t>::max(), out) == ReadResult::Ok;

@@ -31,7 +31,3 @@ std::string loadProject(const std::string& path);
 // Reads a whole regular file, turning CR LF into LF. False when it cannot be
 // opened or is not a regular file (a folder counts as a file that cannot be opened).
 bool readTextFile(const std::string& path, std::string& out);
-
-// True when name can stand for one entry of a folder: not empty, not "." or "..",
-// and without "/", "\" or NUL.
-bool isSinglePathComponent(const std::string& name);
