@@ -7,6 +7,7 @@
 
 #include "formats/project/ProMgr.h"
 #include "formats/project/project_file.h"
+#include "tests/support/corvex_runner.h"
 #include "tests/support/temp_dir.h"
 
 using testsupport::readFile;
@@ -133,4 +134,20 @@ TEST(ProjectFileSceneMember, FileThatIsGoneIsNotCreated) {
     EXPECT_EQ(projectfile::addSceneMember(qs(dir.path() / "Demo.gmp"), project), projectfile::SceneAdded::InMemoryOnly);
     EXPECT_TRUE(project.value("scene").isObject());
     EXPECT_FALSE(std::filesystem::exists(dir.path() / "Demo.gmp"));
+}
+
+// Opening a project must not stop it from running: a script whose name is not valid UTF-8 still loads in Corvex
+// after the IDE added the missing member.
+TEST(ProjectFileSceneMember, ProjectStillRunsAfterTheMemberWasAdded) {
+    TempDir dir;
+    const auto path = dir.write("game.gmp", "{\"file\":{\"n\":[\"caf\xE9.js\"]}}");
+    dir.write("caf\xE9.js", "log('latin');");
+    dir.write("main.js", "log('main');");
+    QJsonObject project;
+    ASSERT_EQ(projectfile::readProjectFile(qs(path), project), projectfile::ReadStatus::Ok);
+    projectfile::addSceneMember(qs(path), project);
+    const testsupport::ProcessResult r = testsupport::runCorvex({path.string()});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.out, path.string() + "\n latin\n main\n");
+    EXPECT_EQ(r.err, "");
 }
