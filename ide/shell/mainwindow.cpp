@@ -128,7 +128,7 @@ MainWindow::MainWindow(QWidget* parent)
       runControl(std::make_unique<PendingRunControl>(
           *projectSession, [this](const QString& what, bool quit) { pendingService(what, quit); },
           [this](const QString& line) { failBatchJob(line); })),
-      exports(std::make_unique<PendingExports>([this](const QString& what, bool quit) { pendingService(what, quit); })),
+      exports(std::make_unique<ExportFrontEnd>(*this, [] {})),
       updates(std::make_unique<PendingUpdater>([this](const QString& what, bool quit) { pendingService(what, quit); })),
       ui(new Ui::MainWindow),
       currentEdit(tabs->currentEdit),

@@ -12,7 +12,8 @@
 #include "ide/ai/ai_pending.h"
 #include "ide/debug/run_control_pending.h"
 #include "ide/editor/editor_tabs.h"
-#include "ide/export/export_pending.h"
+#include "ide/export/android_release_config.h"
+#include "ide/export/export_front_end.h"
 #include "ide/projects/CreatPro.h"
 #include "ide/projects/project_session.h"
 #include "ide/update/update_pending.h"
@@ -50,7 +51,7 @@ class MainWindow : public QMainWindow {
     std::unique_ptr<ProjectSession> projectSession;
     std::unique_ptr<EditorTabs> tabs;
     std::unique_ptr<PendingRunControl> runControl;
-    std::unique_ptr<PendingExports> exports;
+    std::unique_ptr<ExportFrontEnd> exports;
     std::unique_ptr<PendingUpdater> updates;
 
 public:
@@ -59,6 +60,7 @@ public:
 
     ProjectSession& session() { return *projectSession; }
     EditorTabs& editorTabs() { return *tabs; }
+    ExportFrontEnd& exportFrontEnd() { return *exports; }
 
     void setSharedMemory(QSharedMemory* game, QSharedMemory* debug);
     void initUi();
@@ -102,12 +104,13 @@ public:
     void loadDebugFile();
     void loadBookMarkFile();
 
-    // Exports; see pending_services.cpp for the parts not built yet.
+    // Exports.
     void exportExe(const QString& dir, bool quit);
     void exportWeb(const QString& dir, bool quit);
     void exportWeixin(const QString& dir, bool quit);
     void exportAndroid(const QString& dir, bool quit, const AndroidReleaseConfig& config);
     void exportAndroidKey(const QString& keystorePath, bool resume, const AndroidReleaseConfig& config);
+    void updateAppId(const QString& appid, const QString& filePath);
 
     bool copyDir(const QString& from, const QString& to);
     bool removeDir(const QString& path);
@@ -215,6 +218,10 @@ public slots:
     void onChageViewModeAction();
 
     void onhelpAutoUpdaterCreateAndroid();
+    void daochugongcheng();
+    void daochuWeb();
+    void daochuWeixin();
+    void daochuAll();
     void nextExportStep();
 
     void on_treeViewSeach_doubleClicked(const QModelIndex& index);

@@ -55,8 +55,24 @@ void MainWindow::exportAndroid(const QString& dir, bool quit, const AndroidRelea
 void MainWindow::exportAndroidKey(const QString& keystorePath, bool resume, const AndroidReleaseConfig& config) {
     exports->exportAndroidKey(keystorePath, resume, config);
 }
+void MainWindow::updateAppId(const QString& appid, const QString& filePath) {
+    ExportFrontEnd::updateAppId(appid, filePath);
+}
+void MainWindow::daochugongcheng() {
+    exports->daochugongcheng();
+}
+void MainWindow::daochuWeb() {
+    exports->daochuWeb();
+}
+void MainWindow::daochuWeixin() {
+    exports->daochuWeixin();
+    wxsetWindow = exports->settingsWindow();
+}
+void MainWindow::daochuAll() {
+    exports->daochuAll();
+}
 void MainWindow::nextExportStep() {
-    exportStep = 0;
+    exports->nextExportStep();
 }
 
 // Updates.
