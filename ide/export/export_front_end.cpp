@@ -247,6 +247,7 @@ void ExportFrontEnd::daochuWeixin() {
     if (!projectOpen()) return dialogs::information(nullptr, kWarning, QStringLiteral("请先打开工程"));
     if (!wxset) {
         wxset = new Wxset();  // one window for the program's run; it keeps the last id and orientation
+        window.wxsetWindow = wxset;
         connect(wxset, &Wxset::btClick, wxset,
                 [this](bool isok, QString wxid, QString name) { onWxsetClick(isok, wxid, name); },
                 Qt::DirectConnection);

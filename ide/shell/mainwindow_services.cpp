@@ -66,7 +66,6 @@ void MainWindow::daochuWeb() {
 }
 void MainWindow::daochuWeixin() {
     exports->daochuWeixin();
-    wxsetWindow = exports->settingsWindow();
 }
 void MainWindow::daochuAll() {
     exports->daochuAll();
