@@ -117,6 +117,8 @@ void AutoUpdater::fail(const QString& message) {
 QNetworkReply* AutoUpdater::sendGet(const QUrl& url) {
     QNetworkRequest request(url);
     request.setHeader(QNetworkRequest::UserAgentHeader, QByteArray(kUserAgent));
+    // Bytes on the wire are the package's bytes, so Content-Length counts what is written to disk.
+    request.setRawHeader("Accept-Encoding", "identity");
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
     if (!extraCaCertificates().isEmpty()) {
         QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
