@@ -27,8 +27,16 @@ namespace {
 const char kUserAgent[] = "MyAppAutoUpdater/1.0";
 const char kManifestPath[] = "/download/plarnix/version.json";
 
+// Starts with the PEM certificates of the file named by TRENVIO_UPDATE_CA_FILE, for an update server with a private
+// certificate authority.
 QList<QSslCertificate>& extraCaCertificates() {
-    static QList<QSslCertificate> certificates;
+    static QList<QSslCertificate> certificates = [] {
+        const QString path = qEnvironmentVariable("TRENVIO_UPDATE_CA_FILE");
+        if (path.isEmpty()) return QList<QSslCertificate>();
+        const QList<QSslCertificate> loaded = QSslCertificate::fromPath(path, QSsl::Pem);
+        if (loaded.isEmpty()) qWarning("No certificate in %s", qPrintable(path));
+        return loaded;
+    }();
     return certificates;
 }
 
@@ -84,14 +92,6 @@ QUrl AutoUpdater::manifestUrl() {
 
 void AutoUpdater::setExtraCaCertificates(const QList<QSslCertificate>& certificates) {
     extraCaCertificates() = certificates;
-}
-
-void AutoUpdater::loadExtraCaCertificatesFromEnvironment() {
-    const QString path = qEnvironmentVariable("TRENVIO_UPDATE_CA_FILE");
-    if (path.isEmpty()) return;
-    const QList<QSslCertificate> certificates = QSslCertificate::fromPath(path, QSsl::Pem);
-    if (certificates.isEmpty()) qWarning("No certificate in %s", qPrintable(path));
-    extraCaCertificates() += certificates;
 }
 
 QString AutoUpdater::appFolder() const {

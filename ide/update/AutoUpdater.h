@@ -37,10 +37,9 @@ public:
     // The manifest's address: HTTPS, the update host from the settings ("update/host" in ./config.ini), fixed path.
     static QUrl manifestUrl();
     static QString defaultUpdateHost();
-    // Certificates trusted besides the system's, for servers with a private certificate (tests).
+    // Certificates trusted besides the system's, for an update server with a private certificate (tests). They
+    // start as those of the PEM file named by the environment variable TRENVIO_UPDATE_CA_FILE.
     static void setExtraCaCertificates(const QList<QSslCertificate>& certificates);
-    // Adds the PEM certificates of the file named by TRENVIO_UPDATE_CA_FILE, when that is set.
-    static void loadExtraCaCertificatesFromEnvironment();
 
     // The folder beside the IDE that receives the packages; the application's folder unless set.
     QString appFolder() const;
