@@ -143,6 +143,14 @@ void AutoUpdater::cleanup() {
     downloadDir.reset();
 }
 
+// The package lives on as the local copy beside the IDE; its private download folder goes now, since the updater
+// itself may live until the IDE ends.
+void AutoUpdater::dropDownload() {
+    if (file.isOpen()) file.close();
+    downloadPath.clear();
+    downloadDir.reset();
+}
+
 void AutoUpdater::checkForUpdates(const QUrl& url) {
     cleanup();
     manifestAddress = url;
@@ -337,6 +345,7 @@ void AutoUpdater::installExample(const QString& path) {
         return;
     }
     qInfo().noquote() << "文件拷贝成功:" << target;
+    dropDownload();
     QString error;
     if (!unpackPackage(target, appFolder(), packageFolderName(), &error)) {
         qWarning().noquote() << "解压失败:" << error;
@@ -357,6 +366,7 @@ void AutoUpdater::copyAndroidEnvPackage(const QString& path) {
         return;
     }
     qInfo().noquote() << "文件拷贝成功:" << target;
+    dropDownload();
     finishAfterUnpack = true;
     installAndroidEnv();
 }

@@ -83,6 +83,7 @@ private:
     QString packageFolderName() const;
     QString expectedMd5() const;
     void fail(const QString& message);
+    void dropDownload();
     void finishUnpack(bool ok, const QString& error);
 
     QString appFolderOverride;

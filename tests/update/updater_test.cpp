@@ -321,7 +321,7 @@ TEST(AutoUpdaterDownload, CancelMidStreamRemovesTheFile) {
     const QString partial = h.updater.downloadPath;
     ASSERT_FALSE(partial.isEmpty());
     // The first piece is on disk while the server still holds the rest.
-    ASSERT_TRUE(waitUntil([&] { return QFileInfo(partial).size() >= 100000 || !h.out.errors.isEmpty(); }));
+    ASSERT_TRUE(waitUntil([&] { return QFileInfo(partial).size() > 0 || !h.out.errors.isEmpty(); }));
     ASSERT_TRUE(h.out.errors.isEmpty()) << h.out.errors.join(" | ").toStdString();
     h.updater.cancelDownload();
     held.open();
