@@ -129,17 +129,7 @@ MainWindow::MainWindow(QWidget* parent)
           *projectSession, [this](const QString& what, bool quit) { pendingService(what, quit); },
           [this](const QString& line) { failBatchJob(line); })),
       exports(std::make_unique<PendingExports>([this](const QString& what, bool quit) { pendingService(what, quit); })),
-      updates(std::make_unique<UpdateFrontEnd>(UpdateFrontEnd::Window{
-          this, [this](const QString& line) { logInfo(line); }, [this] { return isBatch; },
-          [this] {
-              if (btOutput) btOutput->setChecked(true);
-              ui->tabWidget->setCurrentIndex(1);
-          },
-          [this] { exportStep = 0; },
-          [](int exitCode) {
-              QMetaObject::invokeMethod(
-                  qApp, [exitCode] { QCoreApplication::exit(exitCode); }, Qt::QueuedConnection);
-          }})),
+      updates(std::make_unique<UpdateFrontEnd>(updaterWindow())),
       ui(new Ui::MainWindow),
       currentEdit(tabs->currentEdit),
       codeTabWidget(tabs->codeTabWidget),
@@ -180,22 +170,7 @@ MainWindow::MainWindow(QWidget* parent)
 
     initErrorMap();
 
-    // An Android job that waits for its packaging environment goes on once the updater has installed it.
-    updates->setAndroidWait({[this] { return pendingApkExport || pendingKeyExport; },
-                             [this] {
-                                 if (pendingApkExport) {
-                                     pendingApkExport = false;
-                                     exportAndroid(pendingExportDir, pendingBatchFlag, androidConfig);
-                                     return true;
-                                 }
-                                 if (pendingKeyExport) {
-                                     pendingKeyExport = false;
-                                     exportAndroidKey(pendingKeyPath, pendingBatchFlag, androidConfig);
-                                     return true;
-                                 }
-                                 return false;
-                             },
-                             [this] { pendingApkExport = pendingKeyExport = false; }});
+    connectAndroidWait();
 }
 
 MainWindow::~MainWindow() {

@@ -261,6 +261,9 @@ private:
     void connectEditor(MycodeEdit* editor);
     bool clearConnected = false;
 
+    // What the updater uses of the window, and the Android jobs it resumes.
+    UpdateFrontEnd::Window updaterWindow();
+    void connectAndroidWait();
     // Ends a batch job that reached a service this build does not have yet.
     void pendingService(const QString& what, bool quit);
     // Ends a batch job with its error line and exit code 1.

@@ -20,9 +20,12 @@ const QString kTitle = QStringLiteral("更新");
 
 QString dialogTitle(int mode) {
     switch (mode) {
-    case 0: return QStringLiteral("更新软件");
-    case 1: return QStringLiteral("更新游戏源码");
-    default: return QStringLiteral("更新安卓环境包");
+        case 0:
+            return QStringLiteral("更新软件");
+        case 1:
+            return QStringLiteral("更新游戏源码");
+        default:
+            return QStringLiteral("更新安卓环境包");
     }
 }
 
@@ -125,10 +128,9 @@ void UpdateFrontEnd::onCheckFinished(AutoUpdater* updater, bool updateAvailable,
             return;
         }
         const bool unpackAgain =
-            batch() ||
-            dialogs::question(window.widget, kTitle,
-                              QStringLiteral("安卓环境包 CreateAndroid.zip 已是最新，不用重复下载\n"
-                                             "需要重新解压，并初始化安卓打包环境吗？")) == QMessageBox::Yes;
+            batch() || dialogs::question(window.widget, kTitle,
+                                         QStringLiteral("安卓环境包 CreateAndroid.zip 已是最新，不用重复下载\n"
+                                                        "需要重新解压，并初始化安卓打包环境吗？")) == QMessageBox::Yes;
         if (unpackAgain) {
             window.log(QStringLiteral("安卓环境包 CreateAndroid.zip 已是最新，不用重复下载，正在后台解压，请稍候..."));
             connect(updater, &AutoUpdater::unzipFinished, this,

@@ -74,8 +74,8 @@ bool extractInto(const QString& zipPath, const QString& stagingRoot, const QStri
     archive_read_support_format_zip(in.get());
     // Entry names were checked above (relative, no ".."); they are written under the staging root's absolute,
     // link-free path, so the absolute-path refusal cannot apply, while links on the way are still refused.
-    archive_write_disk_set_options(out.get(),
-                                   ARCHIVE_EXTRACT_TIME | ARCHIVE_EXTRACT_SECURE_NODOTDOT | ARCHIVE_EXTRACT_SECURE_SYMLINKS);
+    archive_write_disk_set_options(
+        out.get(), ARCHIVE_EXTRACT_TIME | ARCHIVE_EXTRACT_SECURE_NODOTDOT | ARCHIVE_EXTRACT_SECURE_SYMLINKS);
     const QByteArray zipName = QFile::encodeName(zipPath);
     if (archive_read_open_filename(in.get(), zipName.constData(), 64 * 1024) != ARCHIVE_OK) {
         *error = QString::fromLocal8Bit(archive_error_string(in.get()));
@@ -117,7 +117,8 @@ bool extractInto(const QString& zipPath, const QString& stagingRoot, const QStri
             archive_write_finish_entry(out.get()) < ARCHIVE_WARN) {
             const char* why = archive_error_string(out.get());
             if (!why) why = archive_error_string(in.get());
-            *error = QStringLiteral("%1: %2").arg(path, why ? QString::fromLocal8Bit(why) : QStringLiteral("write failed"));
+            *error =
+                QStringLiteral("%1: %2").arg(path, why ? QString::fromLocal8Bit(why) : QStringLiteral("write failed"));
             return false;
         }
         sawEntry = true;

@@ -62,8 +62,16 @@ struct Desk {
         AutoUpdater::setExtraCaCertificates(
             QSslCertificate::fromPath(QString::fromStdString(updatetest::certificateFile())));
         front.prepareUpdater = [this](AutoUpdater* updater) { updater->setAppFolder(app); };
-        front.setAndroidWait({[this] { return waiting; }, [this] { ++resumed; waiting = false; return true; },
-                              [this] { ++dropped; waiting = false; }});
+        front.setAndroidWait({[this] { return waiting; },
+                              [this] {
+                                  ++resumed;
+                                  waiting = false;
+                                  return true;
+                              },
+                              [this] {
+                                  ++dropped;
+                                  waiting = false;
+                              }});
         QObject::connect(&front, &UpdateFrontEnd::androidEnvironmentReady, [this] { ++ready; });
         dialogs::setQuestionHandler([this](QWidget*, const QString&, const QString& text) {
             ++questions;
@@ -179,16 +187,16 @@ TEST(UpdateFrontEnd, DownloadErrorWhileTheWindowShowsIsReportedInABoxAndInRed) {
     server.routes().Get(kManifestPath, [&](const httplib::Request&, httplib::Response& res) {
         res.set_content(manifest(server, "zip"), "application/json");
     });
-    server.routes().Get("/pkg/CreateAndroid.zip", [](const httplib::Request&, httplib::Response& res) {
-        res.status = 404;
-    });
+    server.routes().Get("/pkg/CreateAndroid.zip",
+                        [](const httplib::Request&, httplib::Response& res) { res.status = 404; });
     server.start();
     Desk desk(server);
     desk.front.request(2);
     ASSERT_TRUE(waitUntil([&] { return desk.dropped > 0; }));
     ASSERT_EQ(desk.log.size(), 1);
     EXPECT_TRUE(desk.log[0].startsWith(QStringLiteral("更新失败: "))) << desk.log[0].toStdString();
-    EXPECT_TRUE(desk.boxes.last().startsWith(QStringLiteral("更新失败: 更新失败: "))) << desk.boxes.last().toStdString();
+    EXPECT_TRUE(desk.boxes.last().startsWith(QStringLiteral("更新失败: 更新失败: ")))
+        << desk.boxes.last().toStdString();
     EXPECT_FALSE(desk.front.downloadDialog->isVisible());
     EXPECT_TRUE(QDir(desk.app).isEmpty());
 }

@@ -83,7 +83,7 @@ struct Harness {
     void checkAndDownload(const UpdateServer& server) {
         check(server);
         ASSERT_EQ(out.checks, 1) << out.errors.join(" | ").toStdString();
-        const QString url = updater.mode == 0 ? updater.downloadUrl
+        const QString url = updater.mode == 0   ? updater.downloadUrl
                             : updater.mode == 1 ? updater.exampleUrl
                                                 : updater.androidEnvUrl;
         updater.startDownload(QUrl(url));
@@ -150,7 +150,8 @@ TEST(AutoUpdaterCheck, ManifestTable) {
         std::string errorStart;  // empty: a check result is expected
     };
     const auto manifestWith = [](const char* key, QJsonValue value) {
-        return [key, value](UpdateServer& s) { serve(s, kManifestPath, withKey(manifestText(s, "x", "y"), key, value)); };
+        return
+            [key, value](UpdateServer& s) { serve(s, kManifestPath, withKey(manifestText(s, "x", "y"), key, value)); };
     };
     const Case cases[] = {
         {"not JSON", 0, [](UpdateServer& s) { serve(s, kManifestPath, "<html>oops</html>"); },
@@ -341,10 +342,11 @@ TEST(AutoUpdaterDownload, ShortBodyFailsAndRemovesThePartialFile) {
     UpdateServer server;
     serve(server, kManifestPath, manifestText(server, kExampleZip, ""));
     server.routes().Get("/pkg/example.zip", [](const httplib::Request&, httplib::Response& res) {
-        res.set_content_provider(kExampleZip.size(), "application/zip", [](size_t offset, size_t, httplib::DataSink& sink) {
-            if (offset == 0) return sink.write(kExampleZip.data(), kExampleZip.size() / 2);
-            return false;  // the connection closes with half the announced bytes
-        });
+        res.set_content_provider(kExampleZip.size(), "application/zip",
+                                 [](size_t offset, size_t, httplib::DataSink& sink) {
+                                     if (offset == 0) return sink.write(kExampleZip.data(), kExampleZip.size() / 2);
+                                     return false;  // the connection closes with half the announced bytes
+                                 });
     });
     server.start();
     Harness h(1);
