@@ -26,6 +26,7 @@ namespace {
 
 const char kUserAgent[] = "MyAppAutoUpdater/1.0";
 const char kManifestPath[] = "/download/plarnix/version.json";
+const qint64 kManifestLimit = 1024 * 1024;
 
 // Starts with the PEM certificates of the file named by TRENVIO_UPDATE_CA_FILE, for an update server with a private
 // certificate authority.
@@ -158,6 +159,10 @@ void AutoUpdater::checkForUpdates(const QUrl& url) {
     QNetworkReply* sent = sendGet(url);
     reply = sent;
     connect(sent, &QNetworkReply::finished, this, [this, sent] { onVersionFileDownloaded(sent); });
+    // A manifest is a few hundred bytes; a server that sends more is not the update server.
+    connect(sent, &QNetworkReply::downloadProgress, this, [sent](qint64 received, qint64) {
+        if (received > kManifestLimit) sent->abort();
+    });
 }
 
 void AutoUpdater::onVersionFileDownloaded(QNetworkReply* finished) {
@@ -174,6 +179,10 @@ void AutoUpdater::onVersionFileDownloaded(QNetworkReply* finished) {
     const QString status = statusProblem(finished);
     if (!status.isEmpty()) {
         fail(QStringLiteral("更新失败: %1").arg(status));
+        return;
+    }
+    if (finished->bytesAvailable() > kManifestLimit) {
+        fail(QStringLiteral("更新失败: 版本文件过大"));
         return;
     }
     QJsonParseError parseError;

@@ -157,6 +157,9 @@ TEST(AutoUpdaterCheck, ManifestTable) {
         {"not JSON", 0, [](UpdateServer& s) { serve(s, kManifestPath, "<html>oops</html>"); },
          "Failed to parse version file: "},
         {"array", 0, [](UpdateServer& s) { serve(s, kManifestPath, "[1, 2]"); }, "下载配置文件格式错误！"},
+        {"larger than any manifest", 0,
+         [](UpdateServer& s) { serve(s, kManifestPath, "{\"pad\": \"" + std::string(3 << 20, 'x') + "\"}"); },
+         "更新失败: "},
         {"404", 1, [](UpdateServer&) {}, "更新失败: "},
         {"500", 2, [](UpdateServer& s) { serve(s, kManifestPath, "{}", 500); }, "更新失败: "},
         {"redirect elsewhere", 0,
@@ -374,6 +377,31 @@ TEST(AutoUpdaterDownload, PackageWithTheWrongDigestIsDeletedAndNothingInstalled)
     EXPECT_EQ(h.out.finished, 0);
     EXPECT_TRUE(h.updater.downloadPath.isEmpty());
     EXPECT_TRUE(QDir(h.app).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot));
+}
+
+TEST(AutoUpdaterDownload, UnwritableTemporaryFolderFailsBeforeAnyRequest) {
+    UpdateServer server;
+    std::atomic<int> downloads{0};
+    serve(server, kManifestPath, manifestText(server, kExampleZip, ""));
+    server.routes().Get("/pkg/example.zip", [&](const httplib::Request&, httplib::Response& res) {
+        ++downloads;
+        res.set_content(kExampleZip, "application/zip");
+    });
+    server.start();
+    Harness h(1);
+    h.check(server);
+    // A file where the temporary folder must be.
+    testsupport::TempDir scratch;
+    const auto notAFolder = scratch.write("tmp", "file");
+    const QByteArray saved = qgetenv("TMPDIR");
+    qputenv("TMPDIR", QByteArray::fromStdString(notAFolder.string()));
+    h.updater.startDownload(QUrl(h.updater.exampleUrl));
+    qputenv("TMPDIR", saved);
+    ASSERT_EQ(h.out.errors.size(), 1);
+    EXPECT_TRUE(h.out.errors[0].startsWith(QStringLiteral("下载文件失败: "))) << h.out.errors[0].toStdString();
+    EXPECT_TRUE(h.updater.downloadPath.isEmpty());
+    EXPECT_TRUE(waitUntil([&] { return h.updater.reply == nullptr; }));
+    EXPECT_EQ(downloads.load(), 0);
 }
 
 TEST(AutoUpdaterDownload, RefusesAPackageUrlFromAnotherHost) {
