@@ -30,17 +30,20 @@ bool cleanParts(const QString& path, QStringList* parts) {
     return !parts->isEmpty();
 }
 
-// A link target, resolved against the link's own folder, must stay inside the top folder.
+// A link target, resolved against the link's own folder, must stay inside the top folder. ".." may only lead the
+// target: after a name, which may itself be a link, it would climb from wherever that link points.
 bool linkStaysInside(const QStringList& linkParts, const QString& target) {
     if (target.isEmpty() || target.startsWith('/')) return false;
     QStringList resolved = linkParts.mid(0, linkParts.size() - 1);
+    bool afterName = false;
     for (const QString& part : target.split('/', Qt::SkipEmptyParts)) {
         if (part == QLatin1String(".")) continue;
         if (part == QLatin1String("..")) {
-            if (resolved.size() <= 1) return false;  // would leave the top folder
+            if (afterName || resolved.size() <= 1) return false;  // would leave the top folder
             resolved.removeLast();
         } else {
             resolved.append(part);
+            afterName = true;
         }
     }
     return true;
