@@ -19,7 +19,8 @@ bool runScriptWithInspector(v8::Isolate* isolate, v8::Local<v8::Context> context
                             std::unique_ptr<v8::Platform> platform, const std::string& script,
                             const FrontendOpener& openFrontend, const std::string& scriptName);
 
-// Compiles and runs source named name in the isolate's current context; exceptions are swallowed.
+// Compiles and runs source named name in the isolate's current context; a failure is reported on
+// standard error like a plain run's.
 bool compileAndRunScript(v8::Isolate* isolate, v8::Local<v8::String> source, v8::Local<v8::String> name);
 
 }  // namespace inspector

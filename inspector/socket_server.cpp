@@ -1,10 +1,10 @@
-#include "socket_server.h"
+#include "inspector/socket_server.h"
 
 #include <algorithm>
 #include <csignal>
 #include <cstring>
 
-#include "log.h"
+#include "inspector/log.h"
 
 namespace inspector {
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "inspector_socket.h"
+#include "inspector/inspector_socket.h"
 
 namespace inspector {
 

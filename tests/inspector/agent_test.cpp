@@ -6,9 +6,9 @@
 #include <regex>
 #include <thread>
 
-#include "agent.h"
-#include "inspector_io.h"
-#include "raw_client.h"
+#include "inspector/agent.h"
+#include "inspector/inspector_io.h"
+#include "tests/inspector/raw_client.h"
 #include "tests/support/process.h"
 #include "tests/support/temp_dir.h"
 

@@ -4,7 +4,7 @@
 
 #include <regex>
 
-#include "raw_client.h"
+#include "tests/inspector/raw_client.h"
 #include "tests/support/corvex_runner.h"
 #include "tests/support/xvfb.h"
 
