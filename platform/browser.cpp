@@ -250,7 +250,9 @@ bool DevToolsBrowser::start(const std::string& browser, const std::string& url) 
     // closes with this process) it removes the profile.
     std::vector<std::string> args{"/bin/sh",
                                   "-c",
-                                  "dir=$1; shift; \"$@\"; status=$?; rm -rf -- \"$dir\"; exit $status",
+                                  // A browser killed by a signal is reported as such: the shell passes the signal on.
+                                  "dir=$1; shift; \"$@\"; status=$?; rm -rf -- \"$dir\"; "
+                                  "if [ $status -gt 128 ]; then kill -$((status - 128)) $$; fi; exit $status",
                                   "corvex-browser",
                                   profile,
                                   program,

@@ -102,8 +102,11 @@ TEST_F(AgentTest, PreparedAgentServesItsUrlAndStopsWithoutRun) {
     std::string url = agent.GetFrontendURL();
     EXPECT_EQ(url, "chrome-devtools://devtools/bundled/js_app.html?experiments=true&v8only=true&ws=127.0.0.1:" +
                        std::to_string(port) + "/given-id");
-    EXPECT_EQ(testsupport::readFile(urlFile), url + "\n");
-    EXPECT_NE(logText().find("Debugger connection SUCCESS; Copy URL and open in Chrom browser:\n" + url + "\n"),
+    // What is announced for a person to open is the form current browsers accept.
+    const std::string manual =
+        "devtools://devtools/bundled/js_app.html?v8only=true&ws=127.0.0.1:" + std::to_string(port) + "/given-id";
+    EXPECT_EQ(testsupport::readFile(urlFile), manual + "\n");
+    EXPECT_NE(logText().find("Debugger connection SUCCESS; Copy URL and open in Chrom browser:\n" + manual + "\n"),
               std::string::npos);
     agent.Stop();
     RawClient late(port);

@@ -1,10 +1,11 @@
-// Stands in for the browser's DevTools front end: started by Corvex with the front-end URL, it
-// attaches with chrome-remote-interface, walks through a debugging session and logs what it saw.
+// Stands in for the browser's DevTools front end: given the front-end URL that Corvex asked the
+// browser to open, it attaches with chrome-remote-interface, walks through a debugging session and
+// logs what it saw.
 'use strict';
 const CDP = require('chrome-remote-interface');
 const fs = require('fs');
 
-const url = process.argv[2] || '';
+module.exports = (url) => {
 const logFile = process.env.DEVTOOLS_CLIENT_LOG;
 const log = (line) => fs.appendFileSync(logFile, line + '\n');
 
@@ -49,6 +50,9 @@ const ws = /[?&]ws=([^&]+)/.exec(url);
   let paused = await nextPause();
   let frame = paused.callFrames[0];
   log(`paused ${paused.reason} ${scriptUrls[frame.location.scriptId]} ${frame.location.lineNumber}`);
+  if (process.env.DEVTOOLS_CLIENT_SCRIPT_ID_FILE) {
+    fs.writeFileSync(process.env.DEVTOOLS_CLIENT_SCRIPT_ID_FILE, frame.location.scriptId);
+  }
   const {scriptSource} = await Debugger.getScriptSource({scriptId: frame.location.scriptId});
   const lines = scriptSource.split('\n');
   const returnLine = lines.findIndex((line) => line.includes('return sum'));
@@ -70,3 +74,4 @@ const ws = /[?&]ws=([^&]+)/.exec(url);
   log('error ' + error.message);
   process.exit(1);
 });
+};
