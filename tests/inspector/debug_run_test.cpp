@@ -73,6 +73,7 @@ TEST(DebugRun, DevToolsClientStepsBreaksEvaluatesAndResumes) {
     std::string clientLog = dir.str() + "/client.log";
     ProcessOptions options = fakeBrowserOptions(dir);
     options.env["DEVTOOLS_CLIENT_LOG"] = clientLog;
+    options.env["FAKE_BROWSER_CLIENT"] = DEVTOOLS_CLIENT_JS;
     options.env["DISPLAY"] = xvfb.display();
     options.env["CORVEX_TEST_FRAMES"] = "5";
 
@@ -181,6 +182,7 @@ TEST(DebugRun, SyntaxErrorEndsTheRunAndDropsTheFrontEnd) {
     std::string clientLog = dir.str() + "/client.log";
     ProcessOptions options = fakeBrowserOptions(dir);
     options.env["DEVTOOLS_CLIENT_LOG"] = clientLog;
+    options.env["FAKE_BROWSER_CLIENT"] = DEVTOOLS_CLIENT_JS;
     ProcessResult r = runCorvex({project, "debug"}, options);
     EXPECT_EQ(r.exitCode, 2) << r.err;
     EXPECT_EQ(r.out, project + "\ndebug\n");
@@ -243,6 +245,7 @@ TEST(DebugRun, RealChromiumShowsTheDevToolsFrontEnd) {
     {
         ProcessOptions options = fakeBrowserOptions(dir);
         options.env["DEVTOOLS_CLIENT_LOG"] = dir.str() + "/client.log";
+        options.env["FAKE_BROWSER_CLIENT"] = DEVTOOLS_CLIENT_JS;
         options.env["DEVTOOLS_CLIENT_SCRIPT_ID_FILE"] = idFile;
         ProcessResult r = runCorvex({project, "debug"}, options);
         ASSERT_EQ(r.exitCode, 1) << r.err;

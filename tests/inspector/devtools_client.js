@@ -1,11 +1,10 @@
-// Stands in for the browser's DevTools front end: given the front-end URL that Corvex asked the
-// browser to open, it attaches with chrome-remote-interface, walks through a debugging session and
-// logs what it saw.
+// Stands in for the browser's DevTools front end: started with the front-end URL, it
+// attaches with chrome-remote-interface, walks through a debugging session and logs what it saw.
 'use strict';
 const CDP = require('chrome-remote-interface');
 const fs = require('fs');
 
-module.exports = (url) => {
+const url = process.argv[2] || '';
 const logFile = process.env.DEVTOOLS_CLIENT_LOG;
 const log = (line) => fs.appendFileSync(logFile, line + '\n');
 
@@ -74,4 +73,3 @@ const ws = /[?&]ws=([^&]+)/.exec(url);
   log('error ' + error.message);
   process.exit(1);
 });
-};

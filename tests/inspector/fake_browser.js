@@ -1,20 +1,16 @@
 // Stands in for Chrome in debug runs. Like Chrome with --remote-debugging-pipe it reads protocol
 // commands from descriptor 3 and answers on descriptor 4, each message ending with a NUL byte, and it
 // ends when that pipe closes. It answers Target.createTarget and then "opens" the page: the URL goes
-// to FAKE_BROWSER_URL_FILE, and with DEVTOOLS_CLIENT_LOG set devtools_client.js attaches to it.
-// FAKE_BROWSER_ARGS_FILE receives its command line, one argument a line.
+// to FAKE_BROWSER_URL_FILE, and the Node script FAKE_BROWSER_CLIENT, when set, is started with the
+// URL as its argument (a stand-in front end).
 'use strict';
+const childProcess = require('child_process');
 const fs = require('fs');
-const path = require('path');
 
 const writeAtomically = (file, text) => {
   fs.writeFileSync(file + '.tmp', text);
   fs.renameSync(file + '.tmp', file);
 };
-if (process.env.FAKE_BROWSER_ARGS_FILE) {
-  writeAtomically(process.env.FAKE_BROWSER_ARGS_FILE, process.argv.slice(2).join('\n') + '\n');
-}
-
 let pending = Buffer.alloc(0);
 const commands = fs.createReadStream(null, {fd: 3});
 commands.on('data', (chunk) => {
@@ -30,7 +26,9 @@ commands.on('data', (chunk) => {
     fs.writeSync(4, JSON.stringify({id: command.id, result: {targetId: 'fake'}}) + '\0');
     const url = command.params.url;
     if (process.env.FAKE_BROWSER_URL_FILE) writeAtomically(process.env.FAKE_BROWSER_URL_FILE, url);
-    if (process.env.DEVTOOLS_CLIENT_LOG) require(path.join(__dirname, 'devtools_client.js'))(url);
+    if (process.env.FAKE_BROWSER_CLIENT) {
+      childProcess.spawn(process.execPath, [process.env.FAKE_BROWSER_CLIENT, url], {stdio: 'ignore'});
+    }
   }
 });
 // Corvex has ended (or closed us): so do we.
