@@ -186,3 +186,39 @@ TEST_F(AgentTest, ResumeQueuedBehindAPausingMessageIsActedOnAtOnce) {
     EXPECT_NE(all.find("\"Debugger.paused\""), std::string::npos) << all;
     EXPECT_NE(all.find("\"Debugger.resumed\""), std::string::npos) << all;
 }
+
+TEST_F(AgentTest, WakeUpsStillQueuedWhenTheAgentGoesDoNothing) {
+    {
+        Agent agent("127.0.0.1", "", "");
+        agent.Prepare(isolate, platform(), nullptr);
+        RawClient client(agent.io()->port());
+        // The server answers once Run has started its thread.
+        std::thread frontEnd([&] {
+            ASSERT_TRUE(client.upgrade("/" + agent.GetTargetId()));
+            client.send(clientFrame(R"({"id":1,"method":"Runtime.runIfWaitingForDebugger"})"));
+        });
+        ASSERT_TRUE(agent.Run());
+        frontEnd.join();
+        // Each message wakes the main thread three ways; the platform task handles this one (it runs
+        // no script), and the isolate interrupt and the loop wake-up stay queued.
+        ASSERT_TRUE(client.send(clientFrame(R"({"id":2,"method":"Runtime.getHeapUsage"})")));
+        bool ok = false;
+        EXPECT_EQ(client.readMessage(&ok), R"({"id":1,"result":{}})");
+        std::string reply;
+        for (int i = 0; i < 50 && reply.empty(); ++i) {
+            v8::platform::PumpMessageLoop(platform(), isolate, v8::platform::MessageLoopBehavior::kWaitForWork);
+            reply = client.readMessage(&ok, 100);
+        }
+        ASSERT_EQ(reply.rfind(R"({"id":2,"result":)", 0), 0u) << reply;
+    }
+    // The agent is gone: the interrupt runs with the next script, the wake-up with the next loop turn.
+    v8::Local<v8::Script> script =
+        v8::Script::Compile(context, v8::String::NewFromUtf8Literal(isolate, "for (var i = 0; i < 1e5; i++) {} i"))
+            .ToLocalChecked();
+    EXPECT_EQ(script->Run(context).ToLocalChecked()->Int32Value(context).FromJust(), 100000);
+    uv_run(uv_default_loop(), UV_RUN_NOWAIT);
+    while (v8::platform::PumpMessageLoop(platform(), isolate)) {
+    }
+    EXPECT_EQ(logText().find("Invalid agent"), std::string::npos) << logText();
+    EXPECT_NE(logText().find("v8inspector: Agent deleted at"), std::string::npos);
+}
