@@ -147,9 +147,7 @@ void CBInspectorClient::SchedulePause(const v8_inspector::StringView& reason) {
 // ---- Agent ----
 
 Agent::Agent(const std::string& host, const std::string& urlFilePath, const std::string& targetId)
-    : host(host),
-      urlFilePath(urlFilePath),
-      targetId(targetId.empty() ? generateTargetId() : targetId) {
+    : host(host), urlFilePath(urlFilePath), targetId(targetId.empty() ? generateTargetId() : targetId) {
     logf("v8inspector: version %s Agent::Agent at 0X%p\n", kVersion, static_cast<void*>(this));
 }
 

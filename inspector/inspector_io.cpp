@@ -95,8 +95,8 @@ private:
 };
 
 struct InspectorIo::Queues {
-    std::mutex mutex;  // guards the three queues and nothing else
-    std::condition_variable incoming;  // notified whenever an incoming item is queued
+    std::mutex mutex;                            // guards the three queues and nothing else
+    std::condition_variable incoming;            // notified whenever an incoming item is queued
     std::deque<QueuedMessage> incomingQueue;     // guarded by mutex
     std::deque<QueuedMessage> outgoingQueue;     // guarded by mutex
     std::deque<QueuedMessage> dispatchingQueue;  // main thread only
@@ -267,7 +267,8 @@ void InspectorIo::SetUpServer() {
         }
     }
     if (fileOk) {
-        threadData->server.reset(new SocketServer(threadData->delegate.get(), &threadData->loop, host, 0, threadData->urlFile));
+        threadData->server.reset(
+            new SocketServer(threadData->delegate.get(), &threadData->loop, host, 0, threadData->urlFile));
         ioAsync->data = this;
         started = threadData->server->Start();
     }

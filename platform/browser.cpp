@@ -153,12 +153,12 @@ std::string findBrowser() {
 
 struct DevToolsBrowser::Shared {
     mutable std::mutex mutex;
-    std::condition_variable ended;     // notified when the browser has ended
-    bool opened = false;               // guarded by mutex
-    bool gone = false;                 // guarded by mutex
-    bool exited = false;               // guarded by mutex
-    std::string problem;               // guarded by mutex
-    std::string name;                  // written before the watcher starts
+    std::condition_variable ended;  // notified when the browser has ended
+    bool opened = false;            // guarded by mutex
+    bool gone = false;              // guarded by mutex
+    bool exited = false;            // guarded by mutex
+    std::string problem;            // guarded by mutex
+    std::string name;               // written before the watcher starts
 };
 
 namespace {
@@ -178,8 +178,7 @@ void watchBrowser(std::shared_ptr<DevToolsBrowser::Shared> shared, int eventFd, 
             std::string message = pending.substr(0, end);
             pending.erase(0, end + 1);
             // Only our one request (id 1) is answered; events are not asked for.
-            if (message.find("\"id\":1,") == std::string::npos && message.find("\"id\":1}") == std::string::npos)
-                continue;
+            if (message.rfind("{\"id\":1,", 0) != 0) continue;
             std::lock_guard<std::mutex> lock(shared->mutex);
             if (message.find("\"result\"") != std::string::npos) {
                 shared->opened = true;
@@ -248,22 +247,14 @@ bool DevToolsBrowser::start(const std::string& browser, const std::string& url) 
 
     // The shell outlives us: once the browser has ended (at the latest when our end of its pipe
     // closes with this process) it removes the profile.
-    std::vector<std::string> args{"/bin/sh",
-                                  "-c",
+    std::vector<std::string> args{"/bin/sh", "-c",
                                   // A browser killed by a signal is reported as such: the shell passes the signal on.
                                   "dir=$1; shift; \"$@\"; status=$?; rm -rf -- \"$dir\"; "
                                   "if [ $status -gt 128 ]; then kill -$((status - 128)) $$; fi; exit $status",
-                                  "corvex-browser",
-                                  profile,
-                                  program,
-                                  "--user-data-dir=" + profile,
-                                  "--remote-debugging-pipe",
-                                  "--no-first-run",
-                                  "--no-default-browser-check",
+                                  "corvex-browser", profile, program, "--user-data-dir=" + profile,
+                                  "--remote-debugging-pipe", "--no-first-run", "--no-default-browser-check",
                                   // Quiet on a closed network: no updates, sync or background fetches.
-                                  "--disable-background-networking",
-                                  "--disable-component-update",
-                                  "--disable-sync",
+                                  "--disable-background-networking", "--disable-component-update", "--disable-sync",
                                   "--disable-quic"};
     // Chrome's sandbox refuses to run as root.
     if (geteuid() == 0) args.push_back("--no-sandbox");

@@ -28,8 +28,7 @@ std::string listBody(int port, bool attached, const std::string& title = "game")
     std::string body = "[ {\n  \"description\": \"v8inspector instance\",\n";
     if (!attached)
         body +=
-            "  \"devtoolsFrontendUrl\": \"devtools://devtools/bundled/js_app.html?v8only=true&ws=" +
-            address + "\",\n";
+            "  \"devtoolsFrontendUrl\": \"devtools://devtools/bundled/js_app.html?v8only=true&ws=" + address + "\",\n";
     body += "  \"id\": \"0011-target\",\n  \"title\": \"" + title +
             "\",\n  \"type\": \"node\",\n  \"url\": \"file:///work/game.js\"";
     if (!attached) body += ",\n  \"webSocketDebuggerUrl\": \"ws://" + address + "\"";
