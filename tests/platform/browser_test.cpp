@@ -90,13 +90,14 @@ TEST_F(BrowserLookup, EnvironmentVariableWins) {
     }
 }
 
-// A stand-in browser speaking the pipe protocol: it records its arguments and the command it got on
+// A stand-in browser speaking the pipe protocol: it records its arguments, its session and the command it got on
 // descriptor 3, answers on descriptor 4 with reply (a printf format), then waits for the pipe to close.
 fs::path writeFakeBrowser(const testsupport::TempDir& dir, const std::string& reply) {
     return writeExecutable(dir, "bin/chromium",
                            "#!/bin/bash\n"
                            "out=\"$(dirname \"$0\")/..\"\n"
                            "printf '%s\\n' \"$@\" > \"$out/args\"\n"
+                           "cut -d' ' -f6 /proc/$$/stat > \"$out/session\"\n"
                            "IFS= read -r -d '' command <&3\n"
                            "printf '%s' \"$command\" > \"$out/command\"\n" +
                                reply +
@@ -136,6 +137,8 @@ TEST_F(BrowserSession, OpensThePageThroughThePipeOnAPrivateProfileThatGoesWithIt
     EXPECT_EQ(args.find("\n--no-sandbox\n") != std::string::npos, geteuid() == 0) << args;
     // The extra flags come last, as given.
     EXPECT_EQ(args.substr(args.size() - 26), "\n--headless=new\n--lang=fr\n") << args;
+    // A session of its own: our terminal's Ctrl+C reaches only us, and the browser follows its pipe.
+    EXPECT_NE(std::stoi(testsupport::readFile(dir.path() / "session")), getsid(0));
 
     session.close();
     EXPECT_EQ(testsupport::readFile(dir.path() / "closed"), "closed\n");
