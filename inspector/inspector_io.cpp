@@ -186,23 +186,62 @@ MainThreadHandle::MainThreadHandle(v8::Isolate* isolate, v8::Platform* platform,
 }
 
 MainThreadHandle::~MainThreadHandle() {
-    Expire();
+    // The I/O side expires the handle before it lets go of it; this is only a safety net.
+    if (io)
+        uv_close(reinterpret_cast<uv_handle_t*>(&wakeAsync->handle),
+                 [](uv_handle_t* handle) { delete static_cast<WakeAsync*>(handle->data); });
 }
+
+namespace {
+
+// Expired handles that an isolate interrupt still points at. V8 cannot take a requested interrupt
+// back, so such a handle stays here until the interrupt has run (never, when the isolate goes first).
+std::mutex parkedMutex;
+std::vector<std::shared_ptr<MainThreadHandle>>& parkedHandles() {
+    static auto* parked = new std::vector<std::shared_ptr<MainThreadHandle>>();  // lives until the process ends
+    return *parked;
+}
+
+}  // namespace
 
 bool MainThreadHandle::RequestDispatch() {
     // Held while waking, so that Expire cannot close the async handle under us.
     std::lock_guard<std::mutex> lock(mutex);
     if (!io) return false;
     platform->GetForegroundTaskRunner(isolate)->PostTask(std::make_unique<DispatchMessagesTask>(shared_from_this()));
-    isolate->RequestInterrupt(
-        [](v8::Isolate*, void* data) {
-            std::unique_ptr<std::shared_ptr<MainThreadHandle>> handle(
-                static_cast<std::shared_ptr<MainThreadHandle>*>(data));
-            (*handle)->RunDispatch();
-        },
-        new std::shared_ptr<MainThreadHandle>(shared_from_this()));
+    // One interrupt at a time: its callback gets this handle, kept alive by the I/O side or, once
+    // expired, by the parked list.
+    if (!interruptPending) {
+        interruptPending = true;
+        isolate->RequestInterrupt(
+            [](v8::Isolate*, void* data) { static_cast<MainThreadHandle*>(data)->RunInterrupt(); }, this);
+    }
     uv_async_send(&wakeAsync->handle);
     return true;
+}
+
+void MainThreadHandle::RunInterrupt() {
+    bool parked;
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        interruptPending = false;
+        parked = io == nullptr;
+    }
+    if (!parked) {
+        RunDispatch();
+        return;
+    }
+    // The last use of this handle: leaving the list may free it.
+    std::shared_ptr<MainThreadHandle> self;
+    std::lock_guard<std::mutex> lock(parkedMutex);
+    auto& parkedList = parkedHandles();
+    for (auto it = parkedList.begin(); it != parkedList.end(); ++it) {
+        if (it->get() == this) {
+            self = std::move(*it);
+            parkedList.erase(it);
+            break;
+        }
+    }
 }
 
 void MainThreadHandle::RunDispatch() {
@@ -216,11 +255,19 @@ void MainThreadHandle::RunDispatch() {
 }
 
 void MainThreadHandle::Expire() {
-    std::lock_guard<std::mutex> lock(mutex);
-    if (!io) return;
-    io = nullptr;
-    uv_close(reinterpret_cast<uv_handle_t*>(&wakeAsync->handle),
-             [](uv_handle_t* handle) { delete static_cast<WakeAsync*>(handle->data); });
+    bool park;
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        if (!io) return;
+        io = nullptr;
+        uv_close(reinterpret_cast<uv_handle_t*>(&wakeAsync->handle),
+                 [](uv_handle_t* handle) { delete static_cast<WakeAsync*>(handle->data); });
+        park = interruptPending;
+    }
+    if (park) {
+        std::lock_guard<std::mutex> lock(parkedMutex);
+        parkedHandles().push_back(shared_from_this());
+    }
 }
 
 // ---- InspectorIo ----

@@ -37,13 +37,17 @@ public:
     bool RequestDispatch();
     // Main thread: runs a dispatch request unless the handle has expired.
     void RunDispatch();
-    // Main thread: from now on requests do nothing.
+    // Main thread: from now on requests do nothing. Called by the I/O side while it still holds the
+    // handle.
     void Expire();
 
 private:
     struct WakeAsync;
+    void RunInterrupt();
+
     std::mutex mutex;
-    InspectorIo* io;  // guarded by mutex; null once expired
+    InspectorIo* io;                // guarded by mutex; null once expired
+    bool interruptPending = false;  // guarded by mutex
     v8::Isolate* isolate;
     v8::Platform* platform;
     WakeAsync* wakeAsync;  // on the default loop, main thread; closed by Expire

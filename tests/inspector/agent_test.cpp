@@ -211,14 +211,15 @@ TEST_F(AgentTest, WakeUpsStillQueuedWhenTheAgentGoesDoNothing) {
         }
         ASSERT_EQ(reply.rfind(R"({"id":2,"result":)", 0), 0u) << reply;
     }
-    // The agent is gone: the interrupt runs with the next script, the wake-up with the next loop turn.
+    // The agent is gone: queued tasks run at the next pump, the loop wake-up at the next loop turn and
+    // the interrupt with the next script, last, when nothing else holds on to what it was given.
+    while (v8::platform::PumpMessageLoop(platform(), isolate)) {
+    }
+    uv_run(uv_default_loop(), UV_RUN_NOWAIT);
     v8::Local<v8::Script> script =
         v8::Script::Compile(context, v8::String::NewFromUtf8Literal(isolate, "for (var i = 0; i < 1e5; i++) {} i"))
             .ToLocalChecked();
     EXPECT_EQ(script->Run(context).ToLocalChecked()->Int32Value(context).FromJust(), 100000);
-    uv_run(uv_default_loop(), UV_RUN_NOWAIT);
-    while (v8::platform::PumpMessageLoop(platform(), isolate)) {
-    }
     EXPECT_EQ(logText().find("Invalid agent"), std::string::npos) << logText();
     EXPECT_NE(logText().find("v8inspector: Agent deleted at"), std::string::npos);
 }
