@@ -16,7 +16,7 @@
 #include "ide/export/export_front_end.h"
 #include "ide/projects/CreatPro.h"
 #include "ide/projects/project_session.h"
-#include "ide/update/update_pending.h"
+#include "ide/update/UpdateFrontEnd.h"
 
 class QAction;
 class QButtonGroup;
@@ -52,7 +52,7 @@ class MainWindow : public QMainWindow {
     std::unique_ptr<EditorTabs> tabs;
     std::unique_ptr<PendingRunControl> runControl;
     std::unique_ptr<ExportFrontEnd> exports;
-    std::unique_ptr<PendingUpdater> updates;
+    std::unique_ptr<UpdateFrontEnd> updates;
 
 public:
     explicit MainWindow(QWidget* parent = nullptr);
@@ -61,6 +61,7 @@ public:
     ProjectSession& session() { return *projectSession; }
     EditorTabs& editorTabs() { return *tabs; }
     ExportFrontEnd& exportFrontEnd() { return *exports; }
+    UpdateFrontEnd& updateFrontEnd() { return *updates; }
 
     void setSharedMemory(QSharedMemory* game, QSharedMemory* debug);
     void initUi();
@@ -112,6 +113,10 @@ public:
     void exportAndroidKey(const QString& keystorePath, bool resume, const AndroidReleaseConfig& config);
     void updateAppId(const QString& appid, const QString& filePath);
 
+    // Updater: the download window.
+    void showDownloadDialog();
+    void resetDownloadUi();
+
     bool copyDir(const QString& from, const QString& to);
     bool removeDir(const QString& path);
 
@@ -142,9 +147,9 @@ public:
     ReadDbg* readDbg = nullptr;
     QObject* exportWorker = nullptr;
     int bookmarkIndex = 0;
-    AutoUpdater* updater = nullptr;
-    QProgressBar* downloadBar = nullptr;
-    QDialog* downloadDialog = nullptr;
+    QPointer<AutoUpdater>& autoUpdater;
+    QProgressBar*& downloadProgressBar;
+    DownloadDialog*& downloadDialog;
     QStackedWidget* centerStack = nullptr;
     QWidget* welcomePage = nullptr;
     QPushButton* btProblems = nullptr;
@@ -217,11 +222,15 @@ public slots:
 
     void onChageViewModeAction();
 
+    void onhelpAutoUpdaterSetup();
+    void onhelpAutoUpdaterExample();
     void onhelpAutoUpdaterCreateAndroid();
     void daochugongcheng();
     void daochuWeb();
     void daochuWeixin();
     void daochuAll();
+    void onhelpAutoUpdater();
+    void onDownloadCancelled();
     void nextExportStep();
 
     void on_treeViewSeach_doubleClicked(const QModelIndex& index);
@@ -259,6 +268,9 @@ private:
     void connectEditor(MycodeEdit* editor);
     bool clearConnected = false;
 
+    // What the updater uses of the window, and the Android jobs it resumes.
+    UpdateFrontEnd::Window updaterWindow();
+    void connectAndroidWait();
     // Ends a batch job that reached a service this build does not have yet.
     void pendingService(const QString& what, bool quit);
     // Ends a batch job with its error line and exit code 1.
