@@ -35,7 +35,8 @@ void writeProject(const testsupport::TempDir& dir, size_t bytes) {
         names += ",\"s" + std::to_string(f) + ".js\"";
     }
     dir.write("game/main.js", "log('main');\n");
-    dir.write("game/game.gmp", "{\"proName\":\"game\",\"file\":{\"n\":[" + names + "],\"c\":{}},\"scene\":{\"name\":[]}}");
+    dir.write("game/game.gmp",
+              "{\"proName\":\"game\",\"file\":{\"n\":[" + names + "],\"c\":{}},\"scene\":{\"name\":[]}}");
 }
 
 // 100 files of 1 MB that do not compress, like images and sounds.

@@ -17,10 +17,24 @@
 namespace {
 
 // The classes of the browser build that a game uses, in the order the page binds them.
-const char* const kWebBindings[] = {"Game",        "Edit",   "Label",      "Scene",          "Node",
-                                    "Sprite",      "ProgressBar", "Slide", "ScrollBar",  "ScrollView",
-                                    "log",         "Audio",  "Http",       "SocketIO",       "BulletConeTwist",
-                                    "BulletHinge", "BulletPoint2Point",    "BulletSlider"};
+const char* const kWebBindings[] = {"Game",
+                                    "Edit",
+                                    "Label",
+                                    "Scene",
+                                    "Node",
+                                    "Sprite",
+                                    "ProgressBar",
+                                    "Slide",
+                                    "ScrollBar",
+                                    "ScrollView",
+                                    "log",
+                                    "Audio",
+                                    "Http",
+                                    "SocketIO",
+                                    "BulletConeTwist",
+                                    "BulletHinge",
+                                    "BulletPoint2Point",
+                                    "BulletSlider"};
 
 QString bindingLines(bool withMediaAndNet) {
     QString lines;
@@ -114,8 +128,8 @@ bool Daochugongcheng::copyDirectory(const QString& src, const QString& dst) {
 void Daochugongcheng::collectAssets(const QString& folder) {
     const QDir base = QFileInfo(folder).absoluteDir();
     std::function<void(const QString&)> walk = [&](const QString& path) {
-        const QFileInfoList entries =
-            QDir(path).entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden, QDir::Name | QDir::DirsLast);
+        const QFileInfoList entries = QDir(path).entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden,
+                                                               QDir::Name | QDir::DirsLast);
         for (const QFileInfo& entry : entries) {
             if (entry.isDir() && !entry.isSymLink())
                 walk(entry.filePath());
@@ -145,8 +159,7 @@ QString Daochugongcheng::loadScript() const {
 void Daochugongcheng::prepareFolder(const QString& templateName, const QString& dataName) {
     const QString apps = appFolder.isEmpty() ? QCoreApplication::applicationDirPath() : appFolder;
     if (QFileInfo::exists(exportFolder) || QFileInfo(exportFolder).isSymLink()) {
-        if (!removeDirectoryTree(exportFolder))
-            emit sendMsg(QStringLiteral("警告：无法清空导出目录 ") + exportFolder);
+        if (!removeDirectoryTree(exportFolder)) emit sendMsg(QStringLiteral("警告：无法清空导出目录 ") + exportFolder);
     }
     copyDirectory(apps + "/" + templateName, exportFolder);
     copyDirectory(apps + "/Data", exportFolder + "/" + dataName);
@@ -154,8 +167,7 @@ void Daochugongcheng::prepareFolder(const QString& templateName, const QString& 
 
 bool Daochugongcheng::writeText(const QString& path, const QByteArray& bytes) {
     QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(bytes) != bytes.size() ||
-        !file.flush()) {
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(bytes) != bytes.size() || !file.flush()) {
         qDebug().noquote() << QStringLiteral("写文件失败") << path;
         emit sendMsg(QStringLiteral("错误：写文件失败 ") + path);
         return false;

@@ -5,7 +5,6 @@
 #include <QString>
 #include <atomic>
 
-
 class Daochugongcheng : public QObject {
     Q_OBJECT
 public:

@@ -137,8 +137,8 @@ void ExportFrontEnd::startExport(const Job& job, const QString& folder, bool qui
     }
     if (!projectOpen() || anyRunning()) {
         // Only a command line or a chain step gets here unchecked; staging must not empty "Data" under a job.
-        window.logInfo(QStringLiteral("错误：") + (projectOpen() ? QStringLiteral("工程正在导出中！")
-                                                                  : QStringLiteral("请先打开工程")));
+        window.logInfo(QStringLiteral("错误：") +
+                       (projectOpen() ? QStringLiteral("工程正在导出中！") : QStringLiteral("请先打开工程")));
         failedJob = true;
         if (quitWhenDone || batch) quitBatch();
         return;
@@ -248,9 +248,9 @@ void ExportFrontEnd::daochuWeixin() {
     if (!wxset) {
         wxset = new Wxset();  // one window for the program's run; it keeps the last id and orientation
         window.wxsetWindow = wxset;
-        connect(wxset, &Wxset::btClick, wxset,
-                [this](bool isok, QString wxid, QString name) { onWxsetClick(isok, wxid, name); },
-                Qt::DirectConnection);
+        connect(
+            wxset, &Wxset::btClick, wxset,
+            [this](bool isok, QString wxid, QString name) { onWxsetClick(isok, wxid, name); }, Qt::DirectConnection);
     }
     wxset->show();
 }
@@ -303,8 +303,8 @@ void ExportFrontEnd::startWeixin(const QString& folder, bool batchVariant, bool 
     }
     showOutput();
     window.logInfo(QStringLiteral("正在整理导出文件：微信小游戏"));
-    const bool landscape = batchVariant ? window.orientation == QLatin1String("landscape")
-                                        : name == QStringLiteral("横屏");
+    const bool landscape =
+        batchVariant ? window.orientation == QLatin1String("landscape") : name == QStringLiteral("横屏");
     const QString appid = batchVariant ? QString() : wxid;
     const int step = window.exportStep;
     const bool batch = window.isBatch;
@@ -343,7 +343,8 @@ bool ExportFrontEnd::writeLandscapeGameJson(const QString& path) {
 void ExportFrontEnd::updateAppId(const QString& appid, const QString& filePath) {
     QFile in(filePath);
     if (!QFileInfo(filePath).isFile() || !in.open(QIODevice::ReadOnly)) {
-        qDebug().noquote() << QStringLiteral("打开失败：") + (in.exists() ? in.errorString() : QStringLiteral("文件不存在"));
+        qDebug().noquote() << QStringLiteral("打开失败：") +
+                                  (in.exists() ? in.errorString() : QStringLiteral("文件不存在"));
         return;
     }
     const QByteArray text = in.readAll();

@@ -122,9 +122,9 @@ TEST_F(ExportFrontEndTest, AllPlatformChainWithTheWeixinSettings) {
     ASSERT_TRUE(waitForLog(QStringLiteral("所有平台导出任务完成")));
     const QString text = log();
     const QStringList order = {
-        QStringLiteral("开始一键导出所有平台..."),          QStringLiteral("生成windows应用（.exe）成功！"),
-        QStringLiteral("生成网页Web（.html）成功！"),       QStringLiteral("生成微信小游戏 [横屏] 成功！"),
-        QStringLiteral("生成安卓应用（apk）失败！"),        QStringLiteral("所有平台导出任务完成"),
+        QStringLiteral("开始一键导出所有平台..."),    QStringLiteral("生成windows应用（.exe）成功！"),
+        QStringLiteral("生成网页Web（.html）成功！"), QStringLiteral("生成微信小游戏 [横屏] 成功！"),
+        QStringLiteral("生成安卓应用（apk）失败！"),  QStringLiteral("所有平台导出任务完成"),
     };
     int at = 0;
     for (const QString& line : order) {
@@ -139,7 +139,8 @@ TEST_F(ExportFrontEndTest, AllPlatformChainWithTheWeixinSettings) {
     const fs::path wx = root.path() / "all/exported_wx";
     EXPECT_EQ(readFile(wx / "game.json"),
               "{\r\n\t\"deviceOrientation\": \"landscape\",\r\n\t\"renderer\": \"webgl2\"\r\n}\r\n");
-    EXPECT_EQ(readFile(wx / "project.config.json"), "{\n    \"appid\": \" wx42 \",\n    \"projectname\": \"game\"\n}\n");
+    EXPECT_EQ(readFile(wx / "project.config.json"),
+              "{\n    \"appid\": \" wx42 \",\n    \"projectname\": \"game\"\n}\n");
     EXPECT_TRUE(fs::exists(root.path() / "all/exported_html/runjs.js"));
 
     // The window keeps what was typed for the next time.

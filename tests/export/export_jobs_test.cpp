@@ -195,7 +195,8 @@ TEST(ExportedScripts, RunAgainstTheEngineModule) {
     } cases[] = {
         {"web", "runjs.js.expected",
          "new Module.Game()\nnew Module.Scene()\nnew Module.Sprite(\"Data/player.png\")\n"
-         "Module.Scene.addNode(<Module.Sprite>)\nnew Module.Audio(\"Data/music.ogg\")\nModule.Audio.play()\nnew Module.Http()\n"
+         "Module.Scene.addNode(<Module.Sprite>)\nnew Module.Audio(\"Data/music.ogg\")\nModule.Audio.play()\nnew "
+         "Module.Http()\n"
          "Module.Http.get(\"http://127.0.0.1:1/score\")\nnew Module.SocketIO(\"ws://127.0.0.1:1\")\n"
          "log(\"ready: object\")\nModule.Game.pushScene(<Module.Scene>)\n"},
         {"wx", "rungame.js.expected",
@@ -231,10 +232,11 @@ TEST(WeixinFinishing, UpdateAppId) {
         const char* name;
         const char* before;  // nullptr: no file
         const char* appid;
-        const char* after;   // nullptr: the same as before
+        const char* after;  // nullptr: the same as before
     } cases[] = {
         {"sets the id as typed, sorted and indented", "{\"setting\":{\"es6\":true},\"appid\":\"old\",\"b\":1}",
-         " wx123 ", "{\n    \"appid\": \" wx123 \",\n    \"b\": 1,\n    \"setting\": {\n        \"es6\": true\n    }\n}\n"},
+         " wx123 ",
+         "{\n    \"appid\": \" wx123 \",\n    \"b\": 1,\n    \"setting\": {\n        \"es6\": true\n    }\n}\n"},
         {"an empty id", "{}", "", "{\n    \"appid\": \"\"\n}\n"},
         {"not JSON", "{\"appid\": ", "x", nullptr},
         {"not an object", "[1, 2]", "x", nullptr},

@@ -97,8 +97,7 @@ TEST(TrenvioExport, ProgramExportRunsFromAMovedFolder) {
     EXPECT_EQ(occurrences(r.err, "[SUCCESS] exported 生成windows应用（.exe）成功！"), 1u) << r.err;
 
     const fs::path folder = exports / "exported_exe";
-    for (const char* file : {"run", "libnode.so.108", "jsdata", "Data"})
-        EXPECT_TRUE(fs::exists(folder / file)) << file;
+    for (const char* file : {"run", "libnode.so.108", "jsdata", "Data"}) EXPECT_TRUE(fs::exists(folder / file)) << file;
     EXPECT_FALSE(readPackedScript((folder / "jsdata").string()).empty());
 
     // The folder on its own, somewhere else, started from yet another folder: the runtime finds its library and
