@@ -112,6 +112,10 @@ bool Daochugongcheng::copyDirectory(const QString& src, const QString& dst) {
             continue;
         }
         if (entry.isDir()) {
+            // An export folder chosen inside the copied folder is not copied into itself.
+            const QString from = entry.canonicalFilePath();
+            const QString into = QFileInfo(dst).canonicalFilePath();
+            if (into == from || into.startsWith(from + "/")) continue;
             if (!copyDirectory(entry.filePath(), target)) return false;
             continue;
         }

@@ -141,6 +141,15 @@ TEST_F(ExportJobs, WebJobWritesTheScriptAndTheAssetList) {
     EXPECT_EQ(readFile(folder / "assets.txt"), "Data/readme.txt\nData/img/a.png\nData/img/b.png\n");
 }
 
+TEST_F(ExportJobs, AnExportFolderInsideTheStagedDataIsNotCopiedIntoItself) {
+    app("Data/img/a.png");
+    const fs::path folder = apps() / "Data/exports/webgame_html";
+    const JobResult result = run(&Daochugongcheng::runWeb, "webgame/webgame.gmp", folder);
+    EXPECT_TRUE(result.ok);
+    EXPECT_TRUE(fs::exists(folder / "Data/img/a.png"));
+    EXPECT_FALSE(fs::exists(folder / "Data/exports"));
+}
+
 TEST_F(ExportJobs, WebJobWithoutResourcesWritesNoAssetList) {
     const fs::path folder = out() / "webgame_html";
     const JobResult result = run(&Daochugongcheng::runWeb, "webgame/webgame.gmp", folder);
