@@ -1,12 +1,57 @@
 #include "editor/syntax_check.h"
 
+#include <malloc.h>
+
 #include <QByteArray>
+#include <atomic>
+#include <cstdlib>
 
 extern "C" {
 #include "quickjs.h"
 }
 
 namespace {
+
+std::atomic<long> liveBlocks{0};
+
+// QuickJS's own accounting plus a process-wide count of live blocks, so a check that leaks is seen.
+void* countingMalloc(JSMallocState* s, size_t size) {
+    if (s->malloc_size + size > s->malloc_limit) return nullptr;
+    void* p = std::malloc(size);
+    if (!p) return nullptr;
+    s->malloc_count++;
+    s->malloc_size += malloc_usable_size(p) + 8;
+    ++liveBlocks;
+    return p;
+}
+
+void countingFree(JSMallocState* s, void* p) {
+    if (!p) return;
+    s->malloc_count--;
+    s->malloc_size -= malloc_usable_size(p) + 8;
+    --liveBlocks;
+    std::free(p);
+}
+
+void* countingRealloc(JSMallocState* s, void* p, size_t size) {
+    if (!p) return size == 0 ? nullptr : countingMalloc(s, size);
+    if (size == 0) {
+        countingFree(s, p);
+        return nullptr;
+    }
+    const size_t old = malloc_usable_size(p);
+    if (s->malloc_size + size - old > s->malloc_limit) return nullptr;
+    void* q = std::realloc(p, size);
+    if (!q) return nullptr;
+    s->malloc_size += malloc_usable_size(q) - old;
+    return q;
+}
+
+size_t usableSize(const void* p) {
+    return malloc_usable_size(const_cast<void*>(p));
+}
+
+const JSMallocFunctions kCountingMalloc = {countingMalloc, countingFree, countingRealloc, usableSize};
 
 int initEmptyModule(JSContext*, JSModuleDef*) {
     return 0;
@@ -36,7 +81,7 @@ const KindPrefix kKinds[] = {
 SyntaxError checkScriptSyntax(const QString& text) {
     SyntaxError error;
     if (text.isEmpty()) return error;
-    JSRuntime* rt = JS_NewRuntime();
+    JSRuntime* rt = JS_NewRuntime2(&kCountingMalloc, nullptr);
     if (!rt) return error;
     JS_SetModuleLoaderFunc(rt, nullptr, loadEmptyModule, nullptr);
     JSContext* ctx = JS_NewContext(rt);
@@ -68,6 +113,10 @@ SyntaxError checkScriptSyntax(const QString& text) {
     JS_FreeContext(ctx);
     JS_FreeRuntime(rt);
     return error;
+}
+
+long quickJsLiveBlocks() {
+    return liveBlocks.load();
 }
 
 QString diagnosticLine(int line, const QString& message) {

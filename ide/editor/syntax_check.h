@@ -14,6 +14,9 @@ struct SyntaxError {
 // owns its runtime.
 SyntaxError checkScriptSyntax(const QString& text);
 
+// Memory blocks QuickJS holds right now, over all threads; 0 whenever no check runs.
+long quickJsLiveBlocks();
+
 // "%1%2%3%4": the line right-aligned in 5 columns, ":", five blanks, the message.
 QString diagnosticLine(int line, const QString& message);
 
