@@ -99,10 +99,8 @@ void MycodeEdit::showCompletions(const QStringList& candidates, bool classNamePa
         if (popup->isVisible()) popup->hide();
         return;
     }
-    auto* model = new QStringListModel(candidates, completer);
-    QAbstractItemModel* old = completer->model();
-    completer->setModel(model);
-    if (old && old->parent() == completer) old->deleteLater();
+    // The completer deletes the previous model, its child.
+    completer->setModel(new QStringListModel(candidates, completer));
     QTextCursor start = textCursor();
     start.movePosition(QTextCursor::StartOfWord);
     QRect rect = cursorRect(start);

@@ -253,6 +253,7 @@ const QMap<QString, QString>& errorMessageTable() {
             {"missing initializer for const variable", "const 常量缺少初始值"},
             {"invalid assignment left-hand side", "赋值号左侧无效"},
             {"invalid redefinition of lexical identifier", "重复定义 (let、const 或 class 的名称已存在)"},
+            {"invalid redefinition of global identifier", "重复定义全局名称 (let、const 或 class 的名称已存在)"},
             {"invalid lvalue in strict mode", "严格模式下无效的赋值目标"},
             {"octal literals are deprecated in strict mode", "严格模式下禁用八进制数字"},
             {"expecting catch or finally", "try 语句缺少 catch 或 finally"},

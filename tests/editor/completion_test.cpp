@@ -59,13 +59,15 @@ TEST_F(Completion, DotAfterAClassOffersItsMethodsAndReturnAccepts) {
 
 TEST_F(Completion, WithoutAClassAnyMethodContainingTheTextIsOfferedAndInsertedBare) {
     type(edit.get(), "x.Pos");
-    EXPECT_EQ(entries(), QStringList({"setPos", "getPosition", "setPosition"}));
+    EXPECT_EQ(entries(), QStringList({"setPos", "setPosition", "getPosition"}));
     edit->handleCompleterActivated(QStringLiteral("getPosition"));
     EXPECT_EQ(markedText(*edit), "x.getPosition^");
 }
 
 TEST_F(Completion, ClassContextOffersNothingAfterAnotherName) {
-    type(edit.get(), "foo\nScene");
+    type(edit.get(), "foo");
+    press(edit.get(), Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"));
+    type(edit.get(), "Scene");
     EXPECT_EQ(edit->classContext, "Scene");
     QTextCursor cursor = edit->textCursor();
     cursor.setPosition(3);

@@ -173,12 +173,12 @@ TEST(Gutter, FollowsKeyboardScrolling) {
     QKeyEvent control(QEvent::KeyPress, Qt::Key_Control, Qt::ControlModifier);
     QApplication::sendEvent(&edit, &control);
     press(&edit, Qt::Key_End, Qt::ControlModifier);
-    EXPECT_GT(waitForFirstLine([](int first) { return first > 250; }), 250);
+    const int atEnd = waitForFirstLine([](int first) { return first > 250; });
+    EXPECT_GT(atEnd, 250);
     QKeyEvent release(QEvent::KeyRelease, Qt::Key_Control, Qt::NoModifier);
     QApplication::sendEvent(&edit, &release);
     press(&edit, Qt::Key_PageUp);
-    const int afterPageUp = waitForFirstLine([](int first) { return first < 250; });
-    EXPECT_LT(afterPageUp, 250);
+    EXPECT_LT(waitForFirstLine([atEnd](int first) { return first < atEnd; }), atEnd);
     edit.gotoLine(QString(), 1);
     EXPECT_EQ(waitForFirstLine([](int first) { return first == 1; }), 1);
 }

@@ -48,6 +48,7 @@ TEST(SearchMarks, StepsThroughHitsAndWrapsAround) {
     edit.resize(600, 400);
     edit.show();
     edit.setText(QStringLiteral("hit a\nb hit\nhit\nc\nhit hit"));
+    edit.lineNumberArea->grab();  // every hit is on a shown line
     std::vector<int> starts;
     for (int i = 0; i < 6; ++i) {
         edit.findAndHighlight(QString(), QStringLiteral("hit"));

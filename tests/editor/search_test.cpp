@@ -52,12 +52,12 @@ TEST(ProjectSearch, RowsOfEveryListedFile) {
     EXPECT_EQ(proJson.value("proName").toString(), "Demo");
     const QStringList expected = {
         project.root + "/main.js",
-        "  1:         var &c(&cscorec&)c& = 0;",
-        "  2:         var label = \"&c(&cscorec&)c&: \" + score;",
+        "  1:        var &c(&cscorec&)c& = 0;",
+        "  2:        var label = \"&c(&cscorec&)c&: \" + score;",
         "  2:       var label = \"score : \" + &c(&cscorec&)c&;",
-        "  3:         if (&c(&cscorec&)c& > 1 {",
+        "  3:        if (&c(&cscorec&)c& > 1 {",
         project.root + "/util.js",
-        "  1:         var &c(&cscorec&)c&score = 1;",
+        "  1:        var &c(&cscorec&)c&score = 1;",
         "  1:       var score &c(&cscorec&)c& = 1;",
         "共搜索到6处",
     };

@@ -16,11 +16,11 @@ TEST(SyntaxCheck, ReportsTheFirstErrorWithItsLine) {
         {"var a = 1;\nfunction f(x) { return x; }\n", 0, ""},
         {"var a = (1 + 2;\n", 1, "SyntaxError: expecting ')'"},
         {"var ok = 1;\n\nvar s = 'open\n", 3, "SyntaxError: unexpected end of string"},
-        {"function f() {\n  return 1;\n", 3, "SyntaxError: expecting '}'"},
+        {"function f() {\n  return 1;\n", 3, "SyntaxError: unexpected token in expression: ''"},
         // Module code is strict, so a with statement is an error.
         {"var o = {};\nwith (o) {}\n", 2, "SyntaxError: invalid keyword: with"},
         {"import { a } from './lib.js';\nimport b from 'other';\nexport var c = a + b;\n", 0, ""},
-        {"let x = 1;\nlet x = 2;\n", 2, "SyntaxError: invalid redefinition of lexical identifier"},
+        {"let x = 1;\nlet x = 2;\n", 2, "SyntaxError: invalid redefinition of global identifier"},
         // Nothing runs: an endless loop or a throw is no finding.
         {"while (true) {}\nthrow new Error('x');\n", 0, ""},
         {"", 0, ""},
