@@ -4,29 +4,11 @@
 // line and exit code 1 instead of waiting forever. Each goes away when the part that owns it lands.
 #include <QObject>
 #include <QString>
-#include <QStyledItemDelegate>
-#include <QSyntaxHighlighter>
 #include <QWidget>
 
-// Syntax highlighter of the editor in front (code editor part); colours nothing yet.
-class CodeHighLighter : public QSyntaxHighlighter {
-    Q_OBJECT
-public:
-    explicit CodeHighLighter(QTextDocument* document = nullptr) : QSyntaxHighlighter(document) {}
-
-protected:
-    void highlightBlock(const QString&) override {}
-};
-
-// Script-API completion catalogue (code editor part).
-class VantixMgr {
-public:
-    static VantixMgr* instance() {
-        static VantixMgr manager;
-        return &manager;
-    }
-    void load() {}
-};
+#include "editor/CodeHighLighter.h"
+#include "editor/VantixMgr.h"
+#include "search/ColorDelegate.h"
 
 // Scene editor of a scene tab (scene editor part). Until it lands a scene tab shows an empty page; a new scene is
 // still written as the scene editor writes it, because the new-scene command relies on the file existing.
@@ -43,13 +25,6 @@ public:
 private:
     QWidget* page;
     QString scenePath;
-};
-
-// Row painter of the search results and problems lists (find and replace part).
-class ColorDelegate : public QStyledItemDelegate {
-    Q_OBJECT
-public:
-    explicit ColorDelegate(QObject* parent = nullptr) : QStyledItemDelegate(parent) {}
 };
 
 // Android release options, filled from the command line or the export dialog (export part).

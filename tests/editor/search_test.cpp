@@ -8,6 +8,10 @@
 #include <filesystem>
 #include <memory>
 
+#include <QTreeView>
+
+#include "search/ColorDelegate.h"
+#include "search/problems_panel.h"
 #include "search/project_search.h"
 #include "search/workspace_check.h"
 #include "tests/support/temp_dir.h"
@@ -162,6 +166,40 @@ TEST(WorkspaceCheck, RunsInTheBackgroundAndKeepsOnlyTheNewestResult) {
     QCoreApplication::processEvents();
     ASSERT_EQ(spy.count(), 1);
     EXPECT_EQ(spy.at(0).at(0).value<QVector<ProblemRow>>().size(), 1);
+}
+
+TEST(ProblemsPanel, RefreshKeepsExpandedFilesAndLocatesProblems) {
+    FixtureProject project;
+    QTreeView tree;
+    ColorDelegate delegate;
+    ProblemsPanel panel(&tree, &delegate);
+    QSignalSpy spy(&panel, &ProblemsPanel::rowsShown);
+    auto refresh = [&] {
+        panel.refresh(project.proPath, "Demo", {}, "x");
+        return spy.wait(10000);
+    };
+    ASSERT_TRUE(refresh());
+    EXPECT_EQ(panel.errorCount, 2);
+    EXPECT_EQ(delegate.highlightText, "x");
+    QAbstractItemModel* model = tree.model();
+    ASSERT_EQ(model->rowCount(), 3);
+    EXPECT_TRUE(tree.isExpanded(model->index(0, 0)));
+    EXPECT_FALSE(tree.isExpanded(model->index(1, 0)));
+    tree.expand(model->index(1, 0));
+    ASSERT_TRUE(refresh());
+    model = tree.model();
+    tree.collapse(model->index(1, 0));
+    ASSERT_TRUE(refresh());
+    model = tree.model();
+    EXPECT_TRUE(tree.isExpanded(model->index(1, 0)));  // once seen expanded, always expanded
+
+    QString tabPath;
+    int line = -1;
+    ASSERT_TRUE(panel.problemAt(model->index(0, 0, model->index(1, 0)), project.proPath, &tabPath, &line));
+    EXPECT_EQ(tabPath, "Demo/main.js");
+    EXPECT_EQ(line, 3);
+    EXPECT_FALSE(panel.problemAt(model->index(1, 0), project.proPath, &tabPath, &line));
+    EXPECT_FALSE(panel.problemAt(model->index(2, 0), project.proPath, &tabPath, &line));
 }
 
 }  // namespace
