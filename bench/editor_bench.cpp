@@ -12,11 +12,11 @@
 #include <cstdio>
 #include <vector>
 
-#include "editor/MycodeEdit.h"
-#include "projects/project_tree.h"
+#include "ide/editor/MycodeEdit.h"
+#include "ide/projects/project_tree.h"
 #ifdef EDITOR_BENCH_WITH_SHELL
-#include "shell/dialogs.h"
-#include "shell/mainwindow.h"
+#include "ide/shell/dialogs.h"
+#include "ide/shell/mainwindow.h"
 #endif
 #include "tests/support/temp_dir.h"
 
@@ -133,10 +133,10 @@ void tabRun() {
     const auto openStart = Clock::now();
     window.openPro(QString::fromStdString(dir.str() + "/Big/Big.gmp"));
     QApplication::processEvents();
-    window.currentEdit->viewport()->repaint();
+    window.editorTabs().currentEdit->viewport()->repaint();
     const double openMs = msSince(openStart);
 
-    MycodeEdit* edit = window.currentEdit;
+    MycodeEdit* edit = window.editorTabs().currentEdit;
     edit->gotoLine(QString(), 10000);
     QApplication::processEvents();
     std::vector<double> times;

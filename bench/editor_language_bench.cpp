@@ -16,10 +16,10 @@
 #include <memory>
 #include <vector>
 
-#include "editor/CodeHighLighter.h"
-#include "editor/MycodeEdit.h"
-#include "search/project_search.h"
-#include "search/workspace_check.h"
+#include "ide/editor/CodeHighLighter.h"
+#include "ide/editor/MycodeEdit.h"
+#include "ide/search/project_search.h"
+#include "ide/search/workspace_check.h"
 #include "tests/support/temp_dir.h"
 
 namespace {

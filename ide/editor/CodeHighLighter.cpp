@@ -1,4 +1,4 @@
-#include "editor/CodeHighLighter.h"
+#include "ide/editor/CodeHighLighter.h"
 
 #include <QTextBlock>
 #include <QTextDocument>

@@ -7,7 +7,7 @@
 #include <QTextCharFormat>
 #include <vector>
 
-#include "editor/editor_theme.h"
+#include "ide/editor/code_theme.h"
 
 struct HighlightRule {
     QRegExp pattern;

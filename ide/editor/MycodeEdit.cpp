@@ -1,4 +1,4 @@
-#include "editor/MycodeEdit.h"
+#include "ide/editor/MycodeEdit.h"
 
 #include <QAbstractItemView>
 #include <QAbstractTextDocumentLayout>
@@ -21,8 +21,8 @@
 #include <cmath>
 #include <memory>
 
-#include "editor/editor_theme.h"
-#include "editor/syntax_check.h"
+#include "ide/editor/code_theme.h"
+#include "ide/editor/syntax_check.h"
 
 QSize MyLineNumberArea::sizeHint() const {
     return QSize(codeEditor ? codeEditor->lineNumberAreaWidth() : 0, 0);

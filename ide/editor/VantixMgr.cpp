@@ -1,4 +1,4 @@
-#include "editor/VantixMgr.h"
+#include "ide/editor/VantixMgr.h"
 
 #include <QCoreApplication>
 #include <QFile>

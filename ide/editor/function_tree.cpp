@@ -1,4 +1,4 @@
-#include "editor/function_tree.h"
+#include "ide/editor/function_tree.h"
 
 #include <QStandardItemModel>
 

@@ -1,4 +1,4 @@
-#include "editor/syntax_check.h"
+#include "ide/editor/syntax_check.h"
 
 #include <malloc.h>
 

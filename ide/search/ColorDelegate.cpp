@@ -1,4 +1,4 @@
-#include "search/ColorDelegate.h"
+#include "ide/search/ColorDelegate.h"
 
 #include <QPainter>
 

@@ -1,4 +1,4 @@
-#include "search/MyLineEdit.h"
+#include "ide/search/MyLineEdit.h"
 
 #include <QDebug>
 #include <QKeyEvent>

@@ -1,11 +1,11 @@
-#include "search/problems_panel.h"
+#include "ide/search/problems_panel.h"
 
 #include <QDebug>
 #include <QStandardItemModel>
 #include <QTreeView>
 
-#include "search/ColorDelegate.h"
-#include "search/project_search.h"
+#include "ide/search/ColorDelegate.h"
+#include "ide/search/project_search.h"
 
 ProblemsPanel::ProblemsPanel(QTreeView* tree, ColorDelegate* delegate, QObject* parent)
     : QObject(parent), tree_(tree), delegate_(delegate) {

@@ -4,7 +4,7 @@
 #include <QString>
 #include <QStringList>
 
-#include "search/workspace_check.h"
+#include "ide/search/workspace_check.h"
 
 class QTreeView;
 class ColorDelegate;

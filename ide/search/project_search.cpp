@@ -1,4 +1,4 @@
-#include "search/project_search.h"
+#include "ide/search/project_search.h"
 
 #include <QFile>
 #include <QFileInfo>

@@ -1,4 +1,4 @@
-#include "search/workspace_check.h"
+#include "ide/search/workspace_check.h"
 
 #include <QDir>
 #include <QFile>
@@ -8,7 +8,7 @@
 #include <QStandardItemModel>
 #include <QTextStream>
 
-#include "editor/syntax_check.h"
+#include "ide/editor/syntax_check.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <QAbstractItemView>
 #include <QStringListModel>
 
-#include "editor/VantixMgr.h"
+#include "ide/editor/VantixMgr.h"
 #include "tests/editor/editor_test_util.h"
 #include "tests/support/temp_dir.h"
 

@@ -7,7 +7,7 @@
 #include <QMimeData>
 #include <QTextBlock>
 
-#include "editor/editor_theme.h"
+#include "ide/editor/code_theme.h"
 #include "tests/editor/editor_test_util.h"
 #include "tests/support/temp_dir.h"
 

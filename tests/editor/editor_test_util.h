@@ -6,7 +6,7 @@
 #include <QTextCursor>
 #include <string>
 
-#include "editor/MycodeEdit.h"
+#include "ide/editor/MycodeEdit.h"
 
 namespace editortest {
 

@@ -8,8 +8,8 @@
 #include <QSettings>
 #include <cmath>
 
-#include "editor/CodeHighLighter.h"
-#include "editor/editor_theme.h"
+#include "ide/editor/CodeHighLighter.h"
+#include "ide/editor/code_theme.h"
 #include "tests/editor/editor_test_util.h"
 
 namespace {

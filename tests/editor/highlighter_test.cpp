@@ -5,7 +5,7 @@
 #include <QTextDocument>
 #include <QTextLayout>
 
-#include "editor/CodeHighLighter.h"
+#include "ide/editor/CodeHighLighter.h"
 
 namespace {
 

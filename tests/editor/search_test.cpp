@@ -10,10 +10,10 @@
 
 #include <QTreeView>
 
-#include "search/ColorDelegate.h"
-#include "search/problems_panel.h"
-#include "search/project_search.h"
-#include "search/workspace_check.h"
+#include "ide/search/ColorDelegate.h"
+#include "ide/search/problems_panel.h"
+#include "ide/search/project_search.h"
+#include "ide/search/workspace_check.h"
 #include "tests/support/temp_dir.h"
 
 namespace {

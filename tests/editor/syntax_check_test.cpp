@@ -1,7 +1,7 @@
 // The compile-only QuickJS check, its diagnostic line and the error table, against the real QuickJS.
 #include <gtest/gtest.h>
 
-#include "editor/syntax_check.h"
+#include "ide/editor/syntax_check.h"
 
 namespace {
 

@@ -1,0 +1,496 @@
+// The open project and the editor tabs of the main window, on Qt's offscreen platform with scripted dialog answers.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+
+#include <QApplication>
+#include <QJsonDocument>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QStackedWidget>
+#include <QStandardItemModel>
+#include <QTabWidget>
+#include <QTreeView>
+#include <memory>
+
+#include "ide/shell/dialogs.h"
+#include "ide/shell/mainwindow.h"
+#include "tests/support/temp_dir.h"
+
+namespace {
+
+QString qs(const std::string& s) {
+    return QString::fromStdString(s);
+}
+
+void type(QWidget* widget, const QString& text) {
+    for (QChar c : text) {
+        QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(c));
+        QApplication::sendEvent(widget, &press);
+        QKeyEvent release(QEvent::KeyRelease, 0, Qt::NoModifier, QString(c));
+        QApplication::sendEvent(widget, &release);
+    }
+}
+
+// Runs what while files may not grow past 64 bytes: a longer write fails as on a full disk.
+template <typename F>
+void onFullDisk(F what) {
+    struct rlimit saved {};
+    getrlimit(RLIMIT_FSIZE, &saved);
+    auto* oldHandler = signal(SIGXFSZ, SIG_IGN);
+    struct rlimit small = saved;
+    small.rlim_cur = 64;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    what();
+    setrlimit(RLIMIT_FSIZE, &saved);
+    signal(SIGXFSZ, oldHandler);
+}
+
+// A project folder <tmp>/<name> whose project file lists main.js and ui/menu.js.
+struct Project {
+    explicit Project(const std::string& name = "Demo",
+                     const std::string& gmp =
+                         R"({"proName":"Demo","file":{"n":["ui","main.js"],"c":{"ui":{"n":["menu.js"]}}},"scene":{}})")
+        : name(name) {
+        dir.write(name + "/" + name + ".gmp", gmp);
+        dir.write(name + "/main.js", "var a = 1;\n");
+        dir.write(name + "/ui/menu.js", "menu();\n");
+    }
+    QString gmp() const { return qs(dir.str() + "/" + name + "/" + name + ".gmp"); }
+    std::string file(const std::string& relative) const { return testsupport::readFile(dir.path() / name / relative); }
+    std::filesystem::path path(const std::string& relative) const { return dir.path() / name / relative; }
+    testsupport::TempDir dir;
+    std::string name;
+};
+
+class EditorTabsTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dialogs::setQuestionHandler([this](QWidget*, const QString& title, const QString& text) {
+            questions << title + "|" + text;
+            return answer;
+        });
+        dialogs::setInformationHandler(
+            [this](QWidget*, const QString& title, const QString& text) { boxes << title + "|" + text; });
+        window = std::make_unique<MainWindow>();
+    }
+    void TearDown() override {
+        window.reset();
+        dialogs::setQuestionHandler({});
+        dialogs::setInformationHandler({});
+        dialogs::setOpenFileHandler({});
+        dialogs::setSaveFileHandler({});
+    }
+    QTabWidget* tabs() { return window->editorTabs().codeTabWidget; }
+    QTreeView* tree() { return window->findChild<QTreeView*>("treeViewGc"); }
+    QString title(int i) { return tabs()->tabText(i); }
+    MycodeEdit* editor(int i) { return window->editorTabs().tabList.at(i).editor; }
+
+    std::unique_ptr<MainWindow> window;
+    QMessageBox::StandardButton answer = QMessageBox::No;
+    QStringList questions;
+    QStringList boxes;
+};
+
+TEST_F(EditorTabsTest, OpeningAProjectShowsItsTreeAndMainScriptInOneTab) {
+    Project project;
+    window->openPro(project.gmp());
+    EXPECT_TRUE(window->session().proLoaded);
+    EXPECT_EQ(window->session().proName, "Demo");
+    EXPECT_EQ(window->session().proPath, qs(project.dir.str()));
+    EXPECT_TRUE(boxes.isEmpty()) << boxes.join(", ").toStdString();
+
+    auto* model = qobject_cast<QStandardItemModel*>(tree()->model());
+    ASSERT_NE(model, nullptr);
+    QStandardItem* root = model->item(0);
+    ASSERT_NE(root, nullptr);
+    EXPECT_EQ(root->text(), "Demo");
+    EXPECT_FALSE(root->icon().isNull());
+    ASSERT_EQ(root->rowCount(), 4);  // ui, main.js, scene, resource
+    for (int i = 0; i < root->rowCount(); ++i) EXPECT_FALSE(root->child(i)->icon().isNull()) << i;
+    EXPECT_EQ(root->child(0)->child(0)->text(), "menu.js");
+
+    ASSERT_EQ(tabs()->count(), 1);
+    ASSERT_EQ(window->editorTabs().tabList.size(), 1);
+    EXPECT_EQ(window->editorTabs().tabList.at(0).path, "Demo/main.js");
+    EXPECT_EQ(title(0), " main.js  ");  // loading the text was its first change
+    EXPECT_EQ(editor(0)->getText(), "var a = 1;\n");
+    EXPECT_EQ(window->editorTabs().currentEdit, editor(0));
+    EXPECT_EQ(window->editorTabs().tabList.at(0).pathLabel->text(), qs(project.dir.str() + "/Demo/main.js"));
+    EXPECT_EQ(window->centerStack->currentWidget(), tabs());
+    EXPECT_EQ(window->windowTitle(), "main.js");
+
+    // One tab per file: a second opening only selects it.
+    window->openFileTab("Demo/ui/menu.js");
+    window->openFileTab("Demo/main.js");
+    EXPECT_EQ(tabs()->count(), 2);
+    EXPECT_EQ(tabs()->currentIndex(), 0);
+    EXPECT_EQ(window->editorTabs().currentEdit, editor(0));
+    window->openFileTab("Demo/ui/menu.js");
+    EXPECT_EQ(tabs()->count(), 2);
+    EXPECT_EQ(tabs()->currentIndex(), 1);
+    EXPECT_EQ(window->editorTabs().currentEdit, editor(1));
+    EXPECT_EQ(window->editorTabs().savePath, qs(project.dir.str() + "/Demo/ui/menu.js"));
+    EXPECT_EQ(window->windowTitle(), "menu.js");
+
+    window->closePro();
+    EXPECT_EQ(tabs()->count(), 0);
+    EXPECT_TRUE(window->editorTabs().tabList.isEmpty());
+    EXPECT_TRUE(window->session().proName.isEmpty());
+    EXPECT_EQ(tree()->model()->rowCount(), 0);
+    EXPECT_EQ(window->windowTitle(), "Plarnix游戏引擎");
+    EXPECT_EQ(window->centerStack->currentWidget(), window->welcomePage);
+    EXPECT_NE(window->editorTabs().currentEdit, nullptr);
+    EXPECT_TRUE(questions.isEmpty());
+}
+
+TEST_F(EditorTabsTest, ModifiedMarkFollowsEditsAndUndo) {
+    Project project;
+    project.dir.write("Demo/ui/menu.js", "menu();\r\nmore();\r\n");
+    window->openPro(project.gmp());
+    window->openFileTab("Demo/ui/menu.js");
+    ASSERT_EQ(tabs()->currentIndex(), 1);
+    MycodeEdit* menu = editor(1);
+    EXPECT_EQ(menu->getText(), "menu();\nmore();\n");
+
+    menu->moveCursor(QTextCursor::End);
+    type(menu, "x");
+    EXPECT_EQ(title(1), " menu.js *  ");
+    menu->undo();
+    EXPECT_EQ(title(1), " menu.js  ");  // CR LF on disk and LF in the editor count as equal
+    type(menu, "yz");
+    EXPECT_EQ(title(1), " menu.js *  ");
+    menu->undo();
+    menu->undo();
+    EXPECT_EQ(title(1), " menu.js  ");
+    menu->setPlainText("menu();\nmorf();\n");  // same length, other text
+    EXPECT_EQ(title(1), " menu.js *  ");
+    menu->setPlainText("menu();\nmore();\n");
+    EXPECT_EQ(title(1), " menu.js  ");
+
+    // The file changing on disk is noticed: the editor now differs from it.
+    project.dir.write("Demo/ui/menu.js", "changed elsewhere, longer than before\n");
+    type(menu, "q");
+    menu->undo();
+    EXPECT_EQ(title(1), " menu.js *  ");
+}
+
+TEST_F(EditorTabsTest, ClosingATabAsksOnlyWhenModifiedAndNeverSaves) {
+    Project project;
+    window->openPro(project.gmp());
+    window->openFileTab("Demo/ui/menu.js");
+
+    window->tabCloseRequested(1);  // unchanged: closes without a question
+    EXPECT_TRUE(questions.isEmpty());
+    ASSERT_EQ(tabs()->count(), 1);
+
+    editor(0)->setPlainText("edited");
+    answer = QMessageBox::No;
+    window->tabCloseRequested(0);
+    ASSERT_EQ(questions.size(), 1);
+    EXPECT_EQ(questions.at(0), "确认|文件未保存，确认关闭吗？");
+    EXPECT_EQ(tabs()->count(), 1);
+
+    answer = QMessageBox::Yes;
+    window->tabCloseRequested(0);
+    EXPECT_EQ(tabs()->count(), 0);
+    EXPECT_TRUE(window->editorTabs().tabList.isEmpty());
+    EXPECT_EQ(project.file("main.js"), "var a = 1;\n");
+    EXPECT_EQ(window->windowTitle(), "Demo");
+    EXPECT_EQ(window->centerStack->currentWidget(), window->welcomePage);
+    window->editorTabs().currentEdit->setPlainText("the placeholder is still alive");
+}
+
+TEST_F(EditorTabsTest, SaveWritesUtf8WithoutByteOrderMark) {
+    Project project;
+    project.dir.write("Demo/main.js", "\xEF\xBB\xBF// old\r\n");
+    window->openPro(project.gmp());
+    EXPECT_EQ(editor(0)->getText(), "// old\n");
+    editor(0)->setPlainText(QStringLiteral("// 中文注释\nlog('é');\n"));
+    EXPECT_EQ(title(0), " main.js *  ");
+    window->onSaveFileAction();
+    EXPECT_EQ(project.file("main.js"), "// \xE4\xB8\xAD\xE6\x96\x87\xE6\xB3\xA8\xE9\x87\x8A\nlog('\xC3\xA9');\n");
+    EXPECT_EQ(title(0), " main.js  ");
+    EXPECT_TRUE(boxes.isEmpty());
+    // No temporary file is left beside it.
+    int entries = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(project.path(""))) entries += entry.is_regular_file();
+    EXPECT_EQ(entries, 2);  // Demo.gmp and main.js
+}
+
+TEST_F(EditorTabsTest, FailedSaveKeepsTheOldFileAndTheMark) {
+    Project project;
+    window->openPro(project.gmp());
+    editor(0)->setPlainText(QString(4096, QChar('x')));
+    onFullDisk([this] { window->onSaveFileAction(); });
+
+    ASSERT_EQ(boxes.size(), 1);
+    EXPECT_EQ(boxes.at(0), "|保存文件失败");
+    EXPECT_EQ(project.file("main.js"), "var a = 1;\n");
+    EXPECT_EQ(title(0), " main.js *  ");
+    int entries = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(project.path(""))) entries += entry.is_regular_file();
+    EXPECT_EQ(entries, 2);
+}
+
+TEST_F(EditorTabsTest, SaveAsAndOpenFileNeverWriteAnotherFilesTextIntoTheTabsFile) {
+    Project project;
+    window->openPro(project.gmp());
+    const QString other = qs(project.dir.str() + "/other.js");
+    project.dir.write("other.js", "other();\n");
+
+    // 另存为 writes the chosen file; the tab keeps its path and compares with its own file.
+    editor(0)->setPlainText("saved as\n");
+    QString caption;
+    dialogs::setSaveFileHandler([&](QWidget*, const QString& c, const QString&) {
+        caption = c;
+        return qs(project.dir.str() + "/copy.js");
+    });
+    window->onSaveFileAsAction();
+    EXPECT_EQ(caption, "保存文件");
+    EXPECT_EQ(testsupport::readFile(project.dir.path() / "copy.js"), "saved as\n");
+    EXPECT_EQ(project.file("main.js"), "var a = 1;\n");
+    EXPECT_EQ(window->editorTabs().tabList.at(0).path, "Demo/main.js");
+    EXPECT_EQ(title(0), " main.js *  ");
+
+    // 打开文件 shows the chosen file in the current tab; a save then goes to that file.
+    answer = QMessageBox::No;
+    dialogs::setOpenFileHandler([&](QWidget*, const QString&, const QString& filter) {
+        EXPECT_EQ(filter, "Js File (*.js)");
+        return other;
+    });
+    window->onOpenFileAction();
+    EXPECT_EQ(editor(0)->getText(), "other();\n");
+    EXPECT_EQ(window->editorTabs().tabList.at(0).path, "Demo/main.js");
+    type(editor(0), "z");
+    EXPECT_EQ(title(0), " main.js *  ");
+    window->onSaveFileAction();
+    EXPECT_EQ(testsupport::readFile(project.dir.path() / "other.js"), "zother();\n");
+    EXPECT_EQ(project.file("main.js"), "var a = 1;\n");
+    EXPECT_EQ(title(0), " main.js  ");
+}
+
+TEST_F(EditorTabsTest, UnsavedEditsAreOfferedBeforeAnotherProjectReplacesTheTabs) {
+    struct Case {
+        const char* how;
+        QMessageBox::StandardButton answer;
+        std::string mainAfter;
+    };
+    const Case cases[] = {
+        {"open", QMessageBox::Yes, "edited\n"},
+        {"open", QMessageBox::No, "var a = 1;\n"},
+        {"create", QMessageBox::Yes, "edited\n"},
+        {"close", QMessageBox::No, "var a = 1;\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.how) + (c.answer == QMessageBox::Yes ? " yes" : " no"));
+        window = std::make_unique<MainWindow>();
+        questions.clear();
+        Project first;
+        Project second("Other", R"({"proName":"Other","file":{"n":["main.js"]},"scene":{}})");
+        window->openPro(first.gmp());
+        editor(0)->setPlainText("edited\n");
+        answer = c.answer;
+        if (std::string(c.how) == "open")
+            window->openPro(second.gmp());
+        else if (std::string(c.how) == "create")
+            window->creatProData("Other", qs(second.dir.str()));
+        else
+            window->closePro();
+        ASSERT_EQ(questions.size(), 1);
+        EXPECT_EQ(questions.at(0), "确认|文件未保存，需要保存吗？");
+        EXPECT_EQ(first.file("main.js"), c.mainAfter);
+        if (std::string(c.how) != "close") {
+            EXPECT_EQ(window->session().proName, "Other");
+        }
+    }
+    // Nothing modified: no question.
+    window = std::make_unique<MainWindow>();
+    questions.clear();
+    Project plain;
+    window->openPro(plain.gmp());
+    window->openPro(plain.gmp());
+    EXPECT_TRUE(questions.isEmpty());
+}
+
+// Yes to saving, and a save fails: nothing closes, so the typed text stays in its tab.
+TEST_F(EditorTabsTest, FailedSaveKeepsTheWindowTheProjectAndTheTabsOpen) {
+    for (const char* how : {"open", "create", "close project", "close window"}) {
+        SCOPED_TRACE(how);
+        window = std::make_unique<MainWindow>();
+        boxes.clear();
+        Project first;
+        Project second("Other", R"({"proName":"Other","file":{"n":["main.js"]},"scene":{}})");
+        window->openPro(first.gmp());
+        window->show();
+        const QString typed(4096, QChar('x'));
+        editor(0)->setPlainText(typed);
+        answer = QMessageBox::Yes;
+        bool closed = false;
+        onFullDisk([&] {
+            if (std::string(how) == "open")
+                window->openPro(second.gmp());
+            else if (std::string(how) == "create")
+                window->creatProData("Other", qs(second.dir.str()));
+            else if (std::string(how) == "close project")
+                closed = window->closePro();
+            else
+                closed = window->close();
+        });
+        EXPECT_FALSE(closed);
+        EXPECT_EQ(boxes, QStringList{"|保存文件失败"});
+        EXPECT_TRUE(window->isVisible());
+        EXPECT_EQ(window->session().proName, "Demo");
+        ASSERT_EQ(window->editorTabs().tabList.size(), 1);
+        EXPECT_EQ(editor(0)->getText(), typed);
+        EXPECT_EQ(first.file("main.js"), "var a = 1;\n");
+    }
+}
+
+TEST_F(EditorTabsTest, SceneAndImageTabs) {
+    Project project;
+    project.dir.write("Demo/resource/dot.png", "");
+    QImage image(40, 30, QImage::Format_ARGB32);
+    image.fill(Qt::red);
+    ASSERT_TRUE(image.save(qs(project.dir.str() + "/Demo/resource/dot.png")));
+    window->openPro(project.gmp());
+
+    window->openSceneTab("Demo/scene/Hero.scene");
+    window->openSceneTab("Demo/scene/Hero.scene");
+    ASSERT_EQ(tabs()->count(), 2);
+    EXPECT_EQ(title(1), "Hero.scene");
+    EXPECT_FALSE(window->editorTabs().tabList.at(1).isEditor);
+    const std::string scene = project.file("scene/Hero.scene");
+    EXPECT_NE(scene.find("<element type=\"Scene\" name=\"scene\">"), std::string::npos) << scene;
+    EXPECT_NE(scene.find("<attribute name=\"Size\" value=\"800 600\"/>"), std::string::npos) << scene;
+
+    window->show();
+    QApplication::processEvents();
+    window->openImageTab("Demo/resource/dot.png");
+    ASSERT_EQ(tabs()->count(), 3);
+    auto* label = tabs()->widget(2)->findChild<QLabel*>("imageLabel");
+    ASSERT_NE(label, nullptr);
+    EXPECT_EQ(label->minimumSize(), QSize(40, 30));
+    EXPECT_EQ(label->maximumSize(), QSize(40, 30));
+    EXPECT_FALSE(label->pixmap(Qt::ReturnByValue).isNull());
+    EXPECT_EQ(window->editorTabs().currentEdit, editor(0));  // scene and image tabs leave the script editor current
+
+    // Saving with a scene or image tab in front does nothing.
+    editor(0)->setPlainText("edited");
+    window->onSaveFileAction();
+    EXPECT_EQ(project.file("main.js"), "var a = 1;\n");
+
+    window->tabCloseRequested(1);
+    window->tabCloseRequested(1);
+    EXPECT_EQ(tabs()->count(), 1);
+    EXPECT_TRUE(questions.isEmpty());
+}
+
+TEST_F(EditorTabsTest, NamesThatAreNotOnePathComponentNeverBecomePaths) {
+    Project project(
+        "Demo",
+        R"({"proName":"Demo","file":{"n":["main.js","../outside.js","a/b.js"]},"scene":{"name":["../x.scene"]}})");
+    project.dir.write("outside.js", "secret\n");
+    window->openPro(project.gmp());
+    EXPECT_TRUE(window->session().proLoaded);
+    boxes.clear();
+    auto* model = tree()->model();
+    const QModelIndex root = model->index(0, 0);
+    for (int row = 1; row <= 2; ++row) {
+        window->on_treeViewGc_doubleClicked(model->index(row, 0, root));
+        window->on_treeViewGc_doubleClicked(model->index(0, 0, model->index(3, 0, root)));
+    }
+    window->openFileTab("Demo/../outside.js");
+    window->openSceneTab("Demo/scene/../../x.scene");
+    EXPECT_EQ(tabs()->count(), 1);
+    EXPECT_FALSE(std::filesystem::exists(project.dir.path() / "x.scene"));
+    EXPECT_EQ(testsupport::readFile(project.dir.path() / "outside.js"), "secret\n");
+}
+
+TEST_F(EditorTabsTest, ProjectFilesThatCannotBeOpenedAreReportedAndLeftUntouched) {
+    Project broken("Demo", "{ not json");
+    window->openPro(broken.gmp());
+    EXPECT_FALSE(window->session().proLoaded);
+    ASSERT_FALSE(boxes.isEmpty());
+    EXPECT_TRUE(boxes.at(0).startsWith("警告|打开工程失败！")) << boxes.at(0).toStdString();
+    EXPECT_EQ(broken.file("Demo.gmp"), "{ not json");
+
+    boxes.clear();
+    window->openPro(qs(broken.dir.str() + "/Demo/Missing.gmp"));
+    EXPECT_FALSE(window->session().proLoaded);
+    // The project file, then main.js twice (the load and the tab's load).
+    EXPECT_EQ(boxes, QStringList({"警告|打开工程失败！", "警告|打开文件失败", "警告|打开文件失败"}));
+}
+
+TEST_F(EditorTabsTest, MissingSceneMemberIsAddedAndTheFileRewrittenIndented) {
+    Project project("Demo", R"({"proName":"Demo","file":{"n":["main.js"]}})");
+    window->openPro(project.gmp());
+    EXPECT_TRUE(window->session().proLoaded);
+    EXPECT_EQ(
+        project.file("Demo.gmp"),
+        "{\n    \"file\": {\n        \"n\": [\n            \"main.js\"\n        ]\n    },\n    \"proName\": \"Demo\",\n"
+        "    \"scene\": {\n    }\n}\n");
+    EXPECT_TRUE(std::filesystem::is_directory(project.path("scene")));
+    EXPECT_TRUE(std::filesystem::is_directory(project.path("resource")));
+}
+
+TEST_F(EditorTabsTest, F2WalksTheBookmarksInOrder) {
+    Project project;
+    project.dir.write("Demo/a.js", "1\n2\n3\n4\n");
+    window->openPro(project.gmp());
+    window->bookmarkJson = QJsonDocument::fromJson(R"({"arr":["a.js,3","nocomma","ui/menu.js,1"]})").object();
+    const struct {
+        const char* path;
+        int line;
+    } steps[] = {{"Demo/a.js", 3}, {"Demo/a.js", 3}, {"Demo/ui/menu.js", 1}, {"Demo/a.js", 3}};
+    for (const auto& step : steps) {
+        window->seachBookMark();
+        const int current = tabs()->currentIndex();
+        ASSERT_GE(current, 0);
+        EXPECT_EQ(window->editorTabs().tabList.at(current).path, step.path);
+        EXPECT_EQ(window->editorTabs().currentEdit->textCursor().blockNumber() + 1, step.line);
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// A script of the project that is a link to a file outside it is never shown in a tab and never written through.
+TEST_F(EditorTabsTest, LinksOutOfTheProjectAreNeverReadOrWritten) {
+    Project project;
+    project.dir.write("outside/secret.js", "secret();\n");
+    project.dir.write("outside/target.js", "target();\n");
+    std::filesystem::remove(project.path("ui/menu.js"));
+    std::filesystem::create_symlink(project.dir.path() / "outside/secret.js", project.path("ui/menu.js"));
+    window->openPro(project.gmp());
+    ASSERT_EQ(window->editorTabs().tabList.size(), 1);
+
+    window->openFileTab("Demo/ui/menu.js");
+    EXPECT_EQ(boxes, QStringList{"警告|打开文件失败"});
+    EXPECT_EQ(tabs()->count(), 1);
+    EXPECT_NE(window->editorTabs().currentEdit->getText(), "secret();\n");
+
+    // The tab's own file turns into a link out after it was opened: saving refuses and reports.
+    boxes.clear();
+    std::filesystem::remove(project.path("main.js"));
+    std::filesystem::create_symlink(project.dir.path() / "outside/target.js", project.path("main.js"));
+    editor(0)->setPlainText("typed();\n");
+    window->onSaveFileAction();
+    EXPECT_EQ(boxes, QStringList{"|保存文件失败"});
+    EXPECT_EQ(testsupport::readFile(project.dir.path() / "outside/target.js"), "target();\n");
+    EXPECT_TRUE(std::filesystem::is_symlink(project.path("main.js")));
+
+    // A project whose main script links out opens without it.
+    window = std::make_unique<MainWindow>();
+    boxes.clear();
+    Project linked("Linked", R"({"proName":"Linked","file":{"n":["main.js"]},"scene":{}})");
+    std::filesystem::remove(linked.path("main.js"));
+    std::filesystem::create_symlink(project.dir.path() / "outside/secret.js", linked.path("main.js"));
+    window->openPro(linked.gmp());
+    EXPECT_TRUE(window->editorTabs().tabList.isEmpty());
+    EXPECT_NE(window->editorTabs().currentEdit->getText(), "secret();\n");
+    EXPECT_EQ(boxes, QStringList{"警告|打开文件失败"});
+}
+
+}  // namespace

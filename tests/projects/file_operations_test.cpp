@@ -1,0 +1,161 @@
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QFontMetrics>
+#include <QStringList>
+#include <QWidget>
+#include <filesystem>
+
+#include "ide/projects/file_operations.h"
+#include "tests/support/temp_dir.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+QString q(const fs::path& path) {
+    return QString::fromStdString(path.string());
+}
+
+TEST(FileOperations, CopyFileKeepsAnExistingTargetAndMakesMissingFolders) {
+    testsupport::TempDir dir;
+    const fs::path source = dir.write("src.txt", "new");
+    const fs::path existing = dir.write("dst.txt", "old");
+    EXPECT_FALSE(copyFile(q(source), q(existing)));
+    EXPECT_EQ(testsupport::readFile(existing), "old");
+
+    const fs::path nested = dir.path() / "a/b/c.txt";
+    EXPECT_TRUE(copyFile(q(source), q(nested)));
+    EXPECT_EQ(testsupport::readFile(nested), "new");
+
+    EXPECT_FALSE(copyFile(q(dir.path() / "missing.txt"), q(dir.path() / "x.txt")));
+    EXPECT_FALSE(fs::exists(dir.path() / "x.txt"));
+}
+
+TEST(FileOperations, CopyDirMergesVisibleEntriesAndNeverFollowsFolderLinks) {
+    testsupport::TempDir dir;
+    dir.write("from/a", "new a");
+    dir.write("from/b", "new b");
+    dir.write("from/.hidden", "h");
+    dir.write("from/sub/deep.txt", "deep");
+    dir.write("outside/secret.txt", "secret");
+    fs::create_directory_symlink(dir.path() / "outside", dir.path() / "from/link");
+    dir.write("to/a", "old a");
+
+    EXPECT_TRUE(copyDirectoryTree(q(dir.path() / "from"), q(dir.path() / "to")));
+    EXPECT_EQ(testsupport::readFile(dir.path() / "to/a"), "old a");
+    EXPECT_EQ(testsupport::readFile(dir.path() / "to/b"), "new b");
+    EXPECT_EQ(testsupport::readFile(dir.path() / "to/sub/deep.txt"), "deep");
+    EXPECT_FALSE(fs::exists(dir.path() / "to/.hidden"));
+    ASSERT_TRUE(fs::is_symlink(dir.path() / "to/link"));
+    EXPECT_EQ(fs::read_symlink(dir.path() / "to/link"), dir.path() / "outside");
+
+    // A destination that cannot be made (a file stands in its way) fails.
+    dir.write("blocker", "file");
+    EXPECT_FALSE(copyDirectoryTree(q(dir.path() / "from"), q(dir.path() / "blocker/inner")));
+}
+
+TEST(FileOperations, CopyDirIntoItsOwnSubFolderCopiesEachEntryOnce) {
+    testsupport::TempDir dir;
+    dir.write("proj/main.js", "m");
+    dir.write("proj/resource/x/old.png", "o");
+    dir.write("proj/resource/y.png", "y");
+
+    for (const char* destination : {"proj/resource", "proj/resource/x"}) {
+        SCOPED_TRACE(destination);
+        EXPECT_TRUE(copyDirectoryTree(q(dir.path() / "proj"), q(dir.path() / destination)));
+    }
+    EXPECT_EQ(testsupport::readFile(dir.path() / "proj/resource/main.js"), "m");
+    EXPECT_EQ(testsupport::readFile(dir.path() / "proj/resource/x/resource/y.png"), "y");
+    EXPECT_EQ(testsupport::readFile(dir.path() / "proj/resource/x/resource/main.js"), "m");
+    EXPECT_FALSE(fs::exists(dir.path() / "proj/resource/resource"));
+    EXPECT_FALSE(fs::exists(dir.path() / "proj/resource/x/resource/x"));
+    EXPECT_FALSE(fs::exists(dir.path() / "proj/resource/x/x"));
+}
+
+TEST(FileOperations, RemoveDirDeletesHiddenEntriesButNotWhatLinksPointTo) {
+    testsupport::TempDir dir;
+    dir.write("tree/.hidden", "h");
+    dir.write("tree/sub/file.js", "x");
+    dir.write("outside/keep.txt", "keep");
+    fs::create_directory_symlink(dir.path() / "outside", dir.path() / "tree/sub/link");
+    fs::create_symlink(dir.path() / "outside/keep.txt", dir.path() / "tree/filelink");
+
+    QStringList removed;
+    EXPECT_TRUE(removeDirectoryTree(q(dir.path() / "tree"), [&removed](const QString& file) { removed << file; }));
+    EXPECT_FALSE(fs::exists(dir.path() / "tree"));
+    EXPECT_TRUE(removed.contains(q(dir.path() / "tree/sub/file.js"))) << removed.join(", ").toStdString();
+    EXPECT_EQ(testsupport::readFile(dir.path() / "outside/keep.txt"), "keep");
+
+    // A link given as the folder is removed alone; a missing path is left alone.
+    fs::create_directory_symlink(dir.path() / "outside", dir.path() / "alias");
+    removeDirectoryTree(q(dir.path() / "alias"));
+    EXPECT_FALSE(fs::exists(fs::symlink_status(dir.path() / "alias")));
+    EXPECT_TRUE(fs::exists(dir.path() / "outside/keep.txt"));
+    EXPECT_TRUE(removeDirectoryTree(q(dir.path() / "nothing")));
+}
+
+// proj/resource links to a folder outside: nothing reached through it is deleted, read or written.
+TEST(FileOperations, NothingReachedThroughALinkOnTheWayIsDeletedOrCopied) {
+    testsupport::TempDir dir;
+    dir.write("outside/victim/keep.txt", "keep");
+    dir.write("proj/main.js", "m");
+    fs::create_directory_symlink(dir.path() / "outside", dir.path() / "proj/resource");
+
+    EXPECT_FALSE(removeDirectoryTree(q(dir.path() / "proj/resource/victim")));
+    EXPECT_EQ(testsupport::readFile(dir.path() / "outside/victim/keep.txt"), "keep");
+
+    EXPECT_FALSE(copyDirectoryTree(q(dir.path() / "proj/resource/victim"), q(dir.path() / "staged")));
+    EXPECT_FALSE(fs::exists(dir.path() / "staged/keep.txt"));
+
+    EXPECT_FALSE(copyDirectoryTree(q(dir.path() / "proj"), q(dir.path() / "proj/resource/new")));
+    EXPECT_FALSE(fs::exists(dir.path() / "outside/new"));
+
+    // The link itself, given as the folder, is removed alone.
+    EXPECT_TRUE(removeDirectoryTree(q(dir.path() / "proj/resource")));
+    EXPECT_FALSE(fs::exists(fs::symlink_status(dir.path() / "proj/resource")));
+    EXPECT_EQ(testsupport::readFile(dir.path() / "outside/victim/keep.txt"), "keep");
+}
+
+TEST(FileOperations, CopyDirCopiesFileLinksAsLinksAndReportsWhatFailed) {
+    testsupport::TempDir dir;
+    dir.write("outside/secret.txt", "secret");
+    dir.write("from/a", "a");
+    dir.write("from/sub/deep.txt", "deep");
+    fs::create_symlink(dir.path() / "outside/secret.txt", dir.path() / "from/filelink");
+    fs::create_symlink(dir.path() / "outside/gone.txt", dir.path() / "from/dangling");
+    // A file stands where the sub-folder must go.
+    dir.write("to/sub", "file");
+
+    EXPECT_FALSE(copyDirectoryTree(q(dir.path() / "from"), q(dir.path() / "to")));
+    EXPECT_EQ(testsupport::readFile(dir.path() / "to/a"), "a");
+    EXPECT_EQ(testsupport::readFile(dir.path() / "to/sub"), "file");
+    ASSERT_TRUE(fs::is_symlink(dir.path() / "to/filelink"));
+    EXPECT_EQ(fs::read_symlink(dir.path() / "to/filelink"), dir.path() / "outside/secret.txt");
+    EXPECT_TRUE(fs::is_symlink(dir.path() / "to/dangling"));
+
+    // A destination folder that is a link is not merged into.
+    dir.write("other/sub/deep.txt", "deep");
+    fs::create_directories(dir.path() / "into");
+    fs::create_directory_symlink(dir.path() / "outside", dir.path() / "into/sub");
+    EXPECT_FALSE(copyDirectoryTree(q(dir.path() / "other"), q(dir.path() / "into")));
+    EXPECT_FALSE(fs::exists(dir.path() / "outside/deep.txt"));
+}
+
+TEST(FileOperations, ElideMenuTextShortensOnlyLongPaths) {
+    QWidget widget;
+    const QString shortPath = "D:/game/demo.gmp";
+    EXPECT_EQ(elideMenuText(&widget, shortPath), shortPath);
+    const QString longPath = "/home/user/" + QString("very_long_folder_name/").repeated(20) + "end.gmp";
+    const QString elided = elideMenuText(&widget, longPath);
+    EXPECT_NE(elided, longPath);
+    EXPECT_TRUE(elided.contains(QChar(0x2026)));
+    EXPECT_TRUE(elided.startsWith("/home/"));
+    EXPECT_TRUE(elided.endsWith("end.gmp"));
+    EXPECT_LE(QFontMetrics(widget.font()).horizontalAdvance(elided), 500);
+}
+
+}  // namespace

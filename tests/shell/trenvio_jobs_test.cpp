@@ -1,0 +1,310 @@
+// Runs the real Trenvio binary headless and checks its exit codes and console lines.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <QDir>
+#include <QSharedMemory>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "tests/support/corvex_runner.h"
+#include "tests/support/process.h"
+#include "tests/support/temp_dir.h"
+
+namespace fs = std::filesystem;
+using testsupport::Process;
+using testsupport::ProcessOptions;
+using testsupport::ProcessResult;
+
+namespace {
+
+const char kUsage[] =
+    "\n"
+    "/be [ProNamePath]  [Dir]     create exe\n"
+    "/bh [ProNamePath]  [Dir]     create html\n"
+    "/bk [ProNamePath]  [Dir]     create apk\n"
+    "/bw [ProNamePath]  [Dir]     create weixin\n"
+    "/ba [ProNamePath]  [Dir]     create all\n"
+    "/c                           create project\n"
+    "/run                         run project\n"
+    "/gks                         generate android jks certificate\n"
+    "/ua                          update/download android platform build environment\n"
+    "\n"
+    "Android Release Key Options (Also used by /gks):\n"
+    "--name [app_name]            set android app display name / certificate CN\n"
+    "\n"
+    "Global Modifiers:\n"
+    "/landscape or /l             force landscape mode\n"
+    "/portrait  or /p             force portrait mode (Default)\n"
+    "/debug     or /d             build debug mode (Default)\n"
+    "/release   or /r             build release mode\n"
+    "\n"
+    "Android Release Key Options:\n"
+    "--name [app_name]            set android app display name\n"
+    "--pkg [package_name]         set android bundle id / package name\n"
+    "--ver [version_string]       set android version name (e.g. 1.0.0)\n"
+    "--code [version_code]        set android version code integer (e.g. 1)\n"
+    "--keystore [file_path]       full path to your .keystore or .jks file\n"
+    "--storepass [password]       password for the keystore file\n"
+    "--alias [key_alias]          alias name of the key\n"
+    "--icon [file_path]           full path to your app custom icon .png\n"
+    "--splash [file_path]         full path to your app custom splash image .png\n"
+    "/?        or /h              This help information.\n"
+    "\n";
+
+std::string builtTrenvio() {
+    return (fs::path(testsupport::corvexBinary()).parent_path() / "Trenvio").string();
+}
+
+// A private HOME, TMPDIR (where the shared blocks' key files live) and working folder; no display. Trenvio runs from
+// a copy in the sandbox, so the runtime it ends at start is the sandbox's, never a Corvex of another test.
+class Sandbox {
+public:
+    Sandbox() {
+        for (const char* sub : {"home", "tmp", "work", "runtime", "bin"}) fs::create_directories(root_.path() / sub);
+        fs::copy_file(builtTrenvio(), root_.path() / "bin/Trenvio");
+        fs::permissions(root_.path() / "runtime", fs::perms::owner_all, fs::perm_options::replace);
+    }
+    // A failed case may leave a killed IDE's segments behind; attaching and detaching removes them.
+    ~Sandbox() {
+        segmentExists("game_corvex");
+        segmentExists("game_debug");
+    }
+    ProcessOptions options(bool window = false) const {
+        ProcessOptions options;
+        options.cwd = (root_.path() / "work").string();
+        options.env = {{"LC_ALL", "C.UTF-8"},
+                       {"HOME", (root_.path() / "home").string()},
+                       {"XDG_CONFIG_HOME", (root_.path() / "home/.config").string()},
+                       {"XDG_RUNTIME_DIR", (root_.path() / "runtime").string()},
+                       {"TMPDIR", tmp()}};
+        options.unsetEnv = {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"};
+        // A plain start shows the window, so it needs a platform; jobs pick the offscreen one themselves.
+        if (window) options.env["QT_QPA_PLATFORM"] = "offscreen";
+        options.timeout = std::chrono::milliseconds(30000);
+        return options;
+    }
+    std::string tmp() const { return (root_.path() / "tmp").string(); }
+    std::string trenvio() const { return (root_.path() / "bin/Trenvio").string(); }
+    const fs::path& root() const { return root_.path(); }
+    ProcessResult run(const std::vector<std::string>& args) const {
+        std::vector<std::string> argv{trenvio()};
+        argv.insert(argv.end(), args.begin(), args.end());
+        return testsupport::runProcess(argv, options());
+    }
+    std::unique_ptr<Process> start(const std::vector<std::string>& args) const {
+        std::vector<std::string> argv{trenvio()};
+        argv.insert(argv.end(), args.begin(), args.end());
+        return std::make_unique<Process>(argv, options(true));
+    }
+    int keyFiles() const {
+        int count = 0;
+        for (const auto& entry : fs::directory_iterator(root_.path() / "tmp"))
+            count += entry.path().filename().string().rfind("qipc_sharedmemory_", 0) == 0;
+        return count;
+    }
+    // True when a segment for the key exists in this sandbox. Attaching and detaching removes a stale one.
+    bool segmentExists(const char* key) const {
+        const QByteArray saved = qgetenv("TMPDIR");
+        qputenv("TMPDIR", QByteArray::fromStdString(tmp()));
+        QSharedMemory block(QString::fromLatin1(key));
+        const bool attached = block.attach();
+        if (attached) block.detach();
+        qputenv("TMPDIR", saved);
+        return attached;
+    }
+
+private:
+    testsupport::TempDir root_;
+};
+
+// Both shared blocks of a running Trenvio are mapped once it is past start-up.
+bool blocksAttached(pid_t pid) {
+    std::ifstream maps("/proc/" + std::to_string(pid) + "/maps");
+    std::string line;
+    int count = 0;
+    while (std::getline(maps, line)) count += line.find("/SYSV") != std::string::npos;
+    return count >= 2;
+}
+
+TEST(TrenvioJobs, HelpPrintsTheUsageTextExactly) {
+    Sandbox box;
+    for (const char* option : {"/?", "-h", "/HELP"}) {
+        SCOPED_TRACE(option);
+        const ProcessResult result = box.run({option});
+        EXPECT_EQ(result.exitCode, 0);
+        EXPECT_EQ(result.out, kUsage);
+    }
+    EXPECT_EQ(box.keyFiles(), 0);  // ended before start-up
+}
+
+TEST(TrenvioJobs, UnknownOptionsFailBeforeStartUp) {
+    struct Case {
+        std::vector<std::string> args;
+        std::string out;
+    };
+    const Case cases[] = {
+        {{"/bx"}, std::string("Error command!\n") + kUsage},
+        {{"/B"}, std::string("Error command!\n") + kUsage},
+        {{"game.gmp", "/zz"}, "Error command!\n"},
+        {{"--name"}, "Error command!\n"},
+    };
+    Sandbox box;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args.front());
+        const ProcessResult result = box.run(c.args);
+        EXPECT_EQ(result.exitCode, 1);
+        EXPECT_EQ(result.out, c.out);
+    }
+    EXPECT_EQ(box.keyFiles(), 0);
+}
+
+TEST(TrenvioJobs, JobsThatCannotStartEndWithAnErrorAndCleanUp) {
+    struct Case {
+        std::vector<std::string> args;
+        std::string errLine;
+    };
+    const Case cases[] = {
+        {{"/be", "/no/such/game.gmp", "/tmp/out"}, "\33[1;31m[ERROR] 错误：工程打开失败：/no/such/game.gmp\33[0m\n"},
+        {{"/ba", "/no/such/game.gmp"}, "[ERROR] 错误：工程打开失败"},
+        {{"/bh", "missing.gmp"}, "[ERROR] 错误：工程打开失败"},
+        {{"/bw", "missing.gmp"}, "[ERROR] 错误：工程打开失败"},
+        {{"/bk", "missing.gmp"}, "[ERROR] 错误：工程打开失败"},
+        {{"/run", "missing.gmp"}, "[ERROR] 错误：工程打开失败"},
+        {{"/run"}, "\" [错误] 运行工程失败！未指定有效的工程全路径。\" \n\n"},
+        {{"/c"}, "\" 示例: Trenvio.exe /c \\\"D:\\\\SVN\\\\game\\\\MyNewGame\\\"\" \n\n"},
+        // Relative to the working folder, where a file stands in the way of the project's folder.
+        {{"/c", "blocker/Game"}, "\"-> 目标全路径: \\\"blocker/Game\\\"\" \n\n"},
+        {{"/gks"}, "[ERROR] 错误："},
+        {{"/ua"}, "[ERROR] 错误："},
+    };
+    Sandbox box;
+    testsupport::writeFile(box.root() / "work/blocker", "file");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args.front() + (c.args.size() > 1 ? " " + c.args[1] : ""));
+        const ProcessResult result = box.run(c.args);
+        EXPECT_EQ(result.exitCode, 1);
+        EXPECT_NE(result.err.find(c.errLine), std::string::npos) << result.err;
+        EXPECT_TRUE(result.out.empty()) << result.out;
+        EXPECT_EQ(box.keyFiles(), 0);
+    }
+    EXPECT_FALSE(box.segmentExists("game_corvex"));
+    EXPECT_FALSE(box.segmentExists("game_debug"));
+    EXPECT_EQ(testsupport::readFile(box.root() / "work/blocker"), "file");
+}
+
+TEST(TrenvioJobs, CreateJobWritesTheProjectAndRemembersItsLocation) {
+    struct Case {
+        std::string arg;       // as given; relative paths count from the working folder
+        std::string folder;    // the project folder, relative to the sandbox
+        std::string gmpName;   // the project file's name
+        std::string gmpBytes;  // its exact content
+    };
+    const Case cases[] = {
+        {"ABS/games/Demo", "games/Demo", "Demo.gmp", R"({"proName":"Demo","file":{"n":["main.js"]},"scene":{}})"},
+        {"ABS/games/D\xC3\xA9\"mo", "games/D\xC3\xA9\"mo", "D\xC3\xA9\"mo.gmp",
+         "{\"proName\":\"D\xC3\xA9\\\"mo\",\"file\":{\"n\":[\"main.js\"]},\"scene\":{}}"},
+        {"rel/Game  ", "work/rel/Game", "Game.gmp", R"({"proName":"Game","file":{"n":["main.js"]},"scene":{}})"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.folder);
+        Sandbox box;
+        std::string arg = c.arg;
+        if (arg.rfind("ABS/", 0) == 0) arg = (box.root() / arg.substr(4)).string();
+        const ProcessResult result = box.run({"/c", arg});
+        EXPECT_EQ(result.exitCode, 0) << result.err;
+        const fs::path folder = box.root() / c.folder;
+        EXPECT_EQ(testsupport::readFile(folder / c.gmpName), c.gmpBytes);
+        EXPECT_TRUE(fs::is_regular_file(folder / "main.js"));
+        EXPECT_EQ(fs::file_size(folder / "main.js"), 0u);
+        EXPECT_EQ(testsupport::readFile(box.root() / "work/config.ini"),
+                  "[pro]\nischeck=true\npath=" + folder.parent_path().string() + "\n");
+        EXPECT_NE(result.err.find("\" [SUCCESS] \xE6\xB8\xB8\xE6\x88\x8F\xE5\xB7\xA5\xE7\xA8\x8B"), std::string::npos)
+            << result.err;
+        // The path as given (trimmed), as the debug stream quotes it.
+        std::string shown;
+        for (char ch : arg.substr(0, arg.find_last_not_of(' ') + 1) + "/" + c.gmpName) {
+            if (ch == '"') shown += '\\';
+            shown += ch;
+        }
+        EXPECT_NE(result.err.find("\" \xE5\xB7\xA5\xE7\xA8\x8B\xE6\x8F\x8F\xE8\xBF\xB0\xE6\x96\x87\xE4\xBB\xB6 -> " +
+                                  shown + "\" \n"),
+                  std::string::npos)
+            << result.err;
+        EXPECT_TRUE(result.out.empty());
+        EXPECT_EQ(box.keyFiles(), 0);
+    }
+}
+
+TEST(TrenvioJobs, CreateJobRefusesAnExistingFolderAndChangesNothing) {
+    Sandbox box;
+    fs::create_directories(box.root() / "games/Demo");
+    const ProcessResult result = box.run({"/c", (box.root() / "games/Demo").string()});
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_NE(result.err.find("[ERROR]"), std::string::npos) << result.err;
+    EXPECT_TRUE(fs::is_empty(box.root() / "games/Demo"));
+    EXPECT_FALSE(fs::exists(box.root() / "work/config.ini"));
+}
+
+TEST(TrenvioJobs, StartEndsTheRuntimeBesideTheIdeOnly) {
+    Sandbox box;
+    fs::create_directories(box.root() / "elsewhere");
+    fs::copy_file("/bin/sleep", box.root() / "bin/Corvex");
+    fs::copy_file("/bin/sleep", box.root() / "elsewhere/Corvex");
+    Process beside({(box.root() / "bin/Corvex").string(), "60"});
+    Process elsewhere({(box.root() / "elsewhere/Corvex").string(), "60"});
+    ASSERT_TRUE(testsupport::waitUntil([&] {
+        return fs::read_symlink("/proc/" + std::to_string(elsewhere.pid()) + "/exe").filename() == "Corvex" &&
+               fs::read_symlink("/proc/" + std::to_string(beside.pid()) + "/exe").filename() == "Corvex";
+    }));
+
+    EXPECT_EQ(box.run({"/bh", "missing.gmp"}).exitCode, 1);
+    EXPECT_TRUE(testsupport::waitUntil([&] { return !beside.running(); }));
+    EXPECT_EQ(beside.wait().signal, SIGKILL);
+    EXPECT_TRUE(elsewhere.running());
+}
+
+TEST(TrenvioJobs, SecondInstanceEndsAtOnce) {
+    Sandbox box;
+    auto first = box.start({"keep-open"});
+    ASSERT_TRUE(testsupport::waitUntil([&] { return blocksAttached(first->pid()) || !first->running(); }));
+    ASSERT_TRUE(first->running()) << first->errSoFar();
+
+    const ProcessResult job = box.run({"/be", "x.gmp", "out"});
+    EXPECT_EQ(job.exitCode, 1);
+    EXPECT_NE(job.err.find("The process 'Trenvio.exe' already exists."), std::string::npos) << job.err;
+
+    ProcessOptions plain = box.options(true);
+    const ProcessResult interactive = testsupport::runProcess({box.trenvio()}, plain);
+    EXPECT_EQ(interactive.exitCode, 0);
+    EXPECT_NE(interactive.err.find("The process 'Trenvio.exe' already exists."), std::string::npos);
+
+    first->kill(SIGTERM);
+    const ProcessResult ended = first->wait();
+    EXPECT_EQ(ended.exitCode, 0);
+    EXPECT_EQ(box.keyFiles(), 0);
+    EXPECT_FALSE(box.segmentExists("game_corvex"));
+}
+
+TEST(TrenvioJobs, SegmentLeftByAKilledIdeDoesNotBlockTheNextStart) {
+    Sandbox box;
+    auto crashed = box.start({});
+    ASSERT_TRUE(testsupport::waitUntil([&] { return blocksAttached(crashed->pid()) || !crashed->running(); }));
+    crashed->kill(SIGKILL);
+    crashed->wait();
+    ASSERT_EQ(box.keyFiles(), 2);  // the crash left both segments behind
+
+    auto next = box.start({});
+    ASSERT_TRUE(testsupport::waitUntil([&] { return blocksAttached(next->pid()) || !next->running(); }));
+    ASSERT_TRUE(next->running()) << next->errSoFar();
+    EXPECT_EQ(next->errSoFar().find("程序被占用"), std::string::npos);
+
+    next->kill(SIGTERM);
+    EXPECT_EQ(next->wait().exitCode, 0);
+    EXPECT_EQ(box.keyFiles(), 0);
+    EXPECT_FALSE(box.segmentExists("game_corvex"));
+    EXPECT_FALSE(box.segmentExists("game_debug"));
+}
+
+}  // namespace
