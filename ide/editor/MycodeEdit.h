@@ -126,6 +126,7 @@ protected:
     void insertFromMimeData(const QMimeData* source) override;
 
 private:
+    QChar characterAfter(int position) const;
     void scrollUp();
     void scrollDown();
     void moveToDocumentEdge(bool end);

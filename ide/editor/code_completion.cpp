@@ -4,6 +4,7 @@
 #include <QLoggingCategory>
 #include <QScrollBar>
 #include <QStringListModel>
+#include <QTextBlock>
 
 #include "ide/editor/MycodeEdit.h"
 #include "ide/editor/VantixMgr.h"
@@ -47,13 +48,14 @@ void MycodeEdit::initCompleter() {
 }
 
 void MycodeEdit::textChanged() {
-    const QString plain = toPlainText();
-    if (plain.isEmpty()) return;
-    const QString left = plain.left(textCursor().position());
-    const QString word = lastWord(left);
+    if (document()->isEmpty()) return;
+    // Only the cursor's line matters: the word before the cursor never reaches past a line feed.
+    const QTextCursor cursor = textCursor();
+    const QString word = lastWord(cursor.block().text().left(cursor.positionInBlock()));
+    const bool afterLineFeed = cursor.positionInBlock() == 0 && cursor.blockNumber() > 0;
     QAbstractItemView* popup = completer->popup();
 
-    if (popup->isVisible() && left.endsWith(QLatin1Char('\n')) && !highlightedCompletion.isEmpty()) {
+    if (popup->isVisible() && afterLineFeed && !highlightedCompletion.isEmpty()) {
         textCursor().deletePreviousChar();
         handleCompleterActivated(highlightedCompletion);
         return;

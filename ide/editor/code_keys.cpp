@@ -19,6 +19,14 @@ int leadingSpaceCount(const QString& text) {
 
 }  // namespace
 
+// The plain text's character at a position, without copying the text: none past the end, and a line feed between
+// blocks.
+QChar MycodeEdit::characterAfter(int position) const {
+    if (position < 0 || position >= document()->characterCount() - 1) return QChar();
+    const QChar c = document()->characterAt(position);
+    return c == QChar::ParagraphSeparator ? QChar(QLatin1Char('\n')) : c;
+}
+
 QString MycodeEdit::unindentLine(const QString& line) {
     QString result = line;
     for (int pass = 0; pass < 4 && !result.isEmpty(); ++pass) {
@@ -47,8 +55,7 @@ void MycodeEdit::keyPressEvent(QKeyEvent* e) {
     const QString typed = e->text();
     if (!typed.isEmpty()) {
         QTextCursor cursor = textCursor();
-        const QString plain = toPlainText();
-        const QChar after = cursor.position() < plain.size() ? plain.at(cursor.position()) : QChar();
+        const QChar after = characterAfter(cursor.position());
         auto insertPair = [&](const QString& pair) {
             cursor.insertText(pair);
             cursor.movePosition(QTextCursor::Left);
@@ -75,7 +82,7 @@ void MycodeEdit::keyPressEvent(QKeyEvent* e) {
 
     if (key == Qt::Key_Backspace && !textCursor().hasSelection()) {
         QTextCursor cursor = textCursor();
-        const QString around = toPlainText().mid(cursor.position() - 1, 2);
+        const QString around = QString(characterAfter(cursor.position() - 1)) + characterAfter(cursor.position());
         if (cursor.position() > 0 &&
             (around == QLatin1String("{}") || around == QLatin1String("()") || around == QLatin1String("[]") ||
              around == QLatin1String("''") || around == QLatin1String("\"\""))) {
@@ -141,9 +148,8 @@ void MycodeEdit::autoIndent() {
     const int position = cursor.position();
     const QString left = cursor.block().text().left(position - cursor.block().position());
     const QString indent = left.left(leadingSpaceCount(left));
-    const QString plain = toPlainText();
-    if (position > 0 && position < plain.size() && plain.at(position - 1) == QLatin1Char('{') &&
-        plain.at(position) == QLatin1Char('}')) {
+    if (position > 0 && characterAfter(position - 1) == QLatin1Char('{') &&
+        characterAfter(position) == QLatin1Char('}')) {
         cursor.insertText(QStringLiteral("\n") + indent + kIndent + QStringLiteral("\n") + indent);
         cursor.movePosition(QTextCursor::Up);
         cursor.movePosition(QTextCursor::EndOfLine);
