@@ -33,9 +33,12 @@ double msSince(Clock::time_point start) {
 QString scriptText(int lines, int seed) {
     QString text;
     for (int i = 0; i < lines; ++i) {
-        if (i % 10 == 0) text += QStringLiteral("function step%1_%2(a, b) {\n").arg(seed).arg(i);
-        else if (i % 10 == 9) text += QStringLiteral("}\n");
-        else text += QStringLiteral("    var v%1 = game.compute(a, \"text\", [b, {k: %1}]); // note\n").arg(i);
+        if (i % 10 == 0)
+            text += QStringLiteral("function step%1_%2(a, b) {\n").arg(seed).arg(i);
+        else if (i % 10 == 9)
+            text += QStringLiteral("}\n");
+        else
+            text += QStringLiteral("    var v%1 = game.compute(a, \"text\", [b, {k: %1}]); // note\n").arg(i);
     }
     return text;
 }
@@ -81,8 +84,8 @@ QString makeProject(const testsupport::TempDir& dir) {
         rootNames.append(folder);
         folders.insert(folder, QJsonObject{{"n", names}});
     }
-    const QJsonObject project{{"proName", "Demo"}, {"file", QJsonObject{{"n", rootNames}, {"c", folders}}},
-                              {"scene", QJsonObject{}}};
+    const QJsonObject project{
+        {"proName", "Demo"}, {"file", QJsonObject{{"n", rootNames}, {"c", folders}}}, {"scene", QJsonObject{}}};
     dir.write("Demo/Demo.gmp", QJsonDocument(project).toJson().toStdString());
     return QString::fromStdString(dir.str());
 }

@@ -5,15 +5,15 @@
 #include <algorithm>
 
 const QStringList highlightKeywords = {
-    "break",     "case",      "catch",        "class",    "const",   "continue",   "debugger", "default",
-    "delete",    "do",        "else",         "export",   "extends", "finally",    "for",      "function",
-    "if",        "import",    "in",           "instanceof", "new",   "return",     "super",    "switch",
-    "throw",     "try",       "typeof",       "var",      "void",    "while",      "with",     "yield",
-    "async",     "await",     "let",          "of",       "true",    "false",      "null",     "undefined",
-    "NaN",       "Infinity",  "implements",   "interface", "let",    "package",    "private",  "protected",
-    "public",    "static",    "yield",        "enum",     "constructor", "get",    "set",      "from",
-    "as",        "abstract",  "boolean",      "byte",     "char",    "double",     "final",    "float",
-    "goto",      "int",       "long",         "native",   "short",   "synchronized", "throws", "transient",
+    "break",   "case",     "catch",      "class",      "const",       "continue",     "debugger", "default",
+    "delete",  "do",       "else",       "export",     "extends",     "finally",      "for",      "function",
+    "if",      "import",   "in",         "instanceof", "new",         "return",       "super",    "switch",
+    "throw",   "try",      "typeof",     "var",        "void",        "while",        "with",     "yield",
+    "async",   "await",    "let",        "of",         "true",        "false",        "null",     "undefined",
+    "NaN",     "Infinity", "implements", "interface",  "let",         "package",      "private",  "protected",
+    "public",  "static",   "yield",      "enum",       "constructor", "get",          "set",      "from",
+    "as",      "abstract", "boolean",    "byte",       "char",        "double",       "final",    "float",
+    "goto",    "int",      "long",       "native",     "short",       "synchronized", "throws",   "transient",
     "volatile"};
 
 QSet<QString> knownClassNames;
@@ -54,7 +54,8 @@ CodeHighLighter::CodeHighLighter(QTextDocument* parent, bool night) : QSyntaxHig
     add(QStringLiteral("\".*\""), stringFormat);
     add(QStringLiteral("'.*'"), stringFormat);
     add(QStringLiteral("\\b[A-Za-z0-9_]+(?=\\()"), callFormat);
-    for (const QString& word : highlightKeywords) add(QStringLiteral("\\b") + word + QStringLiteral("\\b"), keywordFormat);
+    for (const QString& word : highlightKeywords)
+        add(QStringLiteral("\\b") + word + QStringLiteral("\\b"), keywordFormat);
     add(QStringLiteral("\\b(if|else|for|while|return|switch|case|break|continue)\\b"), colour(theme.control));
     add(QStringLiteral("\\b(true|false|static|new|null|undefined|NaN|Infinity)\\b"), colour(theme.literal));
     add(QStringLiteral("\\b(var|let|const|public|private|function|class|async|await)\\b"), colour(theme.keyword));
@@ -111,7 +112,8 @@ void CodeHighLighter::highlightBlock(const QString& text) {
 
     // The next "/*" that opens a comment: outside quoted text and before any line comment.
     auto nextOpener = [&](int from) {
-        for (int at = text.indexOf(QLatin1String("/*"), from); at >= 0; at = text.indexOf(QLatin1String("/*"), at + 2)) {
+        for (int at = text.indexOf(QLatin1String("/*"), from); at >= 0;
+             at = text.indexOf(QLatin1String("/*"), at + 2)) {
             if (lineComment != -1 && at >= lineComment) return -1;
             if (!isString(at)) return at;
         }
@@ -150,10 +152,9 @@ void CodeHighLighter::highlightBlock(const QString& text) {
 
     const QString trimmed = text.trimmed();
     const bool hasArrow = trimmed.contains(QLatin1String("=>"));
-    const bool isHeader =
-        trimmed.startsWith(QLatin1String("static")) || trimmed.contains(QLatin1String("function ")) ||
-        (trimmed.contains(QLatin1Char('(')) && (trimmed.endsWith(QLatin1Char('{')) || hasArrow) &&
-         !trimmed.startsWith(QLatin1String("if")) && !trimmed.startsWith(QLatin1String("for")));
+    const bool isHeader = trimmed.startsWith(QLatin1String("static")) || trimmed.contains(QLatin1String("function ")) ||
+                          (trimmed.contains(QLatin1Char('(')) && (trimmed.endsWith(QLatin1Char('{')) || hasArrow) &&
+                           !trimmed.startsWith(QLatin1String("if")) && !trimmed.startsWith(QLatin1String("for")));
 
     if (!commentOpen) {
         if (isHeader || hasArrow) {

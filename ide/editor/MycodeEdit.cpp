@@ -3,13 +3,13 @@
 #include <QAbstractItemView>
 #include <QAbstractTextDocumentLayout>
 #include <QDebug>
-#include <QJsonDocument>
-#include <QSet>
 #include <QFile>
+#include <QJsonDocument>
 #include <QKeySequence>
 #include <QMenu>
 #include <QPainter>
 #include <QScrollBar>
+#include <QSet>
 #include <QShortcut>
 #include <QStringListModel>
 #include <QTextBlock>
@@ -499,7 +499,6 @@ void MycodeEdit::areaClick(int h) {
     lineNumberArea->update();
 }
 
-
 bool MycodeEdit::eventFilter(QObject* /*watched*/, QEvent* /*event*/) {
     return false;
 }
@@ -545,4 +544,3 @@ void MycodeEdit::contextMenuEvent(QContextMenuEvent* event) {
     connect(pasteAction, &QAction::triggered, this, &MycodeEdit::paste);
     menu->exec(event->globalPos());
 }
-

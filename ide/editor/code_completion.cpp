@@ -38,11 +38,13 @@ void MycodeEdit::initCompleter() {
     classList = VantixMgr::instance()->getClassList();
     methodMap = VantixMgr::instance()->getMethodMap();
     connect(this, &QTextEdit::textChanged, this, &MycodeEdit::textChanged);
-    connect(completer, QOverload<const QModelIndex&>::of(&QCompleter::highlighted), this,
-            [this](const QModelIndex& index) {
-                highlightedCompletion = index.data(Qt::DisplayRole).toString();
-                qCDebug(lcCompletion) << highlightedCompletion;
-            }, Qt::DirectConnection);
+    connect(
+        completer, QOverload<const QModelIndex&>::of(&QCompleter::highlighted), this,
+        [this](const QModelIndex& index) {
+            highlightedCompletion = index.data(Qt::DisplayRole).toString();
+            qCDebug(lcCompletion) << highlightedCompletion;
+        },
+        Qt::DirectConnection);
     connect(completer, QOverload<const QString&>::of(&QCompleter::activated), this,
             &MycodeEdit::handleCompleterActivated);
 }

@@ -10,8 +10,8 @@ struct EditorTheme {
     QColor gutterBackground;
     QColor lineNumber;
     QColor currentLineNumber;
-    QColor currentLine;       // band behind the cursor's line
-    QColor selectionMatch;    // other occurrences of the selected text
+    QColor currentLine;     // band behind the cursor's line
+    QColor selectionMatch;  // other occurrences of the selected text
     QColor searchMark;
     QColor currentSearchHit;
     // Highlighter colours.

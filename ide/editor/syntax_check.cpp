@@ -120,11 +120,7 @@ long quickJsLiveBlocks() {
 }
 
 QString diagnosticLine(int line, const QString& message) {
-    return QStringLiteral("%1%2%3%4")
-        .arg(line, 5)
-        .arg(QStringLiteral(":"))
-        .arg(QString(), 5)
-        .arg(message);
+    return QStringLiteral("%1%2%3%4").arg(line, 5).arg(QStringLiteral(":")).arg(QString(), 5).arg(message);
 }
 
 QString translateErrorMessage(const QString& message, const QMap<QString, QString>& table) {

@@ -105,8 +105,7 @@ void replaceInFolder(const QString& folderPath, const QJsonObject& node, const Q
         content.replace(text, replacement);
         // Written whole or not at all: a failed write never leaves half a script behind.
         QSaveFile file(path);
-        if (!file.open(QIODevice::WriteOnly | QIODevice::Text) || file.write(content.toUtf8()) < 0 ||
-            !file.commit()) {
+        if (!file.open(QIODevice::WriteOnly | QIODevice::Text) || file.write(content.toUtf8()) < 0 || !file.commit()) {
             if (reportFailure) reportFailure();
             return;
         }

@@ -83,9 +83,9 @@ QStandardItemModel* WorkspaceCheck::buildModel(const QVector<ProblemRow>& rows) 
         fileRow->appendRow(readOnlyRow(row.diagnostic));
         root->appendRow(fileRow);
     }
-    root->appendRow(readOnlyRow(rows.isEmpty() ? QStringLiteral("未在工作区检测到问题")
-                                               : QStringLiteral("共有") + QString::number(rows.size()) +
-                                                     QStringLiteral("处错误")));
+    root->appendRow(
+        readOnlyRow(rows.isEmpty() ? QStringLiteral("未在工作区检测到问题")
+                                   : QStringLiteral("共有") + QString::number(rows.size()) + QStringLiteral("处错误")));
     return model;
 }
 

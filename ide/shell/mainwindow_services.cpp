@@ -159,10 +159,9 @@ void MainWindow::replaceAllInProject() {
     if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) return;
     proJson = QJsonDocument::fromJson(file.readAll()).object();
     file.close();
-    project_search::replaceInFolder(proPath + QLatin1Char('/') + proName, proJson.value("file").toObject(), text,
-                                    replaceEdit->text(), [this] {
-                                        QMessageBox::information(this, QString(), QStringLiteral("文件替换失败"));
-                                    });
+    project_search::replaceInFolder(
+        proPath + QLatin1Char('/') + proName, proJson.value("file").toObject(), text, replaceEdit->text(),
+        [this] { QMessageBox::information(this, QString(), QStringLiteral("文件替换失败")); });
     for (const TabInfo& tab : tabList)
         if (tab.isEditor && tab.editor) tab.editor->setText(tab.editor->getText().replace(text, replaceEdit->text()));
     QMessageBox::information(nullptr, QStringLiteral("完成"), QStringLiteral("替换完成"));

@@ -50,7 +50,8 @@ TEST(Catalogue, NamesEveryClassAndMethodOfTheRuntime) {
         QSet<QString> listed;
         for (const QJsonValue& method : methods.value(name).toArray()) listed.insert(method.toString());
         for (const QJsonValue& method : running.value(name).toArray())
-            EXPECT_TRUE(listed.contains(method.toString())) << name.toStdString() << "." << method.toString().toStdString();
+            EXPECT_TRUE(listed.contains(method.toString()))
+                << name.toStdString() << "." << method.toString().toStdString();
     }
 }
 

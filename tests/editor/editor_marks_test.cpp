@@ -82,8 +82,8 @@ QString smallPngBase64() {
 
 TEST(InlineImages, PastedImageRoundTripsThroughSaveAndReopen) {
     const QString literal = QStringLiteral("\"data:image/png;base64,") + smallPngBase64() + QStringLiteral("\"");
-    const QString script = QStringLiteral("var a = ") + literal + QStringLiteral(";\nvar b = ") + literal +
-                           QStringLiteral(";\n");
+    const QString script =
+        QStringLiteral("var a = ") + literal + QStringLiteral(";\nvar b = ") + literal + QStringLiteral(";\n");
     MycodeEdit edit;
     edit.show();
     QApplication::clipboard()->setText(script);

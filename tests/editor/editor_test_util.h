@@ -20,8 +20,10 @@ inline void setMarkedText(MycodeEdit& edit, const QString& marked) {
         text.remove(position, 1);
     } else {
         anchor = position = text.indexOf(QLatin1Char('^'));
-        if (position >= 0) text.remove(position, 1);
-        else anchor = position = text.size();
+        if (position >= 0)
+            text.remove(position, 1);
+        else
+            anchor = position = text.size();
     }
     edit.setText(text);
     QTextCursor cursor(edit.document());

@@ -72,9 +72,9 @@ TEST(EditorTheme, TextLineNumbersAndHighlightsAreReadableInBothLooks) {
         const QColor background(image.pixel(viewport.right() - 2, viewport.bottom() - 2));
         EXPECT_EQ(background, theme.background);
         const QSet<QRgb> text = coloursIn(image, viewport);
-        const QColor colours[] = {theme.text,    theme.keyword, theme.member,    theme.string,
-                                  theme.call,    theme.className, theme.control, theme.literal,
-                                  theme.number,  theme.parameter, theme.comment, theme.brackets[0],
+        const QColor colours[] = {theme.text,        theme.keyword,    theme.member,  theme.string,
+                                  theme.call,        theme.className,  theme.control, theme.literal,
+                                  theme.number,      theme.parameter,  theme.comment, theme.brackets[0],
                                   theme.brackets[1], theme.brackets[2]};
         for (const QColor& colour : colours) {
             EXPECT_TRUE(text.contains(colour.rgb())) << colour.name().toStdString() << " is not drawn";

@@ -72,8 +72,7 @@ TEST(ProjectSearch, EdgeCases) {
     FixtureProject project;
     QJsonObject proJson;
     // Case matters; nothing found leaves only the summary.
-    std::unique_ptr<QStandardItemModel> none(
-        project_search::searchProject(project.proPath, "Demo", "SCORE", &proJson));
+    std::unique_ptr<QStandardItemModel> none(project_search::searchProject(project.proPath, "Demo", "SCORE", &proJson));
     EXPECT_EQ(rowTexts(*none), QStringList({"共搜索到0处"}));
     // A text spanning a line break marks the file but gives no hit rows.
     std::unique_ptr<QStandardItemModel> spanning(
@@ -81,8 +80,8 @@ TEST(ProjectSearch, EdgeCases) {
     EXPECT_EQ(rowTexts(*spanning), QStringList({project.root + "/main.js", "共搜索到0处"}));
     // An empty search text is refused, whoever calls.
     QStandardItemModel model;
-    EXPECT_EQ(project_search::findInFolder(project.root, proJson.value("file").toObject(),
-                                           model.invisibleRootItem(), QString()),
+    EXPECT_EQ(project_search::findInFolder(project.root, proJson.value("file").toObject(), model.invisibleRootItem(),
+                                           QString()),
               0);
     EXPECT_EQ(model.rowCount(), 0);
     EXPECT_EQ(project_search::searchProject(project.proPath, "Demo", QString(), &proJson), nullptr);
@@ -94,9 +93,9 @@ TEST(ProjectSearch, EdgeCases) {
     ASSERT_TRUE(util.open(QIODevice::WriteOnly));
     util.write("aaaa\n");
     util.close();
-    EXPECT_EQ(project_search::findInFolder(project.root, proJson.value("file").toObject(),
-                                           pairs.invisibleRootItem(), "aa"),
-              2);
+    EXPECT_EQ(
+        project_search::findInFolder(project.root, proJson.value("file").toObject(), pairs.invisibleRootItem(), "aa"),
+        2);
 }
 
 TEST(ProjectSearch, ReplaceAllTouchesOnlyListedFiles) {
