@@ -7,7 +7,6 @@
 #include <QJsonDocument>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMessageBox>
 #include <QPushButton>
 #include <QStandardItemModel>
 #include <QTabWidget>
@@ -18,6 +17,7 @@
 #include "ide/search/problems_panel.h"
 #include "ide/search/project_search.h"
 
+#include "ide/shell/dialogs.h"
 #include "ide/shell/mainwindow.h"
 #include "ui_mainwindow.h"
 
@@ -161,10 +161,10 @@ void MainWindow::replaceAllInProject() {
     file.close();
     project_search::replaceInFolder(
         proPath + QLatin1Char('/') + proName, proJson.value("file").toObject(), text, replaceEdit->text(),
-        [this] { QMessageBox::information(this, QString(), QStringLiteral("文件替换失败")); });
+        [this] { dialogs::information(this, QString(), QStringLiteral("文件替换失败")); });
     for (const TabInfo& tab : tabList)
         if (tab.isEditor && tab.editor) tab.editor->setText(tab.editor->getText().replace(text, replaceEdit->text()));
-    QMessageBox::information(nullptr, QStringLiteral("完成"), QStringLiteral("替换完成"));
+    dialogs::information(nullptr, QStringLiteral("完成"), QStringLiteral("替换完成"));
 }
 
 void MainWindow::on_treeViewSeach_doubleClicked(const QModelIndex& index) {
