@@ -170,7 +170,13 @@ AiChatWidget::AiChatWidget(QWidget* parent) : QWidget(parent) {
         apiKeyEdit->setText(getActiveKey());
     });
     connect(apiKeyEdit, &QLineEdit::editingFinished, this, &AiChatWidget::onApiKeyEditingFinished);
+}
 
+// The model list is asked for when the panel is first shown, so an IDE that never opens it sends nothing.
+void AiChatWidget::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (modelsRequested) return;
+    modelsRequested = true;
     aiService->fetchModels();
 }
 
@@ -207,8 +213,8 @@ void AiChatWidget::removeThinkingLine() {
 void AiChatWidget::appendMessage(const QString& role, const QString& text) {
     if (text == QLatin1String(kThinking)) {
         thinkingDots = thinkingDots % 3 + 1;
-        const QString line = chatrender::thinkingHtml(
-            role, QStringLiteral("正在思考中") + QString(thinkingDots, QLatin1Char('.')));
+        const QString line =
+            chatrender::thinkingHtml(role, QStringLiteral("正在思考中") + QString(thinkingDots, QLatin1Char('.')));
         // Redrawn in place: the old line goes, the new one takes its place at the end.
         removeThinkingLine();
         const int before = chatView->document()->blockCount();

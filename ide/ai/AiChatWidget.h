@@ -44,6 +44,9 @@ public slots:
     void onStopClicked();
     void onAnchorClicked(const QUrl& link);
 
+protected:
+    void showEvent(QShowEvent* event) override;
+
 private:
     void fillModelCombo();
     void finishWaiting();
@@ -53,6 +56,7 @@ private:
     // Blocks of chatView that hold the thinking line; -1 while none is shown.
     int thinkingFirstBlock = -1;
     int thinkingLastBlock = -1;
+    bool modelsRequested = false;
 };
 
 // The model that stands in when the list lacks it or the typed one is not offered.

@@ -49,11 +49,9 @@ QString chatErrorText(QNetworkReply* reply, int status) {
     if (status == 429) return QStringLiteral("请求过于频繁 (429)：您已触发速率限制，请稍后再试。");
     if (status > 499) return QStringLiteral("服务器错误 (%1)：OpenRouter 或上游供应商暂时不可用。").arg(status);
     // A time-out aborts the reply too, so it is told apart from the user's stop by its mark.
-    const bool timedOut =
-        reply->property(kTimedOutProperty).toBool() || reply->error() == QNetworkReply::TimeoutError;
+    const bool timedOut = reply->property(kTimedOutProperty).toBool() || reply->error() == QNetworkReply::TimeoutError;
     if (timedOut) return QStringLiteral("网络超时：请检查您的代理设置或网络连接状况。");
-    if (reply->error() == QNetworkReply::OperationCanceledError)
-        return QStringLiteral("对话已终止：请求被手动取消。");
+    if (reply->error() == QNetworkReply::OperationCanceledError) return QStringLiteral("对话已终止：请求被手动取消。");
     if (status <= 0) return QStringLiteral("网络层错误: %1").arg(reply->errorString());
     return QStringLiteral("HTTP 错误 (%1): %2").arg(QString::number(status), reply->errorString());
 }
@@ -131,13 +129,18 @@ void AiService::handleChatReply(QNetworkReply* reply) {
             emit errorOccurred(QStringLiteral("解析失败：服务器返回的 choices 数组为空。"));
             return;
         }
-        emit responseReceived(
-            choices.at(0).toObject().value(QLatin1String("message")).toObject().value(QLatin1String("content")).toString());
+        emit responseReceived(choices.at(0)
+                                  .toObject()
+                                  .value(QLatin1String("message"))
+                                  .toObject()
+                                  .value(QLatin1String("content"))
+                                  .toString());
         return;
     }
     if (root.contains(QLatin1String("error"))) {
-        emit errorOccurred(QStringLiteral("业务错误: %1")
-                               .arg(root.value(QLatin1String("error")).toObject().value(QLatin1String("message")).toString()));
+        emit errorOccurred(
+            QStringLiteral("业务错误: %1")
+                .arg(root.value(QLatin1String("error")).toObject().value(QLatin1String("message")).toString()));
         return;
     }
     // Nothing to show: still an outcome, so the panel does not wait for ever.

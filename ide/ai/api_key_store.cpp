@@ -6,6 +6,7 @@
 
 #include <functional>
 
+#include <qt5keychain/keychain.h>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDir>
@@ -15,7 +16,6 @@
 #include <QSettings>
 #include <QStandardPaths>
 #include <QTimer>
-#include <qt5keychain/keychain.h>
 
 namespace {
 

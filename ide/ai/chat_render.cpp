@@ -46,8 +46,8 @@ const QVector<Colouring>& colourings() {
         QVector<Colouring> rules;
         rules.append({QRegularExpression(QStringLiteral("(&quot;.*?&quot;|'.*?')")), span("#ce9178")});
         rules.append({QRegularExpression(QStringLiteral("(//[^\\n]*)(?![^<]*>)")), span("#6a9955")});
-        for (const char* keyword : {"var", "let", "const", "function", "return", "if", "else", "for", "while",
-                                    "switch", "case", "break", "new", "this", "class", "async", "await"})
+        for (const char* keyword : {"var", "let", "const", "function", "return", "if", "else", "for", "while", "switch",
+                                    "case", "break", "new", "this", "class", "async", "await"})
             rules.append({QRegularExpression(QStringLiteral("\\b(%1)\\b(?![^<]*>)").arg(QLatin1String(keyword))),
                           span("#ff6b6b")});
         rules.append({QRegularExpression(QStringLiteral("\\b([a-zA-Z_][a-zA-Z0-9_]*)\\b(?=\\s*\\()(?![^<]*>)")),
@@ -90,8 +90,7 @@ QString messageHtml(const QString& role, const QString& text) {
         const QRegularExpressionMatch match = it.next();
         html += textDivision(text.mid(last, match.capturedStart() - last));
         const QString code = match.captured(1).trimmed();
-        const QString link =
-            QString::fromLatin1(code.toUtf8().toBase64(QByteArray::Base64UrlEncoding));
+        const QString link = QString::fromLatin1(code.toUtf8().toBase64(QByteArray::Base64UrlEncoding));
         html += QString::fromUtf8(kCodePiece).arg(link, colourCode(code.toHtmlEscaped()));
         last = match.capturedEnd();
     }

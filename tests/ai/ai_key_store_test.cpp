@@ -97,6 +97,7 @@ TEST_F(KeyStoreTest, RejectedKeyIsClearedAndNeverLeaks) {
     server.setModelsReply({500, R"({"error":{"message":"models down"}})", 0});
     {
         AiChatWidget panel;
+        panel.show();
         ASSERT_TRUE(waitFor([&] { return panel.chatView->toPlainText().contains("models down"); }));
         panel.apiKeyEdit->setText(key);
         panel.onApiKeyEditingFinished();

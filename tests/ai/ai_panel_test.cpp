@@ -74,8 +74,9 @@ TEST(ChatRender, MessageTable) {
         for (const QString& piece : row.absent)
             EXPECT_EQ(html.indexOf(piece), -1) << row.name << ": " << piece.toStdString();
         EXPECT_EQ(count(html, "<pre "), row.codeBlocks) << row.name;
-        EXPECT_TRUE(html.startsWith("<div style='margin-bottom: 20px; color: white; font-style: normal;'><b "
-                                    "style='color:#4fc1ff;'>[AI]</b><br>"))
+        EXPECT_TRUE(
+            html.startsWith("<div style='margin-bottom: 20px; color: white; font-style: normal;'><b "
+                            "style='color:#4fc1ff;'>[AI]</b><br>"))
             << row.name;
     }
     EXPECT_TRUE(chatrender::messageHtml(QStringLiteral("我"), "x").contains("color:#ce9178;'>[我]"));
@@ -108,6 +109,8 @@ protected:
         QSettings().setValue(QLatin1String(kAiBaseUrlSetting), q(server.baseUrl()));
         server.setModelsReply({200, R"({"data":[{"id":"z/model"},{"id":"a/b:free-beta"},{"id":"Free/x"}]})", 0});
         panel = std::make_unique<AiChatWidget>();
+        EXPECT_TRUE(server.requests().empty());  // nothing is asked before the panel shows
+        panel->show();
         ASSERT_TRUE(waitFor([&] { return panel->modelCombo->count() > 0; }));
         panel->apiKeyEdit->setText(QStringLiteral("test-key"));
     }

@@ -23,7 +23,8 @@ struct Outcomes {
     explicit Outcomes(AiService& service) {
         QObject::connect(&service, &AiService::responseReceived, &guard,
                          [this](const QString& t) { events << "response:" + t; });
-        QObject::connect(&service, &AiService::errorOccurred, &guard, [this](const QString& t) { events << "error:" + t; });
+        QObject::connect(&service, &AiService::errorOccurred, &guard,
+                         [this](const QString& t) { events << "error:" + t; });
         QObject::connect(&service, &AiService::modelsLoaded, &guard,
                          [this](const QStringList& m) { events << "models:" + m.join(','); });
         QObject::connect(&service, &AiService::authFailed, &guard, [this] { events << "auth"; });

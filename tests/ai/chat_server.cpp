@@ -15,7 +15,8 @@ ChatServer::ChatServer() {
     chatReply_.body = R"({"choices":[{"message":{"content":"ok"}}]})";
     server_.Post("/api/v1/chat/completions",
                  [this](const httplib::Request& req, httplib::Response& res) { answer(req, res, true); });
-    server_.Get("/api/v1/models", [this](const httplib::Request& req, httplib::Response& res) { answer(req, res, false); });
+    server_.Get("/api/v1/models",
+                [this](const httplib::Request& req, httplib::Response& res) { answer(req, res, false); });
     port_ = server_.bind_to_any_port("127.0.0.1");
     thread_ = std::thread([this] { server_.listen_after_bind(); });
     for (int i = 0; i < 5000 && !server_.is_running(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));

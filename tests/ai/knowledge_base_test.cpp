@@ -20,7 +20,8 @@ std::string section(const std::string& doc, const std::string& name) {
     const size_t start = doc.find(heading);
     if (start == std::string::npos) return std::string();
     const size_t end = doc.find("\n## ", start + heading.size());
-    return doc.substr(start + heading.size(), end == std::string::npos ? std::string::npos : end - start - heading.size());
+    return doc.substr(start + heading.size(),
+                      end == std::string::npos ? std::string::npos : end - start - heading.size());
 }
 
 // The section with those of the classes it says it inherits from ("继承自 `Base`").
