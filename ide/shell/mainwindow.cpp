@@ -129,13 +129,16 @@ MainWindow::MainWindow(QWidget* parent)
           *projectSession, [this](const QString& what, bool quit) { pendingService(what, quit); },
           [this](const QString& line) { failBatchJob(line); })),
       exports(std::make_unique<PendingExports>([this](const QString& what, bool quit) { pendingService(what, quit); })),
-      updates(std::make_unique<PendingUpdater>([this](const QString& what, bool quit) { pendingService(what, quit); })),
+      updates(std::make_unique<UpdateFrontEnd>(updaterWindow())),
       ui(new Ui::MainWindow),
       currentEdit(tabs->currentEdit),
       codeTabWidget(tabs->codeTabWidget),
       highlighter(tabs->highlighter),
       proJson(projectSession->proJson),
       tabList(tabs->tabList),
+      autoUpdater(updates->autoUpdater),
+      downloadProgressBar(updates->downloadProgressBar),
+      downloadDialog(updates->downloadDialog),
       savePath(tabs->savePath),
       proName(projectSession->proName),
       proPath(projectSession->proPath),
@@ -154,9 +157,6 @@ MainWindow::MainWindow(QWidget* parent)
     initAiAssistant();
     initWelcomePage();
 
-    downloadBar = new QProgressBar(this);
-    downloadBar->hide();
-
     sizeGrip = new QSizeGrip(this);
     sizeGrip->setFixedSize(16, 16);
     sizeGrip->setCursor(Qt::SizeFDiagCursor);
@@ -169,6 +169,8 @@ MainWindow::MainWindow(QWidget* parent)
     connect(lintTimer, &QTimer::timeout, this, [this] { showErrorTreeView(QString()); });
 
     initErrorMap();
+
+    connectAndroidWait();
 }
 
 MainWindow::~MainWindow() {

@@ -15,7 +15,7 @@
 #include "ide/export/export_pending.h"
 #include "ide/projects/CreatPro.h"
 #include "ide/projects/project_session.h"
-#include "ide/update/update_pending.h"
+#include "ide/update/UpdateFrontEnd.h"
 
 class QAction;
 class QButtonGroup;
@@ -51,7 +51,7 @@ class MainWindow : public QMainWindow {
     std::unique_ptr<EditorTabs> tabs;
     std::unique_ptr<PendingRunControl> runControl;
     std::unique_ptr<PendingExports> exports;
-    std::unique_ptr<PendingUpdater> updates;
+    std::unique_ptr<UpdateFrontEnd> updates;
 
 public:
     explicit MainWindow(QWidget* parent = nullptr);
@@ -59,6 +59,7 @@ public:
 
     ProjectSession& session() { return *projectSession; }
     EditorTabs& editorTabs() { return *tabs; }
+    UpdateFrontEnd& updateFrontEnd() { return *updates; }
 
     void setSharedMemory(QSharedMemory* game, QSharedMemory* debug);
     void initUi();
@@ -109,6 +110,10 @@ public:
     void exportAndroid(const QString& dir, bool quit, const AndroidReleaseConfig& config);
     void exportAndroidKey(const QString& keystorePath, bool resume, const AndroidReleaseConfig& config);
 
+    // Updater: the download window.
+    void showDownloadDialog();
+    void resetDownloadUi();
+
     bool copyDir(const QString& from, const QString& to);
     bool removeDir(const QString& path);
 
@@ -139,9 +144,9 @@ public:
     ReadDbg* readDbg = nullptr;
     QObject* exportWorker = nullptr;
     int bookmarkIndex = 0;
-    AutoUpdater* updater = nullptr;
-    QProgressBar* downloadBar = nullptr;
-    QDialog* downloadDialog = nullptr;
+    QPointer<AutoUpdater>& autoUpdater;
+    QProgressBar*& downloadProgressBar;
+    DownloadDialog*& downloadDialog;
     QStackedWidget* centerStack = nullptr;
     QWidget* welcomePage = nullptr;
     QPushButton* btProblems = nullptr;
@@ -213,7 +218,11 @@ public slots:
 
     void onChageViewModeAction();
 
+    void onhelpAutoUpdaterSetup();
+    void onhelpAutoUpdaterExample();
     void onhelpAutoUpdaterCreateAndroid();
+    void onhelpAutoUpdater();
+    void onDownloadCancelled();
     void nextExportStep();
 
     void on_treeViewSeach_doubleClicked(const QModelIndex& index);
@@ -251,6 +260,9 @@ private:
     void connectEditor(MycodeEdit* editor);
     bool clearConnected = false;
 
+    // What the updater uses of the window, and the Android jobs it resumes.
+    UpdateFrontEnd::Window updaterWindow();
+    void connectAndroidWait();
     // Ends a batch job that reached a service this build does not have yet.
     void pendingService(const QString& what, bool quit);
     // Ends a batch job with its error line and exit code 1.
