@@ -5,11 +5,14 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QNetworkReply>
+#include <QSslCertificate>
+#include <QSslConfiguration>
 #include <QStringList>
 
 #include "ide/ai/AiService.h"
 #include "tests/ai/ai_test_util.h"
 #include "tests/ai/chat_server.h"
+#include "tests/support/temp_dir.h"
 
 using namespace aitest;
 
@@ -208,6 +211,35 @@ TEST_F(AiServiceTest, OverlappingRepliesAreHandledSeparately) {
     ASSERT_TRUE(waitFor([&] { return outcomes.events.size() == 2; }));
     EXPECT_EQ(outcomes.events, (QStringList{"response:fast", "response:slow"}));
     EXPECT_EQ(service.currentReply, nullptr);
+}
+
+// TLS is verified: a certificate the system does not trust fails as a network error; once trusted, it works.
+TEST(AiServiceTls, CertificateIsVerified) {
+    testsupport::TempDir dir;
+    std::string cert, key;
+    ASSERT_TRUE(makeLoopbackCertificate(dir.str(), cert, key));
+    ChatServer server(cert, key);
+    const QSslConfiguration original = QSslConfiguration::defaultConfiguration();
+    AiService service;
+    service.setBaseUrl(q(server.baseUrl()));
+    Outcomes outcomes(service);
+    service.sendRequest("k", "m", "q", false);
+    ASSERT_TRUE(waitFor([&] { return !outcomes.events.isEmpty(); }));
+    ASSERT_EQ(outcomes.events.size(), 1);
+    EXPECT_TRUE(outcomes.events[0].startsWith("error:网络层错误: ")) << outcomes.events[0].toStdString();
+
+    QSslConfiguration trusting = original;
+    QList<QSslCertificate> authorities = trusting.caCertificates();
+    authorities += QSslCertificate::fromPath(QString::fromStdString(cert));
+    trusting.setCaCertificates(authorities);
+    QSslConfiguration::setDefaultConfiguration(trusting);
+    AiService trusted;  // a new client: connections of the first may be kept
+    trusted.setBaseUrl(q(server.baseUrl()));
+    Outcomes trustedOutcomes(trusted);
+    trusted.sendRequest("k", "m", "q", false);
+    ASSERT_TRUE(waitFor([&] { return !trustedOutcomes.events.isEmpty(); }));
+    QSslConfiguration::setDefaultConfiguration(original);
+    EXPECT_EQ(trustedOutcomes.events, QStringList{"response:ok"}) << trustedOutcomes.events.join('|').toStdString();
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "tests/ai/chat_server.h"
 
+#include "tests/support/process.h"
+
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -10,16 +12,21 @@
 
 namespace aitest {
 
-ChatServer::ChatServer() {
+ChatServer::ChatServer(const std::string& certFile, const std::string& keyFile) {
+    tls_ = !certFile.empty();
+    if (tls_)
+        server_ = std::make_unique<httplib::SSLServer>(certFile.c_str(), keyFile.c_str());
+    else
+        server_ = std::make_unique<httplib::Server>();
     modelsReply_.body = R"({"data":[]})";
     chatReply_.body = R"({"choices":[{"message":{"content":"ok"}}]})";
-    server_.Post("/api/v1/chat/completions",
-                 [this](const httplib::Request& req, httplib::Response& res) { answer(req, res, true); });
-    server_.Get("/api/v1/models",
-                [this](const httplib::Request& req, httplib::Response& res) { answer(req, res, false); });
-    port_ = server_.bind_to_any_port("127.0.0.1");
-    thread_ = std::thread([this] { server_.listen_after_bind(); });
-    for (int i = 0; i < 5000 && !server_.is_running(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    server_->Post("/api/v1/chat/completions",
+                  [this](const httplib::Request& req, httplib::Response& res) { answer(req, res, true); });
+    server_->Get("/api/v1/models",
+                 [this](const httplib::Request& req, httplib::Response& res) { answer(req, res, false); });
+    port_ = server_->bind_to_any_port("127.0.0.1");
+    thread_ = std::thread([this] { server_->listen_after_bind(); });
+    for (int i = 0; i < 5000 && !server_->is_running(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }
 
 ChatServer::~ChatServer() {
@@ -28,12 +35,12 @@ ChatServer::~ChatServer() {
         stopping_ = true;
     }
     released_.notify_all();
-    server_.stop();
+    server_->stop();
     thread_.join();
 }
 
 std::string ChatServer::baseUrl() const {
-    return "http://127.0.0.1:" + std::to_string(port_);
+    return std::string(tls_ ? "https" : "http") + "://127.0.0.1:" + std::to_string(port_);
 }
 
 void ChatServer::setChatReply(const ScriptedReply& reply) {
@@ -89,6 +96,15 @@ int closedPort() {
         port = ntohs(address.sin_port);
     ::close(fd);  // bound but never listening, and now free again
     return port;
+}
+
+bool makeLoopbackCertificate(const std::string& folder, std::string& certFile, std::string& keyFile) {
+    certFile = folder + "/cert.pem";
+    keyFile = folder + "/key.pem";
+    const testsupport::ProcessResult r = testsupport::runProcess(
+        {"openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", keyFile, "-out", certFile, "-days", "2",
+         "-subj", "/CN=127.0.0.1", "-addext", "subjectAltName=IP:127.0.0.1"});
+    return r.exitCode == 0;
 }
 
 }  // namespace aitest

@@ -5,6 +5,7 @@
 
 #include <condition_variable>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -27,10 +28,11 @@ struct RecordedRequest {
 
 class ChatServer {
 public:
-    ChatServer();
+    // Plain HTTP, or HTTPS with the certificate and key files.
+    explicit ChatServer(const std::string& certFile = "", const std::string& keyFile = "");
     ~ChatServer();
 
-    // "http://127.0.0.1:PORT"
+    // "http://127.0.0.1:PORT" or "https://..."
     std::string baseUrl() const;
     void setChatReply(const ScriptedReply& reply);
     void setModelsReply(const ScriptedReply& reply);
@@ -40,7 +42,8 @@ public:
 private:
     void answer(const httplib::Request& req, httplib::Response& res, bool chat);
 
-    httplib::Server server_;
+    std::unique_ptr<httplib::Server> server_;
+    bool tls_ = false;
     std::thread thread_;
     int port_ = 0;
     mutable std::mutex mutex_;
@@ -53,5 +56,8 @@ private:
 
 // A loopback port that nothing listens on.
 int closedPort();
+
+// Writes a self-signed certificate for 127.0.0.1 and its key into the folder; false when openssl failed.
+bool makeLoopbackCertificate(const std::string& folder, std::string& certFile, std::string& keyFile);
 
 }  // namespace aitest
