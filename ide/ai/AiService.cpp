@@ -19,7 +19,7 @@ const char kAiDefaultBaseUrl[] = "https://openrouter.ai";
 
 namespace {
 
-const char kReferer[] = "https://github.com/zorvan/trenvio";
+const char kReferer[] = "app://trenvio";
 const int kDefaultTransferTimeoutMs = 120000;
 const char kTimedOutProperty[] = "aiTimedOut";
 
