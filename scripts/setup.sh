@@ -70,6 +70,17 @@ else
   fi
 fi
 
+# QuickJS 2021-03-27 release sources (the IDE's compile-only syntax checker), from the npm package that carries them.
+QJS_DIR="$ROOT/third_party/quickjs"
+if [ ! -f "$QJS_DIR/quickjs.c" ]; then
+  tmp="$(mktemp -d)"
+  (cd "$tmp" && npm pack --silent qjsc@0.3.0 >/dev/null && tar xzf qjsc-0.3.0.tgz)
+  rm -rf "$QJS_DIR"
+  mkdir -p "$(dirname "$QJS_DIR")"
+  cp -r "$tmp/package/deps/quickjs_2021_03_27" "$QJS_DIR"
+  rm -rf "$tmp"
+fi
+
 # Network test peers (Socket.IO server, DevTools protocol client), pinned by lockfile.
 PEERS="$ROOT/tests/peers"
 if [ -f "$PEERS/package-lock.json" ]; then

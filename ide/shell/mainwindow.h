@@ -1,4 +1,5 @@
 #pragma once
+#include <QHash>
 #include <QJsonObject>
 #include <QMainWindow>
 #include <QMap>
@@ -29,6 +30,7 @@ class QSizeGrip;
 class QStackedWidget;
 class QTimer;
 class QTreeView;
+class ProblemsPanel;
 class QDialog;
 class QLabel;
 class QStandardItem;
@@ -96,6 +98,9 @@ public:
     // False when a save failed; then nothing may close.
     bool saveModifiedTabs();
     int tabIndexOf(const MycodeEdit* editor) const;
+    MycodeEdit* currentScriptEditor() const;
+    QHash<QString, QString> openScriptTexts() const;
+    void replaceTreeModel(QTreeView* tree, QStandardItemModel* model);
 
     // Recent lists and breakpoint/bookmark files; see pending_services.cpp.
     void addRecentFile(const QString& path);
@@ -156,6 +161,7 @@ public:
     QButtonGroup* bottomTabGroup = nullptr;
     QTimer* lintTimer = nullptr;
     QStringList expandedErrorFiles;
+    ProblemsPanel* problems = nullptr;  // made by the first problems refresh
     QMap<QString, QString> errorMap;
     Wxset* wxsetWindow = nullptr;
     int errorCount = 0;
@@ -230,6 +236,10 @@ public slots:
     void on_xyc_clicked();
     void showSeachTreeView(const QString& seachStr);
     void showErrorTreeView(const QString& seachStr);
+    void showSeachView();
+    void hideSeachView();
+    void showSeachAllView();
+    void replaceAllInProject();
 
     void on_btJieping_Click();
     void on_btHelp_clicked();
