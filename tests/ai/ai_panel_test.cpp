@@ -145,7 +145,7 @@ TEST_F(AiPanelTest, ModelListFreeOnlyAndFallback) {
 }
 
 TEST_F(AiPanelTest, QuestionAnswerAndThinkingLine) {
-    server.setChatReply({200, R"({"choices":[{"message":{"content":"答：\n```js\nvar n = 1;\n```"}}]})", 700});
+    server.setChatReply({200, R"({"choices":[{"message":{"content":"答：\n```js\nvar n = 1;\n```"}}]})", 1500});
     type(QStringLiteral("  正在思考中 是什么意思？ "));
     panel->onSendClicked();
     EXPECT_TRUE(panel->isWaiting);
