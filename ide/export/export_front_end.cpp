@@ -185,6 +185,8 @@ Daochugongcheng* ExportFrontEnd::startWorker(const QString& projectFile, const Q
     connect(thread, &QThread::finished, thread, &QObject::deleteLater);
     workers.append(worker);
     window.exportWorker = worker;
+    // Busy from now on, not only once the thread runs the job: a click in between must find it busy too.
+    worker->busy = true;
     thread->start();
     return worker;
 }

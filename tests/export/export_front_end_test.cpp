@@ -1,7 +1,9 @@
 // The exports as the window starts them: checks, the folder, the worker on its own thread, the result lines and the
 // all-platform chain with the WeChat settings window.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <QApplication>
 #include <QComboBox>
@@ -100,6 +102,29 @@ TEST_F(ExportFrontEndTest, ProgramExportFromTheMenu) {
     EXPECT_TRUE(fs::exists(root.path() / "exports/exported_exe/run"));
     EXPECT_TRUE(fs::exists(root.path() / "exports/exported_exe/jsdata"));
     EXPECT_TRUE(boxes.isEmpty());
+}
+
+TEST_F(ExportFrontEndTest, RefusesWhileAnExportRuns) {
+    openProject();
+    chosen = q(root.path() / "exports");
+    // The job stops at a pipe in the template until the test writes to it.
+    const fs::path pipe = root.path() / "apps/CreateExe/pipe";
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    window->daochugongcheng();
+    ASSERT_TRUE(window->exportFrontEnd().anyRunning());
+
+    window->daochugongcheng();
+    window->daochuWeb();
+    window->daochuAll();
+    EXPECT_EQ(boxes.count(QStringLiteral("警告/工程正在导出中！")), 3) << boxes.join("; ").toStdString();
+    window->exportExe(chosen, false);
+    EXPECT_TRUE(log().contains(QStringLiteral("工程正在导出中！")));
+
+    const int writer = ::open(pipe.c_str(), O_WRONLY);
+    ASSERT_GE(writer, 0);
+    ::close(writer);
+    ASSERT_TRUE(waitForLog(QStringLiteral("exported 生成windows应用（.exe）成功！")));
+    EXPECT_EQ(log().count(QStringLiteral("正在整理导出文件：exe")), 1);
 }
 
 TEST_F(ExportFrontEndTest, AllPlatformChainWithTheWeixinSettings) {
