@@ -377,3 +377,27 @@ bool EditorTabs::saveModifiedTabs() {
     for (int i : modified) saved = saveTab(i) && saved;
     return saved;
 }
+
+void EditorTabs::moveTabs(const QString& oldTabPath, const QString& newTabPath) {
+    const QString base = session.proPath + QLatin1Char('/');
+    // The path below old, moved below new; empty when path is not old or below it.
+    const auto moved = [](const QString& path, const QString& from, const QString& to) {
+        if (path == from) return to;
+        if (path.startsWith(from + QLatin1Char('/'))) return to + path.mid(from.size());
+        return QString();
+    };
+    for (int i = 0; i < tabList.size(); ++i) {
+        TabInfo& tab = tabList[i];
+        const QString path = moved(tab.path, oldTabPath, newTabPath);
+        if (path.isEmpty()) continue;
+        tab.path = path;
+        const QString file = moved(tab.shownFile, base + oldTabPath, base + newTabPath);
+        if (!file.isEmpty()) tab.shownFile = file;
+        if (tab.pathLabel && !file.isEmpty()) tab.pathLabel->setText(file);
+        if (tab.editor) tab.editor->setFileName(path);
+        codeTabWidget->setTabText(i, lastPart(path));
+        if (i == codeTabWidget->currentIndex() && tab.isEditor) currentFile = lastPart(path);
+    }
+    const QString saved = moved(savePath, base + oldTabPath, base + newTabPath);
+    if (!saved.isEmpty()) savePath = saved;
+}

@@ -82,6 +82,9 @@ public:
     bool saveModifiedTabs();
     // Removes every tab without asking.
     void closeAll();
+    // A file or folder of the project moved: tabs at or below the old tab path take the new one, so a save writes the
+    // file where it now is.
+    void moveTabs(const QString& oldTabPath, const QString& newTabPath);
 
 signals:
     // A script tab's editor was made; the window connects its own slots before the file is loaded.

@@ -14,6 +14,7 @@
 #include "ide/editor/editor_tabs.h"
 #include "ide/export/export_pending.h"
 #include "ide/projects/CreatPro.h"
+#include "ide/projects/explorer_commands.h"
 #include "ide/projects/project_session.h"
 #include "ide/update/update_pending.h"
 
@@ -52,12 +53,14 @@ class MainWindow : public QMainWindow {
     std::unique_ptr<PendingRunControl> runControl;
     std::unique_ptr<PendingExports> exports;
     std::unique_ptr<PendingUpdater> updates;
+    std::unique_ptr<ExplorerCommands> explorer;
 
 public:
     explicit MainWindow(QWidget* parent = nullptr);
     ~MainWindow() override;
 
     ProjectSession& session() { return *projectSession; }
+    ExplorerCommands& explorerCommands() { return *explorer; }
     EditorTabs& editorTabs() { return *tabs; }
 
     void setSharedMemory(QSharedMemory* game, QSharedMemory* debug);
@@ -73,6 +76,8 @@ public:
 
     // Project file and tree.
     void openPro(const QString& path);
+    // Opens the project of a recent entry (its own rule for name and location).
+    void openRecentProject(const QString& gmpPath);
     // Reads the project file and rebuilds the tree; false (after reporting) when the project could not be loaded.
     bool loadProTree();
     void saveProFile();
@@ -96,9 +101,16 @@ public:
     bool saveModifiedTabs();
     int tabIndexOf(const MycodeEdit* editor) const;
 
-    // Recent lists and breakpoint/bookmark files; see pending_services.cpp.
+    // Recent lists.
     void addRecentFile(const QString& path);
     void addRecentProject(const QString& path);
+    void refreshRecentProjectMenu();
+
+    // Project tree: its context menu and folder import.
+    void showTreeContextMenu(const QPoint& pos);
+    QJsonObject importJsFolder(const QString& source, const QStringList& folderParts, const QJsonObject& node);
+
+    // Breakpoint and bookmark files; see mainwindow_services.cpp.
     void loadDebugFile();
     void loadBookMarkFile();
 
@@ -128,7 +140,11 @@ public:
     QTabWidget* const& codeTabWidget;
     CodeHighLighter*& highlighter;
     CreatPro* creatPro = nullptr;
-    QModelIndex currentTreeIndex;
+    QPersistentModelIndex& currentTreeIndex;
+    QComboBox* buildConfigCombo = nullptr;
+    QAction* newFileAction = nullptr;
+    QList<QAction*> recentProjectActions;
+    QAction* recentSeparator = nullptr;
     bool nightMode = false;
     QJsonObject& proJson;
     QJsonObject debugJson;
@@ -212,6 +228,40 @@ public slots:
     void cursorPositionChanged();
     void onNewProAction();
 
+    // Project explorer.
+    void onNewFileAction();
+    void onNewJsFolderAction();
+    void deleteJsFile();
+    void changeNameJsFile();
+    void deleteResFile();
+    void onNewSceneFile();
+    void onAddJsFile();
+    void onAddJsFolderAction();
+    void addAssetsFile();
+    void on_btNewImg_click();
+    void onAddResFolderAction();
+    void onOpenExpolerAction();
+    void openRecentFile();
+
+    // Title bar and help.
+    void onBuildConfigChanged(int index);
+    void onhelpMarketAction();
+    void onhelpAPIAction();
+    void onhelpPdfAction();
+    void onhelpAboutAction();
+    void showSeachView();
+    void showSeachAllView();
+
+    // Entries into run control, exports and the updater.
+    void on_btDelDebug();
+    void daochugongcheng();
+    void daochuWeb();
+    void daochuWeixin();
+    void daochuAndroid();
+    void daochuAll();
+    void onhelpAutoUpdaterSetup();
+    void onhelpAutoUpdaterExample();
+
     void onChageViewModeAction();
 
     void onhelpAutoUpdaterCreateAndroid();
@@ -250,6 +300,10 @@ private:
     // Reports a project or file that did not open: in a batch job a log line and a queued quit, else a warning box.
     void reportLoadFailure(const QString& text);
     void connectEditor(MycodeEdit* editor);
+    // What the explorer commands use of the window.
+    ExplorerHost explorerHost();
+    // The rest of a project open once name and location are set.
+    void loadOpenedProject();
     bool clearConnected = false;
 
     // Ends a batch job that reached a service this build does not have yet.
