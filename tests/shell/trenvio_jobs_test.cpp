@@ -176,7 +176,7 @@ TEST(TrenvioJobs, JobsThatCannotStartEndWithAnErrorAndCleanUp) {
         {{"/c"}, "\" 示例: Trenvio.exe /c \\\"D:\\\\SVN\\\\game\\\\MyNewGame\\\"\" \n\n"},
         // Relative to the working folder, where a file stands in the way of the project's folder.
         {{"/c", "blocker/Game"}, "\"-> 目标全路径: \\\"blocker/Game\\\"\" \n\n"},
-        {{"/gks"}, "[ERROR] 错误："},
+        {{"/gks"}, "提示: 应用名称和包名不能为空！"},
         {{"/ua"}, "[ERROR] 错误："},
     };
     Sandbox box;
