@@ -14,6 +14,13 @@ QString cleanSegment(const QString& segment, const QString& replacement) {
     return cleaned;
 }
 
+// The text as the debug stream shows a string value.
+QString quoted(const QString& text) {
+    QString out;
+    QDebug(&out) << text;
+    return out.trimmed();
+}
+
 bool matchesWhole(const QString& pattern, const QString& text) {
     const QRegularExpression rule(QRegularExpression::anchoredPattern(pattern),
                                   QRegularExpression::UseUnicodePropertiesOption);
@@ -59,13 +66,10 @@ bool checkAndroidOptions(const QString& proName, const QString& name, const QStr
         return false;
     }
     if (!matchesWhole(QStringLiteral("[a-zA-Z][a-zA-Z0-9_]*(\\.[a-zA-Z][a-zA-Z0-9_]*)+"), config.packageName)) {
-        QDebug message = qDebug().noquote();
-        message << QStringLiteral("检测到应用包名格式不合法:");
-        message.quote() << config.packageName;
+        qDebug().noquote() << QStringLiteral("检测到应用包名格式不合法:") << quoted(config.packageName);
         config.packageName = repairPackageName(config.packageName);
-        QDebug repaired = qDebug().noquote();
-        repaired << QStringLiteral("-> 已自动修复包名为合法的 Cordova 规范格式:");
-        repaired.quote() << config.packageName;
+        qDebug().noquote() << QStringLiteral("-> 已自动修复包名为合法的 Cordova 规范格式:")
+                           << quoted(config.packageName);
     }
     config.versionName = ver.isEmpty() ? QStringLiteral("1.0.0") : ver;
     config.versionCode = code == -1 ? 1 : code;
