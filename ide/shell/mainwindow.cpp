@@ -131,7 +131,7 @@ MainWindow::MainWindow(QWidget* parent)
           *projectSession, [this](const QString& what, bool quit) { pendingService(what, quit); },
           [this](const QString& line) { failBatchJob(line); })),
       exports(std::make_unique<PendingExports>([this](const QString& what, bool quit) { pendingService(what, quit); })),
-      updates(std::make_unique<PendingUpdater>([this](const QString& what, bool quit) { pendingService(what, quit); })),
+      updates(std::make_unique<UpdateFrontEnd>(updaterWindow())),
       explorer(std::make_unique<ExplorerCommands>(*projectSession, tabs->currentFile, explorerHost())),
       ui(new Ui::MainWindow),
       currentEdit(tabs->currentEdit),
@@ -140,6 +140,9 @@ MainWindow::MainWindow(QWidget* parent)
       currentTreeIndex(explorer->currentTreeIndex),
       proJson(projectSession->proJson),
       tabList(tabs->tabList),
+      autoUpdater(updates->autoUpdater),
+      downloadProgressBar(updates->downloadProgressBar),
+      downloadDialog(updates->downloadDialog),
       savePath(tabs->savePath),
       proName(projectSession->proName),
       proPath(projectSession->proPath),
@@ -158,9 +161,6 @@ MainWindow::MainWindow(QWidget* parent)
     initAiAssistant();
     initWelcomePage();
 
-    downloadBar = new QProgressBar(this);
-    downloadBar->hide();
-
     sizeGrip = new QSizeGrip(this);
     sizeGrip->setFixedSize(16, 16);
     sizeGrip->setCursor(Qt::SizeFDiagCursor);
@@ -173,6 +173,8 @@ MainWindow::MainWindow(QWidget* parent)
     connect(lintTimer, &QTimer::timeout, this, [this] { showErrorTreeView(QString()); });
 
     initErrorMap();
+
+    connectAndroidWait();
 }
 
 MainWindow::~MainWindow() {

@@ -16,7 +16,7 @@
 #include "ide/projects/CreatPro.h"
 #include "ide/projects/explorer_commands.h"
 #include "ide/projects/project_session.h"
-#include "ide/update/update_pending.h"
+#include "ide/update/UpdateFrontEnd.h"
 
 class QAction;
 class QButtonGroup;
@@ -52,7 +52,7 @@ class MainWindow : public QMainWindow {
     std::unique_ptr<EditorTabs> tabs;
     std::unique_ptr<PendingRunControl> runControl;
     std::unique_ptr<PendingExports> exports;
-    std::unique_ptr<PendingUpdater> updates;
+    std::unique_ptr<UpdateFrontEnd> updates;
     std::unique_ptr<ExplorerCommands> explorer;
 
 public:
@@ -62,6 +62,7 @@ public:
     ProjectSession& session() { return *projectSession; }
     ExplorerCommands& explorerCommands() { return *explorer; }
     EditorTabs& editorTabs() { return *tabs; }
+    UpdateFrontEnd& updateFrontEnd() { return *updates; }
 
     void setSharedMemory(QSharedMemory* game, QSharedMemory* debug);
     void initUi();
@@ -121,6 +122,10 @@ public:
     void exportAndroid(const QString& dir, bool quit, const AndroidReleaseConfig& config);
     void exportAndroidKey(const QString& keystorePath, bool resume, const AndroidReleaseConfig& config);
 
+    // Updater: the download window.
+    void showDownloadDialog();
+    void resetDownloadUi();
+
     bool copyDir(const QString& from, const QString& to);
     bool removeDir(const QString& path);
 
@@ -155,9 +160,9 @@ public:
     ReadDbg* readDbg = nullptr;
     QObject* exportWorker = nullptr;
     int bookmarkIndex = 0;
-    AutoUpdater* updater = nullptr;
-    QProgressBar* downloadBar = nullptr;
-    QDialog* downloadDialog = nullptr;
+    QPointer<AutoUpdater>& autoUpdater;
+    QProgressBar*& downloadProgressBar;
+    DownloadDialog*& downloadDialog;
     QStackedWidget* centerStack = nullptr;
     QWidget* welcomePage = nullptr;
     QPushButton* btProblems = nullptr;
@@ -259,12 +264,14 @@ public slots:
     void daochuWeixin();
     void daochuAndroid();
     void daochuAll();
-    void onhelpAutoUpdaterSetup();
-    void onhelpAutoUpdaterExample();
 
     void onChageViewModeAction();
 
+    void onhelpAutoUpdaterSetup();
+    void onhelpAutoUpdaterExample();
     void onhelpAutoUpdaterCreateAndroid();
+    void onhelpAutoUpdater();
+    void onDownloadCancelled();
     void nextExportStep();
 
     void on_treeViewSeach_doubleClicked(const QModelIndex& index);
@@ -306,6 +313,9 @@ private:
     void loadOpenedProject();
     bool clearConnected = false;
 
+    // What the updater uses of the window, and the Android jobs it resumes.
+    UpdateFrontEnd::Window updaterWindow();
+    void connectAndroidWait();
     // Ends a batch job that reached a service this build does not have yet.
     void pendingService(const QString& what, bool quit);
     // Ends a batch job with its error line and exit code 1.

@@ -177,7 +177,6 @@ TEST(TrenvioJobs, JobsThatCannotStartEndWithAnErrorAndCleanUp) {
         // Relative to the working folder, where a file stands in the way of the project's folder.
         {{"/c", "blocker/Game"}, "\"-> 目标全路径: \\\"blocker/Game\\\"\" \n\n"},
         {{"/gks"}, "提示: 应用名称和包名不能为空！"},
-        {{"/ua"}, "[ERROR] 错误："},
     };
     Sandbox box;
     testsupport::writeFile(box.root() / "work/blocker", "file");
