@@ -265,7 +265,7 @@ void ExplorerCommands::deleteJsFile() {
     if (path.isEmpty()) return;
     const QString text = currentTreeIndex.data().toString();
     if (!host.confirm(text.contains(QLatin1String(".js")) ? QStringLiteral("确定删除文件吗？")
-                                                           : QStringLiteral("确定删除文件夹吗？")))
+                                                          : QStringLiteral("确定删除文件夹吗？")))
         return;
     const QStringList parts = path.split(kSlash);
     if (parts.size() == 1) {
@@ -291,7 +291,8 @@ void ExplorerCommands::deleteResFile() {
     if (path.isEmpty()) return;
     const QString disk = session.proPath + kSlash + path;
     const QFileInfo info(disk);
-    if (!host.confirm(info.isFile() ? QStringLiteral("确定删除文件吗？") : QStringLiteral("确定删除文件夹吗？"))) return;
+    if (!host.confirm(info.isFile() ? QStringLiteral("确定删除文件吗？") : QStringLiteral("确定删除文件夹吗？")))
+        return;
     if (info.isDir() && !info.isSymLink())
         removeTree(disk);
     else
@@ -311,9 +312,8 @@ void ExplorerCommands::addOutsideFile(bool asset) {
     if (treePath().isEmpty()) return;
     const QString target = targetFolder();
     const QString folder = session.proPath + kSlash + target;
-    const QString chosen =
-        host.pickFile(QStringLiteral("打开文件"), folder,
-                      asset ? QStringLiteral("资源文件 (*.*)") : QStringLiteral("Js File (*.js)"));
+    const QString chosen = host.pickFile(QStringLiteral("打开文件"), folder,
+                                         asset ? QStringLiteral("资源文件 (*.*)") : QStringLiteral("Js File (*.js)"));
     if (chosen.isEmpty()) return;
     const QFileInfo chosenInfo(chosen);
     const QString name = chosenInfo.fileName();
@@ -379,8 +379,8 @@ void ExplorerCommands::onAddJsFolderAction() {
 QJsonObject ExplorerCommands::importJsFolder(const QString& source, QStringList folderParts, QJsonObject node) {
     const QString name = QDir::cleanPath(source).split(kSlash).last();
     if (!projectfile::isPathComponent(name)) return node;
-    node = folderParts.isEmpty() ? insertRootFolder(name, node)
-                                 : ProjectSession::addToFileTree(name, folderParts, node);
+    node =
+        folderParts.isEmpty() ? insertRootFolder(name, node) : ProjectSession::addToFileTree(name, folderParts, node);
     const QString destination = session.folder() + kSlash + (folderParts + QStringList{name}).join(kSlash);
     const bool writable = session.mayWrite(destination);
     if (writable && !QFileInfo::exists(destination)) QDir().mkdir(destination);

@@ -15,8 +15,8 @@ ItemKind itemKind(const QModelIndex& index, const QString& proName) {
     const QStringList parts = path.split(QLatin1Char('/'));
     if (parts.contains(QStringLiteral("scene"))) return ItemKind::Scene;
     if (parts.contains(QStringLiteral("resource"))) {
-        const bool root = index.data().toString() == QLatin1String("resource") &&
-                          path == proName + QStringLiteral("/resource");
+        const bool root =
+            index.data().toString() == QLatin1String("resource") && path == proName + QStringLiteral("/resource");
         return root ? ItemKind::ResourceRoot : ItemKind::Resource;
     }
     return ItemKind::Script;

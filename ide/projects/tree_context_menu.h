@@ -23,8 +23,8 @@ enum class ItemKind {
 ItemKind itemKind(const QModelIndex& index, const QString& proName);
 
 struct Entry {
-    QString text;       // empty for a separator
-    const char* slot;   // the window's slot, as SLOT() spells it
+    QString text;      // empty for a separator
+    const char* slot;  // the window's slot, as SLOT() spells it
 };
 
 // The entries of the menu for a kind of row, in order; none for the scene branch.

@@ -23,7 +23,8 @@ ExplorerHost MainWindow::explorerHost() {
     host.confirm = [](const QString& text) { return dialogs::question(nullptr, QString(), text) == QMessageBox::Yes; };
     host.pickFolder = [] { return dialogs::getExistingDirectory(); };
     host.pickFile = [this](const QString& caption, const QString& folder, const QString& filter) {
-        return dialogs::getOpenFileName(this, tr(caption.toUtf8().constData()), folder, tr(filter.toUtf8().constData()));
+        return dialogs::getOpenFileName(this, tr(caption.toUtf8().constData()), folder,
+                                        tr(filter.toUtf8().constData()));
     };
     host.openUrl = [](const QUrl& url) { help::openUrl(url); };
     host.saveProFile = [this] { saveProFile(); };
@@ -73,8 +74,7 @@ void MainWindow::onAddResFolderAction() {
 void MainWindow::onOpenExpolerAction() {
     explorer->onOpenExpolerAction();
 }
-QJsonObject MainWindow::importJsFolder(const QString& source, const QStringList& folderParts,
-                                       const QJsonObject& node) {
+QJsonObject MainWindow::importJsFolder(const QString& source, const QStringList& folderParts, const QJsonObject& node) {
     return explorer->importJsFolder(source, folderParts, node);
 }
 void MainWindow::showTreeContextMenu(const QPoint& pos) {
@@ -142,7 +142,8 @@ void MainWindow::onhelpPdfAction() {
 }
 
 void MainWindow::onhelpAboutAction() {
-    dialogs::about(QStringLiteral("关于"), help::aboutText(QCoreApplication::applicationVersion(), QDate::currentDate()),
+    dialogs::about(QStringLiteral("关于"),
+                   help::aboutText(QCoreApplication::applicationVersion(), QDate::currentDate()),
                    QIcon(QStringLiteral(":/img/logo.png")));
 }
 

@@ -104,7 +104,9 @@ protected:
         window->currentTreeIndex = index;
     }
 
-    QJsonObject saved() const { return QJsonDocument::fromJson(QByteArray::fromStdString(project->gmpBytes())).object(); }
+    QJsonObject saved() const {
+        return QJsonDocument::fromJson(QByteArray::fromStdString(project->gmpBytes())).object();
+    }
     QJsonObject node(const QString& folder = QString()) const {
         QJsonObject n = saved().value("file").toObject();
         if (!folder.isEmpty()) n = n.value("c").toObject().value(folder).toObject();
@@ -121,7 +123,9 @@ protected:
         return paths;
     }
     bool exists(const std::string& relative) const { return fs::exists(project->folder() + "/" + relative); }
-    std::string read(const std::string& relative) const { return testsupport::readFile(project->folder() + "/" + relative); }
+    std::string read(const std::string& relative) const {
+        return testsupport::readFile(project->folder() + "/" + relative);
+    }
 
     std::unique_ptr<ProjectDir> project;
     std::unique_ptr<MainWindow> window;
@@ -159,6 +163,7 @@ TEST_F(Explorer, NewFileNamesTheFileAndRegistersItInTheTargetFolder) {
         answer = c.name;
         window->onNewFileAction();
         EXPECT_EQ(prompts, QStringList{"新建|请输入文件名称"});
+        EXPECT_TRUE(window->newFileAction->isVisible());
         EXPECT_EQ(boxes, c.box ? QStringList{c.box} : QStringList());
         if (!c.created) {
             EXPECT_EQ(project->gmpBytes(), before);
@@ -244,12 +249,9 @@ TEST_F(Explorer, NewFolderGoesAfterTheLeadingFoldersOrIntoTheResourceBranch) {
         const char* name;
         const char* box;
     } refused[] = {
-        {"Demo/resource/pic.png", "sub", "警告:无法创建文件夹"},
-        {"Demo", "a.b", "警告:文件夹已不能存在特殊字符"},
-        {"Demo", "a?b", "警告:文件夹已不能存在特殊字符"},
-        {"Demo", "a|b", "警告:文件夹已不能存在特殊字符"},
-        {"Demo", "scene", "警告:文件夹已不能和资源文件重名"},
-        {"Demo", "src", "警告:文件夹已存在"},
+        {"Demo/resource/pic.png", "sub", "警告:无法创建文件夹"}, {"Demo", "a.b", "警告:文件夹已不能存在特殊字符"},
+        {"Demo", "a?b", "警告:文件夹已不能存在特殊字符"},        {"Demo", "a|b", "警告:文件夹已不能存在特殊字符"},
+        {"Demo", "scene", "警告:文件夹已不能和资源文件重名"},    {"Demo", "src", "警告:文件夹已存在"},
     };
     for (const auto& c : refused) {
         SCOPED_TRACE(c.name);
@@ -302,8 +304,8 @@ TEST_F(Explorer, RenameMovesFileOrFolderAndTheTabsOpenOnThem) {
         {"Demo", "x", "警告:无法修改工程"},
         {"Demo/start.js", "resource", "警告:不能和资源文件重名"},
         {"Demo/start.js", "a\\b", "警告:文件名称格式错误"},
-        {"Demo/lib/a.js", "b", "警告:文件重命名失败"},     // lib/b.js is there
-        {"Demo/lib", "empty", "警告:文件重命名失败"},      // an empty folder is not replaced
+        {"Demo/lib/a.js", "b", "警告:文件重命名失败"},  // lib/b.js is there
+        {"Demo/lib", "empty", "警告:文件重命名失败"},   // an empty folder is not replaced
     };
     for (const auto& c : refused) {
         SCOPED_TRACE(c.item);
@@ -459,19 +461,25 @@ TEST_F(Explorer, ResourceFolderImportMergesIntoTheItemsFolder) {
 TEST_F(Explorer, ContextMenuOffersTheCommandsOfTheItemsKind) {
     project->file("scene/s.scene", "<scene/>");
     window->realoadPro();
-    const QStringList script = {"新建 js 文件", "添加 js 文件", "新建 scene 文件", "", "打开文件位置", "文件重命名", "",
-                                "新建文件夹", "导入文件夹", "", "删除文件或文件夹", "关闭工程"};
+    const QStringList script = {"新建 js 文件",
+                                "添加 js 文件",
+                                "新建 scene 文件",
+                                "",
+                                "打开文件位置",
+                                "文件重命名",
+                                "",
+                                "新建文件夹",
+                                "导入文件夹",
+                                "",
+                                "删除文件或文件夹",
+                                "关闭工程"};
     const QStringList resource = {"刷新", "新建文件夹", "导入文件夹", "打开文件位置", "删除文件或文件夹"};
     const struct {
         const char* item;
         QStringList texts;
     } cases[] = {
-        {nullptr, {"新建工程", "打开工程"}},
-        {"Demo", script},
-        {"Demo/src", script},
-        {"Demo/src/a.js", script},
-        {"Demo/scene", {}},
-        {"Demo/resource", resource.mid(0, 4)},
+        {nullptr, {"新建工程", "打开工程"}}, {"Demo", script},   {"Demo/src", script},
+        {"Demo/src/a.js", script},           {"Demo/scene", {}}, {"Demo/resource", resource.mid(0, 4)},
         {"Demo/resource/pic.png", resource},
     };
     for (const auto& c : cases) {

@@ -80,17 +80,20 @@ TEST_F(Menus, SixMenusWithTheirEntriesInOrderAndEveryEntryConnected) {
     const auto entries = [&](int menu) {
         QStringList texts;
         for (QAction* action : bar()->actions().at(menu)->menu()->actions())
-            if (action->isVisible()) texts << action->text() + (action->shortcut().isEmpty() ? "" : " [" + action->shortcut().toString() + "]");
+            if (action->isVisible())
+                texts << action->text() +
+                             (action->shortcut().isEmpty() ? "" : " [" + action->shortcut().toString() + "]");
         return texts;
     };
     EXPECT_EQ(entries(0), QStringList({"新建工程 [Ctrl+N]", "打开工程 [Ctrl+O]", "关闭工程", "", "打开文件",
                                        "保存文件 [Ctrl+S]", "另存为... [Ctrl+Shift+S]", "", "退出"}));
-    EXPECT_EQ(entries(1), QStringList({"剪切     Ctrl+X", "复制     Ctrl+C", "粘贴     Ctrl+V", "", "文件搜索     Ctrl+F",
-                                       "全局搜索     Ctrl+Shift+F", "", "设置书签     Ctrl+k", "查找书签     F2"}));
+    EXPECT_EQ(entries(1),
+              QStringList({"剪切     Ctrl+X", "复制     Ctrl+C", "粘贴     Ctrl+V", "", "文件搜索     Ctrl+F",
+                           "全局搜索     Ctrl+Shift+F", "", "设置书签     Ctrl+k", "查找书签     F2"}));
     EXPECT_EQ(entries(2), QStringList({"切换面板     Alt+2", "辅助侧栏     Ctrl+I"}));
     EXPECT_EQ(entries(3), QStringList({"游戏调试     F5", "游戏运行     Ctrl+F5"}));
-    EXPECT_EQ(entries(4), QStringList({"Window 应用 (.exe)", "网页 Web (.html)", "", "微信小游戏", "", "安卓应用 (.apk)",
-                                       "", "一键生成全平台应用"}));
+    EXPECT_EQ(entries(4), QStringList({"Window 应用 (.exe)", "网页 Web (.html)", "", "微信小游戏", "",
+                                       "安卓应用 (.apk)", "", "一键生成全平台应用"}));
     EXPECT_EQ(entries(5), QStringList({"游戏市场", "", "开发文档", "帮助文档", "", "更新最新版本", "更新游戏源码", "",
                                        "更新安卓打包环境", "", "关于"}));
     // 新建文件 only while a project is open.

@@ -66,7 +66,8 @@ TEST(ReleaseOptions, DefaultsNameRuleAndPackageRepair) {
         EXPECT_EQ(config.packageName, QString::fromUtf8(c.packageName));
         if (c.repaired) {
             ASSERT_EQ(captured.size(), 2);
-            EXPECT_EQ(captured.at(0), QString::fromUtf8(kBadPackage) + " \"" + QString::fromUtf8(c.pkg[0] ? c.pkg : "com.mycompany.2048") + "\"");
+            EXPECT_EQ(captured.at(0), QString::fromUtf8(kBadPackage) + " \"" +
+                                          QString::fromUtf8(c.pkg[0] ? c.pkg : "com.mycompany.2048") + "\"");
             EXPECT_EQ(captured.at(1), QString::fromUtf8(kRepaired) + " \"" + QString::fromUtf8(c.packageName) + "\"");
         } else {
             EXPECT_TRUE(captured.isEmpty());
@@ -85,7 +86,8 @@ TEST(ReleaseOptions, OtherFieldsAreCopiedAndTheCodeDefaultsOnlyWhenAbsent) {
     EXPECT_EQ(config.versionCode, 1);
     EXPECT_EQ(config.orientation, "landscape");
 
-    ASSERT_TRUE(checkAndroidOptions("Demo", "", "", "2.1", 0, "/k.jks", "key", "pw", "/i.png", "/s.png", config, false));
+    ASSERT_TRUE(
+        checkAndroidOptions("Demo", "", "", "2.1", 0, "/k.jks", "key", "pw", "/i.png", "/s.png", config, false));
     EXPECT_EQ(config.versionName, "2.1");
     EXPECT_EQ(config.versionCode, 0);
     EXPECT_EQ(config.keystorePath, "/k.jks");
