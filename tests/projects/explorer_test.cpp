@@ -445,6 +445,34 @@ TEST_F(Explorer, AddingAnOutsideScriptAsksBeforeReplacingTheOneInTheProject) {
     EXPECT_EQ(read("loose.js"), "l");
 }
 
+// The two asset slots that nothing in the window calls: the "assets" folder and the root's "img" list.
+TEST_F(Explorer, AssetsFolderAndImageList) {
+    window->on_btNewImg_click();
+    EXPECT_TRUE(fs::is_directory(project->folder() + "/assets"));
+    EXPECT_EQ(node().value("img").toArray(), QJsonArray());
+    window->on_btNewImg_click();
+    EXPECT_EQ(boxes, QStringList{"警告:文件夹已存在"});
+
+    testsupport::TempDir outside;
+    const QString chosen = qs(outside.write("ship.png", "png").string());
+    dialogs::setOpenFileHandler([&](QWidget*, const QString&, const QString& filter) {
+        EXPECT_EQ(filter, "资源文件 (*.*)");
+        return chosen;
+    });
+    select("Demo/src");
+    window->addAssetsFile();
+    EXPECT_EQ(read("src/ship.png"), "png");
+    EXPECT_EQ(node().value("img").toArray(), QJsonArray({"ship.png"}));
+    EXPECT_FALSE(names("src").contains("ship.png"));
+    boxes.clear();
+    const QString again = qs(outside.write("again/ship.png", "png2").string());
+    dialogs::setOpenFileHandler([&](QWidget*, const QString&, const QString&) { return again; });
+    select("Demo");
+    window->addAssetsFile();
+    EXPECT_EQ(boxes, QStringList{"警告:文件已经添加"});
+    EXPECT_EQ(node().value("img").toArray(), QJsonArray({"ship.png"}));
+}
+
 TEST_F(Explorer, ResourceFolderImportMergesIntoTheItemsFolder) {
     testsupport::TempDir outside;
     outside.write("art/pic.png", "other");
