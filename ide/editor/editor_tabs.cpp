@@ -11,7 +11,6 @@
 #include <QVBoxLayout>
 
 #include "ide/projects/project_session.h"
-#include "ide/projects/project_tree.h"
 #include "ide/shell/dialogs.h"
 
 namespace {
@@ -233,26 +232,6 @@ void EditorTabs::openImageTab(const QString& tabPath) {
         label->setPixmap(pixmap);
     }
     codeTabWidget->setCurrentIndex(codeTabWidget->count() - 1);
-}
-
-void EditorTabs::openTreeItem(const QModelIndex& index) {
-    if (!index.isValid() || !session.isOpen() || !projecttree::isTreeItemSafe(index)) return;
-    if (index.model() && index.model()->hasChildren(index)) return;
-    const QString path = projecttree::getTreeItemPath(index);
-    const QStringList parts = path.split(QLatin1Char('/'));
-    if (parts.size() < 2) return;
-    const QString absolute = session.proPath + QLatin1Char('/') + path;
-    if (parts.at(1) == QLatin1String("scene") && parts.size() == 3) {
-        if (path.endsWith(QLatin1String(".scene"))) openSceneTab(path);
-        return;
-    }
-    if (parts.at(1) == QLatin1String("resource") && parts.size() > 2) {
-        const QString suffix = QFileInfo(path).suffix().toLower();
-        if (QFileInfo(absolute).isFile() && QStringList({"png", "jpg", "jpeg", "bmp", "gif"}).contains(suffix))
-            openImageTab(path);
-        return;
-    }
-    if (path.endsWith(QLatin1String(".js")) && QFileInfo(absolute).isFile()) openFileTab(path);
 }
 
 void EditorTabs::currentChanged(int index) {
