@@ -103,6 +103,11 @@ TEST_F(RecentLists, MenuShowsTheStoredProjectsElidedAndOpensTheChosenOne) {
     // The load put the project file's own path first.
     EXPECT_EQ(recentlists::recentProjects().value(0), qs(dir.str()) + "/Demo/Demo.gmp");
     EXPECT_EQ(recentlists::recentFiles().value(0), qs(dir.str()) + "/Demo/main.js");
+
+    // A window made later, as after a restart, offers the same list.
+    MainWindow restarted;
+    EXPECT_EQ(restarted.recentProjectActions.at(0)->data().toString(), qs(dir.str()) + "/Demo/Demo.gmp");
+    EXPECT_TRUE(restarted.recentProjectActions.at(9)->isVisible());
 }
 
 TEST(RecentProjectLocation, NameAndFolderOfARecentEntry) {
