@@ -295,6 +295,7 @@ void MainWindow::initUi() {
     searchLayout->addLayout(replaceRow);
     connect(searchEdit, &QLineEdit::returnPressed, searchButton, &QPushButton::click);
     connect(searchButton, &QPushButton::clicked, this, &MainWindow::showShellSearch, Qt::DirectConnection);
+    connect(replaceButton, &QPushButton::clicked, this, &MainWindow::replaceAllInProject);
 
     searchDelegate = new ColorDelegate(this);
     errorDelegate = new ColorDelegate(this);
@@ -403,6 +404,7 @@ void MainWindow::applyTheme() {
     delete highlighter;
     highlighter = new CodeHighLighter();
     highlighter->setDocument(currentEdit->document());
+    MycodeEdit::applyThemeToAll();
 
     ui->treeViewGc->setStyleSheet(
         "QTreeView { background-color: rgb(96, 96, 96); border: none; color: #CCCCCC; font-size: 13px; outline: 0; }"

@@ -4,7 +4,6 @@
 #include <QComboBox>
 #include <QDebug>
 #include <QFileInfo>
-#include <QLineEdit>
 #include <QStyle>
 #include <QTreeView>
 
@@ -145,19 +144,4 @@ void MainWindow::onhelpAboutAction() {
     dialogs::about(QStringLiteral("关于"),
                    help::aboutText(QCoreApplication::applicationVersion(), QDate::currentDate()),
                    QIcon(QStringLiteral(":/img/logo.png")));
-}
-
-// Find bar of the script in front, and the project-wide search in the bottom panel.
-void MainWindow::showSeachView() {
-    const int index = codeTabWidget->currentIndex();
-    if (index < 0 || index >= tabList.size() || !tabList.at(index).findBar) return;
-    tabList.at(index).findBar->show();
-    if (tabList.at(index).findEdit) tabList.at(index).findEdit->setFocus();
-}
-
-void MainWindow::showSeachAllView() {
-    on_btshowinfo_clicked();
-    if (btSearch) btSearch->setChecked(true);
-    ui->tabWidget->setCurrentIndex(2);
-    searchEdit->setFocus();
 }
