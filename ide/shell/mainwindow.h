@@ -10,7 +10,7 @@
 #include <QVector>
 #include <memory>
 
-#include "ide/ai/ai_pending.h"
+#include "ide/ai/AiChatWidget.h"
 #include "ide/debug/run_control_pending.h"
 #include "ide/editor/editor_tabs.h"
 #include "ide/export/export_pending.h"
@@ -190,7 +190,6 @@ public:
     bool isBatch = false;
     int exportStep = 0;
     AndroidReleaseConfig androidConfig;
-    DeepSeekMcpService* aiService = nullptr;
     AiChatWidget* aiPanel = nullptr;
     QString defaultProPath;
     QSizeGrip* sizeGrip = nullptr;
