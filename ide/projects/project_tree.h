@@ -10,8 +10,8 @@
 // scene row and the resource row with the disk listing of "resource".
 namespace projecttree {
 
-// Set (true) on rows whose name, or an ancestor's, is not a single path component: such rows are drawn as missing and
-// must never be turned into a file path.
+// Set (true) on rows whose name, or an ancestor's, is not a single path component, or whose path resolves outside the
+// project folder through a symbolic link: such rows are drawn as missing and must never be turned into a file path.
 constexpr int UnsafeRole = Qt::UserRole + 64;
 
 // Appends the rows of one folder node below parent. folderPath is the node's disk folder; currentFile, when empty,
@@ -41,7 +41,7 @@ struct LoadResult {
     };
     Status status = OpenFailed;
     std::unique_ptr<QStandardItemModel> model;  // the new tree; set only when status is Ok
-    bool sceneAdded = false;                    // "scene" was missing: added and the file saved
+    bool sceneAdded = false;                    // "scene" was missing: added, and to the file where that is safe
 };
 
 // Reads proPath/proName/proName.gmp into proJson and builds the tree; creates the "scene" and "resource" folders when
