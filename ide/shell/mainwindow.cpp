@@ -129,13 +129,16 @@ MainWindow::MainWindow(QWidget* parent)
           *projectSession, [this](const QString& what, bool quit) { pendingService(what, quit); },
           [this](const QString& line) { failBatchJob(line); })),
       exports(std::make_unique<PendingExports>([this](const QString& what, bool quit) { pendingService(what, quit); })),
-      updates(std::make_unique<PendingUpdater>([this](const QString& what, bool quit) { pendingService(what, quit); })),
+      updates(std::make_unique<UpdateFrontEnd>(updaterWindow())),
       ui(new Ui::MainWindow),
       currentEdit(tabs->currentEdit),
       codeTabWidget(tabs->codeTabWidget),
       highlighter(tabs->highlighter),
       proJson(projectSession->proJson),
       tabList(tabs->tabList),
+      autoUpdater(updates->autoUpdater),
+      downloadProgressBar(updates->downloadProgressBar),
+      downloadDialog(updates->downloadDialog),
       savePath(tabs->savePath),
       proName(projectSession->proName),
       proPath(projectSession->proPath),
@@ -154,9 +157,6 @@ MainWindow::MainWindow(QWidget* parent)
     initAiAssistant();
     initWelcomePage();
 
-    downloadBar = new QProgressBar(this);
-    downloadBar->hide();
-
     sizeGrip = new QSizeGrip(this);
     sizeGrip->setFixedSize(16, 16);
     sizeGrip->setCursor(Qt::SizeFDiagCursor);
@@ -169,6 +169,8 @@ MainWindow::MainWindow(QWidget* parent)
     connect(lintTimer, &QTimer::timeout, this, [this] { showErrorTreeView(QString()); });
 
     initErrorMap();
+
+    connectAndroidWait();
 }
 
 MainWindow::~MainWindow() {
@@ -289,6 +291,7 @@ void MainWindow::initUi() {
     searchLayout->addLayout(replaceRow);
     connect(searchEdit, &QLineEdit::returnPressed, searchButton, &QPushButton::click);
     connect(searchButton, &QPushButton::clicked, this, &MainWindow::showShellSearch, Qt::DirectConnection);
+    connect(replaceButton, &QPushButton::clicked, this, &MainWindow::replaceAllInProject);
 
     searchDelegate = new ColorDelegate(this);
     errorDelegate = new ColorDelegate(this);
@@ -355,7 +358,8 @@ void MainWindow::initConnect() {
     } shortcuts[] = {
         {"Ctrl+N", &MainWindow::onNewProAction},   {"Ctrl+O", &MainWindow::onOpenProAction},
         {"Ctrl+S", &MainWindow::onSaveFileAction}, {"Ctrl+Shift+S", &MainWindow::onSaveFileAsAction},
-        {"F2", &MainWindow::seachBookMark},
+        {"F2", &MainWindow::seachBookMark},       {"Ctrl+F", &MainWindow::showSeachView},
+        {"Ctrl+Shift+F", &MainWindow::showSeachAllView}, {"Esc", &MainWindow::on_xyc_clicked},
     };
     for (const auto& shortcut : shortcuts) {
         auto* key = new QShortcut(QKeySequence(QString::fromLatin1(shortcut.keys)), this);
@@ -389,6 +393,7 @@ void MainWindow::applyTheme() {
     delete highlighter;
     highlighter = new CodeHighLighter();
     highlighter->setDocument(currentEdit->document());
+    MycodeEdit::applyThemeToAll();
 
     ui->treeViewGc->setStyleSheet(
         "QTreeView { background-color: rgb(96, 96, 96); border: none; color: #CCCCCC; font-size: 13px; outline: 0; }"

@@ -1,4 +1,5 @@
 #pragma once
+#include <QHash>
 #include <QJsonObject>
 #include <QMainWindow>
 #include <QMap>
@@ -15,7 +16,7 @@
 #include "ide/export/export_pending.h"
 #include "ide/projects/CreatPro.h"
 #include "ide/projects/project_session.h"
-#include "ide/update/update_pending.h"
+#include "ide/update/UpdateFrontEnd.h"
 
 class QAction;
 class QButtonGroup;
@@ -29,6 +30,7 @@ class QSizeGrip;
 class QStackedWidget;
 class QTimer;
 class QTreeView;
+class ProblemsPanel;
 class QDialog;
 class QLabel;
 class QStandardItem;
@@ -51,7 +53,7 @@ class MainWindow : public QMainWindow {
     std::unique_ptr<EditorTabs> tabs;
     std::unique_ptr<PendingRunControl> runControl;
     std::unique_ptr<PendingExports> exports;
-    std::unique_ptr<PendingUpdater> updates;
+    std::unique_ptr<UpdateFrontEnd> updates;
 
 public:
     explicit MainWindow(QWidget* parent = nullptr);
@@ -59,6 +61,7 @@ public:
 
     ProjectSession& session() { return *projectSession; }
     EditorTabs& editorTabs() { return *tabs; }
+    UpdateFrontEnd& updateFrontEnd() { return *updates; }
 
     void setSharedMemory(QSharedMemory* game, QSharedMemory* debug);
     void initUi();
@@ -95,6 +98,9 @@ public:
     // False when a save failed; then nothing may close.
     bool saveModifiedTabs();
     int tabIndexOf(const MycodeEdit* editor) const;
+    MycodeEdit* currentScriptEditor() const;
+    QHash<QString, QString> openScriptTexts() const;
+    void replaceTreeModel(QTreeView* tree, QStandardItemModel* model);
 
     // Recent lists and breakpoint/bookmark files; see pending_services.cpp.
     void addRecentFile(const QString& path);
@@ -108,6 +114,10 @@ public:
     void exportWeixin(const QString& dir, bool quit);
     void exportAndroid(const QString& dir, bool quit, const AndroidReleaseConfig& config);
     void exportAndroidKey(const QString& keystorePath, bool resume, const AndroidReleaseConfig& config);
+
+    // Updater: the download window.
+    void showDownloadDialog();
+    void resetDownloadUi();
 
     bool copyDir(const QString& from, const QString& to);
     bool removeDir(const QString& path);
@@ -139,9 +149,9 @@ public:
     ReadDbg* readDbg = nullptr;
     QObject* exportWorker = nullptr;
     int bookmarkIndex = 0;
-    AutoUpdater* updater = nullptr;
-    QProgressBar* downloadBar = nullptr;
-    QDialog* downloadDialog = nullptr;
+    QPointer<AutoUpdater>& autoUpdater;
+    QProgressBar*& downloadProgressBar;
+    DownloadDialog*& downloadDialog;
     QStackedWidget* centerStack = nullptr;
     QWidget* welcomePage = nullptr;
     QPushButton* btProblems = nullptr;
@@ -151,6 +161,7 @@ public:
     QButtonGroup* bottomTabGroup = nullptr;
     QTimer* lintTimer = nullptr;
     QStringList expandedErrorFiles;
+    ProblemsPanel* problems = nullptr;  // made by the first problems refresh
     QMap<QString, QString> errorMap;
     Wxset* wxsetWindow = nullptr;
     int errorCount = 0;
@@ -214,7 +225,11 @@ public slots:
 
     void onChageViewModeAction();
 
+    void onhelpAutoUpdaterSetup();
+    void onhelpAutoUpdaterExample();
     void onhelpAutoUpdaterCreateAndroid();
+    void onhelpAutoUpdater();
+    void onDownloadCancelled();
     void nextExportStep();
 
     void on_treeViewSeach_doubleClicked(const QModelIndex& index);
@@ -222,6 +237,10 @@ public slots:
     void on_xyc_clicked();
     void showSeachTreeView(const QString& seachStr);
     void showErrorTreeView(const QString& seachStr);
+    void showSeachView();
+    void hideSeachView();
+    void showSeachAllView();
+    void replaceAllInProject();
 
     void on_btJieping_Click();
     void on_btHelp_clicked();
@@ -252,6 +271,9 @@ private:
     void connectEditor(MycodeEdit* editor);
     bool clearConnected = false;
 
+    // What the updater uses of the window, and the Android jobs it resumes.
+    UpdateFrontEnd::Window updaterWindow();
+    void connectAndroidWait();
     // Ends a batch job that reached a service this build does not have yet.
     void pendingService(const QString& what, bool quit);
     // Ends a batch job with its error line and exit code 1.
