@@ -49,6 +49,14 @@ public:
     QString splashPath;
     bool release = false;
     QString keystoreTarget;
+    // Time limits of the Android and keystore jobs' tools; tests shorten them.
+    int keytoolPolls = 451;  // 100 ms each
+    int createTimeoutMs = 60000;
+    int platformTimeoutMs = 600000;
+    int buildTimeoutMs = 1800000;
+
+    // Writes the forced orientation into the page of the Android web content; false when it was not rewritten.
+    bool injectOrientation(const QString& page);
 
 signals:
     void runend(bool b);
@@ -58,6 +66,11 @@ public slots:
     void run();
     void runWeb();
     void runWeixin();
+    void runAndroid();
+    void runAndroidKey();
+    bool runAndroid_MoveWebToMyAppWWW();
+    // True when the package reached the export folder.
+    bool runAndroid_MoveApkToCreateAndroid();
 
 private:
     QString loadScript() const;

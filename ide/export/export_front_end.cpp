@@ -74,8 +74,7 @@ bool ExportFrontEnd::refuseWhenBusy() {
     return true;
 }
 
-QString ExportFrontEnd::chooseFolder() {
-    const QString caption = QStringLiteral("选择导出目录");
+QString ExportFrontEnd::chooseFolder(const QString& caption) {
     FolderChooser chooser;
     {
         QMutexLocker guard(&settingsLock);
@@ -367,21 +366,4 @@ void ExportFrontEnd::updateAppId(const QString& appid, const QString& filePath) 
     const QByteArray indented = QJsonDocument(object).toJson(QJsonDocument::Indented);
     if (!out.open(QIODevice::WriteOnly) || out.write(indented) != indented.size() || !out.commit())
         qDebug().noquote() << QStringLiteral("打开失败：") + out.errorString();
-}
-
-// ---- Android (not built yet) ----
-
-void ExportFrontEnd::exportAndroid(const QString&, bool quitWhenDone, const AndroidReleaseConfig&) {
-    failedJob = true;
-    window.logInfo(QStringLiteral("错误：%1 生成安卓应用（apk）失败！安卓导出尚不可用").arg(window.proName));
-    if (window.exportStep != 0)
-        QMetaObject::invokeMethod(&window, "nextExportStep", Qt::QueuedConnection);
-    else if (quitWhenDone || window.isBatch)
-        quitBatch();
-}
-
-void ExportFrontEnd::exportAndroidKey(const QString&, bool, const AndroidReleaseConfig&) {
-    failedJob = true;
-    window.logInfo(QStringLiteral("错误：生成安卓证书 尚不可用"));
-    if (window.isBatch) quitBatch();
 }

@@ -33,9 +33,16 @@ public:
     void exportExe(const QString& folder, bool quitWhenDone);
     void exportWeb(const QString& folder, bool quitWhenDone);
     void exportWeixin(const QString& folder, bool quitWhenDone);
-    // The Android exports are not built yet: they report so and, in a chain, hand on to the next step.
+    // Android: the menu entry shows the settings dialog; a missing packaging environment makes the request wait
+    // for the updater, which resumes it.
+    void daochuAndroid();
     void exportAndroid(const QString& folder, bool quitWhenDone, const AndroidReleaseConfig& config);
     void exportAndroidKey(const QString& keystorePath, bool resume, const AndroidReleaseConfig& config);
+    void startAndroidApkTask(const QString& projectFile, const QString& outputFolder,
+                             const AndroidReleaseConfig& config);
+    void startAndroidKeyTask(const QString& keystorePath, const AndroidReleaseConfig& config);
+    // Shortens the Android jobs' time limits (tests).
+    static void setAndroidTimeLimits(int createMs, int platformMs, int buildMs, int keytoolPolls);
 
     // True while any export started here runs; staging must wait for it, since the jobs read "Data".
     bool anyRunning() const;
@@ -56,7 +63,7 @@ private:
     struct Job;
     bool projectOpen() const;
     bool refuseWhenBusy();
-    QString chooseFolder();
+    QString chooseFolder(const QString& caption = QStringLiteral("选择导出目录"));
     void startExport(const Job& job, const QString& folder, bool quitWhenDone);
     // Starts the worker; `handler` runs on the worker's thread with the job's result.
     Daochugongcheng* startWorker(const QString& projectFile, const QString& outputFolder,
@@ -68,6 +75,12 @@ private:
     void afterResult(bool ok, int step, bool quitWhenDone);
     void quitBatch();
     void showOutput();
+    // The Android jobs' worker: release values set before its thread starts.
+    Daochugongcheng* startAndroidWorker(const AndroidReleaseConfig& config, void (Daochugongcheng::*slot)(),
+                                        std::function<void(Daochugongcheng*)> prepare,
+                                        std::function<void(bool)> handler);
+    void onAndroidDialogAnswer(bool isok, const QString& exportDirectory, const AndroidReleaseConfig& config,
+                               bool releaseVariant);
 
     MainWindow& window;
     std::function<void()> stage;

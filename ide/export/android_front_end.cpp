@@ -1,0 +1,219 @@
+// The Android exports of the export front end: the settings dialog, the environment check (a missing environment
+// waits for the updater), the package build and keystore workers and their result lines.
+#include <QAtomicInt>
+#include <QCoreApplication>
+#include <QDebug>
+#include <QDir>
+#include <QFileInfo>
+#include <QThread>
+
+#include "ide/export/AndroidExportDialog.h"
+#include "ide/export/Daochugongcheng.h"
+#include "ide/export/export_front_end.h"
+#include "ide/shell/dialogs.h"
+#include "ide/shell/mainwindow.h"
+
+namespace {
+
+QAtomicInt androidCreateMs = 60000;
+QAtomicInt androidPlatformMs = 600000;
+QAtomicInt androidBuildMs = 1800000;
+QAtomicInt androidKeytoolPolls = 451;
+
+QString orientationWord(const QString& orientation) {
+    return orientation == QLatin1String("portrait") ? QStringLiteral("竖屏") : QStringLiteral("横屏");
+}
+
+bool environmentPresent() {
+    return QFileInfo(ExportFrontEnd::appFolder() + "/CreateAndroid").isDir();
+}
+
+const QString kMissingEnvironment =
+    QStringLiteral("检测到缺少安卓打包环境，首次运行时，下载安卓环境需几分钟，耐心等待...");
+
+}  // namespace
+
+void ExportFrontEnd::setAndroidTimeLimits(int createMs, int platformMs, int buildMs, int keytoolPolls) {
+    androidCreateMs = createMs;
+    androidPlatformMs = platformMs;
+    androidBuildMs = buildMs;
+    androidKeytoolPolls = keytoolPolls;
+}
+
+void ExportFrontEnd::daochuAndroid() {
+    if (!projectOpen()) return dialogs::information(nullptr, QStringLiteral("警告"), QStringLiteral("请先打开工程"));
+    if (refuseWhenBusy()) return;
+    const bool release = window.isRelease;
+    const QString folder = !window.exportDir.isEmpty()
+                               ? window.exportDir
+                               : chooseFolder(release ? QStringLiteral("安卓导出Release版，选择导出目录")
+                                                      : QStringLiteral("安卓导出Debug版，选择导出目录"));
+    if (folder.isEmpty()) return window.logInfo(QStringLiteral("用户取消了选择导出目录"));
+    auto* dialog = new AndroidExportDialog(&window);
+    connect(dialog, &AndroidExportDialog::sendMsg, &window, &MainWindow::logInfo);
+    dialog->exportDirectory = folder;
+    dialog->setDefaults(window.proName, release);
+    connect(dialog, &AndroidExportDialog::btClick, this,
+            [this, dialog, release](bool isok, const QString& exportDirectory, const AndroidReleaseConfig& config) {
+                dialog->deleteLater();
+                onAndroidDialogAnswer(isok, exportDirectory, config, release);
+            });
+    dialog->show();
+}
+
+void ExportFrontEnd::onAndroidDialogAnswer(bool isok, const QString& exportDirectory,
+                                           const AndroidReleaseConfig& config, bool releaseVariant) {
+    if (!isok) return window.logInfo(QStringLiteral("用户取消了安卓导出配置"));
+    window.logInfo(QStringLiteral("安卓 %1 [%2]，开始打包流程...")
+                       .arg(releaseVariant ? QStringLiteral("Release") : QStringLiteral("Debug"),
+                            orientationWord(config.orientation)));
+    window.androidConfig = config;
+    exportAndroid(exportDirectory, false, config);
+}
+
+void ExportFrontEnd::exportAndroid(const QString& folder, bool quitWhenDone, const AndroidReleaseConfig& config) {
+    showOutput();
+    const bool batch = window.isBatch;
+    if (folder.isEmpty()) {
+        qDebug().noquote() << QStringLiteral("导出目录为空，无法导出");
+        if (batch) {
+            failedJob = true;
+            quitBatch();
+        }
+        return;
+    }
+    if (!projectOpen() || anyRunning()) {
+        // A command line, a chain step or a resume gets here unchecked; staging must not empty "Data" under a job.
+        window.logInfo(QStringLiteral("错误：") +
+                       (projectOpen() ? QStringLiteral("工程正在导出中！") : QStringLiteral("请先打开工程")));
+        failedJob = true;
+        if (quitWhenDone || batch) quitBatch();
+        return;
+    }
+    if (stage) stage();
+    const QString name = window.proName;
+    const QString projectFile = window.proPath + "/" + name + "/" + name + ".gmp";
+    const QString output = folder + "/" + name + "_Android";
+    if (!QDir().mkpath(output)) {
+        if (quitWhenDone || batch) {
+            window.logInfo(QStringLiteral("apk: 创建安卓导出目录失败"));
+            failedJob = true;
+            quitBatch();
+        } else {
+            dialogs::information(nullptr, QStringLiteral("警告"), QStringLiteral("创建目录失败"));
+        }
+        return;
+    }
+    if (!environmentPresent()) {
+        window.logInfo(kMissingEnvironment);
+        window.pendingApkExport = true;
+        window.pendingExportDir = folder;
+        window.pendingBatchFlag = quitWhenDone;
+        window.androidConfig = config;
+        window.onhelpAutoUpdaterCreateAndroid();
+        return;
+    }
+    startAndroidApkTask(projectFile, output, config);
+}
+
+void ExportFrontEnd::exportAndroidKey(const QString& keystorePath, bool resume, const AndroidReleaseConfig& config) {
+    showOutput();
+    if (keystorePath.isEmpty()) {
+        qDebug().noquote() << QStringLiteral("导出证书路径为空，无法导出");
+        if (window.isBatch) {
+            failedJob = true;
+            quitBatch();
+        }
+        return;
+    }
+    if (anyRunning()) {
+        window.logInfo(QStringLiteral("错误：工程正在导出中！"));
+        failedJob = true;
+        if (window.isBatch) quitBatch();
+        return;
+    }
+    if (!environmentPresent()) {
+        window.logInfo(kMissingEnvironment);
+        window.pendingKeyExport = true;
+        window.pendingKeyPath = keystorePath;
+        window.pendingBatchFlag = resume;
+        window.androidConfig = config;
+        window.onhelpAutoUpdaterCreateAndroid();
+        return;
+    }
+    startAndroidKeyTask(keystorePath, config);
+}
+
+Daochugongcheng* ExportFrontEnd::startAndroidWorker(const AndroidReleaseConfig& config,
+                                                    void (Daochugongcheng::*slot)(),
+                                                    std::function<void(Daochugongcheng*)> prepare,
+                                                    std::function<void(bool)> handler) {
+    auto* worker = new Daochugongcheng();  // kept: the busy test reads it after its job
+    connect(worker, &Daochugongcheng::sendMsg, &window, &MainWindow::logInfo);
+    worker->setAppFolder(appFolder());
+    worker->setReleaseConfig(config.appName, config.packageName, config.versionName, config.versionCode,
+                             config.keystorePath, config.keyAlias, config.keyPassword, config.orientation,
+                             config.iconPath, config.splashPath);
+    worker->createTimeoutMs = androidCreateMs;
+    worker->platformTimeoutMs = androidPlatformMs;
+    worker->buildTimeoutMs = androidBuildMs;
+    worker->keytoolPolls = androidKeytoolPolls;
+    prepare(worker);
+    auto* thread = new QThread();
+    worker->moveToThread(thread);
+    connect(thread, &QThread::started, worker, slot);
+    connect(worker, &Daochugongcheng::runend, worker, std::move(handler), Qt::DirectConnection);
+    connect(worker, &Daochugongcheng::runend, thread, &QThread::quit);
+    connect(thread, &QThread::finished, thread, &QObject::deleteLater);
+    workers.append(worker);
+    window.exportWorker = worker;
+    worker->busy = true;
+    thread->start();
+    return worker;
+}
+
+void ExportFrontEnd::startAndroidApkTask(const QString& projectFile, const QString& outputFolder,
+                                         const AndroidReleaseConfig& config) {
+    const bool release = window.isRelease;
+    showOutput();
+    window.logInfo(release ? QStringLiteral("正在整理导出文件：安卓apk (Release 正式版)")
+                           : QStringLiteral("正在整理导出文件：安卓apk (Debug 测试版)"));
+    const QString name = window.proName;
+    const int step = window.exportStep;
+    const bool batch = window.isBatch;
+    const QString word = orientationWord(config.orientation);
+    MainWindow* mainWindow = &window;
+    startAndroidWorker(
+        config, &Daochugongcheng::runAndroid,
+        [&](Daochugongcheng* worker) {
+            worker->setPaths(projectFile, outputFolder);
+            worker->release = release;
+        },
+        [this, mainWindow, name, step, batch, word](bool ok) {
+            // On the worker's thread: captured copies, the thread-safe log and queued calls only. The mode word
+            // follows the configuration at the moment of the result.
+            if (!ok) failedJob = true;
+            const bool releaseNow = mainWindow->isRelease;
+            mainWindow->logInfo(name + QStringLiteral(" 生成安卓") +
+                                (releaseNow ? QStringLiteral(" Release 正式版") : QStringLiteral(" Debug 测试版")) +
+                                QStringLiteral(" [") + word + QStringLiteral("] ") +
+                                (ok ? QStringLiteral("应用（apk）成功！") : QStringLiteral("应用（apk）失败！")));
+            if (step != 0) QMetaObject::invokeMethod(mainWindow, "nextExportStep", Qt::QueuedConnection);
+            if (batch) quitBatch();
+        });
+}
+
+void ExportFrontEnd::startAndroidKeyTask(const QString& keystorePath, const AndroidReleaseConfig& config) {
+    showOutput();
+    window.logInfo(QStringLiteral("正在生成：安卓证书"));
+    const bool batch = window.isBatch;
+    MainWindow* mainWindow = &window;
+    startAndroidWorker(
+        config, &Daochugongcheng::runAndroidKey,
+        [&](Daochugongcheng* worker) { worker->keystoreTarget = keystorePath; },
+        [this, mainWindow, batch](bool ok) {
+            if (!ok) failedJob = true;
+            mainWindow->logInfo(ok ? QStringLiteral(" 生成安卓证书完成") : QStringLiteral(" 生成安卓证书失败"));
+            if (batch) quitBatch();
+        });
+}

@@ -1,0 +1,19 @@
+#pragma once
+// Pieces of the Android build job that tests check on their own.
+#include <QString>
+
+// `text` safe inside an XML attribute value.
+QString xmlEscaped(const QString& text);
+
+// The text that takes the place of "</widget>" in Cordova's config.xml. iconCopied / splashCopied tell whether the
+// images were copied into the project; iconPath is the icon as given, named when no splash image was copied.
+QString configInsertion(const QString& orientation, bool iconCopied, bool splashCopied, const QString& iconPath);
+
+// Gradle settings of the platform folder.
+QString gradleProperties(bool offline, bool release, int versionCode, const QString& versionName);
+
+// The manifest text with its screen orientation set to `orientation`.
+QString manifestWithOrientation(const QString& manifest, const QString& orientation);
+
+// A distinguished-name value with the characters that have a meaning in a name escaped.
+QString escapeDistinguishedNameValue(const QString& value);

@@ -1,0 +1,101 @@
+// The Android job's web content ("www" of the Cordova project) and the copy of the finished package.
+#include <QCoreApplication>
+#include <QDebug>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+
+#include "ide/export/Daochugongcheng.h"
+#include "ide/projects/file_operations.h"
+
+bool Daochugongcheng::runAndroid_MoveWebToMyAppWWW() {
+    const QString apps = appFolder.isEmpty() ? QCoreApplication::applicationDirPath() : appFolder;
+    const QString www = apps + "/CreateAndroid/MyApp/www";
+    const QString script = loadScript();
+    // Everything an earlier export left, dot-files included; the folder itself stays.
+    const QFileInfoList old =
+        QDir(www).entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
+    for (const QFileInfo& entry : old) {
+        if (entry.isDir() && !entry.isSymLink())
+            removeDirectoryTree(entry.filePath());
+        else
+            QFile::remove(entry.filePath());
+    }
+    copyDirectory(apps + "/CreateHtml", www);
+    copyDirectory(apps + "/Data", www + "/Data");
+    injectOrientation(www + "/index.html");
+    if (!writeText(www + "/runjs.js", webScript(script).toUtf8())) {
+        emit sendMsg(QStringLiteral("apk：创建网页html工程，写js代码失败"));
+        return false;
+    }
+    assetList.clear();
+    collectAssets(www + "/Data");
+    if (assetList.isEmpty()) return true;
+    if (!writeText(www + "/assets.txt", assetList.toUtf8())) {
+        emit sendMsg(QStringLiteral("apk：创建网页html工程，写assets资源目录失败"));
+        return false;
+    }
+    return true;
+}
+
+bool Daochugongcheng::injectOrientation(const QString& page) {
+    QFile in(page);
+    if (!in.open(QIODevice::ReadOnly)) {
+        emit sendMsg(QStringLiteral("apk：读取复制后的 index.html 失败，路径检测: %1").arg(page));
+        return false;
+    }
+    QString text = QString::fromUtf8(in.readAll());
+    in.close();
+    // The same fallback as the config file and the manifest.
+    const QString used = orientation.isEmpty() ? QStringLiteral("landscape") : orientation;
+    QString quotedValue = used;
+    quotedValue.replace(QLatin1Char('\\'), QLatin1String("\\\\")).replace(QLatin1Char('"'), QLatin1String("\\\""));
+    quotedValue.replace(QLatin1Char('<'), QLatin1String("\\x3c"));
+    const QString line = QStringLiteral("const FORCED_ORIENTATION = \"%1\";").arg(quotedValue);
+    const QRegularExpression existing(QStringLiteral("const\\s+FORCED_ORIENTATION\\s*=\\s*[\"'][^\"']*[\"'];?"));
+    if (!existing.match(text).hasMatch())
+        text.replace(QLatin1String("</head>"), QStringLiteral("<script>\n  %1\n</script>\n</head>").arg(line));
+    else
+        text.replace(existing, line);
+    QFile out(page);
+    const QByteArray bytes = text.toUtf8();
+    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate) || out.write(bytes) != bytes.size()) {
+        emit sendMsg(QStringLiteral("apk：写入目标 index.html 失败"));
+        return false;
+    }
+    emit sendMsg(QStringLiteral("apk：Android 屏幕设置index.html，方向: %1")
+                     .arg(used == QLatin1String("portrait") ? QStringLiteral("竖屏") : QStringLiteral("横屏")));
+    return true;
+}
+
+bool Daochugongcheng::runAndroid_MoveApkToCreateAndroid() {
+    const QString apps = appFolder.isEmpty() ? QCoreApplication::applicationDirPath() : appFolder;
+    const QString outputs = apps + "/CreateAndroid/MyApp/platforms/android/app/build/outputs";
+    QString source = outputs + "/apk/debug/app-debug.apk";
+    QString target = exportFolder + "/app-debug.apk";
+    if (release) {
+        source = outputs + "/apk/release/app-release.apk";
+        target = exportFolder + "/app-release.apk";
+        const QString bundle = outputs + "/bundle/release/app-release.aab";
+        if (!QFileInfo(source).isFile() && QFileInfo(bundle).isFile()) {
+            source = bundle;
+            target = exportFolder + "/app-release.aab";
+            qDebug().noquote() << QStringLiteral("检测到未成功强制出 APK，切换为捕获 AAB 文件");
+        }
+    }
+    if (!QFileInfo(source).isFile()) {
+        qDebug().noquote() << QStringLiteral("未找到生成的源构建产物: ") + source;
+        emit sendMsg(QStringLiteral("apk：未找到编译生成的 APK/AAB 构建产物"));
+        return false;
+    }
+    QFile::remove(target);
+    if (!QFile::copy(source, target)) {
+        qDebug().noquote() << QStringLiteral("应用文件移动失败: ") + source + " -> " + target;
+        emit sendMsg(QStringLiteral("apk：移动到相应目录失败"));
+        return false;
+    }
+    qDebug().noquote() << QStringLiteral("应用文件移动成功");
+    emit sendMsg(QStringLiteral("apk：移动到相应目录"));
+    return true;
+}
