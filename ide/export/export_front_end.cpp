@@ -228,8 +228,12 @@ void ExportFrontEnd::nextExportStep() {
             return;
         case 3:
             window.exportStep = 4;
-            QTimer::singleShot(500, &window,
-                               [this] { window.exportAndroid(window.exportDir, false, window.androidConfig); });
+            QTimer::singleShot(500, &window, [this, batch] {
+                if (batch)
+                    exportAndroid(window.exportDir, false, window.androidConfig);
+                else
+                    daochuAndroid();
+            });
             return;
         case 4:
             window.exportStep = 0;

@@ -1,0 +1,142 @@
+// The Android exports as the window starts them: the menu's checks and folder, the settings dialog, the package
+// build on its worker with a fake environment, and a request that waits for a missing environment.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QSettings>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+
+#include "ide/export/AndroidExportDialog.h"
+#include "ide/export/export_front_end.h"
+#include "ide/shell/dialogs.h"
+#include "ide/shell/mainwindow.h"
+#include "tests/support/corvex_runner.h"
+#include "tests/support/process.h"
+#include "tests/support/temp_dir.h"
+
+namespace fs = std::filesystem;
+using testsupport::readFile;
+
+namespace {
+
+QString q(const fs::path& path) {
+    return QString::fromStdString(path.string());
+}
+
+void executable(const fs::path& file, const std::string& script) {
+    fs::create_directories(file.parent_path());
+    std::ofstream(file) << script;
+    ::chmod(file.c_str(), 0755);
+}
+
+class AndroidFrontEnd : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dialogs::setInformationHandler(
+            [this](QWidget*, const QString& title, const QString& text) { boxes << title + "/" + text; });
+        ExportFrontEnd::setFolderChooser([this](const QString& caption) {
+            captions << caption;
+            return chosen;
+        });
+        ExportFrontEnd::setAppFolder(q(apps()));
+        root.write("apps/CreateHtml/index.html", "<head></head>");
+        fs::create_directories(root.path() / "projects");
+        fs::copy(testsupport::fixturesDir() + "/android/droid", root.path() / "projects/droid",
+                 fs::copy_options::recursive);
+        window = std::make_unique<MainWindow>();
+    }
+    void TearDown() override {
+        if (window) testsupport::waitUntil([this] { return !window->exportFrontEnd().anyRunning(); });
+        window.reset();
+        dialogs::setInformationHandler({});
+        ExportFrontEnd::setFolderChooser({});
+        ExportFrontEnd::setAppFolder(QString());
+    }
+    fs::path apps() const { return root.path() / "apps"; }
+    void fakeEnvironment() const {
+        executable(apps() / "CreateAndroid/PortableNode/npm-global/bin/cordova",
+                   "#!/bin/sh\ncase \"$1\" in create) mkdir -p \"$2/www\"; printf '<widget>\\n</widget>\\n' > "
+                   "\"$2/config.xml\";; esac\n");
+        executable(apps() / "CreateAndroid/gradle/bin/gradle",
+                   "#!/bin/sh\nmkdir -p app/build/outputs/apk/debug && echo apk > "
+                   "app/build/outputs/apk/debug/app-debug.apk\n");
+    }
+    void openProject() { window->openPro(q(root.path() / "projects/droid/droid.gmp")); }
+    QString log() const { return window->outputView->toPlainText(); }
+    bool waitForLog(const QString& text, int ms = 20000) {
+        return testsupport::waitUntil(
+            [&] {
+                QApplication::processEvents(QEventLoop::AllEvents, 20);
+                return log().contains(text);
+            },
+            std::chrono::milliseconds(ms));
+    }
+    AndroidExportDialog* dialog() const { return window->findChild<AndroidExportDialog*>(); }
+
+    testsupport::TempDir root;
+    std::unique_ptr<MainWindow> window;
+    QStringList boxes, captions;
+    QString chosen;
+};
+
+TEST_F(AndroidFrontEnd, MenuDialogAndBuild) {
+    window->daochuAndroid();
+    EXPECT_EQ(boxes, QStringList{QStringLiteral("警告/请先打开工程")});
+
+    openProject();
+    window->daochuAndroid();  // chooser cancelled
+    EXPECT_EQ(captions, QStringList{QStringLiteral("安卓导出Debug版，选择导出目录")});
+    EXPECT_TRUE(log().contains(QStringLiteral("用户取消了选择导出目录")));
+    EXPECT_EQ(dialog(), nullptr);
+
+    chosen = q(root.path() / "exports");
+    window->daochuAndroid();
+    ASSERT_NE(dialog(), nullptr);
+    dialog()->btCancleClick();
+    EXPECT_TRUE(log().contains(QStringLiteral("用户取消了安卓导出配置")));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(dialog(), nullptr);
+
+    fakeEnvironment();
+    window->daochuAndroid();
+    ASSERT_NE(dialog(), nullptr);
+    EXPECT_EQ(dialog()->appNameEdit->text(), "droid");
+    dialog()->btOnClick();
+    ASSERT_TRUE(waitForLog(QStringLiteral("droid 生成安卓 Debug 测试版 [竖屏] 应用（apk）成功！"))) << log().toStdString();
+    EXPECT_TRUE(log().contains(QStringLiteral("安卓 Debug [竖屏]，开始打包流程...")));
+    EXPECT_TRUE(log().contains(QStringLiteral("正在整理导出文件：安卓apk (Debug 测试版)")));
+    EXPECT_EQ(readFile(root.path() / "exports/droid_Android/app-debug.apk"), "apk\n");
+    EXPECT_EQ(window->androidConfig.packageName, "com.example.myapp");
+}
+
+TEST_F(AndroidFrontEnd, MissingEnvironmentMakesTheRequestWait) {
+    // The updater that the request calls finds no server.
+    QSettings("./config.ini", QSettings::IniFormat).setValue("update/host", "127.0.0.1:1");
+    openProject();
+    AndroidReleaseConfig config;
+    config.appName = "droid";
+    config.orientation = "landscape";
+    const QString folder = q(root.path() / "exports");
+    window->exportAndroid(folder, false, config);
+    EXPECT_TRUE(log().contains(QStringLiteral("检测到缺少安卓打包环境，首次运行时，下载安卓环境需几分钟，耐心等待...")));
+    EXPECT_TRUE(window->pendingApkExport);
+    EXPECT_EQ(window->pendingExportDir, folder);
+    EXPECT_EQ(window->androidConfig.orientation, "landscape");
+    EXPECT_TRUE(fs::is_directory(root.path() / "exports/droid_Android"));
+    EXPECT_EQ(window->exportWorker, nullptr);
+
+    // The keystore job waits the same way; an empty path is refused before that.
+    window->exportAndroidKey(QString(), false, config);
+    EXPECT_FALSE(window->pendingKeyExport);
+    window->exportAndroidKey(q(root.path() / "k.jks"), false, config);
+    EXPECT_TRUE(window->pendingKeyExport);
+    EXPECT_EQ(window->pendingKeyPath, q(root.path() / "k.jks"));
+    EXPECT_EQ(window->exportWorker, nullptr);
+}
+
+}  // namespace
