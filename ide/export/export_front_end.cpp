@@ -229,8 +229,12 @@ void ExportFrontEnd::nextExportStep() {
             return;
         case 3:
             window.exportStep = 4;
-            QTimer::singleShot(500, &window,
-                               [this] { window.exportAndroid(window.exportDir, false, window.androidConfig); });
+            QTimer::singleShot(500, &window, [this, batch] {
+                if (batch)
+                    window.exportAndroid(window.exportDir, false, window.androidConfig);
+                else
+                    daochuAndroid();
+            });
             return;
         case 4:
             window.exportStep = 0;
@@ -370,6 +374,12 @@ void ExportFrontEnd::updateAppId(const QString& appid, const QString& filePath) 
 }
 
 // ---- Android (not built yet) ----
+
+void ExportFrontEnd::daochuAndroid() {
+    if (!projectOpen()) return dialogs::information(nullptr, kWarning, QStringLiteral("请先打开工程"));
+    if (refuseWhenBusy()) return;
+    exportAndroid(window.exportDir, false, window.androidConfig);
+}
 
 void ExportFrontEnd::exportAndroid(const QString&, bool quitWhenDone, const AndroidReleaseConfig&) {
     failedJob = true;

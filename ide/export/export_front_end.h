@@ -27,6 +27,8 @@ public:
     void daochuWeb();
     void daochuWeixin();
     void daochuAll();
+    // Android from the menu: the project check, then the stand-in below.
+    void daochuAndroid();
     void nextExportStep();
 
     // Job starts; `quitWhenDone` ends the program after the job (command-line exports).

@@ -28,15 +28,12 @@ void MainWindow::failBatchJob(const QString& line) {
 }
 
 void MainWindow::pendingService(const QString& what, bool) {
-    if (isBatch) failBatchJob(QStringLiteral("错误：%1 尚不可用").arg(what));
+    const QString line = QStringLiteral("错误：%1 尚不可用").arg(what);
+    if (isBatch)
+        failBatchJob(line);
+    else
+        logInfo(line);
 }
-
-// Recent lists: remembering files and projects is not available yet; the window-title state is kept here.
-void MainWindow::addRecentFile(const QString& path) {
-    currentFile = QFileInfo(path).fileName();
-    savePath = path;
-}
-void MainWindow::addRecentProject(const QString&) {}
 
 // Run and debug.
 void MainWindow::loadDebugFile() {}
@@ -50,6 +47,9 @@ void MainWindow::on_btDebug_clicked() {
     runControl->debug(this, isBatch);
 }
 void MainWindow::on_btEnd_clicked() {}
+void MainWindow::on_btDelDebug() {
+    pendingService(QStringLiteral("删除所有断点"), false);
+}
 void MainWindow::on_btStep_into_clicked() {}
 void MainWindow::on_btStep_over_clicked() {}
 void MainWindow::on_btStep_out_clicked() {}
@@ -84,6 +84,9 @@ void MainWindow::daochuWeixin() {
 }
 void MainWindow::daochuAll() {
     exports->daochuAll();
+}
+void MainWindow::daochuAndroid() {
+    exports->daochuAndroid();
 }
 void MainWindow::nextExportStep() {
     exports->nextExportStep();
