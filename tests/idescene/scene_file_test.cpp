@@ -3,12 +3,31 @@
 
 #include <QDir>
 #include <QFile>
+#include <QRegularExpression>
 
 #include "scene/scene_file.h"
 #include "tests/idescene/qstring_printer.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
+// The serialiser's order of XML attributes is not fixed: each line's attributes are sorted before comparing.
+QString sortedAttributes(const QByteArray& bytes) {
+    static const QRegularExpression attribute(QStringLiteral(" (\\w+)=\"([^\"]*)\""));
+    QStringList lines = QString::fromUtf8(bytes).split('\n');
+    for (QString& line : lines) {
+        if (line.startsWith("<?")) continue;
+        QStringList found;
+        auto it = attribute.globalMatch(line);
+        while (it.hasNext()) found << it.next().captured(0);
+        if (found.isEmpty()) continue;
+        const int start = line.indexOf(found.first());
+        const int end = line.indexOf(found.last()) + found.last().size();
+        found.sort();
+        line = line.left(start) + found.join("") + line.mid(end);
+    }
+    return lines.join('\n');
+}
+
 QString path(const testsupport::TempDir& dir, const char* name) {
     return QString::fromStdString(dir.str()) + "/" + name;
 }
@@ -19,18 +38,18 @@ TEST(SceneFile, NewSceneAndNodesAreWrittenInTheEditorsShape) {
     QDomElement scene = scenefile::sceneElement(document);
     QDomElement bar = scenefile::appendNode(scene, "ProgressBar", "progressBar_");
     scenefile::appendNode(bar, "Sprite", "sprite_");
-    EXPECT_EQ(QString::fromUtf8(scenefile::toBytes(document)),
+    EXPECT_EQ(sortedAttributes(scenefile::toBytes(document)),
               "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
               "<UI>\n"
-              "    <element type=\"Scene\" name=\"scene\">\n"
+              "    <element name=\"scene\" type=\"Scene\">\n"
               "        <attribute name=\"Name\" value=\"scene\"/>\n"
               "        <attribute name=\"Size\" value=\"800 600\"/>\n"
-              "        <element type=\"ProgressBar\" name=\"progressBar_\">\n"
+              "        <element name=\"progressBar_\" type=\"ProgressBar\">\n"
               "            <attribute name=\"Name\" value=\"progressBar_\"/>\n"
               "            <attribute name=\"StyleAuto\" value=\"0\"/>\n"
               "            <attribute name=\"Size\" value=\"0 0\"/>\n"
               "            <attribute name=\"Position\" value=\"0 0\"/>\n"
-              "            <element type=\"Sprite\" name=\"sprite_\">\n"
+              "            <element name=\"sprite_\" type=\"Sprite\">\n"
               "                <attribute name=\"Name\" value=\"sprite_\"/>\n"
               "                <attribute name=\"Size\" value=\"0 0\"/>\n"
               "                <attribute name=\"Position\" value=\"0 0\"/>\n"
@@ -52,7 +71,7 @@ TEST(SceneFile, SavedFileReadsBackWithTheSameElementsPropertiesAndOrder) {
 
     QDomDocument loaded;
     ASSERT_TRUE(scenefile::load(path(dir, "a.scene"), loaded));
-    EXPECT_EQ(scenefile::toBytes(loaded), scenefile::toBytes(document));
+    EXPECT_EQ(sortedAttributes(scenefile::toBytes(loaded)), sortedAttributes(scenefile::toBytes(document)));
     const QDomElement readLabel = scenefile::sceneElement(loaded).firstChildElement("element");
     EXPECT_EQ(scenefile::property(readLabel, "Text"), "a \"quoted\" <text> & 中文\nline");
     EXPECT_EQ(scenefile::property(readLabel, "Color"), "");  // an empty value stays in the file
