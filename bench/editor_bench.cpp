@@ -12,11 +12,11 @@
 #include <cstdio>
 #include <vector>
 
-#include "editor/MycodeEdit.h"
-#include "projects/project_tree.h"
+#include "ide/editor/MycodeEdit.h"
+#include "ide/projects/project_tree.h"
 #ifdef EDITOR_BENCH_WITH_SHELL
-#include "shell/dialogs.h"
-#include "shell/mainwindow.h"
+#include "ide/shell/dialogs.h"
+#include "ide/shell/mainwindow.h"
 #endif
 #include "tests/support/temp_dir.h"
 

@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "ZVHttp.h"
+#include "runtime/engine/net/ZVHttp.h"
 #include "tests/net/http_server.h"
 
 int main(int argc, char** argv) {

@@ -10,7 +10,7 @@
 #include <regex>
 #include <vector>
 
-#include "sio/client.h"
+#include "runtime/net/sio/client.h"
 #include "tests/net/node_server.h"
 
 using Clock = std::chrono::steady_clock;

@@ -9,14 +9,14 @@
 #include <string>
 #include <utility>
 
-#include "JSBindings.h"
-#include "ZVGame.h"
+#include "runtime/script/JSBindings.h"
+#include "runtime/engine/core/ZVGame.h"
 #include "formats/packed_script.h"
 #include "formats/project_loader.h"
 #include "inspector/debug_run.h"
 #include "platform/message_box.h"
-#include "runtime/engine/startup.h"
-#include "runtime/engine/text_encoding.h"
+#include "runtime/startup.h"
+#include "platform/text_encoding.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
-#include "JSAudio.h"
+#include "runtime/script/JSAudio.h"
 
-#include "ZVAudio.h"
+#include "runtime/engine/audio/ZVAudio.h"
 
 using binding::receiver;
 

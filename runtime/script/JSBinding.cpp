@@ -1,4 +1,4 @@
-#include "JSBinding.h"
+#include "runtime/script/JSBinding.h"
 
 #include <cstdio>
 #include <limits>

@@ -1,9 +1,9 @@
-#include "JSBulletConstraints.h"
+#include "runtime/script/JSBulletConstraints.h"
 
-#include "JSScene.h"
-#include "JSVec4.h"
-#include "ZVConstraints.h"
-#include "node_interface.h"
+#include "runtime/script/JSScene.h"
+#include "runtime/script/JSVec4.h"
+#include "runtime/engine/physics/ZVConstraints.h"
+#include "runtime/script/node_interface.h"
 
 binding::ClassTemplate JSBulletPoint2Point::tmpl;
 binding::ClassTemplate JSBulletSlider::tmpl;

@@ -1,7 +1,7 @@
 #pragma once
 #include <v8.h>
 
-#include "JSBinding.h"
+#include "runtime/script/JSBinding.h"
 
 // Script classes BulletPoint2Point, BulletSlider, BulletHinge and BulletConeTwist
 // over the constraint records a scene's physics builds.

@@ -1,9 +1,9 @@
-#include "JSEdit.h"
+#include "runtime/script/JSEdit.h"
 
 #include <cstring>
 
-#include "ZVEdit.h"
-#include "numeric.h"
+#include "runtime/engine/widgets/ZVEdit.h"
+#include "runtime/engine/core/numeric.h"
 
 using namespace widgetrows;
 

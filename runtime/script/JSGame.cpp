@@ -1,9 +1,9 @@
-#include "JSGame.h"
+#include "runtime/script/JSGame.h"
 
-#include "JSResource.h"
-#include "JSScene.h"
-#include "JSWindow.h"
-#include "ZVGame.h"
+#include "runtime/script/JSResource.h"
+#include "runtime/script/JSScene.h"
+#include "runtime/script/JSWindow.h"
+#include "runtime/engine/core/ZVGame.h"
 
 using binding::receiver;
 

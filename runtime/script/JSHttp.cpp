@@ -1,10 +1,10 @@
-#include "JSHttp.h"
+#include "runtime/script/JSHttp.h"
 
 #include <uv.h>
 
 #include <atomic>
 
-#include "ZVHttp.h"
+#include "runtime/engine/net/ZVHttp.h"
 
 using binding::receiver;
 

@@ -1,7 +1,7 @@
 #pragma once
 #include <v8.h>
 
-#include "JSBinding.h"
+#include "runtime/script/JSBinding.h"
 
 // Script class Http over ZVHttp. With a function as last argument the request runs on a
 // worker thread while the main thread waits in a libuv loop of the request's own, so a

@@ -1,6 +1,6 @@
-#include "JSLabel.h"
+#include "runtime/script/JSLabel.h"
 
-#include "ZVLabel.h"
+#include "runtime/engine/widgets/ZVLabel.h"
 
 using namespace widgetrows;
 

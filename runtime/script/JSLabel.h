@@ -1,7 +1,7 @@
 #pragma once
 #include <v8.h>
 
-#include "widget_rows.h"
+#include "runtime/script/widget_rows.h"
 
 class ZVLabel;
 

@@ -1,7 +1,7 @@
-#include "JSNode.h"
+#include "runtime/script/JSNode.h"
 
-#include "ZVNode.h"
-#include "node_interface.h"
+#include "runtime/engine/scene/ZVNode.h"
+#include "runtime/script/node_interface.h"
 
 binding::ClassTemplate JSNode::tmpl;
 binding::CallbackRegistry JSNode::callbacks;

@@ -1,6 +1,6 @@
-#include "JSProgressBar.h"
+#include "runtime/script/JSProgressBar.h"
 
-#include "ZVProgressBar.h"
+#include "runtime/engine/widgets/ZVProgressBar.h"
 
 using namespace widgetrows;
 

@@ -1,9 +1,9 @@
-#include "JSResource.h"
+#include "runtime/script/JSResource.h"
 
-#include "JSTextrue.h"
-#include "ZVGlobals.h"
-#include "ZVResource.h"
-#include "runtime/engine/text_encoding.h"
+#include "runtime/script/JSTextrue.h"
+#include "runtime/engine/core/ZVGlobals.h"
+#include "runtime/engine/core/ZVResource.h"
+#include "platform/text_encoding.h"
 
 using binding::receiver;
 

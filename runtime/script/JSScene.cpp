@@ -1,8 +1,8 @@
-#include "JSScene.h"
+#include "runtime/script/JSScene.h"
 
-#include "JSTextrue.h"
-#include "ZVScene.h"
-#include "node_interface.h"
+#include "runtime/script/JSTextrue.h"
+#include "runtime/engine/scene/ZVScene.h"
+#include "runtime/script/node_interface.h"
 
 using binding::receiver;
 

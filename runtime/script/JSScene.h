@@ -1,7 +1,7 @@
 #pragma once
 #include <v8.h>
 
-#include "JSBinding.h"
+#include "runtime/script/JSBinding.h"
 
 // Script class Scene over ZVScene.
 class JSScene {

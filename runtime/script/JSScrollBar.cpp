@@ -1,6 +1,6 @@
-#include "JSScrollBar.h"
+#include "runtime/script/JSScrollBar.h"
 
-#include "ZVScrollBar.h"
+#include "runtime/engine/widgets/ZVScrollBar.h"
 
 using namespace widgetrows;
 

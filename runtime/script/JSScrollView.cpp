@@ -1,7 +1,7 @@
-#include "JSScrollView.h"
+#include "runtime/script/JSScrollView.h"
 
-#include "JSScrollBar.h"
-#include "ZVScrollView.h"
+#include "runtime/script/JSScrollBar.h"
+#include "runtime/engine/widgets/ZVScrollView.h"
 
 using namespace widgetrows;
 

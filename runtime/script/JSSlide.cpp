@@ -1,6 +1,6 @@
-#include "JSSlide.h"
+#include "runtime/script/JSSlide.h"
 
-#include "ZVSlide.h"
+#include "runtime/engine/widgets/ZVSlide.h"
 
 using namespace widgetrows;
 

@@ -1,6 +1,6 @@
-#include "JSSocketIO.h"
+#include "runtime/script/JSSocketIO.h"
 
-#include "ZVNetty.h"
+#include "runtime/engine/net/ZVNetty.h"
 
 using binding::receiver;
 

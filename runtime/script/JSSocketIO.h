@@ -4,7 +4,7 @@
 #include <map>
 #include <string>
 
-#include "JSBinding.h"
+#include "runtime/script/JSBinding.h"
 
 class ZVNetty;
 

@@ -1,8 +1,8 @@
-#include "JSSprite.h"
+#include "runtime/script/JSSprite.h"
 
-#include "JSTextrue.h"
-#include "ZVSprite.h"
-#include "widget_rows.h"
+#include "runtime/script/JSTextrue.h"
+#include "runtime/engine/scene/ZVSprite.h"
+#include "runtime/script/widget_rows.h"
 
 binding::ClassTemplate JSSprite::tmpl;
 binding::CallbackRegistry JSSprite::callbacks;

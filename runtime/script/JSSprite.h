@@ -1,8 +1,8 @@
 #pragma once
 #include <v8.h>
 
-#include "JSBinding.h"
-#include "node_interface.h"
+#include "runtime/script/JSBinding.h"
+#include "runtime/script/node_interface.h"
 
 class ZVNode;
 class ZVTexture;

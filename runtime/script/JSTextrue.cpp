@@ -1,6 +1,6 @@
-#include "JSTextrue.h"
+#include "runtime/script/JSTextrue.h"
 
-#include "ZVTexture.h"
+#include "runtime/engine/graphics/ZVTexture.h"
 
 binding::ClassTemplate JSTextrue::tmpl;
 

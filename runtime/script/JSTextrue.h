@@ -1,7 +1,7 @@
 #pragma once
 #include <v8.h>
 
-#include "JSBinding.h"
+#include "runtime/script/JSBinding.h"
 
 // Script class Textrue over a ZVTexture; it has no methods and serves as an
 // argument to the texture setters.

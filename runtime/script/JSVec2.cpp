@@ -1,7 +1,7 @@
-#include "JSVec2.h"
+#include "runtime/script/JSVec2.h"
 
-#include "runtime/engine/numeric.h"
-#include "vector_binding.h"
+#include "runtime/engine/core/numeric.h"
+#include "runtime/script/vector_binding.h"
 
 namespace {
 

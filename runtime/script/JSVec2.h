@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "JSBinding.h"
+#include "runtime/script/JSBinding.h"
 
 // Script class Vec2: a pair of 32-bit integers exposed as accessors x and y.
 class JSVec2 {

@@ -1,8 +1,8 @@
-#include "JSVec4.h"
+#include "runtime/script/JSVec4.h"
 
 #include <limits>
 
-#include "vector_binding.h"
+#include "runtime/script/vector_binding.h"
 
 namespace {
 

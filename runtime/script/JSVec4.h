@@ -1,7 +1,7 @@
 #pragma once
 #include <v8.h>
 
-#include "JSBinding.h"
+#include "runtime/script/JSBinding.h"
 
 // Script class Vec4: four 32-bit floats exposed as accessors x, y, z and w
 // (red, green, blue and alpha for colours).

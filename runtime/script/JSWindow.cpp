@@ -1,9 +1,9 @@
-#include "JSWindow.h"
+#include "runtime/script/JSWindow.h"
 
-#include "JSTextrue.h"
-#include "ZVTexture.h"
-#include "ZVWindow.h"
-#include "runtime/engine/text_encoding.h"
+#include "runtime/script/JSTextrue.h"
+#include "runtime/engine/graphics/ZVTexture.h"
+#include "runtime/engine/window/ZVWindow.h"
+#include "platform/text_encoding.h"
 
 using binding::receiver;
 

@@ -1,13 +1,13 @@
-#include "node_interface.h"
+#include "runtime/script/node_interface.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
 
-#include "JSVec2.h"
-#include "JSVec4.h"
-#include "ZVNode.h"
+#include "runtime/script/JSVec2.h"
+#include "runtime/script/JSVec4.h"
+#include "runtime/engine/scene/ZVNode.h"
 
 namespace nodeiface {
 namespace {

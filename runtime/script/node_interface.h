@@ -7,7 +7,7 @@
 
 #include <vector>
 
-#include "JSBinding.h"
+#include "runtime/script/JSBinding.h"
 
 class ZVNode;
 struct ZVColor;

@@ -4,7 +4,7 @@
 // component accessors.
 #include <v8.h>
 
-#include "JSBinding.h"
+#include "runtime/script/JSBinding.h"
 
 namespace binding {
 

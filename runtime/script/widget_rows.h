@@ -7,11 +7,11 @@
 
 #include <string>
 
-#include "JSBinding.h"
-#include "JSSprite.h"
-#include "JSVec4.h"
-#include "ZVNode.h"
-#include "node_interface.h"
+#include "runtime/script/JSBinding.h"
+#include "runtime/script/JSSprite.h"
+#include "runtime/script/JSVec4.h"
+#include "runtime/engine/scene/ZVNode.h"
+#include "runtime/script/node_interface.h"
 
 namespace widgetrows {
 

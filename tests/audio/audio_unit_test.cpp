@@ -1,8 +1,8 @@
 // Format probing and the WAV reader on good and damaged files.
 #include <gtest/gtest.h>
 
-#include "ZVAudio.h"
-#include "audio_decode.h"
+#include "runtime/engine/audio/ZVAudio.h"
+#include "runtime/engine/audio/audio_decode.h"
 #include "tests/audio/wav_util.h"
 #include "tests/support/temp_dir.h"
 

@@ -7,9 +7,9 @@
 #include <utility>
 #include <vector>
 
-#include "ZVGlobals.h"
-#include "ZVInputManager.h"
-#include "ZVWindow.h"
+#include "runtime/engine/core/ZVGlobals.h"
+#include "runtime/engine/window/ZVInputManager.h"
+#include "runtime/engine/window/ZVWindow.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <thread>
 
-#include "ZVHttp.h"
+#include "runtime/engine/net/ZVHttp.h"
 #include "tests/net/http_server.h"
 #include "tests/support/corvex_runner.h"
 

@@ -5,10 +5,10 @@
 #include <string>
 #include <vector>
 
-#include "ZVHttp.h"
-#include "ZVNetty.h"
-#include "sio/message.h"
-#include "sio/packet.h"
+#include "runtime/engine/net/ZVHttp.h"
+#include "runtime/engine/net/ZVNetty.h"
+#include "runtime/net/sio/message.h"
+#include "runtime/net/sio/packet.h"
 
 using sio::Message;
 

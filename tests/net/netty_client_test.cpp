@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "ZVNetty.h"
-#include "sio/client.h"
+#include "runtime/engine/net/ZVNetty.h"
+#include "runtime/net/sio/client.h"
 #include "tests/net/http_server.h"
 #include "tests/net/node_server.h"
 

@@ -1,11 +1,11 @@
 // Constraint records of the current scene built into Bullet constraints:
 // each kind holds its bodies the way Bullet promises, with limits and motors
 // from the record, built once, taken down before their bodies go.
-#include "runtime/engine/ZVConstraints.h"
+#include "runtime/engine/physics/ZVConstraints.h"
 
 #include <string>
 
-#include "physics_fixture.h"
+#include "tests/physics/physics_fixture.h"
 
 using PhysicsConstraints = PhysicsTest;
 

@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "runtime/engine/ZVGlobals.h"
-#include "runtime/engine/ZVNode.h"
-#include "runtime/engine/ZVPhysicsWorld.h"
-#include "runtime/engine/ZVScene.h"
+#include "runtime/engine/core/ZVGlobals.h"
+#include "runtime/engine/scene/ZVNode.h"
+#include "runtime/engine/physics/ZVPhysicsWorld.h"
+#include "runtime/engine/scene/ZVScene.h"
 
 class PhysicsTest : public ::testing::Test {
 protected:

@@ -3,7 +3,7 @@
 #include <BulletCollision/CollisionDispatch/btGhostObject.h>
 #include <BulletDynamics/Character/btKinematicCharacterController.h>
 
-#include "physics_fixture.h"
+#include "tests/physics/physics_fixture.h"
 
 using PhysicsWorld = PhysicsTest;
 

@@ -1,17 +1,18 @@
 // Textures, shaders and text against a real GL context: a hidden GLFW window on a
 // private X server.
 #include <epoxy/gl.h>
+#include <GLFW/glfw3.h>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
 
-#include "ZVGlobals.h"
-#include "ZVShader.h"
-#include "ZVTextRenderer.h"
-#include "ZVTexture.h"
-#include "shader_sources.h"
+#include "runtime/engine/core/ZVGlobals.h"
+#include "runtime/engine/graphics/ZVShader.h"
+#include "runtime/engine/graphics/ZVTextRenderer.h"
+#include "runtime/engine/graphics/ZVTexture.h"
+#include "runtime/engine/graphics/shader_sources.h"
 #include "tests/support/corvex_runner.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/xvfb.h"
@@ -85,13 +86,10 @@ TEST_F(GlTest, TexturesOfOnePathShareOneGlTextureAndReadBackTheImage) {
     EXPECT_EQ(second->getWidth(), 2);
     EXPECT_EQ(second->getHeight(), 3);
 
-    GLFWimage image = second->readPixels();
-    ASSERT_NE(image.pixels, nullptr);
+    ZVPixels image = second->readPixels();
     EXPECT_EQ(image.width, 2);
     EXPECT_EQ(image.height, 3);
-    EXPECT_EQ(std::vector<unsigned char>(image.pixels, image.pixels + 24),
-              std::vector<unsigned char>(kIconPixels, kIconPixels + 24));
-    delete[] image.pixels;
+    EXPECT_EQ(image.pixels, std::vector<unsigned char>(kIconPixels, kIconPixels + 24));
 }
 
 TEST_F(GlTest, MissingImageReportsOnceAndStaysEmpty) {
@@ -100,8 +98,7 @@ TEST_F(GlTest, MissingImageReportsOnceAndStaysEmpty) {
     ZVTexture first(path);
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "Failed to load texture\n");
     EXPECT_EQ(first.getId(), -1);
-    GLFWimage image = first.readPixels();
-    EXPECT_EQ(image.pixels, nullptr);
+    EXPECT_TRUE(first.readPixels().pixels.empty());
 
     // Once failed, the path is not read again, even when the file appears.
     imageCopy("missing.png");
@@ -121,7 +118,7 @@ TEST_F(GlTest, BackslashSeparatorsAndTexturesMadeWithoutContext) {
     auto* early = new ZVTexture(path);
     auto* shared = new ZVTexture(path);
     EXPECT_EQ(early->getId(), -1);
-    EXPECT_EQ(early->readPixels().pixels, nullptr);
+    EXPECT_TRUE(early->readPixels().pixels.empty());
     EXPECT_EQ(early->getWidth(), 2);
 
     glfwMakeContextCurrent(window);

@@ -1,7 +1,7 @@
 // Start-up helpers that need no process: the front-end URL rewrite.
 #include <gtest/gtest.h>
 
-#include "runtime/engine/startup.h"
+#include "runtime/startup.h"
 
 TEST(StartupHelpers, RewriteDevToolsUrl) {
     struct Case {

@@ -5,12 +5,12 @@
 #include <cmath>
 #include <string>
 
-#include "ZVEdit.h"
-#include "ZVGlobals.h"
-#include "ZVLabel.h"
-#include "ZVProgressBar.h"
-#include "ZVScrollView.h"
-#include "ZVSlide.h"
+#include "runtime/engine/widgets/ZVEdit.h"
+#include "runtime/engine/core/ZVGlobals.h"
+#include "runtime/engine/widgets/ZVLabel.h"
+#include "runtime/engine/widgets/ZVProgressBar.h"
+#include "runtime/engine/widgets/ZVScrollView.h"
+#include "runtime/engine/widgets/ZVSlide.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "client.h"
+#include "runtime/net/sio/client.h"
 
 #include <rapidjson/document.h>
 #include <boost/asio/ssl/host_name_verification.hpp>
@@ -14,7 +14,7 @@
 #include <thread>
 #include <vector>
 
-#include "packet.h"
+#include "runtime/net/sio/packet.h"
 
 namespace sio {
 

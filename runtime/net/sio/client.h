@@ -9,7 +9,7 @@
 #include <mutex>
 #include <string>
 
-#include "message.h"
+#include "runtime/net/sio/message.h"
 
 namespace sio {
 

@@ -1,4 +1,4 @@
-#include "message.h"
+#include "runtime/net/sio/message.h"
 
 #include <rapidjson/document.h>
 #include <rapidjson/stringbuffer.h>

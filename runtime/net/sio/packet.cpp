@@ -1,4 +1,4 @@
-#include "packet.h"
+#include "runtime/net/sio/packet.h"
 
 namespace sio {
 

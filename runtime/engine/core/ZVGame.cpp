@@ -1,0 +1,198 @@
+#include "runtime/engine/core/ZVGame.h"
+
+#include <GLFW/glfw3.h>
+#include <epoxy/gl.h>
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <thread>
+
+#include "runtime/engine/core/ZVGlobals.h"
+#include "runtime/engine/window/ZVInputManager.h"
+#include "runtime/engine/net/ZVNetty.h"
+#include "runtime/engine/physics/ZVPhysicsWorld.h"
+#include "runtime/engine/graphics/ZVQuadBatch.h"
+#include "runtime/engine/core/ZVResource.h"
+#include "runtime/engine/scene/ZVScene.h"
+#include "runtime/engine/window/ZVWindow.h"
+#include "runtime/engine/core/numeric.h"
+#include "platform/clock.h"
+
+std::vector<std::pair<int, int>> keyEventQueue;
+std::recursive_mutex keyEventLock;
+
+void pushKeyEvent(int key, int action) {
+    std::lock_guard<std::recursive_mutex> lock(keyEventLock);
+    keyEventQueue.emplace_back(key, action);
+}
+
+namespace {
+
+// Time of the last scene update, in milliseconds of the monotonic clock.
+int64_t lastUpdate = 0;
+
+int toViewport(float v) {
+    return std::max(0, saturatingInt(v));
+}
+
+}  // namespace
+
+// Everything made here lives until the process ends.
+ZVGame::ZVGame()
+    : window(ZVWindow::instance()),
+      resource(new ZVResource()),
+      inputManager(ZVInputManager::instance()),
+      netty(new ZVNetty()),
+      physicsWorld(nullptr) {
+    sceneStack.clear();
+    {
+        std::lock_guard<std::recursive_mutex> lock(keyEventLock);
+        keyEventQueue.clear();
+    }
+    ZVGlobals::instance()->game = this;
+    physicsWorld = new ZVPhysicsWorld();
+}
+
+void ZVGame::init() {
+    initSize(800, 600);
+}
+
+void ZVGame::initSize(float width, float height) {
+    ZVGlobals* globals = ZVGlobals::instance();
+    globals->designWidth = globals->windowWidth = width;
+    globals->designHeight = globals->windowHeight = height;
+    physicsWorld->init();
+
+    glfwInit();
+    glfwWindowHint(GLFW_CONTEXT_VERSION_MAJOR, 3);
+    glfwWindowHint(GLFW_CONTEXT_VERSION_MINOR, 3);
+    glfwWindowHint(GLFW_OPENGL_PROFILE, GLFW_OPENGL_CORE_PROFILE);
+
+    window->create(width, height);
+    globals->window = window;
+    glfwMakeContextCurrent(window->getGlfwWindow());
+
+    if (epoxy_gl_version() < 33) {
+        std::puts("Failed to initialize GLAD");
+        std::fflush(stdout);
+        std::exit(0);
+    }
+
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    glViewport(0, 0, toViewport(width), toViewport(height));
+}
+
+void ZVGame::setFPS(float value) {
+    // NaN, infinities and non-positive rates would stop or break the update timing.
+    if (std::isfinite(value) && value > 0) fps = value;
+}
+
+void ZVGame::setKeyCallBack(KeyCallback fn) {
+    keyCallback = fn;
+    window->keySink = pushKeyEvent;
+}
+
+void ZVGame::pushScene(ZVScene* scene) {
+    if (!scene) return;
+    physicsWorld->removeScene(ZVGlobals::instance()->currentScene);
+    sceneStack.push_back(scene);
+}
+
+void ZVGame::popScene() {
+    physicsWorld->removeScene(ZVGlobals::instance()->currentScene);
+    if (!sceneStack.empty()) sceneStack.pop_back();
+}
+
+void ZVGame::replaceScene(ZVScene* scene) {
+    if (!scene) return;
+    physicsWorld->removeScene(ZVGlobals::instance()->currentScene);
+    auto it = std::find(sceneStack.begin(), sceneStack.end(), scene);
+    if (it != sceneStack.end()) sceneStack.erase(it);
+    sceneStack.push_back(scene);
+}
+
+#ifdef CORVEX_TEST_HOOKS
+namespace {
+
+// Test builds only: CORVEX_TEST_FRAMES=N reports the first swapped frame on
+// standard error and closes the window after N frames.
+long testFrameLimit() {
+    const char* value = std::getenv("CORVEX_TEST_FRAMES");
+    return value ? std::strtol(value, nullptr, 10) : 0;
+}
+
+void afterTestFrame(GLFWwindow* window, long& frames, long limit) {
+    if (limit <= 0) return;
+    if (++frames == 1) std::fputs("corvex-test: first frame swapped\n", stderr);
+    if (frames >= limit) glfwSetWindowShouldClose(window, 1);
+}
+
+}  // namespace
+#endif
+
+void ZVGame::run() {
+    GLFWwindow* glfwWindow = window->getGlfwWindow();
+    if (!glfwWindow || running) return;  // no window yet, closed already, or a nested call
+    running = true;
+
+    lastUpdate = platform::monotonicMillis();
+    const double interval = static_cast<float>(1.0f / fps);
+#ifdef CORVEX_TEST_HOOKS
+    const long frameLimit = testFrameLimit();
+    long frames = 0;
+    while (!glfwWindowShouldClose(glfwWindow)) {
+        runFrame(interval);
+        afterTestFrame(glfwWindow, frames, frameLimit);
+    }
+#else
+    while (!glfwWindowShouldClose(glfwWindow)) runFrame(interval);
+#endif
+    running = false;
+
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    glfwTerminate();
+    ZVQuadBatch::instance()->contextLost();
+    window->glfwWindow = nullptr;
+    ZVGlobals::instance()->window = nullptr;
+}
+
+void ZVGame::runFrame(double interval) {
+    glClear(GL_COLOR_BUFFER_BIT);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+
+    int64_t now = platform::monotonicMillis();
+    float elapsed = static_cast<float>(static_cast<double>(now - lastUpdate) / 1000.0);
+
+    netty->dispatchEvents();
+
+    ZVGlobals* globals = ZVGlobals::instance();
+    if (sceneStack.empty()) {
+        globals->currentScene = nullptr;
+    } else {
+        ZVScene* scene = sceneStack.back();
+        globals->currentScene = scene;
+        if (elapsed >= interval) {
+            physicsWorld->step(elapsed);
+            scene->update(elapsed);
+            lastUpdate = now;
+        }
+        scene->draw();
+    }
+
+    if (!keyEventQueue.empty() && keyCallback) {
+        std::lock_guard<std::recursive_mutex> lock(keyEventLock);
+        if (!keyEventQueue.empty()) {
+            std::pair<int, int> newest = keyEventQueue.back();
+            keyCallback(newest.first, newest.second);
+            if (!keyEventQueue.empty()) keyEventQueue.pop_back();
+        }
+    }
+
+    inputManager->processEvents();
+
+    glfwSwapBuffers(window->getGlfwWindow());
+    glfwPollEvents();
+}

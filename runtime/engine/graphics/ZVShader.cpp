@@ -1,0 +1,64 @@
+#include "runtime/engine/graphics/ZVShader.h"
+
+#include <epoxy/gl.h>
+
+#include <cstdio>
+
+std::mutex shaderLock;
+
+namespace {
+
+GLuint compileStage(GLenum stage, const char* source, const char* errorPrefix) {
+    GLuint shader = glCreateShader(stage);
+    glShaderSource(shader, 1, &source, nullptr);
+    glCompileShader(shader);
+    GLint ok = 0;
+    glGetShaderiv(shader, GL_COMPILE_STATUS, &ok);
+    if (!ok) {
+        char log[1024] = {0};
+        glGetShaderInfoLog(shader, sizeof log, nullptr, log);
+        std::fprintf(stderr, "%s%s\n", errorPrefix, log);
+    }
+    return shader;
+}
+
+}  // namespace
+
+ZVShader::ZVShader(const char* vertexSource, const char* fragmentSource) {
+    GLuint vertex = compileStage(GL_VERTEX_SHADER, vertexSource, "Vertex Shader Compilation Error: ");
+    GLuint fragment = compileStage(GL_FRAGMENT_SHADER, fragmentSource, "Fragment Shader Compilation Error: ");
+    program = glCreateProgram();
+    glAttachShader(program, vertex);
+    glAttachShader(program, fragment);
+    glLinkProgram(program);
+    GLint ok = 0;
+    glGetProgramiv(program, GL_LINK_STATUS, &ok);
+    if (!ok) {
+        char log[1024] = {0};
+        glGetProgramInfoLog(program, 512, nullptr, log);
+        std::fprintf(stderr, "Shader Program Link Error: %s\n", log);
+    }
+    glDeleteShader(vertex);
+    glDeleteShader(fragment);
+}
+
+ZVShader::~ZVShader() {
+    glDeleteProgram(program);
+}
+
+void ZVShader::use() const {
+    std::lock_guard<std::mutex> lock(shaderLock);
+    glUseProgram(program);
+}
+
+void ZVShader::setInt(const std::string& name, bool flag) const {
+    glUniform1i(glGetUniformLocation(program, name.c_str()), flag ? 1 : 0);
+}
+
+void ZVShader::setMat4(const std::string& name, const float* matrix) const {
+    glUniformMatrix4fv(glGetUniformLocation(program, name.c_str()), 1, GL_FALSE, matrix);
+}
+
+void ZVShader::setVec4(const std::string& name, float x, float y, float z, float w) const {
+    glUniform4f(glGetUniformLocation(program, name.c_str()), x, y, z, w);
+}

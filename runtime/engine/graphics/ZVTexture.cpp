@@ -1,0 +1,92 @@
+#include "runtime/engine/graphics/ZVTexture.h"
+
+#include <epoxy/gl.h>
+#include <GLFW/glfw3.h>
+
+#include <cstdio>
+#include <cstring>
+
+#define STB_IMAGE_IMPLEMENTATION
+#include <stb/stb_image.h>
+
+#include "runtime/engine/core/ZVGlobals.h"
+#include "platform/paths.h"
+#include "platform/text_encoding.h"
+
+namespace {
+
+// True when some GL context is current on this thread. Asking GLFW before
+// glfwInit (or after glfwTerminate) is an error it would report; keep it quiet.
+bool hasCurrentContext() {
+    GLFWerrorfun previous = glfwSetErrorCallback(nullptr);
+    bool current = glfwGetCurrentContext() != nullptr;
+    glfwSetErrorCallback(previous);
+    return current;
+}
+
+}  // namespace
+
+ZVTexture::ZVTexture(const std::string& path) {
+    ZVGlobals* globals = ZVGlobals::instance();
+    if (ZVTexture* cached = globals->getTexture(path)) {
+        source = cached;
+        channels = cached->channels;
+        width = cached->width;
+        height = cached->height;
+        id = cached->id;
+        return;
+    }
+
+    std::string file = platform::normaliseSeparators(utf8ToAnsi(path));
+    stbi_set_flip_vertically_on_load(0);
+    unsigned char* pixels = stbi_load(file.c_str(), &width, &height, &channels, 4);
+    if (pixels) {
+        pending = pixels;
+        if (hasCurrentContext()) upload();
+    } else {
+        width = height = channels = 0;
+        std::puts("Failed to load texture");
+        std::fflush(stdout);
+    }
+    // A path that failed stays cached too: it is never read again.
+    globals->setTexture(path, this);
+}
+
+void ZVTexture::upload() {
+    GLuint name = 0;
+    glGenTextures(1, &name);
+    glBindTexture(GL_TEXTURE_2D, name);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_REPEAT);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_REPEAT);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, pending);
+    glGenerateMipmap(GL_TEXTURE_2D);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    id = static_cast<int>(name);
+    stbi_image_free(pending);
+    pending = nullptr;
+}
+
+int ZVTexture::getId() {
+    if (source != this) {
+        id = source->getId();
+        return id;
+    }
+    if (pending && hasCurrentContext()) upload();
+    return id;
+}
+
+ZVPixels ZVTexture::readPixels() {
+    ZVPixels image;
+    int name = getId();
+    if (name == -1 || width <= 0 || height <= 0 || !hasCurrentContext()) return image;
+    image.width = width;
+    image.height = height;
+    image.pixels.resize(static_cast<size_t>(width) * static_cast<size_t>(height) * 4);
+    glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(name));
+    glPixelStorei(GL_PACK_ALIGNMENT, 4);
+    glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, image.pixels.data());
+    glBindTexture(GL_TEXTURE_2D, 0);
+    return image;
+}

@@ -1,8 +1,0 @@
-#include "ime.h"
-
-namespace ime {
-
-// GLFW on X11 has no pre-edit placement: nothing to do.
-void placeComposition(GLFWwindow*, int, int) {}
-
-}  // namespace ime

@@ -1,0 +1,347 @@
+#include "runtime/engine/physics/ZVPhysicsWorld.h"
+
+#include <BulletCollision/CollisionDispatch/btGhostObject.h>
+#include <BulletDynamics/Character/btKinematicCharacterController.h>
+#include <btBulletDynamicsCommon.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <unordered_set>
+#include <vector>
+
+#include "runtime/engine/physics/ZVConstraints.h"
+#include "runtime/engine/core/ZVGlobals.h"
+#include "runtime/engine/scene/ZVNode.h"
+#include "runtime/engine/scene/ZVScene.h"
+
+namespace {
+
+const btVector3 kGravity(0, 9.8f, 0);
+// Turned by Bullet into the up direction (0, -1, 0), up on screen, and a gravity of 29.4.
+const btVector3 kCharacterGravity(0, 29.4f, 0);
+constexpr float kTimeScale = 6.0f;
+constexpr int kMaxSubSteps = 30;
+constexpr float kFixedSubStep = 1.0f / 60.0f;
+constexpr float kBoxHalfDepth = 100.0f;
+
+btTransform frameAt(const ZVVec3f& pivot) {
+    btTransform t;
+    t.setIdentity();
+    t.setOrigin(btVector3(pivot.x, pivot.y, 0));
+    return t;
+}
+
+btVector3 pivotOf(const ZVVec3f& pivot) {
+    return btVector3(pivot.x, pivot.y, 0);
+}
+
+}  // namespace
+
+ZVPhysicsWorld::ZVPhysicsWorld() {
+    init();
+}
+
+ZVPhysicsWorld::~ZVPhysicsWorld() {
+    teardown();
+}
+
+void ZVPhysicsWorld::init() {
+    teardown();
+    collisionConfiguration = new btDefaultCollisionConfiguration();
+    dispatcher = new btCollisionDispatcher(collisionConfiguration);
+    broadphase = new btDbvtBroadphase();
+    solver = new btSequentialImpulseConstraintSolver();
+    dynamicsWorld = new btDiscreteDynamicsWorld(dispatcher, broadphase, solver, collisionConfiguration);
+    dynamicsWorld->setGravity(kGravity);
+    // Lets ghost objects keep their own overlap lists.
+    ghostPairCallback = new btGhostPairCallback();
+    dynamicsWorld->getBroadphase()->getOverlappingPairCache()->setInternalGhostPairCallback(ghostPairCallback);
+}
+
+void ZVPhysicsWorld::teardown() {
+    // Constraints before the bodies they join, then the world before its parts.
+    while (!constraints.empty()) destroyConstraint(constraints.begin()->first);
+    while (!bodies.empty()) destroyRigidBody(bodies.begin());
+    while (!characters.empty()) destroyCharacter(characters.begin());
+    skipped.clear();
+    delete dynamicsWorld;
+    delete solver;
+    delete broadphase;
+    delete dispatcher;
+    delete collisionConfiguration;
+    delete ghostPairCallback;
+    dynamicsWorld = nullptr;
+    solver = nullptr;
+    broadphase = nullptr;
+    dispatcher = nullptr;
+    collisionConfiguration = nullptr;
+    ghostPairCallback = nullptr;
+}
+
+btRigidBody* ZVPhysicsWorld::bodyOf(const ZVNode* node) const {
+    auto it = bodies.find(node);
+    return it == bodies.end() ? nullptr : it->second;
+}
+
+const ZVCharacterBody* ZVPhysicsWorld::characterOf(const ZVNode* node) const {
+    auto it = characters.find(node);
+    return it == characters.end() ? nullptr : it->second;
+}
+
+btTypedConstraint* ZVPhysicsWorld::constraintOf(const void* record) const {
+    auto it = constraints.find(record);
+    return it == constraints.end() ? nullptr : it->second;
+}
+
+void ZVPhysicsWorld::step(float dt) {
+    ZVScene* scene = ZVGlobals::instance()->currentScene;
+    std::vector<ZVNode*> nodes;
+    if (scene) nodes = scene->getNodes();
+    std::unordered_set<const ZVNode*> present(nodes.begin(), nodes.end());
+
+    // Bodies whose node was switched off or left the scene's top level go first,
+    // so no invisible collider stays behind.
+    for (auto it = bodies.begin(); it != bodies.end();) {
+        auto next = std::next(it);
+        if (!it->first->hasBody() || !present.count(it->first)) destroyRigidBody(it);
+        it = next;
+    }
+    for (auto it = characters.begin(); it != characters.end();) {
+        auto next = std::next(it);
+        if (!it->first->hasBody() || !present.count(it->first)) destroyCharacter(it);
+        it = next;
+    }
+
+    // Last to first; a node listed twice is visited once.
+    std::unordered_set<const ZVNode*> visited;
+    for (auto it = nodes.rbegin(); it != nodes.rend(); ++it) {
+        ZVNode* node = *it;
+        if (!node || !visited.insert(node).second || !node->hasBody()) continue;
+        if (btRigidBody* body = bodyOf(node)) {
+            updateRigidBody(node, body);
+        } else if (auto c = characters.find(node); c != characters.end()) {
+            updateCharacter(node, c->second, dt);
+        } else if (node->getBodyType() == 2) {
+            createCharacter(node);
+        } else {
+            createRigidBody(node);
+        }
+    }
+
+    if (scene) buildConstraints(scene);
+
+    if (std::isfinite(dt) && dt > 0) dynamicsWorld->stepSimulation(dt * kTimeScale, kMaxSubSteps, kFixedSubStep);
+}
+
+void ZVPhysicsWorld::removeScene(ZVScene* scene) {
+    if (!scene) return;
+    for (auto* r : scene->getPointConstraints()) destroyConstraint(r);
+    for (auto* r : scene->getHingeConstraints()) destroyConstraint(r);
+    for (auto* r : scene->getSliderConstraints()) destroyConstraint(r);
+    for (auto* r : scene->getConTwistConstraints()) destroyConstraint(r);
+    for (ZVNode* node : scene->getNodes()) {
+        if (auto it = bodies.find(node); it != bodies.end()) destroyRigidBody(it);
+        if (auto it = characters.find(node); it != characters.end()) destroyCharacter(it);
+    }
+}
+
+void ZVPhysicsWorld::createRigidBody(ZVNode* node) {
+    const ZVVec2f pos = node->getPosition();
+    const ZVVec2f size = node->getSize();
+    btCollisionShape* shape;
+    if (node->getBodyType() == 1)
+        shape = new btSphereShape(size.x / 2);
+    else
+        shape = new btBoxShape(btVector3(size.x / 2, size.y / 2, kBoxHalfDepth));
+
+    btTransform start;
+    start.setIdentity();
+    start.setOrigin(btVector3(pos.x + size.x / 2, pos.y + size.y / 2, 0));
+
+    const float mass = node->getMass();
+    btVector3 inertia(0, 0, 0);
+    if (mass > 0) shape->calculateLocalInertia(mass, inertia);
+
+    auto* motionState = new btDefaultMotionState(start);
+    btRigidBody::btRigidBodyConstructionInfo info(mass, motionState, shape, inertia);
+    info.m_friction = node->getFriction();
+    auto* body = new btRigidBody(info);
+    body->setRestitution(node->getRestitution());
+    if (mass > 0) {
+        const ZVVec2f speed = node->getSpeed();
+        const ZVVec2f impulse = node->getCentralImpulse();
+        body->setLinearVelocity(btVector3(speed.x, speed.y, 0));
+        body->setActivationState(ACTIVE_TAG);
+        body->applyCentralImpulse(btVector3(impulse.x, impulse.y, 0));
+        body->setDamping(0.1f, 0.2f);
+    }
+    dynamicsWorld->addRigidBody(body);
+    bodies[node] = body;
+}
+
+void ZVPhysicsWorld::updateRigidBody(ZVNode* node, btRigidBody* body) {
+    if (node->getMass() > 0) {
+        const ZVVec2f force = node->getCentralForce();
+        body->applyCentralForce(btVector3(force.x, force.y, 0));
+        if (force.x != 0 || force.y != 0) body->activate(true);
+    }
+    body->setFriction(node->getFriction());
+    btTransform t;
+    body->getMotionState()->getWorldTransform(t);
+    const ZVVec2f size = node->getSize();
+    node->setPosition(t.getOrigin().x() - size.x / 2, t.getOrigin().y() - size.y / 2);
+}
+
+void ZVPhysicsWorld::destroyRigidBody(BodyMap::iterator it) {
+    btRigidBody* body = it->second;
+    dropConstraintsOf(body);
+    bodies.erase(it);
+    if (dynamicsWorld) dynamicsWorld->removeRigidBody(body);
+    delete body->getMotionState();
+    delete body->getCollisionShape();
+    delete body;
+}
+
+void ZVPhysicsWorld::createCharacter(ZVNode* node) {
+    const ZVVec2f pos = node->getPosition();
+    const ZVVec2f size = node->getSize();
+    const float r = static_cast<float>(static_cast<double>(size.x) / 2.0);
+    // A capsule wider than tall gets no cylinder between its half-spheres.
+    auto* shape = new btCapsuleShape(r, std::max(0.0f, size.y / 2 - r));
+
+    auto* ghost = new btPairCachingGhostObject();
+    btTransform start;
+    start.setIdentity();
+    start.setOrigin(btVector3(pos.x + size.x / 2, pos.y + size.y / 2 - (size.x - size.y) / 2, 0));
+    ghost->setWorldTransform(start);
+    ghost->setCollisionShape(shape);
+    ghost->setCollisionFlags(btCollisionObject::CF_CHARACTER_OBJECT);
+
+    auto* controller = new btKinematicCharacterController(ghost, shape, node->getStepHeight(), btVector3(0, 1, 0));
+    controller->setJumpSpeed(node->getJumpSpeed());
+    controller->setFallSpeed(node->getFallSpeed());
+    controller->setGravity(kCharacterGravity);
+
+    dynamicsWorld->addCollisionObject(ghost, btBroadphaseProxy::CharacterFilter,
+                                      btBroadphaseProxy::StaticFilter | btBroadphaseProxy::DefaultFilter);
+    dynamicsWorld->addAction(controller);
+    characters[node] = new ZVCharacterBody{controller, ghost, shape};
+}
+
+void ZVPhysicsWorld::updateCharacter(ZVNode* node, ZVCharacterBody* character, float dt) {
+    const ZVVec2f move = node->getMoveSpeed();
+    character->controller->setWalkDirection(btVector3(dt * move.x, dt * move.y, 0));
+    character->ghost->getOverlappingPairCache()->cleanProxyFromPairs(character->ghost->getBroadphaseHandle(),
+                                                                     dynamicsWorld->getDispatcher());
+    if (node->isJump()) {
+        // A request made while the character cannot jump is dropped.
+        node->setJump(false);
+        if (character->controller->canJump()) character->controller->jump(btVector3(0, 0, 0));
+    }
+    node->setOnGround(character->controller->onGround());
+    const btVector3& o = character->ghost->getWorldTransform().getOrigin();
+    const ZVVec2f size = node->getSize();
+    node->setPosition(o.x() - size.x / 2, o.y() - size.y / 2 + (size.x - size.y) / 2);
+}
+
+void ZVPhysicsWorld::destroyCharacter(CharacterMap::iterator it) {
+    ZVCharacterBody* character = it->second;
+    characters.erase(it);
+    if (dynamicsWorld) {
+        dynamicsWorld->removeAction(character->controller);
+        dynamicsWorld->removeCollisionObject(character->ghost);
+    }
+    delete character->controller;
+    delete character->ghost;
+    delete character->shape;
+    delete character;
+}
+
+void ZVPhysicsWorld::reportSkipped(const void* record, const char* kind, const char* why) {
+    if (skipped.insert(record).second) std::fprintf(stderr, "physics: %s constraint skipped: %s\n", kind, why);
+}
+
+void ZVPhysicsWorld::buildConstraints(ZVScene* scene) {
+    // Finds both bodies of a record, or reports why it waits. bOptional: a null
+    // nodeB joins nodeA to the world.
+    auto bodiesOf = [this](const void* record, const char* kind, ZVNode* a, ZVNode* b, bool bOptional,
+                           btRigidBody*& bodyA, btRigidBody*& bodyB) {
+        if (!a || (!b && !bOptional)) {
+            reportSkipped(record, kind, "a node is not set");
+            return false;
+        }
+        bodyA = bodyOf(a);
+        bodyB = b ? bodyOf(b) : nullptr;
+        if (!bodyA || (b && !bodyB)) {
+            reportSkipped(record, kind, "a node has no box or sphere body in the current scene");
+            return false;
+        }
+        return true;
+    };
+    auto add = [this](const void* record, btTypedConstraint* c, bool disableCollisions) {
+        dynamicsWorld->addConstraint(c, disableCollisions);
+        constraints[record] = c;
+        skipped.erase(record);
+    };
+
+    btRigidBody* bodyA = nullptr;
+    btRigidBody* bodyB = nullptr;
+    for (ZVPoint2PointConstraint* r : scene->getPointConstraints()) {
+        if (!r || constraints.count(r)) continue;
+        if (!bodiesOf(r, "point-to-point", r->nodeA, r->nodeB, true, bodyA, bodyB)) continue;
+        btTypedConstraint* c = bodyB
+                                   ? new btPoint2PointConstraint(*bodyA, *bodyB, pivotOf(r->pivotA), pivotOf(r->pivotB))
+                                   : new btPoint2PointConstraint(*bodyA, pivotOf(r->pivotA));
+        add(r, c, false);
+    }
+    for (ZVSliderConstraint* r : scene->getSliderConstraints()) {
+        if (!r || constraints.count(r)) continue;
+        if (!bodiesOf(r, "slider", r->nodeA, r->nodeB, false, bodyA, bodyB)) continue;
+        for (btRigidBody* body : {bodyA, bodyB}) {
+            body->setLinearFactor(btVector3(1, 1, 0));
+            body->setAngularFactor(btVector3(0, 0, 1));
+        }
+        auto* c =
+            new btSliderConstraint(*bodyA, *bodyB, frameAt(r->pivotA), frameAt(r->pivotB), r->useLinearReferenceFrameA);
+        if (r->lowerLinLimit <= 0) c->setLowerLinLimit(r->lowerLinLimit);
+        if (r->upperLinLimit >= 0) c->setUpperLinLimit(r->upperLinLimit);
+        c->setLowerAngLimit(0);
+        c->setUpperAngLimit(0);
+        c->setPoweredLinMotor(r->poweredLinMotor);
+        c->setTargetLinMotorVelocity(r->targetLinMotorVelocity);
+        c->setMaxLinMotorForce(r->maxLinMotorForce);
+        add(r, c, true);
+    }
+    for (ZVHingeConstraint* r : scene->getHingeConstraints()) {
+        if (!r || constraints.count(r)) continue;
+        if (!bodiesOf(r, "hinge", r->nodeA, r->nodeB, false, bodyA, bodyB)) continue;
+        const btVector3 axis(0, 0, 1);
+        auto* c = new btHingeConstraint(*bodyA, *bodyB, pivotOf(r->pivotA), pivotOf(r->pivotB), axis, axis, false);
+        if (r->limitEnabled) c->setLimit(r->min, r->max, 0.9f, 0.3f, 1.0f);
+        add(r, c, false);
+    }
+    for (ZVConeTwistConstraint* r : scene->getConTwistConstraints()) {
+        if (!r || constraints.count(r)) continue;
+        if (!bodiesOf(r, "cone-twist", r->nodeA, r->nodeB, false, bodyA, bodyB)) continue;
+        auto* c = new btConeTwistConstraint(*bodyA, *bodyB, frameAt(r->pivotA), frameAt(r->pivotB));
+        c->setLimit(r->swingSpan1, r->swingSpan2, r->twistSpan, r->damping, r->maxMotorImpulse, r->dbgDrawSize);
+        add(r, c, false);
+    }
+}
+
+void ZVPhysicsWorld::destroyConstraint(const void* record) {
+    auto it = constraints.find(record);
+    if (it == constraints.end()) return;
+    btTypedConstraint* c = it->second;
+    constraints.erase(it);
+    if (dynamicsWorld) dynamicsWorld->removeConstraint(c);
+    delete c;
+}
+
+void ZVPhysicsWorld::dropConstraintsOf(const btRigidBody* body) {
+    std::vector<const void*> joined;
+    for (const auto& [record, c] : constraints)
+        if (&c->getRigidBodyA() == body || &c->getRigidBodyB() == body) joined.push_back(record);
+    for (const void* record : joined) destroyConstraint(record);
+}

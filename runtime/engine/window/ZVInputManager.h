@@ -1,0 +1,64 @@
+#pragma once
+#include <cstdint>
+#include <unordered_map>
+
+#include "runtime/engine/window/CursorEventQueue.h"
+
+struct GLFWwindow;
+class ZVNode;
+
+// GLFW key code -> Windows virtual-key code. Keys not listed keep their GLFW code.
+extern const std::unordered_map<int, uint16_t> keyCodeMap;
+// The code a key reaches the script with: mapped, else the GLFW code, as 16 bits.
+uint16_t virtualKeyCode(int glfwKey);
+
+// Input singleton: the pointer in design units and the button and wheel
+// records that the frame loop hands out one of each per frame.
+class ZVInputManager {
+public:
+    static ZVInputManager* instance();
+
+    // Window pixels -> design units.
+    void setCursorPos(double x, double y);
+    float getCursorX() const { return cursorX; }
+    float getCursorY() const { return cursorY; }
+    void pushButtonEvent(const ZVCursor& record) { buttonQueue.push(record); }
+    void pushScrollEvent(const ZVCursor& record) { scrollQueue.push(record); }
+    const CursorEventQueue& getButtonQueue() const { return buttonQueue; }
+    const CursorEventQueue& getScrollQueue() const { return scrollQueue; }
+
+    // Once per frame: one button record, one scroll record, then the pointer movement.
+    void processEvents();
+    // Press and release routing of one button record.
+    void handleButton(const ZVCursor& record);
+    // Every node of the current scene receives the release of the button.
+    void releaseAll(int button);
+    // The deepest node of n's subtree under the pointer (hidden subtrees answer nothing).
+    ZVNode* nodeAt(ZVNode* n);
+    // The topmost visible node of the current scene under the pointer.
+    ZVNode* nodeUnderCursor();
+    // The visible scroll view that a wheel step or press under the pointer goes to.
+    ZVNode* scrollViewUnderCursor();
+    // Pointer movement to a top-level node and its direct children.
+    void moveTo(ZVNode* node);
+    void releaseTree(ZVNode* node, int button);
+
+private:
+    ZVInputManager() = default;
+    void pressUnderCursor(int button);
+
+    CursorEventQueue buttonQueue;
+    CursorEventQueue scrollQueue;
+    float cursorX = 0;
+    float cursorY = 0;
+};
+
+// GLFW window callbacks, installed by ZVWindow::create.
+void onGlfwError(int code, const char* description);
+void onCursorPos(GLFWwindow* window, double x, double y);
+void onMouseButton(GLFWwindow* window, int button, int action, int mods);
+void onScroll(GLFWwindow* window, double x, double y);
+void onWindowPos(GLFWwindow* window, int x, int y);
+void onFramebufferSize(GLFWwindow* window, int width, int height);
+void onChar(GLFWwindow* window, unsigned int codepoint);
+void onKey(GLFWwindow* window, int key, int scancode, int action, int mods);
