@@ -1,4 +1,4 @@
-#include "debug/ReadDbg.h"
+#include "ide/debug/ReadDbg.h"
 
 #include <QDebug>
 #include <QJsonDocument>
@@ -6,7 +6,7 @@
 #include <QSharedMemory>
 #include <QThread>
 
-#include "debug/shared_block.h"
+#include "ide/debug/shared_block.h"
 
 ReadDbg::ReadDbg(QObject* parent) : QObject(parent) {}
 

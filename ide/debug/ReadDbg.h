@@ -22,6 +22,9 @@ public:
     // A poller on a new thread, started; when it stops, its thread quits and both are deleted.
     static ReadDbg* startOnThread(QSharedMemory* block);
 
+    // One look at the block under its lock; false once polling should stop.
+    bool poll();
+
 signals:
     void rundebug(QString fileName, int num, QString str);
     void rundebugInfo(QJsonArray arr);
@@ -32,9 +35,6 @@ public slots:
     void run();
 
 private:
-    // One look at the block; false once polling should stop.
-    bool poll();
-
     QSharedMemory* memory = nullptr;
     std::atomic<bool> running{false};  // written on the poller's thread, read on the GUI thread
     std::atomic<bool> stopRequested{false};

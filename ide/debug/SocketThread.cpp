@@ -1,4 +1,4 @@
-#include "debug/SocketThread.h"
+#include "ide/debug/SocketThread.h"
 
 #include <QDebug>
 #include <QLocalServer>

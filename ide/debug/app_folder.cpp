@@ -1,4 +1,4 @@
-#include "debug/app_folder.h"
+#include "ide/debug/app_folder.h"
 
 #include <QCoreApplication>
 #include <mutex>

@@ -1,4 +1,4 @@
-#include "debug/debug_mark_files.h"
+#include "ide/debug/debug_mark_files.h"
 
 #include <QDebug>
 #include <QFile>
@@ -7,7 +7,7 @@
 #include <QSharedMemory>
 #include <QStringList>
 
-#include "debug/shared_block.h"
+#include "ide/debug/shared_block.h"
 #include "formats/project/text_file.h"
 
 namespace {

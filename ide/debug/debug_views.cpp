@@ -1,4 +1,4 @@
-#include "debug/debug_views.h"
+#include "ide/debug/debug_views.h"
 
 #include <QCoreApplication>
 #include <QJsonObject>

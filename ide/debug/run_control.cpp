@@ -1,4 +1,4 @@
-#include "debug/run_control.h"
+#include "ide/debug/run_control.h"
 
 #include <QDebug>
 #include <QDir>
@@ -8,9 +8,9 @@
 #include <QSharedMemory>
 #include <QUrl>
 
-#include "debug/app_folder.h"
-#include "debug/shared_block.h"
-#include "platform/ide_platform.h"
+#include "ide/debug/app_folder.h"
+#include "ide/debug/shared_block.h"
+#include "ide/platform/ide_platform.h"
 
 namespace {
 bool isZombie(qint64 pid) {

@@ -7,7 +7,7 @@
 #include <QString>
 #include <QStringList>
 
-#include "debug/ReadDbg.h"
+#include "ide/debug/ReadDbg.h"
 
 class QSharedMemory;
 

@@ -1,4 +1,4 @@
-#include "debug/shared_block.h"
+#include "ide/debug/shared_block.h"
 
 #include <QSharedMemory>
 #include <cstring>

@@ -1,9 +1,9 @@
-#include "scene/resource_staging.h"
+#include "ide/scene/resource_staging.h"
 
 #include <QDir>
 
-#include "scene/scene_compiler.h"
-#include "shell/file_operations.h"
+#include "ide/scene/scene_compiler.h"
+#include "ide/shell/file_operations.h"
 
 ResourceStaging::ResourceStaging(QString appFolder, Log logInfo)
     : appFolder_(std::move(appFolder)), logInfo_(std::move(logInfo)) {}

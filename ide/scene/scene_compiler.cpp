@@ -1,4 +1,4 @@
-#include "scene/scene_compiler.h"
+#include "ide/scene/scene_compiler.h"
 
 #include <QColor>
 #include <QDebug>
@@ -7,7 +7,7 @@
 #include <QRegularExpression>
 
 #include "formats/project/text_file.h"
-#include "scene/scene_file.h"
+#include "ide/scene/scene_file.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "scene/scene_file.h"
+#include "ide/scene/scene_file.h"
 
 #include <QFile>
 #include <QHash>
