@@ -51,13 +51,15 @@ public:
 std::string pixel(const std::string& display, unsigned long window, int x, int y) {
     testsupport::ProcessOptions options;
     options.env = {{"DISPLAY", display}};
+    options.timeout = std::chrono::milliseconds(5000);
     const testsupport::ProcessResult result = testsupport::runProcess(
         {"import", "-window", std::to_string(window), "-crop", "1x1+" + std::to_string(x) + "+" + std::to_string(y),
          "-depth", "8", "txt:-"},
         options);
-    const size_t open = result.out.find("srgb(");
-    if (result.exitCode != 0 || open == std::string::npos) return "import failed: " + result.err;
-    return result.out.substr(open + 5, result.out.find(')', open) - open - 5);
+    // "0,0: (r,g,b)  #RRGGBB  name"
+    const size_t open = result.out.find(": (");
+    if (result.exitCode != 0 || open == std::string::npos) return "import failed: " + result.out + result.err;
+    return result.out.substr(open + 3, result.out.find(')', open) - open - 3);
 }
 
 }  // namespace
