@@ -9,6 +9,7 @@
 #include <QUrl>
 
 #include "ide/debug/app_folder.h"
+#include "ide/debug/game_window.h"
 #include "ide/debug/shared_block.h"
 #include "ide/platform/ide_platform.h"
 
@@ -192,6 +193,10 @@ bool RunControl::isGameRunning() const {
     if (gameProcesses().isEmpty()) return false;
     qDebug().noquote() << QStringLiteral("The process is already running.");
     return true;
+}
+
+void RunControl::raiseGameWindow() {
+    ::raiseGameWindow(gameProcesses());
 }
 
 void RunControl::killGame() {

@@ -56,6 +56,8 @@ public:
     bool isGameRunning() const;
     // Ends every such process and returns once they are gone (bounded, about one second).
     void killGame();
+    // Puts the runtime's windows on top (when a stop report arrives).
+    void raiseGameWindow();
 
     // The arguments of a run: the project file path percent-encoded (so that "%" and "+" in folder names survive
     // the runtime's decoding), then "debug" for a debug run.

@@ -9,6 +9,7 @@
 #include <QJsonDocument>
 #include <QPointer>
 #include <QSharedMemory>
+#include <X11/Xlib.h>
 #include <filesystem>
 
 #include "ide/debug/app_folder.h"
@@ -62,6 +63,18 @@ std::string pixel(const std::string& display, unsigned long window, int x, int y
     return result.out.substr(open + 3, result.out.find(')', open) - open - 3);
 }
 
+// The highest top-level window in stacking order.
+Window topWindow(Display* display) {
+    XSync(display, False);
+    Window root = 0, parent = 0, top = 0;
+    Window* children = nullptr;
+    unsigned int count = 0;
+    if (XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count) && count > 0)
+        top = children[count - 1];
+    if (children) XFree(children);
+    return top;
+}
+
 }  // namespace
 
 TEST(RunRealRuntime, RunShowsTheCompiledScenesColourAndStopEndsIt) {
@@ -111,6 +124,18 @@ TEST(RunRealRuntime, RunShowsTheCompiledScenesColourAndStopEndsIt) {
             return colour == "0,255,0";
         }, std::chrono::milliseconds(20000));
         EXPECT_EQ(colour, "0,255,0") << host.lines.join('\n').toStdString();
+
+        // Another window on top; a stop report raises the game's window above it again.
+        Display* display = XOpenDisplay(xvfb.display().c_str());
+        ASSERT_NE(display, nullptr);
+        const Window cover = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 300, 300, 0, 0, 0);
+        XMapRaised(display, cover);
+        XSync(display, False);
+        EXPECT_EQ(topWindow(display), cover);
+        control.raiseGameWindow();
+        EXPECT_EQ(topWindow(display), window);
+        XDestroyWindow(display, cover);
+        XCloseDisplay(display);
 
         control.stop();
         EXPECT_TRUE(control.gameProcesses().isEmpty());
