@@ -7,7 +7,7 @@
 #include <QJsonArray>
 #include <filesystem>
 
-#include "scene/resource_staging.h"
+#include "ide/scene/resource_staging.h"
 #include "tests/idescene/qstring_printer.h"
 #include "tests/support/temp_dir.h"
 

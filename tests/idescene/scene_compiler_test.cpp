@@ -7,7 +7,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 
-#include "scene/scene_compiler.h"
+#include "ide/scene/scene_compiler.h"
 #include "tests/idescene/qstring_printer.h"
 #include "tests/support/process.h"
 #include "tests/support/temp_dir.h"

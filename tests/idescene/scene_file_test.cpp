@@ -5,7 +5,7 @@
 #include <QFile>
 #include <QRegularExpression>
 
-#include "scene/scene_file.h"
+#include "ide/scene/scene_file.h"
 #include "tests/idescene/qstring_printer.h"
 #include "tests/support/temp_dir.h"
 
