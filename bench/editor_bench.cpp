@@ -133,10 +133,10 @@ void tabRun() {
     const auto openStart = Clock::now();
     window.openPro(QString::fromStdString(dir.str() + "/Big/Big.gmp"));
     QApplication::processEvents();
-    window.currentEdit->viewport()->repaint();
+    window.editorTabs().currentEdit->viewport()->repaint();
     const double openMs = msSince(openStart);
 
-    MycodeEdit* edit = window.currentEdit;
+    MycodeEdit* edit = window.editorTabs().currentEdit;
     edit->gotoLine(QString(), 10000);
     QApplication::processEvents();
     std::vector<double> times;

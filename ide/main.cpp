@@ -1,4 +1,4 @@
-#include "shell/startup.h"
+#include "ide/shell/startup.h"
 
 int main(int argc, char** argv) {
     return runTrenvio(argc, argv);

@@ -1,4 +1,4 @@
-#include "editor/MycodeEdit.h"
+#include "ide/editor/MycodeEdit.h"
 
 #include <QAbstractItemView>
 #include <QAbstractTextDocumentLayout>

@@ -1,4 +1,4 @@
-#include "platform/ide_platform.h"
+#include "ide/platform/ide_platform.h"
 
 #include <signal.h>
 #include <sys/socket.h>

@@ -1,4 +1,4 @@
-#include "projects/CreatPro.h"
+#include "ide/projects/CreatPro.h"
 
 #include <QDebug>
 #include <QDir>
@@ -10,7 +10,7 @@
 
 #include "formats/project/project_file.h"
 #include "formats/project/text_file.h"
-#include "projects/creatpro_form.h"
+#include "ide/projects/creatpro_form.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "projects/project_tree.h"
+#include "ide/projects/project_tree.h"
 
 #include <QDebug>
 #include <QDir>
@@ -8,6 +8,7 @@
 #include <QPixmap>
 
 #include "formats/project/project_file.h"
+#include "ide/projects/project_bounds.h"
 
 namespace projecttree {
 
@@ -25,19 +26,19 @@ void markMissing(QStandardItem* item) {
 }
 
 void appendRows(const QString& folderPath, const QJsonObject& node, QStandardItem* parent, const QString& projectFolder,
-                QString& currentFile, bool unsafe) {
+                const ProjectBounds& bounds, QString& currentFile, bool unsafe) {
     if (!node.contains(QLatin1String("n"))) return;
     const QJsonArray names = node.value(QLatin1String("n")).toArray();
     const QJsonObject subs = node.value(QLatin1String("c")).toObject();
     for (const QJsonValue& entry : names) {
         const QString name = entry.toString();
-        const bool rowUnsafe = unsafe || !projectfile::isPathComponent(name);
         const QString path = folderPath + QLatin1Char('/') + name;
+        const bool rowUnsafe = unsafe || !projectfile::isPathComponent(name) || !bounds.contains(path);
         QStandardItem* row;
         if (subs.contains(name)) {
             row = makeRow(name, ":/img/openfile.png");
             if (rowUnsafe || !QFileInfo(path).isDir()) markMissing(row);
-            appendRows(path, subs.value(name).toObject(), row, projectFolder, currentFile, rowUnsafe);
+            appendRows(path, subs.value(name).toObject(), row, projectFolder, bounds, currentFile, rowUnsafe);
         } else {
             row = makeRow(name, ":/img/new.png");
             if (rowUnsafe || !QFileInfo(path).isFile()) markMissing(row);
@@ -56,7 +57,7 @@ void appendRows(const QString& folderPath, const QJsonObject& node, QStandardIte
 
 void loadFileTree(const QString& folderPath, const QJsonObject& node, QStandardItem* parent,
                   const QString& projectFolder, QString& currentFile) {
-    appendRows(folderPath, node, parent, projectFolder, currentFile, false);
+    appendRows(folderPath, node, parent, projectFolder, ProjectBounds(projectFolder), currentFile, false);
 }
 
 void loadDirTree(const QString& folderPath, QStandardItem* parent) {
@@ -126,10 +127,12 @@ LoadResult loadProject(const QString& proPath, const QString& proName, QJsonObje
         return result;
     }
     const QJsonObject scenes = proJson.value(QLatin1String("scene")).toObject();
+    const ProjectBounds bounds(folder);
     if (scenes.contains(QLatin1String("name"))) {
         for (const QJsonValue& entry : scenes.value(QLatin1String("name")).toArray()) {
             QStandardItem* row = makeRow(entry.toString());
-            if (!projectfile::isPathComponent(entry.toString())) {
+            if (!projectfile::isPathComponent(entry.toString()) ||
+                !bounds.contains(folder + QLatin1String("/scene/") + entry.toString())) {
                 markMissing(row);
                 row->setData(true, UnsafeRole);
             }
@@ -143,7 +146,9 @@ LoadResult loadProject(const QString& proPath, const QString& proName, QJsonObje
         result.status = LoadResult::ResourceFolderFailed;
         return result;
     }
-    loadDirTree(folder + QLatin1String("/resource"), resourceRow);
+    // A resource folder that is a link out of the project is shown, never listed.
+    if (bounds.contains(folder + QLatin1String("/resource")))
+        loadDirTree(folder + QLatin1String("/resource"), resourceRow);
 
     result.status = LoadResult::Ok;
     result.model = std::move(model);

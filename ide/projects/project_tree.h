@@ -10,8 +10,8 @@
 // scene row and the resource row with the disk listing of "resource".
 namespace projecttree {
 
-// Set (true) on rows whose name, or an ancestor's, is not a single path component: such rows are drawn as missing and
-// must never be turned into a file path.
+// Set (true) on rows whose name, or an ancestor's, is not a single path component, or whose path resolves outside the
+// project folder through a symbolic link: such rows are drawn as missing and must never be turned into a file path.
 constexpr int UnsafeRole = Qt::UserRole + 64;
 
 // Appends the rows of one folder node below parent. folderPath is the node's disk folder; currentFile, when empty,

@@ -3,7 +3,7 @@
 #include <QDir>
 
 #include "ide/scene/scene_compiler.h"
-#include "ide/shell/file_operations.h"
+#include "ide/projects/file_operations.h"
 
 ResourceStaging::ResourceStaging(QString appFolder, Log logInfo)
     : appFolder_(std::move(appFolder)), logInfo_(std::move(logInfo)) {}

@@ -1,4 +1,4 @@
-#include "shell/command_line.h"
+#include "ide/shell/command_line.h"
 
 namespace {
 
@@ -21,6 +21,10 @@ CommandLine::Job CommandLine::firstJob() const {
         if (jobs & bit) return static_cast<Job>(bit);
     }
     return static_cast<Job>(0);
+}
+
+bool CommandLine::showsWindow() const {
+    return outcome == Proceed && (jobs == 0 || firstJob() == JobRun);
 }
 
 CommandLine parseCommandLine(const QStringList& arguments) {

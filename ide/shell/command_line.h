@@ -36,6 +36,9 @@ struct CommandLine {
 
     // The job that runs: the first set flag in the order above, or 0.
     Job firstJob() const;
+    // True when start-up goes on to show the window: no job, or "/run". Only the other jobs answer boxes on the
+    // console; a shown window asks with real boxes, so typed edits are never dropped unasked.
+    bool showsWindow() const;
 };
 
 CommandLine parseCommandLine(const QStringList& arguments);

@@ -1,4 +1,4 @@
-#include "shell/dialogs.h"
+#include "ide/shell/dialogs.h"
 
 #include <QFileDialog>
 #include <cstdio>

@@ -1,4 +1,4 @@
-#include "shell/mainwindow.h"
+#include "ide/shell/mainwindow.h"
 
 #include <QApplication>
 #include <QButtonGroup>
@@ -28,10 +28,10 @@
 #include <QTreeView>
 #include <QVBoxLayout>
 
-#include "platform/ide_platform.h"
-#include "shell/dialogs.h"
-#include "shell/file_operations.h"
-#include "shell/output_log.h"
+#include "ide/platform/ide_platform.h"
+#include "ide/projects/file_operations.h"
+#include "ide/shell/dialogs.h"
+#include "ide/shell/output_log.h"
 #include "ui_mainwindow.h"
 
 bool resizing = false;
@@ -121,7 +121,26 @@ QIcon tintIcon(const QString& path, const QColor& color) {
     return QIcon(pixmap);
 }
 
-MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent), ui(new Ui::MainWindow) {
+MainWindow::MainWindow(QWidget* parent)
+    : QMainWindow(parent),
+      projectSession(std::make_unique<ProjectSession>()),
+      tabs(std::make_unique<EditorTabs>(*projectSession, this)),
+      runControl(std::make_unique<PendingRunControl>(
+          *projectSession, [this](const QString& what, bool quit) { pendingService(what, quit); },
+          [this](const QString& line) { failBatchJob(line); })),
+      exports(std::make_unique<PendingExports>([this](const QString& what, bool quit) { pendingService(what, quit); })),
+      updates(std::make_unique<PendingUpdater>([this](const QString& what, bool quit) { pendingService(what, quit); })),
+      ui(new Ui::MainWindow),
+      currentEdit(tabs->currentEdit),
+      codeTabWidget(tabs->codeTabWidget),
+      highlighter(tabs->highlighter),
+      proJson(projectSession->proJson),
+      tabList(tabs->tabList),
+      savePath(tabs->savePath),
+      proName(projectSession->proName),
+      proPath(projectSession->proPath),
+      currentFile(tabs->currentFile),
+      proLoaded(projectSession->proLoaded) {
     initShellResources();
     ideplatform::installFontFallbacks();
     defaultProPath = QStringLiteral("D:/MyGameProject");
@@ -153,9 +172,11 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent), ui(new Ui::MainWi
 }
 
 MainWindow::~MainWindow() {
-    for (const TabInfo& tab : tabList) delete tab.scene;
-    delete highlighter;
-    delete startupEdit;
+    // The tabs go before the window's widgets; no tab switch or text change may reach the window while they do.
+    codeTabWidget->disconnect(this);
+    for (const TabInfo& tab : tabList)
+        if (tab.editor) tab.editor->disconnect(this);
+    tabs.reset();
     delete ui;
 }
 
@@ -170,15 +191,7 @@ void MainWindow::initUi() {
     ui->horizontalLayout_3->setContentsMargins(0, 2, 0, 2);
     ui->lblCursorInfo->setText(QString());
 
-    codeTabWidget = new QTabWidget(ui->splitter);
-    codeTabWidget->setTabsClosable(true);
-    codeTabWidget->setContentsMargins(0, 0, 0, 0);
     ui->splitter->insertWidget(1, codeTabWidget);
-
-    startupEdit = new MycodeEdit();
-    startupEdit->setAcceptDrops(true);
-    currentEdit = startupEdit;
-    highlighter = new CodeHighLighter(currentEdit->document());
 
     ui->splitter_4->setSizes({10000, 50000});
     ui->splitter->setSizes({50000, 10000});
@@ -332,6 +345,10 @@ void MainWindow::initConnect() {
     connect(codeTabWidget, &QTabWidget::tabCloseRequested, this, &MainWindow::tabCloseRequested);
     connect(codeTabWidget, &QTabWidget::tabBarClicked, this, &MainWindow::tabBarClicked);
     connect(codeTabWidget, &QTabWidget::currentChanged, this, &MainWindow::tabBarCurrentChanged);
+    connect(tabs.get(), &EditorTabs::editorCreated, this, &MainWindow::connectEditor);
+    connect(tabs.get(), &EditorTabs::loadFailed, this, &MainWindow::reportLoadFailure);
+    connect(tabs.get(), &EditorTabs::aboutToLoad, this, &MainWindow::on_btEnd_clicked);
+    connect(tabs.get(), &EditorTabs::fileUsed, this, &MainWindow::addRecentFile);
     const struct {
         const char* keys;
         void (MainWindow::*slot)();
@@ -734,13 +751,17 @@ void MainWindow::on_btsuoxiao_clicked() {
 
 // ---- Closing ----
 
+// A save that failed keeps the window open: closing would drop the edits it could not write.
 void MainWindow::closeEvent(QCloseEvent* event) {
-    saveModifiedTabs();
+    if (!saveModifiedTabs()) {
+        event->ignore();
+        return;
+    }
     QMainWindow::closeEvent(event);
 }
 
 void MainWindow::on_btclose_clicked() {
-    saveModifiedTabs();
+    if (!saveModifiedTabs()) return;
     // The shared blocks are detached by the platform layer's exit hook.
     std::exit(1);
 }
@@ -751,8 +772,8 @@ bool MainWindow::copyDir(const QString& from, const QString& to) {
     return copyDirectoryTree(from, to);
 }
 
-void MainWindow::removeDir(const QString& path) {
-    removeDirectoryTree(path, [this](const QString& removed) {
+bool MainWindow::removeDir(const QString& path) {
+    return removeDirectoryTree(path, [this](const QString& removed) {
         if (removed == currentFile) currentFile.clear();
     });
 }

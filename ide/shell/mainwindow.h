@@ -9,10 +9,13 @@
 #include <QVector>
 #include <memory>
 
-#include "editor/MycodeEdit.h"
-#include "formats/project/text_file.h"
-#include "projects/CreatPro.h"
-#include "shell/pending_services.h"
+#include "ide/ai/ai_pending.h"
+#include "ide/debug/run_control_pending.h"
+#include "ide/editor/editor_tabs.h"
+#include "ide/export/export_pending.h"
+#include "ide/projects/CreatPro.h"
+#include "ide/projects/project_session.h"
+#include "ide/update/update_pending.h"
 
 class QAction;
 class QButtonGroup;
@@ -35,33 +38,27 @@ namespace Ui {
 class MainWindow;
 }
 
-// One editor tab, kept index for index with the tabs of codeTabWidget. Readers test isEditor before they use the
-// editor's pointers.
-struct TabInfo {
-    bool isEditor = false;
-    MycodeEdit* editor = nullptr;
-    QLabel* pathLabel = nullptr;
-    QString path;  // tab path: project name + "/" + path inside the project folder
-    QWidget* findBar = nullptr;
-    QLineEdit* findEdit = nullptr;
-    QWidget* page = nullptr;     // the tab's page; deleted when the tab closes
-    GameScene* scene = nullptr;  // the scene editor of a scene tab; deleted with the tab
-    // The file whose text the editor holds: the tab's own file, or the file 打开文件 loaded into it. Saving and the
-    // modified mark use it, so a tab never overwrites its own file with another file's text.
-    QString shownFile;
-    // What shownFile held when it was last loaded or saved.
-    std::shared_ptr<textfile::TextSnapshot> snapshot;
-};
-
 // True while a corner resize of the main window is under way.
 extern bool resizing;
 
+// The main window: the frame, the panels and the wiring between them. The work is done by the subsystems it owns;
+// the members below that name their data are references into them.
 class MainWindow : public QMainWindow {
     Q_OBJECT
+
+    // Declared before the members below, which are bound to what these hold.
+    std::unique_ptr<ProjectSession> projectSession;
+    std::unique_ptr<EditorTabs> tabs;
+    std::unique_ptr<PendingRunControl> runControl;
+    std::unique_ptr<PendingExports> exports;
+    std::unique_ptr<PendingUpdater> updates;
 
 public:
     explicit MainWindow(QWidget* parent = nullptr);
     ~MainWindow() override;
+
+    ProjectSession& session() { return *projectSession; }
+    EditorTabs& editorTabs() { return *tabs; }
 
     void setSharedMemory(QSharedMemory* game, QSharedMemory* debug);
     void initUi();
@@ -95,7 +92,8 @@ public:
     void loadJsFile(const QString& path);
     void saveJsFile(const QString& path);
     // Asks once when script tabs differ from their files; Yes saves them all. No cancel, as when the window closes.
-    void saveModifiedTabs();
+    // False when a save failed; then nothing may close.
+    bool saveModifiedTabs();
     int tabIndexOf(const MycodeEdit* editor) const;
 
     // Recent lists and breakpoint/bookmark files; see pending_services.cpp.
@@ -112,7 +110,7 @@ public:
     void exportAndroidKey(const QString& keystorePath, bool resume, const AndroidReleaseConfig& config);
 
     bool copyDir(const QString& from, const QString& to);
-    void removeDir(const QString& path);
+    bool removeDir(const QString& path);
 
     Ui::MainWindow* ui;
     QPlainTextEdit* outputView = nullptr;
@@ -126,16 +124,16 @@ public:
     bool dragging = false;
     QPoint dragOffset;
     QRect normalGeometry;
-    MycodeEdit* currentEdit = nullptr;
-    QTabWidget* codeTabWidget = nullptr;
-    CodeHighLighter* highlighter = nullptr;
+    MycodeEdit*& currentEdit;
+    QTabWidget* const& codeTabWidget;
+    CodeHighLighter*& highlighter;
     CreatPro* creatPro = nullptr;
     QModelIndex currentTreeIndex;
     bool nightMode = false;
-    QJsonObject proJson;
+    QJsonObject& proJson;
     QJsonObject debugJson;
     QJsonObject bookmarkJson;
-    QVector<TabInfo> tabList;
+    QVector<TabInfo>& tabList;
     QSharedMemory* gameMemory = nullptr;
     QSharedMemory* debugMemory = nullptr;
     ReadDbg* readDbg = nullptr;
@@ -156,10 +154,10 @@ public:
     QMap<QString, QString> errorMap;
     Wxset* wxsetWindow = nullptr;
     int errorCount = 0;
-    QString savePath;
-    QString proName;
-    QString proPath;
-    QString currentFile;
+    QString& savePath;
+    QString& proName;
+    QString& proPath;
+    QString& currentFile;
     QString orientation;
     bool isRelease = false;
     bool isBatch = false;
@@ -175,7 +173,7 @@ public:
     QString pendingKeyPath;
     bool pendingBatchFlag = false;
     QString exportDir;
-    bool proLoaded = false;  // the last open or create read the project file and built its tree
+    bool& proLoaded;
 
 signals:
     void upDebug();
@@ -207,7 +205,8 @@ public slots:
     void tabBarCurrentChanged(int index);
     bool fileIsChange(MycodeEdit* codeEdit, QString fileName);
     void on_btclose_clicked();
-    void closePro();
+    // False when a save failed: the project and its tabs stay open.
+    bool closePro();
     void realoadPro();
     void seachBookMark();
     void cursorPositionChanged();
@@ -248,15 +247,15 @@ private:
     void showErrorCount();
     void showShellSearch();
     void clearBottomPanel();
-    void replaceHighlighter();
     // Reports a project or file that did not open: in a batch job a log line and a queued quit, else a warning box.
     void reportLoadFailure(const QString& text);
-    void removeTabPage(const TabInfo& tab);
+    void connectEditor(MycodeEdit* editor);
     bool clearConnected = false;
 
-    MycodeEdit* startupEdit = nullptr;  // the never-shown editor that keeps currentEdit non-null; owned here
     // Ends a batch job that reached a service this build does not have yet.
     void pendingService(const QString& what, bool quit);
+    // Ends a batch job with its error line and exit code 1.
+    void failBatchJob(const QString& line);
 };
 
 // Icon of the image at `path` with every opaque pixel painted in `color`.

@@ -1,4 +1,4 @@
-#include "shell/output_log.h"
+#include "ide/shell/output_log.h"
 
 #include <QStringList>
 

@@ -1,4 +1,4 @@
-#include "shell/startup.h"
+#include "ide/shell/startup.h"
 
 #include <QAbstractEventDispatcher>
 #include <QApplication>
@@ -11,10 +11,10 @@
 #include <cstdio>
 #include <memory>
 
-#include "platform/ide_platform.h"
-#include "shell/command_line.h"
-#include "shell/dialogs.h"
-#include "shell/mainwindow.h"
+#include "ide/platform/ide_platform.h"
+#include "ide/shell/command_line.h"
+#include "ide/shell/dialogs.h"
+#include "ide/shell/mainwindow.h"
 
 namespace {
 
@@ -209,10 +209,10 @@ int runTrenvio(int argc, char** argv) {
     QApplication app(argc, argv);
     const QStringList arguments = app.arguments().mid(1);
     const bool batch = !arguments.isEmpty();
-    // A box that a batch job would show becomes a line on standard error: nobody is there to click it.
-    dialogs::setConsoleMode(batch);
-
     const CommandLine line = parseCommandLine(arguments);
+    // A box that a job without a window would show becomes a line on standard error: nobody is there to click it.
+    dialogs::setConsoleMode(batch && !line.showsWindow());
+
     switch (line.outcome) {
         case CommandLine::Proceed:
             break;

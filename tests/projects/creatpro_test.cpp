@@ -4,8 +4,8 @@
 #include <QSettings>
 #include <filesystem>
 
-#include "projects/CreatPro.h"
-#include "projects/creatpro_form.h"
+#include "ide/projects/CreatPro.h"
+#include "ide/projects/creatpro_form.h"
 #include "tests/projects/fixture.h"
 
 using namespace projecttest;

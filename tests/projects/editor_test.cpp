@@ -6,7 +6,7 @@
 #include <QTextBlock>
 #include <QTextDocument>
 
-#include "editor/MycodeEdit.h"
+#include "ide/editor/MycodeEdit.h"
 
 namespace {
 

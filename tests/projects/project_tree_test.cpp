@@ -5,7 +5,7 @@
 #include <filesystem>
 
 #include "formats/project/project_file.h"
-#include "projects/project_tree.h"
+#include "ide/projects/project_tree.h"
 #include "tests/projects/fixture.h"
 
 using namespace projecttest;
@@ -159,4 +159,35 @@ TEST(ProjectTree, ResourceListingDoesNotFollowFolderLinks) {
     const Loaded loaded = load(project);
     ASSERT_EQ(loaded.result.status, projecttree::LoadResult::Ok);
     EXPECT_EQ(loaded.rows(), "Demo\n  scene\n  resource\n    a\n      loop\n      x.png\n");
+}
+
+// Links that lead out of the project are shown like crafted names and never entered; a link inside stays usable.
+TEST(ProjectTree, LinksOutOfTheProjectAreShownMissingAndNotEntered) {
+    ProjectDir project(
+        R"({"proName":"Demo","scene":{"name":["a.scene"]},"file":{"n":["ui","out.js","in.js","main.js"],)"
+        R"("c":{"ui":{"n":["menu.js"]}}}})");
+    namespace fs = std::filesystem;
+    const fs::path outside = project.root().path() / "outside";
+    project.root().write("outside/menu.js", "secret");
+    project.root().write("outside/a.scene", "secret");
+    project.root().write("outside/deep/x.png", "secret");
+    project.file("main.js", "");
+    fs::create_directory_symlink(outside, project.folder() + "/ui");
+    fs::create_symlink(outside / "menu.js", project.folder() + "/out.js");
+    fs::create_symlink(project.folder() + "/main.js", project.folder() + "/in.js");
+    fs::create_directory_symlink(outside, project.folder() + "/scene");
+    fs::create_directory_symlink(outside, project.folder() + "/resource");
+
+    const Loaded loaded = load(project);
+    ASSERT_EQ(loaded.result.status, projecttree::LoadResult::Ok);
+    EXPECT_EQ(loaded.rows(),
+              "Demo\n  ui (red)\n    menu.js (red)\n  out.js (red)\n  in.js\n  main.js\n"
+              "  scene\n    a.scene (red)\n  resource\n");
+    // The first script is the first one inside the project.
+    EXPECT_EQ(loaded.currentFile, qs(project.folder() + "/in.js"));
+    QStandardItem* root = loaded.result.model->item(0);
+    for (const QStandardItem* item :
+         {root->child(0), root->child(0)->child(0), root->child(1), root->child(4)->child(0)})
+        EXPECT_FALSE(projecttree::isTreeItemSafe(item->index())) << item->text().toStdString();
+    EXPECT_TRUE(projecttree::isTreeItemSafe(root->child(2)->index()));
 }

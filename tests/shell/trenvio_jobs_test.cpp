@@ -174,11 +174,13 @@ TEST(TrenvioJobs, JobsThatCannotStartEndWithAnErrorAndCleanUp) {
         {{"/run", "missing.gmp"}, "[ERROR] 错误：工程打开失败"},
         {{"/run"}, "\" [错误] 运行工程失败！未指定有效的工程全路径。\" \n\n"},
         {{"/c"}, "\" 示例: Trenvio.exe /c \\\"D:\\\\SVN\\\\game\\\\MyNewGame\\\"\" \n\n"},
-        {{"/c", "/no/such/dir/Game"}, "\"-> 目标全路径: \\\"/no/such/dir/Game\\\"\" \n\n"},
+        // Relative to the working folder, where a file stands in the way of the project's folder.
+        {{"/c", "blocker/Game"}, "\"-> 目标全路径: \\\"blocker/Game\\\"\" \n\n"},
         {{"/gks"}, "[ERROR] 错误："},
         {{"/ua"}, "[ERROR] 错误："},
     };
     Sandbox box;
+    testsupport::writeFile(box.root() / "work/blocker", "file");
     for (const Case& c : cases) {
         SCOPED_TRACE(c.args.front() + (c.args.size() > 1 ? " " + c.args[1] : ""));
         const ProcessResult result = box.run(c.args);
@@ -189,6 +191,7 @@ TEST(TrenvioJobs, JobsThatCannotStartEndWithAnErrorAndCleanUp) {
     }
     EXPECT_FALSE(box.segmentExists("game_corvex"));
     EXPECT_FALSE(box.segmentExists("game_debug"));
+    EXPECT_EQ(testsupport::readFile(box.root() / "work/blocker"), "file");
 }
 
 TEST(TrenvioJobs, CreateJobWritesTheProjectAndRemembersItsLocation) {

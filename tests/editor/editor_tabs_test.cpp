@@ -13,8 +13,8 @@
 #include <QTreeView>
 #include <memory>
 
-#include "shell/dialogs.h"
-#include "shell/mainwindow.h"
+#include "ide/shell/dialogs.h"
+#include "ide/shell/mainwindow.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -30,6 +30,20 @@ void type(QWidget* widget, const QString& text) {
         QKeyEvent release(QEvent::KeyRelease, 0, Qt::NoModifier, QString(c));
         QApplication::sendEvent(widget, &release);
     }
+}
+
+// Runs what while files may not grow past 64 bytes: a longer write fails as on a full disk.
+template <typename F>
+void onFullDisk(F what) {
+    struct rlimit saved {};
+    getrlimit(RLIMIT_FSIZE, &saved);
+    auto* oldHandler = signal(SIGXFSZ, SIG_IGN);
+    struct rlimit small = saved;
+    small.rlim_cur = 64;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    what();
+    setrlimit(RLIMIT_FSIZE, &saved);
+    signal(SIGXFSZ, oldHandler);
 }
 
 // A project folder <tmp>/<name> whose project file lists main.js and ui/menu.js.
@@ -67,10 +81,10 @@ protected:
         dialogs::setOpenFileHandler({});
         dialogs::setSaveFileHandler({});
     }
-    QTabWidget* tabs() { return window->codeTabWidget; }
+    QTabWidget* tabs() { return window->editorTabs().codeTabWidget; }
     QTreeView* tree() { return window->findChild<QTreeView*>("treeViewGc"); }
     QString title(int i) { return tabs()->tabText(i); }
-    MycodeEdit* editor(int i) { return window->tabList.at(i).editor; }
+    MycodeEdit* editor(int i) { return window->editorTabs().tabList.at(i).editor; }
 
     std::unique_ptr<MainWindow> window;
     QMessageBox::StandardButton answer = QMessageBox::No;
@@ -81,9 +95,9 @@ protected:
 TEST_F(EditorTabsTest, OpeningAProjectShowsItsTreeAndMainScriptInOneTab) {
     Project project;
     window->openPro(project.gmp());
-    EXPECT_TRUE(window->proLoaded);
-    EXPECT_EQ(window->proName, "Demo");
-    EXPECT_EQ(window->proPath, qs(project.dir.str()));
+    EXPECT_TRUE(window->session().proLoaded);
+    EXPECT_EQ(window->session().proName, "Demo");
+    EXPECT_EQ(window->session().proPath, qs(project.dir.str()));
     EXPECT_TRUE(boxes.isEmpty()) << boxes.join(", ").toStdString();
 
     auto* model = qobject_cast<QStandardItemModel*>(tree()->model());
@@ -97,12 +111,12 @@ TEST_F(EditorTabsTest, OpeningAProjectShowsItsTreeAndMainScriptInOneTab) {
     EXPECT_EQ(root->child(0)->child(0)->text(), "menu.js");
 
     ASSERT_EQ(tabs()->count(), 1);
-    ASSERT_EQ(window->tabList.size(), 1);
-    EXPECT_EQ(window->tabList.at(0).path, "Demo/main.js");
+    ASSERT_EQ(window->editorTabs().tabList.size(), 1);
+    EXPECT_EQ(window->editorTabs().tabList.at(0).path, "Demo/main.js");
     EXPECT_EQ(title(0), " main.js  ");  // loading the text was its first change
     EXPECT_EQ(editor(0)->getText(), "var a = 1;\n");
-    EXPECT_EQ(window->currentEdit, editor(0));
-    EXPECT_EQ(window->tabList.at(0).pathLabel->text(), qs(project.dir.str() + "/Demo/main.js"));
+    EXPECT_EQ(window->editorTabs().currentEdit, editor(0));
+    EXPECT_EQ(window->editorTabs().tabList.at(0).pathLabel->text(), qs(project.dir.str() + "/Demo/main.js"));
     EXPECT_EQ(window->centerStack->currentWidget(), tabs());
     EXPECT_EQ(window->windowTitle(), "main.js");
 
@@ -111,22 +125,22 @@ TEST_F(EditorTabsTest, OpeningAProjectShowsItsTreeAndMainScriptInOneTab) {
     window->openFileTab("Demo/main.js");
     EXPECT_EQ(tabs()->count(), 2);
     EXPECT_EQ(tabs()->currentIndex(), 0);
-    EXPECT_EQ(window->currentEdit, editor(0));
+    EXPECT_EQ(window->editorTabs().currentEdit, editor(0));
     window->openFileTab("Demo/ui/menu.js");
     EXPECT_EQ(tabs()->count(), 2);
     EXPECT_EQ(tabs()->currentIndex(), 1);
-    EXPECT_EQ(window->currentEdit, editor(1));
-    EXPECT_EQ(window->savePath, qs(project.dir.str() + "/Demo/ui/menu.js"));
+    EXPECT_EQ(window->editorTabs().currentEdit, editor(1));
+    EXPECT_EQ(window->editorTabs().savePath, qs(project.dir.str() + "/Demo/ui/menu.js"));
     EXPECT_EQ(window->windowTitle(), "menu.js");
 
     window->closePro();
     EXPECT_EQ(tabs()->count(), 0);
-    EXPECT_TRUE(window->tabList.isEmpty());
-    EXPECT_TRUE(window->proName.isEmpty());
+    EXPECT_TRUE(window->editorTabs().tabList.isEmpty());
+    EXPECT_TRUE(window->session().proName.isEmpty());
     EXPECT_EQ(tree()->model()->rowCount(), 0);
     EXPECT_EQ(window->windowTitle(), "Plarnix游戏引擎");
     EXPECT_EQ(window->centerStack->currentWidget(), window->welcomePage);
-    EXPECT_NE(window->currentEdit, nullptr);
+    EXPECT_NE(window->editorTabs().currentEdit, nullptr);
     EXPECT_TRUE(questions.isEmpty());
 }
 
@@ -180,11 +194,11 @@ TEST_F(EditorTabsTest, ClosingATabAsksOnlyWhenModifiedAndNeverSaves) {
     answer = QMessageBox::Yes;
     window->tabCloseRequested(0);
     EXPECT_EQ(tabs()->count(), 0);
-    EXPECT_TRUE(window->tabList.isEmpty());
+    EXPECT_TRUE(window->editorTabs().tabList.isEmpty());
     EXPECT_EQ(project.file("main.js"), "var a = 1;\n");
     EXPECT_EQ(window->windowTitle(), "Demo");
     EXPECT_EQ(window->centerStack->currentWidget(), window->welcomePage);
-    window->currentEdit->setPlainText("the placeholder is still alive");
+    window->editorTabs().currentEdit->setPlainText("the placeholder is still alive");
 }
 
 TEST_F(EditorTabsTest, SaveWritesUtf8WithoutByteOrderMark) {
@@ -208,16 +222,7 @@ TEST_F(EditorTabsTest, FailedSaveKeepsTheOldFileAndTheMark) {
     Project project;
     window->openPro(project.gmp());
     editor(0)->setPlainText(QString(4096, QChar('x')));
-    // Files may not grow past 64 bytes while saving: the write fails as on a full disk.
-    struct rlimit saved {};
-    getrlimit(RLIMIT_FSIZE, &saved);
-    auto* oldHandler = signal(SIGXFSZ, SIG_IGN);
-    struct rlimit small = saved;
-    small.rlim_cur = 64;
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-    window->onSaveFileAction();
-    setrlimit(RLIMIT_FSIZE, &saved);
-    signal(SIGXFSZ, oldHandler);
+    onFullDisk([this] { window->onSaveFileAction(); });
 
     ASSERT_EQ(boxes.size(), 1);
     EXPECT_EQ(boxes.at(0), "|保存文件失败");
@@ -245,7 +250,7 @@ TEST_F(EditorTabsTest, SaveAsAndOpenFileNeverWriteAnotherFilesTextIntoTheTabsFil
     EXPECT_EQ(caption, "保存文件");
     EXPECT_EQ(testsupport::readFile(project.dir.path() / "copy.js"), "saved as\n");
     EXPECT_EQ(project.file("main.js"), "var a = 1;\n");
-    EXPECT_EQ(window->tabList.at(0).path, "Demo/main.js");
+    EXPECT_EQ(window->editorTabs().tabList.at(0).path, "Demo/main.js");
     EXPECT_EQ(title(0), " main.js *  ");
 
     // 打开文件 shows the chosen file in the current tab; a save then goes to that file.
@@ -256,7 +261,7 @@ TEST_F(EditorTabsTest, SaveAsAndOpenFileNeverWriteAnotherFilesTextIntoTheTabsFil
     });
     window->onOpenFileAction();
     EXPECT_EQ(editor(0)->getText(), "other();\n");
-    EXPECT_EQ(window->tabList.at(0).path, "Demo/main.js");
+    EXPECT_EQ(window->editorTabs().tabList.at(0).path, "Demo/main.js");
     type(editor(0), "z");
     EXPECT_EQ(title(0), " main.js *  ");
     window->onSaveFileAction();
@@ -296,7 +301,7 @@ TEST_F(EditorTabsTest, UnsavedEditsAreOfferedBeforeAnotherProjectReplacesTheTabs
         EXPECT_EQ(questions.at(0), "确认|文件未保存，需要保存吗？");
         EXPECT_EQ(first.file("main.js"), c.mainAfter);
         if (std::string(c.how) != "close") {
-            EXPECT_EQ(window->proName, "Other");
+            EXPECT_EQ(window->session().proName, "Other");
         }
     }
     // Nothing modified: no question.
@@ -306,6 +311,40 @@ TEST_F(EditorTabsTest, UnsavedEditsAreOfferedBeforeAnotherProjectReplacesTheTabs
     window->openPro(plain.gmp());
     window->openPro(plain.gmp());
     EXPECT_TRUE(questions.isEmpty());
+}
+
+// Yes to saving, and a save fails: nothing closes, so the typed text stays in its tab.
+TEST_F(EditorTabsTest, FailedSaveKeepsTheWindowTheProjectAndTheTabsOpen) {
+    for (const char* how : {"open", "create", "close project", "close window"}) {
+        SCOPED_TRACE(how);
+        window = std::make_unique<MainWindow>();
+        boxes.clear();
+        Project first;
+        Project second("Other", R"({"proName":"Other","file":{"n":["main.js"]},"scene":{}})");
+        window->openPro(first.gmp());
+        window->show();
+        const QString typed(4096, QChar('x'));
+        editor(0)->setPlainText(typed);
+        answer = QMessageBox::Yes;
+        bool closed = false;
+        onFullDisk([&] {
+            if (std::string(how) == "open")
+                window->openPro(second.gmp());
+            else if (std::string(how) == "create")
+                window->creatProData("Other", qs(second.dir.str()));
+            else if (std::string(how) == "close project")
+                closed = window->closePro();
+            else
+                closed = window->close();
+        });
+        EXPECT_FALSE(closed);
+        EXPECT_EQ(boxes, QStringList{"|保存文件失败"});
+        EXPECT_TRUE(window->isVisible());
+        EXPECT_EQ(window->session().proName, "Demo");
+        ASSERT_EQ(window->editorTabs().tabList.size(), 1);
+        EXPECT_EQ(editor(0)->getText(), typed);
+        EXPECT_EQ(first.file("main.js"), "var a = 1;\n");
+    }
 }
 
 TEST_F(EditorTabsTest, SceneAndImageTabs) {
@@ -320,7 +359,7 @@ TEST_F(EditorTabsTest, SceneAndImageTabs) {
     window->openSceneTab("Demo/scene/Hero.scene");
     ASSERT_EQ(tabs()->count(), 2);
     EXPECT_EQ(title(1), "Hero.scene");
-    EXPECT_FALSE(window->tabList.at(1).isEditor);
+    EXPECT_FALSE(window->editorTabs().tabList.at(1).isEditor);
     const std::string scene = project.file("scene/Hero.scene");
     EXPECT_NE(scene.find("<element type=\"Scene\" name=\"scene\">"), std::string::npos) << scene;
     EXPECT_NE(scene.find("<attribute name=\"Size\" value=\"800 600\"/>"), std::string::npos) << scene;
@@ -334,7 +373,7 @@ TEST_F(EditorTabsTest, SceneAndImageTabs) {
     EXPECT_EQ(label->minimumSize(), QSize(40, 30));
     EXPECT_EQ(label->maximumSize(), QSize(40, 30));
     EXPECT_FALSE(label->pixmap(Qt::ReturnByValue).isNull());
-    EXPECT_EQ(window->currentEdit, editor(0));  // scene and image tabs leave the script editor current
+    EXPECT_EQ(window->editorTabs().currentEdit, editor(0));  // scene and image tabs leave the script editor current
 
     // Saving with a scene or image tab in front does nothing.
     editor(0)->setPlainText("edited");
@@ -353,7 +392,7 @@ TEST_F(EditorTabsTest, NamesThatAreNotOnePathComponentNeverBecomePaths) {
         R"({"proName":"Demo","file":{"n":["main.js","../outside.js","a/b.js"]},"scene":{"name":["../x.scene"]}})");
     project.dir.write("outside.js", "secret\n");
     window->openPro(project.gmp());
-    EXPECT_TRUE(window->proLoaded);
+    EXPECT_TRUE(window->session().proLoaded);
     boxes.clear();
     auto* model = tree()->model();
     const QModelIndex root = model->index(0, 0);
@@ -371,14 +410,14 @@ TEST_F(EditorTabsTest, NamesThatAreNotOnePathComponentNeverBecomePaths) {
 TEST_F(EditorTabsTest, ProjectFilesThatCannotBeOpenedAreReportedAndLeftUntouched) {
     Project broken("Demo", "{ not json");
     window->openPro(broken.gmp());
-    EXPECT_FALSE(window->proLoaded);
+    EXPECT_FALSE(window->session().proLoaded);
     ASSERT_FALSE(boxes.isEmpty());
     EXPECT_TRUE(boxes.at(0).startsWith("警告|打开工程失败！")) << boxes.at(0).toStdString();
     EXPECT_EQ(broken.file("Demo.gmp"), "{ not json");
 
     boxes.clear();
     window->openPro(qs(broken.dir.str() + "/Demo/Missing.gmp"));
-    EXPECT_FALSE(window->proLoaded);
+    EXPECT_FALSE(window->session().proLoaded);
     // The project file, then main.js twice (the load and the tab's load).
     EXPECT_EQ(boxes, QStringList({"警告|打开工程失败！", "警告|打开文件失败", "警告|打开文件失败"}));
 }
@@ -386,7 +425,7 @@ TEST_F(EditorTabsTest, ProjectFilesThatCannotBeOpenedAreReportedAndLeftUntouched
 TEST_F(EditorTabsTest, MissingSceneMemberIsAddedAndTheFileRewrittenIndented) {
     Project project("Demo", R"({"proName":"Demo","file":{"n":["main.js"]}})");
     window->openPro(project.gmp());
-    EXPECT_TRUE(window->proLoaded);
+    EXPECT_TRUE(window->session().proLoaded);
     EXPECT_EQ(
         project.file("Demo.gmp"),
         "{\n    \"file\": {\n        \"n\": [\n            \"main.js\"\n        ]\n    },\n    \"proName\": \"Demo\",\n"
@@ -408,9 +447,50 @@ TEST_F(EditorTabsTest, F2WalksTheBookmarksInOrder) {
         window->seachBookMark();
         const int current = tabs()->currentIndex();
         ASSERT_GE(current, 0);
-        EXPECT_EQ(window->tabList.at(current).path, step.path);
-        EXPECT_EQ(window->currentEdit->textCursor().blockNumber() + 1, step.line);
+        EXPECT_EQ(window->editorTabs().tabList.at(current).path, step.path);
+        EXPECT_EQ(window->editorTabs().currentEdit->textCursor().blockNumber() + 1, step.line);
     }
+}
+
+}  // namespace
+
+namespace {
+
+// A script of the project that is a link to a file outside it is never shown in a tab and never written through.
+TEST_F(EditorTabsTest, LinksOutOfTheProjectAreNeverReadOrWritten) {
+    Project project;
+    project.dir.write("outside/secret.js", "secret();\n");
+    project.dir.write("outside/target.js", "target();\n");
+    std::filesystem::remove(project.path("ui/menu.js"));
+    std::filesystem::create_symlink(project.dir.path() / "outside/secret.js", project.path("ui/menu.js"));
+    window->openPro(project.gmp());
+    ASSERT_EQ(window->editorTabs().tabList.size(), 1);
+
+    window->openFileTab("Demo/ui/menu.js");
+    EXPECT_EQ(boxes, QStringList{"警告|打开文件失败"});
+    EXPECT_EQ(tabs()->count(), 1);
+    EXPECT_NE(window->editorTabs().currentEdit->getText(), "secret();\n");
+
+    // The tab's own file turns into a link out after it was opened: saving refuses and reports.
+    boxes.clear();
+    std::filesystem::remove(project.path("main.js"));
+    std::filesystem::create_symlink(project.dir.path() / "outside/target.js", project.path("main.js"));
+    editor(0)->setPlainText("typed();\n");
+    window->onSaveFileAction();
+    EXPECT_EQ(boxes, QStringList{"|保存文件失败"});
+    EXPECT_EQ(testsupport::readFile(project.dir.path() / "outside/target.js"), "target();\n");
+    EXPECT_TRUE(std::filesystem::is_symlink(project.path("main.js")));
+
+    // A project whose main script links out opens without it.
+    window = std::make_unique<MainWindow>();
+    boxes.clear();
+    Project linked("Linked", R"({"proName":"Linked","file":{"n":["main.js"]},"scene":{}})");
+    std::filesystem::remove(linked.path("main.js"));
+    std::filesystem::create_symlink(project.dir.path() / "outside/secret.js", linked.path("main.js"));
+    window->openPro(linked.gmp());
+    EXPECT_TRUE(window->editorTabs().tabList.isEmpty());
+    EXPECT_NE(window->editorTabs().currentEdit->getText(), "secret();\n");
+    EXPECT_EQ(boxes, QStringList{"警告|打开文件失败"});
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "shell/command_line.h"
+#include "ide/shell/command_line.h"
 
 namespace {
 
@@ -174,6 +174,29 @@ TEST(CommandLine, ValuedOptions) {
     EXPECT_EQ(defaults.code, 7);
     EXPECT_TRUE(defaults.name.isEmpty());
     EXPECT_EQ(parseCommandLine({}).code, -1);
+}
+
+// Only a start that never shows the window may answer its questions on the console (No, nothing chosen): a shown
+// window with unsaved edits must ask for real, whatever modifiers or paths it was started with.
+TEST(CommandLine, OnlyStartsWithoutAWindowAnswerOnTheConsole) {
+    const struct {
+        QStringList args;
+        bool shown;
+    } cases[] = {
+        {{}, true},
+        {{"/l"}, true},
+        {{"D:/game/demo.gmp"}, true},
+        {{"/p", "/r"}, true},
+        {{"/run", "demo.gmp"}, true},
+        {{"/be", "demo.gmp", "out"}, false},
+        {{"/c", "Game"}, false},
+        {{"/gks"}, false},
+        {{"/?"}, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args.join(' ').toStdString());
+        EXPECT_EQ(parseCommandLine(c.args).showsWindow(), c.shown);
+    }
 }
 
 }  // namespace

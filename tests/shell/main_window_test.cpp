@@ -18,10 +18,10 @@
 #include <QThread>
 #include <memory>
 
-#include "platform/ide_platform.h"
-#include "shell/dialogs.h"
-#include "shell/mainwindow.h"
-#include "shell/output_log.h"
+#include "ide/platform/ide_platform.h"
+#include "ide/shell/dialogs.h"
+#include "ide/shell/mainwindow.h"
+#include "ide/shell/output_log.h"
 #include "tests/support/process.h"
 #include "tests/support/temp_dir.h"
 
@@ -91,7 +91,7 @@ TEST_F(MainWindowTest, StartsWithHiddenPanelsTheRunButtonAndTheWelcomePage) {
 
     auto* stack = child<QStackedWidget>("centerStack");
     EXPECT_EQ(stack->currentWidget(), window->welcomePage);
-    EXPECT_EQ(stack->indexOf(window->codeTabWidget), 0);
+    EXPECT_EQ(stack->indexOf(window->editorTabs().codeTabWidget), 0);
     EXPECT_EQ(stack->indexOf(window->welcomePage), 1);
     QStringList texts;
     for (QLabel* label : window->welcomePage->findChildren<QLabel*>()) texts << label->text();
@@ -99,7 +99,7 @@ TEST_F(MainWindowTest, StartsWithHiddenPanelsTheRunButtonAndTheWelcomePage) {
         EXPECT_TRUE(texts.contains(QString::fromUtf8(hint))) << hint;
     EXPECT_FALSE(window->findChild<QLabel*>("welcomeLogo")->pixmap(Qt::ReturnByValue).isNull());
 
-    EXPECT_NE(window->currentEdit, nullptr);
+    EXPECT_NE(window->editorTabs().currentEdit, nullptr);
     EXPECT_FALSE(window->isBatch);
 }
 
@@ -317,19 +317,29 @@ TEST_F(MainWindowTest, DraggingAFullScreenWindowRestoresItUnderTheCursor) {
     EXPECT_EQ(window->geometry(), QRect(second.x() - 350, second.y() - 15, 700, 560));
 }
 
+// The explorer's delete forgets the script it removed.
+TEST_F(MainWindowTest, RemovingAFolderForgetsTheCurrentFileInIt) {
+    testsupport::TempDir dir;
+    const std::filesystem::path file = dir.write("tree/sub/file.js", "x");
+    window->editorTabs().currentFile = QString::fromStdString(file.string());
+    EXPECT_TRUE(window->removeDir(QString::fromStdString((dir.path() / "tree").string())));
+    EXPECT_FALSE(std::filesystem::exists(dir.path() / "tree"));
+    EXPECT_TRUE(window->editorTabs().currentFile.isEmpty());
+}
+
 TEST_F(MainWindowTest, ClosingWithModifiedTabsAsksOnceAndSavesOnYes) {
     for (QMessageBox::StandardButton answer : {QMessageBox::No, QMessageBox::Yes}) {
         SCOPED_TRACE(answer == QMessageBox::Yes ? "yes" : "no");
         window = std::make_unique<MainWindow>();
         testsupport::TempDir dir;
-        window->proPath = QString::fromStdString(dir.str());
-        window->proName = "Demo";
+        window->session().proPath = QString::fromStdString(dir.str());
+        window->session().proName = "Demo";
         for (const char* name : {"Demo/a.js", "Demo/b.js"}) {
             dir.write(name, "old");
             window->openFileTab(name);
-            window->currentEdit->setPlainText("new");
+            window->editorTabs().currentEdit->setPlainText("new");
         }
-        ASSERT_EQ(window->tabList.size(), 2);
+        ASSERT_EQ(window->editorTabs().tabList.size(), 2);
         int asked = 0;
         dialogs::setQuestionHandler([&](QWidget*, const QString& title, const QString& text) {
             ++asked;

@@ -5,10 +5,11 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QFontMetrics>
+#include <QStringList>
+#include <QWidget>
 #include <filesystem>
 
-#include "shell/file_operations.h"
-#include "shell/mainwindow.h"
+#include "ide/projects/file_operations.h"
 #include "tests/support/temp_dir.h"
 
 namespace fs = std::filesystem;
@@ -83,19 +84,65 @@ TEST(FileOperations, RemoveDirDeletesHiddenEntriesButNotWhatLinksPointTo) {
     fs::create_directory_symlink(dir.path() / "outside", dir.path() / "tree/sub/link");
     fs::create_symlink(dir.path() / "outside/keep.txt", dir.path() / "tree/filelink");
 
-    MainWindow window;
-    window.currentFile = q(dir.path() / "tree/sub/file.js");
-    window.removeDir(q(dir.path() / "tree"));
+    QStringList removed;
+    EXPECT_TRUE(removeDirectoryTree(q(dir.path() / "tree"), [&removed](const QString& file) { removed << file; }));
     EXPECT_FALSE(fs::exists(dir.path() / "tree"));
-    EXPECT_TRUE(window.currentFile.isEmpty());
+    EXPECT_TRUE(removed.contains(q(dir.path() / "tree/sub/file.js"))) << removed.join(", ").toStdString();
     EXPECT_EQ(testsupport::readFile(dir.path() / "outside/keep.txt"), "keep");
 
     // A link given as the folder is removed alone; a missing path is left alone.
     fs::create_directory_symlink(dir.path() / "outside", dir.path() / "alias");
-    window.removeDir(q(dir.path() / "alias"));
+    removeDirectoryTree(q(dir.path() / "alias"));
     EXPECT_FALSE(fs::exists(fs::symlink_status(dir.path() / "alias")));
     EXPECT_TRUE(fs::exists(dir.path() / "outside/keep.txt"));
-    window.removeDir(q(dir.path() / "nothing"));
+    EXPECT_TRUE(removeDirectoryTree(q(dir.path() / "nothing")));
+}
+
+// proj/resource links to a folder outside: nothing reached through it is deleted, read or written.
+TEST(FileOperations, NothingReachedThroughALinkOnTheWayIsDeletedOrCopied) {
+    testsupport::TempDir dir;
+    dir.write("outside/victim/keep.txt", "keep");
+    dir.write("proj/main.js", "m");
+    fs::create_directory_symlink(dir.path() / "outside", dir.path() / "proj/resource");
+
+    EXPECT_FALSE(removeDirectoryTree(q(dir.path() / "proj/resource/victim")));
+    EXPECT_EQ(testsupport::readFile(dir.path() / "outside/victim/keep.txt"), "keep");
+
+    EXPECT_FALSE(copyDirectoryTree(q(dir.path() / "proj/resource/victim"), q(dir.path() / "staged")));
+    EXPECT_FALSE(fs::exists(dir.path() / "staged/keep.txt"));
+
+    EXPECT_FALSE(copyDirectoryTree(q(dir.path() / "proj"), q(dir.path() / "proj/resource/new")));
+    EXPECT_FALSE(fs::exists(dir.path() / "outside/new"));
+
+    // The link itself, given as the folder, is removed alone.
+    EXPECT_TRUE(removeDirectoryTree(q(dir.path() / "proj/resource")));
+    EXPECT_FALSE(fs::exists(fs::symlink_status(dir.path() / "proj/resource")));
+    EXPECT_EQ(testsupport::readFile(dir.path() / "outside/victim/keep.txt"), "keep");
+}
+
+TEST(FileOperations, CopyDirCopiesFileLinksAsLinksAndReportsWhatFailed) {
+    testsupport::TempDir dir;
+    dir.write("outside/secret.txt", "secret");
+    dir.write("from/a", "a");
+    dir.write("from/sub/deep.txt", "deep");
+    fs::create_symlink(dir.path() / "outside/secret.txt", dir.path() / "from/filelink");
+    fs::create_symlink(dir.path() / "outside/gone.txt", dir.path() / "from/dangling");
+    // A file stands where the sub-folder must go.
+    dir.write("to/sub", "file");
+
+    EXPECT_FALSE(copyDirectoryTree(q(dir.path() / "from"), q(dir.path() / "to")));
+    EXPECT_EQ(testsupport::readFile(dir.path() / "to/a"), "a");
+    EXPECT_EQ(testsupport::readFile(dir.path() / "to/sub"), "file");
+    ASSERT_TRUE(fs::is_symlink(dir.path() / "to/filelink"));
+    EXPECT_EQ(fs::read_symlink(dir.path() / "to/filelink"), dir.path() / "outside/secret.txt");
+    EXPECT_TRUE(fs::is_symlink(dir.path() / "to/dangling"));
+
+    // A destination folder that is a link is not merged into.
+    dir.write("other/sub/deep.txt", "deep");
+    fs::create_directories(dir.path() / "into");
+    fs::create_directory_symlink(dir.path() / "outside", dir.path() / "into/sub");
+    EXPECT_FALSE(copyDirectoryTree(q(dir.path() / "other"), q(dir.path() / "into")));
+    EXPECT_FALSE(fs::exists(dir.path() / "outside/deep.txt"));
 }
 
 TEST(FileOperations, ElideMenuTextShortensOnlyLongPaths) {

@@ -1,0 +1,379 @@
+#include "ide/editor/editor_tabs.h"
+
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPixmap>
+#include <QPushButton>
+#include <QSpacerItem>
+#include <QTabWidget>
+#include <QVBoxLayout>
+
+#include "ide/projects/project_session.h"
+#include "ide/projects/project_tree.h"
+#include "ide/shell/dialogs.h"
+
+namespace {
+
+QString lastPart(const QString& path) {
+    return path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
+}
+
+bool sameFile(const QString& a, const QString& b) {
+    if (a == b) return true;
+    const QString ca = QFileInfo(a).canonicalFilePath();
+    return !ca.isEmpty() && ca == QFileInfo(b).canonicalFilePath();
+}
+
+const char* const kFindFieldStyle =
+    "QLineEdit {    background-color: #1F1F1F;    color: #cccccc;    border: 1px solid #333333;    border-radius: "
+    "3px;    padding: 2px 5px;    selection-background-color: #444444;}QLineEdit:hover {    border: 1px solid "
+    "#454545;}QLineEdit:focus {    border: 1px solid #007acc;}QLineEdit::placeholder {    color: #cccccc;}";
+
+// The find bar below a script, hidden until the find command shows it.
+QWidget* makeFindBar(QWidget* page, MycodeEdit* editor, QLineEdit*& findEdit) {
+    auto* findBar = new QWidget(page);
+    findBar->setContentsMargins(0, 0, 0, 0);
+    auto* barLayout = new QHBoxLayout(findBar);
+    barLayout->setContentsMargins(0, 0, 0, 0);
+    auto* fields = new QVBoxLayout();
+    fields->setContentsMargins(20, 5, 0, 5);
+    auto* findRow = new QHBoxLayout();
+    findRow->addWidget(new QLabel(QStringLiteral("查找"), findBar));
+    findEdit = new QLineEdit(findBar);
+    findEdit->setStyleSheet(kFindFieldStyle);
+    findRow->addWidget(findEdit);
+    auto* findButton = new QPushButton(QStringLiteral("搜索"), findBar);
+    findRow->addWidget(findButton);
+    fields->addLayout(findRow);
+    auto* replaceRow = new QHBoxLayout();
+    replaceRow->addWidget(new QLabel(QStringLiteral("替换"), findBar));
+    auto* replaceField = new QLineEdit(findBar);
+    replaceField->setStyleSheet(kFindFieldStyle);
+    replaceRow->addWidget(replaceField);
+    auto* replaceAll = new QPushButton(QStringLiteral("全部替换"), findBar);
+    replaceRow->addWidget(replaceAll);
+    fields->addLayout(replaceRow);
+    barLayout->addLayout(fields);
+    auto* closeColumn = new QVBoxLayout();
+    closeColumn->setContentsMargins(0, 0, 3, 0);
+    auto* closeButton = new QPushButton(findBar);
+    closeButton->setMaximumSize(20, 20);
+    closeButton->setStyleSheet(
+        "QPushButton{border-image: url(:/img/xyc.png)}min-width: 18px; max-width: 18px;min-height: 18px; max-height: "
+        "18px;QPushButton:hover{border-image: url(:/img/xyc.png)}QPushButton:pressed{border-image: "
+        "url(:/img/xyc.png)}");
+    closeColumn->addWidget(closeButton);
+    closeColumn->addItem(new QSpacerItem(20, 45, QSizePolicy::Minimum, QSizePolicy::Fixed));
+    barLayout->addLayout(closeColumn);
+    QWidget::setTabOrder(findEdit, replaceField);
+    QLineEdit* find = findEdit;
+    QObject::connect(replaceAll, &QPushButton::clicked, editor, [editor, find, replaceField] {
+        if (find->text().isEmpty()) return;
+        QString text = editor->getText();
+        text.replace(find->text(), replaceField->text(), Qt::CaseSensitive);
+        editor->setText(text);
+    });
+    QObject::connect(closeButton, &QPushButton::clicked, editor, [editor, findBar] {
+        findBar->hide();
+        editor->searchMarksShown = false;
+        editor->setFocus(Qt::OtherFocusReason);
+    });
+    findBar->hide();
+    return findBar;
+}
+
+}  // namespace
+
+EditorTabs::EditorTabs(ProjectSession& session, QWidget* window)
+    : codeTabWidget(new QTabWidget(window)), session(session), window(window), startupEdit(new MycodeEdit()) {
+    codeTabWidget->setTabsClosable(true);
+    codeTabWidget->setContentsMargins(0, 0, 0, 0);
+    startupEdit->setAcceptDrops(true);
+    currentEdit = startupEdit;
+    highlighter = new CodeHighLighter(currentEdit->document());
+}
+
+EditorTabs::~EditorTabs() {
+    for (const TabInfo& tab : tabList) delete tab.scene;
+    delete highlighter;
+    delete startupEdit;
+}
+
+int EditorTabs::tabIndexOf(const MycodeEdit* editor) const {
+    for (int i = 0; i < tabList.size(); ++i)
+        if (tabList.at(i).isEditor && tabList.at(i).editor == editor) return i;
+    return -1;
+}
+
+MycodeEdit* EditorTabs::frontEditor() const {
+    const int index = codeTabWidget->currentIndex();
+    if (index < 0 || index >= tabList.size() || !tabList.at(index).isEditor) return nullptr;
+    return tabList.at(index).editor;
+}
+
+void EditorTabs::replaceHighlighter() {
+    delete highlighter;
+    highlighter = new CodeHighLighter();
+    highlighter->setDocument(currentEdit->document());
+}
+
+void EditorTabs::removeTabPage(const TabInfo& tab) {
+    if (tab.isEditor && currentEdit == tab.editor) {
+        currentEdit = startupEdit;
+        replaceHighlighter();
+    }
+    if (tab.scene) {
+        if (tab.scene->getWidget()) tab.scene->getWidget()->setParent(nullptr);
+        delete tab.scene;  // deletes its page
+    } else {
+        delete tab.page;
+    }
+}
+
+bool EditorTabs::selectOpenTab(const QString& tabPath) {
+    for (int i = 0; i < tabList.size(); ++i) {
+        if (tabList.at(i).path == tabPath) {
+            codeTabWidget->setCurrentIndex(i);
+            return true;
+        }
+    }
+    return false;
+}
+
+void EditorTabs::openFileTab(const QString& tabPath) {
+    if (selectOpenTab(tabPath)) return;
+    const QString file = session.filePath(tabPath);
+    if (file.isEmpty()) {
+        emit loadFailed(QStringLiteral("打开文件失败"));
+        return;
+    }
+    TabInfo tab;
+    tab.isEditor = true;
+    tab.path = tabPath;
+    tab.shownFile = file;
+    tab.snapshot = std::make_shared<textfile::TextSnapshot>();
+
+    auto* page = new QWidget(codeTabWidget);
+    page->setContentsMargins(0, 0, 0, 0);
+    auto* layout = new QVBoxLayout(page);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    tab.page = page;
+    codeTabWidget->addTab(page, lastPart(tabPath));
+
+    QString shownPath = file;
+    shownPath.replace(QLatin1String("//"), QLatin1String("/"));
+    shownPath.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    tab.pathLabel = new QLabel(shownPath, page);
+    tab.pathLabel->setStyleSheet("background-color:rgb(31,31,31);color:rgb(204,204,204)");
+    tab.pathLabel->setContentsMargins(20, 5, 0, 5);
+    layout->addWidget(tab.pathLabel);
+
+    auto* editor = new MycodeEdit();
+    editor->setFileName(tabPath);
+    editor->setContentsMargins(0, 0, 0, 0);
+    emit editorCreated(editor);
+    layout->addWidget(editor);
+    tab.editor = editor;
+
+    tab.findBar = makeFindBar(page, editor, tab.findEdit);
+    layout->addWidget(tab.findBar);
+
+    tabList.push_back(tab);
+    currentEdit = editor;
+    loadJsFile(file);
+    codeTabWidget->setCurrentIndex(codeTabWidget->count() - 1);
+    replaceHighlighter();
+}
+
+void EditorTabs::openSceneTab(const QString& tabPath) {
+    if (selectOpenTab(tabPath)) return;
+    const QString file = session.filePath(tabPath);
+    if (file.isEmpty()) return;
+    TabInfo tab;
+    tab.path = tabPath;
+    tab.scene = new GameScene();
+    tab.page = tab.scene->getWidget();
+    tabList.push_back(tab);
+    codeTabWidget->addTab(tab.page, lastPart(tabPath));
+    codeTabWidget->setContentsMargins(0, 0, 0, 0);
+    if (QFileInfo(file).isFile())
+        tab.scene->openScene(file);
+    else
+        tab.scene->newScene(file, 800, 600);
+    codeTabWidget->setCurrentIndex(codeTabWidget->count() - 1);
+    tab.scene->on_pushButton_clicked();
+}
+
+void EditorTabs::openImageTab(const QString& tabPath) {
+    if (selectOpenTab(tabPath)) return;
+    const QString file = session.filePath(tabPath);
+    if (file.isEmpty()) return;
+    TabInfo tab;
+    tab.path = tabPath;
+    auto* page = new QWidget(codeTabWidget);
+    auto* layout = new QVBoxLayout(page);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setAlignment(Qt::AlignCenter);
+    auto* label = new QLabel(page);
+    label->setObjectName(QStringLiteral("imageLabel"));
+    layout->addWidget(label);
+    tab.page = page;
+    tabList.push_back(tab);
+    codeTabWidget->addTab(page, lastPart(tabPath));
+    codeTabWidget->setContentsMargins(0, 0, 0, 0);
+    const QPixmap pixmap(file);
+    if (!pixmap.isNull()) {
+        QSize size = pixmap.size();
+        if (codeTabWidget->width() < size.width() || codeTabWidget->height() < size.height())
+            size = codeTabWidget->size();
+        label->setFixedSize(size);
+        label->setPixmap(pixmap);
+    }
+    codeTabWidget->setCurrentIndex(codeTabWidget->count() - 1);
+}
+
+void EditorTabs::openTreeItem(const QModelIndex& index) {
+    if (!index.isValid() || !session.isOpen() || !projecttree::isTreeItemSafe(index)) return;
+    if (index.model() && index.model()->hasChildren(index)) return;
+    const QString path = projecttree::getTreeItemPath(index);
+    const QStringList parts = path.split(QLatin1Char('/'));
+    if (parts.size() < 2) return;
+    const QString absolute = session.proPath + QLatin1Char('/') + path;
+    if (parts.at(1) == QLatin1String("scene") && parts.size() == 3) {
+        if (path.endsWith(QLatin1String(".scene"))) openSceneTab(path);
+        return;
+    }
+    if (parts.at(1) == QLatin1String("resource") && parts.size() > 2) {
+        const QString suffix = QFileInfo(path).suffix().toLower();
+        if (QFileInfo(absolute).isFile() && QStringList({"png", "jpg", "jpeg", "bmp", "gif"}).contains(suffix))
+            openImageTab(path);
+        return;
+    }
+    if (path.endsWith(QLatin1String(".js")) && QFileInfo(absolute).isFile()) openFileTab(path);
+}
+
+void EditorTabs::currentChanged(int index) {
+    if (index < 0 || index >= tabList.size()) {
+        window->setWindowTitle(session.proName);
+    } else if (tabList.at(index).isEditor) {
+        const TabInfo& tab = tabList.at(index);
+        currentEdit = tab.editor;
+        savePath = session.proPath + QLatin1Char('/') + tab.path;
+        currentFile = lastPart(tab.path);
+        window->setWindowTitle(currentFile);
+        replaceHighlighter();
+    }
+}
+
+void EditorTabs::clicked(int index) {
+    if (index >= 0 && index < tabList.size() && tabList.at(index).isEditor) currentEdit = tabList.at(index).editor;
+}
+
+void EditorTabs::updateModifiedMark() {
+    const int index = codeTabWidget->currentIndex();
+    if (index < 0 || index >= tabList.size() || !tabList.at(index).isEditor) return;
+    const TabInfo& tab = tabList.at(index);
+    const QString name = lastPart(tab.path);
+    const bool modified = fileIsChange(tab.editor, tab.path);
+    codeTabWidget->setTabText(index, modified ? QStringLiteral(" ") + name + QStringLiteral(" *  ")
+                                              : QStringLiteral(" ") + name + QStringLiteral("  "));
+}
+
+bool EditorTabs::fileIsChange(MycodeEdit* codeEdit, const QString& fileName) {
+    const int index = tabIndexOf(codeEdit);
+    if (index >= 0) {
+        const TabInfo& tab = tabList.at(index);
+        // The document's length (its final paragraph end not counted) is that of its plain text.
+        return tab.snapshot->differsFrom(tab.shownFile, codeEdit->document()->characterCount() - 1,
+                                         [codeEdit] { return codeEdit->getText(); });
+    }
+    textfile::TextSnapshot once;
+    return once.differsFrom(session.proPath + QLatin1Char('/') + fileName, codeEdit->getText());
+}
+
+void EditorTabs::closeTab(int index) {
+    if (index < 0 || index >= tabList.size()) return;
+    const TabInfo tab = tabList.at(index);
+    if (tab.isEditor && fileIsChange(tab.editor, tab.path) &&
+        dialogs::question(window, QStringLiteral("确认"), QStringLiteral("文件未保存，确认关闭吗？")) !=
+            QMessageBox::Yes)
+        return;
+    tabList.removeAt(index);
+    codeTabWidget->removeTab(index);
+    removeTabPage(tab);
+}
+
+void EditorTabs::closeAll() {
+    // The records go first, so the tab switches that the removals cause see no stale record.
+    const QVector<TabInfo> closing = tabList;
+    tabList.clear();
+    while (codeTabWidget->count() > 0) codeTabWidget->removeTab(0);
+    for (const TabInfo& tab : closing) removeTabPage(tab);
+}
+
+bool EditorTabs::loadJsFile(const QString& path) {
+    if (path.isEmpty()) return false;
+    QString fileText;
+    if (!textfile::readText(path, fileText, false)) {
+        emit loadFailed(QStringLiteral("打开文件失败"));
+        return false;
+    }
+    emit aboutToLoad();
+    currentEdit->setText(fileText);
+    const int index = tabIndexOf(currentEdit);
+    if (index >= 0) {
+        TabInfo& tab = tabList[index];
+        tab.shownFile = path;
+        tab.snapshot->remember(path, fileText);
+    }
+    emit fileUsed(path);
+    window->setWindowTitle(currentFile);
+    return true;
+}
+
+bool EditorTabs::saveJsFile(const QString& path) {
+    const QString text = currentEdit->getText();
+    // Through a temporary file and a rename: a failed write leaves the old file whole. A file of the project that a
+    // link has moved outside it is never written.
+    if (!session.mayWrite(path) || !textfile::saveText(path, text)) {
+        dialogs::information(window, QString(), QStringLiteral("保存文件失败"));
+        return false;
+    }
+    for (TabInfo& tab : tabList)
+        if (tab.isEditor && sameFile(tab.shownFile, path)) tab.snapshot->remember(tab.shownFile, text);
+    emit fileUsed(path);
+    updateModifiedMark();
+    window->setWindowTitle(currentFile);
+    return true;
+}
+
+bool EditorTabs::saveTab(int index) {
+    const TabInfo& tab = tabList.at(index);
+    savePath = tab.shownFile;
+    currentEdit = tab.editor;
+    return saveJsFile(savePath);
+}
+
+bool EditorTabs::saveFrontTab() {
+    const int index = codeTabWidget->currentIndex();
+    if (index < 0 || index >= tabList.size() || !tabList.at(index).isEditor) return false;
+    return saveTab(index);
+}
+
+bool EditorTabs::saveModifiedTabs() {
+    QVector<int> modified;
+    for (int i = 0; i < codeTabWidget->count() && i < tabList.size(); ++i) {
+        const TabInfo& tab = tabList.at(i);
+        if (tab.isEditor && fileIsChange(tab.editor, tab.path)) modified << i;
+    }
+    if (modified.isEmpty()) return true;
+    if (dialogs::question(window, QStringLiteral("确认"), QStringLiteral("文件未保存，需要保存吗？")) !=
+        QMessageBox::Yes)
+        return true;
+    bool saved = true;
+    for (int i : modified) saved = saveTab(i) && saved;
+    return saved;
+}

@@ -1,0 +1,104 @@
+#pragma once
+#include <QObject>
+#include <QString>
+#include <QVector>
+#include <memory>
+
+#include "formats/project/text_file.h"
+#include "ide/editor/MycodeEdit.h"
+#include "ide/editor/editor_pending.h"
+#include "ide/scene/game_scene_pending.h"
+
+class QLabel;
+class QModelIndex;
+class QLineEdit;
+class QTabWidget;
+class QWidget;
+class ProjectSession;
+
+// One editor tab, kept index for index with the tabs of codeTabWidget. Readers test isEditor before they use the
+// editor's pointers.
+struct TabInfo {
+    bool isEditor = false;
+    MycodeEdit* editor = nullptr;
+    QLabel* pathLabel = nullptr;
+    QString path;  // tab path: project name + "/" + path inside the project folder
+    QWidget* findBar = nullptr;
+    QLineEdit* findEdit = nullptr;
+    QWidget* page = nullptr;     // the tab's page; deleted when the tab closes
+    GameScene* scene = nullptr;  // the scene editor of a scene tab; deleted with the tab
+    // The file whose text the editor holds: the tab's own file, or the file 打开文件 loaded into it. Saving and the
+    // modified mark use it, so a tab never overwrites its own file with another file's text.
+    QString shownFile;
+    // What shownFile held when it was last loaded or saved.
+    std::shared_ptr<textfile::TextSnapshot> snapshot;
+};
+
+// The tabs of the centre area: script tabs with their files, scene tabs and image tabs of the open project.
+class EditorTabs : public QObject {
+    Q_OBJECT
+
+public:
+    // window: parent of the tab widget, of the boxes, and the widget whose title names the file in front.
+    EditorTabs(ProjectSession& session, QWidget* window);
+    ~EditorTabs() override;
+
+    QTabWidget* const codeTabWidget;
+    QVector<TabInfo> tabList;
+    // Editor that loading and saving act on; the never-shown start-up editor while no script tab is in front.
+    MycodeEdit* currentEdit = nullptr;
+    CodeHighLighter* highlighter = nullptr;
+    QString savePath;     // the file of the script in front
+    QString currentFile;  // its name, shown as the window title
+
+    // Brings the tab of the path to the front; false when none is open.
+    bool selectOpenTab(const QString& tabPath);
+    void openFileTab(const QString& tabPath);
+    void openSceneTab(const QString& tabPath);
+    void openImageTab(const QString& tabPath);
+    // Opens the file of a project tree row in a tab: scripts of the file tree, scenes of the scene row, images of the
+    // resource row. Folders, missing files and rows that must not become paths open nothing.
+    void openTreeItem(const QModelIndex& index);
+    int tabIndexOf(const MycodeEdit* editor) const;
+    // The editor of the tab in front; null when that tab is not a script tab.
+    MycodeEdit* frontEditor() const;
+
+    // True when the editor's text differs from its file.
+    bool fileIsChange(MycodeEdit* codeEdit, const QString& fileName);
+    // Marks the title of the tab in front with " * " while it differs from its file.
+    void updateModifiedMark();
+    void currentChanged(int index);
+    void clicked(int index);
+    // Closes one tab; a script tab with unsaved edits asks first.
+    void closeTab(int index);
+
+    // Loads a file's text into currentEdit; false (after loadFailed) when it cannot be read.
+    bool loadJsFile(const QString& path);
+    // Writes currentEdit's text to path; false (after a box) when the write failed.
+    bool saveJsFile(const QString& path);
+    // Saves the script in front to the file it shows.
+    bool saveFrontTab();
+    // Asks once when script tabs differ from their files; Yes saves them all. No cancel. False when a save failed.
+    bool saveModifiedTabs();
+    // Removes every tab without asking.
+    void closeAll();
+
+signals:
+    // A script tab's editor was made; the window connects its own slots before the file is loaded.
+    void editorCreated(MycodeEdit* editor);
+    // A file could not be opened; text is the message for the user.
+    void loadFailed(const QString& text);
+    // A file's text is about to replace an editor's.
+    void aboutToLoad();
+    // A file was loaded or saved.
+    void fileUsed(const QString& path);
+
+private:
+    void removeTabPage(const TabInfo& tab);
+    void replaceHighlighter();
+    bool saveTab(int index);
+
+    ProjectSession& session;
+    QWidget* window;
+    MycodeEdit* startupEdit;  // owned here
+};

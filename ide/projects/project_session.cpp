@@ -1,0 +1,80 @@
+#include "ide/projects/project_session.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+#include "formats/project/project_file.h"
+#include "ide/projects/project_bounds.h"
+
+void ProjectSession::setLocation(const QString& gmpPath) {
+    const projectfile::Location location = projectfile::locationOf(gmpPath);
+    proName = location.proName;
+    proPath = location.proPath;
+}
+
+void ProjectSession::clear() {
+    proName.clear();
+    proPath.clear();
+    proLoaded = false;
+}
+
+QString ProjectSession::folder() const {
+    return projectfile::projectFolder(proPath, proName);
+}
+
+QString ProjectSession::projectFilePath() const {
+    return projectfile::projectFilePath(proPath, proName);
+}
+
+QString ProjectSession::filePath(const QString& tabPath) const {
+    const QStringList parts = tabPath.split(QLatin1Char('/'));
+    if (!projectfile::isSafeRelativePath(parts)) return QString();
+    const QString path = proPath + QLatin1Char('/') + tabPath;
+    return ProjectBounds(folder()).contains(path) ? path : QString();
+}
+
+bool ProjectSession::mayWrite(const QString& path) const {
+    if (!isOpen()) return true;
+    const QString inside = QDir::cleanPath(QFileInfo(folder()).absoluteFilePath()) + QLatin1Char('/');
+    if (!QDir::cleanPath(QFileInfo(path).absoluteFilePath()).startsWith(inside)) return true;
+    return ProjectBounds(folder()).contains(path);
+}
+
+projecttree::LoadResult ProjectSession::load(QString& currentFile) {
+    return projecttree::loadProject(proPath, proName, proJson, currentFile);
+}
+
+QString ProjectSession::loadFailureText(projecttree::LoadResult::Status status) const {
+    switch (status) {
+        case projecttree::LoadResult::OpenFailed:
+            return QStringLiteral("打开工程失败！");
+        case projecttree::LoadResult::NotAnObject:
+            return QStringLiteral("打开工程失败！工程文件不是有效的 JSON 对象：") + projectFilePath();
+        case projecttree::LoadResult::SceneFolderFailed:
+            return QStringLiteral("无法创建scene文件夹");
+        case projecttree::LoadResult::ResourceFolderFailed:
+            return QStringLiteral("无法创建resource文件夹");
+        case projecttree::LoadResult::Ok:
+            break;
+    }
+    return QString();
+}
+
+bool ProjectSession::save() const {
+    return projectfile::saveProjectFile(projectFilePath(), proJson);
+}
+
+QJsonObject ProjectSession::addToFileTree(const QString& name, const QStringList& folderParts,
+                                          const QJsonObject& node) {
+    return projectfile::addToFileTree(name, folderParts, node);
+}
+
+QJsonObject ProjectSession::renameInFileTree(const QString& newName, const QStringList& itemParts,
+                                             const QJsonObject& node) {
+    return projectfile::renameInFileTree(newName, itemParts, node);
+}
+
+QJsonObject ProjectSession::removeFromFileTree(const QString& name, const QStringList& itemParts,
+                                               const QJsonObject& node) {
+    return projectfile::removeFromFileTree(name, itemParts, node);
+}

@@ -1,0 +1,42 @@
+#pragma once
+#include <QJsonObject>
+#include <QString>
+#include <QStringList>
+
+#include "ide/projects/project_tree.h"
+
+// The open project: its project file's object, where it lives, and the file paths of its tab paths. A tab path is the
+// project name, "/", and a path inside the project folder.
+class ProjectSession {
+public:
+    QJsonObject proJson;
+    QString proName;
+    QString proPath;
+    bool proLoaded = false;  // the last open or create read the project file and built its tree
+
+    bool isOpen() const { return !proName.isEmpty(); }
+    // Takes name and location from the project file's path; nothing is read yet.
+    void setLocation(const QString& gmpPath);
+    // Forgets where the project is; proJson stays until the next load replaces it.
+    void clear();
+
+    QString folder() const;
+    QString projectFilePath() const;
+    // The file of a tab path, or empty when the path is not a file of this project: a part that is not a single path
+    // component, or a symbolic link on the way that resolves outside the project folder.
+    QString filePath(const QString& tabPath) const;
+    // False for a path below the project folder that resolves outside it; paths elsewhere are the user's own choice.
+    bool mayWrite(const QString& path) const;
+
+    // Reads the project file into proJson and builds the tree; currentFile receives the first script when empty.
+    projecttree::LoadResult load(QString& currentFile);
+    // The message of a failed load.
+    QString loadFailureText(projecttree::LoadResult::Status status) const;
+    // Writes proJson; a failed write keeps the old file and a file that does not parse is never replaced.
+    bool save() const;
+
+    // Edits of the "file" tree (see projectfile); each returns the changed node.
+    static QJsonObject addToFileTree(const QString& name, const QStringList& folderParts, const QJsonObject& node);
+    static QJsonObject renameInFileTree(const QString& newName, const QStringList& itemParts, const QJsonObject& node);
+    static QJsonObject removeFromFileTree(const QString& name, const QStringList& itemParts, const QJsonObject& node);
+};

@@ -1,0 +1,286 @@
+// Entries into the project session and the editor tabs, and the project tree view they fill.
+#include <QApplication>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSharedMemory>
+#include <QStackedWidget>
+#include <QStandardItemModel>
+#include <QTabWidget>
+#include <QTimer>
+#include <QTreeView>
+
+#include "ide/projects/project_tree.h"
+#include "ide/shell/dialogs.h"
+#include "ide/shell/mainwindow.h"
+#include "ui_mainwindow.h"
+
+namespace {
+const char* const kNoProjectTitle = "Plarnix游戏引擎";
+}  // namespace
+
+// ---- Project file and tree ----
+
+void MainWindow::onOpenProAction() {
+    const QString path = dialogs::getOpenFileName(this, tr("打开工程"), tr("Pro File (*.gmp)"));
+    openPro(path);
+}
+
+void MainWindow::openPro(const QString& gmpPath) {
+    if (gmpPath.isEmpty() || !closePro()) return;
+    projectSession->setLocation(gmpPath);
+    currentFile.clear();
+    proLoaded = loadProTree();
+    loadDebugFile();
+    loadBookMarkFile();
+    currentFile = QStringLiteral("main.js");
+    const QString mainScript = projectSession->filePath(proName + QStringLiteral("/main.js"));
+    if (!mainScript.isEmpty()) loadJsFile(mainScript);
+    openFileTab(proName + QStringLiteral("/main.js"));
+    if (centerStack) centerStack->setCurrentWidget(codeTabWidget);
+}
+
+void MainWindow::creatProData(QString name, QString path) {
+    if (!closePro()) return;
+    proName = name;
+    proPath = path;
+    setWindowTitle(proName);
+    proLoaded = loadProTree();
+}
+
+void MainWindow::realoadPro() {
+    loadProTree();
+}
+
+void MainWindow::onNewProAction() {
+    if (creatPro->isHidden()) {
+        creatPro->clearName();
+        creatPro->show();
+    }
+}
+
+bool MainWindow::closePro() {
+    // Closing the project drops its tabs; unsaved edits are offered for saving first, as when the window closes. A
+    // save that failed keeps everything open: closing would drop the edits it could not write.
+    if (!saveModifiedTabs()) return false;
+    tabs->closeAll();
+
+    QAbstractItemModel* old = ui->treeViewGc->model();
+    ui->treeViewGc->setModel(new QStandardItemModel(ui->treeViewGc));
+    if (old && old->parent() == ui->treeViewGc) delete old;
+
+    if (debugMemory && debugMemory->lock()) {
+        if (debugMemory->data()) static_cast<char*>(debugMemory->data())[0] = '\0';
+        debugMemory->unlock();
+    }
+    savePath.clear();
+    currentFile.clear();
+    projectSession->clear();
+    setWindowTitle(QString::fromUtf8(kNoProjectTitle));
+    return true;
+}
+
+void MainWindow::reportLoadFailure(const QString& text) {
+    if (isBatch) {
+        QMetaObject::invokeMethod(qApp, "quit", Qt::QueuedConnection);
+        logInfo(text);
+    } else {
+        dialogs::information(nullptr, QStringLiteral("警告"), text);
+    }
+}
+
+bool MainWindow::loadProTree() {
+    projecttree::LoadResult result = projectSession->load(currentFile);
+    if (result.status != projecttree::LoadResult::OpenFailed) addRecentProject(projectSession->projectFilePath());
+    if (result.status != projecttree::LoadResult::Ok) {
+        reportLoadFailure(projectSession->loadFailureText(result.status));
+        return false;
+    }
+    if (currentFile.isEmpty()) {
+        currentEdit->setText(QString());
+        savePath.clear();
+        setWindowTitle(QString::fromUtf8(kNoProjectTitle));
+    }
+    ui->treeViewGc->setMinimumWidth(150);
+    ui->treeViewGc->setMaximumWidth(500);
+    QAbstractItemModel* old = ui->treeViewGc->model();
+    QStandardItemModel* model = result.model.release();
+    model->setParent(ui->treeViewGc);
+    ui->treeViewGc->setModel(model);
+    if (old && old->parent() == ui->treeViewGc) delete old;
+    const QModelIndex projectRow = model->index(0, 0);
+    ui->treeViewGc->expand(projectRow);
+    currentTreeIndex = projectRow;
+    if (centerStack)
+        centerStack->setCurrentWidget(codeTabWidget->count() > 0 ? static_cast<QWidget*>(codeTabWidget) : welcomePage);
+    return true;
+}
+
+void MainWindow::saveProFile() {
+    projectSession->save();
+}
+
+void MainWindow::loadFileTree(const QString& folderPath, const QJsonObject& node, QStandardItem* parent) {
+    projecttree::loadFileTree(folderPath, node, parent, projectSession->folder(), currentFile);
+}
+
+void MainWindow::loadDirTree(const QString& folderPath, QStandardItem* parent) {
+    projecttree::loadDirTree(folderPath, parent);
+}
+
+QString MainWindow::getTreeItemPath(const QModelIndex& index) const {
+    return projecttree::getTreeItemPath(index);
+}
+
+QJsonObject MainWindow::addToFileTree(const QString& name, const QStringList& folderParts, const QJsonObject& node) {
+    return ProjectSession::addToFileTree(name, folderParts, node);
+}
+
+QJsonObject MainWindow::renameInFileTree(const QString& newName, const QStringList& itemParts,
+                                         const QJsonObject& node) {
+    return ProjectSession::renameInFileTree(newName, itemParts, node);
+}
+
+QJsonObject MainWindow::removeFromFileTree(const QString& name, const QStringList& itemParts, const QJsonObject& node) {
+    return ProjectSession::removeFromFileTree(name, itemParts, node);
+}
+
+// Opens the row's file in a tab: scripts of the file tree, scenes of the scene row, images of the resource row.
+void MainWindow::on_treeViewGc_doubleClicked(const QModelIndex& index) {
+    tabs->openTreeItem(index);
+}
+
+// ---- Editor tabs ----
+
+int MainWindow::tabIndexOf(const MycodeEdit* editor) const {
+    return tabs->tabIndexOf(editor);
+}
+
+void MainWindow::connectEditor(MycodeEdit* editor) {
+    connect(editor, &QTextEdit::textChanged, this, &MainWindow::textChaged);
+    connect(editor, &MycodeEdit::setDebug, this, &MainWindow::debugChange);
+    connect(editor, &MycodeEdit::setbookMark, this, &MainWindow::bookMarkChange);
+    connect(editor, &QTextEdit::cursorPositionChanged, this, &MainWindow::cursorPositionChanged);
+    connect(this, &MainWindow::upDebug, editor, &MycodeEdit::upDebugFlag);
+    // The clear button works once a script tab exists.
+    if (btClear && !clearConnected) {
+        connect(btClear, &QPushButton::clicked, this, &MainWindow::clearBottomPanel);
+        clearConnected = true;
+    }
+}
+
+void MainWindow::clearBottomPanel() {
+    switch (ui->tabWidget->currentIndex()) {
+        case 1:
+            outputView->clear();
+            break;
+        case 2:
+            if (auto* model = qobject_cast<QStandardItemModel*>(treeViewSeach->model())) model->clear();
+            searchEdit->clear();
+            searchInputPanel->show();
+            break;
+        default:
+            break;
+    }
+}
+
+void MainWindow::openFileTab(const QString& tabPath) {
+    tabs->openFileTab(tabPath);
+}
+
+bool MainWindow::selectOpenTab(const QString& tabPath) {
+    return tabs->selectOpenTab(tabPath);
+}
+
+void MainWindow::openSceneTab(const QString& tabPath) {
+    tabs->openSceneTab(tabPath);
+}
+
+void MainWindow::openImageTab(const QString& tabPath) {
+    tabs->openImageTab(tabPath);
+}
+
+void MainWindow::tabBarCurrentChanged(int index) {
+    tabs->currentChanged(index);
+    cursorPositionChanged();
+    if (centerStack)
+        centerStack->setCurrentWidget(codeTabWidget->count() > 0 ? static_cast<QWidget*>(codeTabWidget) : welcomePage);
+}
+
+void MainWindow::tabBarClicked(int index) {
+    tabs->clicked(index);
+}
+
+void MainWindow::cursorPositionChanged() {
+    const MycodeEdit* editor = tabs->frontEditor();
+    if (!editor) return;
+    const QTextCursor cursor = editor->textCursor();
+    ui->lblCursorInfo->setText(QStringLiteral("行 %1, 列 %2    总共: %3 行")
+                                   .arg(cursor.blockNumber() + 1)
+                                   .arg(cursor.columnNumber() + 1)
+                                   .arg(editor->document()->blockCount()));
+}
+
+void MainWindow::textChaged() {
+    lintTimer->stop();
+    lintTimer->start(500);
+    tabs->updateModifiedMark();
+}
+
+bool MainWindow::fileIsChange(MycodeEdit* codeEdit, QString fileName) {
+    return tabs->fileIsChange(codeEdit, fileName);
+}
+
+void MainWindow::tabCloseRequested(int index) {
+    tabs->closeTab(index);
+}
+
+void MainWindow::loadJsFile(const QString& path) {
+    tabs->loadJsFile(path);
+}
+
+void MainWindow::onOpenFileAction() {
+    const QString path = dialogs::getOpenFileName(this, tr("打开文件"), tr("Js File (*.js)"));
+    if (!path.isEmpty()) loadJsFile(path);
+}
+
+void MainWindow::saveJsFile(const QString& path) {
+    tabs->saveJsFile(path);
+}
+
+void MainWindow::onSaveFileAction() {
+    tabs->saveFrontTab();
+}
+
+void MainWindow::onSaveFileAsAction() {
+    const QString path = dialogs::getSaveFileName(this, QStringLiteral("保存文件"), QStringLiteral("Js Files (*.js)"));
+    if (!path.isEmpty()) saveJsFile(path);
+}
+
+bool MainWindow::creatnewJsFile(QString fileName, QString data) {
+    return projectSession->mayWrite(fileName) && textfile::writeAtomically(fileName, data.toUtf8());
+}
+
+bool MainWindow::saveModifiedTabs() {
+    return tabs->saveModifiedTabs();
+}
+
+void MainWindow::seachBookMark() {
+    if (proName.isEmpty()) return;
+    if (bookmarkIndex < 0) bookmarkIndex = 0;
+    const QJsonArray marks = bookmarkJson.value(QStringLiteral("arr")).toArray();
+    if (marks.isEmpty()) return;
+    if (bookmarkIndex >= marks.size()) bookmarkIndex = 0;
+    const QString entry = marks.at(bookmarkIndex).toString();
+    const int comma = entry.lastIndexOf(QLatin1Char(','));
+    if (comma >= 0) {
+        const QString relative = entry.left(comma);
+        const int line = entry.mid(comma + 1).toInt();
+        openFileTab(proName + QLatin1Char('/') + relative);
+        currentEdit->gotoLine(proName + QLatin1Char('/') + relative, line);
+    }
+    ++bookmarkIndex;
+}

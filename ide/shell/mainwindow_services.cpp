@@ -1,0 +1,84 @@
+// Entries into the parts of the IDE that are still stand-ins. In the window they do nothing visible; a batch job that
+// reaches one prints an error line and ends with exit code 1.
+#include <QCoreApplication>
+#include <QFileInfo>
+
+#include "ide/shell/mainwindow.h"
+#include "ui_mainwindow.h"
+
+void MainWindow::failBatchJob(const QString& line) {
+    logInfo(line);
+    QMetaObject::invokeMethod(
+        qApp, [] { QCoreApplication::exit(1); }, Qt::QueuedConnection);
+}
+
+void MainWindow::pendingService(const QString& what, bool) {
+    if (isBatch) failBatchJob(QStringLiteral("错误：%1 尚不可用").arg(what));
+}
+
+// Recent lists: remembering files and projects is not available yet; the window-title state is kept here.
+void MainWindow::addRecentFile(const QString& path) {
+    currentFile = QFileInfo(path).fileName();
+    savePath = path;
+}
+void MainWindow::addRecentProject(const QString&) {}
+
+// Run and debug.
+void MainWindow::loadDebugFile() {}
+void MainWindow::loadBookMarkFile() {}
+void MainWindow::debugChange(QString, QVector<int>) {}
+void MainWindow::bookMarkChange(QString, int, bool) {}
+void MainWindow::on_btStar_clicked() {
+    runControl->run(this, isBatch);
+}
+void MainWindow::on_btDebug_clicked() {
+    runControl->debug(this, isBatch);
+}
+void MainWindow::on_btEnd_clicked() {}
+void MainWindow::on_btStep_into_clicked() {}
+void MainWindow::on_btStep_over_clicked() {}
+void MainWindow::on_btStep_out_clicked() {}
+
+// Exports.
+void MainWindow::exportExe(const QString& dir, bool quit) {
+    exports->exportExe(dir, quit);
+}
+void MainWindow::exportWeb(const QString& dir, bool quit) {
+    exports->exportWeb(dir, quit);
+}
+void MainWindow::exportWeixin(const QString& dir, bool quit) {
+    exports->exportWeixin(dir, quit);
+}
+void MainWindow::exportAndroid(const QString& dir, bool quit, const AndroidReleaseConfig& config) {
+    exports->exportAndroid(dir, quit, config);
+}
+void MainWindow::exportAndroidKey(const QString& keystorePath, bool resume, const AndroidReleaseConfig& config) {
+    exports->exportAndroidKey(keystorePath, resume, config);
+}
+void MainWindow::nextExportStep() {
+    exportStep = 0;
+}
+
+// Updates.
+void MainWindow::onhelpAutoUpdaterCreateAndroid() {
+    updates->createAndroid();
+}
+
+// Find and replace, and problems.
+void MainWindow::on_treeViewSeach_doubleClicked(const QModelIndex&) {}
+void MainWindow::on_treeViewError_doubleClicked(const QModelIndex&) {}
+void MainWindow::showSeachTreeView(const QString&) {}
+void MainWindow::showErrorTreeView(const QString&) {}
+void MainWindow::on_xyc_clicked() {
+    ui->widget->hide();
+}
+
+// Function reference tree and error-message table of the code editor.
+void MainWindow::initFunctionTree() {}
+void MainWindow::initErrorMap() {}
+
+// AI: the panel and its client are not created yet, so aiPanel stays null.
+void MainWindow::initAiAssistant() {}
+void MainWindow::updateAiPanelGeometry() {
+    placeAiPanel(aiPanel, this);
+}
