@@ -51,8 +51,7 @@ bool RunControl::projectReady(Check check) {
         problem = QStringLiteral("未找到主程序");
     if (problem.isEmpty()) return true;
     if (check == Check::Batch && host->isBatch()) {
-        host->logInfo(QStringLiteral("错误：") + problem);
-        host->quitApplication();
+        host->failBatchJob(QStringLiteral("错误：") + problem);
     } else {
         host->information(QStringLiteral("错误"), problem);
     }

@@ -30,6 +30,11 @@ public:
     virtual void showOutputPanel() = 0;
     // A queued quit of the application (command-line mode).
     virtual void quitApplication() = 0;
+    // Ends a command-line job that cannot run: its error line, then the quit.
+    virtual void failBatchJob(const QString& line) {
+        logInfo(line);
+        quitApplication();
+    }
 };
 
 class RunControl : public QObject {

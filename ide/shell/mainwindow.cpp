@@ -28,6 +28,8 @@
 #include <QTreeView>
 #include <QVBoxLayout>
 
+#include "ide/debug/SocketThread.h"
+#include "ide/debug/window_run_host.h"
 #include "ide/platform/ide_platform.h"
 #include "ide/projects/file_operations.h"
 #include "ide/shell/dialogs.h"
@@ -125,9 +127,9 @@ MainWindow::MainWindow(QWidget* parent)
     : QMainWindow(parent),
       projectSession(std::make_unique<ProjectSession>()),
       tabs(std::make_unique<EditorTabs>(*projectSession, this)),
-      runControl(std::make_unique<PendingRunControl>(
-          *projectSession, [this](const QString& what, bool quit) { pendingService(what, quit); },
-          [this](const QString& line) { failBatchJob(line); })),
+      runHost(std::make_unique<WindowRunHost>(*this)),
+      runControl(std::make_unique<RunControl>(runHost.get())),
+      debugMarks(std::make_unique<DebugMarkFiles>()),
       exports(std::make_unique<PendingExports>([this](const QString& what, bool quit) { pendingService(what, quit); })),
       updates(std::make_unique<PendingUpdater>([this](const QString& what, bool quit) { pendingService(what, quit); })),
       ui(new Ui::MainWindow),
@@ -135,6 +137,8 @@ MainWindow::MainWindow(QWidget* parent)
       codeTabWidget(tabs->codeTabWidget),
       highlighter(tabs->highlighter),
       proJson(projectSession->proJson),
+      debugJson(debugMarks->debugJson),
+      bookmarkJson(debugMarks->bookMarkJson),
       tabList(tabs->tabList),
       savePath(tabs->savePath),
       proName(projectSession->proName),
@@ -154,6 +158,9 @@ MainWindow::MainWindow(QWidget* parent)
     initAiAssistant();
     initWelcomePage();
 
+    socketListener = SocketThread::startOnThread();
+    connect(socketListener, &SocketThread::logData, this, &MainWindow::logInfo);
+
     downloadBar = new QProgressBar(this);
     downloadBar->hide();
 
@@ -172,6 +179,11 @@ MainWindow::MainWindow(QWidget* parent)
 }
 
 MainWindow::~MainWindow() {
+    if (socketListener) {
+        QThread* listenerThread = socketListener->thread();
+        socketListener->stop();
+        listenerThread->wait(2000);
+    }
     // The tabs go before the window's widgets; no tab switch or text change may reach the window while they do.
     codeTabWidget->disconnect(this);
     for (const TabInfo& tab : tabList)
@@ -183,6 +195,8 @@ MainWindow::~MainWindow() {
 void MainWindow::setSharedMemory(QSharedMemory* game, QSharedMemory* debug) {
     gameMemory = game;
     debugMemory = debug;
+    runControl->setGameMemory(game);
+    debugMarks->setDebugMemory(debug);
 }
 
 void MainWindow::initUi() {
@@ -334,7 +348,6 @@ void MainWindow::initMenu() {
 }
 
 void MainWindow::initConnect() {
-    readDbg = nullptr;
     // A separate top-level window, kept hidden until 新建工程; it goes with the main window.
     creatPro = new CreatPro();
     creatPro->setParent(this, Qt::Window);
@@ -362,6 +375,18 @@ void MainWindow::initConnect() {
         key->setContext(Qt::WindowShortcut);
         connect(key, &QShortcut::activated, this, shortcut.slot);
     }
+    const struct {
+        const char* keys;
+        QPushButton* button;
+    } clicks[] = {{"F5", ui->btDebug}, {"Shift+F5", ui->btStar}};
+    for (const auto& click : clicks) {
+        auto* key = new QShortcut(QKeySequence(QString::fromLatin1(click.keys)), this);
+        key->setContext(Qt::WindowShortcut);
+        connect(key, &QShortcut::activated, click.button, &QPushButton::click);
+    }
+    auto* deleteBreakpoints = new QShortcut(QKeySequence(QStringLiteral("Ctrl+Shift+F9")), this);
+    deleteBreakpoints->setContext(Qt::WindowShortcut);
+    connect(deleteBreakpoints, &QShortcut::activated, this, &MainWindow::on_btDelDebug);
     QSettings settings("./config.ini", QSettings::IniFormat);
     nightMode = settings.value("view/isNightmode", false).toBool();
     applyTheme();
