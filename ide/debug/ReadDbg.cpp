@@ -5,6 +5,7 @@
 #include <QJsonObject>
 #include <QSharedMemory>
 #include <QThread>
+#include <memory>
 
 #include "ide/debug/shared_block.h"
 
@@ -16,7 +17,8 @@ ReadDbg* ReadDbg::startOnThread(QSharedMemory* block) {
     auto* thread = new QThread();
     poller->moveToThread(thread);
     connect(thread, &QThread::started, poller, &ReadDbg::run);
-    connect(poller, &ReadDbg::finished, thread, &QThread::quit);
+    // Direct: the thread object lives on the GUI thread, which may be the one waiting for this thread to end.
+    connect(poller, &ReadDbg::finished, thread, &QThread::quit, Qt::DirectConnection);
     connect(thread, &QThread::finished, poller, &QObject::deleteLater);
     connect(thread, &QThread::finished, thread, &QObject::deleteLater);
     qDebug().noquote() << QStringLiteral("开始准备执行线程");
@@ -53,11 +55,20 @@ bool ReadDbg::poll() {
 
 void ReadDbg::run() {
     running.store(true);
+    // A QSharedMemory object's lock is not for two threads: the GUI thread locks the block through the object it was
+    // given, so this thread attaches an object of its own to the same key.
+    std::unique_ptr<QSharedMemory> own;
+    QSharedMemory* given = memory;
+    if (given && !given->key().isEmpty()) {
+        own = std::make_unique<QSharedMemory>(given->key());
+        if (own->attach()) memory = own.get();
+    }
     for (;;) {
         const bool keepGoing = poll();
         QThread::msleep(100);
         if (!keepGoing || stopRequested.load()) break;
     }
+    memory = given;
     running.store(false);
     emit finished();
 }

@@ -23,7 +23,8 @@ SocketThread* SocketThread::startOnThread(const QString& name) {
     auto* thread = new QThread();
     listener->moveToThread(thread);
     connect(thread, &QThread::started, listener, &SocketThread::run);
-    connect(listener, &SocketThread::finished, thread, &QThread::quit);
+    // Direct: the thread object lives on the GUI thread, which may be the one waiting for this thread to end.
+    connect(listener, &SocketThread::finished, thread, &QThread::quit, Qt::DirectConnection);
     connect(thread, &QThread::finished, listener, &QObject::deleteLater);
     connect(thread, &QThread::finished, thread, &QObject::deleteLater);
     thread->start(QThread::InheritPriority);

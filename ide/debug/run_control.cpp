@@ -6,6 +6,7 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QSharedMemory>
+#include <QThread>
 #include <QUrl>
 
 #include "ide/debug/app_folder.h"
@@ -26,7 +27,12 @@ bool isZombie(qint64 pid) {
 RunControl::RunControl(RunHost* runHost, QObject* parent) : QObject(parent), host(runHost) {}
 
 RunControl::~RunControl() {
-    if (readDbg) readDbg->stop();
+    // The poller reads the game block, which may go right after this: let it finish its pass first.
+    if (readDbg) {
+        QThread* pollerThread = readDbg->thread();
+        readDbg->stop();
+        pollerThread->wait(2000);
+    }
 }
 
 QString RunControl::projectFile() const {

@@ -1,5 +1,6 @@
-// The whole way with the real runtime under Xvfb: staging compiles the fixture's scene, Run starts Corvex from a
-// temporary application folder, its window shows the scene's colour, and Stop ends it.
+// The whole way with the real runtime under Xvfb: the IDE's window opens the fixture project, its run button stages
+// the resources and compiles the scene, Corvex starts from a temporary application folder and shows the scene's
+// colour, a stop report raises its window, and the stop button ends it.
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
@@ -7,14 +8,14 @@
 #include <QDir>
 #include <QFile>
 #include <QJsonDocument>
-#include <QPointer>
+#include <QJsonArray>
+#include <QPushButton>
 #include <QSharedMemory>
-#include <X11/Xlib.h>
 #include <filesystem>
 
 #include "ide/debug/app_folder.h"
 #include "ide/debug/run_control.h"
-#include "ide/scene/resource_staging.h"
+#include "ide/shell/mainwindow.h"
 #include "tests/idescene/qstring_printer.h"
 #include "tests/support/corvex_runner.h"
 #include "tests/support/process.h"
@@ -22,31 +23,12 @@
 #include "tests/support/x11_window.h"
 #include "tests/support/xvfb.h"
 
+// Last: Xlib's macros (None, Bool, Status) would clash with the headers above.
+#include <X11/Xlib.h>
+
 namespace fs = std::filesystem;
 
 namespace {
-
-class StagingHost : public RunHost {
-public:
-    QString path, name;
-    QJsonObject proJson;
-    QStringList lines;
-    QString proPath() const override { return path; }
-    QString proName() const override { return name; }
-    bool isBatch() const override { return false; }
-    void logInfo(const QString& text) override { lines << text; }
-    void information(const QString& title, const QString& text) override { lines << title + "/" + text; }
-    void stageResources() override {
-        ResourceStaging(appfolder::path(), [this](const QString& line) { lines << line; })
-            .stageResources({path, name, proJson});
-    }
-    void deBugRunNum(const QString&, int, const QString&) override {}
-    void debugInfo(const QJsonArray&) override {}
-    void setWatchTableVisible(bool) override {}
-    void setFunctionTreeVisible(bool) override {}
-    void showOutputPanel() override {}
-    void quitApplication() override {}
-};
 
 // "r,g,b" of one pixel of the window, read with ImageMagick's import.
 std::string pixel(const std::string& display, unsigned long window, int x, int y) {
@@ -77,7 +59,7 @@ Window topWindow(Display* display) {
 
 }  // namespace
 
-TEST(RunRealRuntime, RunShowsTheCompiledScenesColourAndStopEndsIt) {
+TEST(RunRealRuntime, RunButtonShowsTheCompiledScenesColourAndStopEndsIt) {
     testsupport::XvfbServer xvfb;
     ASSERT_TRUE(xvfb.ok());
     testsupport::TempDir dir;
@@ -87,63 +69,57 @@ TEST(RunRealRuntime, RunShowsTheCompiledScenesColourAndStopEndsIt) {
     fs::create_directories(dir.path() / "games 50%41");
     fs::copy(IDEDEBUG_FIXTURES "/colours", dir.path() / "games 50%41/colours", fs::copy_options::recursive);
     appfolder::setPath(root + "/app");
+    // The IDE stays offscreen; the runtime it starts inherits the display.
     qputenv("DISPLAY", QByteArray::fromStdString(xvfb.display()));
 
-    StagingHost host;
-    host.path = root + "/games 50%41";
-    host.name = "colours";
-    QFile projectFile(host.path + "/colours/colours.gmp");
-    ASSERT_TRUE(projectFile.open(QIODevice::ReadOnly));
-    host.proJson = QJsonDocument::fromJson(projectFile.readAll()).object();
-
-    QSharedMemory block(QStringLiteral("idedebug_real_%1").arg(QCoreApplication::applicationPid()));
-    if (block.attach()) block.detach();
-    ASSERT_TRUE(block.create(4096));
-    QPointer<ReadDbg> poller;
+    const QString pid = QString::number(QCoreApplication::applicationPid());
+    QSharedMemory game("idedebug_real_game_" + pid), debug("idedebug_real_debug_" + pid);
+    ASSERT_TRUE(game.create(4096));
+    ASSERT_TRUE(debug.create(4096));
     {
-        RunControl control(&host);
-        control.setGameMemory(&block);
-        control.run();
+        MainWindow window;
+        window.setSharedMemory(&game, &debug);
+        window.openPro(root + "/games 50%41/colours/colours.gmp");
+        window.findChild<QPushButton*>("btStar")->click();
         EXPECT_TRUE(QFile::exists(root + "/app/Data/note.txt"));
-        EXPECT_TRUE(QFile::exists(host.path + "/colours/scene/main.js"));
+        EXPECT_TRUE(QFile::exists(root + "/games 50%41/colours/scene/main.js"));
 
+        // Only this test's runtime: the one in its application folder.
+        RunControl probe(nullptr);
         QList<qint64> pids;
-        ASSERT_TRUE(testsupport::waitUntil([&] { return (pids = control.gameProcesses()).size() == 1; }));
+        ASSERT_TRUE(testsupport::waitUntil([&] { return (pids = probe.gameProcesses()).size() == 1; }));
         testsupport::X11Client x11(xvfb.display());
         ASSERT_TRUE(x11.ok());
-        unsigned long window = 0;
+        unsigned long gameWindow = 0;
         std::string colour;
         // The first frames may still be black: wait for the scene's colour.
-        testsupport::waitUntil([&] {
-            if (!window) {
-                const std::vector<unsigned long> windows = x11.windowsOfPid(static_cast<pid_t>(pids.first()));
-                if (windows.empty() || !x11.isViewable(windows.front())) return false;
-                window = windows.front();
-            }
-            colour = pixel(xvfb.display(), window, 400, 300);
-            return colour == "0,255,0";
-        }, std::chrono::milliseconds(20000));
-        EXPECT_EQ(colour, "0,255,0") << host.lines.join('\n').toStdString();
+        testsupport::waitUntil(
+            [&] {
+                if (!gameWindow) {
+                    const std::vector<unsigned long> windows = x11.windowsOfPid(static_cast<pid_t>(pids.first()));
+                    if (windows.empty() || !x11.isViewable(windows.front())) return false;
+                    gameWindow = windows.front();
+                }
+                colour = pixel(xvfb.display(), gameWindow, 400, 300);
+                return colour == "0,255,0";
+            },
+            std::chrono::milliseconds(20000));
+        EXPECT_EQ(colour, "0,255,0");
 
-        // Another window on top; a stop report raises the game's window above it again.
+        // Another window on top; a stop report's watch rows raise the game's window above it again.
         Display* display = XOpenDisplay(xvfb.display().c_str());
         ASSERT_NE(display, nullptr);
         const Window cover = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 300, 300, 0, 0, 0);
         XMapRaised(display, cover);
         XSync(display, False);
         EXPECT_EQ(topWindow(display), cover);
-        control.raiseGameWindow();
-        EXPECT_EQ(topWindow(display), window);
+        window.debugInfo(QJsonArray{QJsonObject{{"a", "1"}}});
+        EXPECT_EQ(topWindow(display), gameWindow);
         XDestroyWindow(display, cover);
         XCloseDisplay(display);
 
-        control.stop();
-        EXPECT_TRUE(control.gameProcesses().isEmpty());
-        poller = control.poller();
+        window.findChild<QPushButton*>("btEnd")->click();
+        EXPECT_TRUE(probe.gameProcesses().isEmpty());
     }
-    // Leaving the scope stops the poller; it must be gone before the block is.
-    QDeadlineTimer deadline(5000);
-    while (!poller.isNull() && !deadline.hasExpired()) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    EXPECT_TRUE(poller.isNull());
     appfolder::setPath(QString());
 }
