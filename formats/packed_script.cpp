@@ -37,26 +37,31 @@ struct PayloadLayout {
     uint32_t uncompressedLength = 0;
 };
 
-// Checks everything the header promises before the payload is touched.
-bool checkHeader(const unsigned char* data, size_t size, PayloadLayout& layout) {
+// Checks what the header promises against the file's size; nothing behind the
+// header is needed for that, so a foreign or damaged file is refused before its
+// payload is read.
+bool checkHeader(const unsigned char* header, size_t size, PayloadLayout& layout) {
     if (size < Header::kSize || size > kMaxFileBytes) return false;
-    const uint64_t offset = readU32(data + Header::kPayloadOffsetOffset);
-    const uint64_t length = readU32(data + Header::kPayloadLengthOffset);
+    const uint64_t offset = readU32(header + Header::kPayloadOffsetOffset);
+    const uint64_t length = readU32(header + Header::kPayloadLengthOffset);
     if (offset + length > size) return false;
 
-    if (std::memcmp(data + Header::kMagicOffset, Header::kMagic, Header::kMagicSize) != 0) return false;
-    if (readU32(data + Header::kTotalLengthOffset) != size) return false;
-    const uint32_t uncompressedLength = readU32(data + Header::kUncompressedLengthOffset);
+    if (std::memcmp(header + Header::kMagicOffset, Header::kMagic, Header::kMagicSize) != 0) return false;
+    if (readU32(header + Header::kTotalLengthOffset) != size) return false;
+    const uint32_t uncompressedLength = readU32(header + Header::kUncompressedLengthOffset);
     if (uncompressedLength == 0) return false;
-    const std::string digits = md5Digits(data + offset, static_cast<size_t>(length));
-    if (digits.size() < Header::kDigestSize ||
-        std::memcmp(data + Header::kDigestOffset, digits.data(), Header::kDigestSize) != 0)
-        return false;
 
     layout.offset = static_cast<size_t>(offset);
     layout.length = static_cast<size_t>(length);
     layout.uncompressedLength = uncompressedLength;
     return true;
+}
+
+// The digest field against the payload as stored.
+bool checkDigest(const unsigned char* header, const unsigned char* payload, size_t length) {
+    const std::string digits = md5Digits(payload, length);
+    return digits.size() >= Header::kDigestSize &&
+           std::memcmp(header + Header::kDigestOffset, digits.data(), Header::kDigestSize) == 0;
 }
 
 bool lzoReady() {
@@ -121,26 +126,34 @@ private:
     int fd_;
 };
 
-// Reads a whole regular file of a readable size. False for anything else.
-bool readWholeFile(const std::string& path, std::unique_ptr<unsigned char[]>& bytes, size_t& size) {
-    // Non-blocking, so a FIFO in the file's place cannot hang the open; it is then refused below.
-    FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
-    if (fd.get() < 0) return false;
-    struct stat info {};
-    if (::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode)) return false;
-    if (info.st_size < static_cast<off_t>(Header::kSize) || static_cast<uint64_t>(info.st_size) > kMaxFileBytes)
-        return false;
-
-    size = static_cast<size_t>(info.st_size);
-    bytes.reset(new unsigned char[size]);
+// Reads exactly length bytes at offset. False on an error or when the file ends first.
+bool readAt(int fd, unsigned char* to, size_t length, size_t offset) {
     size_t done = 0;
-    while (done < size) {
-        const ssize_t n = ::read(fd.get(), bytes.get() + done, size - done);
+    while (done < length) {
+        const ssize_t n = ::pread(fd, to + done, length - done, static_cast<off_t>(offset + done));
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) return false;  // an error, or the file shrank while we read it
         done += static_cast<size_t>(n);
     }
     return true;
+}
+
+// The digest field against the payload as it lies in the file, read in pieces, so
+// that a damaged file is refused without holding its payload in memory.
+bool fileDigestMatches(int fd, const unsigned char* header, const PayloadLayout& layout) {
+    std::unique_ptr<EVP_MD_CTX, void (*)(EVP_MD_CTX*)> context(EVP_MD_CTX_new(), EVP_MD_CTX_free);
+    if (!context || EVP_DigestInit_ex(context.get(), EVP_md5(), nullptr) != 1) return false;
+    unsigned char piece[65536];
+    for (size_t done = 0; done < layout.length;) {
+        const size_t n = std::min(sizeof piece, layout.length - done);
+        if (!readAt(fd, piece, n, layout.offset + done) || EVP_DigestUpdate(context.get(), piece, n) != 1) return false;
+        done += n;
+    }
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int digestLength = 0;
+    if (EVP_DigestFinal_ex(context.get(), digest, &digestLength) != 1 || digestLength != 16) return false;
+    const std::string digits = md5Hex(digest, digestLength);
+    return std::memcmp(header + Header::kDigestOffset, digits.data(), Header::kDigestSize) == 0;
 }
 
 }  // namespace
@@ -166,6 +179,7 @@ std::string unpackScript(const unsigned char* data, size_t size) {
     try {
         PayloadLayout layout;
         if (!data || !checkHeader(data, size, layout)) return {};
+        if (!checkDigest(data, data + layout.offset, layout.length)) return {};
         std::unique_ptr<unsigned char[]> payload(new unsigned char[std::max<size_t>(layout.length, 1)]);
         unscramble(data + layout.offset, payload.get(), layout.length, Header::scrambleByte(layout.uncompressedLength));
         return decodePayload(payload.get(), layout.length, layout.uncompressedLength);
@@ -176,15 +190,27 @@ std::string unpackScript(const unsigned char* data, size_t size) {
 
 std::string readPackedScript(const std::string& path) {
     try {
-        std::unique_ptr<unsigned char[]> bytes;
-        size_t size = 0;
-        if (!readWholeFile(path, bytes, size)) return {};
+        // Non-blocking, so a FIFO in the file's place cannot hang the open; it is then refused below.
+        FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+        if (fd.get() < 0) return {};
+        struct stat info {};
+        if (::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode)) return {};
+        if (info.st_size < static_cast<off_t>(Header::kSize) || static_cast<uint64_t>(info.st_size) > kMaxFileBytes)
+            return {};
+        const size_t size = static_cast<size_t>(info.st_size);
+
+        unsigned char header[Header::kSize];
         PayloadLayout layout;
-        if (!checkHeader(bytes.get(), size, layout)) return {};
-        // The file's buffer is ours, so the payload is unscrambled where it lies.
-        unsigned char* payload = bytes.get() + layout.offset;
-        unscramble(payload, payload, layout.length, Header::scrambleByte(layout.uncompressedLength));
-        return decodePayload(payload, layout.length, layout.uncompressedLength);
+        if (!readAt(fd.get(), header, Header::kSize, 0) || !checkHeader(header, size, layout)) return {};
+
+        // Only the payload is read into memory, and only once the header and the digest have been found sound. The
+        // digest is checked again on what was read, in case the file changed in between.
+        if (!fileDigestMatches(fd.get(), header, layout)) return {};
+        std::unique_ptr<unsigned char[]> payload(new unsigned char[std::max<size_t>(layout.length, 1)]);
+        if (!readAt(fd.get(), payload.get(), layout.length, layout.offset)) return {};
+        if (!checkDigest(header, payload.get(), layout.length)) return {};
+        unscramble(payload.get(), payload.get(), layout.length, Header::scrambleByte(layout.uncompressedLength));
+        return decodePayload(payload.get(), layout.length, layout.uncompressedLength);
     } catch (const std::bad_alloc&) {
         return {};
     }

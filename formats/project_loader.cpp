@@ -3,8 +3,13 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <algorithm>
+#include <cerrno>
+#include <climits>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
+#include <utility>
 
 #include <rapidjson/document.h>
 
@@ -14,104 +19,210 @@ namespace {
 // exhaust the stack.
 constexpr int kMaxTreeDepth = 256;
 
+const char kFileSeparator[] = "\n\n";
+constexpr size_t kFileSeparatorSize = 2;
+
 void reportOpenFailure() {
     std::fputs("Failed to open file!\n", stderr);
 }
 
-bool appendFile(std::string& text, const std::string& path) {
-    std::string content;
-    if (!readTextFile(path, content)) return false;
-    text += content;
-    text += "\n\n";
-    return true;
+// True when name can stand for one entry of a folder: not empty, not "." or "..",
+// and without "/", "\" or NUL.
+bool isSinglePathComponent(const std::string& name) {
+    return !name.empty() && name != "." && name != ".." &&
+           name.find_first_of(std::string("/\\\0", 3)) == std::string::npos;
 }
 
-void appendFileTree(std::string& text, const std::string& folder, const std::string& relative,
-                    const rapidjson::Value& node, int depth) {
-    if (!node.IsObject() || depth > kMaxTreeDepth) return;
-    auto n = node.FindMember("n");
-    if (n == node.MemberEnd() || !n->value.IsArray()) return;
-    auto c = node.FindMember("c");
-    const rapidjson::Value* children = (c != node.MemberEnd() && c->value.IsObject()) ? &c->value : nullptr;
+enum class ReadResult { Ok, Missing, TooLarge };
 
-    for (const auto& entry : n->value.GetArray()) {
-        if (!entry.IsString()) continue;
-        std::string name(entry.GetString(), entry.GetStringLength());
-        if (name == "main.js") continue;
-        std::string filePath = relative.empty() ? folder + "/" + name : folder + "/" + relative + "/" + name;
-        std::string childRelative = relative.empty() ? name : relative + "/" + name;
-
-        bool opened = appendFile(text, filePath);
-        const rapidjson::Value* sub = nullptr;
-        if (children) {
-            auto it = children->FindMember(entry);
-            if (it != children->MemberEnd() && it->value.IsObject()) sub = &it->value;
-        }
-        if (sub) appendFileTree(text, folder, childRelative, *sub, depth + 1);
-        if (!opened && !sub) {
-            // The rest of this folder level is skipped; the caller goes on.
-            reportOpenFailure();
-            return;
-        }
+class Descriptor {
+public:
+    explicit Descriptor(int fd) : fd_(fd) {}
+    ~Descriptor() {
+        if (fd_ >= 0) ::close(fd_);
     }
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+    int get() const { return fd_; }
+
+private:
+    int fd_;
+};
+
+std::string resolvedPath(const std::string& path) {
+    char buffer[PATH_MAX];
+    return ::realpath(path.c_str(), buffer) ? std::string(buffer) : std::string();
 }
+
+// Where the opened file really lies; taken from the descriptor, so a link swapped
+// after the open cannot redirect the check.
+std::string resolvedPathOf(int fd, const std::string& path) {
+    char buffer[PATH_MAX];
+    const std::string link = "/proc/self/fd/" + std::to_string(fd);
+    const ssize_t n = ::readlink(link.c_str(), buffer, sizeof buffer - 1);
+    if (n > 0) return std::string(buffer, static_cast<size_t>(n));
+    return resolvedPath(path);
+}
+
+bool isInside(const std::string& resolved, const std::string& folder) {
+    if (resolved.empty() || folder.empty()) return false;
+    if (folder == "/") return resolved[0] == '/';
+    return resolved.size() > folder.size() && resolved.compare(0, folder.size(), folder) == 0 &&
+           resolved[folder.size()] == '/';
+}
+
+// Reads a regular file whole, CR LF as LF. An empty requiredFolder accepts any
+// location; otherwise the file must resolve inside it. The text may take at most
+// budget bytes: longer files stop reading at once.
+ReadResult readText(const std::string& path, const std::string* requiredFolder, size_t budget, std::string& out) {
+    // Non-blocking, so a FIFO among the names cannot hang the open; it is then refused below.
+    Descriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+    if (fd.get() < 0) return ReadResult::Missing;
+    struct stat st {};
+    if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return ReadResult::Missing;
+    if (requiredFolder && !isInside(resolvedPathOf(fd.get(), path), *requiredFolder)) return ReadResult::Missing;
+
+    out.clear();
+    out.reserve(std::min(static_cast<size_t>(st.st_size), budget));
+    char buf[65536];
+    bool pendingCr = false;  // a CR at the end of the last chunk, held back until the next byte is known
+    for (;;) {
+        const ssize_t got = ::read(fd.get(), buf, sizeof buf);
+        if (got < 0) {
+            if (errno == EINTR) continue;
+            return ReadResult::Missing;
+        }
+        if (got == 0) break;
+        for (ssize_t i = 0; i < got; ++i) {
+            const char c = buf[i];
+            if (pendingCr && c != '\n') out.push_back('\r');
+            pendingCr = c == '\r';
+            if (!pendingCr) out.push_back(c);
+        }
+        if (out.size() > budget) return ReadResult::TooLarge;
+    }
+    if (pendingCr) out.push_back('\r');
+    return out.size() > budget ? ReadResult::TooLarge : ReadResult::Ok;
+}
+
+class Loader {
+public:
+    Loader(std::string folder, size_t maxBytes)
+        : folder_(std::move(folder)), realFolder_(resolvedPath(folder_)), maxBytes_(maxBytes) {}
+
+    // False when the file is missing (or not allowed); check tooLarge() after a false.
+    bool appendFile(const std::string& path) {
+        if (tooLarge_) return false;
+        const size_t used = text_.size() + kFileSeparatorSize;
+        const size_t budget = used <= maxBytes_ ? maxBytes_ - used : 0;
+        std::string content;
+        switch (readText(path, &realFolder_, budget, content)) {
+            case ReadResult::Missing:
+                return false;
+            case ReadResult::TooLarge:
+                tooLarge_ = true;
+                return false;
+            case ReadResult::Ok:
+                break;
+        }
+        if (used > maxBytes_) {
+            tooLarge_ = true;
+            return false;
+        }
+        text_ += content;
+        text_ += kFileSeparator;
+        return true;
+    }
+
+    // Returns false once the text has grown too large; the whole load then stops.
+    bool appendFileTree(const std::string& relative, const rapidjson::Value& node, int depth) {
+        if (!node.IsObject() || depth > kMaxTreeDepth) return true;
+        auto n = node.FindMember("n");
+        if (n == node.MemberEnd() || !n->value.IsArray()) return true;
+        auto c = node.FindMember("c");
+        const rapidjson::Value* children = (c != node.MemberEnd() && c->value.IsObject()) ? &c->value : nullptr;
+
+        for (const auto& entry : n->value.GetArray()) {
+            if (!entry.IsString()) continue;
+            std::string name(entry.GetString(), entry.GetStringLength());
+            if (name == "main.js") continue;
+            // A name that would lead elsewhere is neither read nor descended into.
+            const bool usable = isSinglePathComponent(name);
+            const std::string childRelative = relative.empty() ? name : relative + "/" + name;
+
+            const bool opened = usable && appendFile(folder_ + "/" + childRelative);
+            if (tooLarge_) return false;
+            const rapidjson::Value* sub = nullptr;
+            if (usable && children) {
+                auto it = children->FindMember(entry);
+                if (it != children->MemberEnd() && it->value.IsObject()) sub = &it->value;
+            }
+            if (sub && !appendFileTree(childRelative, *sub, depth + 1)) return false;
+            if (!opened && !sub) {
+                // The rest of this folder level is skipped; the caller goes on.
+                reportOpenFailure();
+                return true;
+            }
+        }
+        return true;
+    }
+
+    const std::string& folder() const { return folder_; }
+    bool tooLarge() const { return tooLarge_; }
+    std::string takeText() { return std::move(text_); }
+
+private:
+    std::string folder_;
+    std::string realFolder_;
+    size_t maxBytes_;
+    std::string text_;
+    bool tooLarge_ = false;
+};
 
 bool endsWith(const std::string& s, const std::string& suffix) {
     return s.size() >= suffix.size() && s.compare(s.size() - suffix.size(), suffix.size(), suffix) == 0;
 }
 
+ProjectLoadResult finish(Loader& loader) {
+    ProjectLoadResult result;
+    if (loader.tooLarge()) {
+        result.status = ProjectLoadStatus::TooLarge;
+        return result;
+    }
+    result.text = loader.takeText();
+    return result;
+}
+
 }  // namespace
 
 bool readTextFile(const std::string& path, std::string& out) {
-    // Non-blocking, so a FIFO among the names cannot hang the open; it is then refused below.
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) return false;
-    struct stat st;
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(fd);
-        return false;
-    }
-    std::string raw;
-    raw.reserve(static_cast<size_t>(st.st_size));
-    char buf[65536];
-    for (;;) {
-        ssize_t got = ::read(fd, buf, sizeof buf);
-        if (got < 0) {
-            ::close(fd);
-            return false;
-        }
-        if (got == 0) break;
-        raw.append(buf, static_cast<size_t>(got));
-    }
-    ::close(fd);
-
-    out.clear();
-    out.reserve(raw.size());
-    for (size_t i = 0; i < raw.size(); ++i) {
-        if (raw[i] == '\r' && i + 1 < raw.size() && raw[i + 1] == '\n') continue;
-        out.push_back(raw[i]);
-    }
-    return true;
+    return readText(path, nullptr, std::numeric_limits<size_t>::max(), out) == ReadResult::Ok;
 }
 
-std::string loadProject(const std::string& path) {
-    std::string text;
-    if (!endsWith(path, ".gmp")) return text;
+ProjectLoadResult loadProjectScripts(const std::string& path, size_t maxBytes) {
+    ProjectLoadResult result;
+    if (!endsWith(path, ".gmp")) {
+        result.status = ProjectLoadStatus::NotProject;
+        return result;
+    }
 
     std::string json;
     if (!readTextFile(path, json)) {
         reportOpenFailure();
-        return text;
+        result.status = ProjectLoadStatus::OpenFailed;
+        return result;
     }
     rapidjson::Document doc;
     doc.Parse<rapidjson::kParseIterativeFlag>(json.c_str(), json.size());
     if (doc.HasParseError() || !doc.IsObject()) {
         std::fputs("Invalid project file\n", stderr);
-        return text;
+        result.status = ProjectLoadStatus::OpenFailed;
+        return result;
     }
 
     std::string folder = std::filesystem::path(path).parent_path().string();
     if (folder.empty()) folder = path;
+    Loader loader(folder, maxBytes);
 
     auto scene = doc.FindMember("scene");
     if (scene != doc.MemberEnd() && scene->value.IsObject()) {
@@ -123,17 +234,23 @@ std::string loadProject(const std::string& path) {
                 auto pos = name.find(".scene");
                 if (name.size() <= 5 || pos == std::string::npos) continue;
                 name.erase(pos, 6);
-                if (!appendFile(text, folder + "/" + "/scene/" + name + ".js")) {
-                    reportOpenFailure();
-                    return text;
+                const std::string script = name + ".js";
+                if (!isSinglePathComponent(script) || !loader.appendFile(folder + "/" + "/scene/" + script)) {
+                    if (!loader.tooLarge()) reportOpenFailure();
+                    return finish(loader);
                 }
             }
         }
     }
 
     auto file = doc.FindMember("file");
-    if (file != doc.MemberEnd() && file->value.IsObject()) appendFileTree(text, folder, "", file->value, 0);
+    if (file != doc.MemberEnd() && file->value.IsObject() && !loader.appendFileTree("", file->value, 0))
+        return finish(loader);
 
-    if (!appendFile(text, folder + "/main.js")) reportOpenFailure();
-    return text;
+    if (!loader.appendFile(folder + "/main.js") && !loader.tooLarge()) reportOpenFailure();
+    return finish(loader);
+}
+
+std::string loadProject(const std::string& path) {
+    return loadProjectScripts(path).text;
 }

@@ -1,11 +1,31 @@
 #pragma once
+#include <cstddef>
+#include <limits>
 #include <string>
+
+enum class ProjectLoadStatus {
+    Joined,      // the text holds what could be joined (missing files are reported and left out)
+    NotProject,  // the path does not end in ".gmp": empty text, nothing printed
+    OpenFailed,  // the project file cannot be read or is not a JSON object (reported on standard error)
+    TooLarge,    // the joined text would exceed the limit; joining stopped before reading further files
+};
+
+struct ProjectLoadResult {
+    ProjectLoadStatus status = ProjectLoadStatus::Joined;
+    std::string text;
+};
 
 // Joins a project's scripts into one program text: the compiled scene scripts in
 // the order the project lists its scenes, the file tree's scripts except
 // "main.js" in tree order, then "main.js". Each file is followed by "\n\n".
-// The path is narrow (UTF-8 on this platform); the result is empty when the
-// path does not end in ".gmp" or the project file cannot be read.
+// The path is narrow (UTF-8 on this platform). A listed name that is not a single
+// path component, or a file that resolves outside the project folder (through
+// symbolic links too), counts as a missing file: it is never read. The text never
+// grows beyond maxBytes.
+ProjectLoadResult loadProjectScripts(const std::string& path, size_t maxBytes = std::numeric_limits<size_t>::max());
+
+// The joined text alone; empty when the path does not end in ".gmp" or the project
+// file cannot be read.
 std::string loadProject(const std::string& path);
 
 // Reads a whole regular file, turning CR LF into LF. False when it cannot be

@@ -18,6 +18,6 @@ bool isUtf8Text(const char* bytes, size_t length);
 // piece, and an empty text gives none.
 std::vector<std::string> splitString(const std::string& text, char delimiter);
 
-// Percent-decoding of a command-line argument: "+" is a space, "%hh" one byte; a "%" without two
-// hexadecimal digits behind it stays as it is.
+// Percent-decoding of a command-line argument: "%hh" is one byte; a "%" without two hexadecimal
+// digits behind it stays as it is, and so does "+" (a path such as "c++game/g.gmp" keeps its name).
 std::string urlDecode(const std::string& text);

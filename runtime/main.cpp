@@ -104,7 +104,19 @@ int main(int argc, char* argv[]) {
         script += text;
     } else {
         std::printf("%s\n", argv[1]);
-        script += loadProject(utf8ToAnsi(urlDecode(argv[1])));
+        const size_t room = static_cast<size_t>(v8::String::kMaxLength) - script.size();
+        ProjectLoadResult project = loadProjectScripts(utf8ToAnsi(urlDecode(argv[1])), room);
+        switch (project.status) {
+            case ProjectLoadStatus::OpenFailed:
+                return kScriptErrorExitCode;
+            case ProjectLoadStatus::TooLarge:
+                std::fputs("Script too large\n", stderr);
+                return kScriptErrorExitCode;
+            case ProjectLoadStatus::Joined:
+            case ProjectLoadStatus::NotProject:
+                break;
+        }
+        script += project.text;
     }
 
     bool debug = false;

@@ -1,7 +1,8 @@
 #pragma once
 #include <string>
 
-// Exit code of a run whose script failed to compile or threw at its top level.
+// Exit code when the project cannot be opened, or its script is too large, failed to
+// compile or threw at its top level.
 constexpr int kScriptErrorExitCode = 2;
 
 // Full path of the browser that opens the debugger front end; set by findChromePath.

@@ -22,10 +22,23 @@ ProMgr* ProMgr::instance() {
 // Each file is followed by exactly one "\n" and a file that does not open adds nothing. The runtime's own project
 // loader joins differently on purpose (a blank line after every file, and it stops a folder level at the first file
 // it cannot open); the line map here describes this text only.
+// A file that resolves outside the project folder (through a symbolic link) counts as missing: it is never read.
 void ProMgr::appendFile(const QString& path, const QString& key) {
+    if (tooLarge || !projectfile::resolvesInside(path, folder)) return;
+    const qint64 room = qint64{maxScriptLength} - script.size();
+    // UTF-8 takes at most three bytes per character (a byte-order mark aside): a larger file cannot fit, so it is
+    // not even read.
+    if (QFileInfo(path).size() > 3 * room + 3) {
+        tooLarge = true;
+        return;
+    }
     QString text;
     if (!textfile::readText(path, text, false)) return;
     text += QLatin1Char('\n');
+    if (text.size() > room) {
+        tooLarge = true;
+        return;
+    }
     const int first = lineCounter;
     lineCounter += text.count(QLatin1Char('\n'));
     script += text;
@@ -40,6 +53,7 @@ void ProMgr::loadPro(const QString& gmpPath) {
     script.clear();
     lineMap = QJsonObject();
     lineCounter = 1;
+    tooLarge = false;
 
     QJsonObject project;
     if (projectfile::readProjectFile(gmpPath, project) == projectfile::ReadStatus::OpenFailed) return;
@@ -49,7 +63,7 @@ void ProMgr::loadPro(const QString& gmpPath) {
     const QJsonObject scenes = project.value(QLatin1String("scene")).toObject();
 
     const int slash = gmpPath.lastIndexOf(QLatin1Char('/'));
-    const QString folder = slash < 0 ? QStringLiteral(".") : gmpPath.left(slash);
+    folder = slash < 0 ? QStringLiteral(".") : slash == 0 ? QStringLiteral("/") : gmpPath.left(slash);
 
     if (scenes.contains(QLatin1String("name"))) {
         for (const QJsonValue& entry : scenes.value(QLatin1String("name")).toArray()) {
@@ -63,6 +77,12 @@ void ProMgr::loadPro(const QString& gmpPath) {
     }
     appendFileTree(folder, QString(), root);
     appendFile(folder + QLatin1String("/main.js"), QStringLiteral("main.js"));
+    if (tooLarge) {
+        qWarning() << "Script too large";
+        script.clear();
+        lineMap = QJsonObject();
+        lineCounter = 1;
+    }
 }
 
 void ProMgr::appendFileTree(const QString& projectFolder, const QString& relativePath, const QJsonObject& node) {

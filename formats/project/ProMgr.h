@@ -32,6 +32,12 @@ public:
     // empty path (and -1) when no file holds the line.
     QPair<int, QString> getFileLine(int line) const;
 
+    // The longest script the runtime can run: its engine's longest string, less room for the prelude. A project that
+    // joins to more gives an empty script (never a truncated one) and the warning "Script too large".
+    static constexpr int kMaxScriptLength = (1 << 29) - 64;
+    void setMaxScriptLength(int length) { maxScriptLength = length; }
+    bool isTooLarge() const { return tooLarge; }
+
     // Deletes a folder with its content; symbolic links are removed themselves, never followed.
     static void removeDir(const QString& path);
 
@@ -42,4 +48,7 @@ private:
     QJsonObject lineMap;
     int lineCounter = 1;
     QString proName;
+    QString folder;  // the loaded project's folder; joined files must resolve inside it
+    int maxScriptLength = kMaxScriptLength;
+    bool tooLarge = false;
 };

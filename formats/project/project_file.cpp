@@ -1,12 +1,185 @@
 #include "formats/project/project_file.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <rapidjson/error/error.h>
+#include <rapidjson/memorystream.h>
+#include <rapidjson/reader.h>
 
 #include "formats/project/text_file.h"
 
 namespace projectfile {
+
+namespace {
+
+// A JSON value as written, for telling whether Qt's writer would keep a document's content: strings as their exact
+// bytes, numbers as their exact decimal value, objects as sorted members (duplicate keys, which Qt drops, make the
+// comparison fail).
+struct ExactValue {
+    enum Kind { Null, False, True, Number, String, Array, Object } kind = Null;
+    std::string text;  // a string's bytes, or a number in canonical form
+    std::vector<std::unique_ptr<ExactValue>> items;
+    std::map<std::string, std::unique_ptr<ExactValue>> members;
+    bool duplicateKey = false;
+};
+
+// "-0012.50e1" -> "-125e0": sign, significant digits without leading or trailing zeros, exponent.
+std::string canonicalNumber(const char* text, size_t length) {
+    const std::string raw(text, length);
+    size_t i = 0;
+    std::string sign;
+    if (i < raw.size() && raw[i] == '-') sign = "-", ++i;
+    std::string digits;
+    long long exponent = 0;
+    for (; i < raw.size() && raw[i] >= '0' && raw[i] <= '9'; ++i) digits += raw[i];
+    if (i < raw.size() && raw[i] == '.')
+        for (++i; i < raw.size() && raw[i] >= '0' && raw[i] <= '9'; ++i) digits += raw[i], --exponent;
+    if (i < raw.size() && (raw[i] == 'e' || raw[i] == 'E')) {
+        ++i;
+        bool negative = false;
+        if (i < raw.size() && (raw[i] == '+' || raw[i] == '-')) negative = raw[i++] == '-';
+        long long value = 0;
+        for (; i < raw.size() && raw[i] >= '0' && raw[i] <= '9'; ++i)
+            if (value < 1000000000) value = value * 10 + (raw[i] - '0');
+        exponent += negative ? -value : value;
+    }
+    const size_t first = digits.find_first_not_of('0');
+    if (first == std::string::npos) return "0";
+    digits.erase(0, first);
+    while (digits.back() == '0') digits.pop_back(), ++exponent;
+    return sign + digits + "e" + std::to_string(exponent);
+}
+
+class ExactValueBuilder : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, ExactValueBuilder> {
+public:
+    std::unique_ptr<ExactValue> root;
+
+    bool Null() { return add(ExactValue::Null); }
+    bool Bool(bool b) { return add(b ? ExactValue::True : ExactValue::False); }
+    bool RawNumber(const char* str, rapidjson::SizeType length, bool) {
+        return add(ExactValue::Number, canonicalNumber(str, length));
+    }
+    bool String(const char* str, rapidjson::SizeType length, bool) {
+        return add(ExactValue::String, std::string(str, length));
+    }
+    bool StartObject() { return open(ExactValue::Object); }
+    bool Key(const char* str, rapidjson::SizeType length, bool) {
+        key_ = std::string(str, length);
+        return true;
+    }
+    bool EndObject(rapidjson::SizeType) { return close(); }
+    bool StartArray() { return open(ExactValue::Array); }
+    bool EndArray(rapidjson::SizeType) { return close(); }
+
+private:
+    bool add(ExactValue::Kind kind, std::string text = std::string()) {
+        auto value = std::make_unique<ExactValue>();
+        value->kind = kind;
+        value->text = std::move(text);
+        place(std::move(value));
+        return true;
+    }
+    bool open(ExactValue::Kind kind) {
+        auto value = std::make_unique<ExactValue>();
+        value->kind = kind;
+        ExactValue* raw = value.get();
+        place(std::move(value));
+        stack_.push_back(raw);
+        return true;
+    }
+    bool close() {
+        stack_.pop_back();
+        return true;
+    }
+    void place(std::unique_ptr<ExactValue> value) {
+        if (stack_.empty()) {
+            root = std::move(value);
+            return;
+        }
+        ExactValue* parent = stack_.back();
+        if (parent->kind == ExactValue::Array) {
+            parent->items.push_back(std::move(value));
+        } else if (!parent->members.emplace(key_, std::move(value)).second) {
+            parent->duplicateKey = true;
+        }
+    }
+    std::vector<ExactValue*> stack_;
+    std::string key_;
+};
+
+std::unique_ptr<ExactValue> parseExact(const QByteArray& bytes) {
+    // Iterative, so a deeply nested file cannot exhaust the stack.
+    rapidjson::Reader reader;
+    rapidjson::MemoryStream stream(bytes.constData(), static_cast<size_t>(bytes.size()));
+    ExactValueBuilder builder;
+    constexpr unsigned kFlags = rapidjson::kParseIterativeFlag | rapidjson::kParseNumbersAsStringsFlag;
+    if (reader.Parse<kFlags>(stream, builder).IsError()) return nullptr;
+    return std::move(builder.root);
+}
+
+bool sameContent(const ExactValue& a, const ExactValue& b) {
+    if (a.kind != b.kind || a.text != b.text || a.duplicateKey || b.duplicateKey) return false;
+    if (a.items.size() != b.items.size() || a.members.size() != b.members.size()) return false;
+    for (size_t i = 0; i < a.items.size(); ++i)
+        if (!sameContent(*a.items[i], *b.items[i])) return false;
+    for (auto ai = a.members.begin(), bi = b.members.begin(); ai != a.members.end(); ++ai, ++bi)
+        if (ai->first != bi->first || !sameContent(*ai->second, *bi->second)) return false;
+    return true;
+}
+
+// The object Qt reads from a project file's bytes, the same way readProjectFile reads the file.
+bool parseProjectBytes(QByteArray bytes, QJsonObject& project) {
+    if (bytes.startsWith("\xEF\xBB\xBF")) bytes.remove(0, 3);
+    bytes.replace("\r\n", "\n");
+    const QJsonDocument document = QJsonDocument::fromJson(QString::fromUtf8(bytes).toUtf8());
+    if (!document.isObject()) return false;
+    project = document.object();
+    return true;
+}
+
+bool isJsonWhitespace(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r';
+}
+
+// The project file's text with "scene": {} inserted as the last member of its top-level object, or an empty array
+// when the text does not end with that object's closing brace.
+QByteArray withSceneInserted(const QByteArray& bytes) {
+    int close = bytes.size() - 1;
+    while (close >= 0 && isJsonWhitespace(bytes.at(close))) --close;
+    if (close < 0 || bytes.at(close) != '}') return QByteArray();
+    int last = close - 1;
+    while (last >= 0 && isJsonWhitespace(bytes.at(last))) --last;
+    if (last < 0) return QByteArray();
+    QByteArray member;
+    const bool empty = bytes.at(last) == '{';
+    if (bytes.contains('\n')) {
+        // Laid out over lines, like Qt's indented form: the member on a line of its own.
+        const QByteArray newline = bytes.contains("\r\n") ? "\r\n" : "\n";
+        member = (empty ? QByteArray() : ",") + newline + "    \"scene\": {" + newline + "    }";
+    } else {
+        member = empty ? "\"scene\":{}" : ",\"scene\":{}";
+    }
+    QByteArray result = bytes;
+    result.insert(last + 1, member);
+    return result;
+}
+
+}  // namespace
+
+bool resolvesInside(const QString& path, const QString& folder) {
+    const QString realFolder = QFileInfo(folder).canonicalFilePath();
+    const QString real = QFileInfo(path).canonicalFilePath();
+    if (realFolder.isEmpty() || real.isEmpty()) return false;
+    if (realFolder == QLatin1String("/")) return true;
+    return real.startsWith(realFolder + QLatin1Char('/'));
+}
 
 bool isPathComponent(const QString& name) {
     return !name.isEmpty() && name != QLatin1String(".") && name != QLatin1String("..") &&
@@ -44,6 +217,32 @@ bool saveProjectFile(const QString& path, const QJsonObject& project) {
     QJsonObject existing;
     if (QFileInfo::exists(path) && readProjectFile(path, existing) == ReadStatus::NotAnObject) return false;
     return textfile::writeAtomically(path, QJsonDocument(project).toJson());
+}
+
+SceneAdded addSceneMember(const QString& path, QJsonObject& project) {
+    project.insert(QLatin1String("scene"), QJsonObject());
+    QFile file(path);
+    if (!QFileInfo(path).isFile() || !file.open(QIODevice::ReadOnly)) return SceneAdded::InMemoryOnly;
+    const QByteArray bytes = file.readAll();
+    file.close();
+
+    // The indented rewrite when it keeps every value exactly.
+    const QByteArray rewritten = QJsonDocument(project).toJson();
+    std::unique_ptr<ExactValue> before = parseExact(bytes);
+    std::unique_ptr<ExactValue> after = parseExact(rewritten);
+    if (before && after && before->kind == ExactValue::Object && !before->members.count("scene")) {
+        before->members.emplace("scene", std::make_unique<ExactValue>());
+        before->members["scene"]->kind = ExactValue::Object;
+        if (sameContent(*before, *after))
+            return textfile::writeAtomically(path, rewritten) ? SceneAdded::Rewritten : SceneAdded::InMemoryOnly;
+    }
+
+    // Else the member goes into the text as it stands, when Qt then reads exactly the object in memory.
+    const QByteArray inserted = withSceneInserted(bytes);
+    QJsonObject check;
+    if (!inserted.isEmpty() && parseProjectBytes(inserted, check) && check == project)
+        return textfile::writeAtomically(path, inserted) ? SceneAdded::Inserted : SceneAdded::InMemoryOnly;
+    return SceneAdded::InMemoryOnly;
 }
 
 QByteArray newProjectText(const QString& name) {

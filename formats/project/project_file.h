@@ -16,6 +16,10 @@ bool isPathComponent(const QString& name);
 // True when every part is a path component (a relative path that stays inside its folder).
 bool isSafeRelativePath(const QStringList& parts);
 
+// True when path exists and, with every symbolic link resolved, lies below folder (resolved the same way). A project
+// entry that fails this is treated like a crafted name: missing, never read or written.
+bool resolvesInside(const QString& path, const QString& folder);
+
 // Name and location of the project whose project file is gmpPath: the name is the file name without its last four
 // characters, the location the file's folder without its last (name length + 1) characters, so the project folder
 // must bear the project name.
@@ -41,6 +45,17 @@ ReadStatus readProjectFile(const QString& path, QJsonObject& project);
 
 // Writes the whole object in Qt's indented form (four spaces, sorted keys), atomically. False keeps the old file.
 bool saveProjectFile(const QString& path, const QJsonObject& project);
+
+// How a missing "scene" member was added by addSceneMember.
+enum class SceneAdded {
+    Rewritten,     // the file was saved in the indented form: nothing in it but the layout changed
+    Inserted,      // re-serialising would have altered the file's content, so the member was inserted into its text
+    InMemoryOnly,  // neither was safe (or the write failed): the file is left alone
+};
+// Adds "scene": {} to project, read from the file at path, and to the file itself without changing anything else in
+// it: text that Qt's JSON writer would not reproduce (invalid UTF-8, integers beyond 2^53, a byte-order mark, ...)
+// stays byte for byte.
+SceneAdded addSceneMember(const QString& path, QJsonObject& project);
 
 // The first project file of a new project, compact, members in the order "proName", "file", "scene"; the name is
 // JSON-escaped. For Demo: {"proName":"Demo","file":{"n":["main.js"]},"scene":{}}

@@ -117,8 +117,7 @@ LoadResult loadProject(const QString& proPath, const QString& proName, QJsonObje
     QStandardItem* sceneRow = makeRow(QStringLiteral("scene"), ":/img/scenes.png");
     projectRow->appendRow(sceneRow);
     if (!proJson.contains(QLatin1String("scene"))) {
-        proJson.insert(QLatin1String("scene"), QJsonObject());
-        projectfile::saveProjectFile(filePath, proJson);
+        projectfile::addSceneMember(filePath, proJson);
         result.sceneAdded = true;
     }
     const QDir dir;

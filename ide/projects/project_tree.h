@@ -41,7 +41,7 @@ struct LoadResult {
     };
     Status status = OpenFailed;
     std::unique_ptr<QStandardItemModel> model;  // the new tree; set only when status is Ok
-    bool sceneAdded = false;                    // "scene" was missing: added and the file saved
+    bool sceneAdded = false;                    // "scene" was missing: added, and to the file where that is safe
 };
 
 // Reads proPath/proName/proName.gmp into proJson and builds the tree; creates the "scene" and "resource" folders when

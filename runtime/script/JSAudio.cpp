@@ -1,6 +1,7 @@
 #include "runtime/script/JSAudio.h"
 
 #include "runtime/engine/audio/ZVAudio.h"
+#include "runtime/script/binding/args.h"
 
 using binding::receiver;
 
@@ -23,16 +24,17 @@ bool volumeArg(const v8::FunctionCallbackInfo<v8::Value>& info, float& out) {
 
 }  // namespace
 
+binding::MethodList JSAudio::methods() {
+    return {
+        {"playMusic", playMusic},           {"playMusicOne", playMusicOne},     {"stopMusic", stopMusic},
+        {"setMusicVolume", setMusicVolume}, {"getMusicVolume", getMusicVolume}, {"playSound", playSound},
+        {"setSoundVolume", setSoundVolume}, {"getSoundVolume", getSoundVolume},
+    };
+}
+
 void JSAudio::install(v8::Isolate* isolate, v8::Local<v8::Context> context, v8::Local<v8::Object> global) {
     tmpl.create(isolate, "Audio", construct);
-    tmpl.addMethod(isolate, "playMusic", playMusic);
-    tmpl.addMethod(isolate, "playMusicOne", playMusicOne);
-    tmpl.addMethod(isolate, "stopMusic", stopMusic);
-    tmpl.addMethod(isolate, "setMusicVolume", setMusicVolume);
-    tmpl.addMethod(isolate, "getMusicVolume", getMusicVolume);
-    tmpl.addMethod(isolate, "playSound", playSound);
-    tmpl.addMethod(isolate, "setSoundVolume", setSoundVolume);
-    tmpl.addMethod(isolate, "getSoundVolume", getSoundVolume);
+    tmpl.addMethods(isolate, methods());
     tmpl.install(context, global);
 }
 

@@ -1,12 +1,13 @@
 #pragma once
 #include <v8.h>
 
-#include "runtime/script/JSBinding.h"
+#include "runtime/script/binding/JSBinding.h"
 
 // Script class Audio over ZVAudio. Wrong argument lists are ignored without an exception.
 class JSAudio {
 public:
     static void install(v8::Isolate* isolate, v8::Local<v8::Context> context, v8::Local<v8::Object> global);
+    static binding::MethodList methods();
     static void dispose() { tmpl.reset(); }
 
 private:

@@ -1,9 +1,9 @@
 #include "runtime/script/JSBulletConstraints.h"
 
+#include "runtime/engine/physics/ZVConstraints.h"
 #include "runtime/script/JSScene.h"
 #include "runtime/script/JSVec4.h"
-#include "runtime/engine/physics/ZVConstraints.h"
-#include "runtime/script/node_interface.h"
+#include "runtime/script/binding/args.h"
 
 binding::ClassTemplate JSBulletPoint2Point::tmpl;
 binding::ClassTemplate JSBulletSlider::tmpl;
@@ -51,9 +51,9 @@ struct TwoBodies {
 
 bool twoBodies(const Info& info, int count, TwoBodies& out) {
     if (!objectFirst(info, count)) return false;
-    out.a = nodeiface::nodeArg(info, 0);
+    out.a = binding::nodeArg(info, 0);
     if (!out.a) return false;
-    out.b = nodeiface::nodeArg(info, 3);
+    out.b = binding::nodeArg(info, 3);
     if (!out.b) return false;
     return floats(info, 1, 2, out.pa) && floats(info, 4, 2, out.pb);
 }
@@ -75,7 +75,7 @@ template <class Record, binding::ClassTemplate* Cls>
 void pairSetData(const Info& info) {
     Record* record = self<Record>(info, *Cls);
     if (!record || !objectFirst(info, 3)) return;
-    ZVNode* node = nodeiface::nodeArg(info, 0);
+    ZVNode* node = binding::nodeArg(info, 0);
     float p[2];
     if (node && floats(info, 1, 2, p)) static_cast<ZVPivotPairConstraint*>(record)->setData(node, p[0], p[1]);
 }
@@ -147,53 +147,76 @@ void sliderSetData(const Info& info) {
 
 }  // namespace
 
+binding::MethodList JSBulletPoint2Point::methods() {
+    using R = ZVPoint2PointConstraint;
+    return {
+        {"setData", pairSetData<R, kPoint>},
+        {"set2Data", pairSet2Data<R, kPoint>},
+    };
+}
+
 void JSBulletPoint2Point::install(v8::Isolate* isolate, v8::Local<v8::Context> context, v8::Local<v8::Object> global) {
     using R = ZVPoint2PointConstraint;
     tmpl.create(isolate, "BulletPoint2Point", construct<R>);
-    tmpl.addMethod(isolate, "setData", pairSetData<R, kPoint>);
-    tmpl.addMethod(isolate, "set2Data", pairSet2Data<R, kPoint>);
+    tmpl.addMethods(isolate, methods());
     tmpl.install(context, global);
+}
+
+binding::MethodList JSBulletSlider::methods() {
+    using R = ZVSliderConstraint;
+    return {
+        {"setData", sliderSetData},
+        {"setLowerLinLimit", numberSetter<R, kSlider, &R::setLowerLinLimit>},
+        {"setUpperLinLimit", numberSetter<R, kSlider, &R::setUpperLinLimit>},
+        {"setPoweredLinMotor", boolSetter<R, kSlider, &R::setPoweredLinMotor>},
+        {"setTargetLinMotorVelocity", numberSetter<R, kSlider, &R::setTargetLinMotorVelocity>},
+        {"setMaxLinMotorForce", numberSetter<R, kSlider, &R::setMaxLinMotorForce>},
+    };
 }
 
 void JSBulletSlider::install(v8::Isolate* isolate, v8::Local<v8::Context> context, v8::Local<v8::Object> global) {
     using R = ZVSliderConstraint;
     tmpl.create(isolate, "BulletSlider", construct<R>);
-    tmpl.addMethod(isolate, "setData", sliderSetData);
-    tmpl.addMethod(isolate, "setLowerLinLimit", numberSetter<R, kSlider, &R::setLowerLinLimit>);
-    tmpl.addMethod(isolate, "setUpperLinLimit", numberSetter<R, kSlider, &R::setUpperLinLimit>);
-    tmpl.addMethod(isolate, "setPoweredLinMotor", boolSetter<R, kSlider, &R::setPoweredLinMotor>);
-    tmpl.addMethod(isolate, "setTargetLinMotorVelocity", numberSetter<R, kSlider, &R::setTargetLinMotorVelocity>);
-    tmpl.addMethod(isolate, "setMaxLinMotorForce", numberSetter<R, kSlider, &R::setMaxLinMotorForce>);
+    tmpl.addMethods(isolate, methods());
     tmpl.install(context, global);
+}
+
+binding::MethodList JSBulletHinge::methods() {
+    return {
+        {"setData", hingeSetData},
+        {"setLimit", hingeSetLimit},
+        {"getMin", hingeGetMin},
+        {"getMax", hingeGetMax},
+    };
 }
 
 void JSBulletHinge::install(v8::Isolate* isolate, v8::Local<v8::Context> context, v8::Local<v8::Object> global) {
     tmpl.create(isolate, "BulletHinge", construct<ZVHingeConstraint>);
-    tmpl.addMethod(isolate, "setData", hingeSetData);
-    tmpl.addMethod(isolate, "setLimit", hingeSetLimit);
-    tmpl.addMethod(isolate, "getMin", hingeGetMin);
-    tmpl.addMethod(isolate, "getMax", hingeGetMax);
+    tmpl.addMethods(isolate, methods());
     tmpl.install(context, global);
+}
+
+binding::MethodList JSBulletConeTwist::methods() {
+    using R = ZVConeTwistConstraint;
+    return {
+        {"setData", pairSetData<R, kCone>},
+        {"set2Data", pairSet2Data<R, kCone>},
+        {"setDamping", numberSetter<R, kCone, &R::setDamping>},
+        {"setDbgDrawSize", numberSetter<R, kCone, &R::setDbgDrawSize>},
+        {"setLimit", coneSetLimit},
+        {"setMaxMotorImpulse", numberSetter<R, kCone, &R::setMaxMotorImpulse>},
+        {"enableMotor", boolSetter<R, kCone, &R::enableMotor>},
+    };
 }
 
 void JSBulletConeTwist::install(v8::Isolate* isolate, v8::Local<v8::Context> context, v8::Local<v8::Object> global) {
     using R = ZVConeTwistConstraint;
     tmpl.create(isolate, "BulletConeTwist", construct<R>);
-    tmpl.addMethod(isolate, "setData", pairSetData<R, kCone>);
-    tmpl.addMethod(isolate, "set2Data", pairSet2Data<R, kCone>);
-    tmpl.addMethod(isolate, "setDamping", numberSetter<R, kCone, &R::setDamping>);
-    tmpl.addMethod(isolate, "setDbgDrawSize", numberSetter<R, kCone, &R::setDbgDrawSize>);
-    tmpl.addMethod(isolate, "setLimit", coneSetLimit);
-    tmpl.addMethod(isolate, "setMaxMotorImpulse", numberSetter<R, kCone, &R::setMaxMotorImpulse>);
-    tmpl.addMethod(isolate, "enableMotor", boolSetter<R, kCone, &R::enableMotor>);
+    tmpl.addMethods(isolate, methods());
     tmpl.install(context, global);
 }
 
-void JSBulletConstraints::install(v8::Isolate* isolate, v8::Local<v8::Context> context, v8::Local<v8::Object> global) {
-    JSBulletPoint2Point::install(isolate, context, global);
-    JSBulletSlider::install(isolate, context, global);
-    JSBulletHinge::install(isolate, context, global);
-    JSBulletConeTwist::install(isolate, context, global);
+void JSBulletConstraints::registerWithScene() {
     JSScene::setConstraintClass(JSScene::PointToPoint, &JSBulletPoint2Point::tmpl);
     JSScene::setConstraintClass(JSScene::Slider, &JSBulletSlider::tmpl);
     JSScene::setConstraintClass(JSScene::Hinge, &JSBulletHinge::tmpl);

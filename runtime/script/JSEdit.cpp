@@ -2,8 +2,9 @@
 
 #include <cstring>
 
-#include "runtime/engine/widgets/ZVEdit.h"
 #include "runtime/engine/core/numeric.h"
+#include "runtime/engine/widgets/ZVEdit.h"
+#include "runtime/script/binding/args.h"
 
 using namespace widgetrows;
 
@@ -21,15 +22,16 @@ void setPadding(const v8::FunctionCallbackInfo<v8::Value>& info) {
     ZVEdit* edit = JSSprite::widget<ZVEdit>(info);
     float v;
     // Truncated toward zero; beyond the int range it saturates.
-    if (edit && nodeiface::oneFloat(info, v)) edit->setPadding(saturatingInt(v));
+    if (edit && binding::oneFloat(info, v)) edit->setPadding(saturatingInt(v));
 }
 
 }  // namespace
 
+binding::MethodList JSEdit::methods() {
+    return widgetMethods(
+        {}, {{"setFont", setFont<ZVEdit, &ZVEdit::setFont>}, {"getText", getText}, {"setPadding", setPadding}});
+}
+
 void JSEdit::install(v8::Isolate* isolate, v8::Local<v8::Context> context, v8::Local<v8::Object> global) {
-    begin(isolate, "Edit", nodeiface::HeadRows());
-    tmpl.addMethodWithClass(isolate, "setFont", setFont<ZVEdit, &ZVEdit::setFont>);
-    tmpl.addMethodWithClass(isolate, "getText", getText);
-    tmpl.addMethodWithClass(isolate, "setPadding", setPadding);
-    finish(isolate, context, global, nodeiface::WrapRank::Edit);
+    installWidget(isolate, context, global, "Edit", nodeiface::WrapRank::Edit);
 }

@@ -1,7 +1,7 @@
 #pragma once
 #include <v8.h>
 
-#include "runtime/script/widget_rows.h"
+#include "runtime/script/binding/widget_rows.h"
 
 class ZVEdit;
 
@@ -10,4 +10,5 @@ class JSEdit : public widgetrows::WidgetClass<JSEdit, ZVEdit> {
 public:
     static constexpr const char* kPrefix = "editcall";
     static void install(v8::Isolate* isolate, v8::Local<v8::Context> context, v8::Local<v8::Object> global);
+    static binding::MethodList methods();
 };

@@ -1,44 +1,48 @@
 #include "runtime/script/JSGame.h"
 
+#include <memory>
+
+#include "runtime/engine/core/ZVGame.h"
 #include "runtime/script/JSResource.h"
 #include "runtime/script/JSScene.h"
 #include "runtime/script/JSWindow.h"
-#include "runtime/engine/core/ZVGame.h"
+#include "runtime/script/binding/args.h"
 
 using binding::receiver;
 
 binding::ClassTemplate JSGame::tmpl;
 ZVGame* JSGame::game = nullptr;
-v8::Global<v8::Function>* JSGame::keyCallback = nullptr;
-v8::Isolate* JSGame::keyIsolate = nullptr;
+
+binding::MethodList JSGame::methods() {
+    return {
+        {"init", init},
+        {"initSize", initSize},
+        {"run", run},
+        {"setFPS", setFPS},
+        {"getWindow", getWindow},
+        {"getResource", getResource},
+        {"pushScene", pushScene},
+        {"popScene", popScene},
+        {"replaceScene", replaceScene},
+        {"setKeyCallBack", setKeyCallBack},
+        {"getSystemName", getSystemName},
+        {"getOS", getSystemName},
+        {"getDeviceType", getSystemName},
+        {"getDpr", getDpr},
+    };
+}
 
 void JSGame::install(v8::Isolate* isolate, v8::Local<v8::Context> context, v8::Local<v8::Object> global,
                      ZVGame* native) {
     game = native;
     tmpl.create(isolate, "Game", construct);
-    tmpl.addMethod(isolate, "init", init);
-    tmpl.addMethod(isolate, "initSize", initSize);
-    tmpl.addMethod(isolate, "run", run);
-    tmpl.addMethod(isolate, "setFPS", setFPS);
-    tmpl.addMethod(isolate, "getWindow", getWindow);
-    tmpl.addMethod(isolate, "getResource", getResource);
-    tmpl.addMethod(isolate, "pushScene", pushScene);
-    tmpl.addMethod(isolate, "popScene", popScene);
-    tmpl.addMethod(isolate, "replaceScene", replaceScene);
-    tmpl.addMethod(isolate, "setKeyCallBack", setKeyCallBack);
-    tmpl.addMethod(isolate, "getSystemName", getSystemName);
-    tmpl.addMethod(isolate, "getOS", getSystemName);
-    tmpl.addMethod(isolate, "getDeviceType", getSystemName);
-    tmpl.addMethod(isolate, "getDpr", getDpr);
+    tmpl.addMethods(isolate, methods());
     tmpl.install(context, global);
 }
 
 void JSGame::disposeCallbacks() {
-    if (keyCallback) {
-        keyCallback->Reset();
-        delete keyCallback;
-        keyCallback = nullptr;
-    }
+    // The key handler holds the script function: it goes before the isolate does.
+    if (game) game->setKeyCallBack(nullptr);
     tmpl.reset();
 }
 
@@ -122,26 +126,16 @@ void JSGame::setKeyCallBack(const v8::FunctionCallbackInfo<v8::Value>& info) {
     if (!g) return;
     if (info.Length() < 1 || !info[0]->IsFunction())
         return binding::throwTypeError(isolate, binding::kRegisterCallback);
-    if (keyCallback) {
-        keyCallback->Reset();
-        delete keyCallback;
-    }
-    keyCallback = new v8::Global<v8::Function>(isolate, info[0].As<v8::Function>());
-    keyIsolate = isolate;
-    g->setKeyCallBack(invokeKeyCallback);
-}
-
-void JSGame::invokeKeyCallback(int key, int action) {
-    if (!keyCallback || keyCallback->IsEmpty() || !keyIsolate) return;
-    v8::Isolate* isolate = keyIsolate;
-    v8::HandleScope scope(isolate);
-    v8::Local<v8::Function> fn = keyCallback->Get(isolate);
-    v8::Local<v8::Context> context = isolate->GetCurrentContext();
-    v8::Local<v8::Value> argv[2] = {v8::Number::New(isolate, key), v8::Number::New(isolate, action)};
-    // The key handler's exceptions are dropped silently.
-    v8::TryCatch tryCatch(isolate);
-    v8::Local<v8::Value> result;
-    if (!fn->Call(context, v8::Undefined(isolate), 2, argv).ToLocal(&result)) return;
+    auto fn = std::make_shared<v8::Global<v8::Function>>(isolate, info[0].As<v8::Function>());
+    g->setKeyCallBack([isolate, fn](int key, int action) {
+        v8::HandleScope scope(isolate);
+        v8::Local<v8::Value> argv[2] = {v8::Number::New(isolate, key), v8::Number::New(isolate, action)};
+        // The key handler's exceptions are dropped silently.
+        v8::TryCatch tryCatch(isolate);
+        v8::Local<v8::Value> result;
+        if (!fn->Get(isolate)->Call(isolate->GetCurrentContext(), v8::Undefined(isolate), 2, argv).ToLocal(&result))
+            return;
+    });
 }
 
 void JSGame::getSystemName(const v8::FunctionCallbackInfo<v8::Value>& info) {

@@ -1,7 +1,7 @@
 #pragma once
 #include <v8.h>
 
-#include "runtime/script/JSBinding.h"
+#include "runtime/script/binding/JSBinding.h"
 
 class ZVGame;
 
@@ -10,8 +10,8 @@ class JSGame {
 public:
     static void install(v8::Isolate* isolate, v8::Local<v8::Context> context, v8::Local<v8::Object> global,
                         ZVGame* game);
+    static binding::MethodList methods();
     static void disposeCallbacks();
-    static void invokeKeyCallback(int key, int action);
     static binding::ClassTemplate& classTemplate() { return tmpl; }
 
 private:
@@ -31,6 +31,4 @@ private:
 
     static binding::ClassTemplate tmpl;
     static ZVGame* game;
-    static v8::Global<v8::Function>* keyCallback;  // the one key handler, null until set
-    static v8::Isolate* keyIsolate;
 };

@@ -1,14 +1,14 @@
 #pragma once
 #include <v8.h>
 
-#include "runtime/script/JSBinding.h"
+#include "runtime/script/binding/JSBinding.h"
 
-// Script class Http over ZVHttp. With a function as last argument the request runs on a
-// worker thread while the main thread waits in a libuv loop of the request's own, so a
-// request started from inside such a callback nests safely.
+// Script class Http over ZVHttp. With a function as last argument ZVHttp runs the request
+// on a worker and calls the function back on the main thread before the call returns.
 class JSHttp {
 public:
     static void install(v8::Isolate* isolate, v8::Local<v8::Context> context, v8::Local<v8::Object> global);
+    static binding::MethodList methods();
     static void dispose() { tmpl.reset(); }
 
 private:

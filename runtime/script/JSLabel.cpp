@@ -4,16 +4,17 @@
 
 using namespace widgetrows;
 
+binding::MethodList JSLabel::methods() {
+    return widgetMethods({{"setPosition", setPair<ZVLabel, &ZVLabel::setPosition>}},
+                         {{"setFont", setFont<ZVLabel, &ZVLabel::setFont>},
+                          {"setText", setString<ZVLabel, &ZVLabel::setText>},
+                          {"setTextColor", setColor<ZVLabel, &ZVLabel::setTextColor>},
+                          {"click", click},
+                          {"longClick", longClick}});
+}
+
 void JSLabel::install(v8::Isolate* isolate, v8::Local<v8::Context> context, v8::Local<v8::Object> global) {
-    nodeiface::HeadRows rows;
-    rows.setPosition = setPair<ZVLabel, &ZVLabel::setPosition>;
-    begin(isolate, "Label", rows);
-    tmpl.addMethodWithClass(isolate, "setFont", setFont<ZVLabel, &ZVLabel::setFont>);
-    tmpl.addMethodWithClass(isolate, "setText", setString<ZVLabel, &ZVLabel::setText>);
-    tmpl.addMethodWithClass(isolate, "setTextColor", setColor<ZVLabel, &ZVLabel::setTextColor>);
-    tmpl.addMethodWithClass(isolate, "click", click);
-    tmpl.addMethodWithClass(isolate, "longClick", longClick);
-    finish(isolate, context, global, nodeiface::WrapRank::Label);
+    installWidget(isolate, context, global, "Label", nodeiface::WrapRank::Label);
 }
 
 void JSLabel::click(const v8::FunctionCallbackInfo<v8::Value>& info) {

@@ -1,7 +1,7 @@
 #pragma once
 #include <v8.h>
 
-#include "runtime/script/widget_rows.h"
+#include "runtime/script/binding/widget_rows.h"
 
 class ZVLabel;
 
@@ -10,6 +10,7 @@ class JSLabel : public widgetrows::WidgetClass<JSLabel, ZVLabel> {
 public:
     static constexpr const char* kPrefix = "labelcall";
     static void install(v8::Isolate* isolate, v8::Local<v8::Context> context, v8::Local<v8::Object> global);
+    static binding::MethodList methods();
 
 private:
     static void click(const v8::FunctionCallbackInfo<v8::Value>& info);

@@ -1,17 +1,18 @@
 #include "runtime/script/JSNode.h"
 
 #include "runtime/engine/scene/ZVNode.h"
-#include "runtime/script/node_interface.h"
+#include "runtime/script/binding/node_interface.h"
 
 binding::ClassTemplate JSNode::tmpl;
 binding::CallbackRegistry JSNode::callbacks;
 
+binding::MethodList JSNode::methods() {
+    return nodeiface::familyMethods({}, {{"upDate", upDate}}, {}, true);
+}
+
 void JSNode::install(v8::Isolate* isolate, v8::Local<v8::Context> context, v8::Local<v8::Object> global) {
     tmpl.create(isolate, "Node", construct);
-    nodeiface::HeadRows rows;
-    rows.upDate = upDate;
-    nodeiface::addHead(isolate, tmpl, rows, true);
-    nodeiface::addTail(isolate, tmpl);
+    tmpl.addMethods(isolate, methods());
     nodeiface::registerClass(nodeiface::WrapRank::Node, &tmpl, nullptr);
     tmpl.install(context, global);
 }

@@ -1,12 +1,13 @@
 #pragma once
 #include <v8.h>
 
-#include "runtime/script/JSBinding.h"
+#include "runtime/script/binding/JSBinding.h"
 
 // Script class Node over ZVNode: the whole node interface.
 class JSNode {
 public:
     static void install(v8::Isolate* isolate, v8::Local<v8::Context> context, v8::Local<v8::Object> global);
+    static binding::MethodList methods();
     static binding::ClassTemplate& classTemplate() { return tmpl; }
     static v8::Local<v8::FunctionTemplate> getTemplate(v8::Isolate* isolate) { return tmpl.get(isolate); }
     static void disposeCallbacks() { callbacks.dispose(); }

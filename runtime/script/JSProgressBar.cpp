@@ -4,8 +4,10 @@
 
 using namespace widgetrows;
 
+binding::MethodList JSProgressBar::methods() {
+    return widgetMethods(vecRows(), rangeRows("setBgTexture", "setBgColor"));
+}
+
 void JSProgressBar::install(v8::Isolate* isolate, v8::Local<v8::Context> context, v8::Local<v8::Object> global) {
-    begin(isolate, "ProgressBar", vecRows());
-    addRangeRows(isolate, "setBgTexture", "setBgColor");
-    finish(isolate, context, global, nodeiface::WrapRank::ProgressBar);
+    installWidget(isolate, context, global, "ProgressBar", nodeiface::WrapRank::ProgressBar);
 }

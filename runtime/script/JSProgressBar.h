@@ -1,7 +1,7 @@
 #pragma once
 #include <v8.h>
 
-#include "runtime/script/widget_rows.h"
+#include "runtime/script/binding/widget_rows.h"
 
 class ZVProgressBar;
 
@@ -10,4 +10,5 @@ class JSProgressBar : public widgetrows::WidgetClass<JSProgressBar, ZVProgressBa
 public:
     static constexpr const char* kPrefix = "progressBarcall";
     static void install(v8::Isolate* isolate, v8::Local<v8::Context> context, v8::Local<v8::Object> global);
+    static binding::MethodList methods();
 };

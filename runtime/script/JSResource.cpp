@@ -1,20 +1,27 @@
 #include "runtime/script/JSResource.h"
 
-#include "runtime/script/JSTextrue.h"
+#include "platform/text_encoding.h"
 #include "runtime/engine/core/ZVGlobals.h"
 #include "runtime/engine/core/ZVResource.h"
-#include "platform/text_encoding.h"
+#include "runtime/script/JSTextrue.h"
+#include "runtime/script/binding/args.h"
 
 using binding::receiver;
 
 binding::ClassTemplate JSResource::tmpl;
 ZVResource* JSResource::resource = nullptr;
 
+binding::MethodList JSResource::methods() {
+    return {
+        {"getTexture", getTexture},
+    };
+}
+
 void JSResource::install(v8::Isolate* isolate, v8::Local<v8::Context> context, v8::Local<v8::Object> global,
                          ZVResource* native) {
     resource = native;
     tmpl.create(isolate, "Resource", construct);
-    tmpl.addMethod(isolate, "getTexture", getTexture);
+    tmpl.addMethods(isolate, methods());
     tmpl.install(context, global);
 }
 

@@ -1,8 +1,9 @@
 #include "runtime/script/JSScene.h"
 
-#include "runtime/script/JSTextrue.h"
 #include "runtime/engine/scene/ZVScene.h"
-#include "runtime/script/node_interface.h"
+#include "runtime/script/JSTextrue.h"
+#include "runtime/script/binding/args.h"
+#include "runtime/script/binding/node_interface.h"
 
 using binding::receiver;
 
@@ -10,21 +11,27 @@ binding::ClassTemplate JSScene::tmpl;
 binding::CallbackRegistry JSScene::callbacks;
 const binding::ClassTemplate* JSScene::constraintClasses[ConstraintKinds] = {};
 
+binding::MethodList JSScene::methods() {
+    return {
+        {"upDate", upDate},
+        {"setBg", setBg},
+        {"setColor", setColor},
+        {"addNode", addNode},
+        {"removeNode", removeNode},
+        {"getChilds", getChilds},
+        {"onPress", onPress},
+        {"onRelease", onRelease},
+        {"onMove", onMove},
+        {"addPointConstraint", addConstraint<PointToPoint>},
+        {"addSliderConstraint", addConstraint<Slider>},
+        {"addHingeConstraint", addConstraint<Hinge>},
+        {"addConTwistConstraint", addConstraint<ConeTwist>},
+    };
+}
+
 void JSScene::install(v8::Isolate* isolate, v8::Local<v8::Context> context, v8::Local<v8::Object> global) {
     tmpl.create(isolate, "Scene", construct);
-    tmpl.addMethod(isolate, "upDate", upDate);
-    tmpl.addMethod(isolate, "setBg", setBg);
-    tmpl.addMethod(isolate, "setColor", setColor);
-    tmpl.addMethod(isolate, "addNode", addNode);
-    tmpl.addMethod(isolate, "removeNode", removeNode);
-    tmpl.addMethod(isolate, "getChilds", getChilds);
-    tmpl.addMethod(isolate, "onPress", onPress);
-    tmpl.addMethod(isolate, "onRelease", onRelease);
-    tmpl.addMethod(isolate, "onMove", onMove);
-    tmpl.addMethod(isolate, "addPointConstraint", addConstraint<PointToPoint>);
-    tmpl.addMethod(isolate, "addSliderConstraint", addConstraint<Slider>);
-    tmpl.addMethod(isolate, "addHingeConstraint", addConstraint<Hinge>);
-    tmpl.addMethod(isolate, "addConTwistConstraint", addConstraint<ConeTwist>);
+    tmpl.addMethods(isolate, methods());
     tmpl.install(context, global);
 }
 
@@ -88,19 +95,19 @@ void JSScene::setColor(const v8::FunctionCallbackInfo<v8::Value>& info) {
     ZVScene* scene = receiver<ZVScene>(info, tmpl);
     if (!scene) return;
     ZVColor colour;
-    if (nodeiface::colorArgs(info, colour)) scene->setColor(colour);
+    if (binding::colorArgs(info, colour)) scene->setColor(colour);
 }
 
 void JSScene::addNode(const v8::FunctionCallbackInfo<v8::Value>& info) {
     ZVScene* scene = receiver<ZVScene>(info, tmpl);
     if (!scene) return;
-    if (ZVNode* node = nodeiface::nodeArg(info, 0)) scene->addNode(node);
+    if (ZVNode* node = binding::nodeArg(info, 0)) scene->addNode(node);
 }
 
 void JSScene::removeNode(const v8::FunctionCallbackInfo<v8::Value>& info) {
     ZVScene* scene = receiver<ZVScene>(info, tmpl);
     if (!scene) return;
-    if (ZVNode* node = nodeiface::nodeArg(info, 0)) scene->removeNode(node);
+    if (ZVNode* node = binding::nodeArg(info, 0)) scene->removeNode(node);
 }
 
 void JSScene::getChilds(const v8::FunctionCallbackInfo<v8::Value>& info) {

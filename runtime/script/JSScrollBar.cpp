@@ -1,6 +1,7 @@
 #include "runtime/script/JSScrollBar.h"
 
 #include "runtime/engine/widgets/ZVScrollBar.h"
+#include "runtime/script/binding/args.h"
 
 using namespace widgetrows;
 
@@ -19,9 +20,12 @@ void setOrientation(const v8::FunctionCallbackInfo<v8::Value>& info) {
 
 }  // namespace
 
+binding::MethodList JSScrollBar::methods() {
+    binding::MethodList own = rangeRows("setBarTexture", "setBarColor");
+    own.push_back({"setOrientation", setOrientation});
+    return widgetMethods(vecRows(), own);
+}
+
 void JSScrollBar::install(v8::Isolate* isolate, v8::Local<v8::Context> context, v8::Local<v8::Object> global) {
-    begin(isolate, "ScrollBar", vecRows());
-    addRangeRows(isolate, "setBarTexture", "setBarColor");
-    tmpl.addMethodWithClass(isolate, "setOrientation", setOrientation);
-    finish(isolate, context, global, nodeiface::WrapRank::ScrollBar);
+    installWidget(isolate, context, global, "ScrollBar", nodeiface::WrapRank::ScrollBar);
 }

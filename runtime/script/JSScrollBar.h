@@ -1,7 +1,7 @@
 #pragma once
 #include <v8.h>
 
-#include "runtime/script/widget_rows.h"
+#include "runtime/script/binding/widget_rows.h"
 
 class ZVScrollBar;
 
@@ -10,4 +10,5 @@ class JSScrollBar : public widgetrows::WidgetClass<JSScrollBar, ZVScrollBar> {
 public:
     static constexpr const char* kPrefix = "scrollBarcall";
     static void install(v8::Isolate* isolate, v8::Local<v8::Context> context, v8::Local<v8::Object> global);
+    static binding::MethodList methods();
 };

@@ -1,7 +1,7 @@
 #include "runtime/script/JSScrollView.h"
 
-#include "runtime/script/JSScrollBar.h"
 #include "runtime/engine/widgets/ZVScrollView.h"
+#include "runtime/script/JSScrollBar.h"
 
 using namespace widgetrows;
 
@@ -22,22 +22,23 @@ void getBar(const v8::FunctionCallbackInfo<v8::Value>& info) {
 
 }  // namespace
 
-void JSScrollView::install(v8::Isolate* isolate, v8::Local<v8::Context> context, v8::Local<v8::Object> global) {
-    nodeiface::HeadRows rows;
+binding::MethodList JSScrollView::methods() {
+    using V = ZVScrollView;
     // The bars keep their places until the next layout.
-    rows.setPosition = setVec<ZVScrollView, &ZVScrollView::setPositionVec>;
-    rows.setSize = setVec<ZVScrollView, &ZVScrollView::setSize>;
-    begin(isolate, "ScrollView", rows);
-    tmpl.addMethodWithClass(isolate, "setContentSize", setPair<ZVScrollView, &ZVScrollView::setContentSize>);
-    tmpl.addMethodWithClass(isolate, "setScrollOffsetX", setFloat<ZVScrollView, &ZVScrollView::setScrollOffsetX>);
-    tmpl.addMethodWithClass(isolate, "setScrollOffsetY", setFloat<ZVScrollView, &ZVScrollView::setScrollOffsetY>);
-    tmpl.addMethodWithClass(isolate, "setHBarHeight", setFloat<ZVScrollView, &ZVScrollView::setHBarHeight>);
-    tmpl.addMethodWithClass(isolate, "setVBarWidth", setFloat<ZVScrollView, &ZVScrollView::setVBarWidth>);
-    tmpl.addMethodWithClass(isolate, "setShowHBar", setFlag<ZVScrollView, &ZVScrollView::setShowHBar>);
-    tmpl.addMethodWithClass(isolate, "setShowVBar", setFlag<ZVScrollView, &ZVScrollView::setShowVBar>);
-    tmpl.addMethodWithClass(isolate, "getOffsetX", getFloat<ZVScrollView, &ZVScrollView::getOffsetX>);
-    tmpl.addMethodWithClass(isolate, "getOffsetY", getFloat<ZVScrollView, &ZVScrollView::getOffsetY>);
-    tmpl.addMethodWithClass(isolate, "getHScrollBar", getBar<&ZVScrollView::getHScrollBar>);
-    tmpl.addMethodWithClass(isolate, "getVScrollBar", getBar<&ZVScrollView::getVScrollBar>);
-    finish(isolate, context, global, nodeiface::WrapRank::ScrollView);
+    return widgetMethods({{"setPosition", setVec<V, &V::setPositionVec>}, {"setSize", setVec<V, &V::setSize>}},
+                         {{"setContentSize", setPair<V, &V::setContentSize>},
+                          {"setScrollOffsetX", setFloat<V, &V::setScrollOffsetX>},
+                          {"setScrollOffsetY", setFloat<V, &V::setScrollOffsetY>},
+                          {"setHBarHeight", setFloat<V, &V::setHBarHeight>},
+                          {"setVBarWidth", setFloat<V, &V::setVBarWidth>},
+                          {"setShowHBar", setFlag<V, &V::setShowHBar>},
+                          {"setShowVBar", setFlag<V, &V::setShowVBar>},
+                          {"getOffsetX", getFloat<V, &V::getOffsetX>},
+                          {"getOffsetY", getFloat<V, &V::getOffsetY>},
+                          {"getHScrollBar", getBar<&V::getHScrollBar>},
+                          {"getVScrollBar", getBar<&V::getVScrollBar>}});
+}
+
+void JSScrollView::install(v8::Isolate* isolate, v8::Local<v8::Context> context, v8::Local<v8::Object> global) {
+    installWidget(isolate, context, global, "ScrollView", nodeiface::WrapRank::ScrollView);
 }

@@ -4,11 +4,14 @@
 
 using namespace widgetrows;
 
+binding::MethodList JSSlide::methods() {
+    binding::MethodList own = rangeRows("setBarTexture", "setBarColor");
+    own.push_back({"valueChange", valueChange});
+    return widgetMethods(vecRows(), own);
+}
+
 void JSSlide::install(v8::Isolate* isolate, v8::Local<v8::Context> context, v8::Local<v8::Object> global) {
-    begin(isolate, "Slide", vecRows());
-    addRangeRows(isolate, "setBarTexture", "setBarColor");
-    tmpl.addMethodWithClass(isolate, "valueChange", valueChange);
-    finish(isolate, context, global, nodeiface::WrapRank::Slide);
+    installWidget(isolate, context, global, "Slide", nodeiface::WrapRank::Slide);
 }
 
 void JSSlide::valueChange(const v8::FunctionCallbackInfo<v8::Value>& info) {

@@ -1,7 +1,7 @@
 #pragma once
 #include <v8.h>
 
-#include "runtime/script/widget_rows.h"
+#include "runtime/script/binding/widget_rows.h"
 
 class ZVSlide;
 
@@ -10,6 +10,7 @@ class JSSlide : public widgetrows::WidgetClass<JSSlide, ZVSlide> {
 public:
     static constexpr const char* kPrefix = "slidecall";
     static void install(v8::Isolate* isolate, v8::Local<v8::Context> context, v8::Local<v8::Object> global);
+    static binding::MethodList methods();
 
 private:
     static void valueChange(const v8::FunctionCallbackInfo<v8::Value>& info);

@@ -1,12 +1,12 @@
 #include "runtime/script/JSSocketIO.h"
 
 #include "runtime/engine/net/ZVNetty.h"
+#include "runtime/script/binding/args.h"
 
 using binding::receiver;
 
 binding::ClassTemplate JSSocketIO::tmpl;
 ZVNetty* JSSocketIO::client = nullptr;
-v8::Isolate* JSSocketIO::isolate = nullptr;
 std::map<std::string, v8::Global<v8::Function>>* JSSocketIO::events = nullptr;
 
 using binding::utf8Arg;
@@ -20,17 +20,19 @@ bool twoStrings(const v8::FunctionCallbackInfo<v8::Value>& info, std::string& fi
 
 }  // namespace
 
+binding::MethodList JSSocketIO::methods() {
+    return {
+        {"initIO", initIO},         {"connectIO", connectIO}, {"emitMsg", emitMsg},
+        {"disConnect", disConnect}, {"isOpened", isOpened},   {"on", on},
+    };
+}
+
 void JSSocketIO::install(v8::Isolate* iso, v8::Local<v8::Context> context, v8::Local<v8::Object> global,
                          ZVNetty* netty) {
     client = netty;
     if (!events) events = new std::map<std::string, v8::Global<v8::Function>>();
     tmpl.create(iso, "SocketIO", construct);
-    tmpl.addMethod(iso, "initIO", initIO);
-    tmpl.addMethod(iso, "connectIO", connectIO);
-    tmpl.addMethod(iso, "emitMsg", emitMsg);
-    tmpl.addMethod(iso, "disConnect", disConnect);
-    tmpl.addMethod(iso, "isOpened", isOpened);
-    tmpl.addMethod(iso, "on", on);
+    tmpl.addMethods(iso, methods());
     tmpl.install(context, global);
 }
 
@@ -79,40 +81,30 @@ void JSSocketIO::on(const v8::FunctionCallbackInfo<v8::Value>& info) {
     if (!netty || info.Length() != 2 || !info[0]->IsString() || !info[1]->IsFunction()) return;
     std::string name;
     if (!utf8Arg(info, 0, name)) return;
-    isolate = info.GetIsolate();
+    v8::Isolate* isolate = info.GetIsolate();
     // The function registered first under a name stays in force.
     if (!events->count(name)) (*events)[name].Reset(isolate, info[1].As<v8::Function>());
+    // The connection listeners report under the script's names; server events under their own.
+    auto reportAs = [isolate](std::string scriptName) {
+        return
+            [isolate, scriptName](std::string, std::string payload) { invokeCallback(isolate, scriptName, payload); };
+    };
+    auto reportEvent = [isolate](std::string event, std::string payload) { invokeCallback(isolate, event, payload); };
     if (name == "connect") {
-        netty->setOpenListener(onConnect);
+        netty->setOpenListener(reportAs("connect"));
     } else if (name == "connect_error") {
-        netty->setFailListener(onConnectError);
+        netty->setFailListener(reportAs("connect_error"));
     } else if (name == "disconnect") {
-        netty->setCloseListener(onDisconnect);
+        netty->setCloseListener(reportAs("disconnect"));
     } else if (name == "reconnect") {
-        netty->setReconnectListener(onEvent);
+        netty->setReconnectListener(reportEvent);
     } else {
-        netty->on(name, onEvent);
+        netty->on(name, reportEvent);
     }
 }
 
-void JSSocketIO::onConnect(std::string, std::string payload) {
-    invokeCallback("connect", payload);
-}
-
-void JSSocketIO::onConnectError(std::string, std::string payload) {
-    invokeCallback("connect_error", payload);
-}
-
-void JSSocketIO::onDisconnect(std::string, std::string payload) {
-    invokeCallback("disconnect", payload);
-}
-
-void JSSocketIO::onEvent(std::string event, std::string payload) {
-    invokeCallback(event, payload);
-}
-
-void JSSocketIO::invokeCallback(const std::string& name, const std::string& payload) {
-    if (!events || !isolate) return;
+void JSSocketIO::invokeCallback(v8::Isolate* isolate, const std::string& name, const std::string& payload) {
+    if (!events) return;
     auto it = events->find(name);
     if (it == events->end() || it->second.IsEmpty()) return;
     v8::HandleScope scope(isolate);

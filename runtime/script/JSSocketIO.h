@@ -4,7 +4,7 @@
 #include <map>
 #include <string>
 
-#include "runtime/script/JSBinding.h"
+#include "runtime/script/binding/JSBinding.h"
 
 class ZVNetty;
 
@@ -14,8 +14,10 @@ class JSSocketIO {
 public:
     static void install(v8::Isolate* isolate, v8::Local<v8::Context> context, v8::Local<v8::Object> global,
                         ZVNetty* netty);
+    static binding::MethodList methods();
     static void dispose();
-    static void invokeCallback(const std::string& name, const std::string& payload);
+    // Calls the function registered under the name with the payload, on the main thread.
+    static void invokeCallback(v8::Isolate* isolate, const std::string& name, const std::string& payload);
 
 private:
     static void construct(const v8::FunctionCallbackInfo<v8::Value>& info);
@@ -26,13 +28,7 @@ private:
     static void isOpened(const v8::FunctionCallbackInfo<v8::Value>& info);
     static void on(const v8::FunctionCallbackInfo<v8::Value>& info);
 
-    static void onConnect(std::string event, std::string payload);
-    static void onConnectError(std::string event, std::string payload);
-    static void onDisconnect(std::string event, std::string payload);
-    static void onEvent(std::string event, std::string payload);
-
     static binding::ClassTemplate tmpl;
     static ZVNetty* client;
-    static v8::Isolate* isolate;
     static std::map<std::string, v8::Global<v8::Function>>* events;  // one function per event name
 };

@@ -1,21 +1,19 @@
 #include "runtime/script/JSSprite.h"
 
-#include "runtime/script/JSTextrue.h"
 #include "runtime/engine/scene/ZVSprite.h"
-#include "runtime/script/widget_rows.h"
+#include "runtime/script/binding/widget_rows.h"
 
 binding::ClassTemplate JSSprite::tmpl;
 binding::CallbackRegistry JSSprite::callbacks;
 
+binding::MethodList JSSprite::methods() {
+    return nodeiface::familyMethods({{"setTexture", setTexture}}, {{"upDate", upDate}},
+                                    {{"click", click}, {"longClick", longClick}});
+}
+
 void JSSprite::install(v8::Isolate* isolate, v8::Local<v8::Context> context, v8::Local<v8::Object> global) {
     tmpl.create(isolate, "Sprite", widgetrows::construct<ZVSprite>);
-    tmpl.addMethodWithClass(isolate, "setTexture", setTexture);
-    nodeiface::HeadRows rows;
-    rows.upDate = upDate;
-    nodeiface::addHead(isolate, tmpl, rows, false);
-    tmpl.addMethodWithClass(isolate, "click", click);
-    tmpl.addMethodWithClass(isolate, "longClick", longClick);
-    nodeiface::addTail(isolate, tmpl);
+    tmpl.addMethods(isolate, methods());
     nodeiface::registerClass(nodeiface::WrapRank::Sprite, &tmpl, widgetrows::isA<ZVSprite>);
     tmpl.install(context, global);
 }
@@ -24,10 +22,6 @@ void JSSprite::dispose() {
     disposeCallbacks();
     nodeiface::unregisterClass(&tmpl);
     tmpl.reset();
-}
-
-ZVTexture* JSSprite::textureArg(const v8::FunctionCallbackInfo<v8::Value>& info) {
-    return binding::objectArg<ZVTexture>(info, 0, JSTextrue::classTemplate());
 }
 
 void JSSprite::setTexture(const v8::FunctionCallbackInfo<v8::Value>& info) {

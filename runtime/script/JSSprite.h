@@ -1,11 +1,10 @@
 #pragma once
 #include <v8.h>
 
-#include "runtime/script/JSBinding.h"
-#include "runtime/script/node_interface.h"
+#include "runtime/script/binding/JSBinding.h"
+#include "runtime/script/binding/node_interface.h"
 
 class ZVNode;
-class ZVTexture;
 
 // Script class Sprite over ZVSprite: the node interface, setTexture and the
 // click and long-click callbacks. Also the argument handling that the widget
@@ -13,6 +12,7 @@ class ZVTexture;
 class JSSprite {
 public:
     static void install(v8::Isolate* isolate, v8::Local<v8::Context> context, v8::Local<v8::Object> global);
+    static binding::MethodList methods();
     static binding::ClassTemplate& classTemplate() { return tmpl; }
     static v8::Local<v8::FunctionTemplate> getTemplate(v8::Isolate* isolate) { return tmpl.get(isolate); }
     static void disposeCallbacks() { callbacks.dispose(); }
@@ -31,8 +31,6 @@ public:
         if (!native) binding::throwTypeError(info.GetIsolate(), binding::kInvalidArgumentType);
         return native;
     }
-    // Argument 0 as a Textrue's native; throws "Invalid argument type".
-    static ZVTexture* textureArg(const v8::FunctionCallbackInfo<v8::Value>& info);
     // Registers argument 0 as a click (or long-click) function of the
     // receiver's sprite; it is called with (button, x, y).
     static void setClick(const v8::FunctionCallbackInfo<v8::Value>& info, binding::CallbackRegistry& registry,

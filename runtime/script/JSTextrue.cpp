@@ -1,6 +1,7 @@
 #include "runtime/script/JSTextrue.h"
 
 #include "runtime/engine/graphics/ZVTexture.h"
+#include "runtime/script/binding/args.h"
 
 binding::ClassTemplate JSTextrue::tmpl;
 

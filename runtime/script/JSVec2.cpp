@@ -1,7 +1,7 @@
 #include "runtime/script/JSVec2.h"
 
 #include "runtime/engine/core/numeric.h"
-#include "runtime/script/vector_binding.h"
+#include "runtime/script/binding/vector_binding.h"
 
 namespace {
 
@@ -10,6 +10,10 @@ using Vec2Record = binding::VectorRecord<int32_t, 2>;
 }  // namespace
 
 binding::ClassTemplate JSVec2::tmpl;
+
+std::vector<const char*> JSVec2::accessors() {
+    return {"x", "y"};
+}
 
 void JSVec2::install(v8::Isolate* isolate, v8::Local<v8::Context> context, v8::Local<v8::Object> global) {
     v8::Local<v8::ObjectTemplate> instance =

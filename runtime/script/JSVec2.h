@@ -1,14 +1,19 @@
 #pragma once
 #include <v8.h>
 
+#include <vector>
+
 #include <cstdint>
 
-#include "runtime/script/JSBinding.h"
+#include "runtime/script/binding/JSBinding.h"
 
 // Script class Vec2: a pair of 32-bit integers exposed as accessors x and y.
 class JSVec2 {
 public:
     static void install(v8::Isolate* isolate, v8::Local<v8::Context> context, v8::Local<v8::Object> global);
+    static binding::MethodList methods() { return {}; }
+    // The instance accessors, in order.
+    static std::vector<const char*> accessors();
     static binding::ClassTemplate& classTemplate() { return tmpl; }
     static v8::Local<v8::FunctionTemplate> getTemplate(v8::Isolate* isolate) { return tmpl.get(isolate); }
 

@@ -2,7 +2,7 @@
 
 #include <limits>
 
-#include "runtime/script/vector_binding.h"
+#include "runtime/script/binding/vector_binding.h"
 
 namespace {
 
@@ -11,6 +11,10 @@ using Vec4Record = binding::VectorRecord<float, 4>;
 }  // namespace
 
 binding::ClassTemplate JSVec4::tmpl;
+
+std::vector<const char*> JSVec4::accessors() {
+    return {"x", "y", "z", "w"};
+}
 
 void JSVec4::install(v8::Isolate* isolate, v8::Local<v8::Context> context, v8::Local<v8::Object> global) {
     v8::Local<v8::ObjectTemplate> instance =

@@ -1,13 +1,18 @@
 #pragma once
 #include <v8.h>
 
-#include "runtime/script/JSBinding.h"
+#include <vector>
+
+#include "runtime/script/binding/JSBinding.h"
 
 // Script class Vec4: four 32-bit floats exposed as accessors x, y, z and w
 // (red, green, blue and alpha for colours).
 class JSVec4 {
 public:
     static void install(v8::Isolate* isolate, v8::Local<v8::Context> context, v8::Local<v8::Object> global);
+    static binding::MethodList methods() { return {}; }
+    // The instance accessors, in order.
+    static std::vector<const char*> accessors();
     static binding::ClassTemplate& classTemplate() { return tmpl; }
     static v8::Local<v8::FunctionTemplate> getTemplate(v8::Isolate* isolate) { return tmpl.get(isolate); }
 

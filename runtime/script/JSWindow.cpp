@@ -1,23 +1,30 @@
 #include "runtime/script/JSWindow.h"
 
-#include "runtime/script/JSTextrue.h"
+#include "platform/text_encoding.h"
 #include "runtime/engine/graphics/ZVTexture.h"
 #include "runtime/engine/window/ZVWindow.h"
-#include "platform/text_encoding.h"
+#include "runtime/script/JSTextrue.h"
+#include "runtime/script/binding/args.h"
 
 using binding::receiver;
 
 binding::ClassTemplate JSWindow::tmpl;
 ZVWindow* JSWindow::window = nullptr;
 
+binding::MethodList JSWindow::methods() {
+    return {
+        {"setTitle", setTitle},
+        {"setIcon", setIcon},
+        {"getWidth", getWidth},
+        {"getHeight", getHeight},
+    };
+}
+
 void JSWindow::install(v8::Isolate* isolate, v8::Local<v8::Context> context, v8::Local<v8::Object> global,
                        ZVWindow* native) {
     window = native;
     tmpl.create(isolate, "Window", construct);
-    tmpl.addMethod(isolate, "setTitle", setTitle);
-    tmpl.addMethod(isolate, "setIcon", setIcon);
-    tmpl.addMethod(isolate, "getWidth", getWidth);
-    tmpl.addMethod(isolate, "getHeight", getHeight);
+    tmpl.addMethods(isolate, methods());
     tmpl.install(context, global);
 }
 

@@ -1,7 +1,7 @@
 #pragma once
 #include <v8.h>
 
-#include "runtime/script/JSBinding.h"
+#include "runtime/script/binding/JSBinding.h"
 
 class ZVWindow;
 
@@ -10,6 +10,7 @@ class JSWindow {
 public:
     static void install(v8::Isolate* isolate, v8::Local<v8::Context> context, v8::Local<v8::Object> global,
                         ZVWindow* window);
+    static binding::MethodList methods();
     static binding::ClassTemplate& classTemplate() { return tmpl; }
     static v8::Local<v8::FunctionTemplate> getTemplate(v8::Isolate* isolate) { return tmpl.get(isolate); }
     static void dispose() { tmpl.reset(); }

@@ -138,6 +138,38 @@ TEST(PackedScript, RejectsFilesThatAreNotThere) {
     EXPECT_EQ(unpackScript(nullptr, 0), "");
 }
 
+// A large file is judged by its header, its declared lengths and its digest before its payload is held in memory:
+// none of these (sparse) files may cost an allocation of their size, which the sanitizer build refuses.
+TEST(PackedScript, LargeDamagedFilesAreRefusedWithoutReadingThemIn) {
+    testsupport::TempDir dir;
+    constexpr uint32_t kSize = 300u << 20;
+    auto header = [&](uint32_t total, uint32_t payloadLength) {
+        std::string h(Header::kSize, '\0');
+        h.replace(Header::kMagicOffset, Header::kMagicSize, reinterpret_cast<const char*>(Header::kMagic),
+                  Header::kMagicSize);
+        setU32(h, Header::kTotalLengthOffset, total);
+        setU32(h, Header::kUncompressedLengthOffset, 1000);
+        setU32(h, Header::kPayloadLengthOffset, payloadLength);
+        setU32(h, Header::kPayloadOffsetOffset, Header::kPayloadOffset);
+        h.replace(Header::kDigestOffset, Header::kDigestSize, std::string(Header::kDigestSize, '0'));
+        return h;
+    };
+    const struct {
+        const char* name;
+        std::string header;
+    } cases[] = {
+        {"foreign", std::string(Header::kSize, '\0')},
+        {"total length off by one", header(kSize + 1, kSize - Header::kSize)},
+        {"payload beyond the end", header(kSize, kSize)},
+        {"wrong digest", header(kSize, kSize - Header::kSize)},
+    };
+    for (const auto& c : cases) {
+        const auto path = dir.write("jsdata", c.header);
+        std::filesystem::resize_file(path, kSize);
+        EXPECT_EQ(readPackedScript(path.string()), "") << c.name;
+    }
+}
+
 // The uncompressed length only sizes the output buffer: output up to twice its
 // value is accepted, whatever it says.
 TEST(PackedScript, OutputMayTakeTwiceTheUncompressedLength) {

@@ -5,6 +5,9 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <thread>
+
 #include "tests/support/process.h"
 
 namespace nettest {
@@ -36,6 +39,18 @@ TestHttpServer::TestHttpServer(const std::string& certFile, const std::string& k
     });
     server_->Post("/echo", [](const httplib::Request& req, httplib::Response& res) {
         res.set_content(req.get_header_value("Content-Type") + "|" + req.body, "text/plain");
+    });
+    // n bytes of body.
+    server_->Get(R"(/big/(\d+))", [](const httplib::Request& req, httplib::Response& res) {
+        res.set_content(std::string(std::stoul(req.matches[1]), 'x'), "text/plain");
+    });
+    // A body trickled out one byte every 100 ms, n bytes in all: each read is quick, the whole is not.
+    server_->Get(R"(/trickle/(\d+))", [](const httplib::Request& req, httplib::Response& res) {
+        const size_t total = std::stoul(req.matches[1]);
+        res.set_content_provider(total, "text/plain", [](size_t offset, size_t, httplib::DataSink& sink) {
+            if (offset > 0) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            return sink.write("y", 1);
+        });
     });
     port_ = server_->bind_to_any_port("127.0.0.1");
     thread_ = std::thread([this] { server_->listen_after_bind(); });

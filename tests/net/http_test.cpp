@@ -64,6 +64,41 @@ TEST(HttpClient, ClosedPortFailsFast) {
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(ZVHttp::kConnectTimeoutSeconds));
 }
 
+// Small limits for the tests; the defaults (60 s, 64 MiB) come back afterwards.
+class HttpLimits : public ::testing::Test {
+protected:
+    void TearDown() override { ZVHttp::setLimits(ZVHttp::kDefaultDeadline, ZVHttp::kDefaultBodyLimit); }
+};
+
+TEST_F(HttpLimits, BodyPastTheLimitFailsLikeANetworkError) {
+    TestHttpServer server;
+    ZVHttp::setLimits(ZVHttp::kDefaultDeadline, 1000);
+    ZVHttp http;
+    EXPECT_EQ(http.getSync(server.url("/big/1000")), std::string(1000, 'x'));
+    EXPECT_EQ(http.getSync(server.url("/big/1001")), "");
+    EXPECT_EQ(http.postSync(server.url("/echo"), std::string(2000, 'p')), "");
+    bodies.clear();
+    http.get(server.url("/big/5000"), collect);
+    EXPECT_EQ(bodies, std::vector<std::string>{""});
+}
+
+TEST_F(HttpLimits, TrickledResponseEndsAtTheOverallDeadline) {
+    TestHttpServer server;
+    ZVHttp::setLimits(std::chrono::milliseconds(800), ZVHttp::kDefaultBodyLimit);
+    ZVHttp http;
+    // 5 bytes take about 0.4 s: inside the deadline.
+    EXPECT_EQ(http.getSync(server.url("/trickle/5")), "yyyyy");
+    // 60 bytes would take about 6 s; every single read is quick, so only the deadline ends it.
+    auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(http.getSync(server.url("/trickle/60")), "");
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(4));
+    std::string answer = "unset";
+    start = std::chrono::steady_clock::now();
+    http.getOnCaller(server.url("/trickle/60"), [&](std::string body) { answer = body; });
+    EXPECT_EQ(answer, "");
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(4));
+}
+
 TEST(HttpClient, HttpsVerifiesCertificateAndHostName) {
     TempDir dir, otherDir;
     std::string cert, key, otherCert, otherKey;

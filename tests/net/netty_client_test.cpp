@@ -102,6 +102,35 @@ TEST_F(NettyClientTest, ReconnectsWhenServerGoesAwayAndReturns) {
     EXPECT_FALSE(netty.isOpened());
 }
 
+// Events the game has not taken yet are bounded: past the bound the connection is
+// closed with a line on standard error, and the game is told of the disconnect.
+TEST_F(NettyClientTest, UndeliveredEventsPastTheBoundCloseTheConnection) {
+    NodeServer server;
+    ASSERT_NE(server.port(), 0);
+    ZVNetty netty;
+    listenAll(netty);
+    netty.on("item", record);
+    netty.setPendingLimit(2000);  // room for a few hundred of the 5-byte items
+    netty.initIO("");
+    netty.connectIO(url(server.port()), "");
+    ASSERT_TRUE(dispatchUntil(netty, "open"));
+    ::testing::internal::CaptureStderr();
+    netty.emitMsg("flood", "5000");  // nothing is dispatched meanwhile
+    bool disconnected = server.waitFor("DISCONNECT");
+    std::string err = ::testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(disconnected) << server.out();
+    EXPECT_NE(err.find("SocketIO: more than 2000 bytes of events waiting for the game; closing the connection"),
+              std::string::npos)
+        << err;
+    EXPECT_LE(netty.pendingCount(), 2000u / 5 + 2);
+    // What was queued before the bound still arrives, in order, then the disconnect.
+    ASSERT_TRUE(dispatchUntil(netty, "close"));
+    EXPECT_EQ(count("item 0"), 1u);
+    EXPECT_EQ(count("item 4999"), 0u);
+    EXPECT_EQ(seen.back(), "close");
+    EXPECT_FALSE(netty.isOpened());
+}
+
 TEST_F(NettyClientTest, SecureConnectionChecksTheCertificate) {
     testsupport::TempDir dir;
     std::string cert, key;

@@ -20,12 +20,13 @@ protected:
     void SetUp() override { ASSERT_TRUE(xvfb.ok()) << "Xvfb did not start"; }
 
     // Starts a game whose script is the body between game.init() and game.run().
-    void startGame(const std::string& body) {
+    void startGame(const std::string& body, bool trace = false) {
         std::string script = "var game = new Game(); game.init();\n" + body + "\ngame.run();\n";
         std::string project = writeMainOnlyProject(dir, script);
         ProcessOptions options;
         options.env["DISPLAY"] = xvfb.display();
         options.env["LC_ALL"] = "C.UTF-8";
+        if (trace) options.env["CORVEX_TRACE"] = "1";
         options.timeout = std::chrono::milliseconds(110000);
         game = std::make_unique<Process>(std::vector<std::string>{corvexBinary(), project}, options);
     }
@@ -80,8 +81,9 @@ TEST_F(SocketIOTest, QueryReachesServerAndEventsArriveInOrderWithRoundTrip) {
     EXPECT_EQ(countOf(out, "\n connect[]\n"), 1u);
     EXPECT_EQ(out.find("second C handler"), std::string::npos);
     EXPECT_EQ(out.find("connect again?"), std::string::npos);
-    // The network thread's own line per event.
-    EXPECT_NE(out.find("\nA:a\n"), std::string::npos) << out;
+    // Payloads are private: no line of the network thread's own without tracing.
+    EXPECT_EQ(out.find("\nA:a\n"), std::string::npos) << out;
+    EXPECT_EQ(out.find("echoed:"), std::string::npos) << out;
     EXPECT_NE(server.out().find("CONNECT / {\"EIO\":\"4\",\"transport\":\"websocket\",\"k\":\"\",\"token\":\"中\","
                                 "\"user\":\"bob\"}"),
               std::string::npos)
@@ -89,17 +91,19 @@ TEST_F(SocketIOTest, QueryReachesServerAndEventsArriveInOrderWithRoundTrip) {
     EXPECT_NE(server.out().find("ECHO 你好, \"world\" ✓"), std::string::npos);
 }
 
+// Run with tracing on, which adds the network thread's line per event.
 TEST_F(SocketIOTest, PayloadTextOfRealEmits) {
     NodeServer server;
     ASSERT_NE(server.port(), 0);
     startGame(std::string(kLogEverything) +
-              "io.on('typed', function (p) { log('typed <' + p + '>'); });\n"
-              "io.on('connect', function () {});\n"
-              "io.initIO('');\n"
-              "io.connectIO('" +
-              url(server.port()) +
-              "', '');\n"
-              "io.emitMsg('types', '');\n");
+                  "io.on('typed', function (p) { log('typed <' + p + '>'); });\n"
+                  "io.on('connect', function () {});\n"
+                  "io.initIO('');\n"
+                  "io.connectIO('" +
+                  url(server.port()) +
+                  "', '');\n"
+                  "io.emitMsg('types', '');\n",
+              true);
     const char* expected[] = {
         "typed <42>",
         "typed <-7>",
@@ -124,6 +128,9 @@ TEST_F(SocketIOTest, PayloadTextOfRealEmits) {
         ASSERT_NE(found, std::string::npos) << line << "\n" << out;
         at = found + 1;
     }
+    // Traced: the network thread's own line per event.
+    EXPECT_NE(out.find("\ntyped:42\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("\ntyped:中文\n"), std::string::npos) << out;
 }
 
 TEST_F(SocketIOTest, ConnectionEventsWhenServerIsAbsentGoesAwayAndReturns) {

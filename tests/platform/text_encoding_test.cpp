@@ -100,7 +100,7 @@ TEST(TextTests, SplitString) {
 
 TEST(TextTests, UrlDecode) {
     const std::pair<std::string, std::string> cases[] = {
-        {"a+b", "a b"},
+        {"a+b", "a+b"},
         {"%20", " "},
         {"50%2", "50%2"},
         {"%zz", "%zz"},
@@ -108,7 +108,7 @@ TEST(TextTests, UrlDecode) {
         {"%", "%"},
         {"%4", "%4"},
         {"%%41", "%A"},
-        {"%2+", "%2 "},
+        {"%2+", "%2+"},
         {"%4g1", "%4g1"},
         {"%e4%b8%ad.gmp", "中.gmp"},
         {"%00x", std::string("\0x", 2)},

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <filesystem>
+
 #include "formats/project_loader.h"
 #include "tests/support/corvex_runner.h"
 
@@ -94,6 +96,139 @@ TEST(ProjectLoader, JoinOrderAndFailuresThroughCorvex) {
     }
 }
 
+TEST(ProjectLoader, EntriesLeadingOutOfTheProjectAreMissingFiles) {
+    // Another folder beside the project's, holding what a hostile project wants to read.
+    TempDir outside;
+    outside.write("secret.js", "log('SECRET');");
+    const std::string out = outside.str();
+    const std::string up = "../" + outside.path().filename().string();
+    auto fill = [&](std::string text) {
+        for (size_t at; (at = text.find("@UP")) != std::string::npos;) text.replace(at, 3, up);
+        return text;
+    };
+
+    struct Case {
+        const char* name;
+        std::string json;
+        std::vector<std::pair<std::string, std::string>> files;  // relative path, content
+        std::vector<std::pair<std::string, std::string>> links;  // relative path, target
+        const char* logs;
+        const char* err;
+    } cases[] = {
+        {"a relative name ends its folder level like a missing file",
+         R"({"file":{"n":["a.js","@UP/secret.js","b.js"]}})",
+         {{"a.js", "log('a');"}, {"b.js", "log('b');"}, {"main.js", "log('main');"}},
+         {},
+         " a\n main\n",
+         "Failed to open file!\n"},
+        {"a link to a file outside",
+         R"({"file":{"n":["a.js","link.js","b.js"]}})",
+         {{"a.js", "log('a');"}, {"b.js", "log('b');"}, {"main.js", "log('main');"}},
+         {{"link.js", out + "/secret.js"}},
+         " a\n main\n",
+         "Failed to open file!\n"},
+        {"a linked folder outside",
+         R"({"file":{"n":["lib","b.js"],"c":{"lib":{"n":["secret.js"]}}}})",
+         {{"b.js", "log('b');"}, {"main.js", "log('main');"}},
+         {{"lib", out}},
+         " b\n main\n",
+         "Failed to open file!\n"},
+        {"a scene name leading out ends the load",
+         R"({"scene":{"name":["@UP/secret.scene"]},"file":{"n":["a.js"]}})",
+         {{"a.js", "log('a');"}, {"main.js", "log('main');"}},
+         {},
+         "",
+         "Failed to open file!\n"},
+        {"a scene script linked outside ends the load",
+         R"({"scene":{"name":["A.scene"]},"file":{"n":["a.js"]}})",
+         {{"a.js", "log('a');"}, {"main.js", "log('main');"}},
+         {{"scene/A.js", out + "/secret.js"}},
+         "",
+         "Failed to open file!\n"},
+        {"a scene folder linked outside ends the load",
+         R"({"scene":{"name":["secret.scene"]},"file":{"n":["a.js"]}})",
+         {{"a.js", "log('a');"}, {"main.js", "log('main');"}},
+         {{"scene", out}},
+         "",
+         "Failed to open file!\n"},
+        {"main.js linked outside",
+         R"({"file":{"n":["a.js"]}})",
+         {{"a.js", "log('a');"}},
+         {{"main.js", out + "/secret.js"}},
+         " a\n",
+         "Failed to open file!\n"},
+        {"a backslash or NUL in a name",
+         R"({"file":{"n":["x.js","a\\b.js","y.js"]}})",
+         {{"x.js", "log('x');"}, {"a\\b.js", "log('backslash');"}, {"y.js", "log('y');"}, {"main.js", "log('main');"}},
+         {},
+         " x\n main\n",
+         "Failed to open file!\n"},
+        {"a NUL cannot shorten a name",
+         R"({"file":{"n":["x.js\u0000.txt"]}})",
+         {{"x.js", "log('x');"}, {"main.js", "log('main');"}},
+         {},
+         " main\n",
+         "Failed to open file!\n"},
+        {"links that stay inside are followed",
+         R"({"file":{"n":["alias.js","dir"],"c":{"dir":{"n":["real.js"]}}}})",
+         {{"real/real.js", "log('real');"}, {"main.js", "log('main');"}},
+         {{"alias.js", "real/real.js"}, {"dir", "real"}},
+         " real\n real\n main\n",
+         ""},
+    };
+    for (const auto& c : cases) {
+        ProjectFixture project(fill(c.json));
+        for (const auto& [path, content] : c.files) project.file(path, content);
+        for (const auto& [path, target] : c.links) {
+            std::filesystem::create_directories((project.dir().path() / path).parent_path());
+            std::filesystem::create_symlink(target, project.dir().path() / path);
+        }
+        ProcessResult r = runCorvex({project.projectPath()});
+        EXPECT_EQ(r.exitCode, 1) << c.name;
+        EXPECT_EQ(logLines(r, project.projectPath() + "\n"), c.logs) << c.name;
+        EXPECT_EQ(r.err, c.err) << c.name;
+    }
+}
+
+TEST(ProjectLoader, JoiningStopsAtTheSizeLimit) {
+    ProjectFixture project(R"({"file":{"n":["big.js","big.js","big.js"]}})");
+    // 100 bytes on disk, 99 once CR LF is read as LF; 101 with the blank line behind it.
+    project.file("big.js", std::string(98, 'x') + "\r\n");
+    project.file("main.js", "m");
+    const size_t whole = 3 * 101 + 3;
+    const struct {
+        size_t limit;
+        ProjectLoadStatus status;
+        size_t size;
+    } cases[] = {
+        {whole, ProjectLoadStatus::Joined, whole},
+        {whole - 1, ProjectLoadStatus::TooLarge, 0},
+        {150, ProjectLoadStatus::TooLarge, 0},
+        {0, ProjectLoadStatus::TooLarge, 0},
+    };
+    for (const auto& c : cases) {
+        const ProjectLoadResult result = loadProjectScripts(project.projectPath(), c.limit);
+        EXPECT_EQ(result.status, c.status) << c.limit;
+        EXPECT_EQ(result.text.size(), c.size) << c.limit;
+    }
+}
+
+// One 1 MiB script listed 4096 times would join to 4 GiB. The joining must stop at the engine's string limit (half a
+// GiB), well inside a 3 GiB data limit, and end like a script that failed.
+TEST(ProjectLoader, ScriptListedThousandsOfTimesIsTooLarge) {
+    std::string json = R"({"file":{"n":[)";
+    for (int i = 0; i < 4096; ++i) json += i ? ",\"big.js\"" : "\"big.js\"";
+    json += "]}}";
+    ProjectFixture project(json);
+    project.file("big.js", "//" + std::string(1 << 20, 'x'));
+    project.file("main.js", "log('ran');");
+    ProcessResult r =
+        runProcess({"/bin/sh", "-c", "ulimit -d 3145728 && exec \"$0\" \"$1\"", corvexBinary(), project.projectPath()});
+    EXPECT_EQ(r.exitCode, 2);
+    EXPECT_EQ(r.out, project.projectPath() + "\n");
+    EXPECT_EQ(r.err, "Script too large\n");
+}
+
 TEST(ProjectLoader, BadProjectFilesNeverCrash) {
     const std::vector<std::string> files = {
         "", "{", "[]", "null", "{\"file\":", "\xff\xfe{}", std::string(100000, '[') + std::string(100000, ']')};
@@ -101,7 +236,7 @@ TEST(ProjectLoader, BadProjectFilesNeverCrash) {
         ProjectFixture project(json);
         project.file("main.js", "log('main');");
         ProcessResult r = runCorvex({project.projectPath()});
-        EXPECT_EQ(r.exitCode, 1) << json.substr(0, 20);
+        EXPECT_EQ(r.exitCode, 2) << json.substr(0, 20);
         EXPECT_EQ(r.out, project.projectPath() + "\n") << json.substr(0, 20);
         EXPECT_EQ(r.err, "Invalid project file\n") << json.substr(0, 20);
     }

@@ -30,10 +30,20 @@ TEST(Startup, PercentEncodedProjectPathIsDecoded) {
     TempDir dir;
     dir.write("my game+/main.js", "log('found');");
     dir.write("my game+/g.gmp", mainOnlyProjectJson());
-    std::string encoded = dir.str() + "/my%20game%2b/g.gmp";
-    ProcessResult r = runCorvex({encoded});
-    EXPECT_EQ(r.exitCode, 1);
-    EXPECT_EQ(r.out, encoded + "\n found\n");
+    dir.write("c++game/main.js", "log('plus');");
+    dir.write("c++game/g.gmp", mainOnlyProjectJson());
+    const std::pair<std::string, std::string> cases[] = {
+        {dir.str() + "/my%20game%2b/g.gmp", " found\n"},
+        {dir.str() + "/my%20game+/g.gmp", " found\n"},
+        // A plus sign is a plus sign, not a blank.
+        {dir.str() + "/c++game/g.gmp", " plus\n"},
+    };
+    for (const auto& [encoded, logs] : cases) {
+        ProcessResult r = runCorvex({encoded});
+        EXPECT_EQ(r.exitCode, 1) << encoded;
+        EXPECT_EQ(r.out, encoded + "\n" + logs) << encoded;
+        EXPECT_EQ(r.err, "") << encoded;
+    }
 }
 
 TEST(Startup, SecondArgumentOtherThanDebugGivesPlainRun) {
@@ -86,10 +96,26 @@ TEST(Startup, NonProjectPathRunsPreludeAlone) {
     }
 }
 
-TEST(Startup, MissingProjectFileIsReported) {
-    ProcessResult r = runCorvex({"/nonexistent/game.gmp"});
-    EXPECT_EQ(r.exitCode, 1);
-    EXPECT_EQ(r.err, "Failed to open file!\n");
+TEST(Startup, ProjectThatCannotBeOpenedEndsWithTwoAndRunsNothing) {
+    TempDir dir;
+    dir.write("main.js", "log('ran');");
+    dir.write("folder.gmp/x", "");
+    dir.write("broken.gmp", "{\"file\":");
+    const struct {
+        const char* file;
+        const char* err;
+    } cases[] = {
+        {"missing.gmp", "Failed to open file!\n"},
+        {"folder.gmp", "Failed to open file!\n"},
+        {"broken.gmp", "Invalid project file\n"},
+    };
+    for (const auto& c : cases) {
+        const std::string project = dir.str() + "/" + c.file;
+        ProcessResult r = runCorvex({project});
+        EXPECT_EQ(r.exitCode, 2) << c.file;
+        EXPECT_EQ(r.out, project + "\n") << c.file;
+        EXPECT_EQ(r.err, c.err) << c.file;
+    }
 }
 
 TEST(Startup, TopLevelFailuresReportAndExitWithScriptErrorCode) {

@@ -2,6 +2,7 @@
 // running game whose scene, node and key callbacks log what they receive.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -239,8 +240,21 @@ TEST_F(SceneInput, ThreeKeysInOneFrameArriveNewestFirst) {
     sync();
 }
 
-TEST_F(SceneInput, TypedCharactersAreReported) {
+// Typed characters are a keystroke log: printed only when tracing is asked for.
+TEST_F(SceneInput, TypedCharactersArePrintedOnlyWithTrace) {
     start();
+    ASSERT_EQ(game.xdotool({"type", "aZ;"}), 0);
+    ASSERT_TRUE(game.waitForLog("key 59,0")) << game.out();
+    sync();
+    testsupport::ProcessResult quiet = game.close();
+    EXPECT_EQ(quiet.out.find("Input character"), std::string::npos) << quiet.out;
+    EXPECT_EQ(quiet.out.find("codepoint="), std::string::npos) << quiet.out;
+}
+
+TEST_F(SceneInput, TypedCharactersAreTraced) {
+    ::setenv("CORVEX_TRACE", "1", 1);
+    start();
+    ::unsetenv("CORVEX_TRACE");
     ASSERT_EQ(game.xdotool({"type", "aZ;"}), 0);
     ASSERT_TRUE(game.waitForLog("key 59,0")) << game.out();
     sync();

@@ -5,8 +5,8 @@
 #include <cmath>
 #include <string>
 
-#include "runtime/engine/widgets/ZVEdit.h"
 #include "runtime/engine/core/ZVGlobals.h"
+#include "runtime/engine/widgets/ZVEdit.h"
 #include "runtime/engine/widgets/ZVLabel.h"
 #include "runtime/engine/widgets/ZVProgressBar.h"
 #include "runtime/engine/widgets/ZVScrollView.h"
@@ -188,7 +188,7 @@ TEST_F(WidgetEngine, ProgressFillIsTheValuesShareOfTheBackground) {
     ZVProgressBar bar;
     bar.setPosition({0, 0});
     bar.setSize({200, 20});
-    const struct { float value, width; } cases[] = {{25, 50}, {100, 200}, {150, 200}, {-10, -20}};
+    const struct { float value, width; } cases[] = {{25, 50}, {100, 200}, {150, 200}, {-10, 0}};
     for (const auto& c : cases) {
         bar.setValue(c.value);
         bar.draw();

@@ -232,6 +232,7 @@ TEST_F(WidgetInput, EditBoxesTakeFocusByClickAndTypedText) {
     EXPECT_EQ(game.lastWithPrefix("e1="), "ab中");
     testsupport::ProcessResult r = game.close();
     EXPECT_NE(r.out.find("Backspace pressed\n"), std::string::npos);
-    EXPECT_NE(r.out.find("codepoint=😀\n"), std::string::npos);
+    // Typed text is not echoed on standard output unless tracing is asked for.
+    EXPECT_EQ(r.out.find("codepoint="), std::string::npos) << r.out;
     EXPECT_EQ(values("e1").front(), "");
 }

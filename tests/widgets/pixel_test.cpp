@@ -73,7 +73,7 @@ s.setPosition(10, 200); s.setSize(40, 60);
 s.setTexture(game.getResource().getTexture('icon.png'));
 scene.addNode(s);
 
-[[150, 25], [180, 100], [210, 150]].forEach(function (row) {
+[[150, 25], [180, 100], [210, 150], [240, -50]].forEach(function (row) {
   var p = new ProgressBar();
   p.setPosition(100, row[0]); p.setSize(200, 20);
   p.setBgColor(0.5, 0.5, 0.5); p.setColor(0, 1, 0, 1); p.setValue(row[1]);
@@ -128,6 +128,10 @@ game.run();
     EXPECT_TRUE(near(p.at(20, 210), kRed, 24)) << describe(p.at(20, 210));
     EXPECT_TRUE(near(p.at(20, 230), kBlue, 24)) << describe(p.at(20, 230));
     EXPECT_TRUE(near(p.at(40, 230), kWhite, 24)) << describe(p.at(40, 230));
+
+    // A negative value fills nothing: no fill left of the bar, the background untouched.
+    EXPECT_TRUE(near(p.at(75, 250), kBlack, 8)) << describe(p.at(75, 250));
+    EXPECT_TRUE(near(p.at(105, 250), kGrey, 8)) << describe(p.at(105, 250));
 
     // Fills of 25 %, 100 % and 150 % over 200-wide grey backgrounds.
     EXPECT_TRUE(near(p.at(145, 160), kGreen, 8));

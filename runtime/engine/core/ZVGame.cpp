@@ -9,16 +9,16 @@
 #include <cstdlib>
 #include <thread>
 
+#include "platform/clock.h"
 #include "runtime/engine/core/ZVGlobals.h"
-#include "runtime/engine/window/ZVInputManager.h"
+#include "runtime/engine/core/ZVResource.h"
+#include "runtime/engine/core/numeric.h"
+#include "runtime/engine/graphics/ZVQuadBatch.h"
 #include "runtime/engine/net/ZVNetty.h"
 #include "runtime/engine/physics/ZVPhysicsWorld.h"
-#include "runtime/engine/graphics/ZVQuadBatch.h"
-#include "runtime/engine/core/ZVResource.h"
 #include "runtime/engine/scene/ZVScene.h"
+#include "runtime/engine/window/ZVInputManager.h"
 #include "runtime/engine/window/ZVWindow.h"
-#include "runtime/engine/core/numeric.h"
-#include "platform/clock.h"
 
 std::vector<std::pair<int, int>> keyEventQueue;
 std::recursive_mutex keyEventLock;
@@ -91,7 +91,7 @@ void ZVGame::setFPS(float value) {
 }
 
 void ZVGame::setKeyCallBack(KeyCallback fn) {
-    keyCallback = fn;
+    keyCallback = std::move(fn);
     window->keySink = pushKeyEvent;
 }
 
@@ -182,13 +182,19 @@ void ZVGame::runFrame(double interval) {
         scene->draw();
     }
 
-    if (!keyEventQueue.empty() && keyCallback) {
-        std::lock_guard<std::recursive_mutex> lock(keyEventLock);
-        if (!keyEventQueue.empty()) {
-            std::pair<int, int> newest = keyEventQueue.back();
-            keyCallback(newest.first, newest.second);
-            if (!keyEventQueue.empty()) keyEventQueue.pop_back();
+    if (keyCallback) {
+        // The newest event, taken under the lock; the handler runs outside it.
+        std::pair<int, int> newest;
+        bool have = false;
+        {
+            std::lock_guard<std::recursive_mutex> lock(keyEventLock);
+            if (!keyEventQueue.empty()) {
+                newest = keyEventQueue.back();
+                keyEventQueue.pop_back();
+                have = true;
+            }
         }
+        if (have) keyCallback(newest.first, newest.second);
     }
 
     inputManager->processEvents();

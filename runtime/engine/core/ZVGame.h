@@ -1,4 +1,12 @@
 #pragma once
+// Threads: the main thread owns the window, the GL context, the scene stack,
+// every node and the physics world, and runs all script callbacks; nothing
+// there is locked. Other threads reach the engine in two places only: the
+// Socket.IO network thread through ZVNetty's queue (under its lock) and an
+// Http request's worker through ZVHttp. GLFW delivers key events on the main
+// thread too; their queue keeps its lock so the key sink stays safe to call
+// from anywhere.
+#include <functional>
 #include <mutex>
 #include <utility>
 #include <vector>
@@ -10,7 +18,7 @@ class ZVInputManager;
 class ZVNetty;
 class ZVPhysicsWorld;
 
-using KeyCallback = void (*)(int key, int action);
+using KeyCallback = std::function<void(int key, int action)>;
 
 // Key events from the window, in arrival order; the frame loop hands out the newest first.
 extern std::vector<std::pair<int, int>> keyEventQueue;  // guarded by keyEventLock
@@ -49,7 +57,7 @@ private:
     std::vector<ZVScene*> sceneStack;
     ZVInputManager* inputManager;
     ZVNetty* netty;
-    KeyCallback keyCallback = nullptr;
+    KeyCallback keyCallback;
     float fps = 60;
     ZVPhysicsWorld* physicsWorld;
     bool running = false;  // inside run(); a nested call returns at once

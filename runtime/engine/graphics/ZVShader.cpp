@@ -4,8 +4,6 @@
 
 #include <cstdio>
 
-std::mutex shaderLock;
-
 namespace {
 
 GLuint compileStage(GLenum stage, const char* source, const char* errorPrefix) {
@@ -47,7 +45,6 @@ ZVShader::~ZVShader() {
 }
 
 void ZVShader::use() const {
-    std::lock_guard<std::mutex> lock(shaderLock);
     glUseProgram(program);
 }
 

@@ -1,12 +1,8 @@
 #pragma once
-#include <mutex>
 #include <string>
 
-// Serialises ZVShader::use; lives until the process ends.
-extern std::mutex shaderLock;
-
-// One linked GLSL program. Compile and link errors are printed on standard
-// error; the program is kept either way and a broken one simply draws nothing.
+// One linked GLSL program, used on the main thread only (it owns the GL context). Compile and link errors are printed
+// on standard error; the program is kept either way and a broken one simply draws nothing.
 class ZVShader {
 public:
     ZVShader(const char* vertexSource, const char* fragmentSource);

@@ -1,10 +1,14 @@
 #pragma once
 // HTTP and HTTPS requests with a fresh client per request. HTTPS checks the
 // server certificate against the system's CA store (SSL_CERT_FILE/SSL_CERT_DIR
-// override it) and the host name.
+// override it) and the host name. Every request has an overall deadline and a
+// largest body; past either it fails as an unreachable server does.
+#include <chrono>
+#include <cstddef>
+#include <functional>
 #include <string>
 
-using HttpCallback = void (*)(std::string body);
+using HttpCallback = std::function<void(std::string body)>;
 
 class ZVHttp {
 public:
@@ -21,6 +25,11 @@ public:
     // task's thread with the body ("" on any failure) before these return.
     void get(std::string url, HttpCallback callback);
     void post(std::string url, std::string body, HttpCallback callback);
+    // Run the request on a worker thread while the calling thread waits in an event loop
+    // of its own; the callback then runs once on the calling thread, before these return.
+    // A callback may start another such request: each has its own loop.
+    void getOnCaller(std::string url, HttpCallback callback);
+    void postOnCaller(std::string url, std::string body, HttpCallback callback);
 
     const std::string& getHost() const { return host; }
     const std::string& getPath() const { return path; }
@@ -32,10 +41,15 @@ public:
     static constexpr int kConnectTimeoutSeconds = 10;
     static constexpr int kReadTimeoutSeconds = 30;
     static constexpr int kWriteTimeoutSeconds = 30;
+    static constexpr std::chrono::milliseconds kDefaultDeadline{60000};
+    static constexpr size_t kDefaultBodyLimit = size_t(64) << 20;
+    // The limits of requests started from now on (tests use small ones).
+    static void setLimits(std::chrono::milliseconds deadline, size_t bodyLimit);
 
 private:
     std::string request(bool isPost, const std::string& body);
     void requestWithCallback(bool isPost, const std::string& body, HttpCallback callback);
+    void requestOnCaller(bool isPost, std::string body, HttpCallback callback);
 
     std::string url;
     std::string host;

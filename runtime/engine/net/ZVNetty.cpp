@@ -3,8 +3,9 @@
 #include <cinttypes>
 #include <cstdio>
 
-#include "runtime/net/sio/client.h"
 #include "platform/text_encoding.h"
+#include "runtime/engine/core/trace.h"
+#include "runtime/net/sio/client.h"
 
 ZVNetty::ZVNetty() = default;
 
@@ -19,21 +20,25 @@ void ZVNetty::initIO(const std::string& nsp) {
     client.reset();
     client = std::make_unique<sio::Client>();
     socket = client->socket(nsp);
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        overflowed = false;
+    }
     client->setSocketOpenListener([this](const std::string&) {
         std::lock_guard<std::mutex> guard(lock);
         if (openReported) return;
         openReported = true;
-        pending.emplace_back("open", "");
+        pushLocked("open", "");
     });
     client->setSocketCloseListener([this](const std::string&) {
         std::lock_guard<std::mutex> guard(lock);
         openReported = false;
-        pending.emplace_back("close", "");
+        pushLocked("close", "");
     });
     client->setFailListener([this] {
         std::lock_guard<std::mutex> guard(lock);
         openReported = false;
-        pending.emplace_back("fail", "");
+        pushLocked("fail", "");
     });
     client->setReconnectingListener([this] { queue("reconnect", ""); });
     // Names registered before the socket existed take effect now.
@@ -56,7 +61,12 @@ std::map<std::string, std::string> ZVNetty::parseQuery(const std::string& query)
 }
 
 void ZVNetty::connectIO(const std::string& url, const std::string& query) {
-    if (client) client->connect(url, parseQuery(query));
+    if (!client) return;
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        overflowed = false;
+    }
+    client->connect(url, parseQuery(query));
 }
 
 void ZVNetty::disConnect() {
@@ -80,9 +90,16 @@ void ZVNetty::on(const std::string& event, NettyListener listener) {
 }
 
 void ZVNetty::subscribe(const std::string& event) {
-    socket->on(event, [this](const std::string& name, const sio::MessageList& args) {
-        onEvent(name, args.empty() ? nullptr : args[0].get());
+    // The client outlives its network thread, which runs this handler.
+    sio::Client* owner = client.get();
+    socket->on(event, [this, owner](const std::string& name, const sio::MessageList& args) {
+        if (!onEvent(name, args.empty() ? nullptr : args[0].get())) owner->close();
     });
+}
+
+void ZVNetty::setPendingLimit(size_t bytes) {
+    std::lock_guard<std::mutex> guard(lock);
+    pendingLimit = bytes;
 }
 
 void ZVNetty::setOpenListener(NettyListener listener) {
@@ -107,19 +124,40 @@ void ZVNetty::setReconnectListener(NettyListener listener) {
 
 void ZVNetty::queue(std::string event, std::string payload) {
     std::lock_guard<std::mutex> guard(lock);
+    pushLocked(std::move(event), std::move(payload));
+}
+
+void ZVNetty::pushLocked(std::string event, std::string payload) {
+    pendingBytes += event.size() + payload.size();
     pending.emplace_back(std::move(event), std::move(payload));
 }
 
-void ZVNetty::onEvent(const std::string& event, const sio::Message* message) {
+bool ZVNetty::onEvent(const std::string& event, const sio::Message* message) {
     {
         std::lock_guard<std::mutex> guard(lock);
-        if (!listeners.count(event)) return;
+        if (!listeners.count(event)) return true;
     }
     std::string payload = toJson(message);
-    std::string line = event + ":" + utf8ToAnsi(payload) + "\n";
-    queue(event, std::move(payload));
-    std::fwrite(line.data(), 1, line.size(), stdout);
-    std::fflush(stdout);
+    // Payloads may be private: printed only when tracing is asked for.
+    std::string line = traceEnabled() ? event + ":" + utf8ToAnsi(payload) + "\n" : std::string();
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        if (overflowed) return false;
+        size_t bytes = event.size() + payload.size();
+        if (bytes > pendingLimit || pendingBytes > pendingLimit - bytes) {
+            overflowed = true;
+            std::fprintf(stderr,
+                         "SocketIO: more than %zu bytes of events waiting for the game; closing the connection\n",
+                         pendingLimit);
+            return false;
+        }
+        pushLocked(event, std::move(payload));
+    }
+    if (!line.empty()) {
+        std::fwrite(line.data(), 1, line.size(), stdout);
+        std::fflush(stdout);
+    }
+    return true;
 }
 
 std::string ZVNetty::toJson(const sio::Message* message) {
@@ -168,13 +206,14 @@ size_t ZVNetty::pendingCount() const {
 
 void ZVNetty::dispatchEvents() {
     std::string event, payload;
-    NettyListener listener = nullptr;
+    NettyListener listener;
     {
         std::lock_guard<std::mutex> guard(lock);
         if (pendingHead >= pending.size()) return;
         event = std::move(pending[pendingHead].first);
         payload = std::move(pending[pendingHead].second);
         ++pendingHead;
+        pendingBytes -= event.size() + payload.size();
         // Drop the handed-out prefix now and then rather than shifting the queue every frame.
         if (pendingHead == pending.size()) {
             pending.clear();

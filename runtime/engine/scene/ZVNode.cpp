@@ -7,8 +7,6 @@
 #include "runtime/engine/graphics/ZVQuadBatch.h"
 #include "runtime/engine/graphics/shader_sources.h"
 
-std::mutex nodeLock;
-
 ZVNode::ZVNode() {
     initGL();
 }
@@ -75,16 +73,13 @@ void ZVNode::removeNode(ZVNode* child) {
 
 void ZVNode::setSize(float w, float h) {
     size = {w, h};
-    std::lock_guard<std::mutex> wait(nodeLock);
 }
 
 void ZVNode::setRotate(float degrees) {
     rotation = degrees;
-    std::lock_guard<std::mutex> wait(nodeLock);
 }
 
 void ZVNode::modelTransform(float out[6]) {
-    std::lock_guard<std::mutex> lock(nodeLock);
     ZVVec2f origin = parentOrigin();
     float w = size.x, h = size.y;
     float angle = rotation * 0.017453292f;

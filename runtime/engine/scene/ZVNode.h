@@ -1,7 +1,6 @@
 #pragma once
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <vector>
 
@@ -40,11 +39,7 @@ struct ZVRect {
     float x = 0, y = 0, w = 0, h = 0;
 };
 
-// Held while a node's transform is taken for drawing; size and rotation
-// setters pass through it so they wait for a draw in progress.
-extern std::mutex nodeLock;
-
-// Base of everything a scene shows: a coloured, optionally rotated rectangle
+// Base of everything a scene shows (main thread only, see ZVGame.h): a coloured, optionally rotated rectangle
 // with children drawn clipped to it, a per-frame callback and the physics
 // properties the physics world reads and writes.
 //

@@ -2,12 +2,13 @@
 
 #include <cstdio>
 
+#include "platform/narrow_text.h"
 #include "runtime/engine/core/ZVGlobals.h"
+#include "runtime/engine/core/numeric.h"
+#include "runtime/engine/core/trace.h"
 #include "runtime/engine/graphics/ZVQuadBatch.h"
 #include "runtime/engine/window/ZVWindow.h"
 #include "runtime/engine/window/ime.h"
-#include "runtime/engine/core/numeric.h"
-#include "platform/narrow_text.h"
 
 ZVEdit::ZVEdit() : textRenderer(new ZVTextRenderer()), caret(new ZVNode()) {
     caret->setColor({0, 0, 0, 1});
@@ -27,8 +28,10 @@ bool ZVEdit::hasFocus() const {
 }
 
 void ZVEdit::inputChar(unsigned int codePoint) {
-    std::string utf8 = platform::wideToUtf8(std::wstring(1, static_cast<wchar_t>(codePoint)));
-    std::printf("codepoint=%s\n", utf8.c_str());
+    if (traceEnabled()) {
+        std::string utf8 = platform::wideToUtf8(std::wstring(1, static_cast<wchar_t>(codePoint)));
+        std::printf("codepoint=%s\n", utf8.c_str());
+    }
     codePoints.push_back(static_cast<int>(codePoint));
     textRenderer->setText(codePoints);
 }

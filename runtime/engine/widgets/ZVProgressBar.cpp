@@ -27,7 +27,8 @@ void ZVProgressBar::setValue(float v) {
 void ZVProgressBar::draw() {
     if (hidden) return;
     background->draw();
-    float r = std::min(value / max, 1.0f);
+    // A negative value draws nothing rather than a fill to the left of the bar.
+    float r = std::clamp(value / max, 0.0f, 1.0f);
     // The unit quad with every u scaled by r: the texture is shown, not stretched.
     const float vertices[24] = {0, 1, 0, 1, 1, 0, r, 0, 0, 0, 0, 0, 0, 1, 0, 1, 1, 1, r, 1, 1, 0, r, 0};
     ZVVec2f full = background->getSize();

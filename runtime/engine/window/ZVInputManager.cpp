@@ -5,10 +5,11 @@
 #include <cmath>
 #include <cstdio>
 
-#include "runtime/engine/widgets/ZVEdit.h"
 #include "runtime/engine/core/ZVGlobals.h"
+#include "runtime/engine/core/trace.h"
 #include "runtime/engine/scene/ZVNode.h"
 #include "runtime/engine/scene/ZVScene.h"
+#include "runtime/engine/widgets/ZVEdit.h"
 #include "runtime/engine/widgets/ZVScrollView.h"
 #include "runtime/engine/window/ZVWindow.h"
 
@@ -202,8 +203,10 @@ void onFramebufferSize(GLFWwindow*, int width, int height) {
 }
 
 void onChar(GLFWwindow*, unsigned int codepoint) {
-    std::printf("Input character: U+%04X\n", codepoint);
-    std::printf("codepoint=%u\n", codepoint);
+    if (traceEnabled()) {
+        std::printf("Input character: U+%04X\n", codepoint);
+        std::printf("codepoint=%u\n", codepoint);
+    }
     if (ZVEdit* edit = ZVGlobals::instance()->getFocusedEdit()) deliverCharToFocusedEdit(edit, codepoint);
 }
 

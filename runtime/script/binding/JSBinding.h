@@ -6,7 +6,9 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <string>
+#include <vector>
 
 namespace binding {
 
@@ -20,15 +22,29 @@ extern const char* const kCallbackErrorPrefix;
 void throwTypeError(v8::Isolate* isolate, const char* message);
 v8::Local<v8::String> newString(v8::Isolate* isolate, const std::string& utf8);
 
+// One row of a class's method table: the script name and its callback.
+struct Method {
+    const char* name;
+    v8::FunctionCallback callback;
+};
+// A class's prototype methods in install order.
+using MethodList = std::vector<Method>;
+
 // A class template handle kept from install to teardown.
 class ClassTemplate {
 public:
+    ClassTemplate();
+    ~ClassTemplate();
+    ClassTemplate(const ClassTemplate&) = delete;
+    ClassTemplate& operator=(const ClassTemplate&) = delete;
+
     // Creates the template over the constructor callback, names the class and
-    // gives its instances one internal field.
+    // gives its instances one internal field. The constructor is guarded as the methods are.
     v8::Local<v8::FunctionTemplate> create(v8::Isolate* isolate, const char* name, v8::FunctionCallback constructor);
-    void addMethod(v8::Isolate* isolate, const char* name, v8::FunctionCallback callback);
-    // As above; the callback finds this class template through info.Data() (see fromData).
-    void addMethodWithClass(v8::Isolate* isolate, const char* name, v8::FunctionCallback callback);
+    // Puts the methods on the prototype, in order. Each runs behind one guard: a C++
+    // exception leaving it becomes a script Error, thrown once the method has returned.
+    void addMethods(v8::Isolate* isolate, const MethodList& methods);
+    // The class whose method is running (for methods that several classes share).
     static const ClassTemplate* fromData(const v8::FunctionCallbackInfo<v8::Value>& info);
     // Sets the class's function on the global object under its name.
     void install(v8::Local<v8::Context> context, v8::Local<v8::Object> global);
@@ -43,8 +59,14 @@ public:
     void reset();
 
 private:
+    struct BoundMethod;
+    // Data for callGuarded: the callback and this class.
+    v8::Local<v8::External> bind(v8::Isolate* isolate, v8::FunctionCallback callback);
+    static void callGuarded(const v8::FunctionCallbackInfo<v8::Value>& info);
+
     v8::Global<v8::FunctionTemplate>* handle = nullptr;  // heap-held so no V8 handle outlives the isolate at exit
     std::string name;
+    std::vector<std::unique_ptr<BoundMethod>> bound;  // the data of each installed method
 };
 
 void* internalPointer(v8::Local<v8::Object> object);
@@ -73,27 +95,12 @@ T* receiver(const v8::FunctionCallbackInfo<v8::Value>& info, const ClassTemplate
     return checkedNative<T>(info.GetIsolate(), info.This(), cls);
 }
 
-// The native of argument i (undefined when absent), as receiver checks it.
-template <class T>
-T* objectArg(const v8::FunctionCallbackInfo<v8::Value>& info, int i, const ClassTemplate& cls) {
-    return checkedNative<T>(info.GetIsolate(), info[i], cls);
-}
-
 // Common constructor handling: returns false (and the call returns null) for a
 // call without new.
 bool isConstructCall(const v8::FunctionCallbackInfo<v8::Value>& info);
 
 // Constructor body of a class over one kept native: stores it in the new object.
 void constructWith(const v8::FunctionCallbackInfo<v8::Value>& info, void* native);
-
-// Reads argument i as a number (false when absent or not a number).
-bool numberArg(const v8::FunctionCallbackInfo<v8::Value>& info, int i, double& out);
-// UTF-8 text of argument i, which the caller has checked to be a String; throws
-// "Invalid string encoding" and returns false when it yields no UTF-8 data.
-bool utf8Arg(const v8::FunctionCallbackInfo<v8::Value>& info, int i, std::string& out);
-// Reads argument i as UTF-8 text. Throws the matching TypeError and returns false
-// when it is absent, not a string, or yields no UTF-8 data.
-bool stringArg(const v8::FunctionCallbackInfo<v8::Value>& info, int i, std::string& out);
 
 // One registered script callback.
 struct CallbackHolder {

@@ -4,7 +4,7 @@
 // component accessors.
 #include <v8.h>
 
-#include "runtime/script/JSBinding.h"
+#include "runtime/script/binding/JSBinding.h"
 
 namespace binding {
 

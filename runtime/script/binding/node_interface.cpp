@@ -1,13 +1,15 @@
-#include "runtime/script/node_interface.h"
+#include "runtime/script/binding/node_interface.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <string>
 
+#include "runtime/engine/scene/ZVNode.h"
 #include "runtime/script/JSVec2.h"
 #include "runtime/script/JSVec4.h"
-#include "runtime/engine/scene/ZVNode.h"
+#include "runtime/script/binding/args.h"
 
 namespace nodeiface {
 namespace {
@@ -34,10 +36,6 @@ ZVNode* familyNative(v8::Isolate* isolate, v8::Local<v8::Value> value, const bin
     return nullptr;
 }
 
-float toFloat(double value) {
-    return JSVec4::toComponent(value);
-}
-
 void returnVec2(const v8::FunctionCallbackInfo<v8::Value>& info, ZVVec2f v) {
     v8::Local<v8::Object> object = JSVec2::make(info.GetIsolate(), v.x, v.y);
     if (!object.IsEmpty()) info.GetReturnValue().Set(object);
@@ -52,7 +50,7 @@ template <void (ZVNode::*Set)(float)>
 void setFloat(const v8::FunctionCallbackInfo<v8::Value>& info) {
     ZVNode* node = receiver(info);
     float v;
-    if (node && oneFloat(info, v)) (node->*Set)(v);
+    if (node && binding::oneFloat(info, v)) (node->*Set)(v);
 }
 
 template <float (ZVNode::*Get)() const>
@@ -64,7 +62,7 @@ template <void (ZVNode::*Set)(float, float)>
 void setPair(const v8::FunctionCallbackInfo<v8::Value>& info) {
     ZVNode* node = receiver(info);
     float x, y;
-    if (node && twoFloats(info, x, y)) (node->*Set)(x, y);
+    if (node && binding::twoFloats(info, x, y)) (node->*Set)(x, y);
 }
 
 template <ZVVec2f (ZVNode::*Get)() const>
@@ -93,7 +91,7 @@ void setSize(const v8::FunctionCallbackInfo<v8::Value>& info) {
 void setColor(const v8::FunctionCallbackInfo<v8::Value>& info) {
     ZVNode* node = receiver(info);
     ZVColor colour;
-    if (node && colorArgs(info, colour)) node->setColor(colour);
+    if (node && binding::colorArgs(info, colour)) node->setColor(colour);
 }
 
 void getColor(const v8::FunctionCallbackInfo<v8::Value>& info) {
@@ -121,7 +119,7 @@ void getName(const v8::FunctionCallbackInfo<v8::Value>& info) {
 void addNode(const v8::FunctionCallbackInfo<v8::Value>& info) {
     ZVNode* node = receiver(info);
     if (!node) return;
-    ZVNode* child = nodeArg(info, 0);
+    ZVNode* child = binding::nodeArg(info, 0);
     if (!child) return;
     // A node can't become its own ancestor.
     if (!node->addNode(child)) binding::throwTypeError(info.GetIsolate(), binding::kInvalidArgumentType);
@@ -134,7 +132,7 @@ void getNodes(const v8::FunctionCallbackInfo<v8::Value>& info) {
 void removeNode(const v8::FunctionCallbackInfo<v8::Value>& info) {
     ZVNode* node = receiver(info);
     if (!node) return;
-    if (ZVNode* child = nodeArg(info, 0)) node->removeNode(child);
+    if (ZVNode* child = binding::nodeArg(info, 0)) node->removeNode(child);
 }
 
 void setHide(const v8::FunctionCallbackInfo<v8::Value>& info) {
@@ -148,7 +146,7 @@ void setHide(const v8::FunctionCallbackInfo<v8::Value>& info) {
 void isContainPostion(const v8::FunctionCallbackInfo<v8::Value>& info) {
     ZVNode* node = receiver(info);
     float x, y;
-    if (node && twoFloats(info, x, y)) info.GetReturnValue().Set(node->isContainPostion(x, y));
+    if (node && binding::twoFloats(info, x, y)) info.GetReturnValue().Set(node->isContainPostion(x, y));
 }
 
 }  // namespace
@@ -170,44 +168,6 @@ ZVNode* receiver(const v8::FunctionCallbackInfo<v8::Value>& info) {
     ZVNode* node = familyNative(info.GetIsolate(), info.This(), binding::ClassTemplate::fromData(info));
     if (!node) binding::throwTypeError(info.GetIsolate(), binding::kInvalidArgumentType);
     return node;
-}
-
-ZVNode* nodeArg(const v8::FunctionCallbackInfo<v8::Value>& info, int i) {
-    ZVNode* node = info.Length() > i ? familyNative(info.GetIsolate(), info[i], nullptr) : nullptr;
-    if (!node) binding::throwTypeError(info.GetIsolate(), binding::kInvalidArgumentType);
-    return node;
-}
-
-bool twoFloats(const v8::FunctionCallbackInfo<v8::Value>& info, float& a, float& b) {
-    if (info.Length() < 2 || !info[0]->IsNumber() || !info[1]->IsNumber()) {
-        binding::throwTypeError(info.GetIsolate(), binding::kInvalidArgumentType);
-        return false;
-    }
-    a = toFloat(info[0].As<v8::Number>()->Value());
-    b = toFloat(info[1].As<v8::Number>()->Value());
-    return true;
-}
-
-bool colorArgs(const v8::FunctionCallbackInfo<v8::Value>& info, ZVColor& out) {
-    if (info.Length() < 3 || !info[0]->IsNumber()) {
-        binding::throwTypeError(info.GetIsolate(), binding::kInvalidArgumentType);
-        return false;
-    }
-    double r = info[0].As<v8::Number>()->Value(), g = 0, b = 0, a = 1;
-    binding::numberArg(info, 1, g);
-    binding::numberArg(info, 2, b);
-    binding::numberArg(info, 3, a);
-    out = {toFloat(r), toFloat(g), toFloat(b), toFloat(a)};
-    return true;
-}
-
-bool oneFloat(const v8::FunctionCallbackInfo<v8::Value>& info, float& a) {
-    if (info.Length() < 1 || !info[0]->IsNumber()) {
-        binding::throwTypeError(info.GetIsolate(), binding::kInvalidArgumentType);
-        return false;
-    }
-    a = toFloat(info[0].As<v8::Number>()->Value());
-    return true;
 }
 
 v8::Local<v8::Value> wrap(v8::Isolate* isolate, ZVNode* node) {
@@ -245,61 +205,83 @@ void setUpdate(const v8::FunctionCallbackInfo<v8::Value>& info, binding::Callbac
     });
 }
 
-void addHead(v8::Isolate* isolate, binding::ClassTemplate& cls, const HeadRows& rows, bool nodeOrder) {
-    cls.addMethodWithClass(isolate, "setPosition", rows.setPosition ? rows.setPosition : setPosition);
-    cls.addMethodWithClass(isolate, "getPosition", getPair<&ZVNode::getPosition>);
-    cls.addMethodWithClass(isolate, "setSize", rows.setSize ? rows.setSize : setSize);
-    cls.addMethodWithClass(isolate, "getSize", getPair<&ZVNode::getSize>);
-    cls.addMethodWithClass(isolate, "setRotate", setFloat<&ZVNode::setRotate>);
-    cls.addMethodWithClass(isolate, "getRotate", getFloat<&ZVNode::getRotate>);
-    cls.addMethodWithClass(isolate, "setColor", setColor);
-    cls.addMethodWithClass(isolate, "getColor", getColor);
-    cls.addMethodWithClass(isolate, "setName", setName);
-    cls.addMethodWithClass(isolate, "getName", getName);
-    cls.addMethodWithClass(isolate, "addNode", addNode);
-    if (nodeOrder) {
-        cls.addMethodWithClass(isolate, "getNodes", getNodes);
-        cls.addMethodWithClass(isolate, "removeNode", removeNode);
-    } else {
-        cls.addMethodWithClass(isolate, "removeNode", removeNode);
-        cls.addMethodWithClass(isolate, "getNodes", getNodes);
-    }
-    cls.addMethodWithClass(isolate, "setHide", setHide);
-    cls.addMethodWithClass(isolate, "isHide", getFlag<&ZVNode::isHide>);
-    cls.addMethodWithClass(isolate, "upDate", rows.upDate);
-    cls.addMethodWithClass(isolate, "isContainPostion", isContainPostion);
+const binding::MethodList& nodeMethods() {
+    static const binding::MethodList rows = {
+        {"setPosition", setPosition},
+        {"getPosition", getPair<&ZVNode::getPosition>},
+        {"setSize", setSize},
+        {"getSize", getPair<&ZVNode::getSize>},
+        {"setRotate", setFloat<&ZVNode::setRotate>},
+        {"getRotate", getFloat<&ZVNode::getRotate>},
+        {"setColor", setColor},
+        {"getColor", getColor},
+        {"setName", setName},
+        {"getName", getName},
+        {"addNode", addNode},
+        {"getNodes", getNodes},
+        {"removeNode", removeNode},
+        {"setHide", setHide},
+        {"isHide", getFlag<&ZVNode::isHide>},
+        {"upDate", nullptr},
+        {"isContainPostion", isContainPostion},
+        {"useBoxBody", action<&ZVNode::useBoxBody>},
+        {"useSphereBody", action<&ZVNode::useSphereBody>},
+        {"removeBody", action<&ZVNode::removeBody>},
+        {"setMass", setFloat<&ZVNode::setMass>},
+        {"getMass", getFloat<&ZVNode::getMass>},
+        {"setRestitution", setFloat<&ZVNode::setRestitution>},
+        {"getRestitution", getFloat<&ZVNode::getRestitution>},
+        {"setFriction", setFloat<&ZVNode::setFriction>},
+        {"getFriction", getFloat<&ZVNode::getFriction>},
+        {"setSpeed", setPair<&ZVNode::setSpeed>},
+        {"getSpeed", getPair<&ZVNode::getSpeed>},
+        {"setCentralForce", setPair<&ZVNode::setCentralForce>},
+        {"getCentralForce", getPair<&ZVNode::getCentralForce>},
+        {"setCentralImpulse", setPair<&ZVNode::setCentralImpulse>},
+        {"getCentralImpulse", getPair<&ZVNode::getCentralImpulse>},
+        {"useCapsuleShape", action<&ZVNode::useCapsuleShape>},
+        {"setStepHeight", setFloat<&ZVNode::setStepHeight>},
+        {"getStepHeight", getFloat<&ZVNode::getStepHeight>},
+        {"setJumpSpeed", setFloat<&ZVNode::setJumpSpeed>},
+        {"getJumpSpeed", getFloat<&ZVNode::getJumpSpeed>},
+        {"setFallSpeed", setFloat<&ZVNode::setFallSpeed>},
+        {"getFallSpeed", getFloat<&ZVNode::getFallSpeed>},
+        {"setMoveSpeed", setPair<&ZVNode::setMoveSpeed>},
+        {"getMoveSpeed", getPair<&ZVNode::getMoveSpeed>},
+        {"setMaxSlope", setFloat<&ZVNode::setMaxSlope>},
+        {"getMaxSlope", getFloat<&ZVNode::getMaxSlope>},
+        {"onGround", getFlag<&ZVNode::onGround>},
+        {"jump", action<&ZVNode::jump>},
+        {"isPress", getFlag<&ZVNode::isPress>},
+    };
+    return rows;
 }
 
-void addTail(v8::Isolate* isolate, binding::ClassTemplate& cls) {
-    cls.addMethodWithClass(isolate, "useBoxBody", action<&ZVNode::useBoxBody>);
-    cls.addMethodWithClass(isolate, "useSphereBody", action<&ZVNode::useSphereBody>);
-    cls.addMethodWithClass(isolate, "removeBody", action<&ZVNode::removeBody>);
-    cls.addMethodWithClass(isolate, "setMass", setFloat<&ZVNode::setMass>);
-    cls.addMethodWithClass(isolate, "getMass", getFloat<&ZVNode::getMass>);
-    cls.addMethodWithClass(isolate, "setRestitution", setFloat<&ZVNode::setRestitution>);
-    cls.addMethodWithClass(isolate, "getRestitution", getFloat<&ZVNode::getRestitution>);
-    cls.addMethodWithClass(isolate, "setFriction", setFloat<&ZVNode::setFriction>);
-    cls.addMethodWithClass(isolate, "getFriction", getFloat<&ZVNode::getFriction>);
-    cls.addMethodWithClass(isolate, "setSpeed", setPair<&ZVNode::setSpeed>);
-    cls.addMethodWithClass(isolate, "getSpeed", getPair<&ZVNode::getSpeed>);
-    cls.addMethodWithClass(isolate, "setCentralForce", setPair<&ZVNode::setCentralForce>);
-    cls.addMethodWithClass(isolate, "getCentralForce", getPair<&ZVNode::getCentralForce>);
-    cls.addMethodWithClass(isolate, "setCentralImpulse", setPair<&ZVNode::setCentralImpulse>);
-    cls.addMethodWithClass(isolate, "getCentralImpulse", getPair<&ZVNode::getCentralImpulse>);
-    cls.addMethodWithClass(isolate, "useCapsuleShape", action<&ZVNode::useCapsuleShape>);
-    cls.addMethodWithClass(isolate, "setStepHeight", setFloat<&ZVNode::setStepHeight>);
-    cls.addMethodWithClass(isolate, "getStepHeight", getFloat<&ZVNode::getStepHeight>);
-    cls.addMethodWithClass(isolate, "setJumpSpeed", setFloat<&ZVNode::setJumpSpeed>);
-    cls.addMethodWithClass(isolate, "getJumpSpeed", getFloat<&ZVNode::getJumpSpeed>);
-    cls.addMethodWithClass(isolate, "setFallSpeed", setFloat<&ZVNode::setFallSpeed>);
-    cls.addMethodWithClass(isolate, "getFallSpeed", getFloat<&ZVNode::getFallSpeed>);
-    cls.addMethodWithClass(isolate, "setMoveSpeed", setPair<&ZVNode::setMoveSpeed>);
-    cls.addMethodWithClass(isolate, "getMoveSpeed", getPair<&ZVNode::getMoveSpeed>);
-    cls.addMethodWithClass(isolate, "setMaxSlope", setFloat<&ZVNode::setMaxSlope>);
-    cls.addMethodWithClass(isolate, "getMaxSlope", getFloat<&ZVNode::getMaxSlope>);
-    cls.addMethodWithClass(isolate, "onGround", getFlag<&ZVNode::onGround>);
-    cls.addMethodWithClass(isolate, "jump", action<&ZVNode::jump>);
-    cls.addMethodWithClass(isolate, "isPress", getFlag<&ZVNode::isPress>);
+binding::MethodList familyMethods(const binding::MethodList& first, const binding::MethodList& replace,
+                                  const binding::MethodList& own, bool nodeOrder) {
+    binding::MethodList table = first;
+    for (binding::Method row : nodeMethods()) {
+        for (const binding::Method& stand : replace)
+            if (std::strcmp(stand.name, row.name) == 0) row.callback = stand.callback;
+        if (!nodeOrder && std::strcmp(row.name, "removeNode") == 0) {
+            // Ahead of getNodes, the row before it.
+            table.insert(table.end() - 1, row);
+            continue;
+        }
+        table.push_back(row);
+        if (std::strcmp(row.name, "isContainPostion") == 0) table.insert(table.end(), own.begin(), own.end());
+    }
+    return table;
 }
 
 }  // namespace nodeiface
+
+namespace binding {
+
+ZVNode* nodeArg(const Info& info, int i) {
+    ZVNode* node = info.Length() > i ? nodeiface::familyNative(info.GetIsolate(), info[i], nullptr) : nullptr;
+    if (!node) throwTypeError(info.GetIsolate(), kInvalidArgumentType);
+    return node;
+}
+
+}  // namespace binding

@@ -7,11 +7,12 @@
 
 #include <string>
 
-#include "runtime/script/JSBinding.h"
+#include "runtime/engine/scene/ZVNode.h"
 #include "runtime/script/JSSprite.h"
 #include "runtime/script/JSVec4.h"
-#include "runtime/engine/scene/ZVNode.h"
-#include "runtime/script/node_interface.h"
+#include "runtime/script/binding/JSBinding.h"
+#include "runtime/script/binding/args.h"
+#include "runtime/script/binding/node_interface.h"
 
 namespace widgetrows {
 
@@ -32,7 +33,7 @@ template <class T, auto Set>
 void setFloat(const Info& info) {
     T* native = JSSprite::widget<T>(info);
     float v;
-    if (native && nodeiface::oneFloat(info, v)) (native->*Set)(v);
+    if (native && binding::oneFloat(info, v)) (native->*Set)(v);
 }
 
 // A float getter, returned as a Number.
@@ -46,7 +47,7 @@ template <class T, auto Set>
 void setPair(const Info& info) {
     T* native = JSSprite::widget<T>(info);
     float x, y;
-    if (native && nodeiface::twoFloats(info, x, y)) (native->*Set)(x, y);
+    if (native && binding::twoFloats(info, x, y)) (native->*Set)(x, y);
 }
 
 // (x, y) to a member taking a ZVVec2f.
@@ -54,7 +55,7 @@ template <class T, auto Set>
 void setVec(const Info& info) {
     T* native = JSSprite::widget<T>(info);
     float x, y;
-    if (native && nodeiface::twoFloats(info, x, y)) (native->*Set)({x, y});
+    if (native && binding::twoFloats(info, x, y)) (native->*Set)({x, y});
 }
 
 // (flag): a Boolean; else "Invalid argument type".
@@ -72,15 +73,15 @@ template <class T, auto Set>
 void setTexture(const Info& info) {
     T* native = JSSprite::widget<T>(info);
     if (!native) return;
-    if (ZVTexture* texture = JSSprite::textureArg(info)) (native->*Set)(texture);
+    if (ZVTexture* texture = binding::textureArg(info)) (native->*Set)(texture);
 }
 
-// (r, g[, b[, a]]) as nodeiface::colorArgs reads it.
+// (r, g[, b[, a]]) as binding::colorArgs reads it.
 template <class T, auto Set>
 void setColor(const Info& info) {
     T* native = JSSprite::widget<T>(info);
     ZVColor colour;
-    if (native && nodeiface::colorArgs(info, colour)) (native->*Set)(colour);
+    if (native && binding::colorArgs(info, colour)) (native->*Set)(colour);
 }
 
 // (text): a UTF-8 string.
@@ -104,8 +105,8 @@ void setFont(const Info& info) {
 }
 
 // The class side of a widget class Derived over the native class Native: its
-// own template and callback registry, install scaffolding and dispose.
-// Derived names its callback prefix kPrefix.
+// own template and callback registry, its method table and install. Derived
+// names its callback prefix kPrefix and lists its rows in methods().
 template <class Derived, class Native>
 class WidgetClass {
 public:
@@ -119,36 +120,32 @@ public:
     }
 
 protected:
-    // Creates the class with setTexture and the node interface's head rows.
-    static void begin(v8::Isolate* isolate, const char* name, nodeiface::HeadRows rows) {
-        tmpl.create(isolate, name, construct<Native>);
-        tmpl.addMethodWithClass(isolate, "setTexture", JSSprite::setTexture);
-        rows.upDate = upDate;
-        nodeiface::addHead(isolate, tmpl, rows, false);
+    // setTexture, the node interface with the class's upDate and `replace` rows
+    // standing in, and the class's own rows after isContainPostion.
+    static binding::MethodList widgetMethods(binding::MethodList replace, const binding::MethodList& own) {
+        replace.push_back({"upDate", upDate});
+        return nodeiface::familyMethods({{"setTexture", JSSprite::setTexture}}, replace, own);
     }
-    // Adds the tail rows, registers the class for wrapping and installs it.
-    static void finish(v8::Isolate* isolate, v8::Local<v8::Context> context, v8::Local<v8::Object> global,
-                       nodeiface::WrapRank rank) {
-        nodeiface::addTail(isolate, tmpl);
+    static void installWidget(v8::Isolate* isolate, v8::Local<v8::Context> context, v8::Local<v8::Object> global,
+                              const char* name, nodeiface::WrapRank rank) {
+        tmpl.create(isolate, name, construct<Native>);
+        tmpl.addMethods(isolate, Derived::methods());
         nodeiface::registerClass(rank, &tmpl, isA<Native>);
         tmpl.install(context, global);
     }
     // setPosition and setSize rows over the native's own ZVVec2f setters.
-    static nodeiface::HeadRows vecRows() {
-        nodeiface::HeadRows rows;
-        rows.setPosition = setVec<Native, &Native::setPosition>;
-        rows.setSize = setVec<Native, &Native::setSize>;
-        return rows;
+    static binding::MethodList vecRows() {
+        return {{"setPosition", setVec<Native, &Native::setPosition>}, {"setSize", setVec<Native, &Native::setSize>}};
     }
     // The rows of a bar with a range: its bar texture and colour under the
     // given names, then setMax, getMax, setValue, getValue.
-    static void addRangeRows(v8::Isolate* isolate, const char* textureRow, const char* colorRow) {
-        tmpl.addMethodWithClass(isolate, textureRow, setTexture<Native, &Native::setBarTexture>);
-        tmpl.addMethodWithClass(isolate, colorRow, setColor<Native, &Native::setBarColor>);
-        tmpl.addMethodWithClass(isolate, "setMax", setFloat<Native, &Native::setMax>);
-        tmpl.addMethodWithClass(isolate, "getMax", getFloat<Native, &Native::getMax>);
-        tmpl.addMethodWithClass(isolate, "setValue", setFloat<Native, &Native::setValue>);
-        tmpl.addMethodWithClass(isolate, "getValue", getFloat<Native, &Native::getValue>);
+    static binding::MethodList rangeRows(const char* textureRow, const char* colorRow) {
+        return {{textureRow, setTexture<Native, &Native::setBarTexture>},
+                {colorRow, setColor<Native, &Native::setBarColor>},
+                {"setMax", setFloat<Native, &Native::setMax>},
+                {"getMax", getFloat<Native, &Native::getMax>},
+                {"setValue", setFloat<Native, &Native::setValue>},
+                {"getValue", getFloat<Native, &Native::getValue>}};
     }
     static void upDate(const Info& info) { nodeiface::setUpdate(info, callbacks, Derived::kPrefix); }
 

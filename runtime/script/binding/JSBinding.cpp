@@ -1,4 +1,4 @@
-#include "runtime/script/JSBinding.h"
+#include "runtime/script/binding/JSBinding.h"
 
 #include <cstdio>
 #include <limits>
@@ -24,29 +24,57 @@ v8::Local<v8::String> newString(v8::Isolate* isolate, const std::string& utf8) {
     return result;
 }
 
+struct ClassTemplate::BoundMethod {
+    v8::FunctionCallback callback;
+    const ClassTemplate* cls;
+};
+
+ClassTemplate::ClassTemplate() = default;
+ClassTemplate::~ClassTemplate() = default;
+
 v8::Local<v8::FunctionTemplate> ClassTemplate::create(v8::Isolate* isolate, const char* className,
                                                       v8::FunctionCallback constructor) {
-    v8::Local<v8::FunctionTemplate> tmpl = v8::FunctionTemplate::New(isolate, constructor);
+    reset();
+    // The constructor runs behind the same guard as the methods.
+    v8::Local<v8::FunctionTemplate> tmpl = v8::FunctionTemplate::New(isolate, callGuarded, bind(isolate, constructor));
     tmpl->SetClassName(newString(isolate, className));
     tmpl->InstanceTemplate()->SetInternalFieldCount(1);
-    reset();
     handle = new v8::Global<v8::FunctionTemplate>(isolate, tmpl);
     name = className;
     return tmpl;
 }
 
-void ClassTemplate::addMethod(v8::Isolate* isolate, const char* methodName, v8::FunctionCallback callback) {
-    get(isolate)->PrototypeTemplate()->Set(isolate, methodName, v8::FunctionTemplate::New(isolate, callback));
+void ClassTemplate::addMethods(v8::Isolate* isolate, const MethodList& methods) {
+    v8::Local<v8::ObjectTemplate> prototype = get(isolate)->PrototypeTemplate();
+    for (const Method& method : methods)
+        prototype->Set(isolate, method.name,
+                       v8::FunctionTemplate::New(isolate, callGuarded, bind(isolate, method.callback)));
 }
 
-void ClassTemplate::addMethodWithClass(v8::Isolate* isolate, const char* methodName, v8::FunctionCallback callback) {
-    v8::Local<v8::External> data = v8::External::New(isolate, this);
-    get(isolate)->PrototypeTemplate()->Set(isolate, methodName, v8::FunctionTemplate::New(isolate, callback, data));
+v8::Local<v8::External> ClassTemplate::bind(v8::Isolate* isolate, v8::FunctionCallback callback) {
+    bound.push_back(std::make_unique<BoundMethod>(BoundMethod{callback, this}));
+    return v8::External::New(isolate, bound.back().get());
+}
+
+void ClassTemplate::callGuarded(const v8::FunctionCallbackInfo<v8::Value>& info) {
+    const auto* method = static_cast<const BoundMethod*>(info.Data().As<v8::External>()->Value());
+    std::string failure;
+    try {
+        method->callback(info);
+        return;
+    } catch (const std::exception& e) {
+        failure = e.what();
+    } catch (...) {
+        failure = "native error";
+    }
+    // Thrown only here, once the method's own frames are gone.
+    v8::Isolate* isolate = info.GetIsolate();
+    isolate->ThrowException(v8::Exception::Error(newString(isolate, failure)));
 }
 
 const ClassTemplate* ClassTemplate::fromData(const v8::FunctionCallbackInfo<v8::Value>& info) {
     v8::Local<v8::Value> data = info.Data();
-    return data->IsExternal() ? static_cast<const ClassTemplate*>(data.As<v8::External>()->Value()) : nullptr;
+    return data->IsExternal() ? static_cast<const BoundMethod*>(data.As<v8::External>()->Value())->cls : nullptr;
 }
 
 void ClassTemplate::install(v8::Local<v8::Context> context, v8::Local<v8::Object> global) {
@@ -84,6 +112,7 @@ bool ClassTemplate::isInstance(v8::Isolate* isolate, v8::Local<v8::Value> value)
 }
 
 void ClassTemplate::reset() {
+    bound.clear();
     if (handle) {
         handle->Reset();
         delete handle;
@@ -108,30 +137,6 @@ bool isConstructCall(const v8::FunctionCallbackInfo<v8::Value>& info) {
 
 void constructWith(const v8::FunctionCallbackInfo<v8::Value>& info, void* native) {
     if (isConstructCall(info)) setInternalPointer(info.This(), native);
-}
-
-bool numberArg(const v8::FunctionCallbackInfo<v8::Value>& info, int i, double& out) {
-    if (info.Length() <= i || !info[i]->IsNumber()) return false;
-    out = info[i].As<v8::Number>()->Value();
-    return true;
-}
-
-bool utf8Arg(const v8::FunctionCallbackInfo<v8::Value>& info, int i, std::string& out) {
-    v8::String::Utf8Value utf8(info.GetIsolate(), info[i]);
-    if (!*utf8) {
-        throwTypeError(info.GetIsolate(), kInvalidStringEncoding);
-        return false;
-    }
-    out.assign(*utf8, static_cast<size_t>(utf8.length()));
-    return true;
-}
-
-bool stringArg(const v8::FunctionCallbackInfo<v8::Value>& info, int i, std::string& out) {
-    if (info.Length() <= i || !info[i]->IsString()) {
-        throwTypeError(info.GetIsolate(), kInvalidArgumentType);
-        return false;
-    }
-    return utf8Arg(info, i, out);
 }
 
 std::string CallbackRegistry::add(const v8::FunctionCallbackInfo<v8::Value>& info, const char* prefix) {

@@ -7,10 +7,9 @@
 
 #include <vector>
 
-#include "runtime/script/JSBinding.h"
+#include "runtime/script/binding/JSBinding.h"
 
 class ZVNode;
-struct ZVColor;
 
 namespace nodeiface {
 
@@ -25,14 +24,6 @@ void unregisterClass(const binding::ClassTemplate* cls);
 // The receiver's native when it is a node-family object; else throws
 // "Invalid argument type" and returns null.
 ZVNode* receiver(const v8::FunctionCallbackInfo<v8::Value>& info);
-// Argument i as a node-family native; else throws "Invalid argument type".
-ZVNode* nodeArg(const v8::FunctionCallbackInfo<v8::Value>& info, int i);
-// The first two arguments as floats; else throws "Invalid argument type".
-bool twoFloats(const v8::FunctionCallbackInfo<v8::Value>& info, float& a, float& b);
-bool oneFloat(const v8::FunctionCallbackInfo<v8::Value>& info, float& a);
-// (r, g[, b[, a]]): at least three arguments with a Number first; g and b
-// are 0 and a is 1 where they are not Numbers. Throws "Invalid argument type".
-bool colorArgs(const v8::FunctionCallbackInfo<v8::Value>& info, ZVColor& out);
 
 // A new script object of the node's class around the node itself.
 v8::Local<v8::Value> wrap(v8::Isolate* isolate, ZVNode* node);
@@ -44,17 +35,16 @@ v8::Local<v8::Array> wrapAll(v8::Isolate* isolate, const std::vector<ZVNode*>& n
 void setUpdate(const v8::FunctionCallbackInfo<v8::Value>& info, binding::CallbackRegistry& registry,
                const char* prefix);
 
-// Rows a class may replace with its own operation.
-struct HeadRows {
-    v8::FunctionCallback upDate = nullptr;  // required: each class has its own registry
-    v8::FunctionCallback setPosition = nullptr;
-    v8::FunctionCallback setSize = nullptr;
-};
+// The node interface in Node's order: setPosition .. isContainPostion, then
+// useBoxBody .. isPress. Its upDate row has no callback: every class brings its
+// own, with its own registry.
+const binding::MethodList& nodeMethods();
 
-// Rows setPosition .. isContainPostion. Node lists getNodes before removeNode;
-// the other node classes list removeNode first.
-void addHead(v8::Isolate* isolate, binding::ClassTemplate& cls, const HeadRows& rows, bool nodeOrder);
-// Rows useBoxBody .. isPress.
-void addTail(v8::Isolate* isolate, binding::ClassTemplate& cls);
+// A node-family class's table: `first`, then the interface up to isContainPostion,
+// then `own`, then the rest of the interface. Rows of `replace` stand in for the
+// interface rows of the same name. Node lists getNodes before removeNode; the
+// other classes list removeNode first (nodeOrder false).
+binding::MethodList familyMethods(const binding::MethodList& first, const binding::MethodList& replace,
+                                  const binding::MethodList& own, bool nodeOrder = false);
 
 }  // namespace nodeiface

@@ -1,0 +1,120 @@
+// The binding framework in process: a native's C++ exception reaches the script as
+// an Error instead of crossing V8's frames, and the runtime's own list of script
+// classes is exactly what it installs.
+#include <gtest/gtest.h>
+#include <libplatform/libplatform.h>
+#include <v8.h>
+
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+
+#include "runtime/engine/core/ZVGame.h"
+#include "runtime/script/JSBindings.h"
+#include "runtime/script/binding/JSBinding.h"
+
+namespace {
+
+class V8Environment : public testing::Environment {
+public:
+    void SetUp() override {
+        platform = v8::platform::NewDefaultPlatform();
+        v8::V8::InitializePlatform(platform.get());
+        v8::V8::Initialize();
+    }
+    std::unique_ptr<v8::Platform> platform;
+};
+testing::Environment* const gV8 = testing::AddGlobalTestEnvironment(new V8Environment);
+
+class BindingTest : public testing::Test {
+protected:
+    void SetUp() override {
+        params.array_buffer_allocator = v8::ArrayBuffer::Allocator::NewDefaultAllocator();
+        isolate = v8::Isolate::New(params);
+        isolate->Enter();
+        scope.emplace(isolate);
+        context = v8::Context::New(isolate);
+        context->Enter();
+    }
+    void TearDown() override {
+        context->Exit();
+        scope.reset();
+        isolate->Exit();
+        isolate->Dispose();
+        delete params.array_buffer_allocator;
+    }
+    // The script's completion value as text, or "threw: ..." when it threw.
+    std::string run(const char* source) {
+        v8::TryCatch tryCatch(isolate);
+        v8::Local<v8::Script> script =
+            v8::Script::Compile(context, v8::String::NewFromUtf8(isolate, source).ToLocalChecked()).ToLocalChecked();
+        v8::Local<v8::Value> result;
+        if (!script->Run(context).ToLocal(&result)) {
+            v8::String::Utf8Value text(isolate, tryCatch.Exception());
+            return std::string("threw: ") + *text;
+        }
+        v8::String::Utf8Value text(isolate, result);
+        return *text;
+    }
+
+    v8::Isolate::CreateParams params;
+    v8::Isolate* isolate = nullptr;
+    std::optional<v8::HandleScope> scope;
+    v8::Local<v8::Context> context;
+};
+
+void construct(const v8::FunctionCallbackInfo<v8::Value>& info) {
+    if (info.Length() > 0) throw std::runtime_error("cannot make it");
+    binding::constructWith(info, nullptr);
+}
+
+TEST_F(BindingTest, NativeExceptionBecomesAScriptErrorAfterTheMethodReturns) {
+    binding::ClassTemplate cls;
+    cls.create(isolate, "Thrower", construct);
+    cls.addMethods(
+        isolate,
+        {{"fail", [](const v8::FunctionCallbackInfo<v8::Value>&) { throw std::runtime_error("native failure"); }},
+         {"fine", [](const v8::FunctionCallbackInfo<v8::Value>& info) { info.GetReturnValue().Set(7); }}});
+    cls.install(context, context->Global());
+    EXPECT_EQ(run("var t = new Thrower(); var r;\n"
+                  "try { t.fail(); r = 'no error'; } catch (e) { r = (e instanceof Error) + ' ' + e.message; }\n"
+                  "r + ' ' + t.fine();"),
+              "true native failure 7");
+    EXPECT_EQ(run("new Thrower().fail()"), "threw: Error: native failure");
+    EXPECT_EQ(run("new Thrower(1)"), "threw: Error: cannot make it");
+    cls.reset();
+}
+
+TEST_F(BindingTest, ClassListIsWhatTheRuntimeInstalls) {
+    ZVGame* game = new ZVGame();  // lives until the process ends, as in the runtime
+    installBindings(isolate, context, game);
+    std::string expected;
+    for (const ScriptClassInfo& cls : scriptClassList()) {
+        expected += cls.name + ":";
+        for (const std::string& m : cls.methods) expected += " " + m;
+        expected += " |";
+        for (const std::string& a : cls.accessors) expected += " " + a;
+        expected += "\n";
+    }
+    // What scripts see: the global's functions in order, prototype methods, a new instance's own accessors.
+    std::string installed = run(R"JS(
+        var out = '';
+        Object.keys(this).forEach(function (name) {
+            var C = this[name];
+            if (typeof C !== 'function') return;
+            out += name + ':';
+            Object.getOwnPropertyNames(C.prototype).forEach(function (m) { if (m !== 'constructor') out += ' ' + m; });
+            out += ' |';
+            if (name === 'Vec2' || name === 'Vec4')
+                for (var k in new C()) out += ' ' + k;
+            out += '\n';
+        }, this);
+        out;
+    )JS");
+    EXPECT_EQ(installed, expected);
+    EXPECT_NE(expected.find("Node: setPosition getPosition"), std::string::npos) << expected;
+    disposeBindings();
+}
+
+}  // namespace
