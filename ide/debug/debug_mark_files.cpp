@@ -7,8 +7,8 @@
 #include <QSharedMemory>
 #include <QStringList>
 
-#include "ide/debug/shared_block.h"
 #include "formats/project/text_file.h"
+#include "ide/debug/shared_block.h"
 
 namespace {
 void writeFile(const QString& path, const QByteArray& bytes) {

@@ -8,14 +8,13 @@
 
 QStandardItemModel* buildWatchModel(const QJsonArray& arr, QObject* parent) {
     auto* model = new QStandardItemModel(arr.size(), 2, parent);
-    model->setHorizontalHeaderLabels({QCoreApplication::translate("MainWindow", "名称"),
-                                      QCoreApplication::translate("MainWindow", "值")});
+    model->setHorizontalHeaderLabels(
+        {QCoreApplication::translate("MainWindow", "名称"), QCoreApplication::translate("MainWindow", "值")});
     for (int i = 0; i < arr.size(); ++i) {
         const QJsonObject row = arr.at(i).toObject();
         for (auto it = row.constBegin(); it != row.constEnd(); ++it) {
             model->setData(model->index(i, 0), it.key(), Qt::EditRole);
-            model->setData(model->index(i, 1), it.value().isString() ? it.value().toString() : QString(),
-                           Qt::EditRole);
+            model->setData(model->index(i, 1), it.value().isString() ? it.value().toString() : QString(), Qt::EditRole);
         }
     }
     return model;

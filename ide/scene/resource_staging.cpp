@@ -2,8 +2,8 @@
 
 #include <QDir>
 
-#include "ide/scene/scene_compiler.h"
 #include "ide/projects/file_operations.h"
+#include "ide/scene/scene_compiler.h"
 
 ResourceStaging::ResourceStaging(QString appFolder, Log logInfo)
     : appFolder_(std::move(appFolder)), logInfo_(std::move(logInfo)) {}

@@ -56,12 +56,24 @@ QString SceneCompiler::quoted(const QString& text) {
     QString out = QStringLiteral("\"");
     for (const QChar c : text) {
         switch (c.unicode()) {
-            case '"': out += QStringLiteral("\\\""); break;
-            case '\\': out += QStringLiteral("\\\\"); break;
-            case '\n': out += QStringLiteral("\\n"); break;
-            case '\r': out += QStringLiteral("\\r"); break;
-            case 0x2028: out += QStringLiteral("\\u2028"); break;
-            case 0x2029: out += QStringLiteral("\\u2029"); break;
+            case '"':
+                out += QStringLiteral("\\\"");
+                break;
+            case '\\':
+                out += QStringLiteral("\\\\");
+                break;
+            case '\n':
+                out += QStringLiteral("\\n");
+                break;
+            case '\r':
+                out += QStringLiteral("\\r");
+                break;
+            case 0x2028:
+                out += QStringLiteral("\\u2028");
+                break;
+            case 0x2029:
+                out += QStringLiteral("\\u2029");
+                break;
             default:
                 if (c.unicode() < 0x20)
                     out += QStringLiteral("\\u%1").arg(c.unicode(), 4, 16, QLatin1Char('0'));
@@ -85,7 +97,8 @@ QString SceneCompiler::className(const QString& entry) {
 }
 
 int SceneCompiler::compileProject(const QJsonObject& proJson, const QString& proPath, const QString& proName) {
-    const QJsonArray entries = proJson.value(QStringLiteral("scene")).toObject().value(QStringLiteral("name")).toArray();
+    const QJsonArray entries =
+        proJson.value(QStringLiteral("scene")).toObject().value(QStringLiteral("name")).toArray();
     int written = 0;
     for (const QJsonValue& value : entries) {
         const QString entry = value.toString();
@@ -127,8 +140,8 @@ QString SceneCompiler::compileDocument(const QDomDocument& document, const QStri
     compileSceneNode(root, root);
     // Event bindings are not compiled: the script API has no event object to bind them with, and handler glue is no
     // valid class member. They stay in the scene file.
-    return QStringLiteral("class ") + name + QStringLiteral("{\n") + QStringLiteral("\tconstructor() {\n") +
-           sceneBody + QStringLiteral("\t}\n") + QStringLiteral("}");
+    return QStringLiteral("class ") + name + QStringLiteral("{\n") + QStringLiteral("\tconstructor() {\n") + sceneBody +
+           QStringLiteral("\t}\n") + QStringLiteral("}");
 }
 
 void SceneCompiler::compileSceneNode(const QDomElement& element, const QDomElement& parent) {
@@ -155,8 +168,8 @@ void SceneCompiler::compileSceneNode(const QDomElement& element, const QDomEleme
         const QString name = element.attribute(QStringLiteral("name"));
         if (!name.isEmpty()) {
             const QString self = reference(name);
-            sceneBody += kIndent + self + " = new " + scenefile::nodeClass(element.attribute(QStringLiteral("type"))) +
-                         "();\n";
+            sceneBody +=
+                kIndent + self + " = new " + scenefile::nodeClass(element.attribute(QStringLiteral("type"))) + "();\n";
             sceneBody += kIndent + self + ".setName(" + quoted(name) + ");\n";
             if (element == parent) {
                 sceneBody += QStringLiteral("\t\tthis.scene.addNode(") + self + ");\n";

@@ -26,9 +26,9 @@ QByteArray toBytes(const QDomDocument& document) {
     // The declaration is always written the same way, whatever form a parsed file had.
     QDomDocument copy = document.cloneNode(true).toDocument();
     if (copy.firstChild().isProcessingInstruction()) copy.removeChild(copy.firstChild());
-    copy.insertBefore(copy.createProcessingInstruction(QStringLiteral("xml"),
-                                                       QStringLiteral("version=\"1.0\" encoding=\"UTF-8\"")),
-                      copy.firstChild());
+    copy.insertBefore(
+        copy.createProcessingInstruction(QStringLiteral("xml"), QStringLiteral("version=\"1.0\" encoding=\"UTF-8\"")),
+        copy.firstChild());
     return copy.toByteArray(4);
 }
 

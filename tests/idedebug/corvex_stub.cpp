@@ -15,8 +15,8 @@ int main(int argc, char** argv) {
     timespec now{};
     clock_gettime(CLOCK_MONOTONIC, &now);
     char name[64];
-    std::snprintf(name, sizeof(name), "%020lld-%d",
-                  static_cast<long long>(now.tv_sec) * 1000000000LL + now.tv_nsec, static_cast<int>(getpid()));
+    std::snprintf(name, sizeof(name), "%020lld-%d", static_cast<long long>(now.tv_sec) * 1000000000LL + now.tv_nsec,
+                  static_cast<int>(getpid()));
     const std::string record = folder + "/runs/" + name;
     const std::string partial = record + ".part";
     FILE* out = std::fopen(partial.c_str(), "w");

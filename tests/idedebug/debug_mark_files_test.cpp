@@ -88,7 +88,8 @@ TEST(DebugMarkFiles, BookmarkFile) {
               "{\n    \"arr\": [\n        \"main.js,30\"\n    ],\n    \"data\": {\n        \"main.js\": \",30\"\n"
               "    }\n}\n\n");
     p.marks.bookMarkChange("demo/main.js", 30, false);
-    EXPECT_EQ(p.file("bookmark"), "{\n    \"arr\": [\n    ],\n    \"data\": {\n        \"main.js\": \"\"\n    }\n}\n\n");
+    EXPECT_EQ(p.file("bookmark"),
+              "{\n    \"arr\": [\n    ],\n    \"data\": {\n        \"main.js\": \"\"\n    }\n}\n\n");
 
     DebugMarkFiles other;
     other.setProject(p.folder, "demo");

@@ -70,7 +70,9 @@ TEST(ReadDbg, OnePassPerMessageKind) {
     const std::vector<Case> cases = {
         {"stop report",
          R"({"type":"data","fileName":"demo/main.js","num":7,"str":"var a = 1;","data":[{"a":"1"},{"b":2}]})",
-         {"rundebug demo/main.js|7|var a = 1;", "info [{\"a\":\"1\"},{\"b\":2}]"}, true, false},
+         {"rundebug demo/main.js|7|var a = 1;", "info [{\"a\":\"1\"},{\"b\":2}]"},
+         true,
+         false},
         {"stop report without keys", R"({"type":"data"})", {"rundebug |0|", "info []"}, true, false},
         {"type in another case", R"({"type":"Data","num":1})", {}, true, true},
         {"the IDE's own command", R"({"type":"mingling","data":".c"})", {}, true, true},

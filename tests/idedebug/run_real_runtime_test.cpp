@@ -7,8 +7,8 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
-#include <QJsonDocument>
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QPushButton>
 #include <QSharedMemory>
 #include <filesystem>
@@ -35,10 +35,10 @@ std::string pixel(const std::string& display, unsigned long window, int x, int y
     testsupport::ProcessOptions options;
     options.env = {{"DISPLAY", display}};
     options.timeout = std::chrono::milliseconds(5000);
-    const testsupport::ProcessResult result = testsupport::runProcess(
-        {"import", "-window", std::to_string(window), "-crop", "1x1+" + std::to_string(x) + "+" + std::to_string(y),
-         "-depth", "8", "txt:-"},
-        options);
+    const testsupport::ProcessResult result =
+        testsupport::runProcess({"import", "-window", std::to_string(window), "-crop",
+                                 "1x1+" + std::to_string(x) + "+" + std::to_string(y), "-depth", "8", "txt:-"},
+                                options);
     // "0,0: (r,g,b)  #RRGGBB  name"
     const size_t open = result.out.find(": (");
     if (result.exitCode != 0 || open == std::string::npos) return "import failed: " + result.out + result.err;

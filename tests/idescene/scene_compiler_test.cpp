@@ -115,8 +115,8 @@ TEST(SceneCompiler, TextsWithQuotesBackslashesAndLineBreaksArriveUnchanged) {
     label.setAttribute("type", "Label");
     label.setAttribute("name", "odd name\");evil(\"");
     scene.appendChild(label);
-    for (const auto& [name, value] : {std::pair<QString, QString>{"Text", text}, {"Font", "f\"\\.ttf"},
-                                      {"FontSize", "12);evil("}, {"Size", "3"}}) {
+    for (const auto& [name, value] :
+         {std::pair<QString, QString>{"Text", text}, {"Font", "f\"\\.ttf"}, {"FontSize", "12);evil("}, {"Size", "3"}}) {
         QDomElement attribute = document.createElement("attribute");
         attribute.setAttribute("name", name);
         attribute.setAttribute("value", value);
@@ -145,8 +145,9 @@ TEST(SceneCompiler, SceneShapes) {
         {"empty values", "<attribute name=\"Color\" value=\"\"/><attribute name=\"Texture\" value=\"\"/>", ""},
         {"scene texture", "<attribute name=\"Texture\" value=\"bg.png\"/>",
          t + "this.scene.setBg(game.getResource().getTexture(\"bg.png\"));\n"},
-        {"colours", "<attribute name=\"Color\" value=\"#80ff0000\"/><attribute name=\"Color\" value=\"#0f0\"/>"
-                    "<attribute name=\"Color\" value=\"nonsense\"/><attribute name=\"Color\" value=\"blue\"/>",
+        {"colours",
+         "<attribute name=\"Color\" value=\"#80ff0000\"/><attribute name=\"Color\" value=\"#0f0\"/>"
+         "<attribute name=\"Color\" value=\"nonsense\"/><attribute name=\"Color\" value=\"blue\"/>",
          t + "this.scene.setColor(255,0,0,128);\n" + t + "this.scene.setColor(0,255,0,255);\n" + t +
              "this.scene.setColor(0,0,0,255);\n" + t + "this.scene.setColor(0,0,255,255);\n"},
         {"font without size", "<element type=\"Label\" name=\"l\"><attribute name=\"Font\" value=\"a.ttf\"/></element>",
@@ -156,8 +157,7 @@ TEST(SceneCompiler, SceneShapes) {
          "<attribute name=\"Font\" value=\"a.ttf\"/><attribute name=\"TextColor\" value=\"#010203\"/></element>",
          t + "this.e = new Edit();\n" + t + "this.e.setName(\"e\");\n" + t + "this.scene.addNode(this.e);\n" + t +
              "this.e.setTextColor(1,2,3,255);\n" + t + "this.e.setFont(\"a.ttf\",20);\n"},
-        {"unknown kinds are nodes",
-         "<element type=\"ListView\" name=\"a\"/><element type=\"Gadget\" name=\"b\"/>",
+        {"unknown kinds are nodes", "<element type=\"ListView\" name=\"a\"/><element type=\"Gadget\" name=\"b\"/>",
          t + "this.a = new Node();\n" + t + "this.a.setName(\"a\");\n" + t + "this.scene.addNode(this.a);\n" + t +
              "this.b = new Node();\n" + t + "this.b.setName(\"b\");\n" + t + "this.scene.addNode(this.b);\n"},
         {"nameless node: children made but not attached",
@@ -203,12 +203,14 @@ TEST(SceneCompiler, SceneListOfAProject) {
     const std::vector<Case> cases = {
         {"no scene object", QJsonObject{}, {}, scenes},
         {"empty list", list({}), {}, scenes},
-        {"refused entries", list({"../secret.scene", "a/b.scene", "a\\b.scene", "x.js", ".scene"}),
+        {"refused entries",
+         list({"../secret.scene", "a/b.scene", "a\\b.scene", "x.js", ".scene"}),
          {"错误：场景文件名无效，已跳过：../secret.scene", "错误：场景文件名无效，已跳过：a/b.scene",
           "错误：场景文件名无效，已跳过：a\\b.scene", "错误：场景文件名无效，已跳过：x.js",
           "错误：场景文件名无效，已跳过：.scene"},
          scenes},
-        {"a missing scene ends the compile", list({"main.scene", "gone.scene", "Third.scene"}),
+        {"a missing scene ends the compile",
+         list({"main.scene", "gone.scene", "Third.scene"}),
          {"正在解析main.scene", "正在解析gone.scene", "错误：场景编译失败：gone.scene"},
          {"Third.js", "Third.scene", "main.js", "main.scene", "x.scene"}},
     };
