@@ -117,3 +117,14 @@ TEST(ResourceStaging, RefusedWhileAnExportRuns) {
     ASSERT_EQ(f.lines.size(), 1);
     EXPECT_TRUE(f.lines[0].contains("警告"));
 }
+
+TEST(ResourceStaging, AnUncreatableDataFolderCopiesNothingButScenesStillCompile) {
+    Fixture f;
+    f.dir.write("app/Data", "a file where the folder must go");
+    f.dir.write("projects/P/resource/a.png", "a");
+    f.dir.write("projects/P/scene/main.scene", "<UI><element type=\"Scene\" name=\"scene\"/></UI>");
+    const QJsonObject json{{"scene", QJsonObject{{"name", QJsonArray{"main.scene"}}}}};
+    f.staging.stageResources(f.project("P", json));
+    EXPECT_EQ(testsupport::readFile(f.dir.path() / "app/Data"), "a file where the folder must go");
+    EXPECT_TRUE(QFile::exists(f.root + "/projects/P/scene/main.js"));
+}
