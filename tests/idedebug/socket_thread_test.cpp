@@ -81,7 +81,12 @@ TEST(SocketThread, ASilentClientGivesAnEmptyLineAndTheNextIsServed) {
 }
 
 TEST(SocketThread, AStaleSocketIsReplacedAndOnlyThisUserMayConnect) {
+    // The folder lies where another user can reach it (the test's private TMPDIR cannot be), so that only the
+    // socket's own access decides.
+    const QByteArray savedTmp = qgetenv("TMPDIR");
+    qputenv("TMPDIR", "/tmp");
     Listener listener(false);
+    qputenv("TMPDIR", savedTmp);
     // A socket file left behind by a crashed IDE.
     {
         const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
@@ -101,7 +106,6 @@ TEST(SocketThread, AStaleSocketIsReplacedAndOnlyThisUserMayConnect) {
     EXPECT_EQ(info.st_mode & 077, 0u) << "the socket is for its owner only";
 
     if (::geteuid() != 0) GTEST_SKIP() << "another user can only be arranged as root";
-    // The folder is opened to everyone so that only the socket's own access decides.
     std::filesystem::permissions(listener.dir.path(), std::filesystem::perms::all);
     const pid_t child = ::fork();
     if (child == 0) {
