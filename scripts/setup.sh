@@ -19,7 +19,7 @@ PACKAGES=(
   libbullet-dev
   libcpp-httplib-dev
   libwebsocketpp-dev libboost-system-dev libboost-date-time-dev rapidjson-dev
-  libhttp-parser-dev liblzo2-dev
+  libhttp-parser-dev liblzo2-dev libarchive-dev
   libc-ares2 libbrotli1 libnghttp2-14 libuv1 libicu72
   qtbase5-dev qtbase5-dev-tools
   libgtest-dev libgmock-dev libbenchmark-dev

@@ -131,7 +131,7 @@ MainWindow::MainWindow(QWidget* parent)
       runControl(std::make_unique<RunControl>(runHost.get())),
       debugMarks(std::make_unique<DebugMarkFiles>()),
       exports(std::make_unique<PendingExports>([this](const QString& what, bool quit) { pendingService(what, quit); })),
-      updates(std::make_unique<PendingUpdater>([this](const QString& what, bool quit) { pendingService(what, quit); })),
+      updates(std::make_unique<UpdateFrontEnd>(updaterWindow())),
       ui(new Ui::MainWindow),
       currentEdit(tabs->currentEdit),
       codeTabWidget(tabs->codeTabWidget),
@@ -140,6 +140,9 @@ MainWindow::MainWindow(QWidget* parent)
       debugJson(debugMarks->debugJson),
       bookmarkJson(debugMarks->bookMarkJson),
       tabList(tabs->tabList),
+      autoUpdater(updates->autoUpdater),
+      downloadProgressBar(updates->downloadProgressBar),
+      downloadDialog(updates->downloadDialog),
       savePath(tabs->savePath),
       proName(projectSession->proName),
       proPath(projectSession->proPath),
@@ -161,9 +164,6 @@ MainWindow::MainWindow(QWidget* parent)
     socketListener = SocketThread::startOnThread();
     connect(socketListener, &SocketThread::logData, this, &MainWindow::logInfo);
 
-    downloadBar = new QProgressBar(this);
-    downloadBar->hide();
-
     sizeGrip = new QSizeGrip(this);
     sizeGrip->setFixedSize(16, 16);
     sizeGrip->setCursor(Qt::SizeFDiagCursor);
@@ -176,6 +176,8 @@ MainWindow::MainWindow(QWidget* parent)
     connect(lintTimer, &QTimer::timeout, this, [this] { showErrorTreeView(QString()); });
 
     initErrorMap();
+
+    connectAndroidWait();
 }
 
 MainWindow::~MainWindow() {

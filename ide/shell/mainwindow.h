@@ -18,7 +18,7 @@
 #include "ide/export/export_pending.h"
 #include "ide/projects/CreatPro.h"
 #include "ide/projects/project_session.h"
-#include "ide/update/update_pending.h"
+#include "ide/update/UpdateFrontEnd.h"
 
 class QAction;
 class SocketThread;
@@ -57,7 +57,7 @@ class MainWindow : public QMainWindow {
     std::unique_ptr<RunControl> runControl;
     std::unique_ptr<DebugMarkFiles> debugMarks;
     std::unique_ptr<PendingExports> exports;
-    std::unique_ptr<PendingUpdater> updates;
+    std::unique_ptr<UpdateFrontEnd> updates;
 
 public:
     explicit MainWindow(QWidget* parent = nullptr);
@@ -65,6 +65,7 @@ public:
 
     ProjectSession& session() { return *projectSession; }
     EditorTabs& editorTabs() { return *tabs; }
+    UpdateFrontEnd& updateFrontEnd() { return *updates; }
 
     void setSharedMemory(QSharedMemory* game, QSharedMemory* debug);
     void initUi();
@@ -117,6 +118,10 @@ public:
     void exportAndroid(const QString& dir, bool quit, const AndroidReleaseConfig& config);
     void exportAndroidKey(const QString& keystorePath, bool resume, const AndroidReleaseConfig& config);
 
+    // Updater: the download window.
+    void showDownloadDialog();
+    void resetDownloadUi();
+
     bool copyDir(const QString& from, const QString& to);
     bool removeDir(const QString& path);
 
@@ -146,9 +151,9 @@ public:
     QSharedMemory* debugMemory = nullptr;
     QObject* exportWorker = nullptr;
     int bookmarkIndex = 0;
-    AutoUpdater* updater = nullptr;
-    QProgressBar* downloadBar = nullptr;
-    QDialog* downloadDialog = nullptr;
+    QPointer<AutoUpdater>& autoUpdater;
+    QProgressBar*& downloadProgressBar;
+    DownloadDialog*& downloadDialog;
     QStackedWidget* centerStack = nullptr;
     QWidget* welcomePage = nullptr;
     QPushButton* btProblems = nullptr;
@@ -224,7 +229,11 @@ public slots:
 
     void onChageViewModeAction();
 
+    void onhelpAutoUpdaterSetup();
+    void onhelpAutoUpdaterExample();
     void onhelpAutoUpdaterCreateAndroid();
+    void onhelpAutoUpdater();
+    void onDownloadCancelled();
     void nextExportStep();
 
     void on_treeViewSeach_doubleClicked(const QModelIndex& index);
@@ -262,6 +271,9 @@ private:
     void connectEditor(MycodeEdit* editor);
     bool clearConnected = false;
 
+    // What the updater uses of the window, and the Android jobs it resumes.
+    UpdateFrontEnd::Window updaterWindow();
+    void connectAndroidWait();
     // Ends a batch job that reached a service this build does not have yet.
     void pendingService(const QString& what, bool quit);
     // Ends a batch job with its error line and exit code 1.

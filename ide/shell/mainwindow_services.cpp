@@ -112,8 +112,64 @@ void MainWindow::nextExportStep() {
 }
 
 // Updates.
+UpdateFrontEnd::Window MainWindow::updaterWindow() {
+    UpdateFrontEnd::Window window;
+    window.widget = this;
+    window.log = [this](const QString& line) { logInfo(line); };
+    window.batch = [this] { return isBatch; };
+    window.showOutput = [this] {
+        if (btOutput) btOutput->setChecked(true);
+        ui->tabWidget->setCurrentIndex(1);
+    };
+    window.stopExportChain = [this] { exportStep = 0; };
+    window.endBatchJob = [](int exitCode) {
+        QMetaObject::invokeMethod(
+            qApp, [exitCode] { QCoreApplication::exit(exitCode); }, Qt::QueuedConnection);
+    };
+    return window;
+}
+
+// An Android job that waits for its packaging environment goes on once the updater has installed it.
+void MainWindow::connectAndroidWait() {
+    UpdateFrontEnd::AndroidWait wait;
+    wait.waiting = [this] { return pendingApkExport || pendingKeyExport; };
+    wait.resume = [this] {
+        if (pendingApkExport) {
+            pendingApkExport = false;
+            exportAndroid(pendingExportDir, pendingBatchFlag, androidConfig);
+            return true;
+        }
+        if (pendingKeyExport) {
+            pendingKeyExport = false;
+            exportAndroidKey(pendingKeyPath, pendingBatchFlag, androidConfig);
+            return true;
+        }
+        return false;
+    };
+    wait.drop = [this] { pendingApkExport = pendingKeyExport = false; };
+    updates->setAndroidWait(std::move(wait));
+}
+
+void MainWindow::onhelpAutoUpdaterSetup() {
+    updates->request(0);
+}
+void MainWindow::onhelpAutoUpdaterExample() {
+    updates->request(1);
+}
 void MainWindow::onhelpAutoUpdaterCreateAndroid() {
-    updates->createAndroid();
+    updates->request(2);
+}
+void MainWindow::onhelpAutoUpdater() {
+    updates->onhelpAutoUpdater();
+}
+void MainWindow::onDownloadCancelled() {
+    updates->onDownloadCancelled();
+}
+void MainWindow::showDownloadDialog() {
+    updates->showDownloadDialog();
+}
+void MainWindow::resetDownloadUi() {
+    updates->resetDownloadUi();
 }
 
 // Find and replace, and problems.

@@ -177,7 +177,6 @@ TEST(TrenvioJobs, JobsThatCannotStartEndWithAnErrorAndCleanUp) {
         // Relative to the working folder, where a file stands in the way of the project's folder.
         {{"/c", "blocker/Game"}, "\"-> 目标全路径: \\\"blocker/Game\\\"\" \n\n"},
         {{"/gks"}, "[ERROR] 错误："},
-        {{"/ua"}, "[ERROR] 错误："},
     };
     Sandbox box;
     testsupport::writeFile(box.root() / "work/blocker", "file");

@@ -1,0 +1,450 @@
+#include "ide/update/AutoUpdater.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QDir>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QNetworkAccessManager>
+#include <QNetworkProxy>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QProcess>
+#include <QSettings>
+#include <QSslConfiguration>
+#include <QTemporaryDir>
+#include <QThread>
+#include <QTimer>
+#include <cstdio>
+
+#include "ide/update/package_unpacker.h"
+#include "ide/update/progress_line.h"
+#include "ide/update/update_checks.h"
+
+namespace {
+
+const char kUserAgent[] = "MyAppAutoUpdater/1.0";
+const char kManifestPath[] = "/download/plarnix/version.json";
+const qint64 kManifestLimit = 1024 * 1024;
+
+// Starts with the PEM certificates of the file named by TRENVIO_UPDATE_CA_FILE, for an update server with a private
+// certificate authority.
+QList<QSslCertificate>& extraCaCertificates() {
+    static QList<QSslCertificate> certificates = [] {
+        const QString path = qEnvironmentVariable("TRENVIO_UPDATE_CA_FILE");
+        if (path.isEmpty()) return QList<QSslCertificate>();
+        const QList<QSslCertificate> loaded = QSslCertificate::fromPath(path, QSsl::Pem);
+        if (loaded.isEmpty()) qWarning("No certificate in %s", qPrintable(path));
+        return loaded;
+    }();
+    return certificates;
+}
+
+QString jsonText(const QJsonObject& object, const char* key) {
+    const QJsonValue value = object.value(QLatin1String(key));
+    return value.isString() ? value.toString() : QString();
+}
+
+void writeConsole(const QByteArray& bytes) {
+    std::fwrite(bytes.constData(), 1, static_cast<size_t>(bytes.size()), stderr);
+    std::fflush(stderr);
+}
+
+// A reply without a 2xx status is a failure even when the transport reported none (redirects are not followed).
+QString statusProblem(QNetworkReply* reply) {
+    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    if (!status.isValid()) return QString();
+    const int code = status.toInt();
+    if (code >= 200 && code < 300) return QString();
+    return QStringLiteral("HTTP %1").arg(code);
+}
+
+}  // namespace
+
+AutoUpdater::AutoUpdater(QObject* parent) : QObject(parent), manager(new QNetworkAccessManager(this)) {
+    manager->setProxy(QNetworkProxy::NoProxy);
+    launcher = [](const QString& program) { return QProcess::startDetached(program, QStringList()); };
+    quitApplication = [] { QMetaObject::invokeMethod(qApp, "quit", Qt::QueuedConnection); };
+}
+
+AutoUpdater::~AutoUpdater() {
+    if (reply) {
+        disconnect(reply, nullptr, this, nullptr);
+        reply->abort();
+        reply->deleteLater();
+    }
+    if (unpackThread) {
+        // The unpacker only touches the file system; let it finish so no thread outlives its owner.
+        unpackThread->wait();
+        delete unpackThread;
+    }
+}
+
+QString AutoUpdater::defaultUpdateHost() {
+    return QStringLiteral("update.plarnix.com");
+}
+
+QUrl AutoUpdater::manifestUrl() {
+    QSettings settings(QStringLiteral("./config.ini"), QSettings::IniFormat);
+    const QString host = settings.value(QStringLiteral("update/host"), defaultUpdateHost()).toString().trimmed();
+    return QUrl(QStringLiteral("https://") + host + QLatin1String(kManifestPath));
+}
+
+void AutoUpdater::setExtraCaCertificates(const QList<QSslCertificate>& certificates) {
+    extraCaCertificates() = certificates;
+}
+
+QString AutoUpdater::appFolder() const {
+    return appFolderOverride.isEmpty() ? QCoreApplication::applicationDirPath() : appFolderOverride;
+}
+
+QString AutoUpdater::packageFolderName() const {
+    return mode == 1 ? QStringLiteral("example") : QStringLiteral("CreateAndroid");
+}
+
+QString AutoUpdater::localPackagePath() const {
+    return appFolder() + '/' + packageFolderName() + QStringLiteral(".zip");
+}
+
+QString AutoUpdater::expectedMd5() const {
+    return mode == 1 ? exampleMd5 : androidEnvMd5;
+}
+
+void AutoUpdater::fail(const QString& message) {
+    emit updateError(message);
+}
+
+QNetworkReply* AutoUpdater::sendGet(const QUrl& url) {
+    QNetworkRequest request(url);
+    request.setHeader(QNetworkRequest::UserAgentHeader, QByteArray(kUserAgent));
+    // Bytes on the wire are the package's bytes, so Content-Length counts what is written to disk.
+    request.setRawHeader("Accept-Encoding", "identity");
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+    if (!extraCaCertificates().isEmpty()) {
+        QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
+        tls.addCaCertificates(extraCaCertificates());
+        request.setSslConfiguration(tls);
+    }
+    return manager->get(request);
+}
+
+void AutoUpdater::cleanup() {
+    if (reply) {
+        disconnect(reply, nullptr, this, nullptr);
+        reply->abort();
+        reply->deleteLater();
+        reply = nullptr;
+    }
+    if (file.isOpen()) file.close();
+    if (!downloadPath.isEmpty()) {
+        if (QFile::exists(downloadPath)) QFile::remove(downloadPath);
+        downloadPath.clear();
+    }
+    downloadDir.reset();
+}
+
+// The package lives on as the local copy beside the IDE; its private download folder goes now, since the updater
+// itself may live until the IDE ends.
+void AutoUpdater::dropDownload() {
+    if (file.isOpen()) file.close();
+    downloadPath.clear();
+    downloadDir.reset();
+}
+
+void AutoUpdater::checkForUpdates(const QUrl& url) {
+    cleanup();
+    manifestAddress = url;
+    qInfo().noquote() << "Checking for update at:" << url.toString();
+    QNetworkReply* sent = sendGet(url);
+    reply = sent;
+    connect(sent, &QNetworkReply::finished, this, [this, sent] { onVersionFileDownloaded(sent); });
+    // A manifest is a few hundred bytes; a server that sends more is not the update server.
+    connect(sent, &QNetworkReply::downloadProgress, this, [sent](qint64 received, qint64) {
+        if (received > kManifestLimit) sent->abort();
+    });
+}
+
+void AutoUpdater::onVersionFileDownloaded(QNetworkReply* finished) {
+    if (finished != reply) {
+        finished->deleteLater();
+        return;
+    }
+    reply = nullptr;
+    finished->deleteLater();
+    if (finished->error() != QNetworkReply::NoError) {
+        fail(QStringLiteral("更新失败: %1").arg(finished->errorString()));
+        return;
+    }
+    const QString status = statusProblem(finished);
+    if (!status.isEmpty()) {
+        fail(QStringLiteral("更新失败: %1").arg(status));
+        return;
+    }
+    if (finished->bytesAvailable() > kManifestLimit) {
+        fail(QStringLiteral("更新失败: 版本文件过大"));
+        return;
+    }
+    QJsonParseError parseError;
+    const QJsonDocument document = QJsonDocument::fromJson(finished->readAll(), &parseError);
+    if (parseError.error != QJsonParseError::NoError) {
+        fail(QStringLiteral("Failed to parse version file: %1").arg(parseError.errorString()));
+        return;
+    }
+    if (!document.isObject()) {
+        fail(QStringLiteral("下载配置文件格式错误！"));
+        return;
+    }
+    const QJsonObject manifest = document.object();
+    latestVersion = jsonText(manifest, "version");
+    downloadUrl = jsonText(manifest, "download_url");
+    exampleUrl = jsonText(manifest, "download_example");
+    exampleSize = jsonText(manifest, "version_example_size");
+    exampleMd5 = jsonText(manifest, "version_example_md5");
+    androidEnvUrl = jsonText(manifest, "download_CreateAndroid");
+    androidEnvSize = jsonText(manifest, "version_CreateAndroid_size");
+    androidEnvMd5 = jsonText(manifest, "version_CreateAndroid_md5");
+    const QString releaseNotes = jsonText(manifest, "release_notes");
+
+    const QString packageUrl = mode == 0 ? downloadUrl : (mode == 1 ? exampleUrl : androidEnvUrl);
+    if (latestVersion.isEmpty() || downloadUrl.isEmpty() || packageUrl.isEmpty() ||
+        (mode != 0 && !updatechecks::isMd5Text(expectedMd5()))) {
+        fail(QStringLiteral("配置文件读取错误！"));
+        return;
+    }
+    if (!updatechecks::isAllowedDownloadUrl(QUrl(packageUrl), manifestAddress)) {
+        fail(QStringLiteral("下载地址不安全: %1").arg(packageUrl));
+        return;
+    }
+
+    if (mode == 0) {
+        QString current = QCoreApplication::applicationVersion();
+        if (current.isEmpty()) current = updatechecks::buildVersion();
+        if (current.isEmpty()) current = QStringLiteral("1.0.0.0");
+        emit checkFinished(updatechecks::compareVersions(current, latestVersion), latestVersion, releaseNotes);
+        return;
+    }
+    // The digest, not the size, decides whether the local copy is the published package.
+    const QString local = localPackagePath();
+    bool needed = true;
+    if (QFileInfo::exists(local)) {
+        if (updatechecks::fileMd5(local).compare(expectedMd5(), Qt::CaseInsensitive) == 0) {
+            needed = false;
+        } else {
+            QFile::remove(local);
+        }
+    }
+    emit checkFinished(needed, latestVersion, releaseNotes);
+}
+
+void AutoUpdater::startDownload(const QUrl& url) {
+    cleanup();
+    if (!updatechecks::isAllowedDownloadUrl(url, manifestAddress)) {
+        fail(QStringLiteral("下载地址不安全: %1").arg(url.toString()));
+        return;
+    }
+    downloadDir = std::make_unique<QTemporaryDir>();
+    if (!downloadDir->isValid()) {
+        fail(QStringLiteral("下载文件失败: %1").arg(downloadDir->errorString()));
+        cleanup();
+        return;
+    }
+    static const char* const suffixes[] = {"setup", "example.zip", "CreateAndroid.zip"};
+    const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMddhhmmss"));
+    downloadPath = downloadDir->path() + QStringLiteral("/MyApp_Update_%1_%2").arg(stamp, suffixes[qBound(0, mode, 2)]);
+    file.setFileName(downloadPath);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        fail(QStringLiteral("下载文件失败: %1").arg(file.errorString()));
+        cleanup();
+        return;
+    }
+    written = 0;
+    writeFailed = false;
+    QNetworkReply* sent = sendGet(url);
+    reply = sent;
+    connect(sent, &QNetworkReply::downloadProgress, this, &AutoUpdater::downloadProgress);
+    connect(sent, &QNetworkReply::readyRead, this, &AutoUpdater::onReadyRead);
+    connect(sent, &QNetworkReply::finished, this, [this, sent] { onDownloadFinished(sent); });
+    qInfo().noquote() << "Download started:" << url.toString();
+}
+
+void AutoUpdater::onReadyRead() {
+    if (!reply || !file.isOpen() || writeFailed) return;
+    const QByteArray data = reply->readAll();
+    if (file.write(data) != data.size()) {
+        writeFailed = true;
+        reply->abort();  // finishes the reply; the finish handler reports the write error
+        return;
+    }
+    written += data.size();
+}
+
+void AutoUpdater::onDownloadFinished(QNetworkReply* finished) {
+    if (finished != reply) {
+        finished->deleteLater();
+        return;
+    }
+    disconnect(finished, nullptr, this, nullptr);
+    reply = nullptr;
+    finished->deleteLater();
+    QString problem;
+    if (writeFailed) {
+        problem = QStringLiteral("下载文件失败: %1").arg(file.errorString());
+    } else if (finished->error() != QNetworkReply::NoError) {
+        problem = QStringLiteral("更新失败: %1").arg(finished->errorString());
+    } else if (!statusProblem(finished).isEmpty()) {
+        problem = QStringLiteral("更新失败: %1").arg(statusProblem(finished));
+    } else if (file.isOpen()) {
+        const QByteArray rest = finished->readAll();
+        if (file.write(rest) != rest.size() || !file.flush()) {
+            problem = QStringLiteral("下载文件失败: %1").arg(file.errorString());
+        } else {
+            written += rest.size();
+        }
+        file.close();
+    }
+    if (problem.isEmpty()) {
+        const QVariant length = finished->header(QNetworkRequest::ContentLengthHeader);
+        if ((length.isValid() && written != length.toLongLong()) || written == 0)
+            problem = QStringLiteral("更新失败: 下载不完整 (%1 / %2 字节)")
+                          .arg(written)
+                          .arg(length.isValid() ? length.toLongLong() : 0);
+    }
+    if (!problem.isEmpty()) {
+        fail(problem);
+        cleanup();
+        return;
+    }
+    qInfo().noquote() << "Download finished. File saved to:" << downloadPath;
+
+    if (mode == 0) {
+        QFile::setPermissions(downloadPath, QFile::permissions(downloadPath) | QFileDevice::ExeOwner);
+        if (launcher && launcher(downloadPath)) {
+            qInfo("Installer started successfully.");
+            downloadDir->setAutoRemove(false);  // the installer runs from there
+            emit updateFinished();
+            qInfo("Quitting application...");
+            if (quitApplication) quitApplication();
+        } else {
+            fail(QStringLiteral("安装失败"));
+            cleanup();
+        }
+        return;
+    }
+    const QString digest = updatechecks::fileMd5(downloadPath);
+    if (digest.isEmpty() || digest.compare(expectedMd5(), Qt::CaseInsensitive) != 0) {
+        qWarning().noquote() << "Digest mismatch:" << digest << "expected" << expectedMd5();
+        fail(QStringLiteral("文件校验失败，已删除下载的文件"));
+        cleanup();
+        return;
+    }
+    if (mode == 1) {
+        installExample(downloadPath);
+    } else {
+        copyAndroidEnvPackage(downloadPath);
+    }
+}
+
+void AutoUpdater::installExample(const QString& path) {
+    const QString target = localPackagePath();
+    QFile::remove(target);
+    if (!QFile::copy(path, target)) {
+        qDebug().noquote() << "文件拷贝失败，请检查权限或路径:" << path;
+        fail(QStringLiteral("文件拷贝失败: %1").arg(target));
+        return;
+    }
+    qInfo().noquote() << "文件拷贝成功:" << target;
+    dropDownload();
+    QString error;
+    if (!unpackPackage(target, appFolder(), packageFolderName(), &error)) {
+        qWarning().noquote() << "解压失败:" << error;
+        fail(QStringLiteral("解压失败: %1").arg(error));
+        cleanup();
+        return;
+    }
+    qInfo("解压完成并已覆盖旧文件");
+    emit updateFinished();
+}
+
+void AutoUpdater::copyAndroidEnvPackage(const QString& path) {
+    const QString target = localPackagePath();
+    QFile::remove(target);
+    if (!QFile::copy(path, target)) {
+        qDebug().noquote() << "文件拷贝失败，请检查权限或路径:" << path;
+        fail(QStringLiteral("文件拷贝失败: %1").arg(target));
+        return;
+    }
+    qInfo().noquote() << "文件拷贝成功:" << target;
+    dropDownload();
+    finishAfterUnpack = true;
+    installAndroidEnv();
+}
+
+void AutoUpdater::installAndroidEnv() {
+    if (unpackThread) return;  // one unpack at a time
+    if (batch) {
+        spinnerTick = 0;
+        spinner = new QTimer(this);
+        connect(spinner, &QTimer::timeout, this, [this] { writeConsole(progressline::spinnerLine(spinnerTick++)); });
+        spinner->start(150);
+    }
+    struct Outcome {
+        bool ok = false;
+        QString error;
+    };
+    auto outcome = std::make_shared<Outcome>();
+    const QString zip = appFolder() + QStringLiteral("/CreateAndroid.zip");
+    const QString parent = appFolder();
+    unpackThread = QThread::create([outcome, zip, parent] {
+        outcome->ok = unpackPackage(zip, parent, QStringLiteral("CreateAndroid"), &outcome->error);
+    });
+    connect(unpackThread, &QThread::finished, this, [this, outcome] { finishUnpack(outcome->ok, outcome->error); });
+    unpackThread->start();
+}
+
+void AutoUpdater::finishUnpack(bool ok, const QString& error) {
+    if (spinner) {
+        spinner->stop();
+        spinner->deleteLater();
+        spinner = nullptr;
+        writeConsole("\n");
+    }
+    if (unpackThread) {
+        unpackThread->wait();
+        unpackThread->deleteLater();
+        unpackThread = nullptr;
+    }
+    const bool finish = finishAfterUnpack;
+    finishAfterUnpack = false;
+    if (!ok) {
+        qWarning().noquote() << "解压失败:" << error;
+        fail(QStringLiteral("解压失败: %1").arg(error));
+        emit unzipFinished(false);
+        cleanup();
+        return;
+    }
+    qInfo("解压完成并已覆盖旧文件");
+    emit unzipFinished(true);
+    if (finish) emit updateFinished();
+}
+
+void AutoUpdater::cancelDownload() {
+    if (!reply || !reply->isRunning()) return;
+    qInfo("Cancelling download...");
+    QNetworkReply* running = reply;
+    reply = nullptr;
+    disconnect(running, nullptr, this, nullptr);
+    running->abort();
+    running->deleteLater();
+    if (file.isOpen()) file.close();
+    if (!downloadPath.isEmpty()) {
+        if (QFile::exists(downloadPath)) {
+            QFile::remove(downloadPath);
+            qInfo().noquote() << "Removed temporary file:" << downloadPath;
+        }
+        downloadPath.clear();
+    }
+    downloadDir.reset();
+    emit downloadCancelled();
+    qInfo("Download cancelled successfully");
+}

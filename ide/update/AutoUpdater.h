@@ -1,0 +1,98 @@
+#pragma once
+#include <QFile>
+#include <QList>
+#include <QObject>
+#include <QSslCertificate>
+#include <QString>
+#include <QUrl>
+#include <functional>
+#include <memory>
+
+class QNetworkAccessManager;
+class QNetworkReply;
+class QTemporaryDir;
+class QThread;
+class QTimer;
+
+// Checks the maker's version manifest and downloads and installs one package: the IDE installer (mode 0), the
+// example game sources (mode 1) or the Android packaging environment (mode 2). One updater serves one request.
+// Nothing downloaded is installed or started before it passed its checks: HTTPS from the manifest's own host, and
+// for the zips the manifest's MD5 digest.
+class AutoUpdater : public QObject {
+    Q_OBJECT
+
+public:
+    explicit AutoUpdater(QObject* parent = nullptr);
+    ~AutoUpdater() override;
+
+    void checkForUpdates(const QUrl& url);
+    void startDownload(const QUrl& url);
+    void cancelDownload();
+    void installExample(const QString& path);
+    void copyAndroidEnvPackage(const QString& path);
+    // Unpacks the local "CreateAndroid.zip" again on a worker thread; ends with unzipFinished.
+    void installAndroidEnv();
+    void cleanup();
+
+    // The manifest's address: HTTPS, the update host from the settings ("update/host" in ./config.ini), fixed path.
+    static QUrl manifestUrl();
+    static QString defaultUpdateHost();
+    // Certificates trusted besides the system's, for an update server with a private certificate (tests). They
+    // start as those of the PEM file named by the environment variable TRENVIO_UPDATE_CA_FILE.
+    static void setExtraCaCertificates(const QList<QSslCertificate>& certificates);
+
+    // The folder beside the IDE that receives the packages; the application's folder unless set.
+    QString appFolder() const;
+    void setAppFolder(const QString& folder) { appFolderOverride = folder; }
+    // Starts the downloaded installer (detached); false when it could not be started.
+    std::function<bool(const QString& program)> launcher;
+    // Ends the IDE after the installer started; a queued quit of the application unless set.
+    std::function<void()> quitApplication;
+
+    QNetworkAccessManager* manager;
+    QNetworkReply* reply = nullptr;
+    QFile file;
+    QString downloadPath;
+    QString latestVersion;
+    QString exampleSize;
+    QString androidEnvSize;
+    QString downloadUrl;
+    QString exampleUrl;
+    QString androidEnvUrl;
+    QString exampleMd5;
+    QString androidEnvMd5;
+    int mode = 0;
+    bool batch = false;
+
+signals:
+    void checkFinished(bool updateAvailable, QString version, QString releaseNotes);
+    void downloadProgress(qint64 bytesReceived, qint64 bytesTotal);
+    void updateError(QString errorMessage);
+    void updateFinished();
+    void downloadCancelled();
+    void unzipFinished(bool success);
+
+public slots:
+    void onVersionFileDownloaded(QNetworkReply* reply);
+    void onDownloadFinished(QNetworkReply* reply);
+    void onReadyRead();
+
+private:
+    QNetworkReply* sendGet(const QUrl& url);
+    QString localPackagePath() const;
+    QString packageFolderName() const;
+    QString expectedMd5() const;
+    void fail(const QString& message);
+    void dropDownload();
+    void finishUnpack(bool ok, const QString& error);
+
+    QString appFolderOverride;
+    QUrl manifestAddress;
+    std::unique_ptr<QTemporaryDir> downloadDir;  // private folder of the download in progress
+    qint64 written = 0;
+    bool writeFailed = false;
+    QThread* unpackThread = nullptr;
+    QTimer* spinner = nullptr;
+    bool finishAfterUnpack = false;  // a downloaded package: its unpack ends the update
+    int spinnerTick = 0;
+};

@@ -1,0 +1,140 @@
+// The real Trenvio's "/ua" job against a loopback HTTPS update server.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "tests/support/corvex_runner.h"
+#include "tests/support/process.h"
+#include "tests/support/temp_dir.h"
+#include "tests/update/update_server.h"
+
+namespace fs = std::filesystem;
+using testsupport::ProcessResult;
+using updatetest::makeZip;
+using updatetest::md5Hex;
+using updatetest::UpdateServer;
+using updatetest::ZipEntry;
+
+namespace {
+
+const char kManifestPath[] = "/download/plarnix/version.json";
+const char kRed[] = "\33[1;31m[ERROR] ";
+
+// Trenvio runs from a copy in the sandbox, so the Android environment lands beside that copy; the update host and the
+// certificate to trust come from the working folder's config.ini and the environment.
+class UpdateSandbox {
+public:
+    explicit UpdateSandbox(const UpdateServer& server) {
+        for (const char* sub : {"home", "tmp", "work", "runtime", "bin"}) fs::create_directories(root_.path() / sub);
+        fs::copy_file(fs::path(testsupport::corvexBinary()).parent_path() / "Trenvio", root_.path() / "bin/Trenvio");
+        fs::permissions(root_.path() / "runtime", fs::perms::owner_all, fs::perm_options::replace);
+        testsupport::writeFile(root_.path() / "work/config.ini",
+                               "[update]\nhost=127.0.0.1:" + std::to_string(server.port()) + "\n");
+    }
+    ProcessResult runUa() const {
+        testsupport::ProcessOptions options;
+        options.cwd = (root_.path() / "work").string();
+        options.env = {{"LC_ALL", "C.UTF-8"},
+                       {"HOME", (root_.path() / "home").string()},
+                       {"XDG_CONFIG_HOME", (root_.path() / "home/.config").string()},
+                       {"XDG_RUNTIME_DIR", (root_.path() / "runtime").string()},
+                       {"TMPDIR", (root_.path() / "tmp").string()},
+                       {"TRENVIO_UPDATE_CA_FILE", updatetest::certificateFile()}};
+        options.unsetEnv = {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"};
+        options.timeout = std::chrono::milliseconds(60000);
+        return testsupport::runProcess({(root_.path() / "bin/Trenvio").string(), "/ua"}, options);
+    }
+    fs::path bin() const { return root_.path() / "bin"; }
+    fs::path tmp() const { return root_.path() / "tmp"; }
+
+private:
+    testsupport::TempDir root_;
+};
+
+std::string manifest(const UpdateServer& server, const std::string& package) {
+    return "{\"version\": \"1.1.6.0\", \"download_url\": \"" + server.url("/pkg/setup") +
+           "\", \"download_CreateAndroid\": \"" + server.url("/pkg/CreateAndroid.zip") +
+           "\", \"version_CreateAndroid_md5\": \"" + md5Hex(package) + "\", \"version_CreateAndroid_size\": \"" +
+           std::to_string(package.size()) + "\"}";
+}
+
+TEST(TrenvioUpdateJob, DownloadsWithAProgressLineInstallsAndThenOnlyUnpacksAgain) {
+    std::string big(600000, '\0');
+    for (size_t i = 0; i < big.size(); ++i) big[i] = static_cast<char>((i * 2654435761u) >> 13);
+    const std::string package = makeZip({{ZipEntry::Dir, "CreateAndroid/", ""},
+                                         {ZipEntry::File, "CreateAndroid/platform/www.txt", "web"},
+                                         {ZipEntry::File, "CreateAndroid/big.bin", big}});
+    UpdateServer server;
+    std::atomic<int> downloads{0};
+    server.routes().Get(kManifestPath, [&](const httplib::Request&, httplib::Response& res) {
+        res.set_content(manifest(server, package), "application/json");
+    });
+    server.routes().Get("/pkg/CreateAndroid.zip", [&](const httplib::Request&, httplib::Response& res) {
+        ++downloads;
+        res.set_content(package, "application/zip");
+    });
+    server.start();
+    UpdateSandbox box(server);
+    testsupport::writeFile(box.bin() / "CreateAndroid/stale.txt", "stale");
+
+    const ProcessResult first = box.runUa();
+    EXPECT_EQ(first.exitCode, 0) << first.err;
+    EXPECT_NE(first.err.find("] 100%  ("), std::string::npos) << first.err;
+    EXPECT_NE(first.err.find("\rDownloading: [==============================] 100%"), std::string::npos);
+    EXPECT_NE(first.err.find("初始化安卓打包环境完成"), std::string::npos) << first.err;
+    EXPECT_EQ(first.err.find(kRed), std::string::npos) << first.err;
+    EXPECT_EQ(downloads.load(), 1);
+    EXPECT_EQ(testsupport::readFile(box.bin() / "CreateAndroid/platform/www.txt"), "web");
+    EXPECT_FALSE(fs::exists(box.bin() / "CreateAndroid/stale.txt"));
+    EXPECT_EQ(testsupport::readFile(box.bin() / "CreateAndroid.zip"), package);
+
+    // The local package is current now: no download, the spinner while it is unpacked again.
+    testsupport::writeFile(box.bin() / "CreateAndroid/stale.txt", "stale");
+    const ProcessResult second = box.runUa();
+    EXPECT_EQ(second.exitCode, 0) << second.err;
+    EXPECT_EQ(downloads.load(), 1);
+    EXPECT_EQ(second.err.find("Downloading:"), std::string::npos);
+    EXPECT_NE(second.err.find("已是最新，不用重复下载"), std::string::npos) << second.err;
+    EXPECT_NE(second.err.find("已重新解压，并初始化安卓打包环境"), std::string::npos) << second.err;
+    EXPECT_FALSE(fs::exists(box.bin() / "CreateAndroid/stale.txt"));
+    // Nothing is left in the temporary folder.
+    EXPECT_TRUE(fs::is_empty(box.tmp())) << fs::directory_iterator(box.tmp())->path();
+}
+
+TEST(TrenvioUpdateJob, FailuresEndWithARedLineAndExitCodeOne) {
+    struct Case {
+        const char* name;
+        int status;
+        bool tamper;
+        const char* line;
+    };
+    const Case cases[] = {
+        {"manifest answers 500", 500, false, "更新失败: "},
+        {"package digest differs", 200, true, "文件校验失败"},
+    };
+    const std::string package = makeZip({{ZipEntry::File, "CreateAndroid/a.txt", "a"}});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        UpdateServer server;
+        server.routes().Get(kManifestPath, [&](const httplib::Request&, httplib::Response& res) {
+            res.status = c.status;
+            res.set_content(manifest(server, c.tamper ? package + "x" : package), "application/json");
+        });
+        server.routes().Get("/pkg/CreateAndroid.zip", [&](const httplib::Request&, httplib::Response& res) {
+            res.set_content(package, "application/zip");
+        });
+        server.start();
+        UpdateSandbox box(server);
+        testsupport::writeFile(box.bin() / "CreateAndroid/old.txt", "old");
+        const auto started = std::chrono::steady_clock::now();
+        const ProcessResult result = box.runUa();
+        EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(30));
+        EXPECT_EQ(result.exitCode, 1) << result.err;
+        EXPECT_NE(result.err.find(std::string(kRed) + c.line), std::string::npos) << result.err;
+        EXPECT_EQ(testsupport::readFile(box.bin() / "CreateAndroid/old.txt"), "old");
+        EXPECT_FALSE(fs::exists(box.bin() / "CreateAndroid.zip"));
+    }
+}
+
+}  // namespace

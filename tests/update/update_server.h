@@ -1,0 +1,46 @@
+#pragma once
+// A loopback HTTPS server with scripted routes and a self-signed certificate for 127.0.0.1, plus zip packages made
+// in the test, for the updater tests.
+#include <httplib.h>
+
+#include <atomic>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace updatetest {
+
+// cert.pem / key.pem for "IP:127.0.0.1", made once per test program in its own temporary folder.
+const std::string& certificateFile();
+const std::string& keyFile();
+
+class UpdateServer {
+public:
+    UpdateServer();
+    ~UpdateServer();
+    httplib::Server& routes() { return *server_; }
+    // Binds a free port at once (so routes can name it); start() serves, after the routes are added.
+    void start();
+    int port() const { return port_; }
+    std::string base() const { return "https://127.0.0.1:" + std::to_string(port_); }
+    std::string url(const std::string& path) const { return base() + path; }
+
+private:
+    std::unique_ptr<httplib::SSLServer> server_;
+    std::thread thread_;
+    int port_ = 0;
+};
+
+struct ZipEntry {
+    enum Kind { File, Dir, Link } kind;
+    std::string name;
+    std::string content;  // file bytes, or the link's target
+};
+
+// Writes a zip with the entries in order; empty on failure.
+std::string makeZip(const std::vector<ZipEntry>& entries);
+
+std::string md5Hex(const std::string& bytes);
+
+}  // namespace updatetest
