@@ -3,13 +3,48 @@
 #include <QDebug>
 #include <QLocalServer>
 #include <QLocalSocket>
+#include <QCoreApplication>
+#include <QFile>
 #include <QThread>
+#include <cstdlib>
 #include <memory>
+#include <mutex>
+#include <set>
+
+namespace {
+
+// Socket files of listeners still listening. A program that ends with exit() never closes its listener, so the files
+// are removed at exit instead of being left behind.
+std::mutex socketFilesLock;
+std::set<QString> socketFiles;  // guarded by socketFilesLock
+
+void removeSocketFiles() {
+    std::lock_guard<std::mutex> guard(socketFilesLock);
+    for (const QString& file : socketFiles) QFile::remove(file);
+    socketFiles.clear();
+}
+
+void rememberSocketFile(const QString& file) {
+    static bool hooked = false;
+    std::lock_guard<std::mutex> guard(socketFilesLock);
+    if (!hooked) {
+        std::atexit(removeSocketFiles);
+        hooked = true;
+    }
+    socketFiles.insert(file);
+}
+
+void forgetSocketFile(const QString& file) {
+    std::lock_guard<std::mutex> guard(socketFilesLock);
+    socketFiles.erase(file);
+}
+
+}  // namespace
 
 SocketThread::SocketThread(QObject* parent, const QString& name) : QObject(parent), server(new QLocalServer(this)) {
     server->setSocketOptions(QLocalServer::UserAccessOption);
     QLocalServer::removeServer(name);
-    server->listen(name);
+    if (server->listen(name)) rememberSocketFile(server->fullServerName());
 }
 
 SocketThread::~SocketThread() = default;
@@ -27,6 +62,16 @@ SocketThread* SocketThread::startOnThread(const QString& name) {
     connect(listener, &SocketThread::finished, thread, &QThread::quit, Qt::DirectConnection);
     connect(thread, &QThread::finished, listener, &QObject::deleteLater);
     connect(thread, &QThread::finished, thread, &QObject::deleteLater);
+    // When the event loop ends the listener closes, removing its socket file.
+    if (QCoreApplication::instance()) {
+        connect(
+            QCoreApplication::instance(), &QCoreApplication::aboutToQuit, listener,
+            [listener, thread] {
+                listener->stop();
+                thread->wait(2000);
+            },
+            Qt::DirectConnection);
+    }
     thread->start(QThread::InheritPriority);
     return listener;
 }
@@ -55,6 +100,8 @@ void SocketThread::run() {
         const int end = received.indexOf('\0');
         emit logData(QString::fromUtf8(end < 0 ? received : received.left(end)));
     }
+    const QString file = server->fullServerName();
     server->close();
+    forgetSocketFile(file);
     emit finished();
 }
