@@ -126,13 +126,16 @@ ProcessOptions clientEnv(const std::string& resultFile, int evals) {
 bool runCorvexOnce(const XvfbServer& xvfb, int evals, Sample* out) {
     TempDir dir;
     std::string project = writeMainOnlyProject(dir, kScript);
+    // A stand-in browser that takes the front-end URL on its protocol pipe and starts the client on it.
     std::string launcher =
-        dir.write("browser.sh", std::string("#!/bin/sh\nexec node '") + INSPECTOR_CLIENT_JS + "' \"$1\"\n").string();
+        dir.write("browser.sh", std::string("#!/bin/sh\nexec node '") + FAKE_BROWSER_JS + "' \"$@\"\n").string();
     ::chmod(launcher.c_str(), 0755);
     std::string resultFile = dir.str() + "/result.json";
     ProcessOptions options = clientEnv(resultFile, evals);
     options.env["DISPLAY"] = xvfb.display();
     options.env["CORVEX_CHROME"] = launcher;
+    options.env["FAKE_BROWSER_CLIENT"] = INSPECTOR_CLIENT_JS;
+    options.env["TMPDIR"] = dir.str();
 
     long long start = nowNs();
     Process corvex({corvexBinary(), project, "debug"}, options);

@@ -1,4 +1,4 @@
-#include "agent.h"
+#include "inspector/agent.h"
 
 #include <libplatform/libplatform.h>
 #include <openssl/rand.h>
@@ -7,16 +7,15 @@
 
 #include <random>
 
-#include "inspector_io.h"
-#include "log.h"
+#include "inspector/inspector_io.h"
+#include "inspector/log.h"
+#include "inspector/socket_server.h"
 
 namespace inspector {
 
 namespace {
 
 const char kVersion[] = "0.5.0";
-const uint32_t kAgentValid = 0xF0F0F0F0;
-const uint32_t kAgentDead = 0xDE11C0DE;
 
 }  // namespace
 
@@ -148,10 +147,7 @@ void CBInspectorClient::SchedulePause(const v8_inspector::StringView& reason) {
 // ---- Agent ----
 
 Agent::Agent(const std::string& host, const std::string& urlFilePath, const std::string& targetId)
-    : host(host),
-      urlFilePath(urlFilePath),
-      targetId(targetId.empty() ? generateTargetId() : targetId),
-      validityWord(kAgentValid) {
+    : host(host), urlFilePath(urlFilePath), targetId(targetId.empty() ? generateTargetId() : targetId) {
     logf("v8inspector: version %s Agent::Agent at 0X%p\n", kVersion, static_cast<void*>(this));
 }
 
@@ -160,7 +156,6 @@ Agent::~Agent() {
         if (ioSide->IsConnected() && client) client->Disconnect();
         Stop();
     }
-    validityWord = kAgentDead;
     logf("v8inspector: Agent deleted at 0X%p\n", static_cast<void*>(this));
     ioSide.reset();
     client.reset();
@@ -191,11 +186,19 @@ void Agent::CreateIo() {
 }
 
 bool Agent::Run() {
-    if (!ioSide || !ioSide->Start()) {
+    return RunUnless({});
+}
+
+bool Agent::RunUnless(const std::function<std::string()>& giveUp) {
+    if (!ioSide || !ioSide->Start(giveUp)) {
         client.reset();
         return false;
     }
     return true;
+}
+
+std::string Agent::GiveUpReason() const {
+    return ioSide ? ioSide->giveUpReason() : std::string();
 }
 
 void Agent::Stop() {
@@ -236,15 +239,6 @@ void Agent::Disconnect() {
 
 void Agent::Dispatch(const v8_inspector::StringView& message) {
     if (client) client->Dispatch(message);
-}
-
-bool Agent::IsValid() const {
-    uint32_t word = validityWord;
-    if (word != kAgentValid) {
-        logf("v8inspector: Invalid agent at 0X%p - magic = %08X\n", static_cast<const void*>(this), word);
-        return false;
-    }
-    return true;
 }
 
 void Agent::RunPauseLoop() {

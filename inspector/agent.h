@@ -2,8 +2,8 @@
 #include <v8-inspector.h>
 #include <v8.h>
 
-#include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -68,11 +68,15 @@ public:
     CORVEX_EXPORT void FatalException(v8::Local<v8::Value> error, v8::Local<v8::Message> message);
     CORVEX_EXPORT static void SetLogFileStream(FILE* stream);
 
-    // Used by the I/O side on the main thread (IsValid from the I/O thread too).
+    // Like Run, but giveUp is asked a few times a second while the front end is awaited; a non-empty
+    // answer ends the wait (false) and is kept in GiveUpReason.
+    bool RunUnless(const std::function<std::string()>& giveUp);
+    std::string GiveUpReason() const;
+
+    // Used by the I/O side, on the main thread.
     void Connect(InspectorSessionDelegate* delegate);
     void Disconnect();
     void Dispatch(const v8_inspector::StringView& message);
-    bool IsValid() const;
     void RunPauseLoop();
     void CreateIo();
     InspectorIo* io() { return ioSide.get(); }
@@ -88,7 +92,6 @@ private:
     std::string urlFilePath;
     std::string targetId;
     std::string frontendUrl;
-    volatile uint32_t validityWord;
 };
 
 std::unique_ptr<v8_inspector::StringBuffer> utf8ToStringBuffer(const std::string& text);

@@ -1,22 +1,17 @@
-#include "debug_run.h"
+#include "inspector/debug_run.h"
 
 #include <libplatform/libplatform.h>
 
-#include "agent.h"
-#include "inspector_io.h"
-#include "log.h"
+#include "inspector/agent.h"
+#include "inspector/inspector_io.h"
+#include "inspector/log.h"
+#include "platform/browser.h"
+#include "runtime/script_runner.h"
 
 namespace inspector {
 
 bool compileAndRunScript(v8::Isolate* isolate, v8::Local<v8::String> source, v8::Local<v8::String> name) {
-    v8::HandleScope scope(isolate);
-    v8::TryCatch tryCatch(isolate);
-    v8::Local<v8::Context> context = isolate->GetCurrentContext();
-    v8::ScriptOrigin origin(isolate, name);
-    v8::Local<v8::Script> script;
-    if (!v8::Script::Compile(context, source, &origin).ToLocal(&script)) return false;
-    v8::Local<v8::Value> result;
-    return script->Run(context).ToLocal(&result);
+    return runScript(isolate, source, name);
 }
 
 bool runScriptWithInspector(v8::Isolate* isolate, v8::Local<v8::Context>, std::unique_ptr<v8::Platform> platform,
@@ -28,26 +23,26 @@ bool runScriptWithInspector(v8::Isolate* isolate, v8::Local<v8::Context>, std::u
         agent.Prepare(isolate, platform.get(), nullptr);
         std::string url = agent.GetFrontendURL();
         bool listening = agent.io() && agent.io()->port() != 0;
+        bool opened = false;
         if (!listening) {
             logf("v8inspector: The debugger server could not start; the script runs without it\n");
         } else if (openFrontend) {
             openFrontend(url);
+            opened = true;
         }
-        // Blocks until a front end asks to run; returns at once when the server did not start.
-        agent.Run();
-        agent.PauseOnNextJavascriptStatement("Break on start");
-        {
+        // Blocks until a front end asks to run; returns at once when the server did not start. A
+        // browser that could not start, or ended before its front end attached, ends the wait.
+        bool running = agent.RunUnless([opened] {
+            std::string why;
+            return opened && platform::browserGone(&why) ? why : std::string();
+        });
+        if (!running && !agent.GiveUpReason().empty()) {
+            logf("v8inspector: %s. No debugger front end attached; the debug run ends.\n",
+                 agent.GiveUpReason().c_str());
+        } else {
+            agent.PauseOnNextJavascriptStatement("Break on start");
             v8::HandleScope scope(isolate);
-            v8::Local<v8::String> name = v8::String::NewFromUtf8(isolate, scriptName.data(), v8::NewStringType::kNormal,
-                                                                 static_cast<int>(scriptName.size()))
-                                             .ToLocalChecked();
-            v8::Local<v8::String> source;
-            if (script.size() <= static_cast<size_t>(v8::String::kMaxLength) &&
-                v8::String::NewFromUtf8(isolate, script.data(), v8::NewStringType::kNormal,
-                                        static_cast<int>(script.size()))
-                    .ToLocal(&source)) {
-                ok = compileAndRunScript(isolate, source, name);
-            }
+            ok = runScript(isolate, script, scriptName);
         }
         while (v8::platform::PumpMessageLoop(platform.get(), isolate)) {
         }

@@ -13,13 +13,16 @@ using FrontendOpener = std::function<void(std::string url)>;
 
 // Runs the script under the debugger: serves the DevTools front end on the loopback address, hands its
 // URL to openFrontend (may be empty), waits for the front end's run request, pauses before the first
-// statement and runs the script. Keeps the platform until the process ends: the isolate, which outlives
-// this run, still refers to it. Returns whether the script compiled and ran without an exception.
+// statement and runs the script. When openFrontend started the platform's browser and that browser
+// cannot start or ends before a front end asks to run, the script does not run. Keeps the platform
+// until the process ends: the isolate, which outlives this run, still refers to it. Returns whether
+// the script compiled and ran without an exception.
 bool runScriptWithInspector(v8::Isolate* isolate, v8::Local<v8::Context> context,
                             std::unique_ptr<v8::Platform> platform, const std::string& script,
                             const FrontendOpener& openFrontend, const std::string& scriptName);
 
-// Compiles and runs source named name in the isolate's current context; exceptions are swallowed.
+// Compiles and runs source named name in the isolate's current context; a failure is reported on
+// standard error like a plain run's.
 bool compileAndRunScript(v8::Isolate* isolate, v8::Local<v8::String> source, v8::Local<v8::String> name);
 
 }  // namespace inspector

@@ -1,10 +1,15 @@
-#include "inspector_io.h"
+#include "inspector/inspector_io.h"
 
 #include <unicode/unistr.h>
 
+#include <chrono>
 #include <cstring>
+#include <deque>
+#include <vector>
 
-#include "log.h"
+#include "inspector/agent.h"
+#include "inspector/log.h"
+#include "inspector/socket_server.h"
 
 namespace inspector {
 
@@ -34,6 +39,69 @@ long long requestId(const std::string& text) {
 
 }  // namespace
 
+struct QueuedMessage {
+    std::unique_ptr<v8_inspector::StringBuffer> text;
+    int sessionId;
+    MessageKind kind;
+};
+
+// The server's owner: runs on the I/O thread.
+class InspectorIoDelegate final : public SocketServerDelegate {
+public:
+    InspectorIoDelegate(InspectorIo* io, const std::string& scriptName, const std::string& scriptRealPath,
+                        const std::string& targetId, bool waitForFrontend)
+        : io(io),
+          scriptName(scriptName),
+          scriptRealPath(scriptRealPath),
+          targetId(targetId),
+          waiting(waitForFrontend) {}
+
+    bool AcceptSession(int sessionId, const std::string& targetId) override;
+    void CloseSession(int sessionId) override;
+    void OnMessage(int sessionId, const std::string& message) override;
+    std::vector<std::string> ListTargets() override { return {targetId}; }
+    std::string TargetTitle(const std::string& id) override;
+    std::string TargetUrl(const std::string&) override { return "file://" + scriptRealPath; }
+    void OnServerStopped() override { io->OnServerStopped(); }
+
+private:
+    InspectorIo* io;
+    bool connected = false;  // a front end holds the one session
+    std::string scriptName;
+    std::string scriptRealPath;
+    std::string targetId;
+    bool waiting;  // the run request has not come yet
+};
+
+// The attached front end as the V8 session's channel sees it: runs on the main thread.
+class IoSessionDelegate final : public InspectorSessionDelegate {
+public:
+    explicit IoSessionDelegate(InspectorIo* io) : io(io) {}
+    bool WaitForMessage() override;
+    void SendToFrontend(const v8_inspector::StringView& message) override;
+
+private:
+    InspectorIo* io;
+};
+
+// Runs a dispatch request on the main thread through the platform's task queue.
+class DispatchMessagesTask final : public v8::Task {
+public:
+    explicit DispatchMessagesTask(std::shared_ptr<MainThreadHandle> handle) : handle(std::move(handle)) {}
+    void Run() override { handle->RunDispatch(); }
+
+private:
+    std::shared_ptr<MainThreadHandle> handle;
+};
+
+struct InspectorIo::Queues {
+    std::mutex mutex;                            // guards the three queues and nothing else
+    std::condition_variable incoming;            // notified whenever an incoming item is queued
+    std::deque<QueuedMessage> incomingQueue;     // guarded by mutex
+    std::deque<QueuedMessage> outgoingQueue;     // guarded by mutex
+    std::deque<QueuedMessage> dispatchingQueue;  // main thread only
+};
+
 std::string viewToUtf8(const v8_inspector::StringView& view) {
     if (view.is8Bit()) return std::string(reinterpret_cast<const char*>(view.characters8()), view.length());
     icu::UnicodeString text(reinterpret_cast<const char16_t*>(view.characters16()),
@@ -52,27 +120,19 @@ struct InspectorIo::ThreadData {
     bool loopClosed = false;
 };
 
-struct InspectorIo::MainAsync {
-    uv_async_t handle;
-    Agent* agent;
-};
-
 // ---- InspectorIoDelegate (I/O thread) ----
-
-InspectorIoDelegate::InspectorIoDelegate(InspectorIo* io, const std::string& scriptName,
-                                         const std::string& scriptRealPath, const std::string& targetId,
-                                         bool waitForFrontend)
-    : io(io), scriptName(scriptName), scriptRealPath(scriptRealPath), targetId(targetId), waiting(waitForFrontend) {}
 
 bool InspectorIoDelegate::AcceptSession(int sessionId, const std::string&) {
     if (connected) return false;
     connected = true;
+    io->SetConnected(true);
     io->QueueIncoming(MessageKind::kSessionStart, sessionId, std::string());
     return true;
 }
 
 void InspectorIoDelegate::CloseSession(int sessionId) {
     connected = false;
+    io->SetConnected(false);
     io->QueueIncoming(MessageKind::kSessionEnd, sessionId, std::string());
 }
 
@@ -82,12 +142,8 @@ void InspectorIoDelegate::OnMessage(int sessionId, const std::string& message) {
     io->QueueIncoming(MessageKind::kMessage, sessionId, message);
     if (runRequest) {
         waiting = false;
-        io->PostStartSemaphore();
+        io->PostRunRequest();
     }
-}
-
-std::vector<std::string> InspectorIoDelegate::ListTargets() {
-    return {targetId};
 }
 
 std::string InspectorIoDelegate::TargetTitle(const std::string&) {
@@ -97,15 +153,7 @@ std::string InspectorIoDelegate::TargetTitle(const std::string&) {
     return "v8inspector";
 }
 
-std::string InspectorIoDelegate::TargetUrl(const std::string&) {
-    return "file://" + scriptRealPath;
-}
-
-void InspectorIoDelegate::OnServerStopped() {
-    io->OnServerStopped();
-}
-
-// ---- IoSessionDelegate, DispatchMessagesTask (main thread) ----
+// ---- IoSessionDelegate (main thread) ----
 
 bool IoSessionDelegate::WaitForMessage() {
     InspectorIo* side = io;
@@ -120,12 +168,106 @@ void IoSessionDelegate::SendToFrontend(const v8_inspector::StringView& message) 
     io->QueueOutgoing(MessageKind::kMessage, 0, message);
 }
 
-void DispatchMessagesTask::Run() {
-    if (!agent->IsValid()) {
-        logf("v8inspector: #### Invalid agent found in %s %d\n", __FILE__, __LINE__);
+// ---- MainThreadHandle ----
+
+struct MainThreadHandle::WakeAsync {
+    uv_async_t handle;
+    MainThreadHandle* owner;  // valid while the handle is open
+};
+
+MainThreadHandle::MainThreadHandle(v8::Isolate* isolate, v8::Platform* platform, InspectorIo* io)
+    : io(io), isolate(isolate), platform(platform), wakeAsync(new WakeAsync()) {
+    wakeAsync->owner = this;
+    wakeAsync->handle.data = wakeAsync;
+    uv_async_init(uv_default_loop(), &wakeAsync->handle,
+                  [](uv_async_t* handle) { static_cast<WakeAsync*>(handle->data)->owner->RunDispatch(); });
+    // The wake-up must not keep the default loop alive.
+    uv_unref(reinterpret_cast<uv_handle_t*>(&wakeAsync->handle));
+}
+
+MainThreadHandle::~MainThreadHandle() {
+    // The I/O side expires the handle before it lets go of it; this is only a safety net.
+    if (io)
+        uv_close(reinterpret_cast<uv_handle_t*>(&wakeAsync->handle),
+                 [](uv_handle_t* handle) { delete static_cast<WakeAsync*>(handle->data); });
+}
+
+namespace {
+
+// Expired handles that an isolate interrupt still points at. V8 cannot take a requested interrupt
+// back, so such a handle stays here until the interrupt has run (never, when the isolate goes first).
+std::mutex parkedMutex;
+std::vector<std::shared_ptr<MainThreadHandle>>& parkedHandles() {
+    static auto* parked = new std::vector<std::shared_ptr<MainThreadHandle>>();  // lives until the process ends
+    return *parked;
+}
+
+}  // namespace
+
+bool MainThreadHandle::RequestDispatch() {
+    // Held while waking, so that Expire cannot close the async handle under us.
+    std::lock_guard<std::mutex> lock(mutex);
+    if (!io) return false;
+    platform->GetForegroundTaskRunner(isolate)->PostTask(std::make_unique<DispatchMessagesTask>(shared_from_this()));
+    // One interrupt at a time: its callback gets this handle, kept alive by the I/O side or, once
+    // expired, by the parked list.
+    if (!interruptPending) {
+        interruptPending = true;
+        isolate->RequestInterrupt(
+            [](v8::Isolate*, void* data) { static_cast<MainThreadHandle*>(data)->RunInterrupt(); }, this);
+    }
+    uv_async_send(&wakeAsync->handle);
+    return true;
+}
+
+void MainThreadHandle::RunInterrupt() {
+    bool parked;
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        interruptPending = false;
+        parked = io == nullptr;
+    }
+    if (!parked) {
+        RunDispatch();
         return;
     }
-    if (agent->io()) agent->io()->DispatchMessages();
+    // The last use of this handle: leaving the list may free it.
+    std::shared_ptr<MainThreadHandle> self;
+    std::lock_guard<std::mutex> lock(parkedMutex);
+    auto& parkedList = parkedHandles();
+    for (auto it = parkedList.begin(); it != parkedList.end(); ++it) {
+        if (it->get() == this) {
+            self = std::move(*it);
+            parkedList.erase(it);
+            break;
+        }
+    }
+}
+
+void MainThreadHandle::RunDispatch() {
+    InspectorIo* target;
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        target = io;
+    }
+    // Only the main thread expires the handle, and this runs on it: target stays valid.
+    if (target) target->DispatchMessages();
+}
+
+void MainThreadHandle::Expire() {
+    bool park;
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        if (!io) return;
+        io = nullptr;
+        uv_close(reinterpret_cast<uv_handle_t*>(&wakeAsync->handle),
+                 [](uv_handle_t* handle) { delete static_cast<WakeAsync*>(handle->data); });
+        park = interruptPending;
+    }
+    if (park) {
+        std::lock_guard<std::mutex> lock(parkedMutex);
+        parkedHandles().push_back(shared_from_this());
+    }
 }
 
 // ---- InspectorIo ----
@@ -133,23 +275,14 @@ void DispatchMessagesTask::Run() {
 InspectorIo::InspectorIo(v8::Isolate* isolate, v8::Platform* platform, const std::string& scriptPath,
                          const std::string& host, bool waitForFrontend, const std::string& urlFilePath, Agent* agent,
                          const std::string& targetId)
-    : platform(platform),
-      isolate(isolate),
-      scriptPath(scriptPath),
+    : scriptPath(scriptPath),
       host(host),
       urlFilePath(urlFilePath),
       targetId(targetId),
       agent(agent),
       waitForFrontend(waitForFrontend) {
-    mainAsync = new MainAsync();
-    mainAsync->agent = agent;
-    uv_async_init(uv_default_loop(), &mainAsync->handle, [](uv_async_t* handle) {
-        Agent* owner = static_cast<MainAsync*>(handle->data)->agent;
-        if (owner->IsValid() && owner->io()) owner->io()->DispatchMessages();
-    });
-    mainAsync->handle.data = mainAsync;
-    uv_unref(reinterpret_cast<uv_handle_t*>(&mainAsync->handle));
-    uv_sem_init(&startSemaphore, 0);
+    queues.reset(new Queues());
+    mainThread = std::make_shared<MainThreadHandle>(isolate, platform, this);
     SetUpServer();
 }
 
@@ -170,7 +303,6 @@ void InspectorIo::SetUpServer() {
         uv_fs_req_cleanup(&request);
     }
     threadData->delegate.reset(new InspectorIoDelegate(this, scriptPath, realPath, targetId, waitForFrontend));
-    delegate = threadData->delegate.get();
 
     bool started = false;
     bool fileOk = true;
@@ -182,13 +314,14 @@ void InspectorIo::SetUpServer() {
         }
     }
     if (fileOk) {
-        threadData->server.reset(new SocketServer(delegate, &threadData->loop, host, 0, threadData->urlFile));
+        threadData->server.reset(
+            new SocketServer(threadData->delegate.get(), &threadData->loop, host, 0, threadData->urlFile));
         ioAsync->data = this;
         started = threadData->server->Start();
     }
     if (started) {
         boundPort = threadData->server->GetPort();
-        if (!waitForFrontend) uv_sem_post(&startSemaphore);
+        if (!waitForFrontend) PostRunRequest();
         return;
     }
     state = IoState::kError;
@@ -198,14 +331,12 @@ void InspectorIo::SetUpServer() {
     uv_run(&threadData->loop, UV_RUN_DEFAULT);
     uv_loop_close(&threadData->loop);
     threadData->loopClosed = true;
-    uv_sem_post(&startSemaphore);
+    PostRunRequest();
 }
 
 InspectorIo::~InspectorIo() {
     if (!threadJoined) Stop();
-    uv_sem_destroy(&startSemaphore);
-    uv_close(reinterpret_cast<uv_handle_t*>(&mainAsync->handle),
-             [](uv_handle_t* handle) { delete static_cast<MainAsync*>(handle->data); });
+    mainThread->Expire();
     sessionDelegate.reset();
 }
 
@@ -217,7 +348,6 @@ void InspectorIo::RunIoThread(void* arg) {
         data->ioAsync.data = nullptr;
         uv_loop_close(&data->loop);
     }
-    self->delegate = nullptr;
     if (data->urlFile) std::fclose(data->urlFile);
     data->server.reset();
     data->delegate.reset();
@@ -225,14 +355,28 @@ void InspectorIo::RunIoThread(void* arg) {
     self->threadData = nullptr;
 }
 
-bool InspectorIo::Start() {
+bool InspectorIo::Start(const std::function<std::string()>& giveUp) {
     if (threadStarted) return state != IoState::kError;
     threadStarted = uv_thread_create(&thread, RunIoThread, this) == 0;
     if (!threadStarted) {
         state = IoState::kError;
         return false;
     }
-    uv_sem_wait(&startSemaphore);
+    {
+        std::unique_lock<std::mutex> lock(startMutex);
+        while (!startPosted) {
+            if (!giveUp) {
+                startCondition.wait(lock);
+                continue;
+            }
+            startCondition.wait_for(lock, std::chrono::milliseconds(100));
+            if (startPosted) break;
+            lock.unlock();
+            gaveUp = giveUp();
+            lock.lock();
+            if (!gaveUp.empty()) return false;
+        }
+    }
     if (state == IoState::kError) return false;
     state = IoState::kAccepting;
     if (waitForFrontend) DispatchMessages();
@@ -268,12 +412,10 @@ void InspectorIo::WaitForDisconnect() {
     }
 }
 
-bool InspectorIo::IsConnected() const {
-    return delegate && delegate->connected;
-}
-
-void InspectorIo::PostStartSemaphore() {
-    uv_sem_post(&startSemaphore);
+void InspectorIo::PostRunRequest() {
+    std::lock_guard<std::mutex> lock(startMutex);
+    startPosted = true;
+    startCondition.notify_all();
 }
 
 void InspectorIo::OnServerStopped() {
@@ -281,10 +423,6 @@ void InspectorIo::OnServerStopped() {
 }
 
 void InspectorIo::QueueIncoming(MessageKind kind, int session, const std::string& text) {
-    if (!agent->IsValid()) {
-        logf("v8inspector: #### Invalid agent found in %s %d\n", __FILE__, __LINE__);
-        return;
-    }
     icu::UnicodeString wide =
         icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
     QueuedMessage item{copyView(v8_inspector::StringView(reinterpret_cast<const uint16_t*>(wide.getBuffer()),
@@ -292,37 +430,31 @@ void InspectorIo::QueueIncoming(MessageKind kind, int session, const std::string
                        session, kind};
     bool wasEmpty;
     {
-        std::lock_guard<std::mutex> lock(queueMutex);
-        wasEmpty = incomingQueue.empty();
-        incomingQueue.push_back(std::move(item));
+        std::lock_guard<std::mutex> lock(queues->mutex);
+        wasEmpty = queues->incomingQueue.empty();
+        queues->incomingQueue.push_back(std::move(item));
     }
-    if (wasEmpty) {
-        platform->GetForegroundTaskRunner(isolate)->PostTask(std::make_unique<DispatchMessagesTask>(agent));
-        isolate->RequestInterrupt(
-            [](v8::Isolate*, void* data) {
-                Agent* owner = static_cast<Agent*>(data);
-                if (owner->IsValid() && owner->io()) owner->io()->DispatchMessages();
-            },
-            agent);
-        uv_async_send(&mainAsync->handle);
-    }
-    std::lock_guard<std::mutex> lock(queueMutex);
-    incomingCondition.notify_all();
+    // One wake-up per batch.
+    if (wasEmpty && !mainThread->RequestDispatch())
+        logf("v8inspector: A message arrived for a debugger that has gone; dropped\n");
+    std::lock_guard<std::mutex> lock(queues->mutex);
+    queues->incoming.notify_all();
 }
 
 void InspectorIo::WaitForIncoming() {
     dispatching = false;
-    std::unique_lock<std::mutex> lock(queueMutex);
-    if (incomingQueue.empty() && dispatchingQueue.empty()) incomingCondition.wait(lock);
+    std::unique_lock<std::mutex> lock(queues->mutex);
+    if (queues->incomingQueue.empty() && queues->dispatchingQueue.empty()) queues->incoming.wait(lock);
 }
 
 void InspectorIo::DispatchMessages() {
     if (dispatching) return;
     dispatching = true;
     for (;;) {
+        std::deque<QueuedMessage>& dispatchingQueue = queues->dispatchingQueue;
         if (dispatchingQueue.empty()) {
-            std::lock_guard<std::mutex> lock(queueMutex);
-            dispatchingQueue.swap(incomingQueue);
+            std::lock_guard<std::mutex> lock(queues->mutex);
+            dispatchingQueue.swap(queues->incomingQueue);
         }
         if (dispatchingQueue.empty()) break;
         QueuedMessage item = std::move(dispatchingQueue.front());
@@ -377,8 +509,8 @@ void InspectorIo::QueueOutgoing(MessageKind kind, int session, const v8_inspecto
     if (state == IoState::kShuttingDown || state == IoState::kError || threadJoined) return;
     QueuedMessage item{copyView(view), session ? session : sessionId, kind};
     {
-        std::lock_guard<std::mutex> lock(queueMutex);
-        outgoingQueue.push_back(std::move(item));
+        std::lock_guard<std::mutex> lock(queues->mutex);
+        queues->outgoingQueue.push_back(std::move(item));
     }
     uv_async_send(ioAsync);
 }
@@ -386,8 +518,8 @@ void InspectorIo::QueueOutgoing(MessageKind kind, int session, const v8_inspecto
 void InspectorIo::SendOutgoing() {
     std::deque<QueuedMessage> items;
     {
-        std::lock_guard<std::mutex> lock(queueMutex);
-        items.swap(outgoingQueue);
+        std::lock_guard<std::mutex> lock(queues->mutex);
+        items.swap(queues->outgoingQueue);
     }
     SocketServer* server = threadData->server.get();
     for (QueuedMessage& item : items) {

@@ -3,73 +3,54 @@
 #include <v8-inspector.h>
 #include <v8-platform.h>
 
+#include <atomic>
 #include <condition_variable>
-#include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
-#include <vector>
-
-#include "agent.h"
-#include "socket_server.h"
 
 namespace inspector {
+
+class Agent;
+class InspectorIo;
+class InspectorIoDelegate;
+class IoSessionDelegate;
 
 enum class IoState { kNew, kAccepting, kConnected, kDone, kError, kShuttingDown };
 
 enum class MessageKind { kSessionStart, kSessionEnd, kMessage, kKill };
 
-struct QueuedMessage {
-    std::unique_ptr<v8_inspector::StringBuffer> text;
-    int sessionId;
-    MessageKind kind;
-};
-
-class InspectorIo;
-
-// The server's owner: runs on the I/O thread.
-class InspectorIoDelegate final : public SocketServerDelegate {
+// How the I/O thread reaches the main thread: it asks for the incoming queue to be dispatched, and the
+// request runs there only while the I/O side it was made for still exists. Shared by the I/O side and
+// every task, interrupt and wake-up in flight, so none of them can meet a freed agent.
+class MainThreadHandle : public std::enable_shared_from_this<MainThreadHandle> {
 public:
-    InspectorIoDelegate(InspectorIo* io, const std::string& scriptName, const std::string& scriptRealPath,
-                        const std::string& targetId, bool waitForFrontend);
-    virtual ~InspectorIoDelegate() = default;
+    // Main thread.
+    MainThreadHandle(v8::Isolate* isolate, v8::Platform* platform, InspectorIo* io);
+    ~MainThreadHandle();
+    MainThreadHandle(const MainThreadHandle&) = delete;
+    MainThreadHandle& operator=(const MainThreadHandle&) = delete;
 
-    bool AcceptSession(int sessionId, const std::string& targetId) override;
-    void CloseSession(int sessionId) override;
-    void OnMessage(int sessionId, const std::string& message) override;
-    std::vector<std::string> ListTargets() override;
-    std::string TargetTitle(const std::string& id) override;
-    std::string TargetUrl(const std::string& id) override;
-    void OnServerStopped() override;
-
-    bool connected = false;  // read without a lock by InspectorIo::IsConnected
+    // Any thread: wakes the main thread three ways (platform task, isolate interrupt, default-loop
+    // async); whichever runs first dispatches. False once the handle has expired.
+    bool RequestDispatch();
+    // Main thread: runs a dispatch request unless the handle has expired.
+    void RunDispatch();
+    // Main thread: from now on requests do nothing. Called by the I/O side while it still holds the
+    // handle.
+    void Expire();
 
 private:
-    InspectorIo* io;
-    std::string scriptName;
-    std::string scriptRealPath;
-    std::string targetId;
-    bool waiting;
-};
+    struct WakeAsync;
+    void RunInterrupt();
 
-// The attached front end as the V8 session's channel sees it: runs on the main thread.
-class IoSessionDelegate final : public InspectorSessionDelegate {
-public:
-    explicit IoSessionDelegate(InspectorIo* io) : io(io) {}
-    bool WaitForMessage() override;
-    void SendToFrontend(const v8_inspector::StringView& message) override;
-
-private:
-    InspectorIo* io;
-};
-
-class DispatchMessagesTask final : public v8::Task {
-public:
-    explicit DispatchMessagesTask(Agent* agent) : agent(agent) {}
-    void Run() override;
-
-private:
-    Agent* agent;
+    std::mutex mutex;
+    InspectorIo* io;                // guarded by mutex; null once expired
+    bool interruptPending = false;  // guarded by mutex
+    v8::Isolate* isolate;
+    v8::Platform* platform;
+    WakeAsync* wakeAsync;  // on the default loop, main thread; closed by Expire
 };
 
 // The debugger's I/O side: a private loop on its own thread serving the front end, and the queues
@@ -82,24 +63,32 @@ public:
     InspectorIo(const InspectorIo&) = delete;
     InspectorIo& operator=(const InspectorIo&) = delete;
 
-    bool Start();
+    // Starts the I/O thread and waits for the front end's run request. While it waits, giveUp (when
+    // set) is asked a few times a second; a non-empty answer ends the wait: false, and giveUpReason()
+    // keeps the answer.
+    bool Start(const std::function<std::string()>& giveUp = {});
     void Stop();
     void WaitForDisconnect();
-    bool IsConnected() const;
+    bool IsConnected() const { return connected; }
     bool ThreadRunning() const { return threadStarted && !threadJoined; }
     int port() const { return boundPort; }
+    const std::string& giveUpReason() const { return gaveUp; }
 
+    // Main thread.
     void DispatchMessages();
-    void QueueIncoming(MessageKind kind, int sessionId, const std::string& text);
     void QueueOutgoing(MessageKind kind, int sessionId, const v8_inspector::StringView& view);
-    // Main thread, from the pause loop: waits for an incoming item unless one is already there.
+    // From the pause loop: waits for an incoming item unless one is already there.
     void WaitForIncoming();
-    void PostStartSemaphore();
+
+    // I/O thread, from the server's delegate.
+    void QueueIncoming(MessageKind kind, int sessionId, const std::string& text);
+    void SetConnected(bool value) { connected = value; }
+    void PostRunRequest();
     void OnServerStopped();
 
 private:
     struct ThreadData;
-    struct MainAsync;
+    struct Queues;
 
     void SetUpServer();
     void SendOutgoing();
@@ -108,20 +97,18 @@ private:
     uv_thread_t thread;
     bool threadStarted = false;
     bool threadJoined = false;
-    uv_sem_t startSemaphore;
-    InspectorIoDelegate* delegate = nullptr;
+    // The run request (or a failed start) lets Start go on.
+    std::mutex startMutex;
+    std::condition_variable startCondition;
+    bool startPosted = false;  // guarded by startMutex
+    std::string gaveUp;
+    std::atomic<bool> connected{false};  // written on the I/O thread, read on the main thread
     IoState state = IoState::kNew;
     uv_async_t* ioAsync = nullptr;
-    MainAsync* mainAsync = nullptr;
+    std::shared_ptr<MainThreadHandle> mainThread;
     std::unique_ptr<IoSessionDelegate> sessionDelegate;
-    v8::Platform* platform;
-    v8::Isolate* isolate;
-    std::condition_variable incomingCondition;
-    std::mutex queueMutex;
-    std::deque<QueuedMessage> incomingQueue;     // guarded by queueMutex
-    std::deque<QueuedMessage> outgoingQueue;     // guarded by queueMutex
-    std::deque<QueuedMessage> dispatchingQueue;  // main thread only
-    bool dispatching = false;
+    std::unique_ptr<Queues> queues;
+    bool dispatching = false;  // main thread only
     int sessionId = 0;
     std::string scriptPath;
     std::string host;
@@ -130,7 +117,7 @@ private:
     Agent* agent;
     bool waitForFrontend;
     int boundPort = 0;
-    ThreadData* threadData = nullptr;
+    ThreadData* threadData = nullptr;  // owned by the I/O thread once it runs
 };
 
 // UTF-8 text of a protocol message as V8 hands it over.

@@ -1,10 +1,10 @@
-#include "inspector_socket.h"
+#include "inspector/inspector_socket.h"
 
 #include <openssl/evp.h>
 
 #include <cstring>
 
-#include "log.h"
+#include "inspector/log.h"
 
 namespace inspector {
 
@@ -357,6 +357,12 @@ void InspectorSocket::ReplyAndClose(const char* reply) {
 
 int InspectorSocket::queueWrite(std::string bytes, std::function<void(int)> done) {
     if (closing) return UV_ECANCELED;
+    if (uv_stream_get_write_queue_size(reinterpret_cast<uv_stream_t*>(&tcp)) + bytes.size() > kMaxWriteQueue) {
+        // A peer that sends requests and never reads its replies would otherwise hold any amount of memory.
+        logf("v8inspector: Dropping a connection that does not read its replies\n");
+        closeHandle();
+        return UV_ENOBUFS;
+    }
     auto* request = new WriteRequest{uv_write_t(), std::move(bytes), this, std::move(done)};
     request->req.data = request;
     uv_buf_t buf = uv_buf_init(&request->bytes[0], static_cast<unsigned int>(request->bytes.size()));

@@ -15,6 +15,8 @@ constexpr uint32_t kDeadWord = 0xDE11C0DE;
 
 // Largest frame payload (and largest buffered input) a peer may send; past it the peer is dropped.
 constexpr size_t kMaxFrameSize = 64u * 1024 * 1024;
+// Most bytes that may wait to be written to a peer that does not read; past it the peer is dropped.
+constexpr size_t kMaxWriteQueue = 64u * 1024 * 1024;
 
 // ---- RFC 6455 pieces, usable on their own ----
 

@@ -1,4 +1,4 @@
-#include "log.h"
+#include "inspector/log.h"
 
 #include <atomic>
 #include <cstdarg>

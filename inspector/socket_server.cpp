@@ -1,10 +1,10 @@
-#include "socket_server.h"
+#include "inspector/socket_server.h"
 
 #include <algorithm>
 #include <csignal>
 #include <cstring>
 
-#include "log.h"
+#include "inspector/log.h"
 
 namespace inspector {
 
@@ -13,6 +13,8 @@ const char kFrontendPrefix[] = "chrome-devtools://devtools/bundled";
 namespace {
 
 const char kFrontendPage[] = "/js_app.html?experiments=true&v8only=true&ws=";
+// What current browsers load when it is pasted or opened through their protocol.
+const char kBrowserFrontendPrefix[] = "devtools://devtools/bundled/js_app.html?v8only=true&ws=";
 
 std::string lowerAscii(std::string text) {
     for (char& c : text)
@@ -59,6 +61,10 @@ std::string formatDebuggerAddress(const std::string& host, int port, const std::
 
 std::string buildFrontendUrl(const std::string& host, int port, const std::string& targetId) {
     return std::string(kFrontendPrefix) + kFrontendPage + formatDebuggerAddress(host, port, targetId, false);
+}
+
+std::string browserFrontendUrl(const std::string& host, int port, const std::string& targetId) {
+    return kBrowserFrontendPrefix + formatDebuggerAddress(host, port, targetId, false);
 }
 
 struct SocketServer::ListenSocket {
@@ -150,7 +156,7 @@ int SocketServer::GetPort() const {
 
 void SocketServer::AnnounceTargets(int boundPort) {
     for (const std::string& id : delegate->ListTargets()) {
-        std::string url = buildFrontendUrl(host, boundPort, id);
+        std::string url = browserFrontendUrl(host, boundPort, id);
         if (urlFile) std::fprintf(urlFile, "%s\n", url.c_str());
         logf("v8inspector: Debugger connection SUCCESS; Copy URL and open in Chrom browser:\n%s\n", url.c_str());
     }
@@ -267,7 +273,7 @@ void SocketServer::SendListReply(ClientSession* session) {
         };
         if (!TargetAttached(id)) {
             std::string address = formatDebuggerAddress(localHost, session->serverPort, id, false);
-            entries["devtoolsFrontendUrl"] = std::string(kFrontendPrefix) + kFrontendPage + address;
+            entries["devtoolsFrontendUrl"] = kBrowserFrontendPrefix + address;
             entries["webSocketDebuggerUrl"] = "ws://" + address;
         }
         if (!first) body += ", ";

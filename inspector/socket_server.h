@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "inspector_socket.h"
+#include "inspector/inspector_socket.h"
 
 namespace inspector {
 
@@ -34,6 +34,9 @@ extern const char kFrontendPrefix[];
 std::string formatDebuggerAddress(const std::string& host, int port, const std::string& targetId, bool scheme);
 // The front-end URL that opens the DevTools front end on this target.
 std::string buildFrontendUrl(const std::string& host, int port, const std::string& targetId);
+// The front-end URL for a person or another program to open (announced, written to the URL file and
+// listed): the devtools:// form, which current browsers load.
+std::string browserFrontendUrl(const std::string& host, int port, const std::string& targetId);
 
 // The debugger's TCP server: HTTP discovery under /json and one WebSocket session per target.
 class SocketServer {

@@ -15,6 +15,7 @@
 #include "formats/project_loader.h"
 #include "inspector/debug_run.h"
 #include "platform/message_box.h"
+#include "runtime/script_runner.h"
 #include "runtime/startup.h"
 #include "platform/text_encoding.h"
 
@@ -31,63 +32,6 @@ void logCallback(const v8::FunctionCallbackInfo<v8::Value>& info) {
     v8::String::Utf8Value text(isolate, info[0]);
     std::string narrow = utf8ToAnsi(*text ? std::string(*text, static_cast<size_t>(text.length())) : std::string());
     std::printf(" %s\n", narrow.c_str());
-}
-
-std::string toText(v8::Isolate* isolate, v8::Local<v8::Value> value) {
-    v8::String::Utf8Value text(isolate, value);
-    return *text ? std::string(*text, static_cast<size_t>(text.length())) : std::string();
-}
-
-// Prints a script failure the way a developer reads it: where, the source line,
-// then the stack (or the thrown value).
-void reportScriptError(v8::Isolate* isolate, v8::Local<v8::Context> context, const v8::TryCatch& tryCatch) {
-    v8::HandleScope scope(isolate);
-    std::string text = toText(isolate, tryCatch.Exception());
-    v8::Local<v8::Message> message = tryCatch.Message();
-    if (!message.IsEmpty()) {
-        int line = message->GetLineNumber(context).FromMaybe(0);
-        std::fprintf(stderr, "Uncaught exception at script line %d\n", line);
-        v8::Local<v8::String> source;
-        if (message->GetSourceLine(context).ToLocal(&source)) {
-            std::string sourceLine = toText(isolate, source);
-            std::fprintf(stderr, "%s\n", sourceLine.c_str());
-            int start = message->GetStartColumn(context).FromMaybe(0);
-            int end = message->GetEndColumn(context).FromMaybe(start + 1);
-            if (start >= 0 && end > start && static_cast<size_t>(end) <= sourceLine.size() + 1) {
-                std::fprintf(stderr, "%s%s\n", std::string(static_cast<size_t>(start), ' ').c_str(),
-                             std::string(static_cast<size_t>(end - start), '^').c_str());
-            }
-        }
-    }
-    v8::Local<v8::Value> stack;
-    if (tryCatch.StackTrace(context).ToLocal(&stack) && stack->IsString()) {
-        std::fprintf(stderr, "%s\n", toText(isolate, stack).c_str());
-    } else {
-        std::fprintf(stderr, "%s\n", text.c_str());
-    }
-}
-
-// Compiles and runs the script; false when it failed to compile or threw.
-bool runPlain(v8::Isolate* isolate, v8::Local<v8::Context> context, const std::string& script) {
-    v8::HandleScope scope(isolate);
-    v8::TryCatch tryCatch(isolate);
-    if (script.size() > static_cast<size_t>(v8::String::kMaxLength)) {
-        std::fputs("Script too large\n", stderr);
-        return false;
-    }
-    v8::Local<v8::String> source;
-    if (!v8::String::NewFromUtf8(isolate, script.data(), v8::NewStringType::kNormal, static_cast<int>(script.size()))
-             .ToLocal(&source)) {
-        std::fputs("Script too large\n", stderr);
-        return false;
-    }
-    v8::Local<v8::Script> compiled;
-    v8::Local<v8::Value> result;
-    if (!v8::Script::Compile(context, source).ToLocal(&compiled) || !compiled->Run(context).ToLocal(&result)) {
-        if (tryCatch.HasCaught()) reportScriptError(isolate, context, tryCatch);
-        return false;
-    }
-    return true;
 }
 
 }  // namespace
@@ -162,7 +106,7 @@ int main(int argc, char* argv[]) {
                 if (!inspector::runScriptWithInspector(isolate, context, std::move(v8Platform), script,
                                                        openDevToolsInChrome, "zvjs.js"))
                     exitCode = kScriptErrorExitCode;
-            } else if (!runPlain(isolate, context, script)) {
+            } else if (!runScript(isolate, script)) {
                 exitCode = kScriptErrorExitCode;
             }
         } catch (const std::exception&) {

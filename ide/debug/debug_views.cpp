@@ -4,8 +4,6 @@
 #include <QJsonObject>
 #include <QStandardItemModel>
 
-#include "ide/editor/MycodeEdit.h"
-
 QStandardItemModel* buildWatchModel(const QJsonArray& arr, QObject* parent) {
     auto* model = new QStandardItemModel(arr.size(), 2, parent);
     model->setHorizontalHeaderLabels(
@@ -29,11 +27,4 @@ void deBugRunNum(const QString& fileName, int n, const QString& str, const Debug
     }
     if (!file.isEmpty() && actions.openFileTab) actions.openFileTab(file);
     if (actions.setDebugLine) actions.setDebugLine(file, n, str);
-}
-
-void setDebugLine(MycodeEdit* editor, const QString& fileName, int n, const QString&) {
-    if (!editor || (!fileName.isEmpty() && fileName != editor->fileName)) return;
-    editor->debugLine = n;
-    if (n >= 1 && (n < editor->firstVisibleLine || n > editor->lastVisibleLine)) editor->showLine(QString(), n);
-    if (editor->lineNumberArea) editor->lineNumberArea->update();
 }

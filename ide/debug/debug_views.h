@@ -4,7 +4,6 @@
 #include <QString>
 #include <functional>
 
-class MycodeEdit;
 class QObject;
 class QStandardItemModel;
 
@@ -23,7 +22,3 @@ struct DebugViewActions {
 
 // A stop report (fileName, n, str) or the end marker (":" with -1) or a clearing call ("" with -1).
 void deBugRunNum(const QString& fileName, int n, const QString& str, const DebugViewActions& actions);
-
-// Marks the stop line n (-1: none) in the editor unless fileName is not empty and names another file; a line that is
-// not in view is scrolled to.
-void setDebugLine(MycodeEdit* editor, const QString& fileName, int n, const QString& str);

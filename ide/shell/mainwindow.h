@@ -1,4 +1,5 @@
 #pragma once
+#include <QHash>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QPointer>
@@ -33,6 +34,7 @@ class QSizeGrip;
 class QStackedWidget;
 class QTimer;
 class QTreeView;
+class ProblemsPanel;
 class QDialog;
 class QLabel;
 class QStandardItem;
@@ -102,6 +104,9 @@ public:
     // False when a save failed; then nothing may close.
     bool saveModifiedTabs();
     int tabIndexOf(const MycodeEdit* editor) const;
+    MycodeEdit* currentScriptEditor() const;
+    QHash<QString, QString> openScriptTexts() const;
+    void replaceTreeModel(QTreeView* tree, QStandardItemModel* model);
 
     // Recent lists and breakpoint/bookmark files; see pending_services.cpp.
     void addRecentFile(const QString& path);
@@ -163,6 +168,7 @@ public:
     QButtonGroup* bottomTabGroup = nullptr;
     QTimer* lintTimer = nullptr;
     QStringList expandedErrorFiles;
+    ProblemsPanel* problems = nullptr;  // made by the first problems refresh
     QMap<QString, QString> errorMap;
     Wxset* wxsetWindow = nullptr;
     int errorCount = 0;
@@ -241,6 +247,10 @@ public slots:
     void on_xyc_clicked();
     void showSeachTreeView(const QString& seachStr);
     void showErrorTreeView(const QString& seachStr);
+    void showSeachView();
+    void hideSeachView();
+    void showSeachAllView();
+    void replaceAllInProject();
 
     void on_btJieping_Click();
     void on_btHelp_clicked();

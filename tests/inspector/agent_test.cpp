@@ -6,9 +6,9 @@
 #include <regex>
 #include <thread>
 
-#include "agent.h"
-#include "inspector_io.h"
-#include "raw_client.h"
+#include "inspector/agent.h"
+#include "inspector/inspector_io.h"
+#include "tests/inspector/raw_client.h"
 #include "tests/support/process.h"
 #include "tests/support/temp_dir.h"
 
@@ -102,8 +102,11 @@ TEST_F(AgentTest, PreparedAgentServesItsUrlAndStopsWithoutRun) {
     std::string url = agent.GetFrontendURL();
     EXPECT_EQ(url, "chrome-devtools://devtools/bundled/js_app.html?experiments=true&v8only=true&ws=127.0.0.1:" +
                        std::to_string(port) + "/given-id");
-    EXPECT_EQ(testsupport::readFile(urlFile), url + "\n");
-    EXPECT_NE(logText().find("Debugger connection SUCCESS; Copy URL and open in Chrom browser:\n" + url + "\n"),
+    // What is announced for a person to open is the form current browsers accept.
+    const std::string manual =
+        "devtools://devtools/bundled/js_app.html?v8only=true&ws=127.0.0.1:" + std::to_string(port) + "/given-id";
+    EXPECT_EQ(testsupport::readFile(urlFile), manual + "\n");
+    EXPECT_NE(logText().find("Debugger connection SUCCESS; Copy URL and open in Chrom browser:\n" + manual + "\n"),
               std::string::npos);
     agent.Stop();
     RawClient late(port);
@@ -182,4 +185,41 @@ TEST_F(AgentTest, ResumeQueuedBehindAPausingMessageIsActedOnAtOnce) {
     EXPECT_NE(all.find(R"("id":2,"result":{"result":{"type":"number","value":42)"), std::string::npos) << all;
     EXPECT_NE(all.find("\"Debugger.paused\""), std::string::npos) << all;
     EXPECT_NE(all.find("\"Debugger.resumed\""), std::string::npos) << all;
+}
+
+TEST_F(AgentTest, WakeUpsStillQueuedWhenTheAgentGoesDoNothing) {
+    {
+        Agent agent("127.0.0.1", "", "");
+        agent.Prepare(isolate, platform(), nullptr);
+        RawClient client(agent.io()->port());
+        // The server answers once Run has started its thread.
+        std::thread frontEnd([&] {
+            ASSERT_TRUE(client.upgrade("/" + agent.GetTargetId()));
+            client.send(clientFrame(R"({"id":1,"method":"Runtime.runIfWaitingForDebugger"})"));
+        });
+        ASSERT_TRUE(agent.Run());
+        frontEnd.join();
+        // Each message wakes the main thread three ways; the platform task handles this one (it runs
+        // no script), and the isolate interrupt and the loop wake-up stay queued.
+        ASSERT_TRUE(client.send(clientFrame(R"({"id":2,"method":"Runtime.getHeapUsage"})")));
+        bool ok = false;
+        EXPECT_EQ(client.readMessage(&ok), R"({"id":1,"result":{}})");
+        std::string reply;
+        for (int i = 0; i < 50 && reply.empty(); ++i) {
+            v8::platform::PumpMessageLoop(platform(), isolate, v8::platform::MessageLoopBehavior::kWaitForWork);
+            reply = client.readMessage(&ok, 100);
+        }
+        ASSERT_EQ(reply.rfind(R"({"id":2,"result":)", 0), 0u) << reply;
+    }
+    // The agent is gone: queued tasks run at the next pump, the loop wake-up at the next loop turn and
+    // the interrupt with the next script, last, when nothing else holds on to what it was given.
+    while (v8::platform::PumpMessageLoop(platform(), isolate)) {
+    }
+    uv_run(uv_default_loop(), UV_RUN_NOWAIT);
+    v8::Local<v8::Script> script =
+        v8::Script::Compile(context, v8::String::NewFromUtf8Literal(isolate, "for (var i = 0; i < 1e5; i++) {} i"))
+            .ToLocalChecked();
+    EXPECT_EQ(script->Run(context).ToLocalChecked()->Int32Value(context).FromJust(), 100000);
+    EXPECT_EQ(logText().find("Invalid agent"), std::string::npos) << logText();
+    EXPECT_NE(logText().find("v8inspector: Agent deleted at"), std::string::npos);
 }

@@ -1,10 +1,14 @@
-// Whole debug runs of Corvex: the browser is a stand-in that receives the front-end URL.
+// Whole debug runs of Corvex: with a stand-in browser that speaks the browser's pipe protocol, and
+// with the real Chromium showing the real DevTools front end.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
 
+#include <filesystem>
 #include <regex>
 
-#include "raw_client.h"
+#include "platform/browser.h"
+#include "tests/inspector/raw_client.h"
 #include "tests/support/corvex_runner.h"
 #include "tests/support/xvfb.h"
 
@@ -32,12 +36,26 @@ std::string writeLauncher(const TempDir& dir, const std::string& body) {
     return path;
 }
 
-ProcessOptions debugOptions(const std::string& launcher) {
+// The browser's temporary profiles go to the test's folder, so a test can see them removed.
+ProcessOptions debugOptions(const TempDir& dir, const std::string& browser) {
     ProcessOptions options;
-    options.env["CORVEX_CHROME"] = launcher;
+    options.env["CORVEX_CHROME"] = browser;
     options.env["NODE_PATH"] = CORVEX_PEERS_DIR;
+    options.env["TMPDIR"] = dir.str();
     options.timeout = std::chrono::milliseconds(60000);
     return options;
+}
+
+ProcessOptions fakeBrowserOptions(const TempDir& dir) {
+    return debugOptions(dir, writeLauncher(dir, std::string("exec node '") + FAKE_BROWSER_JS + "' \"$@\""));
+}
+
+// Profile folders of browsers started by Corvex that are still there.
+int profilesLeft(const TempDir& dir) {
+    int count = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
+        if (entry.path().filename().string().rfind("corvex-devtools-", 0) == 0) ++count;
+    return count;
 }
 
 std::string readIfThere(const std::string& path) {
@@ -53,9 +71,9 @@ TEST(DebugRun, DevToolsClientStepsBreaksEvaluatesAndResumes) {
     TempDir dir;
     std::string project = writeMainOnlyProject(dir, kWindowGameScript);
     std::string clientLog = dir.str() + "/client.log";
-    ProcessOptions options =
-        debugOptions(writeLauncher(dir, std::string("exec node '") + DEVTOOLS_CLIENT_JS + "' \"$1\""));
+    ProcessOptions options = fakeBrowserOptions(dir);
     options.env["DEVTOOLS_CLIENT_LOG"] = clientLog;
+    options.env["FAKE_BROWSER_CLIENT"] = DEVTOOLS_CLIENT_JS;
     options.env["DISPLAY"] = xvfb.display();
     options.env["CORVEX_TEST_FRAMES"] = "5";
 
@@ -89,8 +107,8 @@ TEST(DebugRun, RawClientSeesEndpointsFilterAndClose) {
     TempDir dir;
     std::string project = writeMainOnlyProject(dir, kGameScript);
     std::string urlFile = dir.str() + "/url.txt";
-    ProcessOptions options = debugOptions(
-        writeLauncher(dir, "printf '%s' \"$1\" > '" + urlFile + ".tmp' && mv '" + urlFile + ".tmp' '" + urlFile + "'"));
+    ProcessOptions options = fakeBrowserOptions(dir);
+    options.env["FAKE_BROWSER_URL_FILE"] = urlFile;
     Process corvex({corvexBinary(), project, "debug"}, options);
     ASSERT_TRUE(waitUntil([&] { return !readIfThere(urlFile).empty(); }, std::chrono::milliseconds(20000)));
     std::smatch m;
@@ -162,14 +180,103 @@ TEST(DebugRun, SyntaxErrorEndsTheRunAndDropsTheFrontEnd) {
     TempDir dir;
     std::string project = writeMainOnlyProject(dir, "log('x';\n");
     std::string clientLog = dir.str() + "/client.log";
-    ProcessOptions options =
-        debugOptions(writeLauncher(dir, std::string("exec node '") + DEVTOOLS_CLIENT_JS + "' \"$1\""));
+    ProcessOptions options = fakeBrowserOptions(dir);
     options.env["DEVTOOLS_CLIENT_LOG"] = clientLog;
+    options.env["FAKE_BROWSER_CLIENT"] = DEVTOOLS_CLIENT_JS;
     ProcessResult r = runCorvex({project, "debug"}, options);
     EXPECT_EQ(r.exitCode, 2) << r.err;
     EXPECT_EQ(r.out, project + "\ndebug\n");
+    // Reported like a plain run's failure.
+    EXPECT_NE(r.err.find("SyntaxError"), std::string::npos) << r.err;
     // The client never pauses; it loses its connection when the run ends.
     ASSERT_TRUE(waitUntil([&] { return readIfThere(clientLog).find("disconnected") != std::string::npos; },
                           std::chrono::milliseconds(20000)))
         << readIfThere(clientLog);
+}
+
+TEST(DebugRun, BrowserThatEndsOrCannotStartBeforeAttachingEndsTheRun) {
+    TempDir dir;
+    std::string project = writeMainOnlyProject(dir, kGameScript);
+    struct Case {
+        const char* what;
+        std::string browser;
+        const char* problem;
+    } cases[] = {
+        {"ends at once", writeLauncher(dir, "exit 3"), "ended with status 3"},
+        {"not executable", dir.write("chrome", "not a program").string(), "cannot be started"},
+    };
+    for (const Case& c : cases) {
+        ProcessResult r = runCorvex({project, "debug"}, debugOptions(dir, c.browser));
+        EXPECT_FALSE(r.timedOut) << c.what;
+        EXPECT_EQ(r.exitCode, 2) << c.what << r.err;
+        // The game never ran.
+        EXPECT_EQ(r.out, project + "\ndebug\n") << c.what;
+        EXPECT_NE(r.err.find(c.problem), std::string::npos) << c.what << r.err;
+        EXPECT_NE(r.err.find("No debugger front end attached; the debug run ends."), std::string::npos) << r.err;
+        EXPECT_EQ(profilesLeft(dir), 0) << c.what;
+    }
+}
+
+TEST(DebugRun, WaitingForTheFrontEndEndsOnInterruptAndTheBrowserFollows) {
+    TempDir dir;
+    std::string project = writeMainOnlyProject(dir, kGameScript);
+    std::string urlFile = dir.str() + "/url.txt";
+    ProcessOptions options = fakeBrowserOptions(dir);
+    // The stand-in opens the page but never attaches.
+    options.env["FAKE_BROWSER_URL_FILE"] = urlFile;
+    Process corvex({corvexBinary(), project, "debug"}, options);
+    ASSERT_TRUE(waitUntil([&] { return !readIfThere(urlFile).empty(); }, std::chrono::milliseconds(20000)));
+    EXPECT_EQ(profilesLeft(dir), 1);
+    corvex.kill(SIGINT);
+    ProcessResult r = corvex.wait();
+    EXPECT_FALSE(r.timedOut);
+    EXPECT_EQ(r.signal, SIGINT);
+    // The browser ends with its pipe, and its profile goes with it.
+    EXPECT_TRUE(waitUntil([&] { return profilesLeft(dir) == 0; }));
+}
+
+TEST(DebugRun, RealChromiumShowsTheDevToolsFrontEnd) {
+    if (platform::findOnPath("chromium").empty()) GTEST_SKIP() << "chromium is not installed";
+    TempDir dir;
+    std::string project = writeMainOnlyProject(dir, kGameScript);
+
+    // Which script id zvjs.js gets, as a protocol client sees it (ids repeat from run to run).
+    std::string idFile = dir.str() + "/script-id";
+    {
+        ProcessOptions options = fakeBrowserOptions(dir);
+        options.env["DEVTOOLS_CLIENT_LOG"] = dir.str() + "/client.log";
+        options.env["FAKE_BROWSER_CLIENT"] = DEVTOOLS_CLIENT_JS;
+        options.env["DEVTOOLS_CLIENT_SCRIPT_ID_FILE"] = idFile;
+        ProcessResult r = runCorvex({project, "debug"}, options);
+        ASSERT_EQ(r.exitCode, 1) << r.err;
+    }
+    std::string scriptId = readIfThere(idFile);
+    ASSERT_FALSE(scriptId.empty());
+
+    ProcessOptions options = debugOptions(dir, "chromium");
+    options.env["CORVEX_CHROME_FLAGS"] = "--headless=new --disable-gpu";
+    options.env["HOME"] = dir.str();
+    Process corvex({corvexBinary(), project, "debug"}, options);
+    // The front end attaches, sends the run request and, paused on the first statement, asks for the
+    // source of the game's script.
+    const std::string sourceRequest =
+        R"("method":"Debugger.getScriptSource","params":{"scriptId":")" + scriptId + "\"}";
+    std::string err;
+    bool shown = waitUntil(
+        [&] {
+            err += corvex.errSoFar();
+            return err.find(sourceRequest) != std::string::npos;
+        },
+        std::chrono::milliseconds(60000));
+    ASSERT_TRUE(shown) << err;
+    EXPECT_NE(err.find("v8inspector: Debugger attached.\n"), std::string::npos) << err;
+    EXPECT_LT(err.find("\"Runtime.runIfWaitingForDebugger\""), err.find(sourceRequest)) << err;
+    // Still paused before the first statement.
+    EXPECT_EQ(corvex.outSoFar(), project + "\ndebug\n");
+
+    // Ended like the IDE's stop; the browser ends with its pipe and leaves no profile behind.
+    corvex.kill(SIGTERM);
+    ProcessResult r = corvex.wait();
+    EXPECT_FALSE(r.timedOut);
+    EXPECT_TRUE(waitUntil([&] { return profilesLeft(dir) == 0; }, std::chrono::milliseconds(20000)));
 }

@@ -1,4 +1,4 @@
-// Stands in for the browser's DevTools front end: started by Corvex with the front-end URL, it
+// Stands in for the browser's DevTools front end: started with the front-end URL, it
 // attaches with chrome-remote-interface, walks through a debugging session and logs what it saw.
 'use strict';
 const CDP = require('chrome-remote-interface');
@@ -49,6 +49,9 @@ const ws = /[?&]ws=([^&]+)/.exec(url);
   let paused = await nextPause();
   let frame = paused.callFrames[0];
   log(`paused ${paused.reason} ${scriptUrls[frame.location.scriptId]} ${frame.location.lineNumber}`);
+  if (process.env.DEVTOOLS_CLIENT_SCRIPT_ID_FILE) {
+    fs.writeFileSync(process.env.DEVTOOLS_CLIENT_SCRIPT_ID_FILE, frame.location.scriptId);
+  }
   const {scriptSource} = await Debugger.getScriptSource({scriptId: frame.location.scriptId});
   const lines = scriptSource.split('\n');
   const returnLine = lines.findIndex((line) => line.includes('return sum'));

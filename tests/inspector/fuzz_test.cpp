@@ -5,9 +5,9 @@
 #include <chrono>
 #include <random>
 
-#include "inspector_socket.h"
-#include "raw_client.h"
-#include "server_harness.h"
+#include "inspector/inspector_socket.h"
+#include "tests/inspector/raw_client.h"
+#include "tests/inspector/server_harness.h"
 
 using namespace inspector;
 using namespace inspectortest;

@@ -1,4 +1,4 @@
-#include "raw_client.h"
+#include "tests/inspector/raw_client.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>

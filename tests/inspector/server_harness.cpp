@@ -1,4 +1,4 @@
-#include "server_harness.h"
+#include "tests/inspector/server_harness.h"
 
 #include <condition_variable>
 #include <future>

@@ -9,7 +9,7 @@
 #include <thread>
 #include <vector>
 
-#include "socket_server.h"
+#include "inspector/socket_server.h"
 
 namespace inspectortest {
 

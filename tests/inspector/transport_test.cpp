@@ -1,9 +1,9 @@
 // The debugger's HTTP endpoints and WebSocket transport, driven from raw sockets and Node's ws client.
 #include <gtest/gtest.h>
 
-#include "inspector_socket.h"
-#include "raw_client.h"
-#include "server_harness.h"
+#include "inspector/inspector_socket.h"
+#include "tests/inspector/raw_client.h"
+#include "tests/inspector/server_harness.h"
 #include "tests/support/process.h"
 #include "tests/support/temp_dir.h"
 
@@ -28,9 +28,7 @@ std::string listBody(int port, bool attached, const std::string& title = "game")
     std::string body = "[ {\n  \"description\": \"v8inspector instance\",\n";
     if (!attached)
         body +=
-            "  \"devtoolsFrontendUrl\": \"chrome-devtools://devtools/bundled/js_app.html?experiments=true&"
-            "v8only=true&ws=" +
-            address + "\",\n";
+            "  \"devtoolsFrontendUrl\": \"devtools://devtools/bundled/js_app.html?v8only=true&ws=" + address + "\",\n";
     body += "  \"id\": \"0011-target\",\n  \"title\": \"" + title +
             "\",\n  \"type\": \"node\",\n  \"url\": \"file:///work/game.js\"";
     if (!attached) body += ",\n  \"webSocketDebuggerUrl\": \"ws://" + address + "\"";
@@ -377,4 +375,21 @@ ws.on('error', (e) => console.log('error ' + e.message));
               "got 5 text\ngot 125 text\ngot 126 text\ngot 65535 text\ngot 65536 text\ngot 200000 text\n"
               "closed 1005\n");
     ASSERT_TRUE(waitUntil([&] { return harness.closedCount() == 1; }));
+}
+
+TEST(WebSocketTransport, PeerThatNeverReadsIsDroppedOnceItsRepliesPileUp) {
+    ServerHarness harness;
+    harness.echo = true;
+    ASSERT_TRUE(harness.start());
+    RawClient client(harness.port());
+    ASSERT_TRUE(client.upgrade("/0011-target"));
+    // Pipelined requests whose replies are never read: the server must give up before holding much more
+    // than its write cap, not keep every reply.
+    const std::string frame = clientFrame(std::string(1024 * 1024, 'r'));
+    const size_t limit = kMaxWriteQueue / (1024 * 1024) * 2;
+    size_t sent = 0;
+    while (sent < limit && harness.closedCount() == 0 && client.send(frame)) ++sent;
+    ASSERT_TRUE(waitUntil([&] { return harness.closedCount() == 1; })) << sent << " frames sent";
+    EXPECT_LT(sent, limit);
+    EXPECT_GT(sent, kMaxWriteQueue / (1024 * 1024) / 2);
 }

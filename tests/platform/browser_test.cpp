@@ -1,10 +1,12 @@
 #include "platform/browser.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
+#include <regex>
 
 #include "tests/support/process.h"
 #include "tests/support/temp_dir.h"
@@ -88,24 +90,79 @@ TEST_F(BrowserLookup, EnvironmentVariableWins) {
     }
 }
 
-TEST(BrowserStart, RunsDetachedWithTheUrlAsItsOneArgument) {
-    testsupport::TempDir dir;
-    fs::path report = dir.path() / "report";
-    // Reports its arguments, whether it leads its own session, and its standard input.
-    fs::path browser = writeExecutable(dir, "chromium",
-                                       "#!/bin/sh\n"
-                                       "out=\"$(dirname \"$0\")/report\"\n"
-                                       "{ for a in \"$@\"; do printf '[%s]\\n' \"$a\"; done\n"
-                                       "  sid=$(cut -d' ' -f6 /proc/$$/stat)\n"
-                                       "  [ \"$sid\" = \"$$\" ] && echo own-session\n"
-                                       "  echo \"stdin=$(readlink /proc/$$/fd/0)\"\n"
-                                       "} > \"$out.tmp\"\n"
-                                       "mv \"$out.tmp\" \"$out\"\n");
-    const std::string url = "devtools://devtools/bundled/inspector.html?v8only=true&ws=127.0.0.1:9229/a b";
+// A stand-in browser speaking the pipe protocol: it records its arguments, its session and the command it got on
+// descriptor 3, answers on descriptor 4 with reply (a printf format), then waits for the pipe to close.
+fs::path writeFakeBrowser(const testsupport::TempDir& dir, const std::string& reply) {
+    return writeExecutable(dir, "bin/chromium",
+                           "#!/bin/bash\n"
+                           "out=\"$(dirname \"$0\")/..\"\n"
+                           "printf '%s\\n' \"$@\" > \"$out/args\"\n"
+                           "cut -d' ' -f6 /proc/$$/stat > \"$out/session\"\n"
+                           "IFS= read -r -d '' command <&3\n"
+                           "printf '%s' \"$command\" > \"$out/command\"\n" +
+                               reply +
+                               "\n"
+                               "cat <&3 > /dev/null\n"
+                               "echo closed > \"$out/closed\"\n");
+}
 
-    ASSERT_TRUE(platform::startBrowser(browser.string(), url));
-    ASSERT_TRUE(testsupport::waitUntil([&] { return fs::exists(report); }));
-    EXPECT_EQ(testsupport::readFile(report), "[" + url + "]\nown-session\nstdin=/dev/null\n");
+class BrowserSession : public testing::Test {
+protected:
+    testsupport::TempDir dir;
+    EnvScope tmp{"TMPDIR", (dir.path() / "tmp").string()};
+    EnvScope flags{"CORVEX_CHROME_FLAGS", std::string(" --headless=new  --lang=fr ")};
+
+    void SetUp() override { fs::create_directories(dir.path() / "tmp"); }
+    bool profileLeft() { return !fs::is_empty(dir.path() / "tmp"); }
+};
+
+TEST_F(BrowserSession, OpensThePageThroughThePipeOnAPrivateProfileThatGoesWithIt) {
+    fs::path browser = writeFakeBrowser(dir, "printf '{\"id\":1,\"result\":{\"targetId\":\"T\"}}\\0' >&4");
+    const std::string url = "devtools://devtools/bundled/js_app.html?v8only=true&ws=127.0.0.1:9229/a\"b\\c";
+
+    platform::DevToolsBrowser session;
+    ASSERT_TRUE(session.start(browser.string(), url));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return session.opened(); })) << session.problem();
+    EXPECT_FALSE(session.gone());
+    EXPECT_EQ(testsupport::readFile(dir.path() / "command"),
+              R"({"id":1,"method":"Target.createTarget","params":{"url":")"
+              R"(devtools://devtools/bundled/js_app.html?v8only=true&ws=127.0.0.1:9229/a\"b\\c"}})");
+    std::string args = testsupport::readFile(dir.path() / "args");
+    std::smatch profile;
+    ASSERT_TRUE(std::regex_search(args, profile, std::regex("^--user-data-dir=(.*/corvex-devtools-[^/\n]+)\n")))
+        << args;
+    EXPECT_TRUE(fs::is_directory(profile[1].str())) << args;
+    EXPECT_NE(args.find("\n--remote-debugging-pipe\n"), std::string::npos) << args;
+    EXPECT_NE(args.find("\n--disable-background-networking\n"), std::string::npos) << args;
+    EXPECT_EQ(args.find("\n--no-sandbox\n") != std::string::npos, geteuid() == 0) << args;
+    // The extra flags come last, as given.
+    EXPECT_EQ(args.substr(args.size() - 26), "\n--headless=new\n--lang=fr\n") << args;
+    // A session of its own: our terminal's Ctrl+C reaches only us, and the browser follows its pipe.
+    EXPECT_NE(std::stoi(testsupport::readFile(dir.path() / "session")), getsid(0));
+
+    session.close();
+    EXPECT_EQ(testsupport::readFile(dir.path() / "closed"), "closed\n");
+    EXPECT_TRUE(session.gone());
+    EXPECT_TRUE(testsupport::waitUntil([&] { return !profileLeft(); }));
+}
+
+TEST_F(BrowserSession, ReportsABrowserThatEndsOrRefusesThePage) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"exit 3", "ended with status 3"},
+        {"kill -9 $$", "ended by signal 9"},
+        {"printf '{\"id\":1,\"error\":{\"code\":-32000,\"message\":\"no\"}}\\0' >&4",
+         R"(refused to open the debugger: {"id":1,"error":{"code":-32000,"message":"no"}})"},
+    };
+    for (const auto& [reply, problem] : cases) {
+        fs::path browser = writeFakeBrowser(dir, reply);
+        platform::DevToolsBrowser session;
+        ASSERT_TRUE(session.start(browser.string(), "devtools://devtools/bundled/js_app.html")) << reply;
+        ASSERT_TRUE(testsupport::waitUntil([&] { return session.gone(); })) << reply;
+        EXPECT_FALSE(session.opened()) << reply;
+        EXPECT_EQ(session.problem(), "The browser " + browser.string() + " " + problem) << reply;
+        session.close();
+        EXPECT_TRUE(testsupport::waitUntil([&] { return !profileLeft(); })) << reply;
+    }
 }
 
 TEST(BrowserStart, ReportsWhatCannotStart) {
