@@ -19,11 +19,12 @@ struct Project {
     QSharedMemory block{QStringLiteral("idedebug_marks_%1").arg(QCoreApplication::applicationPid())};
     DebugMarkFiles marks;
 
-    Project() {
+    explicit Project(bool withBlock = true) {
         std::filesystem::create_directories(dir.path() / "demo");
-        if (block.attach()) block.detach();
-        EXPECT_TRUE(block.create(64));
         marks.setProject(folder, "demo");
+        if (!withBlock) return;
+        if (block.attach()) block.detach();
+        EXPECT_TRUE(block.create(64)) << block.errorString().toStdString();
         marks.setDebugMemory(&block);
     }
     std::string file(const char* name) const { return testsupport::readFile(dir.path() / "demo" / name); }
@@ -76,7 +77,7 @@ TEST(DebugMarkFiles, LoadingCopiesTheFileTextAsReadIntoTheBlock) {
 }
 
 TEST(DebugMarkFiles, BookmarkFile) {
-    Project p;
+    Project p(false);  // bookmarks never reach a block
     p.marks.bookMarkChange("demo/main.js", 12, true);
     p.marks.bookMarkChange("demo/main.js", 12, true);  // twice adds once
     EXPECT_EQ(p.file("bookmark"),
