@@ -21,7 +21,7 @@ PACKAGES=(
   libwebsocketpp-dev libboost-system-dev libboost-date-time-dev rapidjson-dev
   libhttp-parser-dev liblzo2-dev libarchive-dev
   libc-ares2 libbrotli1 libnghttp2-14 libuv1 libicu72
-  qtbase5-dev qtbase5-dev-tools
+  qtbase5-dev qtbase5-dev-tools qtkeychain-qt5-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth xdotool x11-utils fonts-dejavu-core fonts-noto-cjk imagemagick
   sox libsox-fmt-mp3 openssl

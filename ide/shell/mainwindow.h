@@ -12,7 +12,7 @@
 #include <QVector>
 #include <memory>
 
-#include "ide/ai/ai_pending.h"
+#include "ide/ai/AiChatWidget.h"
 #include "ide/debug/debug_mark_files.h"
 #include "ide/debug/run_control.h"
 #include "ide/editor/editor_tabs.h"
@@ -181,7 +181,6 @@ public:
     bool isBatch = false;
     int exportStep = 0;
     AndroidReleaseConfig androidConfig;
-    DeepSeekMcpService* aiService = nullptr;
     AiChatWidget* aiPanel = nullptr;
     QString defaultProPath;
     QSizeGrip* sizeGrip = nullptr;

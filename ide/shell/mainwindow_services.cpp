@@ -326,8 +326,12 @@ void MainWindow::initErrorMap() {
     errorMap = errorMessageTable();
 }
 
-// AI: the panel and its client are not created yet, so aiPanel stays null.
-void MainWindow::initAiAssistant() {}
+// AI: the panel owns its client; it starts hidden beside the watch table.
+void MainWindow::initAiAssistant() {
+    aiPanel = new AiChatWidget(this);
+    ui->splitter_2->addWidget(aiPanel);
+    aiPanel->hide();
+}
 void MainWindow::updateAiPanelGeometry() {
-    placeAiPanel(aiPanel, this);
+    if (aiPanel) aiPanel->placeBeside(this);
 }
