@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <memory>
 
+#include "ide/debug/app_folder.h"
 #include "ide/export/Daochugongcheng.h"
 #include "ide/export/Wxset.h"
 #include "ide/export/export_front_end.h"
@@ -40,7 +41,7 @@ protected:
             captions << caption;
             return chosen;
         });
-        ExportFrontEnd::setAppFolder(q(root.path() / "apps"));
+        appfolder::setPath(q(root.path() / "apps"));
         root.write("apps/CreateExe/Corvex", "#!/bin/sh\n");
         ::chmod((root.path() / "apps/CreateExe/Corvex").c_str(), 0755);
         root.write("apps/CreateWeixin/game.json", "{}\n");
@@ -56,7 +57,7 @@ protected:
         window.reset();
         dialogs::setInformationHandler({});
         ExportFrontEnd::setFolderChooser({});
-        ExportFrontEnd::setAppFolder(QString());
+        appfolder::setPath(QString());
     }
     void openProject() { window->openPro(q(root.path() / "projects/exported/exported.gmp")); }
     QString log() const { return window->outputView->toPlainText(); }
@@ -101,6 +102,7 @@ TEST_F(ExportFrontEndTest, ProgramExportFromTheMenu) {
     EXPECT_TRUE(log().contains(QStringLiteral("正在整理导出文件：exe")));
     EXPECT_TRUE(fs::exists(root.path() / "exports/exported_exe/run"));
     EXPECT_TRUE(fs::exists(root.path() / "exports/exported_exe/jsdata"));
+    EXPECT_TRUE(fs::exists(root.path() / "exports/exported_exe/Data/img/a.png"));
     EXPECT_TRUE(boxes.isEmpty());
 }
 

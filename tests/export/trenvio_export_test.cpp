@@ -99,6 +99,9 @@ TEST(TrenvioExport, ProgramExportRunsFromAMovedFolder) {
     const fs::path folder = exports / "exported_exe";
     for (const char* file : {"run", "libnode.so.108", "jsdata", "Data"}) EXPECT_TRUE(fs::exists(folder / file)) << file;
     EXPECT_FALSE(readPackedScript((folder / "jsdata").string()).empty());
+    // The project's resources, staged beside Trenvio and copied from there.
+    EXPECT_EQ(readFile(folder / "Data/img/a.png"), "a");
+    EXPECT_EQ(readFile(folder / "Data/readme.txt"), "notes\n");
 
     // The folder on its own, somewhere else, started from yet another folder: the runtime finds its library and
     // its packed script beside itself.
