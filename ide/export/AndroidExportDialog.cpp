@@ -15,8 +15,8 @@
 #include <QScreen>
 #include <QSpinBox>
 
+#include "ide/debug/app_folder.h"
 #include "ide/export/android_job.h"
-#include "ide/export/export_front_end.h"
 #include "ide/shell/dialogs.h"
 
 namespace {
@@ -62,7 +62,8 @@ void AndroidExportDialog::centre() {
 }
 
 void AndroidExportDialog::initUi() {
-    setWindowFlags(Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
+    // A window of its own: without Qt::Window a parented form would be drawn inside the main window.
+    setWindowFlags(Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
     resize(400, 460);
     centre();
     auto* central = new QWidget(this);
@@ -145,14 +146,14 @@ void AndroidExportDialog::setDefaults(const QString& projectName, bool release) 
     versionCodeSpin->setValue(1);
     versionCodeSpin->setRange(1, 999999);
     aliasEdit->setText(QStringLiteral("release_key"));
-    const QString apps = ExportFrontEnd::appFolder();
+    const QString apps = appfolder::path();
     iconEdit->setText(QDir::toNativeSeparators(apps + "/resource/img/icon.png"));
     splashEdit->setText(QDir::toNativeSeparators(apps + "/resource/img/splash.png"));
-    const QList<QWidget*> releaseRows{packageLabel,   packageEdit,    versionNameLabel, versionNameEdit,
-                                      versionCodeLabel, versionCodeSpin, iconLabel,      iconEdit,
-                                      iconButton,     splashLabel,    splashEdit,       splashButton,
-                                      keystoreLabel,  keystoreEdit,   keystoreButton,   aliasLabel,
-                                      aliasEdit,      createKeystoreButton, passwordLabel, passwordEdit};
+    const QList<QWidget*> releaseRows{packageLabel,     packageEdit,          versionNameLabel, versionNameEdit,
+                                      versionCodeLabel, versionCodeSpin,      iconLabel,        iconEdit,
+                                      iconButton,       splashLabel,          splashEdit,       splashButton,
+                                      keystoreLabel,    keystoreEdit,         keystoreButton,   aliasLabel,
+                                      aliasEdit,        createKeystoreButton, passwordLabel,    passwordEdit};
     for (QWidget* widget : releaseRows) widget->setVisible(release);
     const int buttonsY = release ? 410 : 110;
     exportButton->setGeometry(20, buttonsY, 170, 35);
@@ -237,7 +238,7 @@ void AndroidExportDialog::onBtnCreateKeystoreClicked() {
     if (alias.isEmpty() || password.size() < 6)
         return dialogs::information(this, QStringLiteral("警告"),
                                     QStringLiteral("请先输入合法的别名与至少6位的密码，用于创建证书！"));
-    QString tool = ExportFrontEnd::appFolder() + "/CreateAndroid/jdk/bin/keytool";
+    QString tool = appfolder::path() + "/CreateAndroid/jdk/bin/keytool";
     if (!QFileInfo(tool).isFile()) tool = QStringLiteral("keytool");  // the system's JDK
     // An existing keystore may still sign published apps: keep it as "<name>.bak".
     if (QFileInfo(path).isFile()) {
@@ -256,13 +257,12 @@ void AndroidExportDialog::onBtnCreateKeystoreClicked() {
     process->setProperty("savePath", path);
     const QString subject = QStringLiteral("CN=%1, OU=CraftUnit, O=IZorvan, L=SZ, ST=GD, C=CN")
                                 .arg(escapeDistinguishedNameValue(appNameEdit->text()));
-    process->start(tool,
-                   {QStringLiteral("-genkeypair"), QStringLiteral("-v"), QStringLiteral("-keystore"),
-                    QDir::toNativeSeparators(path), QStringLiteral("-alias"), alias, QStringLiteral("-keyalg"),
-                    QStringLiteral("RSA"), QStringLiteral("-keysize"), QStringLiteral("2048"),
-                    QStringLiteral("-validity"), QStringLiteral("10000"), QStringLiteral("-storepass:env"),
-                    QString::fromLatin1(kStorePassVar), QStringLiteral("-keypass:env"),
-                    QString::fromLatin1(kStorePassVar), QStringLiteral("-dname"), subject});
+    process->start(
+        tool, {QStringLiteral("-genkeypair"), QStringLiteral("-v"), QStringLiteral("-keystore"),
+               QDir::toNativeSeparators(path), QStringLiteral("-alias"), alias, QStringLiteral("-keyalg"),
+               QStringLiteral("RSA"), QStringLiteral("-keysize"), QStringLiteral("2048"), QStringLiteral("-validity"),
+               QStringLiteral("10000"), QStringLiteral("-storepass:env"), QString::fromLatin1(kStorePassVar),
+               QStringLiteral("-keypass:env"), QString::fromLatin1(kStorePassVar), QStringLiteral("-dname"), subject});
     if (!process->waitForStarted(2000)) {
         setEnabled(true);
         dialogs::critical(this, QStringLiteral("错误"), QStringLiteral("无法启动 keytool，进程拉起失败！"));

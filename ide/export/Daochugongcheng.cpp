@@ -1,6 +1,5 @@
 #include "ide/export/Daochugongcheng.h"
 
-#include <QCoreApplication>
 #include <QDebug>
 #include <QDir>
 #include <QFile>
@@ -12,6 +11,7 @@
 #include "formats/packed_script.h"
 #include "formats/packed_script_writer.h"
 #include "formats/project/ProMgr.h"
+#include "ide/debug/app_folder.h"
 #include "ide/projects/file_operations.h"
 
 namespace {
@@ -161,7 +161,7 @@ QString Daochugongcheng::loadScript() const {
 }
 
 void Daochugongcheng::prepareFolder(const QString& templateName, const QString& dataName) {
-    const QString apps = appFolder.isEmpty() ? QCoreApplication::applicationDirPath() : appFolder;
+    const QString apps = appFolder.isEmpty() ? appfolder::path() : appFolder;
     if (QFileInfo::exists(exportFolder) || QFileInfo(exportFolder).isSymLink()) {
         if (!removeDirectoryTree(exportFolder)) emit sendMsg(QStringLiteral("警告：无法清空导出目录 ") + exportFolder);
     }
@@ -188,7 +188,7 @@ void Daochugongcheng::run() {
     busy = true;
     const QString script = loadScript();
     prepareFolder(QStringLiteral("CreateExe"), QStringLiteral("Data"));
-    const QString apps = appFolder.isEmpty() ? QCoreApplication::applicationDirPath() : appFolder;
+    const QString apps = appFolder.isEmpty() ? appfolder::path() : appFolder;
     if (QFileInfo(apps + "/CreateExe/run").isFile()) QFile::copy(apps + "/CreateExe/run", exportFolder + "/run");
 
     const QString jsdata = exportFolder + "/jsdata";

@@ -7,6 +7,7 @@
 #include <QFileInfo>
 #include <QThread>
 
+#include "ide/debug/app_folder.h"
 #include "ide/export/AndroidExportDialog.h"
 #include "ide/export/Daochugongcheng.h"
 #include "ide/export/export_front_end.h"
@@ -25,7 +26,7 @@ QString orientationWord(const QString& orientation) {
 }
 
 bool environmentPresent() {
-    return QFileInfo(ExportFrontEnd::appFolder() + "/CreateAndroid").isDir();
+    return QFileInfo(appfolder::path() + "/CreateAndroid").isDir();
 }
 
 const QString kMissingEnvironment =
@@ -144,13 +145,12 @@ void ExportFrontEnd::exportAndroidKey(const QString& keystorePath, bool resume, 
     startAndroidKeyTask(keystorePath, config);
 }
 
-Daochugongcheng* ExportFrontEnd::startAndroidWorker(const AndroidReleaseConfig& config,
-                                                    void (Daochugongcheng::*slot)(),
+Daochugongcheng* ExportFrontEnd::startAndroidWorker(const AndroidReleaseConfig& config, void (Daochugongcheng::*slot)(),
                                                     std::function<void(Daochugongcheng*)> prepare,
                                                     std::function<void(bool)> handler) {
     auto* worker = new Daochugongcheng();  // kept: the busy test reads it after its job
     connect(worker, &Daochugongcheng::sendMsg, &window, &MainWindow::logInfo);
-    worker->setAppFolder(appFolder());
+    worker->setAppFolder(appfolder::path());
     worker->setReleaseConfig(config.appName, config.packageName, config.versionName, config.versionCode,
                              config.keystorePath, config.keyAlias, config.keyPassword, config.orientation,
                              config.iconPath, config.splashPath);

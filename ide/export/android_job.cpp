@@ -56,7 +56,8 @@ QString configInsertion(const QString& orientation, bool iconCopied, bool splash
         "EnableViewportScale\" value=\"false",
         "android-targetSdkVersion\" value=\"33",
     };
-    QString text = QStringLiteral("    <preference name=\"Orientation\" value=\"%1\" />\n").arg(xmlEscaped(orientation));
+    QString text =
+        QStringLiteral("    <preference name=\"Orientation\" value=\"%1\" />\n").arg(xmlEscaped(orientation));
     for (const char* preference : kPreferences)
         text += QStringLiteral("    <preference name=\"%1\" />\n").arg(QString::fromLatin1(preference));
     if (iconCopied) text += QStringLiteral("    <icon src=\"my_custom_icon.png\" />\n");
@@ -128,9 +129,8 @@ void Daochugongcheng::runAndroid() {
         offline = QFileInfo(flag).isFile();
     }
 
-    QProcessEnvironment environment =
-        androidToolEnvironment({jdk + "/bin", node + "/bin", node, npmGlobal + "/bin", env + "/gradle/bin",
-                                sdk + "/platform-tools"});
+    QProcessEnvironment environment = androidToolEnvironment(
+        {jdk + "/bin", node + "/bin", node, npmGlobal + "/bin", env + "/gradle/bin", sdk + "/platform-tools"});
     environment.insert(QStringLiteral("JAVA_HOME"), jdk);
     environment.insert(QStringLiteral("ANDROID_HOME"), sdk);
     environment.insert(QStringLiteral("ANDROID_SDK_ROOT"), sdk);
@@ -147,22 +147,28 @@ void Daochugongcheng::runAndroid() {
     process.setProcessEnvironment(environment);
     process.setWorkingDirectory(env);
     process.setStandardInputFile(QProcess::nullDevice());
-    connect(&process, &QProcess::readyReadStandardOutput, this, [this, &process, password] {
-        QByteArray bytes = process.readAllStandardOutput();
-        const int nul = bytes.indexOf('\0');
-        if (nul >= 0) bytes.truncate(nul);
-        const QString text = maskSecret(QString::fromUtf8(bytes), password);
-        qDebug().noquote() << text;
-        emit sendMsg(text);
-    }, Qt::DirectConnection);
-    connect(&process, &QProcess::readyReadStandardError, this, [this, &process, password] {
-        QByteArray bytes = process.readAllStandardError();
-        const int nul = bytes.indexOf('\0');
-        if (nul >= 0) bytes.truncate(nul);
-        const QString text = maskSecret(QString::fromUtf8(bytes), password);
-        qDebug().noquote() << "Error:" << text;
-        emit sendMsg(text);
-    }, Qt::DirectConnection);
+    connect(
+        &process, &QProcess::readyReadStandardOutput, this,
+        [this, &process, password] {
+            QByteArray bytes = process.readAllStandardOutput();
+            const int nul = bytes.indexOf('\0');
+            if (nul >= 0) bytes.truncate(nul);
+            const QString text = maskSecret(QString::fromUtf8(bytes), password);
+            qDebug().noquote() << text;
+            emit sendMsg(text);
+        },
+        Qt::DirectConnection);
+    connect(
+        &process, &QProcess::readyReadStandardError, this,
+        [this, &process, password] {
+            QByteArray bytes = process.readAllStandardError();
+            const int nul = bytes.indexOf('\0');
+            if (nul >= 0) bytes.truncate(nul);
+            const QString text = maskSecret(QString::fromUtf8(bytes), password);
+            qDebug().noquote() << "Error:" << text;
+            emit sendMsg(text);
+        },
+        Qt::DirectConnection);
     auto fail = [this] {
         release = false;
         busy = false;
@@ -174,7 +180,8 @@ void Daochugongcheng::runAndroid() {
 
     emit sendMsg(QStringLiteral("apk：cordova创建安卓工程"));
     const QString id = release ? packageName : QStringLiteral("com.example.myapp");
-    process.start(cordova, {QStringLiteral("create"), QStringLiteral("MyApp"), id, appName, QStringLiteral("--noprompt")});
+    process.start(cordova,
+                  {QStringLiteral("create"), QStringLiteral("MyApp"), id, appName, QStringLiteral("--noprompt")});
     if (!waitFor(process, createTimeoutMs)) {
         qDebug() << "Build Timeout or Hang!";
         process.killGroup();
@@ -195,8 +202,7 @@ void Daochugongcheng::runAndroid() {
         const bool iconCopied = !iconPath.isEmpty() && QFileInfo(iconPath).isFile() && QFile::copy(iconPath, iconCopy);
         if (!iconCopied) emit sendMsg(QStringLiteral("apk：没有发现应用图标，用默认图标"));
         QFile::remove(splashCopy);
-        const QString splashSource =
-            !splashPath.isEmpty() && QFileInfo(splashPath).isFile() ? splashPath : iconPath;
+        const QString splashSource = !splashPath.isEmpty() && QFileInfo(splashPath).isFile() ? splashPath : iconPath;
         const bool splashCopied =
             !splashSource.isEmpty() && QFileInfo(splashSource).isFile() && QFile::copy(splashSource, splashCopy);
         if (!splashCopied) emit sendMsg(QStringLiteral("apk：没有发现启动图片，用默认启动图片"));
@@ -223,8 +229,7 @@ void Daochugongcheng::runAndroid() {
     QDir().mkpath(platform);
     writeUtf8(platform + "/gradle.properties", gradleProperties(offline, release, versionCode, versionName));
 
-    emit sendMsg(
-        QStringLiteral("apk：正在对安卓底层清单文件 AndroidManifest.xml 进行 [%1] 方向的设置...").arg(label));
+    emit sendMsg(QStringLiteral("apk：正在对安卓底层清单文件 AndroidManifest.xml 进行 [%1] 方向的设置...").arg(label));
     bool manifestOpened = false;
     const QString manifestText = readUtf8(manifest, &manifestOpened);
     if (manifestOpened) {
@@ -263,8 +268,10 @@ void Daochugongcheng::runAndroid() {
             QFile file(buildConfig);
             if (file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
                 file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-                const QJsonObject signing{{"keystore", keystore},   {"storePassword", password},
-                                          {"alias", keyAlias},      {"password", password},
+                const QJsonObject signing{{"keystore", keystore},
+                                          {"storePassword", password},
+                                          {"alias", keyAlias},
+                                          {"password", password},
                                           {"packageType", "apk"}};
                 const QJsonObject root{{"android", QJsonObject{{"release", signing}}}};
                 file.write(QJsonDocument(root).toJson(QJsonDocument::Compact));

@@ -14,6 +14,7 @@
 #include <QThread>
 #include <QTimer>
 
+#include "ide/debug/app_folder.h"
 #include "ide/export/Daochugongcheng.h"
 #include "ide/export/Wxset.h"
 #include "ide/shell/dialogs.h"
@@ -24,7 +25,6 @@ namespace {
 
 QMutex settingsLock;
 ExportFrontEnd::FolderChooser folderChooser;  // guarded by settingsLock
-QString appFolderOverride;                    // guarded by settingsLock
 
 const QString kWarning = QStringLiteral("警告");
 
@@ -46,16 +46,6 @@ ExportFrontEnd::~ExportFrontEnd() = default;
 void ExportFrontEnd::setFolderChooser(FolderChooser chooser) {
     QMutexLocker guard(&settingsLock);
     folderChooser = std::move(chooser);
-}
-
-void ExportFrontEnd::setAppFolder(const QString& folder) {
-    QMutexLocker guard(&settingsLock);
-    appFolderOverride = folder;
-}
-
-QString ExportFrontEnd::appFolder() {
-    QMutexLocker guard(&settingsLock);
-    return appFolderOverride.isEmpty() ? QCoreApplication::applicationDirPath() : appFolderOverride;
 }
 
 bool ExportFrontEnd::anyRunning() const {
@@ -173,7 +163,7 @@ Daochugongcheng* ExportFrontEnd::startWorker(const QString& projectFile, const Q
                                              void (Daochugongcheng::*slot)(), std::function<void(bool)> handler) {
     auto* worker = new Daochugongcheng();  // kept: the busy test reads it after its job
     worker->setPaths(projectFile, outputFolder);
-    worker->setAppFolder(appFolder());
+    worker->setAppFolder(appfolder::path());
     auto* thread = new QThread();
     worker->moveToThread(thread);
     connect(thread, &QThread::started, worker, slot);

@@ -54,10 +54,8 @@ public:
     // game.json of a landscape mini game; false when it cannot be written.
     static bool writeLandscapeGameJson(const QString& path);
 
-    // Tests answer the folder chooser and point the templates and "Data" at their own folder.
+    // Tests answer the folder chooser.
     static void setFolderChooser(FolderChooser chooser);
-    static void setAppFolder(const QString& folder);
-    static QString appFolder();
 
 private:
     struct Job;

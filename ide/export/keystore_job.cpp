@@ -65,26 +65,17 @@ void Daochugongcheng::runAndroidKey() {
         emit sendMsg(QStringLiteral(" [提示] 未在内置环境找到本地 JDK，尝试通过系统环境变量调用 keytool..."));
         tool = QStringLiteral("keytool");
     }
-    const QString subject = QStringLiteral("CN=%1, OU=Zorvan, O=Zorvan, L=BJ, S=BJ, C=CN")
-                                .arg(escapeDistinguishedNameValue(appName));
-    const QStringList arguments{QStringLiteral("-genkeypair"),
-                                QStringLiteral("-v"),
-                                QStringLiteral("-keystore"),
-                                QDir::toNativeSeparators(target),
-                                QStringLiteral("-alias"),
-                                keyAlias,
-                                QStringLiteral("-keyalg"),
-                                QStringLiteral("RSA"),
-                                QStringLiteral("-keysize"),
-                                QStringLiteral("2048"),
-                                QStringLiteral("-validity"),
-                                QStringLiteral("10000"),
-                                QStringLiteral("-storepass:env"),
-                                QString::fromLatin1(kStorePassVar),
-                                QStringLiteral("-keypass:env"),
-                                QString::fromLatin1(kKeyPassVar),
-                                QStringLiteral("-dname"),
-                                subject};
+    const QString subject =
+        QStringLiteral("CN=%1, OU=Zorvan, O=Zorvan, L=BJ, S=BJ, C=CN").arg(escapeDistinguishedNameValue(appName));
+    const QStringList arguments{QStringLiteral("-genkeypair"),    QStringLiteral("-v"),
+                                QStringLiteral("-keystore"),      QDir::toNativeSeparators(target),
+                                QStringLiteral("-alias"),         keyAlias,
+                                QStringLiteral("-keyalg"),        QStringLiteral("RSA"),
+                                QStringLiteral("-keysize"),       QStringLiteral("2048"),
+                                QStringLiteral("-validity"),      QStringLiteral("10000"),
+                                QStringLiteral("-storepass:env"), QString::fromLatin1(kStorePassVar),
+                                QStringLiteral("-keypass:env"),   QString::fromLatin1(kKeyPassVar),
+                                QStringLiteral("-dname"),         subject};
 
     AndroidToolProcess process;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -96,14 +87,17 @@ void Daochugongcheng::runAndroidKey() {
     process.setProcessChannelMode(QProcess::MergedChannels);
     process.setStandardInputFile(QProcess::nullDevice());
     const QString password = keyPassword;
-    connect(&process, &QProcess::readyReadStandardOutput, this, [this, &process, password] {
-        QByteArray bytes = process.readAllStandardOutput();
-        const int nul = bytes.indexOf('\0');
-        if (nul >= 0) bytes.truncate(nul);
-        const QString text = maskSecret(QString::fromLocal8Bit(bytes), password);
-        qDebug().noquote() << text;
-        if (!text.trimmed().isEmpty()) emit sendMsg(text);
-    }, Qt::DirectConnection);
+    connect(
+        &process, &QProcess::readyReadStandardOutput, this,
+        [this, &process, password] {
+            QByteArray bytes = process.readAllStandardOutput();
+            const int nul = bytes.indexOf('\0');
+            if (nul >= 0) bytes.truncate(nul);
+            const QString text = maskSecret(QString::fromLocal8Bit(bytes), password);
+            qDebug().noquote() << text;
+            if (!text.trimmed().isEmpty()) emit sendMsg(text);
+        },
+        Qt::DirectConnection);
     process.start(tool, arguments);
     if (!process.waitForStarted(3000)) {
         emit sendMsg(QStringLiteral(" [致命错误]: 无法拉起底层的 keytool 生成工具，请检查安全软件是否拦截！"));

@@ -11,6 +11,7 @@
 #include <fstream>
 #include <memory>
 
+#include "ide/debug/app_folder.h"
 #include "ide/export/AndroidExportDialog.h"
 #include "ide/export/export_front_end.h"
 #include "ide/shell/dialogs.h"
@@ -43,7 +44,7 @@ protected:
             captions << caption;
             return chosen;
         });
-        ExportFrontEnd::setAppFolder(q(apps()));
+        appfolder::setPath(q(apps()));
         root.write("apps/CreateHtml/index.html", "<head></head>");
         fs::create_directories(root.path() / "projects");
         fs::copy(testsupport::fixturesDir() + "/android/droid", root.path() / "projects/droid",
@@ -55,7 +56,7 @@ protected:
         window.reset();
         dialogs::setInformationHandler({});
         ExportFrontEnd::setFolderChooser({});
-        ExportFrontEnd::setAppFolder(QString());
+        appfolder::setPath(QString());
     }
     fs::path apps() const { return root.path() / "apps"; }
     void fakeEnvironment() const {
@@ -105,9 +106,12 @@ TEST_F(AndroidFrontEnd, MenuDialogAndBuild) {
     fakeEnvironment();
     window->daochuAndroid();
     ASSERT_NE(dialog(), nullptr);
+    EXPECT_TRUE(dialog()->isWindow());
+    EXPECT_TRUE(dialog()->isVisible());
     EXPECT_EQ(dialog()->appNameEdit->text(), "droid");
     dialog()->btOnClick();
-    ASSERT_TRUE(waitForLog(QStringLiteral("droid 生成安卓 Debug 测试版 [竖屏] 应用（apk）成功！"))) << log().toStdString();
+    ASSERT_TRUE(waitForLog(QStringLiteral("droid 生成安卓 Debug 测试版 [竖屏] 应用（apk）成功！")))
+        << log().toStdString();
     EXPECT_TRUE(log().contains(QStringLiteral("安卓 Debug [竖屏]，开始打包流程...")));
     EXPECT_TRUE(log().contains(QStringLiteral("正在整理导出文件：安卓apk (Debug 测试版)")));
     EXPECT_EQ(readFile(root.path() / "exports/droid_Android/app-debug.apk"), "apk\n");
@@ -123,7 +127,8 @@ TEST_F(AndroidFrontEnd, MissingEnvironmentMakesTheRequestWait) {
     config.orientation = "landscape";
     const QString folder = q(root.path() / "exports");
     window->exportAndroid(folder, false, config);
-    EXPECT_TRUE(log().contains(QStringLiteral("检测到缺少安卓打包环境，首次运行时，下载安卓环境需几分钟，耐心等待...")));
+    EXPECT_TRUE(
+        log().contains(QStringLiteral("检测到缺少安卓打包环境，首次运行时，下载安卓环境需几分钟，耐心等待...")));
     EXPECT_TRUE(window->pendingApkExport);
     EXPECT_EQ(window->pendingExportDir, folder);
     EXPECT_EQ(window->androidConfig.orientation, "landscape");

@@ -78,9 +78,8 @@ bool pidAlive(pid_t pid) {
 std::string listKeystore(const fs::path& keystore, const std::string& password) {
     testsupport::ProcessOptions options;
     options.env = {{"LIST_PASS", password}, {"LC_ALL", "C.UTF-8"}};
-    return testsupport::runProcess({"keytool", "-list", "-v", "-keystore", keystore.string(), "-storepass:env",
-                                    "LIST_PASS"},
-                                   options)
+    return testsupport::runProcess(
+               {"keytool", "-list", "-v", "-keystore", keystore.string(), "-storepass:env", "LIST_PASS"}, options)
         .out;
 }
 
@@ -91,8 +90,8 @@ public:
     JobResult run(const QString& password, const QString& name = QStringLiteral("Demo Game"), int polls = 451) {
         Daochugongcheng worker;
         worker.setAppFolder(q(apps()));
-        worker.setReleaseConfig(name, "com.example.demo", "1.0.0", 1, QString(), "release_key", password,
-                                "portrait", QString(), QString());
+        worker.setReleaseConfig(name, "com.example.demo", "1.0.0", 1, QString(), "release_key", password, "portrait",
+                                QString(), QString());
         worker.keystoreTarget = q(target());
         worker.keytoolPolls = polls;
         return runJob(worker, &Daochugongcheng::runAndroidKey);
@@ -201,10 +200,12 @@ platform)
   printf '<activity android:screenOrientation="portrait" />\n' > platforms/android/app/src/main/AndroidManifest.xml;;
 build)
   cat /proc/$$/environ > ')" + (root.path() / "build.environ").string() +
-                                                                   R"('
+                                                                      R"('
   for a in "$@"; do case "$a" in --buildConfig=*) f="${a#--buildConfig=}"; stat -c %a "$f" > ')" +
-                                                                   (root.path() / "signing.mode").string() + R"('; cat "$f" > ')" +
-                                                                   (root.path() / "signing.json").string() + R"(';; esac; done
+                                                                      (root.path() / "signing.mode").string() +
+                                                                      R"('; cat "$f" > ')" +
+                                                                      (root.path() / "signing.json").string() +
+                                                                      R"(';; esac; done
   mkdir -p platforms/android/app/build/outputs/apk/release
   echo apk > platforms/android/app/build/outputs/apk/release/app-release.apk;;
 esac
@@ -261,8 +262,7 @@ TEST_F(BuildJob, DebugBuildWithGradleFillsTheProjectAndCopiesThePackage) {
                   .find("android:screenOrientation=\"landscape\""),
               std::string::npos);
     const std::string page = file("MyApp/www/index.html");
-    EXPECT_NE(page.find("<script>\n  const FORCED_ORIENTATION = \"landscape\";\n</script>\n</head>"),
-              std::string::npos)
+    EXPECT_NE(page.find("<script>\n  const FORCED_ORIENTATION = \"landscape\";\n</script>\n</head>"), std::string::npos)
         << page;
 
     // www: the old content is gone (dot-files too), the web build is in.
@@ -305,16 +305,15 @@ TEST_F(BuildJob, ReleaseBuildsSignThroughTheEnvironmentAndGoOfflineAfterASuccess
     const std::string environ = "\n" + nulToLines(readFile(root.path() / "build.environ"));
     EXPECT_NE(environ.find("\nORG_GRADLE_PROJECT_android.injected.signing.store.password=sec ret9\n"),
               std::string::npos);
-    EXPECT_NE(environ.find("\nORG_GRADLE_PROJECT_android.injected.signing.key.password=sec ret9\n"),
-              std::string::npos);
+    EXPECT_NE(environ.find("\nORG_GRADLE_PROJECT_android.injected.signing.key.password=sec ret9\n"), std::string::npos);
     EXPECT_EQ(file("MyApp/platforms/android/gradle.properties"),
               "org.gradle.native=false\norg.gradle.vfs.watch=false\norg.gradle.daemon=false\n"
               "android.useAndroidX=true\nandroid.enableJetifier=true\ncdvCompileSdkVersion=36\n"
               "cdvTargetSdkVersion=36\ncdvMinSdkVersion=24\ncdvBuildMultipleApks=false\n"
               "android.ndk.abiFilters=arm64-v8a,armeabi-v7a\ncdvVersionCode=7\ncdvVersionName=2.1.0\n");
-    EXPECT_NE(file("MyApp/platforms/android/app/src/main/AndroidManifest.xml")
-                  .find("android:screenOrientation=\"portrait\""),
-              std::string::npos);
+    EXPECT_NE(
+        file("MyApp/platforms/android/app/src/main/AndroidManifest.xml").find("android:screenOrientation=\"portrait\""),
+        std::string::npos);
 
     // Second release build: offline. The first debug build after it: online again.
     fs::remove(root.path() / "calls.log");
@@ -432,8 +431,9 @@ TEST(AndroidPieces, InjectOrientationReplacesOrInserts) {
         {"a const FORCED_ORIENTATION='portrait' b const  FORCED_ORIENTATION = \"x\"; c", "landscape",
          "a const FORCED_ORIENTATION = \"landscape\"; b const FORCED_ORIENTATION = \"landscape\"; c"},
         {"<head></head>", "", "<head><script>\n  const FORCED_ORIENTATION = \"landscape\";\n</script>\n</head>"},
-        {"<head></head>", "x\"</script>", "<head><script>\n  const FORCED_ORIENTATION = \"x\\\"\\x3c/script>\";\n"
-                                          "</script>\n</head>"},
+        {"<head></head>", "x\"</script>",
+         "<head><script>\n  const FORCED_ORIENTATION = \"x\\\"\\x3c/script>\";\n"
+         "</script>\n</head>"},
     };
     for (const Case& c : cases) {
         TempDir dir;
@@ -448,8 +448,9 @@ TEST(AndroidPieces, InjectOrientationReplacesOrInserts) {
 }
 
 TEST(AndroidPieces, ManifestOrientationReplacesTheFirstKindFound) {
-    const QString both = QStringLiteral("a android:screenOrientation=\"landscape\" b "
-                                        "android:screenOrientation=\"portrait\" c");
+    const QString both = QStringLiteral(
+        "a android:screenOrientation=\"landscape\" b "
+        "android:screenOrientation=\"portrait\" c");
     EXPECT_EQ(manifestWithOrientation(both, "sensor"),
               QStringLiteral("a android:screenOrientation=\"landscape\" b android:screenOrientation=\"sensor\" c"));
     EXPECT_EQ(manifestWithOrientation("android:screenOrientation=\"unspecified\"", "portrait"),
@@ -467,7 +468,10 @@ TEST(AndroidPieces, PackageCopy) {
     };
     const Case cases[] = {
         {"debug", false, {"apk/debug/app-debug.apk", "apk/release/app-release.apk"}, "app-debug.apk", true},
-        {"release apk", true, {"apk/release/app-release.apk", "bundle/release/app-release.aab"}, "app-release.apk",
+        {"release apk",
+         true,
+         {"apk/release/app-release.apk", "bundle/release/app-release.aab"},
+         "app-release.apk",
          true},
         {"release bundle only", true, {"bundle/release/app-release.aab"}, "app-release.aab", true},
         {"nothing built", true, {}, "", false},

@@ -14,7 +14,8 @@ namespace fs = std::filesystem;
 TEST(CordovaCreate, RealCordovaMakesConfigAndWww) {
     QString cordova = qEnvironmentVariable("CORVEX_CORDOVA");
     if (cordova.isEmpty()) cordova = QStandardPaths::findExecutable(QStringLiteral("cordova"));
-    if (cordova.isEmpty()) GTEST_SKIP() << "npm's cordova@13 is not installed (set CORVEX_CORDOVA or put cordova on PATH)";
+    if (cordova.isEmpty())
+        GTEST_SKIP() << "npm's cordova@13 is not installed (set CORVEX_CORDOVA or put cordova on PATH)";
     testsupport::TempDir dir;
     testsupport::ProcessOptions options;
     options.cwd = dir.str();

@@ -104,9 +104,9 @@ TEST(TrenvioAndroid, KeystoreJobWithAnEmptyEnvironmentUsesTheSystemKeytool) {
     fs::create_directories(sandbox.bin() / "CreateAndroid");
     const fs::path keystore = sandbox.path() / "keys/release.jks";
     fs::create_directories(keystore.parent_path());
-    const ProcessResult r = sandbox.run(
-        {"/gks", "--keystore", keystore.string(), "--alias", "release_key", "--name", "Demo"},
-        {{"TRENVIO_STOREPASS", "secret66"}});
+    const ProcessResult r =
+        sandbox.run({"/gks", "--keystore", keystore.string(), "--alias", "release_key", "--name", "Demo"},
+                    {{"TRENVIO_STOREPASS", "secret66"}});
     EXPECT_EQ(r.exitCode, 0) << r.err;
     EXPECT_NE(r.err.find("正在生成：安卓证书"), std::string::npos) << r.err;
     EXPECT_NE(r.err.find(" 生成安卓证书完成"), std::string::npos) << r.err;

@@ -13,6 +13,8 @@
 #include <filesystem>
 #include <memory>
 
+#include "ide/debug/app_folder.h"
+#include "ide/export/AndroidExportDialog.h"
 #include "ide/export/Daochugongcheng.h"
 #include "ide/export/Wxset.h"
 #include "ide/export/export_front_end.h"
@@ -40,7 +42,7 @@ protected:
             captions << caption;
             return chosen;
         });
-        ExportFrontEnd::setAppFolder(q(root.path() / "apps"));
+        appfolder::setPath(q(root.path() / "apps"));
         root.write("apps/CreateExe/Corvex", "#!/bin/sh\n");
         ::chmod((root.path() / "apps/CreateExe/Corvex").c_str(), 0755);
         root.write("apps/CreateWeixin/game.json", "{}\n");
@@ -56,7 +58,31 @@ protected:
         window.reset();
         dialogs::setInformationHandler({});
         ExportFrontEnd::setFolderChooser({});
-        ExportFrontEnd::setAppFolder(QString());
+        appfolder::setPath(QString());
+    }
+    // A packaging environment whose Cordova and Gradle only make what the Android job looks for.
+    void fakeAndroidEnvironment() const {
+        const fs::path env = root.path() / "apps/CreateAndroid";
+        root.write("apps/CreateAndroid/PortableNode/npm-global/bin/cordova",
+                   "#!/bin/sh\ncase \"$1\" in create) mkdir -p \"$2/www\"; echo '<widget></widget>' > "
+                   "\"$2/config.xml\";; esac\n");
+        root.write("apps/CreateAndroid/gradle/bin/gradle",
+                   "#!/bin/sh\nmkdir -p app/build/outputs/apk/debug && echo apk > "
+                   "app/build/outputs/apk/debug/app-debug.apk\n");
+        ::chmod((env / "PortableNode/npm-global/bin/cordova").c_str(), 0755);
+        ::chmod((env / "gradle/bin/gradle").c_str(), 0755);
+    }
+    // The chain's Android step waits for its settings dialog; this confirms it.
+    bool confirmAndroidDialog() {
+        AndroidExportDialog* dialog = nullptr;
+        if (!testsupport::waitUntil([&] {
+                QApplication::processEvents(QEventLoop::AllEvents, 20);
+                dialog = window->findChild<AndroidExportDialog*>();
+                return dialog && dialog->isVisible();
+            }))
+            return false;
+        dialog->btOnClick();
+        return true;
     }
     void openProject() { window->openPro(q(root.path() / "projects/exported/exported.gmp")); }
     QString log() const { return window->outputView->toPlainText(); }
@@ -101,6 +127,7 @@ TEST_F(ExportFrontEndTest, ProgramExportFromTheMenu) {
     EXPECT_TRUE(log().contains(QStringLiteral("正在整理导出文件：exe")));
     EXPECT_TRUE(fs::exists(root.path() / "exports/exported_exe/run"));
     EXPECT_TRUE(fs::exists(root.path() / "exports/exported_exe/jsdata"));
+    EXPECT_TRUE(fs::exists(root.path() / "exports/exported_exe/Data/img/a.png"));
     EXPECT_TRUE(boxes.isEmpty());
 }
 
@@ -130,6 +157,7 @@ TEST_F(ExportFrontEndTest, RefusesWhileAnExportRuns) {
 TEST_F(ExportFrontEndTest, AllPlatformChainWithTheWeixinSettings) {
     openProject();
     chosen = q(root.path() / "all");
+    fakeAndroidEnvironment();
     window->daochuAll();
     EXPECT_EQ(window->exportDir, chosen);
 
@@ -144,12 +172,16 @@ TEST_F(ExportFrontEndTest, AllPlatformChainWithTheWeixinSettings) {
     settings->pushButton->click();
     EXPECT_FALSE(settings->isVisible());
 
+    ASSERT_TRUE(confirmAndroidDialog()) << log().toStdString();
     ASSERT_TRUE(waitForLog(QStringLiteral("所有平台导出任务完成")));
     const QString text = log();
     const QStringList order = {
-        QStringLiteral("开始一键导出所有平台..."),    QStringLiteral("生成windows应用（.exe）成功！"),
-        QStringLiteral("生成网页Web（.html）成功！"), QStringLiteral("生成微信小游戏 [横屏] 成功！"),
-        QStringLiteral("生成安卓应用（apk）失败！"),  QStringLiteral("所有平台导出任务完成"),
+        QStringLiteral("开始一键导出所有平台..."),
+        QStringLiteral("生成windows应用（.exe）成功！"),
+        QStringLiteral("生成网页Web（.html）成功！"),
+        QStringLiteral("生成微信小游戏 [横屏] 成功！"),
+        QStringLiteral("生成安卓 Debug 测试版 [竖屏] 应用（apk）成功！"),
+        QStringLiteral("所有平台导出任务完成"),
     };
     int at = 0;
     for (const QString& line : order) {
@@ -179,6 +211,7 @@ TEST_F(ExportFrontEndTest, AllPlatformChainWithTheWeixinSettings) {
 TEST_F(ExportFrontEndTest, CancellingTheWeixinSettingsHaltsTheChain) {
     openProject();
     chosen = q(root.path() / "halted");
+    fakeAndroidEnvironment();
     window->daochuAll();
     ASSERT_TRUE(testsupport::waitUntil([this] {
         QApplication::processEvents(QEventLoop::AllEvents, 20);
@@ -190,7 +223,9 @@ TEST_F(ExportFrontEndTest, CancellingTheWeixinSettingsHaltsTheChain) {
 
     // The next export takes the remembered folder and its result goes on with the Android step.
     window->daochuWeb();
+    ASSERT_TRUE(confirmAndroidDialog()) << log().toStdString();
     ASSERT_TRUE(waitForLog(QStringLiteral("所有平台导出任务完成")));
+    EXPECT_TRUE(fs::exists(root.path() / "halted/exported_Android/app-debug.apk"));
     EXPECT_EQ(captions.size(), 1);
     EXPECT_TRUE(fs::exists(root.path() / "halted/exported_html/runjs.js"));
 }

@@ -5,6 +5,7 @@
 #include <QSharedMemory>
 #include <QString>
 #include <filesystem>
+#include <fstream>
 
 #include "formats/packed_script.h"
 #include "tests/support/corvex_runner.h"
@@ -99,6 +100,9 @@ TEST(TrenvioExport, ProgramExportRunsFromAMovedFolder) {
     const fs::path folder = exports / "exported_exe";
     for (const char* file : {"run", "libnode.so.108", "jsdata", "Data"}) EXPECT_TRUE(fs::exists(folder / file)) << file;
     EXPECT_FALSE(readPackedScript((folder / "jsdata").string()).empty());
+    // The project's resources, staged beside Trenvio and copied from there.
+    EXPECT_EQ(readFile(folder / "Data/img/a.png"), "a");
+    EXPECT_EQ(readFile(folder / "Data/readme.txt"), "notes\n");
 
     // The folder on its own, somewhere else, started from yet another folder: the runtime finds its library and
     // its packed script beside itself.
@@ -140,14 +144,24 @@ TEST(TrenvioExport, AllPlatformChainRunsEveryStepInOrder) {
     Sandbox sandbox;
     // The web page step fails; the chain goes on and the program ends with 1 at its end.
     fs::create_directories(sandbox.bin() / "CreateHtml/runjs.js");
+    // A packaging environment whose Cordova makes the project; the Android job then fails on the same
+    // "runjs.js" as the web page.
+    const fs::path cordova = sandbox.bin() / "CreateAndroid/PortableNode/npm-global/bin/cordova";
+    fs::create_directories(cordova.parent_path());
+    std::ofstream(cordova) << "#!/bin/sh\ncase \"$1\" in create) mkdir -p \"$2/www\";; esac\n";
+    fs::permissions(cordova, fs::perms::owner_all);
     const fs::path exports = sandbox.path() / "all";
     const ProcessResult r = sandbox.run({"/ba", sandbox.project(), exports.string()});
     EXPECT_EQ(r.exitCode, 1) << r.err;
     const char* const order[] = {
-        "正在整理导出文件：exe",        "exported 生成windows应用（.exe）成功！",
-        "正在整理导出文件：html",       "exported 生成网页Web（.html）失败！",
-        "正在整理导出文件：微信小游戏", "exported 生成微信小游戏 [横屏] 成功！",
-        "生成安卓应用（apk）失败！",    "所有平台导出任务完成",
+        "正在整理导出文件：exe",
+        "exported 生成windows应用（.exe）成功！",
+        "正在整理导出文件：html",
+        "exported 生成网页Web（.html）失败！",
+        "正在整理导出文件：微信小游戏",
+        "exported 生成微信小游戏 [横屏] 成功！",
+        "exported 生成安卓 Debug 测试版 [横屏] 应用（apk）失败！",
+        "所有平台导出任务完成",
     };
     size_t at = 0;
     for (const char* line : order) {
