@@ -1,4 +1,5 @@
 #pragma once
+#include <QHash>
 #include <QJsonObject>
 #include <QMainWindow>
 #include <QMap>
@@ -9,11 +10,12 @@
 #include <QVector>
 #include <memory>
 
-#include "ide/ai/ai_pending.h"
+#include "ide/ai/AiChatWidget.h"
 #include "ide/debug/run_control_pending.h"
 #include "ide/editor/editor_tabs.h"
 #include "ide/export/export_pending.h"
 #include "ide/projects/CreatPro.h"
+#include "ide/projects/explorer_commands.h"
 #include "ide/projects/project_session.h"
 #include "ide/update/UpdateFrontEnd.h"
 
@@ -29,6 +31,7 @@ class QSizeGrip;
 class QStackedWidget;
 class QTimer;
 class QTreeView;
+class ProblemsPanel;
 class QDialog;
 class QLabel;
 class QStandardItem;
@@ -52,12 +55,14 @@ class MainWindow : public QMainWindow {
     std::unique_ptr<PendingRunControl> runControl;
     std::unique_ptr<PendingExports> exports;
     std::unique_ptr<UpdateFrontEnd> updates;
+    std::unique_ptr<ExplorerCommands> explorer;
 
 public:
     explicit MainWindow(QWidget* parent = nullptr);
     ~MainWindow() override;
 
     ProjectSession& session() { return *projectSession; }
+    ExplorerCommands& explorerCommands() { return *explorer; }
     EditorTabs& editorTabs() { return *tabs; }
     UpdateFrontEnd& updateFrontEnd() { return *updates; }
 
@@ -74,6 +79,8 @@ public:
 
     // Project file and tree.
     void openPro(const QString& path);
+    // Opens the project of a recent entry (its own rule for name and location).
+    void openRecentProject(const QString& gmpPath);
     // Reads the project file and rebuilds the tree; false (after reporting) when the project could not be loaded.
     bool loadProTree();
     void saveProFile();
@@ -96,10 +103,20 @@ public:
     // False when a save failed; then nothing may close.
     bool saveModifiedTabs();
     int tabIndexOf(const MycodeEdit* editor) const;
+    MycodeEdit* currentScriptEditor() const;
+    QHash<QString, QString> openScriptTexts() const;
+    void replaceTreeModel(QTreeView* tree, QStandardItemModel* model);
 
-    // Recent lists and breakpoint/bookmark files; see pending_services.cpp.
+    // Recent lists.
     void addRecentFile(const QString& path);
     void addRecentProject(const QString& path);
+    void refreshRecentProjectMenu();
+
+    // Project tree: its context menu and folder import.
+    void showTreeContextMenu(const QPoint& pos);
+    QJsonObject importJsFolder(const QString& source, const QStringList& folderParts, const QJsonObject& node);
+
+    // Breakpoint and bookmark files; see mainwindow_services.cpp.
     void loadDebugFile();
     void loadBookMarkFile();
 
@@ -133,7 +150,11 @@ public:
     QTabWidget* const& codeTabWidget;
     CodeHighLighter*& highlighter;
     CreatPro* creatPro = nullptr;
-    QModelIndex currentTreeIndex;
+    QPersistentModelIndex& currentTreeIndex;
+    QComboBox* buildConfigCombo = nullptr;
+    QAction* newFileAction = nullptr;
+    QList<QAction*> recentProjectActions;
+    QAction* recentSeparator = nullptr;
     bool nightMode = false;
     QJsonObject& proJson;
     QJsonObject debugJson;
@@ -156,6 +177,7 @@ public:
     QButtonGroup* bottomTabGroup = nullptr;
     QTimer* lintTimer = nullptr;
     QStringList expandedErrorFiles;
+    ProblemsPanel* problems = nullptr;  // made by the first problems refresh
     QMap<QString, QString> errorMap;
     Wxset* wxsetWindow = nullptr;
     int errorCount = 0;
@@ -168,7 +190,6 @@ public:
     bool isBatch = false;
     int exportStep = 0;
     AndroidReleaseConfig androidConfig;
-    DeepSeekMcpService* aiService = nullptr;
     AiChatWidget* aiPanel = nullptr;
     QString defaultProPath;
     QSizeGrip* sizeGrip = nullptr;
@@ -217,6 +238,36 @@ public slots:
     void cursorPositionChanged();
     void onNewProAction();
 
+    // Project explorer.
+    void onNewFileAction();
+    void onNewJsFolderAction();
+    void deleteJsFile();
+    void changeNameJsFile();
+    void deleteResFile();
+    void onNewSceneFile();
+    void onAddJsFile();
+    void onAddJsFolderAction();
+    void addAssetsFile();
+    void on_btNewImg_click();
+    void onAddResFolderAction();
+    void onOpenExpolerAction();
+    void openRecentFile();
+
+    // Title bar and help.
+    void onBuildConfigChanged(int index);
+    void onhelpMarketAction();
+    void onhelpAPIAction();
+    void onhelpPdfAction();
+    void onhelpAboutAction();
+
+    // Entries into run control, exports and the updater.
+    void on_btDelDebug();
+    void daochugongcheng();
+    void daochuWeb();
+    void daochuWeixin();
+    void daochuAndroid();
+    void daochuAll();
+
     void onChageViewModeAction();
 
     void onhelpAutoUpdaterSetup();
@@ -231,6 +282,10 @@ public slots:
     void on_xyc_clicked();
     void showSeachTreeView(const QString& seachStr);
     void showErrorTreeView(const QString& seachStr);
+    void showSeachView();
+    void hideSeachView();
+    void showSeachAllView();
+    void replaceAllInProject();
 
     void on_btJieping_Click();
     void on_btHelp_clicked();
@@ -259,6 +314,10 @@ private:
     // Reports a project or file that did not open: in a batch job a log line and a queued quit, else a warning box.
     void reportLoadFailure(const QString& text);
     void connectEditor(MycodeEdit* editor);
+    // What the explorer commands use of the window.
+    ExplorerHost explorerHost();
+    // The rest of a project open once name and location are set.
+    void loadOpenedProject();
     bool clearConnected = false;
 
     // What the updater uses of the window, and the Android jobs it resumes.
