@@ -143,6 +143,9 @@ void GameScene::buildTree(QDomElement element, const QString& path, QStandardIte
         nameCounters.insert(type, counter + 1);
         elementIndex.insert(path + '/' + name, record);
         updatePreview(record);
+    } else if (!name.isEmpty()) {
+        // Drawn by nothing, yet selectable and editable.
+        elementIndex.insert(path + '/' + name, SceneElementRef{nullptr, element});
     }
     if (!name.isEmpty() && !usedNames.contains(name)) usedNames << name;
     auto* item = new QStandardItem(name);
