@@ -90,8 +90,8 @@ int main(int argc, char** argv) {
         }
         frames.push_back(timer.nsecsElapsed() / 1e6);
     }
-    std::printf("grid of 1000 line frames alone: median %.2f ms; open with the painted grid is %.2fx of it\n",
-                median(frames), median(opens) / median(frames));
+    std::printf("grid as 1000 line frames would add: median %.2f ms (%.0f%% of the open above)\n", median(frames),
+                100.0 * median(frames) / median(opens));
 
     GameScene scene;
     scene.openScene(path);
