@@ -33,11 +33,17 @@ QString pair(const QString& value) {
     return number(parts.value(0)) + "," + number(parts.value(1));
 }
 
+// The runtime's colours are fractions of one; the editor stores 8-bit channels.
+QString channel(int value) {
+    return QString::number(value / 255.0, 'g', 6);
+}
+
 QString colour(const QString& value) {
     QColor color;
     color.setNamedColor(value);
-    if (!color.isValid()) return QStringLiteral("0,0,0,255");
-    return QStringLiteral("%1,%2,%3,%4").arg(color.red()).arg(color.green()).arg(color.blue()).arg(color.alpha());
+    if (!color.isValid()) return QStringLiteral("0,0,0,1");
+    return channel(color.red()) + "," + channel(color.green()) + "," + channel(color.blue()) + "," +
+           channel(color.alpha());
 }
 
 QString texture(const QString& value) {

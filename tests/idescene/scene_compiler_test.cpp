@@ -86,7 +86,7 @@ TEST(SceneCompiler, WorkedExampleRunsTheExpectedCalls) {
     const QStringList calls = runUnderNode(compiler.compileDocument(document, "MainUI"), "MainUI");
     EXPECT_EQ(calls, QStringList({
                          "new Scene#1",
-                         "Scene#1.setColor\t[255,0,0,255]",
+                         "Scene#1.setColor\t[1,0,0,1]",
                          "new Sprite#2",
                          "Sprite#2.setName\t[\"sprite_\"]",
                          "Scene#1.addNode\t[\"@Sprite#2\"]",
@@ -148,15 +148,15 @@ TEST(SceneCompiler, SceneShapes) {
         {"colours",
          "<attribute name=\"Color\" value=\"#80ff0000\"/><attribute name=\"Color\" value=\"#0f0\"/>"
          "<attribute name=\"Color\" value=\"nonsense\"/><attribute name=\"Color\" value=\"blue\"/>",
-         t + "this.scene.setColor(255,0,0,128);\n" + t + "this.scene.setColor(0,255,0,255);\n" + t +
-             "this.scene.setColor(0,0,0,255);\n" + t + "this.scene.setColor(0,0,255,255);\n"},
+         t + "this.scene.setColor(1,0,0,0.501961);\n" + t + "this.scene.setColor(0,1,0,1);\n" + t +
+             "this.scene.setColor(0,0,0,1);\n" + t + "this.scene.setColor(0,0,1,1);\n"},
         {"font without size", "<element type=\"Label\" name=\"l\"><attribute name=\"Font\" value=\"a.ttf\"/></element>",
          t + "this.l = new Label();\n" + t + "this.l.setName(\"l\");\n" + t + "this.scene.addNode(this.l);\n"},
         {"font after the other setters",
          "<element type=\"Edit\" name=\"e\"><attribute name=\"FontSize\" value=\"20\"/>"
          "<attribute name=\"Font\" value=\"a.ttf\"/><attribute name=\"TextColor\" value=\"#010203\"/></element>",
          t + "this.e = new Edit();\n" + t + "this.e.setName(\"e\");\n" + t + "this.scene.addNode(this.e);\n" + t +
-             "this.e.setTextColor(1,2,3,255);\n" + t + "this.e.setFont(\"a.ttf\",20);\n"},
+             "this.e.setTextColor(0.00392157,0.00784314,0.0117647,1);\n" + t + "this.e.setFont(\"a.ttf\",20);\n"},
         {"unknown kinds are nodes", "<element type=\"ListView\" name=\"a\"/><element type=\"Gadget\" name=\"b\"/>",
          t + "this.a = new Node();\n" + t + "this.a.setName(\"a\");\n" + t + "this.scene.addNode(this.a);\n" + t +
              "this.b = new Node();\n" + t + "this.b.setName(\"b\");\n" + t + "this.scene.addNode(this.b);\n"},
@@ -171,8 +171,8 @@ TEST(SceneCompiler, SceneShapes) {
          "<attribute name=\"ContentSize\" value=\"7 8\"/><attribute name=\"Opacity\" value=\"0.5\"/>"
          "<Event name=\"E_TEXTCHANGED\" value=\"onText\"/></element>",
          t + "this.p = new ProgressBar();\n" + t + "this.p.setName(\"p\");\n" + t + "this.scene.addNode(this.p);\n" +
-             t + "this.p.setMax(9);\n" + t + "this.p.setBgColor(0,0,0,255);\n" + t +
-             "this.p.setBarColor(255,255,255,255);\n" + t +
+             t + "this.p.setMax(9);\n" + t + "this.p.setBgColor(0,0,0,1);\n" + t +
+             "this.p.setBarColor(1,1,1,1);\n" + t +
              "this.p.setBgTexture(game.getResource().getTexture(\"b.png\"));\n" + t +
              "this.p.setBarTexture(game.getResource().getTexture(\"c.png\"));\n" + t + "this.p.setContentSize(7,8);\n"},
         {"other tags attach their children to the scene",
