@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMessageBox>
 #include <QStandardItemModel>
 #include <QString>
@@ -91,13 +92,21 @@ inline void type(QLineEdit* editor, const QString& text) {
     emit editor->textEdited(text);
 }
 
-// Answers the next modal box with its default button and keeps its text.
+// Closes modal boxes and popup menus as they open, keeping their texts; triggers the chosen menu action.
 class ModalAnswerer {
 public:
     ModalAnswerer() {
         timer_.setInterval(10);
         QObject::connect(&timer_, &QTimer::timeout, [this] {
-            if (QWidget* modal = QApplication::activeModalWidget()) {
+            if (auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) {
+                QStringList actions;
+                for (QAction* action : menu->actions()) {
+                    actions << action->text();
+                    if (action->text() == choose) action->trigger();
+                }
+                menus << actions.join('|');
+                menu->close();
+            } else if (QWidget* modal = QApplication::activeModalWidget()) {
                 if (auto* box = qobject_cast<QMessageBox*>(modal)) texts << box->windowTitle() + ":" + box->text();
                 modal->close();
             }
@@ -105,6 +114,8 @@ public:
         timer_.start();
     }
     QStringList texts;
+    QStringList menus;  // the action texts of each popup menu, joined by "|"
+    QString choose;     // the action to trigger in the next popup menus
 
 private:
     QTimer timer_;

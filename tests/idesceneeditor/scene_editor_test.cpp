@@ -4,6 +4,7 @@
 
 #include <QCheckBox>
 #include <QSlider>
+#include <QTreeView>
 
 #include "tests/idescene/qstring_printer.h"
 #include "tests/idesceneeditor/scene_editor_support.h"
@@ -271,4 +272,23 @@ TEST(SceneEditorCommands, AFailedSaveIsLogged) {
     scene.newScene(project.scenePath, 800, 600);
     ASSERT_EQ(errors.size(), 1);
     EXPECT_TRUE(errors.first().contains(project.scenePath));
+}
+
+TEST(SceneEditorCommands, TheContextMenuSelectsTheClickedRowAndAddsBelowIt) {
+    SceneProject project(sceneXml("<element type=\"Node\" name=\"node_\"><element type=\"Sprite\" name=\"s\"/>"
+                                  "</element>"));
+    GameScene scene;
+    scene.openScene(project.scenePath);
+    scene.show();
+    QTreeView* tree = scene.ui->treeView;
+    const QString all = "Node|Sprite|Label|Edit|ProgressBar|ScrollView|Slide|删除节点";
+    ModalAnswerer answerer;
+    answerer.choose = "Label";
+    scene.proContextMenuEvent(tree->visualRect(scene.indexOfPath("scene/node_")).center());
+    EXPECT_EQ(treeLines(scene), QStringList({"scene", "  node_", "    s", "    label_"}));
+    EXPECT_EQ(savedElement(project.scenePath, "label_").attribute("type"), "Label");
+    // The empty area below the rows selects the scene.
+    scene.proContextMenuEvent(QPoint(5, tree->viewport()->height() - 5));
+    EXPECT_EQ(treeLines(scene), QStringList({"scene", "  node_", "    s", "    label_", "  label_1"}));
+    EXPECT_EQ(answerer.menus, QStringList({all, all}));
 }
