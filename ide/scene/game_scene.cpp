@@ -193,9 +193,7 @@ void GameScene::reselect() {
     const SceneElementRef record = elementIndex.value(currentPath);
     currentElement = record.element;
     currentPreview = record.preview;
-    const bool wasItem = currentIndex.isValid();
     currentIndex = indexOfPath(currentPath);
-    if (!wasItem && currentPath == scenefile::kSceneName) currentIndex = QModelIndex();
 }
 
 bool GameScene::selectPath(const QString& path) {

@@ -1,6 +1,7 @@
 // The previews on the canvas: where each element's box lies, and how colours, images and label styles are drawn.
 #include <gtest/gtest.h>
 
+#include <QFontDatabase>
 #include <QImage>
 #include <QLabel>
 
@@ -111,4 +112,30 @@ TEST(SceneEditorPreview, ColoursImagesAndLabelStyles) {
     EXPECT_EQ(plain.colorText, "#ffffff");
     plain.setColor("00ff00");
     EXPECT_EQ(plain.styleSheet(), "QLabel { background-color: #00ff00; }");
+}
+
+TEST(SceneEditorPreview, LabelFontsAreRegisteredOncePerFile) {
+    const QString dejavu = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+    SceneProject project;
+    ASSERT_TRUE(QFile::copy(dejavu, project.root + "/resource/f.ttf"));
+    writeFile(project.root + "/resource/bad.ttf", "not a font");
+    writeFile(project.scenePath,
+              sceneXml("<element type=\"Label\" name=\"good\">" + attrs({"Size", "50 20", "Font", "f.ttf"}) +
+                       "</element><element type=\"Label\" name=\"bad\">" +
+                       attrs({"Size", "50 20", "Font", "bad.ttf", "FontSize", "30"}) + "</element>"));
+    GameScene scene;
+    scene.openScene(project.scenePath);
+    auto* good = qobject_cast<QLabel*>(scene.elementIndex.value("scene/good").preview);
+    auto* bad = qobject_cast<QLabel*>(scene.elementIndex.value("scene/bad").preview);
+    ASSERT_TRUE(good && bad);
+    EXPECT_EQ(good->font().family(), "DejaVu Sans");
+    EXPECT_EQ(good->font().pointSize(), 17);
+    EXPECT_EQ(bad->font().pixelSize(), 1);
+
+    // Keystrokes reuse the registered file: the font database gains no entries in between.
+    const int before = QFontDatabase::addApplicationFont(dejavu);
+    ASSERT_TRUE(scene.selectPath("scene/good"));
+    for (const char* size : {"1", "12"}) type(scene.fontSizeEdit, size);
+    EXPECT_EQ(good->font().pointSize(), 12);
+    EXPECT_EQ(QFontDatabase::addApplicationFont(dejavu), before + 1);
 }
