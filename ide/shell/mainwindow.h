@@ -16,7 +16,8 @@
 #include "ide/debug/debug_mark_files.h"
 #include "ide/debug/run_control.h"
 #include "ide/editor/editor_tabs.h"
-#include "ide/export/export_pending.h"
+#include "ide/export/android_release_config.h"
+#include "ide/export/export_front_end.h"
 #include "ide/projects/CreatPro.h"
 #include "ide/projects/explorer_commands.h"
 #include "ide/projects/project_session.h"
@@ -59,7 +60,7 @@ class MainWindow : public QMainWindow {
     std::unique_ptr<RunHost> runHost;
     std::unique_ptr<RunControl> runControl;
     std::unique_ptr<DebugMarkFiles> debugMarks;
-    std::unique_ptr<PendingExports> exports;
+    std::unique_ptr<ExportFrontEnd> exports;
     std::unique_ptr<UpdateFrontEnd> updates;
     std::unique_ptr<ExplorerCommands> explorer;
 
@@ -70,6 +71,7 @@ public:
     ProjectSession& session() { return *projectSession; }
     ExplorerCommands& explorerCommands() { return *explorer; }
     EditorTabs& editorTabs() { return *tabs; }
+    ExportFrontEnd& exportFrontEnd() { return *exports; }
     UpdateFrontEnd& updateFrontEnd() { return *updates; }
 
     void setSharedMemory(QSharedMemory* game, QSharedMemory* debug);
@@ -128,12 +130,13 @@ public:
     // Rebuilds "Data" beside the programs from the project's resources and compiles its scenes.
     void stageResources();
 
-    // Exports; see pending_services.cpp for the parts not built yet.
+    // Exports.
     void exportExe(const QString& dir, bool quit);
     void exportWeb(const QString& dir, bool quit);
     void exportWeixin(const QString& dir, bool quit);
     void exportAndroid(const QString& dir, bool quit, const AndroidReleaseConfig& config);
     void exportAndroidKey(const QString& keystorePath, bool resume, const AndroidReleaseConfig& config);
+    void updateAppId(const QString& appid, const QString& filePath);
 
     // Updater: the download window.
     void showDownloadDialog();

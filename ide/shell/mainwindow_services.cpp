@@ -59,9 +59,9 @@ void MainWindow::on_btDelDebug() {
     emit upDebug();
 }
 void MainWindow::stageResources() {
-    // No export runs in the background yet, so staging is never refused here.
+    // Refused while an export reads "Data".
     ResourceStaging(appfolder::path(), [this](const QString& line) { logInfo(line); })
-        .stageResources({proPath, proName, proJson});
+        .stageResources({proPath, proName, proJson}, exports->anyRunning());
 }
 void MainWindow::deBugRunNum(QString fileName, int n, QString str) {
     DebugViewActions actions;
@@ -116,23 +116,26 @@ void MainWindow::exportAndroid(const QString& dir, bool quit, const AndroidRelea
 void MainWindow::exportAndroidKey(const QString& keystorePath, bool resume, const AndroidReleaseConfig& config) {
     exports->exportAndroidKey(keystorePath, resume, config);
 }
+void MainWindow::updateAppId(const QString& appid, const QString& filePath) {
+    ExportFrontEnd::updateAppId(appid, filePath);
+}
 void MainWindow::daochugongcheng() {
-    exportExe(QString(), false);
+    exports->daochugongcheng();
 }
 void MainWindow::daochuWeb() {
-    exportWeb(QString(), false);
+    exports->daochuWeb();
 }
 void MainWindow::daochuWeixin() {
-    exportWeixin(QString(), false);
-}
-void MainWindow::daochuAndroid() {
-    exportAndroid(QString(), false, androidConfig);
+    exports->daochuWeixin();
 }
 void MainWindow::daochuAll() {
-    pendingService(QStringLiteral("一键生成全平台应用"), false);
+    exports->daochuAll();
+}
+void MainWindow::daochuAndroid() {
+    exports->daochuAndroid();
 }
 void MainWindow::nextExportStep() {
-    exportStep = 0;
+    exports->nextExportStep();
 }
 
 // Updates.
