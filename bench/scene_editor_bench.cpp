@@ -18,8 +18,9 @@ namespace {
 // 20 top-level nodes, each with 9 children of the drawn kinds: 200 nodes in all.
 QByteArray sceneWith200Nodes() {
     const char* kinds[] = {"Sprite", "Label", "Edit", "ProgressBar", "ScrollView", "Slide", "Node", "Sprite", "Label"};
-    QByteArray xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<UI><element type=\"Scene\" name=\"scene\">"
-                     "<attribute name=\"Size\" value=\"800 600\"/><attribute name=\"Color\" value=\"#336699\"/>";
+    QByteArray xml =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<UI><element type=\"Scene\" name=\"scene\">"
+        "<attribute name=\"Size\" value=\"800 600\"/><attribute name=\"Color\" value=\"#336699\"/>";
     for (int i = 0; i < 20; ++i) {
         const QByteArray n = QByteArray::number(i);
         xml += "<element type=\"Node\" name=\"group" + n + "\"><attribute name=\"Name\" value=\"group" + n +
@@ -27,9 +28,11 @@ QByteArray sceneWith200Nodes() {
                QByteArray::number(i * 20) + " 10\"/>";
         for (int k = 0; k < 9; ++k) {
             const QByteArray name = "n" + n + "_" + QByteArray::number(k);
-            xml += QByteArray("<element type=\"") + kinds[k] + "\" name=\"" + name + "\"><attribute name=\"Name\" value=\"" +
-                   name + "\"/><attribute name=\"Size\" value=\"40 20\"/><attribute name=\"Position\" value=\"" +
-                   QByteArray::number(k * 30) + " 5\"/><attribute name=\"Color\" value=\"#ff8800\"/>"
+            xml += QByteArray("<element type=\"") + kinds[k] + "\" name=\"" + name +
+                   "\"><attribute name=\"Name\" value=\"" + name +
+                   "\"/><attribute name=\"Size\" value=\"40 20\"/><attribute name=\"Position\" value=\"" +
+                   QByteArray::number(k * 30) +
+                   " 5\"/><attribute name=\"Color\" value=\"#ff8800\"/>"
                    "<attribute name=\"Text\" value=\"label\"/></element>";
         }
         xml += "</element>";

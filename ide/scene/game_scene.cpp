@@ -14,7 +14,7 @@
 namespace {
 
 const QStringList& previewKinds() {
-    static const QStringList kinds = {"Node",  "Sprite",     "Label",    "Edit",
+    static const QStringList kinds = {"Node",        "Sprite",     "Label",    "Edit",
                                       "ProgressBar", "ScrollView", "ListView", "Slide"};
     return kinds;
 }

@@ -96,8 +96,8 @@ public:
         *bgColorRow, *bgTextureRow, *barColorRow, *barTextureRow, *textRow, *textColorRow, *fontRow, *maxLengthRow,
         *clickRow, *longClickRow, *textChangedRow, *sliderChangedRow, *itemSelectedRow;
     QLineEdit *nameEdit, *posXEdit, *posYEdit, *widthEdit, *heightEdit, *contentWidthEdit, *contentHeightEdit,
-        *maxValueEdit, *colorEdit, *textureEdit, *bgColorEdit, *bgTextureEdit, *barColorEdit, *barTextureEdit, *textEdit,
-        *textColorEdit, *fontEdit, *fontSizeEdit, *maxLengthEdit, *textChangedEdit, *sliderChangedEdit,
+        *maxValueEdit, *colorEdit, *textureEdit, *bgColorEdit, *bgTextureEdit, *barColorEdit, *barTextureEdit,
+        *textEdit, *textColorEdit, *fontEdit, *fontSizeEdit, *maxLengthEdit, *textChangedEdit, *sliderChangedEdit,
         *itemSelectedEdit;
     QSlider* opacitySlider;
     QPushButton *textureButton, *bgTextureButton, *barTextureButton, *fontButton;

@@ -23,13 +23,27 @@ void GameScene::proContextMenuEvent(const QPoint& pos) {
     menu.exec(ui->treeView->viewport()->mapToGlobal(pos));
 }
 
-void GameScene::newNode() { addNode(QStringLiteral("Node")); }
-void GameScene::newSprite() { addNode(QStringLiteral("Sprite")); }
-void GameScene::newLabel() { addNode(QStringLiteral("Label")); }
-void GameScene::newEdit() { addNode(QStringLiteral("Edit")); }
-void GameScene::newProgressBar() { addNode(QStringLiteral("ProgressBar")); }
-void GameScene::newScrollView() { addNode(QStringLiteral("ScrollView")); }
-void GameScene::newSlide() { addNode(QStringLiteral("Slide")); }
+void GameScene::newNode() {
+    addNode(QStringLiteral("Node"));
+}
+void GameScene::newSprite() {
+    addNode(QStringLiteral("Sprite"));
+}
+void GameScene::newLabel() {
+    addNode(QStringLiteral("Label"));
+}
+void GameScene::newEdit() {
+    addNode(QStringLiteral("Edit"));
+}
+void GameScene::newProgressBar() {
+    addNode(QStringLiteral("ProgressBar"));
+}
+void GameScene::newScrollView() {
+    addNode(QStringLiteral("ScrollView"));
+}
+void GameScene::newSlide() {
+    addNode(QStringLiteral("Slide"));
+}
 
 void GameScene::addNode(const QString& kind) {
     if (!canEdit()) return;

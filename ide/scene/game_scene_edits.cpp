@@ -106,8 +106,7 @@ void GameScene::afterStore(bool descendants) {
     showSelectionFrame();
 }
 
-void GameScene::editPair(QLineEdit* editor, const QString& property, bool first, bool checkBoxGuard,
-                         bool descendants) {
+void GameScene::editPair(QLineEdit* editor, const QString& property, bool first, bool checkBoxGuard, bool descendants) {
     if (!canEdit()) return;
     const QString text = editor->text();
     if (checkBoxGuard && currentElement.attribute(QStringLiteral("type")) == QLatin1String("CheckBox")) {

@@ -114,9 +114,9 @@ void GameScene::initUi() {
     itemSelectedRow = oneLineRow(QStringLiteral("E_ITEMSELECTED"), {itemSelectedEdit});
 
     auto* panel = new QVBoxLayout(ui->scrollAreaWidgetContents_2);
-    for (QWidget* row : {nameRow, positionRow, sizeRow, contentSizeRow, maxValueRow, colorRow, opacityRow, textureRow,
-                         bgColorRow, bgTextureRow, barColorRow, barTextureRow, textRow, textColorRow, fontRow,
-                         maxLengthRow})
+    for (QWidget* row :
+         {nameRow, positionRow, sizeRow, contentSizeRow, maxValueRow, colorRow, opacityRow, textureRow, bgColorRow,
+          bgTextureRow, barColorRow, barTextureRow, textRow, textColorRow, fontRow, maxLengthRow})
         panel->addWidget(row);
     auto* separator = new QFrame();
     separator->setFrameShape(QFrame::HLine);
@@ -130,24 +130,25 @@ void GameScene::initUi() {
 }
 
 void GameScene::hidePropertyRows() {
-    for (QWidget* row : {nameRow, positionRow, sizeRow, contentSizeRow, maxValueRow, colorRow, opacityRow, textureRow,
-                         bgColorRow, bgTextureRow, barColorRow, barTextureRow, textRow, textColorRow, fontRow,
-                         maxLengthRow, clickRow, longClickRow, textChangedRow, sliderChangedRow, itemSelectedRow})
+    for (QWidget* row :
+         {nameRow,    positionRow,  sizeRow,      contentSizeRow, maxValueRow,    colorRow,         opacityRow,
+          textureRow, bgColorRow,   bgTextureRow, barColorRow,    barTextureRow,  textRow,          textColorRow,
+          fontRow,    maxLengthRow, clickRow,     longClickRow,   textChangedRow, sliderChangedRow, itemSelectedRow})
         row->hide();
 }
 
 void GameScene::showProperties() {
     if (currentElement.isNull()) return;
-    for (QLineEdit* editor : {textureEdit, textEdit, fontEdit, fontSizeEdit, maxLengthEdit, textChangedEdit, colorEdit,
-                              textColorEdit, bgColorEdit, maxValueEdit, bgTextureEdit, contentWidthEdit,
-                              contentHeightEdit, barColorEdit, barTextureEdit})
+    for (QLineEdit* editor :
+         {textureEdit, textEdit, fontEdit, fontSizeEdit, maxLengthEdit, textChangedEdit, colorEdit, textColorEdit,
+          bgColorEdit, maxValueEdit, bgTextureEdit, contentWidthEdit, contentHeightEdit, barColorEdit, barTextureEdit})
         editor->clear();
     const QString type = currentElement.attribute(QStringLiteral("type"));
     const QHash<QString, QLineEdit*> plain = {
-        {"Name", nameEdit},          {"Color", colorEdit},           {"BGColor", bgColorEdit},
-        {"TextColor", textColorEdit}, {"MaxValue", maxValueEdit},     {"Texture", textureEdit},
-        {"BGTexture", bgTextureEdit}, {"BarColor", barColorEdit},     {"BarTexture", barTextureEdit},
-        {"Text", textEdit},          {"Font", fontEdit},             {"FontSize", fontSizeEdit},
+        {"Name", nameEdit},           {"Color", colorEdit},       {"BGColor", bgColorEdit},
+        {"TextColor", textColorEdit}, {"MaxValue", maxValueEdit}, {"Texture", textureEdit},
+        {"BGTexture", bgTextureEdit}, {"BarColor", barColorEdit}, {"BarTexture", barTextureEdit},
+        {"Text", textEdit},           {"Font", fontEdit},         {"FontSize", fontSizeEdit},
         {"MaxLength", maxLengthEdit}};
     // The element is read again for every child: a check box's edit may change it while it is being filled.
     const QDomElement element = currentElement;

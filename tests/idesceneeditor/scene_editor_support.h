@@ -1,9 +1,9 @@
 #pragma once
 // A project folder with one scene file for the scene editor's tests, and small readers of what the editor wrote.
+#include <QApplication>
 #include <QDir>
 #include <QDomDocument>
 #include <QFile>
-#include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>

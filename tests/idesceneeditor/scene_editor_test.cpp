@@ -49,8 +49,9 @@ TEST(SceneEditorFile, NestedNodesGiveTheTreeOfTheFile) {
 }
 
 TEST(SceneEditorFile, NamelessNodesGetGeneratedNamesAndTheFileStaysUntouched) {
-    const QByteArray content = sceneXml("<element type=\"Sprite\"><element type=\"Label\"/></element>"
-                                        "<element type=\"Sprite\" name=\"sprite_1\"/><element type=\"Sprite\"/>");
+    const QByteArray content = sceneXml(
+        "<element type=\"Sprite\"><element type=\"Label\"/></element>"
+        "<element type=\"Sprite\" name=\"sprite_1\"/><element type=\"Sprite\"/>");
     SceneProject project(content);
     GameScene scene;
     scene.openScene(project.scenePath);
@@ -59,8 +60,8 @@ TEST(SceneEditorFile, NamelessNodesGetGeneratedNamesAndTheFileStaysUntouched) {
     // A reload binds the generated names to the re-read elements again.
     ASSERT_TRUE(scene.selectPath("scene/sprite_2"));
     scene.newLabel();
-    EXPECT_EQ(treeLines(scene), QStringList({"scene", "  sprite_", "    label_", "  sprite_1", "  sprite_2",
-                                             "    label_1"}));
+    EXPECT_EQ(treeLines(scene),
+              QStringList({"scene", "  sprite_", "    label_", "  sprite_1", "  sprite_2", "    label_1"}));
     EXPECT_EQ(scene.elementIndex.value("scene/sprite_/label_").element.ownerDocument(), scene.document);
 }
 
@@ -92,22 +93,35 @@ TEST(SceneEditorFile, UniqueNodeNameSkipsUsedNames) {
 }
 
 TEST(SceneEditorPanel, RowsShownPerElementType) {
-    SceneProject project(sceneXml("<element type=\"Node\" name=\"a\"/><element type=\"Sprite\" name=\"b\"/>"
-                                  "<element type=\"Label\" name=\"c\"/><element type=\"Edit\" name=\"d\"/>"
-                                  "<element type=\"ProgressBar\" name=\"e\"/><element type=\"ScrollView\" name=\"f\"/>"
-                                  "<element type=\"Slide\" name=\"g\"/><element type=\"CheckBox\" name=\"h\"/>"
-                                  "<element name=\"i\"/>"));
+    SceneProject project(
+        sceneXml("<element type=\"Node\" name=\"a\"/><element type=\"Sprite\" name=\"b\"/>"
+                 "<element type=\"Label\" name=\"c\"/><element type=\"Edit\" name=\"d\"/>"
+                 "<element type=\"ProgressBar\" name=\"e\"/><element type=\"ScrollView\" name=\"f\"/>"
+                 "<element type=\"Slide\" name=\"g\"/><element type=\"CheckBox\" name=\"h\"/>"
+                 "<element name=\"i\"/>"));
     GameScene scene;
     scene.openScene(project.scenePath);
-    const QList<QPair<QString, QWidget*>> rows = {
-        {"name", scene.nameRow},         {"position", scene.positionRow},   {"size", scene.sizeRow},
-        {"contentSize", scene.contentSizeRow}, {"maxValue", scene.maxValueRow}, {"color", scene.colorRow},
-        {"opacity", scene.opacityRow},   {"texture", scene.textureRow},     {"bgColor", scene.bgColorRow},
-        {"bgTexture", scene.bgTextureRow}, {"barColor", scene.barColorRow}, {"barTexture", scene.barTextureRow},
-        {"text", scene.textRow},         {"textColor", scene.textColorRow}, {"font", scene.fontRow},
-        {"maxLength", scene.maxLengthRow}, {"click", scene.clickRow},       {"longClick", scene.longClickRow},
-        {"textChanged", scene.textChangedRow}, {"sliderChanged", scene.sliderChangedRow},
-        {"itemSelected", scene.itemSelectedRow}};
+    const QList<QPair<QString, QWidget*>> rows = {{"name", scene.nameRow},
+                                                  {"position", scene.positionRow},
+                                                  {"size", scene.sizeRow},
+                                                  {"contentSize", scene.contentSizeRow},
+                                                  {"maxValue", scene.maxValueRow},
+                                                  {"color", scene.colorRow},
+                                                  {"opacity", scene.opacityRow},
+                                                  {"texture", scene.textureRow},
+                                                  {"bgColor", scene.bgColorRow},
+                                                  {"bgTexture", scene.bgTextureRow},
+                                                  {"barColor", scene.barColorRow},
+                                                  {"barTexture", scene.barTextureRow},
+                                                  {"text", scene.textRow},
+                                                  {"textColor", scene.textColorRow},
+                                                  {"font", scene.fontRow},
+                                                  {"maxLength", scene.maxLengthRow},
+                                                  {"click", scene.clickRow},
+                                                  {"longClick", scene.longClickRow},
+                                                  {"textChanged", scene.textChangedRow},
+                                                  {"sliderChanged", scene.sliderChangedRow},
+                                                  {"itemSelected", scene.itemSelectedRow}};
     auto shown = [&] {
         QStringList names;
         for (const auto& row : rows)
@@ -135,14 +149,14 @@ TEST(SceneEditorPanel, RowsShownPerElementType) {
 }
 
 TEST(SceneEditorPanel, FillingTheEditors) {
-    SceneProject project(sceneXml(
-        "<element type=\"Node\" name=\"pairs\"><attribute name=\"Size\" value=\"5\"/>"
-        "<attribute name=\"Position\" value=\"7  9\"/><attribute name=\"ContentSize\" value=\"1 2 3\"/>"
-        "<attribute name=\"Opacity\" value=\"0.559\"/><attribute name=\"Click\" value=\"2\"/>"
-        "<attribute name=\"Color\" value=\"#111111\"/><attribute name=\"Color\" value=\"#222222\"/></element>"
-        "<element type=\"Node\" name=\"bare\"><attribute name=\"Opacity\" value=\"x\"/>"
-        "<attribute name=\"Click\" value=\"yes\"/></element>"
-        "<element type=\"Node\" name=\"event\"><Event name=\"CLICK\" value=\"1\"/></element>"));
+    SceneProject project(
+        sceneXml("<element type=\"Node\" name=\"pairs\"><attribute name=\"Size\" value=\"5\"/>"
+                 "<attribute name=\"Position\" value=\"7  9\"/><attribute name=\"ContentSize\" value=\"1 2 3\"/>"
+                 "<attribute name=\"Opacity\" value=\"0.559\"/><attribute name=\"Click\" value=\"2\"/>"
+                 "<attribute name=\"Color\" value=\"#111111\"/><attribute name=\"Color\" value=\"#222222\"/></element>"
+                 "<element type=\"Node\" name=\"bare\"><attribute name=\"Opacity\" value=\"x\"/>"
+                 "<attribute name=\"Click\" value=\"yes\"/></element>"
+                 "<element type=\"Node\" name=\"event\"><Event name=\"CLICK\" value=\"1\"/></element>"));
     GameScene scene;
     scene.openScene(project.scenePath);
     ASSERT_TRUE(scene.selectPath("scene/pairs"));
@@ -188,8 +202,9 @@ TEST(SceneEditorCommands, AddingNodesNamesThemAndKeepsTheTreeInStepWithTheFile) 
     QStringList children;
     const QDomElement bar = savedElement(project.scenePath, "progressBar_");
     EXPECT_EQ(bar.attribute("type"), "ProgressBar");
-    EXPECT_EQ(scene.elementIndex.value("scene/sprite_1/progressBar_").element.parentNode().toElement().attribute("name"),
-              "sprite_1");
+    EXPECT_EQ(
+        scene.elementIndex.value("scene/sprite_1/progressBar_").element.parentNode().toElement().attribute("name"),
+        "sprite_1");
     for (QDomElement c = bar.firstChildElement(); !c.isNull(); c = c.nextSiblingElement())
         children << c.attribute("name") + "=" + c.attribute("value");
     EXPECT_EQ(children, QStringList({"Name=progressBar_", "StyleAuto=0", "Size=0 0", "Position=0 0"}));
@@ -211,9 +226,10 @@ TEST(SceneEditorCommands, AnEditRightAfterAnAddIsSaved) {
 }
 
 TEST(SceneEditorCommands, DeletingRemovesTheSubtreeAndNeverTheScene) {
-    SceneProject project(sceneXml("<element type=\"Node\" name=\"node_\"><element type=\"Sprite\" name=\"sprite_\">"
-                                  "<element type=\"Label\" name=\"label_\"/></element></element>"
-                                  "<element type=\"Sprite\" name=\"keep\"/>"));
+    SceneProject project(
+        sceneXml("<element type=\"Node\" name=\"node_\"><element type=\"Sprite\" name=\"sprite_\">"
+                 "<element type=\"Label\" name=\"label_\"/></element></element>"
+                 "<element type=\"Sprite\" name=\"keep\"/>"));
     GameScene scene;
     scene.openScene(project.scenePath);
     QWidget* child = scene.elementIndex.value("scene/node_/sprite_").preview;
@@ -275,8 +291,9 @@ TEST(SceneEditorCommands, AFailedSaveIsLogged) {
 }
 
 TEST(SceneEditorCommands, TheContextMenuSelectsTheClickedRowAndAddsBelowIt) {
-    SceneProject project(sceneXml("<element type=\"Node\" name=\"node_\"><element type=\"Sprite\" name=\"s\"/>"
-                                  "</element>"));
+    SceneProject project(
+        sceneXml("<element type=\"Node\" name=\"node_\"><element type=\"Sprite\" name=\"s\"/>"
+                 "</element>"));
     GameScene scene;
     scene.openScene(project.scenePath);
     scene.show();

@@ -84,7 +84,8 @@ TEST(SceneEditorEdits, RenameRules) {
             EXPECT_EQ(scene.nameEdit->text(), "hero") << refused;
         }
         ASSERT_EQ(answerer.texts.size(), 6);
-        EXPECT_EQ(answerer.texts.mid(0, 3), QStringList({"错误:控件名称已存在", "错误:控件名称已存在", "错误:控件名称已存在"}));
+        EXPECT_EQ(answerer.texts.mid(0, 3),
+                  QStringList({"错误:控件名称已存在", "错误:控件名称已存在", "错误:控件名称已存在"}));
         EXPECT_NE(answerer.texts.at(3), "错误:控件名称已存在");
     }
     EXPECT_EQ(readFile(project.scenePath), before);

@@ -90,8 +90,8 @@ TEST(SceneEditorPreview, ColoursImagesAndLabelStyles) {
     auto* sprite = qobject_cast<BorderImage*>(scene.elementIndex.value("scene/s").preview);
     ASSERT_NE(sprite, nullptr);
     const QImage shot = sprite->grab().toImage();
-    EXPECT_EQ(QColor(shot.pixel(2, 5)), QColor(0, 0, 255));   // white times blue
-    EXPECT_EQ(QColor(shot.pixel(15, 5)), QColor(0, 0, 0));    // orange has no blue
+    EXPECT_EQ(QColor(shot.pixel(2, 5)), QColor(0, 0, 255));  // white times blue
+    EXPECT_EQ(QColor(shot.pixel(15, 5)), QColor(0, 0, 0));   // orange has no blue
 
     auto* label = qobject_cast<QLabel*>(scene.elementIndex.value("scene/l").preview);
     ASSERT_NE(label, nullptr);
