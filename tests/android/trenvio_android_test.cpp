@@ -120,4 +120,30 @@ TEST(TrenvioAndroid, KeystoreJobWithAnEmptyEnvironmentUsesTheSystemKeytool) {
     EXPECT_NE(list.out.find("release_key"), std::string::npos) << list.out;
 }
 
+TEST(TrenvioAndroid, MissingFolderOrKeystorePathEndsTheRun) {
+    const struct {
+        const char* name;
+        std::vector<std::string> args;  // after the project path where one is given
+        bool withProject;
+        const char* said;
+    } cases[] = {
+        {"/bk without a folder", {"/bk"}, true, "导出目录为空，无法导出"},
+        {"/gks with an empty keystore",
+         {"/gks", "--keystore", "", "--name", "Demo"},
+         false,
+         "导出证书路径为空，无法导出"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Sandbox sandbox;
+        fs::create_directories(sandbox.bin() / "CreateAndroid");
+        std::vector<std::string> args = c.args;
+        if (c.withProject) args.insert(args.begin() + 1, sandbox.project());
+        const ProcessResult r = sandbox.run(args, {{"TRENVIO_STOREPASS", "secret66"}});
+        EXPECT_EQ(r.exitCode, 1) << r.err;
+        EXPECT_NE(r.err.find(c.said), std::string::npos) << r.err;
+        EXPECT_EQ(r.err.find("成功"), std::string::npos) << r.err;
+    }
+}
+
 }  // namespace
