@@ -1,14 +1,18 @@
 // The Android export dialog: defaults from the project name and the checks of "开始导出".
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSpinBox>
 #include <QString>
+#include <filesystem>
 
 #include "ide/export/AndroidExportDialog.h"
 #include "ide/shell/dialogs.h"
+#include "tests/support/process.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
@@ -138,6 +142,42 @@ TEST(AndroidExportDialog, DebugModeAndCancel) {
     EXPECT_FALSE(cancelled.isok);
     EXPECT_TRUE(cancelled.folder.isEmpty());
     EXPECT_EQ(cancelled.config.versionCode, 0);
+}
+
+TEST(AndroidExportDialog, CreatesAKeystoreWithKeytoolAndKeepsAnOldOne) {
+    testsupport::TempDir dir;
+    const std::filesystem::path keystore = dir.write("new.jks", "old keystore");
+    AndroidExportDialog dialog;
+    dialog.setDefaults("Demo", true);
+    dialog.appNameEdit->setText("Demo, Inc");  // the comma stays inside the common name
+    dialog.passwordEdit->setText("pass word");
+    QStringList boxes;
+    dialogs::setInformationHandler(
+        [&](QWidget*, const QString& title, const QString& text) { boxes << title + "/" + text; });
+    dialogs::setSaveFileHandler(
+        [&](QWidget*, const QString&, const QString&) { return QString::fromStdString(keystore.string()); });
+    dialog.onBtnCreateKeystoreClicked();
+    EXPECT_FALSE(dialog.isEnabled());
+    EXPECT_TRUE(testsupport::waitUntil(
+        [&] {
+            QApplication::processEvents(QEventLoop::AllEvents, 20);
+            return !boxes.isEmpty();
+        },
+        std::chrono::milliseconds(30000)));
+    dialogs::setInformationHandler({});
+    dialogs::setSaveFileHandler({});
+    ASSERT_EQ(boxes, QStringList{"成功/正式签名证书 (.jks) 自动生成并应用成功！"});
+    EXPECT_TRUE(dialog.isEnabled());
+    EXPECT_EQ(dialog.keystoreEdit->text().toStdString(), keystore.string());
+    EXPECT_EQ(testsupport::readFile(keystore.string() + ".bak"), "old keystore");
+
+    testsupport::ProcessOptions options;
+    options.env = {{"P", "pass word"}};
+    const auto list = testsupport::runProcess(
+        {"keytool", "-list", "-v", "-keystore", keystore.string(), "-storepass:env", "P"}, options);
+    EXPECT_NE(list.out.find("Alias name: release_key"), std::string::npos) << list.out;
+    EXPECT_NE(list.out.find("Owner: CN=\"Demo, Inc\", OU=CraftUnit, O=IZorvan, L=SZ, ST=GD, C=CN"), std::string::npos)
+        << list.out;
 }
 
 }  // namespace
