@@ -127,12 +127,7 @@ void ExportFrontEnd::exportAndroidKey(const QString& keystorePath, bool resume, 
         }
         return;
     }
-    if (anyRunning()) {
-        window.logInfo(QStringLiteral("错误：工程正在导出中！"));
-        failedJob = true;
-        if (window.isBatch) quitBatch();
-        return;
-    }
+    if (refuseWhileRunning()) return;
     if (!environmentPresent()) {
         window.logInfo(kMissingEnvironment);
         window.pendingKeyExport = true;
@@ -143,6 +138,15 @@ void ExportFrontEnd::exportAndroidKey(const QString& keystorePath, bool resume, 
         return;
     }
     startAndroidKeyTask(keystorePath, config);
+}
+
+// The starters are reached from the command line and from the updater's resume too, not only after the menu's check.
+bool ExportFrontEnd::refuseWhileRunning() {
+    if (!anyRunning()) return false;
+    window.logInfo(QStringLiteral("错误：工程正在导出中！"));
+    failedJob = true;
+    if (window.isBatch) quitBatch();
+    return true;
 }
 
 Daochugongcheng* ExportFrontEnd::startAndroidWorker(const AndroidReleaseConfig& config, void (Daochugongcheng::*slot)(),
@@ -174,6 +178,7 @@ Daochugongcheng* ExportFrontEnd::startAndroidWorker(const AndroidReleaseConfig& 
 
 void ExportFrontEnd::startAndroidApkTask(const QString& projectFile, const QString& outputFolder,
                                          const AndroidReleaseConfig& config) {
+    if (refuseWhileRunning()) return;
     const bool release = window.isRelease;
     showOutput();
     window.logInfo(release ? QStringLiteral("正在整理导出文件：安卓apk (Release 正式版)")
@@ -204,6 +209,7 @@ void ExportFrontEnd::startAndroidApkTask(const QString& projectFile, const QStri
 }
 
 void ExportFrontEnd::startAndroidKeyTask(const QString& keystorePath, const AndroidReleaseConfig& config) {
+    if (refuseWhileRunning()) return;
     showOutput();
     window.logInfo(QStringLiteral("正在生成：安卓证书"));
     const bool batch = window.isBatch;

@@ -169,6 +169,14 @@ void Daochugongcheng::runAndroid() {
             emit sendMsg(text);
         },
         Qt::DirectConnection);
+    // Set when the latest start found no program to run.
+    bool startFailed = false;
+    connect(
+        &process, &QProcess::errorOccurred, this,
+        [&startFailed](QProcess::ProcessError error) {
+            if (error == QProcess::FailedToStart) startFailed = true;
+        },
+        Qt::DirectConnection);
     auto fail = [this] {
         release = false;
         busy = false;
@@ -186,6 +194,11 @@ void Daochugongcheng::runAndroid() {
         qDebug() << "Build Timeout or Hang!";
         process.killGroup();
         emit sendMsg(QStringLiteral("apk：cordova创建安卓工程超时"));
+        return fail();
+    }
+    if (startFailed) {
+        // Nothing of the environment can work without its Cordova.
+        emit sendMsg(QStringLiteral("apk：无法启动 cordova，请检查安卓打包环境：") + cordova);
         return fail();
     }
 
@@ -288,11 +301,14 @@ void Daochugongcheng::runAndroid() {
     }
     if (offline) arguments << QStringLiteral("--offline");
     process.setProcessEnvironment(buildEnvironment);
+    startFailed = false;
     process.start(useGradle ? localGradle : cordova, arguments);
     const bool finished = waitFor(process, buildTimeoutMs);
     if (!buildConfig.isEmpty()) QFile::remove(buildConfig);
     bool ok = false;
-    if (!finished) {
+    if (startFailed) {
+        emit sendMsg(QStringLiteral("apk：无法启动打包工具：") + (useGradle ? localGradle : cordova));
+    } else if (!finished) {
         qDebug() << "Build Timeout at Step D!";
         process.killGroup();
         emit sendMsg(QStringLiteral("apk：开始打包超时"));

@@ -73,6 +73,8 @@ private:
     void afterResult(bool ok, int step, bool quitWhenDone);
     void quitBatch();
     void showOutput();
+    // Logs the refusal (and ends a command-line run) while an export runs.
+    bool refuseWhileRunning();
     // The Android jobs' worker: release values set before its thread starts.
     Daochugongcheng* startAndroidWorker(const AndroidReleaseConfig& config, void (Daochugongcheng::*slot)(),
                                         std::function<void(Daochugongcheng*)> prepare,

@@ -136,6 +136,9 @@ public:
     void exportWeixin(const QString& dir, bool quit);
     void exportAndroid(const QString& dir, bool quit, const AndroidReleaseConfig& config);
     void exportAndroidKey(const QString& keystorePath, bool resume, const AndroidReleaseConfig& config);
+    void startAndroidApkTask(const QString& projectFile, const QString& outputFolder,
+                             const AndroidReleaseConfig& config);
+    void startAndroidKeyTask(const QString& keystorePath, const AndroidReleaseConfig& config);
     void updateAppId(const QString& appid, const QString& filePath);
 
     // Updater: the download window.

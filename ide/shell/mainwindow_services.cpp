@@ -116,6 +116,13 @@ void MainWindow::exportAndroid(const QString& dir, bool quit, const AndroidRelea
 void MainWindow::exportAndroidKey(const QString& keystorePath, bool resume, const AndroidReleaseConfig& config) {
     exports->exportAndroidKey(keystorePath, resume, config);
 }
+void MainWindow::startAndroidApkTask(const QString& projectFile, const QString& outputFolder,
+                                     const AndroidReleaseConfig& config) {
+    exports->startAndroidApkTask(projectFile, outputFolder, config);
+}
+void MainWindow::startAndroidKeyTask(const QString& keystorePath, const AndroidReleaseConfig& config) {
+    exports->startAndroidKeyTask(keystorePath, config);
+}
 void MainWindow::updateAppId(const QString& appid, const QString& filePath) {
     ExportFrontEnd::updateAppId(appid, filePath);
 }

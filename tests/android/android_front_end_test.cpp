@@ -7,6 +7,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QSettings>
+#include <QSslCertificate>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -16,9 +17,12 @@
 #include "ide/export/export_front_end.h"
 #include "ide/shell/dialogs.h"
 #include "ide/shell/mainwindow.h"
+#include "ide/update/AutoUpdater.h"
+#include "ide/update/UpdateFrontEnd.h"
 #include "tests/support/corvex_runner.h"
 #include "tests/support/process.h"
 #include "tests/support/temp_dir.h"
+#include "tests/update/update_server.h"
 
 namespace fs = std::filesystem;
 using testsupport::readFile;
@@ -142,6 +146,63 @@ TEST_F(AndroidFrontEnd, MissingEnvironmentMakesTheRequestWait) {
     EXPECT_TRUE(window->pendingKeyExport);
     EXPECT_EQ(window->pendingKeyPath, q(root.path() / "k.jks"));
     EXPECT_EQ(window->exportWorker, nullptr);
+}
+
+TEST_F(AndroidFrontEnd, InstalledEnvironmentResumesTheWaitingExportIntoTheSameFolder) {
+    // The environment the server hands out has no tools: the resumed job starts, then says so and fails.
+    const std::string package =
+        updatetest::makeZip({{updatetest::ZipEntry::File, "CreateAndroid/readme.txt", "tools go here"}});
+    updatetest::UpdateServer server;
+    server.routes().Get("/download/plarnix/version.json", [&](const httplib::Request&, httplib::Response& res) {
+        res.set_content("{\"version\": \"0.0.0.1\", \"download_url\": \"" + server.url("/pkg/setup") +
+                            "\", \"download_CreateAndroid\": \"" + server.url("/pkg/CreateAndroid.zip") +
+                            "\", \"version_CreateAndroid_md5\": \"" + updatetest::md5Hex(package) + "\"}",
+                        "application/json");
+    });
+    server.routes().Get("/pkg/CreateAndroid.zip", [&](const httplib::Request&, httplib::Response& res) {
+        res.set_content(package, "application/zip");
+    });
+    server.start();
+    QSettings("./config.ini", QSettings::IniFormat)
+        .setValue("update/host", QStringLiteral("127.0.0.1:%1").arg(server.port()));
+    AutoUpdater::setExtraCaCertificates(
+        QSslCertificate::fromPath(QString::fromStdString(updatetest::certificateFile())));
+    window->updateFrontEnd().prepareUpdater = [this](AutoUpdater* updater) { updater->setAppFolder(q(apps())); };
+    dialogs::setQuestionHandler([](QWidget*, const QString&, const QString&) { return QMessageBox::Yes; });
+
+    openProject();
+    AndroidReleaseConfig config;
+    config.appName = "droid";
+    config.orientation = "portrait";
+    window->exportAndroid(q(root.path() / "exports"), false, config);
+    EXPECT_TRUE(window->pendingApkExport);
+    const bool ended = waitForLog(QStringLiteral("droid 生成安卓 Debug 测试版 [竖屏] 应用（apk）失败！"));
+    dialogs::setQuestionHandler({});
+    QFile::remove("./config.ini");
+    ASSERT_TRUE(ended) << log().toStdString();
+    EXPECT_FALSE(window->pendingApkExport);
+    EXPECT_TRUE(log().contains(QStringLiteral("正在整理导出文件：安卓apk (Debug 测试版)")));
+    EXPECT_TRUE(log().contains(QStringLiteral("apk：无法启动 cordova")));
+    EXPECT_EQ(readFile(apps() / "CreateAndroid/readme.txt"), "tools go here");
+    EXPECT_TRUE(fs::is_directory(root.path() / "exports/droid_Android"));
+}
+
+TEST_F(AndroidFrontEnd, StartersRefuseWhileAnExportRuns) {
+    executable(apps() / "CreateAndroid/jdk/bin/keytool", "#!/bin/sh\nsleep 1\nexit 3\n");
+    openProject();
+    AndroidReleaseConfig config;
+    config.appName = "droid";
+    config.keyAlias = "k";
+    config.keyPassword = "secret6";
+    window->startAndroidKeyTask(q(root.path() / "k.jks"), config);
+    QObject* running = window->exportWorker;
+    window->startAndroidKeyTask(q(root.path() / "k2.jks"), config);
+    window->startAndroidApkTask(q(root.path() / "projects/droid/droid.gmp"), q(root.path() / "out"), config);
+    window->exportAndroid(q(root.path() / "exports"), false, config);
+    EXPECT_EQ(window->exportWorker, running);
+    EXPECT_EQ(log().count(QStringLiteral("工程正在导出中！")), 3) << log().toStdString();
+    ASSERT_TRUE(waitForLog(QStringLiteral(" 生成安卓证书失败")));
+    EXPECT_FALSE(fs::exists(root.path() / "out"));
 }
 
 }  // namespace
