@@ -110,7 +110,11 @@ void Daochugongcheng::runAndroid() {
     const QString sdk = env + "/android-sdk";
     const QString node = env + "/PortableNode";
     const QString npmGlobal = node + "/npm-global";
-    const QString cordova = npmGlobal + "/bin/cordova";
+    // "npm install -g --prefix" puts the command in bin/, a plain "npm install --prefix" in node_modules/.bin/.
+    const QString localCordova = npmGlobal + "/node_modules/.bin/cordova";
+    const QString cordova = !QFileInfo(npmGlobal + "/bin/cordova").isFile() && QFileInfo(localCordova).isFile()
+                                ? localCordova
+                                : npmGlobal + "/bin/cordova";
     const QString localGradle = env + "/gradle/bin/gradle";
     const QString gradleHome = env + "/.gradle_data";
     const QString flag = env + (release ? "/.release_success_flag" : "/.debug_success_flag");
@@ -129,8 +133,9 @@ void Daochugongcheng::runAndroid() {
         offline = QFileInfo(flag).isFile();
     }
 
-    QProcessEnvironment environment = androidToolEnvironment(
-        {jdk + "/bin", node + "/bin", node, npmGlobal + "/bin", env + "/gradle/bin", sdk + "/platform-tools"});
+    QProcessEnvironment environment =
+        androidToolEnvironment({jdk + "/bin", node + "/bin", node, npmGlobal + "/bin", npmGlobal + "/node_modules/.bin",
+                                env + "/gradle/bin", sdk + "/platform-tools"});
     environment.insert(QStringLiteral("JAVA_HOME"), jdk);
     environment.insert(QStringLiteral("ANDROID_HOME"), sdk);
     environment.insert(QStringLiteral("ANDROID_SDK_ROOT"), sdk);
