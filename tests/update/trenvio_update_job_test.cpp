@@ -11,6 +11,7 @@
 
 namespace fs = std::filesystem;
 using testsupport::ProcessResult;
+using updatetest::kManifestPath;
 using updatetest::makeZip;
 using updatetest::md5Hex;
 using updatetest::UpdateServer;
@@ -18,7 +19,6 @@ using updatetest::ZipEntry;
 
 namespace {
 
-const char kManifestPath[] = "/download/plarnix/version.json";
 const char kRed[] = "\33[1;31m[ERROR] ";
 
 // Trenvio runs from a copy in the sandbox, so the Android environment lands beside that copy; the update host and the
