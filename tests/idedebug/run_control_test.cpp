@@ -13,6 +13,7 @@
 #include "tests/idedebug/event_wait.h"
 #include "tests/idescene/qstring_printer.h"
 #include "tests/support/temp_dir.h"
+#include "ide/platform/ide_platform.h"
 
 namespace fs = std::filesystem;
 
@@ -55,7 +56,7 @@ protected:
         fs::copy_file(CORVEX_STUB, dir.path() / "app/Corvex");
         appfolder::setPath(root + "/app");
         if (block.attach()) block.detach();
-        ASSERT_TRUE(block.create(4096));
+        ASSERT_TRUE(ideplatform::createSharedBlock(block, block.key(), 4096));
         control = std::make_unique<RunControl>(&host);
         control->setGameMemory(&block);
     }
