@@ -77,29 +77,25 @@ void RunControl::run() {
     host->stageResources();
     killGame();
     host->deBugRunNum(QString(), -1, QString());
-    if (!pollerRunning()) {
-        qDebug().noquote() << QStringLiteral("on_btDebug_clicked:1");
-        killGame();
-        startPoller();
-    }
-    sendDebugData(QStringLiteral(".c"), false);
-    host->showOutputPanel();
-    host->logInfo(QStringLiteral("开始运行"));
-    if (host->isBatch()) host->quitApplication();
+    launch(false, QStringLiteral("开始运行"));
 }
 
 void RunControl::debug() {
     if (!projectReady(Check::Batch)) return;
     host->stageResources();
     qDebug().noquote() << QStringLiteral("on_btDebug_clicked");
+    launch(true, QStringLiteral("开始调试"));
+}
+
+void RunControl::launch(bool debugging, const QString& message) {
     if (!pollerRunning()) {
         qDebug().noquote() << QStringLiteral("on_btDebug_clicked:1");
         killGame();
         startPoller();
     }
-    sendDebugData(QStringLiteral(".c"), true);
+    sendDebugData(QStringLiteral(".c"), debugging);
     host->showOutputPanel();
-    host->logInfo(QStringLiteral("开始调试"));
+    host->logInfo(message);
     if (host->isBatch()) host->quitApplication();
 }
 

@@ -76,6 +76,8 @@ private:
     bool projectReady(Check check);
     bool pollerRunning() const { return readDbg && readDbg->isRunning(); }
     void startPoller();
+    // Starts the poller when none runs, asks the runtime to start and reports it; a batch run quits after.
+    void launch(bool debugging, const QString& message);
     QString projectFile() const;
 
     RunHost* host;

@@ -345,16 +345,22 @@ void AutoUpdater::onDownloadFinished(QNetworkReply* finished) {
     }
 }
 
-void AutoUpdater::installExample(const QString& path) {
+bool AutoUpdater::copyToLocalPackage(const QString& path) {
     const QString target = localPackagePath();
     QFile::remove(target);
     if (!QFile::copy(path, target)) {
         qDebug().noquote() << "文件拷贝失败，请检查权限或路径:" << path;
         fail(QStringLiteral("文件拷贝失败: %1").arg(target));
-        return;
+        return false;
     }
     qInfo().noquote() << "文件拷贝成功:" << target;
     dropDownload();
+    return true;
+}
+
+void AutoUpdater::installExample(const QString& path) {
+    if (!copyToLocalPackage(path)) return;
+    const QString target = localPackagePath();
     QString error;
     if (!unpackPackage(target, appFolder(), packageFolderName(), &error)) {
         qWarning().noquote() << "解压失败:" << error;
@@ -367,15 +373,7 @@ void AutoUpdater::installExample(const QString& path) {
 }
 
 void AutoUpdater::copyAndroidEnvPackage(const QString& path) {
-    const QString target = localPackagePath();
-    QFile::remove(target);
-    if (!QFile::copy(path, target)) {
-        qDebug().noquote() << "文件拷贝失败，请检查权限或路径:" << path;
-        fail(QStringLiteral("文件拷贝失败: %1").arg(target));
-        return;
-    }
-    qInfo().noquote() << "文件拷贝成功:" << target;
-    dropDownload();
+    if (!copyToLocalPackage(path)) return;
     finishAfterUnpack = true;
     installAndroidEnv();
 }

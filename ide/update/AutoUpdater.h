@@ -84,6 +84,8 @@ private:
     QString expectedMd5() const;
     void fail(const QString& message);
     void dropDownload();
+    // Replaces the local package with the downloaded file and drops the download; false (reported) when the copy fails.
+    bool copyToLocalPackage(const QString& path);
     void finishUnpack(bool ok, const QString& error);
 
     QString appFolderOverride;

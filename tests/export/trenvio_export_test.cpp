@@ -11,6 +11,7 @@
 #include "tests/support/corvex_runner.h"
 #include "tests/support/process.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/trenvio_sandbox.h"
 
 namespace fs = std::filesystem;
 using testsupport::ProcessOptions;
@@ -37,43 +38,29 @@ size_t occurrences(const std::string& text, const std::string& part) {
 }
 
 // A copy of Trenvio with the export templates beside it, a private HOME, TMPDIR and working folder, no display.
-class Sandbox {
+class Sandbox : public testsupport::TrenvioSandbox {
 public:
-    Sandbox() {
-        for (const char* sub : {"home", "tmp", "work", "runtime", "bin", "projects"})
-            fs::create_directories(root_.path() / sub);
-        fs::permissions(root_.path() / "runtime", fs::perms::owner_all, fs::perm_options::replace);
-        fs::copy_file(builtPrograms() / "Trenvio", bin() / "Trenvio");
+    Sandbox() : TrenvioSandbox({"projects"}) {
         for (const char* templ : {"CreateExe", "CreateHtml", "CreateWeixin"})
             linkOrCopy(builtPrograms() / templ, bin() / templ);
-        fs::copy(testsupport::fixturesDir() + "/export/exported", root_.path() / "projects/exported",
+        fs::copy(testsupport::fixturesDir() + "/export/exported", root() / "projects/exported",
                  fs::copy_options::recursive);
     }
     ~Sandbox() {
         // A killed IDE may leave its segments; attaching and detaching removes them.
         const QByteArray saved = qgetenv("TMPDIR");
-        qputenv("TMPDIR", QByteArray::fromStdString((root_.path() / "tmp").string()));
+        qputenv("TMPDIR", QByteArray::fromStdString(tmp()));
         for (const char* key : {"game_corvex", "game_debug"}) {
             QSharedMemory block(QString::fromLatin1(key));
             if (block.attach()) block.detach();
         }
         qputenv("TMPDIR", saved);
     }
-    fs::path bin() const { return root_.path() / "bin"; }
-    fs::path path() const { return root_.path(); }
-    std::string project() const { return (root_.path() / "projects/exported/exported.gmp").string(); }
+    fs::path path() const { return root(); }
+    std::string project() const { return (root() / "projects/exported/exported.gmp").string(); }
     ProcessResult run(const std::vector<std::string>& args) const {
-        ProcessOptions options;
-        options.cwd = (root_.path() / "work").string();
-        options.env = {{"LC_ALL", "C.UTF-8"},
-                       {"HOME", (root_.path() / "home").string()},
-                       {"XDG_CONFIG_HOME", (root_.path() / "home/.config").string()},
-                       {"XDG_RUNTIME_DIR", (root_.path() / "runtime").string()},
-                       {"TMPDIR", (root_.path() / "tmp").string()}};
-        options.unsetEnv = {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"};
-        options.timeout = std::chrono::milliseconds(60000);
-        std::vector<std::string> argv{(bin() / "Trenvio").string()};
-        argv.insert(argv.end(), args.begin(), args.end());
+        const ProcessOptions options = this->options(std::chrono::milliseconds(60000));
+        const std::vector<std::string> argv = command(args);
         // Trenvio runs once per user: a Trenvio of another test run on this machine makes it refuse; try again
         // until that one has ended.
         ProcessResult result;
@@ -85,9 +72,6 @@ public:
             std::chrono::milliseconds(60000));
         return result;
     }
-
-private:
-    testsupport::TempDir root_;
 };
 
 TEST(TrenvioExport, ProgramExportRunsFromAMovedFolder) {

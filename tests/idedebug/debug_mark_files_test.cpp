@@ -7,7 +7,7 @@
 #include <filesystem>
 
 #include "ide/debug/debug_mark_files.h"
-#include "ide/debug/shared_block.h"
+#include "tests/idedebug/event_wait.h"
 #include "tests/idescene/qstring_printer.h"
 #include "tests/support/temp_dir.h"
 #include "ide/platform/ide_platform.h"
@@ -29,12 +29,7 @@ struct Project {
         marks.setDebugMemory(&block);
     }
     std::string file(const char* name) const { return testsupport::readFile(dir.path() / "demo" / name); }
-    QByteArray blockText() {
-        block.lock();
-        const QByteArray text = sharedblock::readText(block);
-        block.unlock();
-        return text;
-    }
+    QByteArray blockText() { return idedebugtest::lockedText(block); }
 };
 
 }  // namespace

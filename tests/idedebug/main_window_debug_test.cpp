@@ -12,9 +12,9 @@
 #include <QTableView>
 #include <memory>
 
-#include "ide/debug/shared_block.h"
 #include "ide/shell/dialogs.h"
 #include "ide/shell/mainwindow.h"
+#include "tests/idedebug/event_wait.h"
 #include "tests/idescene/qstring_printer.h"
 #include "tests/support/temp_dir.h"
 #include "ide/platform/ide_platform.h"
@@ -54,12 +54,7 @@ protected:
         dialogs::setQuestionHandler({});
         qputenv("TMPDIR", savedTmp);
     }
-    QByteArray debugBlock() {
-        debug->lock();
-        const QByteArray text = sharedblock::readText(*debug);
-        debug->unlock();
-        return text;
-    }
+    QByteArray debugBlock() { return idedebugtest::lockedText(*debug); }
 };
 
 }  // namespace

@@ -2,16 +2,17 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
-#include <QDeadlineTimer>
 #include <QJsonDocument>
 #include <QPointer>
 #include <QSharedMemory>
 
 #include "ide/debug/ReadDbg.h"
-#include "ide/debug/shared_block.h"
+#include "tests/idedebug/event_wait.h"
 #include "tests/idescene/qstring_printer.h"
 #include "tests/support/process.h"
 #include "ide/platform/ide_platform.h"
+
+using idedebugtest::processEventsUntil;
 
 namespace {
 
@@ -27,12 +28,7 @@ struct Channel {
         const testsupport::ProcessResult result = testsupport::runProcess({BLOCK_WRITER, key.toStdString(), text});
         ASSERT_EQ(result.exitCode, 0) << result.err;
     }
-    QByteArray text() {
-        block.lock();
-        const QByteArray bytes = sharedblock::readText(block);
-        block.unlock();
-        return bytes;
-    }
+    QByteArray text() { return idedebugtest::lockedText(block); }
 };
 
 struct Heard {
@@ -47,16 +43,6 @@ struct Heard {
         QObject::connect(&poller, &ReadDbg::errInfo, context, [this](const QString& t) { lines << "err " + t; });
     }
 };
-
-template <class Cond>
-bool processEventsUntil(Cond cond) {
-    QDeadlineTimer deadline(10000);
-    while (!cond()) {
-        if (deadline.hasExpired()) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return true;
-}
 
 }  // namespace
 

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
-#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QSharedMemory>
@@ -11,24 +10,16 @@
 
 #include "ide/debug/app_folder.h"
 #include "ide/debug/run_control.h"
-#include "ide/debug/shared_block.h"
+#include "tests/idedebug/event_wait.h"
 #include "tests/idescene/qstring_printer.h"
 #include "tests/support/temp_dir.h"
 #include "ide/platform/ide_platform.h"
 
 namespace fs = std::filesystem;
 
-namespace {
+using idedebugtest::processEventsUntil;
 
-template <class Cond>
-bool processEventsUntil(Cond cond, int ms = 10000) {
-    QDeadlineTimer deadline(ms);
-    while (!cond()) {
-        if (deadline.hasExpired()) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return true;
-}
+namespace {
 
 class RecordingHost : public RunHost {
 public:
@@ -101,12 +92,7 @@ protected:
     bool waitForRuns(int count) {
         return processEventsUntil([&] { return runs().size() == count && control->gameProcesses().size() == 1; });
     }
-    QByteArray blockText() {
-        block.lock();
-        const QByteArray text = sharedblock::readText(block);
-        block.unlock();
-        return text;
-    }
+    QByteArray blockText() { return idedebugtest::lockedText(block); }
 };
 
 }  // namespace

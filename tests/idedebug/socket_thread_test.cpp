@@ -7,7 +7,6 @@
 #include <unistd.h>
 
 #include <QCoreApplication>
-#include <QDeadlineTimer>
 #include <QFileInfo>
 #include <QLocalSocket>
 #include <QPointer>
@@ -15,20 +14,13 @@
 #include <filesystem>
 
 #include "ide/debug/SocketThread.h"
+#include "tests/idedebug/event_wait.h"
 #include "tests/idescene/qstring_printer.h"
 #include "tests/support/temp_dir.h"
 
-namespace {
+using idedebugtest::processEventsUntil;
 
-template <class Cond>
-bool processEventsUntil(Cond cond, int ms = 10000) {
-    QDeadlineTimer deadline(ms);
-    while (!cond()) {
-        if (deadline.hasExpired()) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return true;
-}
+namespace {
 
 struct Listener {
     testsupport::TempDir dir;

@@ -9,42 +9,29 @@
 #include "tests/support/corvex_runner.h"
 #include "tests/support/process.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/trenvio_sandbox.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-class RunSandbox {
+class RunSandbox : public testsupport::TrenvioSandbox {
 public:
-    RunSandbox() {
-        for (const char* sub : {"home", "tmp", "work", "runtime", "bin/runs"}) fs::create_directories(dir.path() / sub);
-        fs::permissions(dir.path() / "runtime", fs::perms::owner_all, fs::perm_options::replace);
-        fs::copy_file(fs::path(testsupport::corvexBinary()).parent_path() / "Trenvio", dir.path() / "bin/Trenvio");
-        fs::copy_file(CORVEX_STUB, dir.path() / "bin/Corvex");
-        fs::create_directories(dir.path() / "games 50%41+x");
-        fs::copy(IDEDEBUG_FIXTURES "/colours", dir.path() / "games 50%41+x/colours", fs::copy_options::recursive);
+    RunSandbox() : TrenvioSandbox({"bin/runs"}) {
+        fs::copy_file(CORVEX_STUB, bin() / "Corvex");
+        fs::create_directories(root() / "games 50%41+x");
+        fs::copy(IDEDEBUG_FIXTURES "/colours", root() / "games 50%41+x/colours", fs::copy_options::recursive);
     }
     ~RunSandbox() {
         for (const auto& record : records()) ::kill(std::stoi(record.substr(record.find('-') + 1)), SIGKILL);
     }
     testsupport::ProcessResult run(const std::vector<std::string>& args) const {
-        testsupport::ProcessOptions options;
-        options.cwd = (dir.path() / "work").string();
-        options.env = {{"LC_ALL", "C.UTF-8"},
-                       {"HOME", (dir.path() / "home").string()},
-                       {"XDG_CONFIG_HOME", (dir.path() / "home/.config").string()},
-                       {"XDG_RUNTIME_DIR", (dir.path() / "runtime").string()},
-                       {"TMPDIR", (dir.path() / "tmp").string()}};
-        options.unsetEnv = {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"};
-        options.timeout = std::chrono::milliseconds(30000);
-        std::vector<std::string> argv{(dir.path() / "bin/Trenvio").string()};
-        argv.insert(argv.end(), args.begin(), args.end());
-        return testsupport::runProcess(argv, options);
+        return testsupport::runProcess(command(args), options(std::chrono::milliseconds(30000)));
     }
     // The stand-in's records, in start order.
     std::vector<std::string> records() const {
         std::vector<std::string> names;
-        for (const auto& entry : fs::directory_iterator(dir.path() / "bin/runs")) {
+        for (const auto& entry : fs::directory_iterator(root() / "bin/runs")) {
             const std::string name = entry.path().filename().string();
             if (name.find(".part") == std::string::npos) names.push_back(name);
         }
@@ -52,7 +39,7 @@ public:
         return names;
     }
     std::string arguments(const std::string& record) const {
-        return testsupport::readFile(dir.path() / "bin/runs" / record);
+        return testsupport::readFile(root() / "bin/runs" / record);
     }
     bool alive(const std::string& record) const {
         const std::string pid = record.substr(record.find('-') + 1);
@@ -60,10 +47,8 @@ public:
         const size_t close = stat.rfind(')');
         return close != std::string::npos && close + 2 < stat.size() && stat[close + 2] != 'Z';
     }
-    std::string project() const { return (dir.path() / "games 50%41+x/colours/colours.gmp").string(); }
-    std::string encodedProject() const { return dir.str() + "/games%2050%2541%2Bx/colours/colours.gmp"; }
-
-    testsupport::TempDir dir;
+    std::string project() const { return (root() / "games 50%41+x/colours/colours.gmp").string(); }
+    std::string encodedProject() const { return root().string() + "/games%2050%2541%2Bx/colours/colours.gmp"; }
 };
 
 }  // namespace
@@ -75,8 +60,8 @@ TEST(TrenvioRun, RunJobStagesCompilesAndStartsTheRuntimeBesideIt) {
     EXPECT_NE(result.err.find("开始调试"), std::string::npos) << result.err;
     ASSERT_TRUE(testsupport::waitUntil([&] { return box.records().size() == 1; }));
     EXPECT_EQ(box.arguments(box.records()[0]), box.encodedProject() + "\ndebug\n");
-    EXPECT_EQ(testsupport::readFile(box.dir.path() / "bin/Data/note.txt"), "staged\n");
-    EXPECT_TRUE(fs::exists(box.dir.path() / "games 50%41+x/colours/scene/main.js"));
+    EXPECT_EQ(testsupport::readFile(box.root() / "bin/Data/note.txt"), "staged\n");
+    EXPECT_TRUE(fs::exists(box.root() / "games 50%41+x/colours/scene/main.js"));
 
     // A release run; the IDE's start ends the game it started before, so one game is left.
     result = box.run({"/run", "/r", box.project()});
@@ -90,7 +75,7 @@ TEST(TrenvioRun, RunJobStagesCompilesAndStartsTheRuntimeBesideIt) {
 
 TEST(TrenvioRun, RunJobWithoutMainScriptEndsWithTheError) {
     RunSandbox box;
-    fs::remove(box.dir.path() / "games 50%41+x/colours/main.js");
+    fs::remove(box.root() / "games 50%41+x/colours/main.js");
     const testsupport::ProcessResult result = box.run({"/run", box.project()});
     EXPECT_EQ(result.exitCode, 1);
     EXPECT_NE(result.err.find("错误：未找到主程序"), std::string::npos) << result.err;

@@ -1,8 +1,6 @@
 // The debugger agent in process: ids, front-end URL, URL file, failed starts and the log stream.
 #include <gtest/gtest.h>
-#include <libplatform/libplatform.h>
 
-#include <optional>
 #include <regex>
 #include <thread>
 
@@ -11,6 +9,7 @@
 #include "tests/inspector/raw_client.h"
 #include "tests/support/process.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/v8_context.h"
 
 using namespace inspector;
 using namespace inspectortest;
@@ -18,39 +17,17 @@ using testsupport::TempDir;
 
 namespace {
 
-// One V8 for the whole test program; each test gets an isolate with an entered context.
-class V8Environment : public testing::Environment {
-public:
-    void SetUp() override {
-        platform = v8::platform::NewDefaultPlatform();
-        v8::V8::InitializePlatform(platform.get());
-        v8::V8::Initialize();
-    }
-    static std::unique_ptr<v8::Platform> platform;
-};
-std::unique_ptr<v8::Platform> V8Environment::platform;
-testing::Environment* const gV8 = testing::AddGlobalTestEnvironment(new V8Environment);
-
-class AgentTest : public testing::Test {
+class AgentTest : public testsupport::V8ContextTest {
 protected:
     void SetUp() override {
-        params.array_buffer_allocator = v8::ArrayBuffer::Allocator::NewDefaultAllocator();
-        isolate = v8::Isolate::New(params);
-        isolate->Enter();
-        scope.emplace(isolate);
-        context = v8::Context::New(isolate);
-        context->Enter();
+        V8ContextTest::SetUp();
         logFile = std::tmpfile();
         Agent::SetLogFileStream(logFile);
     }
     void TearDown() override {
         Agent::SetLogFileStream(nullptr);
         std::fclose(logFile);
-        context->Exit();
-        scope.reset();
-        isolate->Exit();
-        isolate->Dispose();
-        delete params.array_buffer_allocator;
+        V8ContextTest::TearDown();
     }
     std::string logText() {
         std::fflush(logFile);
@@ -61,12 +38,6 @@ protected:
         while ((n = std::fread(chunk, 1, sizeof chunk, logFile)) > 0) text.append(chunk, n);
         return text;
     }
-    v8::Platform* platform() { return V8Environment::platform.get(); }
-
-    v8::Isolate::CreateParams params;
-    v8::Isolate* isolate = nullptr;
-    std::optional<v8::HandleScope> scope;
-    v8::Local<v8::Context> context;
     FILE* logFile = nullptr;
 };
 

@@ -63,6 +63,24 @@ std::string readIfThere(const std::string& path) {
     return ::stat(path.c_str(), &st) == 0 ? readFile(path) : std::string();
 }
 
+// A debug run whose stand-in browser writes the page address it is given to url.txt and never attaches.
+struct UrlOnlyDebugRun {
+    static ProcessOptions options(const TempDir& dir, const std::string& urlFile) {
+        ProcessOptions options = fakeBrowserOptions(dir);
+        options.env["FAKE_BROWSER_URL_FILE"] = urlFile;
+        return options;
+    }
+    explicit UrlOnlyDebugRun(const TempDir& dir)
+        : urlFile(dir.str() + "/url.txt"),
+          corvex({corvexBinary(), writeMainOnlyProject(dir, kGameScript), "debug"}, options(dir, urlFile)) {}
+    bool pageOpened() {
+        return waitUntil([&] { return !readIfThere(urlFile).empty(); }, std::chrono::milliseconds(20000));
+    }
+
+    std::string urlFile;
+    Process corvex;
+};
+
 }  // namespace
 
 TEST(DebugRun, DevToolsClientStepsBreaksEvaluatesAndResumes) {
@@ -105,14 +123,11 @@ TEST(DebugRun, DevToolsClientStepsBreaksEvaluatesAndResumes) {
 
 TEST(DebugRun, RawClientSeesEndpointsFilterAndClose) {
     TempDir dir;
-    std::string project = writeMainOnlyProject(dir, kGameScript);
-    std::string urlFile = dir.str() + "/url.txt";
-    ProcessOptions options = fakeBrowserOptions(dir);
-    options.env["FAKE_BROWSER_URL_FILE"] = urlFile;
-    Process corvex({corvexBinary(), project, "debug"}, options);
-    ASSERT_TRUE(waitUntil([&] { return !readIfThere(urlFile).empty(); }, std::chrono::milliseconds(20000)));
+    UrlOnlyDebugRun run(dir);
+    ASSERT_TRUE(run.pageOpened());
+    Process& corvex = run.corvex;
     std::smatch m;
-    std::string url = readIfThere(urlFile);
+    std::string url = readIfThere(run.urlFile);
     ASSERT_TRUE(std::regex_match(url, m, std::regex(".*ws=127\\.0\\.0\\.1:([0-9]+)/(.*)"))) << url;
     int port = std::stoi(m[1]);
     std::string id = m[2];
@@ -219,13 +234,9 @@ TEST(DebugRun, BrowserThatEndsOrCannotStartBeforeAttachingEndsTheRun) {
 
 TEST(DebugRun, WaitingForTheFrontEndEndsOnInterruptAndTheBrowserFollows) {
     TempDir dir;
-    std::string project = writeMainOnlyProject(dir, kGameScript);
-    std::string urlFile = dir.str() + "/url.txt";
-    ProcessOptions options = fakeBrowserOptions(dir);
-    // The stand-in opens the page but never attaches.
-    options.env["FAKE_BROWSER_URL_FILE"] = urlFile;
-    Process corvex({corvexBinary(), project, "debug"}, options);
-    ASSERT_TRUE(waitUntil([&] { return !readIfThere(urlFile).empty(); }, std::chrono::milliseconds(20000)));
+    UrlOnlyDebugRun run(dir);
+    ASSERT_TRUE(run.pageOpened());
+    Process& corvex = run.corvex;
     EXPECT_EQ(profilesLeft(dir), 1);
     corvex.kill(SIGINT);
     ProcessResult r = corvex.wait();

@@ -19,6 +19,7 @@
 #include "ide/shell/dialogs.h"
 #include "ide/shell/mainwindow.h"
 #include "tests/projects/fixture.h"
+#include "tests/support/url_recorder.h"
 
 using namespace projecttest;
 namespace fs = std::filesystem;
@@ -30,15 +31,6 @@ void PrintTo(const QString& text, std::ostream* os) {
 void PrintTo(const QStringList& list, std::ostream* os) {
     *os << "[" << list.join(", ").toStdString() << "]";
 }
-
-// Receives the URLs handed to the desktop.
-class UrlRecorder : public QObject {
-    Q_OBJECT
-public:
-    QList<QUrl> urls;
-public slots:
-    void open(const QUrl& url) { urls.append(url); }
-};
 
 namespace {
 
@@ -546,7 +538,7 @@ TEST_F(Explorer, OpeningARowRoutesItByKind) {
     project->file("config.json", "{}");
     project->file("assets/ship.png", "png");
     window->realoadPro();
-    UrlRecorder recorder;
+    testsupport::UrlRecorder recorder;
     QDesktopServices::setUrlHandler("file", &recorder, "open");
 
     const struct {
@@ -595,5 +587,3 @@ TEST_F(Explorer, OpeningARowRoutesItByKind) {
 }
 
 }  // namespace
-
-#include "explorer_test.moc"

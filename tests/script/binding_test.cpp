@@ -2,48 +2,20 @@
 // an Error instead of crossing V8's frames, and the runtime's own list of script
 // classes is exactly what it installs.
 #include <gtest/gtest.h>
-#include <libplatform/libplatform.h>
 #include <v8.h>
 
-#include <memory>
-#include <optional>
 #include <stdexcept>
 #include <string>
 
 #include "runtime/engine/core/ZVGame.h"
 #include "runtime/script/JSBindings.h"
 #include "runtime/script/binding/JSBinding.h"
+#include "tests/support/v8_context.h"
 
 namespace {
 
-class V8Environment : public testing::Environment {
-public:
-    void SetUp() override {
-        platform = v8::platform::NewDefaultPlatform();
-        v8::V8::InitializePlatform(platform.get());
-        v8::V8::Initialize();
-    }
-    std::unique_ptr<v8::Platform> platform;
-};
-testing::Environment* const gV8 = testing::AddGlobalTestEnvironment(new V8Environment);
-
-class BindingTest : public testing::Test {
+class BindingTest : public testsupport::V8ContextTest {
 protected:
-    void SetUp() override {
-        params.array_buffer_allocator = v8::ArrayBuffer::Allocator::NewDefaultAllocator();
-        isolate = v8::Isolate::New(params);
-        isolate->Enter();
-        scope.emplace(isolate);
-        context = v8::Context::New(isolate);
-        context->Enter();
-    }
-    void TearDown() override {
-        context->Exit();
-        scope.reset();
-        isolate->Exit();
-        isolate->Dispose();
-        delete params.array_buffer_allocator;
-    }
     // The script's completion value as text, or "threw: ..." when it threw.
     std::string run(const char* source) {
         v8::TryCatch tryCatch(isolate);
@@ -57,11 +29,6 @@ protected:
         v8::String::Utf8Value text(isolate, result);
         return *text;
     }
-
-    v8::Isolate::CreateParams params;
-    v8::Isolate* isolate = nullptr;
-    std::optional<v8::HandleScope> scope;
-    v8::Local<v8::Context> context;
 };
 
 void construct(const v8::FunctionCallbackInfo<v8::Value>& info) {

@@ -19,15 +19,7 @@
 #include "ide/shell/help.h"
 #include "ide/shell/mainwindow.h"
 #include "tests/support/temp_dir.h"
-
-// Receives the URLs handed to the desktop.
-class MenuUrlRecorder : public QObject {
-    Q_OBJECT
-public:
-    QList<QUrl> urls;
-public slots:
-    void open(const QUrl& url) { urls.append(url); }
-};
+#include "tests/support/url_recorder.h"
 
 namespace {
 
@@ -182,7 +174,7 @@ TEST_F(Menus, BuildConfigurationBoxSetsTheReleaseFlag) {
 }
 
 TEST_F(Menus, HelpPagesDocumentAndAboutBox) {
-    MenuUrlRecorder web, files;
+    testsupport::UrlRecorder web, files;
     QDesktopServices::setUrlHandler("https", &web, "open");
     QDesktopServices::setUrlHandler("file", &files, "open");
     window->onhelpMarketAction();
@@ -217,5 +209,3 @@ TEST_F(Menus, HelpPagesDocumentAndAboutBox) {
 }
 
 }  // namespace
-
-#include "menus_test.moc"

@@ -11,6 +11,7 @@
 #include "tests/support/corvex_runner.h"
 #include "tests/support/process.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/trenvio_sandbox.h"
 
 namespace fs = std::filesystem;
 using testsupport::Process;
@@ -53,54 +54,30 @@ const char kUsage[] =
     "/?        or /h              This help information.\n"
     "\n";
 
-std::string builtTrenvio() {
-    return (fs::path(testsupport::corvexBinary()).parent_path() / "Trenvio").string();
-}
-
-// A private HOME, TMPDIR (where the shared blocks' key files live) and working folder; no display. Trenvio runs from
-// a copy in the sandbox, so the runtime it ends at start is the sandbox's, never a Corvex of another test.
-class Sandbox {
+// Trenvio runs from a copy in the sandbox, so the runtime it ends at start is the sandbox's, never a Corvex of
+// another test.
+class Sandbox : public testsupport::TrenvioSandbox {
 public:
-    Sandbox() {
-        for (const char* sub : {"home", "tmp", "work", "runtime", "bin"}) fs::create_directories(root_.path() / sub);
-        fs::copy_file(builtTrenvio(), root_.path() / "bin/Trenvio");
-        fs::permissions(root_.path() / "runtime", fs::perms::owner_all, fs::perm_options::replace);
-    }
     // A failed case may leave a killed IDE's segments behind; attaching and detaching removes them.
     ~Sandbox() {
         segmentExists("game_corvex");
         segmentExists("game_debug");
     }
     ProcessOptions options(bool window = false) const {
-        ProcessOptions options;
-        options.cwd = (root_.path() / "work").string();
-        options.env = {{"LC_ALL", "C.UTF-8"},
-                       {"HOME", (root_.path() / "home").string()},
-                       {"XDG_CONFIG_HOME", (root_.path() / "home/.config").string()},
-                       {"XDG_RUNTIME_DIR", (root_.path() / "runtime").string()},
-                       {"TMPDIR", tmp()}};
-        options.unsetEnv = {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"};
+        ProcessOptions options = TrenvioSandbox::options(std::chrono::milliseconds(30000));
         // A plain start shows the window, so it needs a platform; jobs pick the offscreen one themselves.
         if (window) options.env["QT_QPA_PLATFORM"] = "offscreen";
-        options.timeout = std::chrono::milliseconds(30000);
         return options;
     }
-    std::string tmp() const { return (root_.path() / "tmp").string(); }
-    std::string trenvio() const { return (root_.path() / "bin/Trenvio").string(); }
-    const fs::path& root() const { return root_.path(); }
     ProcessResult run(const std::vector<std::string>& args) const {
-        std::vector<std::string> argv{trenvio()};
-        argv.insert(argv.end(), args.begin(), args.end());
-        return testsupport::runProcess(argv, options());
+        return testsupport::runProcess(command(args), options());
     }
     std::unique_ptr<Process> start(const std::vector<std::string>& args) const {
-        std::vector<std::string> argv{trenvio()};
-        argv.insert(argv.end(), args.begin(), args.end());
-        return std::make_unique<Process>(argv, options(true));
+        return std::make_unique<Process>(command(args), options(true));
     }
     int keyFiles() const {
         int count = 0;
-        for (const auto& entry : fs::directory_iterator(root_.path() / "tmp"))
+        for (const auto& entry : fs::directory_iterator(root() / "tmp"))
             count += entry.path().filename().string().rfind("qipc_sharedmemory_", 0) == 0;
         return count;
     }
@@ -114,9 +91,6 @@ public:
         qputenv("TMPDIR", saved);
         return attached;
     }
-
-private:
-    testsupport::TempDir root_;
 };
 
 // Both shared blocks of a running Trenvio are mapped once it is past start-up.

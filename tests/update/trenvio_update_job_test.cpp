@@ -7,10 +7,12 @@
 #include "tests/support/corvex_runner.h"
 #include "tests/support/process.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/trenvio_sandbox.h"
 #include "tests/update/update_server.h"
 
 namespace fs = std::filesystem;
 using testsupport::ProcessResult;
+using updatetest::kManifestPath;
 using updatetest::makeZip;
 using updatetest::md5Hex;
 using updatetest::UpdateServer;
@@ -18,38 +20,21 @@ using updatetest::ZipEntry;
 
 namespace {
 
-const char kManifestPath[] = "/download/plarnix/version.json";
 const char kRed[] = "\33[1;31m[ERROR] ";
 
 // Trenvio runs from a copy in the sandbox, so the Android environment lands beside that copy; the update host and the
 // certificate to trust come from the working folder's config.ini and the environment.
-class UpdateSandbox {
+class UpdateSandbox : public testsupport::TrenvioSandbox {
 public:
     explicit UpdateSandbox(const UpdateServer& server) {
-        for (const char* sub : {"home", "tmp", "work", "runtime", "bin"}) fs::create_directories(root_.path() / sub);
-        fs::copy_file(fs::path(testsupport::corvexBinary()).parent_path() / "Trenvio", root_.path() / "bin/Trenvio");
-        fs::permissions(root_.path() / "runtime", fs::perms::owner_all, fs::perm_options::replace);
-        testsupport::writeFile(root_.path() / "work/config.ini",
+        testsupport::writeFile(root() / "work/config.ini",
                                "[update]\nhost=127.0.0.1:" + std::to_string(server.port()) + "\n");
     }
     ProcessResult runUa() const {
-        testsupport::ProcessOptions options;
-        options.cwd = (root_.path() / "work").string();
-        options.env = {{"LC_ALL", "C.UTF-8"},
-                       {"HOME", (root_.path() / "home").string()},
-                       {"XDG_CONFIG_HOME", (root_.path() / "home/.config").string()},
-                       {"XDG_RUNTIME_DIR", (root_.path() / "runtime").string()},
-                       {"TMPDIR", (root_.path() / "tmp").string()},
-                       {"TRENVIO_UPDATE_CA_FILE", updatetest::certificateFile()}};
-        options.unsetEnv = {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"};
-        options.timeout = std::chrono::milliseconds(60000);
-        return testsupport::runProcess({(root_.path() / "bin/Trenvio").string(), "/ua"}, options);
+        testsupport::ProcessOptions options = this->options(std::chrono::milliseconds(60000));
+        options.env["TRENVIO_UPDATE_CA_FILE"] = updatetest::certificateFile();
+        return testsupport::runProcess(command({"/ua"}), options);
     }
-    fs::path bin() const { return root_.path() / "bin"; }
-    fs::path tmp() const { return root_.path() / "tmp"; }
-
-private:
-    testsupport::TempDir root_;
 };
 
 std::string manifest(const UpdateServer& server, const std::string& package) {

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QProgressBar>
 #include <QSettings>
@@ -16,26 +15,17 @@
 #include "ide/shell/dialogs.h"
 #include "ide/update/UpdateFrontEnd.h"
 #include "tests/support/temp_dir.h"
+#include "tests/update/qt_wait.h"
 #include "tests/update/update_server.h"
 
+using updatetest::kManifestPath;
 using updatetest::makeZip;
 using updatetest::md5Hex;
 using updatetest::UpdateServer;
+using updatetest::waitUntil;
 using updatetest::ZipEntry;
 
 namespace {
-
-const char kManifestPath[] = "/download/plarnix/version.json";
-
-bool waitUntil(const std::function<bool()>& done, int ms = 20000) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!done()) {
-        if (timer.elapsed() > ms) return false;
-        QTest::qWait(5);
-    }
-    return true;
-}
 
 std::string manifest(const UpdateServer& server, const std::string& package) {
     return "{\"version\": \"1.1.6.0\", \"download_url\": \"" + server.url("/pkg/setup") +

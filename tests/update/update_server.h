@@ -11,6 +11,9 @@
 
 namespace updatetest {
 
+// Where the updater looks for its manifest on the update host.
+inline constexpr char kManifestPath[] = "/download/plarnix/version.json";
+
 // cert.pem / key.pem for "IP:127.0.0.1", made once per test program in its own temporary folder.
 const std::string& certificateFile();
 const std::string& keyFile();

@@ -3,7 +3,6 @@
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
@@ -20,27 +19,18 @@
 #include "ide/update/AutoUpdater.h"
 #include "ide/update/package_unpacker.h"
 #include "tests/support/temp_dir.h"
+#include "tests/update/qt_wait.h"
 #include "tests/update/update_server.h"
 
 namespace fs = std::filesystem;
+using updatetest::kManifestPath;
 using updatetest::makeZip;
 using updatetest::md5Hex;
 using updatetest::UpdateServer;
+using updatetest::waitUntil;
 using updatetest::ZipEntry;
 
 namespace {
-
-const char kManifestPath[] = "/download/plarnix/version.json";
-
-bool waitUntil(const std::function<bool()>& done, int ms = 20000) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!done()) {
-        if (timer.elapsed() > ms) return false;
-        QTest::qWait(5);
-    }
-    return true;
-}
 
 // Everything an updater reports.
 struct Outcome {

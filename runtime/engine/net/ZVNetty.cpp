@@ -102,24 +102,25 @@ void ZVNetty::setPendingLimit(size_t bytes) {
     pendingLimit = bytes;
 }
 
-void ZVNetty::setOpenListener(NettyListener listener) {
+void ZVNetty::storeListener(NettyListener& slot, NettyListener listener) {
     std::lock_guard<std::mutex> guard(lock);
-    openListener = listener;
+    slot = std::move(listener);
+}
+
+void ZVNetty::setOpenListener(NettyListener listener) {
+    storeListener(openListener, std::move(listener));
 }
 
 void ZVNetty::setCloseListener(NettyListener listener) {
-    std::lock_guard<std::mutex> guard(lock);
-    closeListener = listener;
+    storeListener(closeListener, std::move(listener));
 }
 
 void ZVNetty::setFailListener(NettyListener listener) {
-    std::lock_guard<std::mutex> guard(lock);
-    failListener = listener;
+    storeListener(failListener, std::move(listener));
 }
 
 void ZVNetty::setReconnectListener(NettyListener listener) {
-    std::lock_guard<std::mutex> guard(lock);
-    reconnectListener = listener;
+    storeListener(reconnectListener, std::move(listener));
 }
 
 void ZVNetty::queue(std::string event, std::string payload) {

@@ -60,6 +60,7 @@ private:
     void queue(std::string event, std::string payload);
     void pushLocked(std::string event, std::string payload);  // caller holds lock
     void subscribe(const std::string& event);
+    void storeListener(NettyListener& slot, NettyListener listener);  // takes lock
 
     std::unique_ptr<sio::Client> client;  // main thread only
     std::shared_ptr<sio::Socket> socket;  // main thread only

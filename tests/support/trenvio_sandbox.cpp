@@ -1,0 +1,35 @@
+#include "tests/support/trenvio_sandbox.h"
+
+#include "tests/support/corvex_runner.h"
+
+namespace fs = std::filesystem;
+
+namespace testsupport {
+
+TrenvioSandbox::TrenvioSandbox(std::initializer_list<const char*> moreFolders) {
+    for (const char* sub : {"home", "tmp", "work", "runtime", "bin"}) fs::create_directories(root() / sub);
+    for (const char* sub : moreFolders) fs::create_directories(root() / sub);
+    fs::permissions(root() / "runtime", fs::perms::owner_all, fs::perm_options::replace);
+    fs::copy_file(fs::path(corvexBinary()).parent_path() / "Trenvio", bin() / "Trenvio");
+}
+
+ProcessOptions TrenvioSandbox::options(std::chrono::milliseconds timeout) const {
+    ProcessOptions options;
+    options.cwd = (root() / "work").string();
+    options.env = {{"LC_ALL", "C.UTF-8"},
+                   {"HOME", (root() / "home").string()},
+                   {"XDG_CONFIG_HOME", (root() / "home/.config").string()},
+                   {"XDG_RUNTIME_DIR", (root() / "runtime").string()},
+                   {"TMPDIR", tmp()}};
+    options.unsetEnv = {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"};
+    options.timeout = timeout;
+    return options;
+}
+
+std::vector<std::string> TrenvioSandbox::command(const std::vector<std::string>& args) const {
+    std::vector<std::string> argv{trenvio()};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return argv;
+}
+
+}  // namespace testsupport
