@@ -8,6 +8,7 @@
 #include <QPlainTextEdit>
 #include <QSettings>
 #include <QSslCertificate>
+#include <QTcpServer>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -123,8 +124,11 @@ TEST_F(AndroidFrontEnd, MenuDialogAndBuild) {
 }
 
 TEST_F(AndroidFrontEnd, MissingEnvironmentMakesTheRequestWait) {
-    // The updater that the request calls finds no server.
-    QSettings("./config.ini", QSettings::IniFormat).setValue("update/host", "127.0.0.1:1");
+    // The updater that the requests call reaches a server that never answers, so both requests stay waiting.
+    QTcpServer silent;
+    ASSERT_TRUE(silent.listen(QHostAddress::LocalHost));
+    QSettings("./config.ini", QSettings::IniFormat)
+        .setValue("update/host", QStringLiteral("127.0.0.1:%1").arg(silent.serverPort()));
     openProject();
     AndroidReleaseConfig config;
     config.appName = "droid";
@@ -146,6 +150,7 @@ TEST_F(AndroidFrontEnd, MissingEnvironmentMakesTheRequestWait) {
     EXPECT_TRUE(window->pendingKeyExport);
     EXPECT_EQ(window->pendingKeyPath, q(root.path() / "k.jks"));
     EXPECT_EQ(window->exportWorker, nullptr);
+    QFile::remove("./config.ini");
 }
 
 TEST_F(AndroidFrontEnd, InstalledEnvironmentResumesTheWaitingExportIntoTheSameFolder) {

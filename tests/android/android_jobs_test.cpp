@@ -147,7 +147,7 @@ TEST_F(KeystoreJob, FailuresLeaveNothingBehindAndSayWhy) {
         {"short password", "12345", "", 451, " [错误] 证书生成失败！参数不足或密码长度小于6位。"},
         {"exit 0 without a file", "secret6", "exit 0\n", 451, "无法在指定盘符中写入任何数据"},
         {"exit 3", "secret6", "echo boom\nexit 3\n", 451, "退出错误码: 3"},
-        {"hangs past the limit", "secret6", "exec sleep 60\n", 5, " [错误] 进程执行超时，强行拦截终止。"},
+        {"hangs past the limit", "secret6", "exec sleep 60\n", 20, " [错误] 进程执行超时，强行拦截终止。"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -172,6 +172,7 @@ TEST_F(KeystoreJob, FailuresLeaveNothingBehindAndSayWhy) {
         EXPECT_NE(cmdline.find("-storepass:env"), std::string::npos) << cmdline;
         EXPECT_NE(nulToLines(readFile(root.path() / "keytool.environ")).find(std::string("=") + c.password),
                   std::string::npos);
+        ASSERT_TRUE(fs::exists(root.path() / "keytool.pid"));
         const pid_t pid = std::stoi(readFile(root.path() / "keytool.pid"));
         EXPECT_TRUE(testsupport::waitUntil([&] { return !pidAlive(pid); }, std::chrono::milliseconds(5000)));
     }
@@ -408,9 +409,10 @@ TEST_F(BuildJob, TimeOutEndsOnlyTheJobsOwnProcesses) {
     // The fake Gradle leaves a child of its own; a process of somebody else must survive.
     fakeGradle("sleep 300 &\necho $! > '" + (root.path() / "grandchild.pid").string() + "'\nexec sleep 300\n");
     testsupport::Process bystander({"sleep", "300"});
-    const JobResult result = run(false, QStringLiteral("portrait"), {}, {}, 1500);
+    const JobResult result = run(false, QStringLiteral("portrait"), {}, {}, 3000);
     EXPECT_FALSE(result.ok);
     EXPECT_TRUE(result.said(QStringLiteral("apk：开始打包超时"))) << result.all();
+    ASSERT_TRUE(fs::exists(root.path() / "grandchild.pid"));
     const pid_t grandchild = std::stoi(readFile(root.path() / "grandchild.pid"));
     EXPECT_TRUE(testsupport::waitUntil([&] { return !pidAlive(grandchild); }, std::chrono::milliseconds(5000)));
     EXPECT_TRUE(bystander.running());
