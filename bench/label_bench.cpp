@@ -6,6 +6,8 @@
 // time per frame and per glyph, and the resident memory after 1,000 frames and
 // after the last frame (10,000 by default), which must not grow with the
 // number of frames (no glyph, texture or GL-object leak); then the ratios.
+// LOVE runs twice: in its default window and with 4 samples like the game
+// window, which shows what the multisampling costs.
 //
 // Run: build/bin/label_bench [last frame, default 10000]
 // Needs Xvfb, DejaVu Sans (fonts-dejavu-core) and love (the LOVE figures are
@@ -57,6 +59,7 @@ game.run();
 
 const char kLoveConf[] = R"LUA(
 function love.conf(t)
+    t.window.msaa = SAMPLES
     t.window.width = 800
     t.window.height = 600
     t.window.vsync = 0
@@ -186,25 +189,35 @@ int main(int argc, char** argv) {
         std::printf("love is not installed: no LOVE figures\n");
         return 0;
     }
-    TempDir loveDir;
-    std::filesystem::copy_file(font, loveDir.path() / "DejaVuSans.ttf");
-    std::ofstream(loveDir.path() / "conf.lua") << kLoveConf;
-    std::string main = kLoveMain;
-    main.replace(main.find("LAST"), 4, std::to_string(last));
-    std::ofstream(loveDir.path() / "main.lua") << main;
-    Figures peer;
-    Process love({"love", loveDir.path().string()}, options);
-    bool ok = measure(love, peer, options.timeout);
-    // It keeps running after its figures, so that its memory can be read.
-    love.kill(SIGTERM);
-    ProcessResult r = love.wait();
-    if (!ok) {
-        std::fprintf(stderr, "label_bench: LOVE gave no figure (exit %d)\n%s\n", r.exitCode, r.err.c_str());
-        return 1;
+    // LOVE in its default window, then with the game window's 4 samples: the
+    // second shows what the multisampling the game window asks for costs.
+    Figures peer[2];
+    for (int samples : {0, 4}) {
+        TempDir loveDir;
+        std::filesystem::copy_file(font, loveDir.path() / "DejaVuSans.ttf");
+        std::string conf = kLoveConf;
+        conf.replace(conf.find("SAMPLES"), 7, std::to_string(samples));
+        std::ofstream(loveDir.path() / "conf.lua") << conf;
+        std::string main = kLoveMain;
+        main.replace(main.find("LAST"), 4, std::to_string(last));
+        std::ofstream(loveDir.path() / "main.lua") << main;
+        Figures& f = peer[samples ? 1 : 0];
+        Process love({"love", loveDir.path().string()}, options);
+        bool ok = measure(love, f, options.timeout);
+        // It keeps running after its figures, so that its memory can be read.
+        love.kill(SIGTERM);
+        ProcessResult r = love.wait();
+        if (!ok) {
+            std::fprintf(stderr, "label_bench: LOVE gave no figure (exit %d)\n%s\n", r.exitCode, r.err.c_str());
+            return 1;
+        }
+        print(samples ? "LOVE, window with 4 samples like the game window" : "LOVE, default window (no multisampling)",
+              f, last);
     }
-    print("LOVE", peer, last);
     std::printf("Corvex/LOVE: frame rate %.2f (frames 100..%ld), resident memory %.2f, growth %+ld kB against %+ld kB\n",
-                ours.fpsLast / peer.fpsLast, last, static_cast<double>(ours.rssLast) / static_cast<double>(peer.rssLast),
-                ours.rssLast - ours.rss1000, peer.rssLast - peer.rss1000);
+                ours.fpsLast / peer[0].fpsLast, last,
+                static_cast<double>(ours.rssLast) / static_cast<double>(peer[0].rssLast), ours.rssLast - ours.rss1000,
+                peer[0].rssLast - peer[0].rss1000);
+    std::printf("Corvex/LOVE with 4 samples: frame rate %.2f\n", ours.fpsLast / peer[1].fpsLast);
     return 0;
 }

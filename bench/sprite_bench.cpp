@@ -3,7 +3,7 @@
 // size 800 x 600) on a private X server, and the script reports its frames per
 // second. LOVE runs a generated main.lua doing the same work (same texture,
 // sprite size, start positions and motion, same window size) in its default
-// window, and raw_quads_reference draws the same moving quads from one buffer
+// window and with 4 samples like the game window, and raw_quads_reference draws the same moving quads from one buffer
 // in one draw call, once with the game window's hints (4 samples, debug
 // context) and once without.
 // Printed: Corvex against LOVE and against the reference with the same hints,
@@ -78,6 +78,7 @@ game.run();
 // The same scene for LOVE: sprites drawn one by one (LOVE batches them itself).
 const char kLoveConf[] = R"LUA(
 function love.conf(t)
+    t.window.msaa = SAMPLES
     t.window.width = 800
     t.window.height = 600
     t.window.vsync = 0
@@ -192,10 +193,10 @@ bool haveLove() {
     return runProcess({"sh", "-c", "command -v love"}).exitCode == 0;
 }
 
-double loveFps(const XvfbServer& xvfb, const std::string& image, int count, double seconds) {
+double loveFps(const XvfbServer& xvfb, const std::string& image, int count, double seconds, int samples) {
     TempDir dir;
     std::filesystem::copy_file(image, dir.path() / "sprite.png");
-    std::ofstream(dir.path() / "conf.lua") << kLoveConf;
+    std::ofstream(dir.path() / "conf.lua") << replaceAll(kLoveConf, "SAMPLES", std::to_string(samples));
     std::string main = replaceAll(kLoveMain, "COUNT", std::to_string(count));
     std::ofstream(dir.path() / "main.lua") << replaceAll(main, "SECONDS", std::to_string(seconds));
     ProcessOptions options;
@@ -243,18 +244,22 @@ int main(int argc, char** argv) {
     for (int count : {1000, 5000, 20000}) {
         std::string kind;
         double corvex = corvexFps(xvfb, image, count, seconds, kind);
-        double peer = love ? loveFps(xvfb, image, count, seconds) : -1;
+        double peer = love ? loveFps(xvfb, image, count, seconds, 0) : -1;
+        double peerSampled = love ? loveFps(xvfb, image, count, seconds, 4) : -1;
         double reference = referenceFps(xvfb, image, count, seconds, false);
         double plain = referenceFps(xvfb, image, count, seconds, true);
-        if (corvex < 0 || reference <= 0 || plain <= 0 || (love && peer <= 0)) {
+        if (corvex < 0 || reference <= 0 || plain <= 0 || (love && (peer <= 0 || peerSampled <= 0))) {
             ++failures;
             continue;
         }
         std::printf("N=%-5d Corvex (%s) %8.1f fps (%6.2f us/sprite)\n", count, kind.c_str(), corvex,
                     1e6 / corvex / count);
-        if (love)
+        if (love) {
             std::printf("        LOVE %8.1f fps (%6.2f us/sprite)   Corvex/LOVE %.2f\n", peer, 1e6 / peer / count,
                         corvex / peer);
+            std::printf("        LOVE with 4 samples like the game window %8.1f fps   Corvex/LOVE %.2f\n", peerSampled,
+                        corvex / peerSampled);
+        }
         std::printf("        one-call reference, same window hints %8.1f fps   Corvex/reference %.2f\n", reference,
                     corvex / reference);
         std::printf("        window hints (4 samples, debug context): reference %8.1f fps without, %.2f ms/frame cost\n",
