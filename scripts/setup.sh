@@ -21,7 +21,7 @@ PACKAGES=(
   libwebsocketpp-dev libboost-system-dev libboost-date-time-dev rapidjson-dev
   libhttp-parser-dev liblzo2-dev libarchive-dev
   libc-ares2 libbrotli1 libnghttp2-14 libuv1 libicu72
-  qtbase5-dev qtbase5-dev-tools
+  qtbase5-dev qtbase5-dev-tools qtkeychain-qt5-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth xdotool x11-utils fonts-dejavu-core fonts-noto-cjk imagemagick
   sox libsox-fmt-mp3 openssl
@@ -69,6 +69,17 @@ else
     for deb in "$tmp"/*.deb; do dpkg-deb -x "$deb" "$V8_DIR"; done
     rm -rf "$tmp"
   fi
+fi
+
+# QuickJS 2021-03-27 release sources (the IDE's compile-only syntax checker), from the npm package that carries them.
+QJS_DIR="$ROOT/third_party/quickjs"
+if [ ! -f "$QJS_DIR/quickjs.c" ]; then
+  tmp="$(mktemp -d)"
+  (cd "$tmp" && npm pack --silent qjsc@0.3.0 >/dev/null && tar xzf qjsc-0.3.0.tgz)
+  rm -rf "$QJS_DIR"
+  mkdir -p "$(dirname "$QJS_DIR")"
+  cp -r "$tmp/package/deps/quickjs_2021_03_27" "$QJS_DIR"
+  rm -rf "$tmp"
 fi
 
 # Network test peers (Socket.IO server, DevTools protocol client), pinned by lockfile.

@@ -4,10 +4,12 @@
 #include <QAbstractTextDocumentLayout>
 #include <QDebug>
 #include <QFile>
+#include <QJsonDocument>
 #include <QKeySequence>
 #include <QMenu>
 #include <QPainter>
 #include <QScrollBar>
+#include <QSet>
 #include <QShortcut>
 #include <QStringListModel>
 #include <QTextBlock>
@@ -18,6 +20,9 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+
+#include "ide/editor/code_theme.h"
+#include "ide/editor/syntax_check.h"
 
 QSize MyLineNumberArea::sizeHint() const {
     return QSize(codeEditor ? codeEditor->lineNumberAreaWidth() : 0, 0);
@@ -41,9 +46,71 @@ QString cutAtNul(const QString& text) {
 
 const QString kInlineImageMark = QStringLiteral("\"data:image/png;base64,");
 
+// Every live editor, for restyling them all when the theme changes. GUI thread only.
+QSet<MycodeEdit*>& liveEditors() {
+    static QSet<MycodeEdit*> editors;
+    return editors;
+}
+
+const char kNightEditorSheet[] =
+    "MycodeEdit{background-color: rgb(31,31,31); color: #D4D4D4; border: none; line-height: 100%;}";
+const char kDayEditorSheet[] = "background-color: white;color:black; border: 0px solid #00000000; ";
+const char kNightVerticalSheet[] =
+    "QScrollBar:vertical{background-color: #1A1A1A; width: 20px; margin: 0px; border: none;}"
+    "QScrollBar::handle:vertical{background-color: #373738; min-height: 30px; border-radius: 1px; margin: 1px 3px;}"
+    "QScrollBar::handle:vertical:hover{background-color: #4F4F4F;}"
+    "QScrollBar::handle:vertical:pressed{background-color: #5C5C5C;}"
+    "QScrollBar::sub-line:vertical, QScrollBar::add-line:vertical{height: 0px;}"
+    "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical{background: none;}";
+const char kNightHorizontalSheet[] =
+    "QScrollBar:horizontal{background-color: #1A1A1A; height: 10px; margin: 0px; border: none;}"
+    "QScrollBar::handle:horizontal{background-color: #373738; min-width: 30px; border-radius: 1px; margin: 1px 1px;}"
+    "QScrollBar::handle:horizontal:hover{background-color: #4F4F4F;}"
+    "QScrollBar::handle:horizontal:pressed{background-color: #5C5C5C;}"
+    "QScrollBar::sub-line:horizontal, QScrollBar::add-line:horizontal{width: 0px;}"
+    "QScrollBar::add-page:horizontal, QScrollBar::sub-page:horizontal{background: none;}"
+    "QAbstractScrollArea::corner{background: #1A1A1A; border: none;}";
+const char kDayVerticalSheet[] =
+    "QScrollBar:vertical{border: none; background: #cdcdcd; width: 15px; margin: 0px;}"
+    "QScrollBar::handle:vertical{background: #cdcdcd; min-height: 20px;}"
+    "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical{border: none; background: none;}"
+    "QScrollBar::add-page, QScrollBar::sub-page{background: #f0f0f0;}";
+const char kDayHorizontalSheet[] =
+    "QScrollBar:horizontal{border: none; background: #cdcdcd; height: 15px; margin: 0px;}"
+    "QScrollBar::handle:horizontal{background: #cdcdcd; min-width: 20px;}"
+    "QScrollBar::add-line:horizontal, QScrollBar::sub-line:horizontal{border: none; background: none;}"
+    "QScrollBar::add-page, QScrollBar::sub-page{background: #f0f0f0;}";
+
+// Reads the comma-separated line list stored under this editor's key.
+void appendLines(const QJsonObject& object, const QString& key, std::vector<int>& lines) {
+    if (!object.contains(key)) return;
+    for (const QString& part : object.value(key).toString().split(QLatin1Char(','))) {
+        if (part.isEmpty()) continue;
+        const int line = part.toInt();
+        if (std::find(lines.begin(), lines.end(), line) == lines.end()) lines.push_back(line);
+    }
+}
+
+QJsonObject readJsonObject(const QString& path, bool* opened) {
+    QFile file(path);
+    *opened = file.open(QIODevice::ReadOnly | QIODevice::Text);
+    if (!*opened) return {};
+    QByteArray bytes = file.readAll();
+    const int nul = bytes.indexOf('\0');
+    if (nul >= 0) bytes.truncate(nul);
+    file.close();
+    return QJsonDocument::fromJson(QString::fromUtf8(bytes).toUtf8()).object();
+}
+
 }  // namespace
 
+static void initEditorResources() {
+    Q_INIT_RESOURCE(editor);
+}
+
 MycodeEdit::MycodeEdit(QWidget* parent) : QTextEdit(parent) {
+    initEditorResources();
+    liveEditors().insert(this);
     auto* debugShortcut = new QShortcut(QKeySequence(Qt::Key_F9), this, nullptr, nullptr, Qt::WindowShortcut);
     connect(debugShortcut, &QShortcut::activated, this, &MycodeEdit::setDebugFlag);
     auto* markShortcut =
@@ -68,6 +135,8 @@ MycodeEdit::MycodeEdit(QWidget* parent) : QTextEdit(parent) {
     connect(this, &QTextEdit::textChanged, this, &MycodeEdit::textChaged);
     connect(this, &QTextEdit::cursorPositionChanged, this, &MycodeEdit::highlightCurrentLine);
     connect(verticalScrollBar(), &QScrollBar::sliderMoved, this, &MycodeEdit::on_scroll);
+    // The gutter follows every scroll, whatever moved the view (keys, wheel, go-to-line, search).
+    connect(verticalScrollBar(), &QScrollBar::valueChanged, lineNumberArea, QOverload<>::of(&QWidget::update));
     connect(lineNumberArea, &MyLineNumberArea::areaClick, this, &MycodeEdit::areaClick);
 
     updateLineNumberAreaWidth(0);
@@ -81,6 +150,7 @@ MycodeEdit::MycodeEdit(QWidget* parent) : QTextEdit(parent) {
     completer->installEventFilter(this);
 
     setStyleSheet(QStringLiteral("background-color:#ffffff"));
+    applyTheme();
 
     QPalette colours = palette();
     for (auto group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
@@ -90,7 +160,26 @@ MycodeEdit::MycodeEdit(QWidget* parent) : QTextEdit(parent) {
     setPalette(colours);
 }
 
-MycodeEdit::~MycodeEdit() = default;
+MycodeEdit::~MycodeEdit() {
+    liveEditors().remove(this);
+}
+
+// The theme is read once here and again only when the window says it changed, never from a paint event: a style
+// sheet set while painting makes Qt repaint again.
+void MycodeEdit::applyTheme() {
+    const bool night = readNightMode();
+    if (themeApplied_ == int(night)) return;
+    themeApplied_ = int(night);
+    setStyleSheet(QString::fromLatin1(night ? kNightEditorSheet : kDayEditorSheet));
+    verticalScrollBar()->setStyleSheet(QString::fromLatin1(night ? kNightVerticalSheet : kDayVerticalSheet));
+    horizontalScrollBar()->setStyleSheet(QString::fromLatin1(night ? kNightHorizontalSheet : kDayHorizontalSheet));
+    highlightCurrentLine();
+    lineNumberArea->update();
+}
+
+void MycodeEdit::applyThemeToAll() {
+    for (MycodeEdit* editor : liveEditors()) editor->applyTheme();
+}
 
 void MycodeEdit::setText(const QString& text) {
     setFocus(Qt::OtherFocusReason);
@@ -191,38 +280,60 @@ void MycodeEdit::insertFileText(const QUrl& url) {
 }
 
 void MycodeEdit::lineNumberAreaPaintEvent(QPaintEvent* event) {
+    const EditorTheme& theme = editorTheme(themeApplied_ == 1);
+    const QRect area = event->rect();
     QPainter painter(lineNumberArea);
-    painter.fillRect(event->rect(), QColor(240, 240, 240));
+    painter.fillRect(area, theme.gutterBackground);
     painter.setFont(font());
     const int offset = verticalScrollBar()->value();
-    const int height = viewport()->height();
+    const int margin = int(document()->documentMargin());
     const int width = lineNumberArea->width();
-    const int lineHeight = fontMetrics().height();
+    const int cursorBlock = textCursor().blockNumber();
     QAbstractTextDocumentLayout* layout = document()->documentLayout();
+    static const QPixmap bookmarkIcon(QStringLiteral(":/img/bookmark.png"));
+    static const QPixmap stopIcon(QStringLiteral(":/img/yjt.png"));
 
     firstVisibleLine = -1;
     lastVisibleLine = -1;
     QTextBlock block = cursorForPosition(QPoint(0, 0)).block();
-    while (block.isValid()) {
+    for (; block.isValid(); block = block.next()) {
         const QRectF rect = layout->blockBoundingRect(block);
-        const int top = static_cast<int>(rect.top()) - offset;
-        if (top > height) break;
+        const int top = int(rect.top()) - offset + margin;
+        const int h = int(rect.height());
+        if (top > area.bottom()) break;
+        if (!block.isVisible() || top + h < area.top()) continue;
         const int line = block.blockNumber() + 1;
-        if (top + rect.height() >= 0) {
-            if (firstVisibleLine < 0) firstVisibleLine = line;
-            lastVisibleLine = line;
-            if (line == debugLine) painter.fillRect(0, top, width, lineHeight, QColor(255, 230, 120));
-            if (std::find(debugLines.begin(), debugLines.end(), line) != debugLines.end()) {
-                painter.setBrush(QColor(200, 40, 40));
-                painter.setPen(Qt::NoPen);
-                painter.drawEllipse(QRect(3, top + (lineHeight - 10) / 2, 10, 10));
+        painter.setPen(block.blockNumber() == cursorBlock ? theme.currentLineNumber : theme.lineNumber);
+        if (firstVisibleLine < 0) firstVisibleLine = line;
+        lastVisibleLine = line;
+        painter.drawText(16, top, width - 22, h, Qt::AlignRight | Qt::AlignVCenter, QString::number(line));
+
+        if (clickHeight > 0 && top <= clickHeight && clickHeight <= top + h) {
+            auto it = std::find(debugLines.begin(), debugLines.end(), line);
+            if (it != debugLines.end()) {
+                debugLines.erase(it);
+                qDebug() << line << "被取消点击";
+            } else {
+                debugLines.push_back(line);
+                qDebug() << line << "被点击";
             }
-            if (std::find(bookMarkLines.begin(), bookMarkLines.end(), line) != bookMarkLines.end())
-                painter.fillRect(0, top, 3, lineHeight, QColor(40, 120, 200));
-            painter.setPen(QColor(120, 120, 120));
-            painter.drawText(0, top, width - 6, lineHeight, Qt::AlignRight | Qt::AlignVCenter, QString::number(line));
+            clickHeight = -1;
+            emit setDebug(fileName, QVector<int>(debugLines.begin(), debugLines.end()));
         }
-        block = block.next();
+
+        const QRect square(0, top + (h - 16) / 2, 16, 16);
+        if (std::find(debugLines.begin(), debugLines.end(), line) != debugLines.end()) {
+            painter.setRenderHint(QPainter::Antialiasing, true);
+            painter.save();
+            painter.setPen(Qt::NoPen);
+            painter.setBrush(QColor(255, 0, 0));
+            painter.drawRoundedRect(square, 8, 8);
+            painter.restore();
+        }
+        if (std::find(bookMarkLines.begin(), bookMarkLines.end(), line) != bookMarkLines.end() &&
+            !bookmarkIcon.isNull())
+            painter.drawPixmap(square, bookmarkIcon);
+        if (line == debugLine && !stopIcon.isNull()) painter.drawPixmap(square, stopIcon);
     }
 }
 
@@ -230,10 +341,15 @@ void MycodeEdit::lineNumberAreaPaintEvent(QPaintEvent* event) {
 void MycodeEdit::setDebugFlag() {
     const int line = currentLine();
     auto it = std::find(debugLines.begin(), debugLines.end(), line);
-    if (it == debugLines.end())
+    if (it == debugLines.end()) {
         debugLines.push_back(line);
-    else
+        qDebug() << line << "被点击";
+    } else {
         debugLines.erase(it);
+        qDebug() << line << "被取消点击";
+    }
+    clickHeight = -1;
+    qDebug() << "行数" << line;
     emit setDebug(fileName, QVector<int>(debugLines.begin(), debugLines.end()));
     lineNumberArea->update();
 }
@@ -242,11 +358,15 @@ void MycodeEdit::setBookMark() {
     const int line = currentLine();
     auto it = std::find(bookMarkLines.begin(), bookMarkLines.end(), line);
     const bool set = it == bookMarkLines.end();
-    if (set)
+    if (set) {
         bookMarkLines.push_back(line);
-    else
+        qDebug() << line << "被点击";
+    } else {
         bookMarkLines.erase(it);
+        qDebug() << line << "被取消点击";
+    }
     emit setbookMark(fileName, line, set);
+    qDebug() << "行数" << line;
     lineNumberArea->update();
 }
 
@@ -255,18 +375,42 @@ void MycodeEdit::upDebugFlag() {
     lineNumberArea->update();
 }
 
-void MycodeEdit::cut() {
-    QTextEdit::cut();
+void MycodeEdit::setDebugLine(const QString& name, int line, const QString& text) {
+    if (!name.isEmpty() && name != fileName) return;
+    debugLine = line;
+    if (line >= 0 && !text.isEmpty() && (line < firstVisibleLine || line > lastVisibleLine)) {
+        const QString plain = toPlainText();
+        for (QTextCursor hit = document()->find(text, 0); !hit.isNull(); hit = document()->find(text, hit)) {
+            if (countLines(plain.left(hit.selectionEnd())) + 1 != line) continue;
+            QTextCursor cursor = hit;
+            cursor.clearSelection();
+            cursor.movePosition(QTextCursor::EndOfWord);
+            setTextCursor(cursor);
+            scrollInProportion(cursor.blockNumber());
+            break;
+        }
+    }
+    lineNumberArea->update();
 }
-void MycodeEdit::paste() {
-    QTextEdit::paste();
+
+void MycodeEdit::loadDebugFlags(const QString& filePath, const QString& projectName) {
+    bool opened = false;
+    const QJsonObject object = readJsonObject(filePath, &opened);
+    if (!opened || fileName.size() <= projectName.size() + 1) return;
+    appendLines(object, fileName.mid(projectName.size() + 1), debugLines);
 }
-void MycodeEdit::copy() {
-    QTextEdit::copy();
+
+void MycodeEdit::loadBookMarks(const QString& filePath, const QString& projectName) {
+    bool opened = false;
+    const QJsonObject object = readJsonObject(filePath, &opened);
+    if (!opened || !object.contains(QStringLiteral("data")) || fileName.size() <= projectName.size() + 1) return;
+    appendLines(object.value(QStringLiteral("data")).toObject(), fileName.mid(projectName.size() + 1), bookMarkLines);
 }
-void MycodeEdit::zhushi() {}
-void MycodeEdit::runLinter() {}
-void MycodeEdit::highlightCurrentLine() {}
+
+void MycodeEdit::runLinter() {
+    const SyntaxError error = checkScriptSyntax(toPlainText());
+    lintLine = error.found ? diagnosticLine(error.line, error.message) : QString();
+}
 
 void MycodeEdit::updateLineNumberAreaWidth(int /*newBlockCount*/) {
     const int margin = lineNumberAreaWidth() + 6;
@@ -319,7 +463,7 @@ void MycodeEdit::resetToPlainText() {
     const QTextCursor before = textCursor();
     const int anchor = before.anchor(), position = before.position();
     const int horizontal = horizontalScrollBar()->value(), vertical = verticalScrollBar()->value();
-    const QString plain = cutAtNul(toPlainText());
+    const QString plain = cutAtNul(getText());
     setFocus(Qt::OtherFocusReason);
     QTextCursor all(document());
     loadingPlainText_ = true;
@@ -355,28 +499,6 @@ void MycodeEdit::areaClick(int h) {
     lineNumberArea->update();
 }
 
-void MycodeEdit::textChanged() {}
-
-void MycodeEdit::initCompleter() {
-    completer = new QCompleter(this);
-    completer->setModel(new QStringListModel(completer));
-    completer->setWidget(this);
-    completer->setCompletionMode(QCompleter::PopupCompletion);
-    completer->setCaseSensitivity(Qt::CaseInsensitive);
-    connect(completer, QOverload<const QString&>::of(&QCompleter::activated), this,
-            &MycodeEdit::handleCompleterActivated);
-    connect(completer, QOverload<const QModelIndex&>::of(&QCompleter::highlighted), this,
-            [this](const QModelIndex& index) {
-                highlightedCompletion = index.data(Qt::DisplayRole).toString();
-                qDebug() << highlightedCompletion;
-            });
-    connect(this, &QTextEdit::textChanged, this, &MycodeEdit::textChanged);
-}
-
-void MycodeEdit::handleCompleterActivated(const QString& /*text*/) {
-    highlightedCompletion.clear();
-}
-
 bool MycodeEdit::eventFilter(QObject* /*watched*/, QEvent* /*event*/) {
     return false;
 }
@@ -392,11 +514,6 @@ void MycodeEdit::mouseMoveEvent(QMouseEvent* event) {
 void MycodeEdit::wheelEvent(QWheelEvent* event) {
     lineNumberArea->update();
     QTextEdit::wheelEvent(event);
-}
-
-void MycodeEdit::keyPressEvent(QKeyEvent* event) {
-    if (event->key() == Qt::Key_Control) ctrlPressed = true;
-    QTextEdit::keyPressEvent(event);
 }
 
 void MycodeEdit::keyReleaseEvent(QKeyEvent* event) {
@@ -426,8 +543,4 @@ void MycodeEdit::contextMenuEvent(QContextMenuEvent* event) {
     pasteAction->setShortcut(QKeySequence::Paste);
     connect(pasteAction, &QAction::triggered, this, &MycodeEdit::paste);
     menu->exec(event->globalPos());
-}
-
-void MycodeEdit::insertFromMimeData(const QMimeData* source) {
-    QTextEdit::insertFromMimeData(source);
 }

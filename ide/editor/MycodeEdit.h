@@ -1,5 +1,6 @@
 #pragma once
 #include <QCompleter>
+#include <QHash>
 #include <QImage>
 #include <QJsonObject>
 #include <QString>
@@ -38,7 +39,9 @@ public:
     explicit MycodeEdit(QWidget* parent = nullptr);
     ~MycodeEdit() override;
 
-    QString getText() const { return toPlainText(); }
+    // The plain text with every inline image written back as its "data:image/png;base64,..." text, so that saving
+    // and reopening gives the same bytes.
+    QString getText() const;
     // Focuses the editor and replaces the whole content with text (cut at its first NUL) as plain text.
     void setText(const QString& text);
     void setFileName(const QString& name) { fileName = name; }
@@ -56,6 +59,18 @@ public:
     void insertImageResource(const QUrl& name, const QImage& image);
     void insertFileText(const QUrl& url);
     void lineNumberAreaPaintEvent(QPaintEvent* event);
+    void setDebugLine(const QString& fileName, int line, const QString& text);
+    void loadDebugFlags(const QString& filePath, const QString& projectName);
+    void loadBookMarks(const QString& filePath, const QString& projectName);
+    void findAndHighlight(const QString& fileName, const QString& text);
+    void insertTextWithImages(const QString& text);
+    static QString unindentLine(const QString& line);
+    // Re-reads the night-mode setting and restyles the editor when it changed.
+    void applyTheme();
+    // Restyles every open editor after the setting changed.
+    static void applyThemeToAll();
+    // The line that the last runLinter built; empty when the text compiled.
+    QString lintLine;
 
     MyLineNumberArea* lineNumberArea = nullptr;
     int clickHeight = -1;
@@ -111,6 +126,18 @@ protected:
     void insertFromMimeData(const QMimeData* source) override;
 
 private:
+    QChar characterAfter(int position) const;
+    void scrollUp();
+    void scrollDown();
+    void moveToDocumentEdge(bool end);
+    void smartHome();
+    void autoIndent();
+    void indentSelection();
+    void unindentSelection();
+    void setMarkColour(QTextCursor& cursor, const QColor& colour);
+    void bringHitIntoView(QTextCursor hit);
+    void showCompletions(const QStringList& candidates, bool classNamePath);
+    QString imageLiteral(const QString& name) const;
     void noteContentsChange(int position, int removed, int added);
     void resetToPlainText();
     // Sets the vertical scroll bar to the block's share of the text's line feeds.
@@ -122,4 +149,7 @@ private:
     bool loadingPlainText_ = false;
     bool holdsRichContent_ = false;  // an image, table or list entered the document since the last plain re-set
     int gutterMargin_ = -1;
+    int themeApplied_ = -1;  // -1 none yet, 0 day, 1 night
+    // Original data-URL payload of each image made from pasted text, by resource name.
+    QHash<QString, QString> imagePayloads_;
 };

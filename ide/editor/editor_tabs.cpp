@@ -69,6 +69,9 @@ QWidget* makeFindBar(QWidget* page, MycodeEdit* editor, QLineEdit*& findEdit) {
     barLayout->addLayout(closeColumn);
     QWidget::setTabOrder(findEdit, replaceField);
     QLineEdit* find = findEdit;
+    QObject::connect(findButton, &QPushButton::clicked, editor,
+                     [editor, find] { editor->findAndHighlight(QString(), find->text()); });
+    QObject::connect(find, &QLineEdit::returnPressed, findButton, &QPushButton::click);
     QObject::connect(replaceAll, &QPushButton::clicked, editor, [editor, find, replaceField] {
         if (find->text().isEmpty()) return;
         QString text = editor->getText();

@@ -291,6 +291,7 @@ void MainWindow::initUi() {
     searchLayout->addLayout(replaceRow);
     connect(searchEdit, &QLineEdit::returnPressed, searchButton, &QPushButton::click);
     connect(searchButton, &QPushButton::clicked, this, &MainWindow::showShellSearch, Qt::DirectConnection);
+    connect(replaceButton, &QPushButton::clicked, this, &MainWindow::replaceAllInProject);
 
     searchDelegate = new ColorDelegate(this);
     errorDelegate = new ColorDelegate(this);
@@ -357,7 +358,8 @@ void MainWindow::initConnect() {
     } shortcuts[] = {
         {"Ctrl+N", &MainWindow::onNewProAction},   {"Ctrl+O", &MainWindow::onOpenProAction},
         {"Ctrl+S", &MainWindow::onSaveFileAction}, {"Ctrl+Shift+S", &MainWindow::onSaveFileAsAction},
-        {"F2", &MainWindow::seachBookMark},
+        {"F2", &MainWindow::seachBookMark},       {"Ctrl+F", &MainWindow::showSeachView},
+        {"Ctrl+Shift+F", &MainWindow::showSeachAllView}, {"Esc", &MainWindow::on_xyc_clicked},
     };
     for (const auto& shortcut : shortcuts) {
         auto* key = new QShortcut(QKeySequence(QString::fromLatin1(shortcut.keys)), this);
@@ -391,6 +393,7 @@ void MainWindow::applyTheme() {
     delete highlighter;
     highlighter = new CodeHighLighter();
     highlighter->setDocument(currentEdit->document());
+    MycodeEdit::applyThemeToAll();
 
     ui->treeViewGc->setStyleSheet(
         "QTreeView { background-color: rgb(96, 96, 96); border: none; color: #CCCCCC; font-size: 13px; outline: 0; }"

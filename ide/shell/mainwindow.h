@@ -1,4 +1,5 @@
 #pragma once
+#include <QHash>
 #include <QJsonObject>
 #include <QMainWindow>
 #include <QMap>
@@ -9,7 +10,7 @@
 #include <QVector>
 #include <memory>
 
-#include "ide/ai/ai_pending.h"
+#include "ide/ai/AiChatWidget.h"
 #include "ide/debug/run_control_pending.h"
 #include "ide/editor/editor_tabs.h"
 #include "ide/export/export_pending.h"
@@ -29,6 +30,7 @@ class QSizeGrip;
 class QStackedWidget;
 class QTimer;
 class QTreeView;
+class ProblemsPanel;
 class QDialog;
 class QLabel;
 class QStandardItem;
@@ -96,6 +98,9 @@ public:
     // False when a save failed; then nothing may close.
     bool saveModifiedTabs();
     int tabIndexOf(const MycodeEdit* editor) const;
+    MycodeEdit* currentScriptEditor() const;
+    QHash<QString, QString> openScriptTexts() const;
+    void replaceTreeModel(QTreeView* tree, QStandardItemModel* model);
 
     // Recent lists and breakpoint/bookmark files; see pending_services.cpp.
     void addRecentFile(const QString& path);
@@ -156,6 +161,7 @@ public:
     QButtonGroup* bottomTabGroup = nullptr;
     QTimer* lintTimer = nullptr;
     QStringList expandedErrorFiles;
+    ProblemsPanel* problems = nullptr;  // made by the first problems refresh
     QMap<QString, QString> errorMap;
     Wxset* wxsetWindow = nullptr;
     int errorCount = 0;
@@ -168,7 +174,6 @@ public:
     bool isBatch = false;
     int exportStep = 0;
     AndroidReleaseConfig androidConfig;
-    DeepSeekMcpService* aiService = nullptr;
     AiChatWidget* aiPanel = nullptr;
     QString defaultProPath;
     QSizeGrip* sizeGrip = nullptr;
@@ -231,6 +236,10 @@ public slots:
     void on_xyc_clicked();
     void showSeachTreeView(const QString& seachStr);
     void showErrorTreeView(const QString& seachStr);
+    void showSeachView();
+    void hideSeachView();
+    void showSeachAllView();
+    void replaceAllInProject();
 
     void on_btJieping_Click();
     void on_btHelp_clicked();

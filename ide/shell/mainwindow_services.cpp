@@ -1,8 +1,23 @@
 // Entries into the parts of the IDE that are still stand-ins. In the window they do nothing visible; a batch job that
 // reaches one prints an error line and ends with exit code 1.
 #include <QCoreApplication>
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
+#include <QJsonDocument>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QStandardItemModel>
+#include <QTabWidget>
+#include <QTreeView>
 
+#include "ide/editor/function_tree.h"
+#include "ide/editor/syntax_check.h"
+#include "ide/search/problems_panel.h"
+#include "ide/search/project_search.h"
+
+#include "ide/shell/dialogs.h"
 #include "ide/shell/mainwindow.h"
 #include "ui_mainwindow.h"
 
@@ -120,21 +135,154 @@ void MainWindow::resetDownloadUi() {
     updates->resetDownloadUi();
 }
 
-// Find and replace, and problems.
-void MainWindow::on_treeViewSeach_doubleClicked(const QModelIndex&) {}
-void MainWindow::on_treeViewError_doubleClicked(const QModelIndex&) {}
-void MainWindow::showSeachTreeView(const QString&) {}
-void MainWindow::showErrorTreeView(const QString&) {}
+// Find and replace, and problems: the work is done by ide/search; these only connect it to the window.
+MycodeEdit* MainWindow::currentScriptEditor() const {
+    const int index = codeTabWidget ? codeTabWidget->currentIndex() : -1;
+    if (index < 0 || index >= tabList.size() || !tabList[index].isEditor) return nullptr;
+    return tabList[index].editor;
+}
+
+QHash<QString, QString> MainWindow::openScriptTexts() const {
+    QHash<QString, QString> texts;
+    for (const TabInfo& tab : tabList)
+        if (tab.isEditor && tab.editor)
+            texts.insert(QDir::cleanPath(QFileInfo(proPath + QLatin1Char('/') + tab.path).absoluteFilePath()),
+                         tab.editor->getText());
+    return texts;
+}
+
+void MainWindow::showSeachView() {
+    const int index = codeTabWidget ? codeTabWidget->currentIndex() : -1;
+    MycodeEdit* editor = currentScriptEditor();
+    if (!editor) return;
+    const TabInfo& tab = tabList[index];
+    const QString text = editor->textCursor().selectedText();
+    tab.findEdit->setText(text);
+    tab.findBar->show();
+    editor->findAndHighlight(tab.path, text);
+    tab.findEdit->setFocus();
+}
+
+void MainWindow::hideSeachView() {
+    const int index = codeTabWidget ? codeTabWidget->currentIndex() : -1;
+    MycodeEdit* editor = currentScriptEditor();
+    if (!editor) return;
+    const TabInfo& tab = tabList[index];
+    tab.findEdit->clear();
+    tab.findBar->hide();
+    editor->findAndHighlight(tab.path, QString());
+    editor->searchMarksShown = false;
+    editor->setFocus();
+}
+
+void MainWindow::showSeachAllView() {
+    if (MycodeEdit* editor = currentScriptEditor()) {
+        searchEdit->setText(editor->textCursor().selectedText());
+        searchEdit->setFocus();
+    }
+    ui->widget->show();
+    updateButtonUI();
+    btSearch->setChecked(true);
+    ui->tabWidget->setCurrentIndex(2);
+    searchInputPanel->show();
+    replaceTreeModel(treeViewSeach, new QStandardItemModel());
+    treeViewSeach->expandAll();
+}
+
+void MainWindow::replaceTreeModel(QTreeView* tree, QStandardItemModel* model) {
+    QAbstractItemModel* previous = tree->model();
+    model->setParent(tree);
+    tree->setModel(model);
+    if (previous && previous->parent() == tree) previous->deleteLater();
+}
+
+void MainWindow::showSeachTreeView(const QString& seachStr) {
+    QStandardItemModel* model = project_search::searchProject(proPath, proName, seachStr, &proJson);
+    if (!model) return;
+    searchDelegate->highlightText = seachStr;
+    replaceTreeModel(treeViewSeach, model);
+    const QModelIndex first = model->index(0, 0);
+    treeViewSeach->expand(first);
+    treeViewSeach->setCurrentIndex(first);
+    treeViewSeach->setFocus();
+    treeViewSeach->scrollTo(first);
+}
+
+void MainWindow::replaceAllInProject() {
+    const QString text = searchEdit->text();
+    if (text.isEmpty()) return;
+    QFile file(proPath + QLatin1Char('/') + proName + QLatin1Char('/') + proName + QStringLiteral(".gmp"));
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) return;
+    proJson = QJsonDocument::fromJson(file.readAll()).object();
+    file.close();
+    project_search::replaceInFolder(
+        proPath + QLatin1Char('/') + proName, proJson.value("file").toObject(), text, replaceEdit->text(),
+        [this] { dialogs::information(this, QString(), QStringLiteral("文件替换失败")); });
+    for (const TabInfo& tab : tabList)
+        if (tab.isEditor && tab.editor) tab.editor->setText(tab.editor->getText().replace(text, replaceEdit->text()));
+    dialogs::information(nullptr, QStringLiteral("完成"), QStringLiteral("替换完成"));
+}
+
+void MainWindow::on_treeViewSeach_doubleClicked(const QModelIndex& index) {
+    if (!index.isValid() || index.model()->hasChildren(index)) return;
+    const QString path = index.parent().data().toString();
+    if (path.isEmpty()) return;
+    openFileTab(project_search::tabPathFor(proPath, path));
+    if (MycodeEdit* editor = currentScriptEditor()) editor->showMatch(searchEdit->text(), index.row());
+}
+
+void MainWindow::showErrorTreeView(const QString& seachStr) {
+    if (!problems) {
+        problems = new ProblemsPanel(treeViewError, errorDelegate, this);
+        connect(problems, &ProblemsPanel::rowsShown, this, [this](int count, const QJsonObject& json) {
+            proJson = json;
+            errorCount = count;
+            if (count < 1 || !ui->widget->isVisible())
+                ui->lblErrorCount->setText("   ");
+            else
+                showErrorCount();
+        });
+    }
+    problems->refresh(proPath, proName, openScriptTexts(), seachStr);
+}
+
+void MainWindow::on_treeViewError_doubleClicked(const QModelIndex& index) {
+    QString tabPath;
+    int line = 0;
+    if (!problems || !problems->problemAt(index, proPath, &tabPath, &line)) return;
+    openFileTab(tabPath);
+    if (MycodeEdit* editor = currentScriptEditor()) editor->showLine(QString(), line);
+}
+
 void MainWindow::on_xyc_clicked() {
+    const int index = codeTabWidget ? codeTabWidget->currentIndex() : -1;
+    if (currentScriptEditor() && tabList[index].findBar->isVisible()) return hideSeachView();
     ui->widget->hide();
+    ui->btInfo->setStyleSheet(
+        "QPushButton{border-image: url(:/img/layout-panel-off.png)}QPushButton:hover{border-image: "
+        "url(:/img/layout-panel-off.png)}QPushButton:pressed{border-image: url(:/img/layout-panel-off.png)}");
+    ui->lblErrorCount->setText("   ");
 }
 
 // Function reference tree and error-message table of the code editor.
-void MainWindow::initFunctionTree() {}
-void MainWindow::initErrorMap() {}
+void MainWindow::initFunctionTree() {
+    QStandardItemModel* model = buildFunctionReferenceModel();
+    model->setParent(this);
+    ui->treeView->setMinimumWidth(330);
+    ui->treeView->setMaximumWidth(500);
+    ui->treeView->setModel(model);
+    ui->treeView->expand(model->index(0, 0));
+}
+void MainWindow::initErrorMap() {
+    errorMap = errorMessageTable();
+}
 
-// AI: the panel and its client are not created yet, so aiPanel stays null.
-void MainWindow::initAiAssistant() {}
+// AI: the panel owns its client; it starts hidden beside the watch table.
+void MainWindow::initAiAssistant() {
+    aiPanel = new AiChatWidget(this);
+    ui->splitter_2->addWidget(aiPanel);
+    aiPanel->hide();
+}
 void MainWindow::updateAiPanelGeometry() {
-    placeAiPanel(aiPanel, this);
+    if (aiPanel) aiPanel->placeBeside(this);
 }

@@ -1,0 +1,46 @@
+#pragma once
+#include <QNetworkAccessManager>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+class QNetworkReply;
+
+// The chat-completion client of the AI panel: one question at a time, and the list of offered models.
+class AiService : public QObject {
+    Q_OBJECT
+public:
+    explicit AiService(QObject* parent = nullptr);
+
+    void sendRequest(const QString& apiKey, const QString& model, const QString& userText, bool useKnowledgeBase);
+    void fetchModels();
+
+    // The service's base address ("https://host"); read from the settings at construction.
+    QString baseUrl() const { return baseAddress; }
+    void setBaseUrl(const QString& url) { baseAddress = url; }
+    // Longest quiet period of a request before it fails as timed out.
+    void setTransferTimeout(int ms) { transferTimeoutMs = ms; }
+    const QString& knowledgeText() const { return knowledgeBase; }
+
+    QNetworkReply* currentReply = nullptr;
+
+signals:
+    void responseReceived(QString text);
+    void errorOccurred(QString err);
+    void modelsLoaded(QStringList models);
+    void authFailed();
+
+private:
+    void handleChatReply(QNetworkReply* reply);
+    void handleModelsReply(QNetworkReply* reply);
+    void watchTransfer(QNetworkReply* reply);
+
+    QNetworkAccessManager* manager;
+    QString knowledgeBase;
+    QString baseAddress;
+    int transferTimeoutMs;
+};
+
+// Settings key of the service's base address and its default.
+extern const char kAiBaseUrlSetting[];
+extern const char kAiDefaultBaseUrl[];

@@ -1,0 +1,163 @@
+// Clipboard and inline images: data-URL string literals become images when pasted, and images go back to their
+// data-URL text when copied or when the text is taken for saving.
+#include <QApplication>
+#include <QBuffer>
+#include <QClipboard>
+#include <QDebug>
+#include <QFileInfo>
+#include <QImageReader>
+#include <QMimeData>
+#include <QPixmap>
+#include <QRegularExpression>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QTextFragment>
+#include <QTextImageFormat>
+
+#include "ide/editor/MycodeEdit.h"
+
+namespace {
+
+const QString kPrefix = QStringLiteral("data:image/png;base64,");
+const QString kMarker = QStringLiteral("\"") + kPrefix;
+constexpr int kPieceLength = 102400;
+int pasteCounter = 1;  // GUI thread only, like the drop counter
+int dropCounter = 1;
+
+QString pngDataUrl(const QImage& image) {
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QPixmap::fromImage(image).toImage().save(&buffer, "PNG");
+    return kPrefix + QString::fromLatin1(bytes.toBase64());
+}
+
+}  // namespace
+
+void MycodeEdit::insertTextWithImages(const QString& text) {
+    QTextCursor cursor = textCursor();
+    QString rest = text;
+    while (true) {
+        const int open = rest.indexOf(kMarker);
+        if (open < 0) {
+            cursor.insertText(rest);
+            break;
+        }
+        const QString afterQuote = rest.mid(open + 1);
+        const int close = afterQuote.indexOf(QLatin1Char('"'));
+        if (close < 0) {
+            for (int at = 0; at < rest.size(); at += kPieceLength) cursor.insertText(rest.mid(at, kPieceLength));
+            break;
+        }
+        cursor.insertText(rest.left(open + 1));
+        QString payload = afterQuote.left(close);
+        const QString literal = payload;
+        payload.remove(kPrefix);
+        const QImage image = QImage::fromData(QByteArray::fromBase64(payload.toLatin1()));
+        if (!image.isNull()) {
+            // Named by its cache key, as an unnamed insertImage would; the literal is kept for getText.
+            const QString name = QString::number(image.cacheKey());
+            document()->addResource(QTextDocument::ImageResource, QUrl(name), image);
+            QTextImageFormat format;
+            format.setName(name);
+            cursor.insertImage(format);
+            imagePayloads_.insert(name, literal);
+        }
+        rest = afterQuote.mid(close);
+    }
+    setTextCursor(cursor);
+}
+
+QString MycodeEdit::imageLiteral(const QString& name) const {
+    const auto it = imagePayloads_.constFind(name);
+    if (it != imagePayloads_.constEnd()) return *it;
+    const QVariant resource = document()->resource(QTextDocument::ImageResource, QUrl(name));
+    QImage image = resource.value<QImage>();
+    if (image.isNull()) image = resource.value<QPixmap>().toImage();
+    return image.isNull() ? QString() : pngDataUrl(image);
+}
+
+QString MycodeEdit::getText() const {
+    if (!holdsRichContent_) return toPlainText();
+    QString text;
+    for (QTextBlock block = document()->begin(); block.isValid(); block = block.next()) {
+        if (block != document()->begin()) text += QLatin1Char('\n');
+        for (auto it = block.begin(); !it.atEnd(); ++it) {
+            const QTextFragment fragment = it.fragment();
+            const QTextCharFormat format = fragment.charFormat();
+            if (format.isImageFormat()) {
+                const QString literal = imageLiteral(format.toImageFormat().name());
+                for (int i = 0; i < fragment.length(); ++i) text += literal;
+            } else {
+                text += fragment.text();
+            }
+        }
+    }
+    text.replace(QChar::Nbsp, QLatin1Char(' '));
+    return text;
+}
+
+void MycodeEdit::paste() {
+    const QMimeData* mime = QApplication::clipboard()->mimeData(QClipboard::Clipboard);
+    if (!mime) return;
+    if (mime->hasImage()) {
+        const QString name = QStringLiteral("dropped_image_%1").arg(pasteCounter++);
+        insertImageResource(QUrl(name), qvariant_cast<QImage>(mime->imageData()));
+    }
+    if (mime->hasText()) insertTextWithImages(mime->text());
+}
+
+void MycodeEdit::insertFromMimeData(const QMimeData* source) {
+    if (source->hasImage()) {
+        const QString name = QStringLiteral("dropped_image_%1").arg(dropCounter++);
+        insertImageResource(QUrl(name), qvariant_cast<QImage>(source->imageData()));
+        return;
+    }
+    if (source->hasUrls()) {
+        const QList<QByteArray> formats = QImageReader::supportedImageFormats();
+        for (const QUrl& url : source->urls()) {
+            const QString path = url.toLocalFile();
+            const QByteArray suffix = QFileInfo(path).suffix().toLower().toLatin1();
+            if (formats.contains(suffix))
+                insertImageResource(url, QImage(path));
+            else
+                insertFileText(url);
+        }
+        return;
+    }
+    QTextEdit::insertFromMimeData(source);
+}
+
+void MycodeEdit::copy() {
+    std::unique_ptr<QMimeData> mime(createMimeDataFromSelection());
+    QString text;
+    if (mime->hasText()) text = mime->text();
+    if (mime->hasHtml()) {
+        const QString html = mime->html();
+        const QRegularExpressionMatch match =
+            QRegularExpression(QStringLiteral("<img\\s+[^>]*src=\"([^\"]+)\"[^>]*>")).match(html);
+        if (match.hasMatch()) {
+            const QString name = match.captured(1);
+            const QString dataUrl = imageLiteral(name);
+            qDebug() << dataUrl << html;
+            const int tag = html.indexOf(QStringLiteral("<img src=\"") + name + QStringLiteral("\""));
+            if (tag >= 0) {
+                const QString before = html.left(tag);
+                const int marker = before.lastIndexOf(QStringLiteral("<!--StartFragment-->"));
+                if (marker >= 0) {
+                    QString fragment = before.mid(marker + 20);
+                    fragment.replace(QStringLiteral("&quot;"), QStringLiteral("\""));
+                    const int at = text.indexOf(fragment);
+                    if (at >= 0) text.insert(at + fragment.size(), dataUrl);
+                }
+            }
+        }
+        qDebug() << html;
+    }
+    QApplication::clipboard()->setText(text, QClipboard::Clipboard);
+}
+
+void MycodeEdit::cut() {
+    copy();
+    textCursor().removeSelectedText();
+}

@@ -1,0 +1,173 @@
+// Comment toggle, search marks and the current-line band of the script editor.
+#include <QDebug>
+#include <QScrollBar>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <cmath>
+
+#include "ide/editor/MycodeEdit.h"
+#include "ide/editor/code_theme.h"
+
+void MycodeEdit::zhushi() {
+    QTextCursor cursor = textCursor();
+    const QString plain = toPlainText();
+    const int s = cursor.selectionStart(), e = cursor.selectionEnd();
+    const QString sel = plain.mid(s, e - s);
+    if (sel.isEmpty()) {
+        const int position = cursor.position();
+        const int lineStart = plain.lastIndexOf(QLatin1Char('\n'), position - 1) + 1;
+        int lineEnd = plain.indexOf(QLatin1Char('\n'), position);
+        if (lineEnd < 0) lineEnd = plain.size();
+        QString line = plain.mid(lineStart, lineEnd - lineStart);
+        if (line.isEmpty()) return;
+        QString bare = line;
+        bare.remove(QLatin1Char(' ')).remove(QLatin1Char('\t'));
+        if (bare.startsWith(QLatin1String("//")))
+            line.remove(line.indexOf(QLatin1String("//")), 2);
+        else
+            line.prepend(QStringLiteral("//"));
+        cursor.setPosition(lineStart);
+        cursor.setPosition(lineEnd, QTextCursor::KeepAnchor);
+        cursor.insertText(line);
+        setTextCursor(cursor);
+        return;
+    }
+    qDebug() << "selectstart:" << s << "\tselectend:" << e;
+    QString result;
+    int newEnd = 0;
+    // "/*" alone must not count as both the opener and the closer.
+    if (sel.size() >= 4 && sel.startsWith(QLatin1String("/*")) && sel.endsWith(QLatin1String("*/"))) {
+        result = sel.mid(2, sel.size() - 4);
+        newEnd = e - 4;
+    } else {
+        const int lineStart = plain.lastIndexOf(QLatin1Char('\n'), s - 1) + 1;
+        const bool firstLine = plain.lastIndexOf(QLatin1Char('\n'), s - 1) < 0;
+        if (firstLine || lineStart != s) {
+            result = QStringLiteral("/*") + sel + QStringLiteral("*/");
+            newEnd = e + 4;
+        } else {
+            QStringList parts = sel.split(QLatin1Char('\n'));
+            bool finalFeed = false;
+            if (parts.last().isEmpty()) {
+                parts.removeLast();
+                finalFeed = true;
+            }
+            const bool firstCommented = parts.first().startsWith(QLatin1String("//"));
+            bool mixed = false;
+            for (const QString& part : parts)
+                if (part.startsWith(QLatin1String("//")) != firstCommented) mixed = true;
+            const bool remove = parts.size() > 0 && !mixed && firstCommented;
+            for (QString& part : parts) {
+                if (remove)
+                    part.remove(0, 2);
+                else
+                    part.prepend(QStringLiteral("//"));
+            }
+            result = parts.join(QLatin1Char('\n')) + (finalFeed ? QStringLiteral("\n") : QString());
+            newEnd = s + result.size();
+        }
+    }
+    cursor.setPosition(s);
+    cursor.setPosition(e, QTextCursor::KeepAnchor);
+    cursor.insertText(result);
+    cursor.setPosition(s);
+    cursor.setPosition(newEnd, QTextCursor::KeepAnchor);
+    setTextCursor(cursor);
+}
+
+void MycodeEdit::setMarkColour(QTextCursor& cursor, const QColor& colour) {
+    QTextCharFormat format;
+    format.setBackground(colour);
+    cursor.mergeCharFormat(format);
+}
+
+void MycodeEdit::bringHitIntoView(QTextCursor hit) {
+    const int line = countLines(toPlainText().left(hit.selectionEnd())) + 1;
+    if (line >= firstVisibleLine && line <= lastVisibleLine) return;
+    hit.clearSelection();
+    hit.movePosition(QTextCursor::EndOfWord);
+    setTextCursor(hit);
+    scrollInProportion(hit.blockNumber());
+    lineNumberArea->update();
+}
+
+void MycodeEdit::findAndHighlight(const QString& name, const QString& text) {
+    if (!name.isEmpty() && name != fileName) return;
+    const EditorTheme& theme = editorTheme(themeApplied_ == 1);
+    const QColor cleared(0, 0, 0, 0);
+    if (text.isEmpty()) {
+        for (QTextCursor& hit : searchHits) setMarkColour(hit, cleared);
+        searchHitIndex = 0;
+        searchHits.clear();
+        return;
+    }
+    const int top = cursorForPosition(QPoint(10, 10)).position();
+    const int count = int(searchHits.size());
+    if (count > 0 && searchHits.front().selectedText() == text) {
+        searchMarksShown = true;
+        if (searchHitIndex >= 0 && searchHitIndex < count) {
+            QTextCursor& previous = searchHits[searchHitIndex == 0 ? count - 1 : searchHitIndex - 1];
+            setMarkColour(previous, theme.searchMark);
+            QTextCursor& current = searchHits[searchHitIndex];
+            setMarkColour(current, theme.currentSearchHit);
+            setTextCursor(current);
+            ++searchHitIndex;
+            bringHitIntoView(current);
+            if (searchHitIndex == count) searchHitIndex = 0;
+        }
+        return;
+    }
+    for (QTextCursor& hit : searchHits) setMarkColour(hit, cleared);
+    searchHitIndex = 0;
+    searchHits.clear();
+    bool indexChosen = false;
+    for (QTextCursor hit = document()->find(text, 0, QTextDocument::FindCaseSensitively); !hit.isNull();
+         hit = document()->find(text, hit, QTextDocument::FindCaseSensitively)) {
+        setMarkColour(hit, theme.searchMark);
+        searchHits.push_back(hit);
+        if (!indexChosen && hit.selectionEnd() >= top) {
+            searchHitIndex = int(searchHits.size()) - 1;
+            indexChosen = true;
+        }
+    }
+    if (!searchHits.empty()) {
+        searchMarksShown = true;
+        QTextCursor& current = searchHits[searchHitIndex];
+        setMarkColour(current, theme.currentSearchHit);
+        setTextCursor(current);
+        bringHitIntoView(current);
+        ++searchHitIndex;
+        if (searchHitIndex == int(searchHits.size())) searchHitIndex = 0;
+    }
+    viewport()->update();
+}
+
+void MycodeEdit::highlightCurrentLine() {
+    QList<QTextEdit::ExtraSelection> selections;
+    if (searchMarksShown) {
+        setExtraSelections(selections);
+        lineNumberArea->update();
+        return;
+    }
+    const EditorTheme& theme = editorTheme(themeApplied_ == 1);
+    const QTextCursor cursor = textCursor();
+    if (!isReadOnly() && !cursor.hasSelection()) {
+        QTextEdit::ExtraSelection band;
+        band.format.setBackground(theme.currentLine);
+        band.format.setProperty(QTextFormat::FullWidthSelection, true);
+        band.cursor = cursor;
+        band.cursor.clearSelection();
+        selections.append(band);
+    }
+    const QString selected = cursor.selectedText();
+    if (selected.size() >= 2) {
+        for (QTextCursor hit = document()->find(selected, 0); !hit.isNull(); hit = document()->find(selected, hit)) {
+            QTextEdit::ExtraSelection occurrence;
+            occurrence.format.setBackground(theme.selectionMatch);
+            occurrence.cursor = hit;
+            selections.append(occurrence);
+        }
+    }
+    setExtraSelections(selections);
+    lineNumberArea->update();
+}

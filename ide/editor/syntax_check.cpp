@@ -1,0 +1,265 @@
+#include "ide/editor/syntax_check.h"
+
+#include <malloc.h>
+
+#include <QByteArray>
+#include <atomic>
+#include <cstdlib>
+
+extern "C" {
+#include "quickjs.h"
+}
+
+namespace {
+
+std::atomic<long> liveBlocks{0};
+
+// QuickJS's own accounting plus a process-wide count of live blocks, so a check that leaks is seen.
+void* countingMalloc(JSMallocState* s, size_t size) {
+    if (s->malloc_size + size > s->malloc_limit) return nullptr;
+    void* p = std::malloc(size);
+    if (!p) return nullptr;
+    s->malloc_count++;
+    s->malloc_size += malloc_usable_size(p) + 8;
+    ++liveBlocks;
+    return p;
+}
+
+void countingFree(JSMallocState* s, void* p) {
+    if (!p) return;
+    s->malloc_count--;
+    s->malloc_size -= malloc_usable_size(p) + 8;
+    --liveBlocks;
+    std::free(p);
+}
+
+void* countingRealloc(JSMallocState* s, void* p, size_t size) {
+    if (!p) return size == 0 ? nullptr : countingMalloc(s, size);
+    if (size == 0) {
+        countingFree(s, p);
+        return nullptr;
+    }
+    const size_t old = malloc_usable_size(p);
+    if (s->malloc_size + size - old > s->malloc_limit) return nullptr;
+    void* q = std::realloc(p, size);
+    if (!q) return nullptr;
+    s->malloc_size += malloc_usable_size(q) - old;
+    return q;
+}
+
+size_t usableSize(const void* p) {
+    return malloc_usable_size(const_cast<void*>(p));
+}
+
+const JSMallocFunctions kCountingMalloc = {countingMalloc, countingFree, countingRealloc, usableSize};
+
+int initEmptyModule(JSContext*, JSModuleDef*) {
+    return 0;
+}
+
+// Every import resolves to a module without exports: only the importing script's own syntax is checked, and a
+// compile-only check never links names.
+JSModuleDef* loadEmptyModule(JSContext* ctx, const char* name, void*) {
+    return JS_NewCModule(ctx, name, initEmptyModule);
+}
+
+struct KindPrefix {
+    const char* name;
+    const char* prefix;
+    int dropped;
+};
+
+const KindPrefix kKinds[] = {
+    {"SyntaxError", "[语法错误]", 12},
+    {"ReferenceError", "[引用错误]", 15},
+    {"TypeError", "[类型错误]", 10},
+    {"RangeError", "[范围错误]", 11},
+};
+
+}  // namespace
+
+SyntaxError checkScriptSyntax(const QString& text) {
+    SyntaxError error;
+    if (text.isEmpty()) return error;
+    JSRuntime* rt = JS_NewRuntime2(&kCountingMalloc, nullptr);
+    if (!rt) return error;
+    JS_SetModuleLoaderFunc(rt, nullptr, loadEmptyModule, nullptr);
+    JSContext* ctx = JS_NewContext(rt);
+    if (!ctx) {
+        JS_FreeRuntime(rt);
+        return error;
+    }
+    const QByteArray utf8 = text.toUtf8();
+    JSValue result = JS_Eval(ctx, utf8.constData(), size_t(utf8.size()), "input.js",
+                             JS_EVAL_TYPE_MODULE | JS_EVAL_FLAG_COMPILE_ONLY);
+    if (!JS_IsException(result)) {
+        JS_FreeValue(ctx, result);
+    } else {
+        error.found = true;
+        JSValue exception = JS_GetException(ctx);
+        JSValue lineNumber = JS_GetPropertyStr(ctx, exception, "lineNumber");
+        if (JS_IsNumber(lineNumber)) {
+            int32_t line = 1;
+            JS_ToInt32(ctx, &line, lineNumber);
+            error.line = line;
+        }
+        JS_FreeValue(ctx, lineNumber);
+        if (const char* message = JS_ToCString(ctx, exception)) {
+            error.message = QString::fromUtf8(message);
+            JS_FreeCString(ctx, message);
+        }
+        JS_FreeValue(ctx, exception);
+    }
+    JS_FreeContext(ctx);
+    JS_FreeRuntime(rt);
+    return error;
+}
+
+long quickJsLiveBlocks() {
+    return liveBlocks.load();
+}
+
+QString diagnosticLine(int line, const QString& message) {
+    return QStringLiteral("%1%2%3%4").arg(line, 5).arg(QStringLiteral(":")).arg(QString(), 5).arg(message);
+}
+
+QString translateErrorMessage(const QString& message, const QMap<QString, QString>& table) {
+    QString text = message;
+    for (auto it = table.cbegin(); it != table.cend(); ++it)
+        if (text.contains(it.key())) text.replace(it.key(), it.value());
+    return text;
+}
+
+QString problemMessage(const QString& quickJsMessage, const QMap<QString, QString>& table) {
+    QString prefix = QStringLiteral("[错误]");
+    QString body = quickJsMessage;
+    for (const KindPrefix& kind : kKinds) {
+        if (quickJsMessage.startsWith(QLatin1String(kind.name))) {
+            prefix = QString::fromUtf8(kind.prefix);
+            body = quickJsMessage.mid(kind.dropped);
+            break;
+        }
+    }
+    return prefix + QStringLiteral(": ") + translateErrorMessage(body, table).trimmed();
+}
+
+const QMap<QString, QString>& errorMessageTable() {
+    static const QMap<QString, QString> table = [] {
+        const char* const pairs[][2] = {
+            {"'await' is only allowed in async functions", "'await' 只能在 async 函数中使用"},
+            {"'break' must be inside a loop", "'break' 语句必须在循环体内"},
+            {"'continue' must be inside a loop", "'continue' 语句必须在循环体内"},
+            {"'delete' is not allowed on a direct reference", "不能对变量直接使用 'delete'"},
+            {"'return' must be inside a function", "'return' 语句必须在函数体内"},
+            {"'super' can only be used in a class", "'super' 只能在类中使用"},
+            {"'with' statement is not allowed in strict mode", "严格模式下禁用 'with' 语句"},
+            {"'yield' is only allowed in generators", "'yield' 只能在生成器函数中使用"},
+            {"BigInt negative exponent", "BigInt 的指数不能为负数"},
+            {"JSON.parse: expected property name", "JSON解析失败：需要属性名"},
+            {"JSON.parse: unexpected character", "JSON解析失败：意外的字符"},
+            {"arguments or caller may not be accessed", "严格模式下不能访问 arguments 或 caller"},
+            {"assigning to read-only property", "不能给只读属性赋值"},
+            {"assignment to constant variable", "不能给常量重新赋值"},
+            {"atom overflow", "标识符数量超出上限"},
+            {"buffer too small", "缓冲区太小"},
+            {"cannot access uninitialized variable", "变量在初始化之前被访问"},
+            {"cannot convert to object", "无法转换为对象 (值为 null 或 undefined)"},
+            {"cannot redefine property", "无法重新定义该属性"},
+            {"cannot spread non-iterable", "无法展开不可迭代的值"},
+            {"circular dependency", "模块循环依赖"},
+            {"derived class constructor must call super()", "派生类的构造函数必须调用 super()"},
+            {"destructuring identifier expected", "解构赋值需要标识符"},
+            {"division by zero", "除数为零"},
+            {"duplicate export", "重复导出"},
+            {"duplicate group name", "正则中的分组名重复"},
+            {"duplicate parameter name", "函数参数名重复"},
+            {"expecting '('", "缺少左括号 '('"},
+            {"expecting ')'", "缺少右括号 ')'"},
+            {"expecting ','", "需要逗号 ','"},
+            {"expecting '.'", "需要点号 '.'"},
+            {"expecting ':'", "需要冒号 ':'"},
+            {"expecting ';'", "缺少分号 ';'"},
+            {"expecting '=>'", "箭头函数缺少 '=>'"},
+            {"expecting '['", "缺少左中括号 '['"},
+            {"expecting ']'", "缺少右中括号 ']'"},
+            {"expecting 'extends'", "类声明缺少 'extends'"},
+            {"expecting '{'", "缺少左大括号 '{'"},
+            {"expecting '}'", "缺少右大括号 '}'"},
+            {"identifier expected", "需要标识符 (变量名或函数名无效)"},
+            {"invalid array length", "数组长度无效"},
+            {"invalid base64 string", "Base64 字符串无效"},
+            {"invalid character", "非法字符 (存在无法解析的符号)"},
+            {"invalid character class", "正则字符类无效"},
+            {"invalid date", "日期无效"},
+            {"invalid destructuring target", "解构赋值的目标无效"},
+            {"invalid group name", "正则分组名无效"},
+            {"invalid number", "数字格式无效"},
+            {"invalid object byte code", "字节码无效"},
+            {"invalid private identifier", "私有字段名无效"},
+            {"invalid regular expression", "正则表达式无效"},
+            {"is not a bigint", "不是一个 BigInt 类型"},
+            {"is not a function", "不是一个函数 (无法调用)"},
+            {"is not a numeric type", "不是数字类型"},
+            {"is not a string", "不是字符串"},
+            {"is not a symbol", "不是 Symbol 类型"},
+            {"is not an object", "不是对象"},
+            {"is not defined", "未定义"},
+            {"is not iterable", "不可迭代"},
+            {"is read-only", "该属性为只读，无法修改"},
+            {"keyword expected", "需要关键字"},
+            {"malformed hexadecimal escape sequence", "十六进制转义序列格式错误"},
+            {"malformed unicode escape sequence", "Unicode 转义序列格式错误"},
+            {"missing variable name", "缺少变量名"},
+            {"module not found", "找不到模块"},
+            {"not a bigint", "不是一个大整数 (BigInt)"},
+            {"not a constructor", "不是构造函数 (不能使用 new)"},
+            {"null or undefined has no properties", "null 或 undefined 没有属性"},
+            {"out of memory", "内存不足"},
+            {"precision out of range", "精度超出范围"},
+            {"private field already declared", "私有字段已声明"},
+            {"private field not declared", "私有字段未声明"},
+            {"promise reaction job", "Promise 回调任务出错"},
+            {"redeclaration of", "重复声明变量"},
+            {"rest element must be last", "剩余元素必须放在最后"},
+            {"stack overflow", "栈溢出 (通常是死循环或递归过深)"},
+            {"static block already declared", "静态块已声明"},
+            {"too many arguments", "参数过多"},
+            {"too many constants", "常量过多"},
+            {"too many function arguments", "函数参数过多"},
+            {"too many local variables", "局部变量过多"},
+            {"top-level await is not allowed", "不允许在顶层使用 await"},
+            {"undefined variable", "未定义的变量 (引用了不存在的对象)"},
+            {"unexpected 'export'", "意外的 'export' (只能在模块顶层使用)"},
+            {"unexpected 'import'", "意外的 'import' (确保处于 Module 模式)"},
+            {"unexpected character", "意外的字符 (存在非法或无法识别的符号)"},
+            {"unexpected token", "意外的标记 (语法错误)"},
+            {"unhandled promise rejection", "未处理的 Promise 拒绝"},
+            {"unterminated regular expression", "未闭合的正则表达式"},
+            {"unterminated string literal", "未闭合的字符串 (引号未匹配)"},
+            // Frequent QuickJS compile errors that none of the fragments above covers.
+            {"unexpected end of input", "代码意外结束 (可能缺少右括号或右大括号)"},
+            {"unexpected end of string", "字符串意外结束 (引号未闭合)"},
+            {"unexpected end of comment", "注释意外结束 (缺少 '*/')"},
+            {"unexpected end of regexp", "正则表达式意外结束"},
+            {"invalid keyword: with", "严格模式下禁用 with 关键字"},
+            {"return not in a function", "return 语句不在函数体内"},
+            {"variable name expected", "需要变量名"},
+            {"function name expected", "需要函数名"},
+            {"missing formal parameter", "缺少形式参数"},
+            {"missing initializer for const variable", "const 常量缺少初始值"},
+            {"invalid assignment left-hand side", "赋值号左侧无效"},
+            {"invalid redefinition of lexical identifier", "重复定义 (let、const 或 class 的名称已存在)"},
+            {"invalid redefinition of global identifier", "重复定义全局名称 (let、const 或 class 的名称已存在)"},
+            {"invalid lvalue in strict mode", "严格模式下无效的赋值目标"},
+            {"octal literals are deprecated in strict mode", "严格模式下禁用八进制数字"},
+            {"expecting catch or finally", "try 语句缺少 catch 或 finally"},
+            {"from clause expected", "import/export 缺少 from 子句"},
+            {"line terminator not allowed after throw", "throw 之后不允许换行"},
+            {"invalid UTF-8 sequence", "无效的 UTF-8 编码"},
+        };
+        QMap<QString, QString> map;
+        for (const auto& pair : pairs) map.insert(QString::fromUtf8(pair[0]), QString::fromUtf8(pair[1]));
+        return map;
+    }();
+    return table;
+}

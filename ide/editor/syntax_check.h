@@ -1,0 +1,30 @@
+#pragma once
+#include <QMap>
+#include <QString>
+
+// The first error a compile-only QuickJS check finds in a script text.
+struct SyntaxError {
+    bool found = false;
+    int line = 1;
+    QString message;  // the exception as QuickJS renders it, e.g. "SyntaxError: expecting ')'"
+};
+
+// Compiles text as an ES module without running it, in a runtime of its own that is freed before returning. Import
+// declarations resolve to an empty module. An empty text is not compiled and has no error. Thread-safe: each call
+// owns its runtime.
+SyntaxError checkScriptSyntax(const QString& text);
+
+// Memory blocks QuickJS holds right now, over all threads; 0 whenever no check runs.
+long quickJsLiveBlocks();
+
+// "%1%2%3%4": the line right-aligned in 5 columns, ":", five blanks, the message.
+QString diagnosticLine(int line, const QString& message);
+
+// The table of QuickJS message fragments and their Chinese explanations.
+const QMap<QString, QString>& errorMessageTable();
+
+// Replaces every occurrence of every key of the table, visiting the keys in the map's order (case-sensitive).
+QString translateErrorMessage(const QString& message, const QMap<QString, QString>& table = errorMessageTable());
+
+// The problems-list message of an error: a Chinese kind prefix, ": " and the translated, trimmed body.
+QString problemMessage(const QString& quickJsMessage, const QMap<QString, QString>& table = errorMessageTable());

@@ -1,0 +1,57 @@
+#include "ide/search/problems_panel.h"
+
+#include <QDebug>
+#include <QStandardItemModel>
+#include <QTreeView>
+
+#include "ide/search/ColorDelegate.h"
+#include "ide/search/project_search.h"
+
+ProblemsPanel::ProblemsPanel(QTreeView* tree, ColorDelegate* delegate, QObject* parent)
+    : QObject(parent), tree_(tree), delegate_(delegate) {
+    connect(&check_, &WorkspaceCheck::finished, this, &ProblemsPanel::show);
+}
+
+void ProblemsPanel::refresh(const QString& proPath, const QString& proName, const QHash<QString, QString>& openTexts,
+                            const QString& highlight) {
+    highlight_ = highlight;
+    check_.start(proPath, proName, openTexts);
+}
+
+void ProblemsPanel::show(const QVector<ProblemRow>& rows, const QJsonObject& proJson) {
+    if (QAbstractItemModel* old = tree_->model()) {
+        for (int i = 0; i < old->rowCount(); ++i) {
+            const QModelIndex index = old->index(i, 0);
+            if (tree_->isExpanded(index)) expandedErrorFiles << index.data().toString();
+        }
+    }
+    QStandardItemModel* model = WorkspaceCheck::buildModel(rows);
+    errorCount = rows.size();
+    delegate_->highlightText = highlight_;
+    QAbstractItemModel* previous = tree_->model();
+    tree_->setModel(model);
+    model->setParent(tree_);
+    if (previous && previous->parent() == tree_) previous->deleteLater();
+    for (int i = 0; i < model->rowCount(); ++i) {
+        const QString text = model->index(i, 0).data().toString();
+        if (i == 0 || (errorCount > 0 && expandedErrorFiles.contains(text))) tree_->expand(model->index(i, 0));
+    }
+    emit rowsShown(errorCount, proJson);
+}
+
+bool ProblemsPanel::problemAt(const QModelIndex& index, const QString& proPath, QString* tabPath, int* line) const {
+    if (!index.isValid() || index.model()->hasChildren(index)) {
+        qDebug() << "父节点";
+        return false;
+    }
+    qDebug() << "子节点";
+    const QModelIndex parent = index.parent();
+    const QString path = parent.data().toString();
+    if (path.isEmpty()) return false;
+    tree_->expand(parent);
+    *tabPath = project_search::tabPathFor(proPath, path);
+    const QString diagnostic = index.data().toString();
+    const int colon = diagnostic.indexOf(QLatin1Char(':'));
+    *line = colon < 0 ? 0 : diagnostic.left(colon).trimmed().toInt();
+    return true;
+}

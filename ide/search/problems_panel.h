@@ -1,0 +1,42 @@
+#pragma once
+#include <QHash>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+#include "ide/search/workspace_check.h"
+
+class QTreeView;
+class ColorDelegate;
+class QModelIndex;
+
+// The problems tree of the bottom panel: refreshes it from a background workspace check and tells where a clicked
+// problem is.
+class ProblemsPanel : public QObject {
+    Q_OBJECT
+public:
+    ProblemsPanel(QTreeView* tree, ColorDelegate* delegate, QObject* parent = nullptr);
+
+    // Starts a check; the tree gets its new model when the rows arrive (rowsShown). The tree keeps its state when
+    // the project file cannot be read.
+    void refresh(const QString& proPath, const QString& proName, const QHash<QString, QString>& openTexts,
+                 const QString& highlight);
+    // A clicked error row: the tab path of its script and its line (0 when none); false for file and summary rows.
+    bool problemAt(const QModelIndex& index, const QString& proPath, QString* tabPath, int* line) const;
+    void wait() { check_.wait(); }
+
+    int errorCount = 0;
+    QStringList expandedErrorFiles;  // only ever grows
+
+signals:
+    // The new rows are in the tree; proJson is the project file as read.
+    void rowsShown(int errorCount, const QJsonObject& proJson);
+
+private:
+    void show(const QVector<ProblemRow>& rows, const QJsonObject& proJson);
+
+    QTreeView* tree_;
+    ColorDelegate* delegate_;
+    WorkspaceCheck check_;
+    QString highlight_;
+};

@@ -1,0 +1,124 @@
+#include "ide/search/project_search.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QSaveFile>
+#include <QStandardItemModel>
+
+namespace project_search {
+
+namespace {
+
+QString joinPath(const QString& folder, const QString& name) {
+    QString path = folder + QLatin1Char('/') + name;
+    path.replace(QStringLiteral("//"), QStringLiteral("/"));
+    return path;
+}
+
+bool readText(const QString& path, QString* text) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) return false;
+    *text = QString::fromUtf8(file.readAll());
+    return true;
+}
+
+QStandardItem* readOnlyRow(const QString& text) {
+    auto* item = new QStandardItem(text);
+    item->setEditable(false);
+    return item;
+}
+
+}  // namespace
+
+QString hitRowText(int line, const QString& passed, const QString& marked) {
+    return QStringLiteral("%1 %2 %3").arg(QString::number(line) + QLatin1Char(':'), -8).arg(passed, marked);
+}
+
+int findInFolder(const QString& folderPath, const QJsonObject& node, QStandardItem* parent, const QString& text) {
+    if (text.isEmpty() || !node.contains(QStringLiteral("n"))) return 0;
+    const QJsonArray names = node.value(QStringLiteral("n")).toArray();
+    const QJsonObject folders = node.value(QStringLiteral("c")).toObject();
+    int count = 0;
+    for (const QJsonValue& value : names) {
+        const QString name = value.toString();
+        const QString path = joinPath(folderPath, name);
+        if (folders.contains(name)) {
+            if (QFileInfo(path).isDir()) count += findInFolder(path, folders.value(name).toObject(), parent, text);
+            continue;
+        }
+        if (!QFileInfo(path).isFile()) continue;
+        QString content;
+        if (!readText(path, &content)) continue;
+        content.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+        if (!content.contains(text)) continue;
+        QStandardItem* fileRow = readOnlyRow(path);
+        parent->appendRow(fileRow);
+        const QStringList lines = content.split(QLatin1Char('\n'));
+        for (int i = 0; i < lines.size(); ++i) {
+            QString remaining = lines.at(i);
+            QString passed;
+            for (int p = remaining.indexOf(text); p >= 0; p = remaining.indexOf(text)) {
+                const QString marked = (remaining.left(p) + QStringLiteral("&c(&c") + text + QStringLiteral("c&)c&") +
+                                        remaining.mid(p + text.size()))
+                                           .trimmed();
+                fileRow->appendRow(readOnlyRow(hitRowText(i + 1, passed, marked)));
+                ++count;
+                passed += remaining.left(p + text.size());
+                remaining = remaining.mid(p + text.size());
+            }
+        }
+    }
+    return count;
+}
+
+QStandardItemModel* searchProject(const QString& proPath, const QString& proName, const QString& text,
+                                  QJsonObject* proJson) {
+    if (text.isEmpty()) return nullptr;
+    const QString root = proPath + QLatin1Char('/') + proName;
+    QString json;
+    if (!readText(root + QLatin1Char('/') + proName + QStringLiteral(".gmp"), &json)) return nullptr;
+    *proJson = QJsonDocument::fromJson(json.toUtf8()).object();
+    auto* model = new QStandardItemModel();
+    const int count =
+        findInFolder(root, proJson->value(QStringLiteral("file")).toObject(), model->invisibleRootItem(), text);
+    model->invisibleRootItem()->appendRow(
+        readOnlyRow(QStringLiteral("共搜索到") + QString::number(count) + QStringLiteral("处")));
+    return model;
+}
+
+void replaceInFolder(const QString& folderPath, const QJsonObject& node, const QString& text,
+                     const QString& replacement, const std::function<void()>& reportFailure) {
+    if (text.isEmpty() || !node.contains(QStringLiteral("n"))) return;
+    const QJsonObject folders = node.value(QStringLiteral("c")).toObject();
+    for (const QJsonValue& value : node.value(QStringLiteral("n")).toArray()) {
+        const QString name = value.toString();
+        const QString path = joinPath(folderPath, name);
+        if (folders.contains(name) && QFileInfo(path).isDir()) {
+            replaceInFolder(path, folders.value(name).toObject(), text, replacement, reportFailure);
+            continue;
+        }
+        if (!QFileInfo(path).isFile()) continue;
+        QString content;
+        if (!readText(path, &content) || !content.contains(text)) continue;
+        content.replace(text, replacement);
+        // Written whole or not at all: a failed write never leaves half a script behind.
+        QSaveFile file(path);
+        if (!file.open(QIODevice::WriteOnly | QIODevice::Text) || file.write(content.toUtf8()) < 0 || !file.commit()) {
+            if (reportFailure) reportFailure();
+            return;
+        }
+    }
+}
+
+QString tabPathFor(const QString& proPath, const QString& filePath) {
+    QString path = filePath;
+    path.replace(QStringLiteral("//"), QStringLiteral("/"));
+    const QString prefix = proPath.endsWith(QLatin1Char('/')) ? proPath : proPath + QLatin1Char('/');
+    if (!proPath.isEmpty() && path.startsWith(prefix)) path = path.mid(prefix.size());
+    if (path.startsWith(QLatin1Char('/'))) path.remove(0, 1);
+    return path;
+}
+
+}  // namespace project_search

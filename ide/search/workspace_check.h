@@ -1,0 +1,50 @@
+#pragma once
+#include <QHash>
+#include <QJsonObject>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <QThreadPool>
+#include <QVector>
+
+class QStandardItemModel;
+
+// One failing script of the project: its path and the diagnostic line of its first error.
+struct ProblemRow {
+    QString filePath;
+    QString diagnostic;
+};
+
+// Compiles every script that the project file lists and reports the failures. The compiling runs on a worker
+// thread, so typing never waits for it; texts of open tabs are taken by the caller on the GUI thread.
+class WorkspaceCheck : public QObject {
+    Q_OBJECT
+public:
+    explicit WorkspaceCheck(QObject* parent = nullptr);
+    ~WorkspaceCheck() override;
+
+    // Checks one folder node and its sub-folders in project-file order. openTexts maps absolute script paths
+    // (cleaned) to the text of their open tab, saved or not. Thread-safe.
+    static QVector<ProblemRow> checkFolder(const QString& folderPath, const QJsonObject& node,
+                                           const QHash<QString, QString>& openTexts);
+    // The whole check: false when the project file cannot be read; *proJson gets its content.
+    static bool checkProject(const QString& proPath, const QString& proName, const QHash<QString, QString>& openTexts,
+                             QVector<ProblemRow>* rows, QJsonObject* proJson);
+    // File rows with their error row, then the summary row.
+    static QStandardItemModel* buildModel(const QVector<ProblemRow>& rows);
+
+    // Starts a check in the background; a later start supersedes an earlier one that has not reported yet.
+    void start(const QString& proPath, const QString& proName, const QHash<QString, QString>& openTexts);
+    // Waits for a running check (tests, shutdown).
+    void wait() { pool_.waitForDone(); }
+
+signals:
+    // The project file could be read: rows of the failing scripts and the project file's content.
+    void finished(const QVector<ProblemRow>& rows, const QJsonObject& proJson);
+
+private:
+    QThreadPool pool_;
+    int generation_ = 0;  // GUI thread only
+};
+
+Q_DECLARE_METATYPE(ProblemRow)

@@ -1,0 +1,204 @@
+// Find and replace across a fixture project, and the problems list of the workspace check.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QSignalSpy>
+#include <QStandardItemModel>
+#include <filesystem>
+#include <memory>
+
+#include <QTreeView>
+
+#include "ide/search/ColorDelegate.h"
+#include "ide/search/problems_panel.h"
+#include "ide/search/project_search.h"
+#include "ide/search/workspace_check.h"
+#include "tests/support/temp_dir.h"
+
+namespace {
+
+// The fixture project copied into a temporary folder: <tmp>/Demo/...
+struct FixtureProject {
+    FixtureProject() {
+        std::filesystem::copy(std::string(FIXTURES_DIR) + "/editor_project", dir.str(),
+                              std::filesystem::copy_options::recursive);
+        proPath = QString::fromStdString(dir.str());
+        root = proPath + QStringLiteral("/Demo");
+    }
+    QString read(const QString& relative) const {
+        QFile file(root + QLatin1Char('/') + relative);
+        file.open(QIODevice::ReadOnly);
+        return QString::fromUtf8(file.readAll());
+    }
+    testsupport::TempDir dir;
+    QString proPath;
+    QString root;
+};
+
+// Every row as text, children indented by two blanks.
+QStringList rowTexts(const QStandardItemModel& model) {
+    QStringList rows;
+    for (int i = 0; i < model.rowCount(); ++i) {
+        const QStandardItem* item = model.item(i);
+        rows << item->text();
+        for (int j = 0; j < item->rowCount(); ++j) rows << QStringLiteral("  ") + item->child(j)->text();
+    }
+    return rows;
+}
+
+TEST(ProjectSearch, RowsOfEveryListedFile) {
+    FixtureProject project;
+    QJsonObject proJson;
+    std::unique_ptr<QStandardItemModel> model(
+        project_search::searchProject(project.proPath, QStringLiteral("Demo"), QStringLiteral("score"), &proJson));
+    ASSERT_TRUE(model);
+    EXPECT_EQ(proJson.value("proName").toString(), "Demo");
+    const QStringList expected = {
+        project.root + "/main.js",
+        "  1:        var &c(&cscorec&)c& = 0;",
+        "  2:        var label = \"&c(&cscorec&)c&: \" + score;",
+        "  2:       var label = \"score : \" + &c(&cscorec&)c&;",
+        "  3:        if (&c(&cscorec&)c& > 1 {",
+        project.root + "/util.js",
+        "  1:        var &c(&cscorec&)c&score = 1;",
+        "  1:       var score &c(&cscorec&)c& = 1;",
+        "共搜索到6处",
+    };
+    EXPECT_EQ(rowTexts(*model), expected);
+}
+
+TEST(ProjectSearch, EdgeCases) {
+    FixtureProject project;
+    QJsonObject proJson;
+    // Case matters; nothing found leaves only the summary.
+    std::unique_ptr<QStandardItemModel> none(project_search::searchProject(project.proPath, "Demo", "SCORE", &proJson));
+    EXPECT_EQ(rowTexts(*none), QStringList({"共搜索到0处"}));
+    // A text spanning a line break marks the file but gives no hit rows.
+    std::unique_ptr<QStandardItemModel> spanning(
+        project_search::searchProject(project.proPath, "Demo", "{\n}", &proJson));
+    EXPECT_EQ(rowTexts(*spanning), QStringList({project.root + "/main.js", "共搜索到0处"}));
+    // An empty search text is refused, whoever calls.
+    QStandardItemModel model;
+    EXPECT_EQ(project_search::findInFolder(project.root, proJson.value("file").toObject(), model.invisibleRootItem(),
+                                           QString()),
+              0);
+    EXPECT_EQ(model.rowCount(), 0);
+    EXPECT_EQ(project_search::searchProject(project.proPath, "Demo", QString(), &proJson), nullptr);
+    EXPECT_EQ(project_search::searchProject(project.proPath, "Missing", "score", &proJson), nullptr);
+    // Occurrences never overlap.
+    QStandardItemModel pairs;
+    QFile::remove(project.root + "/util.js");
+    QFile util(project.root + "/util.js");
+    ASSERT_TRUE(util.open(QIODevice::WriteOnly));
+    util.write("aaaa\n");
+    util.close();
+    EXPECT_EQ(
+        project_search::findInFolder(project.root, proJson.value("file").toObject(), pairs.invisibleRootItem(), "aa"),
+        2);
+}
+
+TEST(ProjectSearch, ReplaceAllTouchesOnlyListedFiles) {
+    FixtureProject project;
+    QJsonObject proJson;
+    std::unique_ptr<QStandardItemModel> model(
+        project_search::searchProject(project.proPath, "Demo", "score", &proJson));
+    int failures = 0;
+    project_search::replaceInFolder(project.root, proJson.value("file").toObject(), "score", "", [&] { ++failures; });
+    EXPECT_EQ(failures, 0);
+    EXPECT_EQ(project.read("main.js"), "var  = 0;\nvar label = \": \" + ;\nif ( > 1 {\n}\n");
+    EXPECT_EQ(project.read("util.js"), "var  = 1;\n");
+    EXPECT_EQ(project.read("unlisted.js"), "var score = 1;\n");
+    EXPECT_EQ(project.read("ui/menu.js"), "// menu\nvar items = [1, 2;\n");
+}
+
+TEST(ProjectSearch, TabPathStripsOnlyTheLeadingProjectPath) {
+    EXPECT_EQ(project_search::tabPathFor("/p", "/p/Demo/ui/p/a.js"), "Demo/ui/p/a.js");
+    EXPECT_EQ(project_search::tabPathFor("/p", "/p//Demo/main.js"), "Demo/main.js");
+    EXPECT_EQ(project_search::tabPathFor("/p/", "/p/Demo/main.js"), "Demo/main.js");
+}
+
+TEST(WorkspaceCheck, ProblemRowsOfRootAndSubFolderScripts) {
+    FixtureProject project;
+    QVector<ProblemRow> rows;
+    QJsonObject proJson;
+    ASSERT_TRUE(WorkspaceCheck::checkProject(project.proPath, "Demo", {}, &rows, &proJson));
+    std::unique_ptr<QStandardItemModel> model(WorkspaceCheck::buildModel(rows));
+    EXPECT_EQ(rowTexts(*model), QStringList({
+                                    project.root + "/ui/menu.js",
+                                    "      2:     [语法错误]: 缺少右中括号 ']'",
+                                    project.root + "/main.js",
+                                    "      3:     [语法错误]: 缺少右括号 ')'",
+                                    "共有2处错误",
+                                }));
+}
+
+TEST(WorkspaceCheck, OpenTabTextWinsOnlyForTheSameFile) {
+    FixtureProject project;
+    QVector<ProblemRow> rows;
+    QJsonObject proJson;
+    // An unsaved fix in the tab of main.js; another project's main.js must not stand in for it.
+    QHash<QString, QString> open = {
+        {QDir::cleanPath(project.root + "/main.js"), "var fixed = 1;\n"},
+        {QDir::cleanPath(project.proPath + "/Other/main.js"), "var broken = (;\n"},
+    };
+    ASSERT_TRUE(WorkspaceCheck::checkProject(project.proPath, "Demo", open, &rows, &proJson));
+    ASSERT_EQ(rows.size(), 1);
+    EXPECT_EQ(rows[0].filePath, project.root + "/ui/menu.js");
+    open.remove(QDir::cleanPath(project.root + "/main.js"));
+    open.insert(QDir::cleanPath(project.root + "/ui/menu.js"), "var items = [1, 2];\n");
+    ASSERT_TRUE(WorkspaceCheck::checkProject(project.proPath, "Demo", open, &rows, &proJson));
+    ASSERT_EQ(rows.size(), 1);
+    EXPECT_EQ(rows[0].filePath, project.root + "/main.js");
+    std::unique_ptr<QStandardItemModel> clean(WorkspaceCheck::buildModel({}));
+    EXPECT_EQ(rowTexts(*clean), QStringList({"未在工作区检测到问题"}));
+    EXPECT_FALSE(WorkspaceCheck::checkProject(project.proPath, "Missing", {}, &rows, &proJson));
+}
+
+TEST(WorkspaceCheck, RunsInTheBackgroundAndKeepsOnlyTheNewestResult) {
+    FixtureProject project;
+    WorkspaceCheck check;
+    QSignalSpy spy(&check, &WorkspaceCheck::finished);
+    check.start(project.proPath, "Demo", {});
+    check.start(project.proPath, "Demo", {{QDir::cleanPath(project.root + "/main.js"), "var ok = 1;"}});
+    ASSERT_TRUE(spy.wait(10000));
+    QCoreApplication::processEvents();
+    ASSERT_EQ(spy.count(), 1);
+    EXPECT_EQ(spy.at(0).at(0).value<QVector<ProblemRow>>().size(), 1);
+}
+
+TEST(ProblemsPanel, RefreshKeepsExpandedFilesAndLocatesProblems) {
+    FixtureProject project;
+    QTreeView tree;
+    ColorDelegate delegate;
+    ProblemsPanel panel(&tree, &delegate);
+    QSignalSpy spy(&panel, &ProblemsPanel::rowsShown);
+    auto refresh = [&] {
+        panel.refresh(project.proPath, "Demo", {}, "x");
+        return spy.wait(10000);
+    };
+    ASSERT_TRUE(refresh());
+    EXPECT_EQ(panel.errorCount, 2);
+    EXPECT_EQ(delegate.highlightText, "x");
+    QAbstractItemModel* model = tree.model();
+    ASSERT_EQ(model->rowCount(), 3);
+    EXPECT_TRUE(tree.isExpanded(model->index(0, 0)));
+    EXPECT_FALSE(tree.isExpanded(model->index(1, 0)));
+    tree.expand(model->index(1, 0));
+    ASSERT_TRUE(refresh());
+    model = tree.model();
+    tree.collapse(model->index(1, 0));
+    ASSERT_TRUE(refresh());
+    model = tree.model();
+    EXPECT_TRUE(tree.isExpanded(model->index(1, 0)));  // once seen expanded, always expanded
+
+    QString tabPath;
+    int line = -1;
+    ASSERT_TRUE(panel.problemAt(model->index(0, 0, model->index(1, 0)), project.proPath, &tabPath, &line));
+    EXPECT_EQ(tabPath, "Demo/main.js");
+    EXPECT_EQ(line, 3);
+    EXPECT_FALSE(panel.problemAt(model->index(1, 0), project.proPath, &tabPath, &line));
+    EXPECT_FALSE(panel.problemAt(model->index(2, 0), project.proPath, &tabPath, &line));
+}
+
+}  // namespace

@@ -1,0 +1,129 @@
+// The main window's find, replace-all and problems entry points on the fixture project.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QLineEdit>
+#include <QStandardItemModel>
+#include <QTabWidget>
+#include <QTreeView>
+#include <filesystem>
+#include <memory>
+
+#include "ide/shell/dialogs.h"
+#include "ide/shell/mainwindow.h"
+#include "tests/support/temp_dir.h"
+
+namespace {
+
+class WindowSearch : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::filesystem::copy(std::string(FIXTURES_DIR) + "/editor_project", dir.str(),
+                              std::filesystem::copy_options::recursive);
+        dialogs::setInformationHandler(
+            [this](QWidget*, const QString& title, const QString& text) { boxes << title + "|" + text; });
+        window = std::make_unique<MainWindow>();
+        window->openPro(QString::fromStdString(dir.str()) + "/Demo/Demo.gmp");
+    }
+    void TearDown() override {
+        window.reset();
+        dialogs::setInformationHandler({});
+    }
+    QStringList rows(QTreeView* tree) {
+        QStringList texts;
+        auto* model = tree->model();
+        for (int i = 0; model && i < model->rowCount(); ++i) {
+            texts << model->index(i, 0).data().toString();
+            for (int j = 0; j < model->rowCount(model->index(i, 0)); ++j)
+                texts << "  " + model->index(j, 0, model->index(i, 0)).data().toString();
+        }
+        return texts;
+    }
+    MycodeEdit* currentEditor() {
+        const int index = window->codeTabWidget->currentIndex();
+        return index < 0 ? nullptr : window->tabList[index].editor;
+    }
+    testsupport::TempDir dir;
+    std::unique_ptr<MainWindow> window;
+    QStringList boxes;
+};
+
+TEST_F(WindowSearch, ProblemsUseUnsavedTabTextAndOpenAtTheLine) {
+    window->openFileTab("Demo/main.js");
+    MycodeEdit* main = currentEditor();
+    ASSERT_NE(main, nullptr);
+    main->setText("var fixed = 1;\n");  // not saved
+    window->showErrorTreeView(QString());
+    QElapsedTimer timer;
+    timer.start();
+    while (rows(window->treeViewError).size() != 3 && timer.elapsed() < 10000) QApplication::processEvents();
+    const QString root = QString::fromStdString(dir.str()) + "/Demo";
+    EXPECT_EQ(rows(window->treeViewError),
+              QStringList({root + "/ui/menu.js", "      2:     [语法错误]: 缺少右中括号 ']'", "共有1处错误"}));
+    EXPECT_EQ(window->errorCount, 1);
+    auto* model = window->treeViewError->model();
+    window->on_treeViewError_doubleClicked(model->index(0, 0, model->index(0, 0)));
+    MycodeEdit* menu = currentEditor();
+    ASSERT_NE(menu, nullptr);
+    EXPECT_EQ(menu->fileName, "Demo/ui/menu.js");
+    EXPECT_EQ(menu->textCursor().blockNumber(), 1);
+}
+
+TEST_F(WindowSearch, SearchListsHitsOpensOneAndReplaceAllRewritesFilesAndTabs) {
+    window->showSeachAllView();
+    window->showSeachTreeView("score");
+    QStringList shown = rows(window->treeViewSeach);
+    ASSERT_EQ(shown.size(), 9);
+    EXPECT_EQ(shown.last(), "共搜索到6处");
+    auto* model = window->treeViewSeach->model();
+    window->searchEdit->setText("score");
+    // The second hit row of main.js: the first occurrence on line 2.
+    window->on_treeViewSeach_doubleClicked(model->index(1, 0, model->index(0, 0)));
+    MycodeEdit* main = currentEditor();
+    ASSERT_NE(main, nullptr);
+    EXPECT_EQ(main->fileName, "Demo/main.js");
+    // Not shown yet, so the hit is off the painted lines: the cursor goes to the end of the hit's word.
+    QTextCursor at = main->textCursor();
+    EXPECT_EQ(at.blockNumber(), 1);
+    EXPECT_GE(at.positionInBlock(), 18);
+
+    window->replaceEdit->setText("points");
+    window->replaceAllInProject();
+    EXPECT_EQ(boxes, QStringList({"完成|替换完成"}));
+    EXPECT_FALSE(main->getText().contains("score"));
+    EXPECT_EQ(testsupport::readFile(dir.path() / "Demo/util.js"), "var pointspoints = 1;\n");
+    EXPECT_EQ(testsupport::readFile(dir.path() / "Demo/unlisted.js"), "var score = 1;\n");
+}
+
+TEST_F(WindowSearch, EscClosesTheFindBarFirstThenThePanel) {
+    window->openFileTab("Demo/main.js");
+    window->showSeachView();
+    const TabInfo& tab = window->tabList[window->codeTabWidget->currentIndex()];
+    window->show();
+    QApplication::processEvents();
+    ASSERT_TRUE(tab.findBar->isVisible());
+    window->on_xyc_clicked();
+    EXPECT_FALSE(tab.findBar->isVisible());
+    EXPECT_FALSE(currentEditor()->searchMarksShown);
+    window->on_xyc_clicked();
+    EXPECT_EQ(window->findChild<QLabel*>("lblErrorCount")->text(), "   ");
+}
+
+TEST_F(WindowSearch, FunctionTreeAndErrorTable) {
+    auto* tree = window->findChild<QTreeView*>("treeView");
+    ASSERT_NE(tree, nullptr);
+    auto* model = tree->model();
+    ASSERT_EQ(model->rowCount(), 11);
+    EXPECT_EQ(model->index(0, 0).data().toString(), "常用函数");
+    EXPECT_EQ(model->rowCount(model->index(0, 0)), 17);
+    EXPECT_TRUE(tree->isExpanded(model->index(0, 0)));
+    EXPECT_FALSE(tree->isExpanded(model->index(1, 0)));
+    int entries = 0;
+    for (int i = 0; i < 11; ++i) entries += model->rowCount(model->index(i, 0));
+    EXPECT_EQ(entries, 140);
+    EXPECT_EQ(window->errorMap.value("expecting ')'"), "缺少右括号 ')'");
+}
+
+}  // namespace
