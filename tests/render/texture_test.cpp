@@ -3,7 +3,10 @@
 #include <epoxy/gl.h>
 #include <GLFW/glfw3.h>
 #include <gtest/gtest.h>
+#include <ft2build.h>
+#include FT_FREETYPE_H
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -261,6 +264,11 @@ TEST_F(GlTest, GlyphsStayDrawableWhenAtlasPagesFillAndKeepTheirFont) {
     ZVGlyph a = text.getGlyph('A');
     ASSERT_NE(a.id, -1);
 
+    FT_Library library = nullptr;
+    FT_Face face = nullptr;
+    ASSERT_EQ(FT_Init_FreeType(&library), 0);
+    ASSERT_EQ(FT_New_Face(library, "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", 0, &face), 0);
+    FT_Set_Pixel_Sizes(face, 0, 20);
     std::set<int> pages;
     std::vector<unsigned char> pixels(64 * 64 * 4);
     text.setColor(1, 1, 1, 1);
@@ -273,20 +281,27 @@ TEST_F(GlTest, GlyphsStayDrawableWhenAtlasPagesFillAndKeepTheirFont) {
         text.setText({c});
         text.render(false);
         glReadPixels(0, 0, 64, 64, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
-        // Lit pixels only inside the glyph's own box: nothing of its page neighbours.
+        // Pixel for pixel FreeType's own bitmap of the glyph, and nothing of its page neighbours.
+        ASSERT_EQ(FT_Load_Char(face, static_cast<FT_ULong>(c), FT_LOAD_RENDER), 0);
+        const FT_Bitmap& bitmap = face->glyph->bitmap;
+        ASSERT_EQ(static_cast<int>(bitmap.width), g.width);
         int left = 10 + g.bearingX, top = 10 + 16 - g.bearingY;
-        int inside = 0, outside = 0;
+        int worst = 0, outside = 0;
         for (int row = 0; row < 64; ++row)
             for (int col = 0; col < 64; ++col) {
-                if (pixels[(row * 64 + col) * 4] < 64) continue;
-                int fromTop = 63 - row;
-                bool in = col >= left - 1 && col <= left + g.width && fromTop >= top - 1 && fromTop <= top + g.rows;
-                ++(in ? inside : outside);
+                int lit = pixels[((63 - row) * 64 + col) * 4];
+                int bx = col - left, by = row - top;
+                if (bx >= 0 && bx < g.width && by >= 0 && by < g.rows)
+                    worst = std::max(worst, std::abs(lit - bitmap.buffer[by * bitmap.pitch + bx]));
+                else if (lit)
+                    ++outside;
             }
-        EXPECT_GT(inside, 10) << static_cast<char>(c);
+        EXPECT_LE(worst, 1) << static_cast<char>(c);
         EXPECT_EQ(outside, 0) << static_cast<char>(c);
     }
     EXPECT_GE(pages.size(), 3u);
+    FT_Done_Face(face);
+    FT_Done_FreeType(library);
 
     // A font change leaves cached glyphs as they were; new ones take the new size.
     text.setFont(dejaVuFromDataFolder(), 40);
