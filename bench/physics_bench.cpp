@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -27,6 +28,13 @@ constexpr int kColumns = 25;
 
 double ms(Clock::duration d) {
     return std::chrono::duration<double, std::milli>(d).count();
+}
+
+// How a game run ended: a run cut off at the time limit is not a crash.
+std::string outcome(const ProcessResult& r, std::chrono::minutes limit) {
+    if (r.timedOut) return "killed after the " + std::to_string(limit.count()) + " minute limit";
+    if (r.signal != 0) return "signal " + std::to_string(r.signal) + ", " + strsignal(r.signal);
+    return "exit " + std::to_string(r.exitCode);
 }
 
 int stepCost(int frames) {
@@ -89,13 +97,16 @@ int framesPerSecond(int frames) {
     std::string project = writeMainOnlyProject(dir, kGameScript);
     ProcessOptions options;
     options.env = {{"DISPLAY", xvfb.display()}, {"CORVEX_TEST_FRAMES", std::to_string(frames)}, {"LC_ALL", "C.UTF-8"}};
-    options.timeout = std::chrono::minutes(5);
+    const auto limit = std::chrono::minutes(5);
+    options.timeout = limit;
+    const auto start = Clock::now();
     Process p({corvexBinary(), project}, options);
     const Clock::time_point first = waitForFirstFrame(p);
     ProcessResult r = p.wait();
     const auto end = Clock::now();
     if (r.exitCode != 1 || first == Clock::time_point{}) {
-        std::fprintf(stderr, "physics_bench: game run failed (exit %d): %s\n", r.exitCode, r.err.c_str());
+        std::fprintf(stderr, "physics_bench: game run failed (%s, after %.1f s): %s\n", outcome(r, limit).c_str(),
+                     ms(end - start) / 1000.0, r.err.c_str());
         return 1;
     }
     // The 10 ms pause after the loop is part of the measured time; it is small against the run.

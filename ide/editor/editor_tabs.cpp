@@ -11,7 +11,6 @@
 #include <QVBoxLayout>
 
 #include "ide/projects/project_session.h"
-#include "ide/projects/project_tree.h"
 #include "ide/shell/dialogs.h"
 
 namespace {
@@ -238,26 +237,6 @@ void EditorTabs::openImageTab(const QString& tabPath) {
     codeTabWidget->setCurrentIndex(codeTabWidget->count() - 1);
 }
 
-void EditorTabs::openTreeItem(const QModelIndex& index) {
-    if (!index.isValid() || !session.isOpen() || !projecttree::isTreeItemSafe(index)) return;
-    if (index.model() && index.model()->hasChildren(index)) return;
-    const QString path = projecttree::getTreeItemPath(index);
-    const QStringList parts = path.split(QLatin1Char('/'));
-    if (parts.size() < 2) return;
-    const QString absolute = session.proPath + QLatin1Char('/') + path;
-    if (parts.at(1) == QLatin1String("scene") && parts.size() == 3) {
-        if (path.endsWith(QLatin1String(".scene"))) openSceneTab(path);
-        return;
-    }
-    if (parts.at(1) == QLatin1String("resource") && parts.size() > 2) {
-        const QString suffix = QFileInfo(path).suffix().toLower();
-        if (QFileInfo(absolute).isFile() && QStringList({"png", "jpg", "jpeg", "bmp", "gif"}).contains(suffix))
-            openImageTab(path);
-        return;
-    }
-    if (path.endsWith(QLatin1String(".js")) && QFileInfo(absolute).isFile()) openFileTab(path);
-}
-
 void EditorTabs::currentChanged(int index) {
     if (index < 0 || index >= tabList.size()) {
         window->setWindowTitle(session.proName);
@@ -379,4 +358,28 @@ bool EditorTabs::saveModifiedTabs() {
     bool saved = true;
     for (int i : modified) saved = saveTab(i) && saved;
     return saved;
+}
+
+void EditorTabs::moveTabs(const QString& oldTabPath, const QString& newTabPath) {
+    const QString base = session.proPath + QLatin1Char('/');
+    // The path below old, moved below new; empty when path is not old or below it.
+    const auto moved = [](const QString& path, const QString& from, const QString& to) {
+        if (path == from) return to;
+        if (path.startsWith(from + QLatin1Char('/'))) return to + path.mid(from.size());
+        return QString();
+    };
+    for (int i = 0; i < tabList.size(); ++i) {
+        TabInfo& tab = tabList[i];
+        const QString path = moved(tab.path, oldTabPath, newTabPath);
+        if (path.isEmpty()) continue;
+        tab.path = path;
+        const QString file = moved(tab.shownFile, base + oldTabPath, base + newTabPath);
+        if (!file.isEmpty()) tab.shownFile = file;
+        if (tab.pathLabel && !file.isEmpty()) tab.pathLabel->setText(file);
+        if (tab.editor) tab.editor->setFileName(path);
+        codeTabWidget->setTabText(i, lastPart(path));
+        if (i == codeTabWidget->currentIndex() && tab.isEditor) currentFile = lastPart(path);
+    }
+    const QString saved = moved(savePath, base + oldTabPath, base + newTabPath);
+    if (!saved.isEmpty()) savePath = saved;
 }

@@ -10,7 +10,6 @@
 #include "ide/scene/game_scene_pending.h"
 
 class QLabel;
-class QModelIndex;
 class QLineEdit;
 class QTabWidget;
 class QWidget;
@@ -56,9 +55,6 @@ public:
     void openFileTab(const QString& tabPath);
     void openSceneTab(const QString& tabPath);
     void openImageTab(const QString& tabPath);
-    // Opens the file of a project tree row in a tab: scripts of the file tree, scenes of the scene row, images of the
-    // resource row. Folders, missing files and rows that must not become paths open nothing.
-    void openTreeItem(const QModelIndex& index);
     int tabIndexOf(const MycodeEdit* editor) const;
     // The editor of the tab in front; null when that tab is not a script tab.
     MycodeEdit* frontEditor() const;
@@ -82,6 +78,9 @@ public:
     bool saveModifiedTabs();
     // Removes every tab without asking.
     void closeAll();
+    // A file or folder of the project moved: tabs at or below the old tab path take the new one, so a save writes the
+    // file where it now is.
+    void moveTabs(const QString& oldTabPath, const QString& newTabPath);
 
 signals:
     // A script tab's editor was made; the window connects its own slots before the file is loaded.

@@ -1,5 +1,5 @@
 #pragma once
-// Stand-ins for the exports and the release options; a batch job that reaches an export ends with an error line.
+// Stand-ins for the exports; a batch job that reaches an export ends with an error line.
 #include <QString>
 
 #include "ide/shell/unavailable_service.h"
@@ -10,11 +10,6 @@ struct AndroidReleaseConfig {
     int versionCode = 0;
     QString iconPath, splashPath, keystorePath, keyAlias, keyPassword, orientation;
 };
-
-// Checks and completes the command-line release options. Until it exists the given values are taken as they are.
-bool checkAndroidOptions(const QString& name, const QString& pkg, const QString& ver, int code, const QString& keystore,
-                         const QString& storepass, const QString& alias, const QString& icon, const QString& splash,
-                         AndroidReleaseConfig& config, bool portrait);
 
 class Wxset;  // WeChat export settings
 

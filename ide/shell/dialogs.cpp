@@ -1,6 +1,7 @@
 #include "ide/shell/dialogs.h"
 
 #include <QFileDialog>
+#include <QInputDialog>
 #include <cstdio>
 
 namespace dialogs {
@@ -10,6 +11,8 @@ QuestionHandler questionHandler;
 InformationHandler informationHandler;
 FileHandler openFileHandler;
 FileHandler saveFileHandler;
+TextHandler textHandler;
+FolderHandler folderHandler;
 bool consoleMode = false;
 
 void printBox(const QString& title, const QString& text) {
@@ -31,6 +34,12 @@ void setOpenFileHandler(FileHandler handler) {
 }
 void setSaveFileHandler(FileHandler handler) {
     saveFileHandler = std::move(handler);
+}
+void setTextHandler(TextHandler handler) {
+    textHandler = std::move(handler);
+}
+void setFolderHandler(FolderHandler handler) {
+    folderHandler = std::move(handler);
 }
 void setConsoleMode(bool console) {
     consoleMode = console;
@@ -57,6 +66,14 @@ void critical(QWidget* parent, const QString& title, const QString& text) {
     QMessageBox::critical(parent, title, text, QMessageBox::Ok);
 }
 
+void about(const QString& title, const QString& text, const QIcon& icon) {
+    if (informationHandler) return informationHandler(nullptr, title, text);
+    if (consoleMode) return printBox(title, text);
+    QMessageBox box(QMessageBox::NoIcon, title, text);
+    box.setWindowIcon(icon);
+    box.exec();
+}
+
 }  // namespace dialogs
 
 namespace dialogs {
@@ -71,6 +88,26 @@ QString getSaveFileName(QWidget* parent, const QString& caption, const QString& 
     if (saveFileHandler) return saveFileHandler(parent, caption, filter);
     if (consoleMode) return QString();
     return QFileDialog::getSaveFileName(parent, caption, QString(), filter);
+}
+
+QString getOpenFileName(QWidget* parent, const QString& caption, const QString& folder, const QString& filter) {
+    if (openFileHandler) return openFileHandler(parent, caption, filter);
+    if (consoleMode) return QString();
+    return QFileDialog::getOpenFileName(parent, caption, folder, filter);
+}
+
+QString getText(QWidget* parent, const QString& title, const QString& label) {
+    if (textHandler) return textHandler(parent, title, label);
+    if (consoleMode) return QString();
+    bool ok = false;
+    const QString text = QInputDialog::getText(parent, title, label, QLineEdit::Normal, QString(), &ok);
+    return ok ? text : QString();
+}
+
+QString getExistingDirectory() {
+    if (folderHandler) return folderHandler();
+    if (consoleMode) return QString();
+    return QFileDialog::getExistingDirectory(nullptr, QString(), QString(), QFileDialog::ShowDirsOnly);
 }
 
 }  // namespace dialogs

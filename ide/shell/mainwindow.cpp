@@ -1,5 +1,6 @@
 #include "ide/shell/mainwindow.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QButtonGroup>
 #include <QCloseEvent>
@@ -9,6 +10,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenuBar>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPlainTextEdit>
@@ -17,7 +19,6 @@
 #include <QScreen>
 #include <QScrollBar>
 #include <QSettings>
-#include <QShortcut>
 #include <QSizeGrip>
 #include <QStackedWidget>
 #include <QStandardItemModel>
@@ -31,6 +32,7 @@
 #include "ide/platform/ide_platform.h"
 #include "ide/projects/file_operations.h"
 #include "ide/shell/dialogs.h"
+#include "ide/shell/menus.h"
 #include "ide/shell/output_log.h"
 #include "ui_mainwindow.h"
 
@@ -130,10 +132,12 @@ MainWindow::MainWindow(QWidget* parent)
           [this](const QString& line) { failBatchJob(line); })),
       exports(std::make_unique<PendingExports>([this](const QString& what, bool quit) { pendingService(what, quit); })),
       updates(std::make_unique<UpdateFrontEnd>(updaterWindow())),
+      explorer(std::make_unique<ExplorerCommands>(*projectSession, tabs->currentFile, explorerHost())),
       ui(new Ui::MainWindow),
       currentEdit(tabs->currentEdit),
       codeTabWidget(tabs->codeTabWidget),
       highlighter(tabs->highlighter),
+      currentTreeIndex(explorer->currentTreeIndex),
       proJson(projectSession->proJson),
       tabList(tabs->tabList),
       autoUpdater(updates->autoUpdater),
@@ -333,6 +337,24 @@ void MainWindow::initUi() {
 }
 
 void MainWindow::initMenu() {
+    const TitleMenus menus = buildTitleMenus(this);
+    buildConfigCombo = menus.buildConfigCombo;
+    newFileAction = menus.newFileAction;
+    recentProjectActions = menus.recentProjectActions;
+    recentSeparator = menus.recentSeparator;
+    // The edit entries act on the script in front.
+    const auto onFrontEditor = [this](void (MycodeEdit::*edit)()) {
+        return [this, edit] {
+            if (MycodeEdit* editor = tabs->frontEditor()) (editor->*edit)();
+        };
+    };
+    connect(menus.cutAction, &QAction::triggered, this, onFrontEditor(&MycodeEdit::cut));
+    connect(menus.copyAction, &QAction::triggered, this, onFrontEditor(&QTextEdit::copy));
+    connect(menus.pasteAction, &QAction::triggered, this, onFrontEditor(&QTextEdit::paste));
+    connect(menus.bookmarkAction, &QAction::triggered, this, onFrontEditor(&MycodeEdit::setBookMark));
+    refreshRecentProjectMenu();
+    connect(treeViewError, &QTreeView::doubleClicked, this, &MainWindow::on_treeViewError_doubleClicked);
+    ui->horizontalLayout->insertWidget(0, menus.menuBar);
     ui->cdwidget->installEventFilter(this);
 }
 
@@ -352,20 +374,9 @@ void MainWindow::initConnect() {
     connect(tabs.get(), &EditorTabs::loadFailed, this, &MainWindow::reportLoadFailure);
     connect(tabs.get(), &EditorTabs::aboutToLoad, this, &MainWindow::on_btEnd_clicked);
     connect(tabs.get(), &EditorTabs::fileUsed, this, &MainWindow::addRecentFile);
-    const struct {
-        const char* keys;
-        void (MainWindow::*slot)();
-    } shortcuts[] = {
-        {"Ctrl+N", &MainWindow::onNewProAction},   {"Ctrl+O", &MainWindow::onOpenProAction},
-        {"Ctrl+S", &MainWindow::onSaveFileAction}, {"Ctrl+Shift+S", &MainWindow::onSaveFileAsAction},
-        {"F2", &MainWindow::seachBookMark},       {"Ctrl+F", &MainWindow::showSeachView},
-        {"Ctrl+Shift+F", &MainWindow::showSeachAllView}, {"Esc", &MainWindow::on_xyc_clicked},
-    };
-    for (const auto& shortcut : shortcuts) {
-        auto* key = new QShortcut(QKeySequence(QString::fromLatin1(shortcut.keys)), this);
-        key->setContext(Qt::WindowShortcut);
-        connect(key, &QShortcut::activated, this, shortcut.slot);
-    }
+    connect(ui->treeViewGc, &QWidget::customContextMenuRequested, this, &MainWindow::showTreeContextMenu);
+    installWindowShortcuts(this);
+    newFileAction->setVisible(!proName.isEmpty() && !proPath.isEmpty());
     QSettings settings("./config.ini", QSettings::IniFormat);
     nightMode = settings.value("view/isNightmode", false).toBool();
     applyTheme();

@@ -15,6 +15,7 @@
 #include "ide/editor/editor_tabs.h"
 #include "ide/export/export_pending.h"
 #include "ide/projects/CreatPro.h"
+#include "ide/projects/explorer_commands.h"
 #include "ide/projects/project_session.h"
 #include "ide/update/UpdateFrontEnd.h"
 
@@ -54,12 +55,14 @@ class MainWindow : public QMainWindow {
     std::unique_ptr<PendingRunControl> runControl;
     std::unique_ptr<PendingExports> exports;
     std::unique_ptr<UpdateFrontEnd> updates;
+    std::unique_ptr<ExplorerCommands> explorer;
 
 public:
     explicit MainWindow(QWidget* parent = nullptr);
     ~MainWindow() override;
 
     ProjectSession& session() { return *projectSession; }
+    ExplorerCommands& explorerCommands() { return *explorer; }
     EditorTabs& editorTabs() { return *tabs; }
     UpdateFrontEnd& updateFrontEnd() { return *updates; }
 
@@ -76,6 +79,8 @@ public:
 
     // Project file and tree.
     void openPro(const QString& path);
+    // Opens the project of a recent entry (its own rule for name and location).
+    void openRecentProject(const QString& gmpPath);
     // Reads the project file and rebuilds the tree; false (after reporting) when the project could not be loaded.
     bool loadProTree();
     void saveProFile();
@@ -102,9 +107,16 @@ public:
     QHash<QString, QString> openScriptTexts() const;
     void replaceTreeModel(QTreeView* tree, QStandardItemModel* model);
 
-    // Recent lists and breakpoint/bookmark files; see pending_services.cpp.
+    // Recent lists.
     void addRecentFile(const QString& path);
     void addRecentProject(const QString& path);
+    void refreshRecentProjectMenu();
+
+    // Project tree: its context menu and folder import.
+    void showTreeContextMenu(const QPoint& pos);
+    QJsonObject importJsFolder(const QString& source, const QStringList& folderParts, const QJsonObject& node);
+
+    // Breakpoint and bookmark files; see mainwindow_services.cpp.
     void loadDebugFile();
     void loadBookMarkFile();
 
@@ -138,7 +150,11 @@ public:
     QTabWidget* const& codeTabWidget;
     CodeHighLighter*& highlighter;
     CreatPro* creatPro = nullptr;
-    QModelIndex currentTreeIndex;
+    QPersistentModelIndex& currentTreeIndex;
+    QComboBox* buildConfigCombo = nullptr;
+    QAction* newFileAction = nullptr;
+    QList<QAction*> recentProjectActions;
+    QAction* recentSeparator = nullptr;
     bool nightMode = false;
     QJsonObject& proJson;
     QJsonObject debugJson;
@@ -222,6 +238,36 @@ public slots:
     void cursorPositionChanged();
     void onNewProAction();
 
+    // Project explorer.
+    void onNewFileAction();
+    void onNewJsFolderAction();
+    void deleteJsFile();
+    void changeNameJsFile();
+    void deleteResFile();
+    void onNewSceneFile();
+    void onAddJsFile();
+    void onAddJsFolderAction();
+    void addAssetsFile();
+    void on_btNewImg_click();
+    void onAddResFolderAction();
+    void onOpenExpolerAction();
+    void openRecentFile();
+
+    // Title bar and help.
+    void onBuildConfigChanged(int index);
+    void onhelpMarketAction();
+    void onhelpAPIAction();
+    void onhelpPdfAction();
+    void onhelpAboutAction();
+
+    // Entries into run control, exports and the updater.
+    void on_btDelDebug();
+    void daochugongcheng();
+    void daochuWeb();
+    void daochuWeixin();
+    void daochuAndroid();
+    void daochuAll();
+
     void onChageViewModeAction();
 
     void onhelpAutoUpdaterSetup();
@@ -268,6 +314,10 @@ private:
     // Reports a project or file that did not open: in a batch job a log line and a queued quit, else a warning box.
     void reportLoadFailure(const QString& text);
     void connectEditor(MycodeEdit* editor);
+    // What the explorer commands use of the window.
+    ExplorerHost explorerHost();
+    // The rest of a project open once name and location are set.
+    void loadOpenedProject();
     bool clearConnected = false;
 
     // What the updater uses of the window, and the Android jobs it resumes.

@@ -32,6 +32,10 @@ void MainWindow::onOpenProAction() {
 void MainWindow::openPro(const QString& gmpPath) {
     if (gmpPath.isEmpty() || !closePro()) return;
     projectSession->setLocation(gmpPath);
+    loadOpenedProject();
+}
+
+void MainWindow::loadOpenedProject() {
     currentFile.clear();
     proLoaded = loadProTree();
     loadDebugFile();
@@ -80,6 +84,7 @@ bool MainWindow::closePro() {
     currentFile.clear();
     projectSession->clear();
     setWindowTitle(QString::fromUtf8(kNoProjectTitle));
+    newFileAction->setVisible(false);
     return true;
 }
 
@@ -114,6 +119,7 @@ bool MainWindow::loadProTree() {
     const QModelIndex projectRow = model->index(0, 0);
     ui->treeViewGc->expand(projectRow);
     currentTreeIndex = projectRow;
+    newFileAction->setVisible(true);
     if (centerStack)
         centerStack->setCurrentWidget(codeTabWidget->count() > 0 ? static_cast<QWidget*>(codeTabWidget) : welcomePage);
     return true;
@@ -148,9 +154,8 @@ QJsonObject MainWindow::removeFromFileTree(const QString& name, const QStringLis
     return ProjectSession::removeFromFileTree(name, itemParts, node);
 }
 
-// Opens the row's file in a tab: scripts of the file tree, scenes of the scene row, images of the resource row.
 void MainWindow::on_treeViewGc_doubleClicked(const QModelIndex& index) {
-    tabs->openTreeItem(index);
+    explorer->openItem(index);
 }
 
 // ---- Editor tabs ----

@@ -28,15 +28,12 @@ void MainWindow::failBatchJob(const QString& line) {
 }
 
 void MainWindow::pendingService(const QString& what, bool) {
-    if (isBatch) failBatchJob(QStringLiteral("错误：%1 尚不可用").arg(what));
+    const QString line = QStringLiteral("错误：%1 尚不可用").arg(what);
+    if (isBatch)
+        failBatchJob(line);
+    else
+        logInfo(line);
 }
-
-// Recent lists: remembering files and projects is not available yet; the window-title state is kept here.
-void MainWindow::addRecentFile(const QString& path) {
-    currentFile = QFileInfo(path).fileName();
-    savePath = path;
-}
-void MainWindow::addRecentProject(const QString&) {}
 
 // Run and debug.
 void MainWindow::loadDebugFile() {}
@@ -50,6 +47,9 @@ void MainWindow::on_btDebug_clicked() {
     runControl->debug(this, isBatch);
 }
 void MainWindow::on_btEnd_clicked() {}
+void MainWindow::on_btDelDebug() {
+    pendingService(QStringLiteral("删除所有断点"), false);
+}
 void MainWindow::on_btStep_into_clicked() {}
 void MainWindow::on_btStep_over_clicked() {}
 void MainWindow::on_btStep_out_clicked() {}
@@ -69,6 +69,21 @@ void MainWindow::exportAndroid(const QString& dir, bool quit, const AndroidRelea
 }
 void MainWindow::exportAndroidKey(const QString& keystorePath, bool resume, const AndroidReleaseConfig& config) {
     exports->exportAndroidKey(keystorePath, resume, config);
+}
+void MainWindow::daochugongcheng() {
+    exportExe(QString(), false);
+}
+void MainWindow::daochuWeb() {
+    exportWeb(QString(), false);
+}
+void MainWindow::daochuWeixin() {
+    exportWeixin(QString(), false);
+}
+void MainWindow::daochuAndroid() {
+    exportAndroid(QString(), false, androidConfig);
+}
+void MainWindow::daochuAll() {
+    pendingService(QStringLiteral("一键生成全平台应用"), false);
 }
 void MainWindow::nextExportStep() {
     exportStep = 0;

@@ -15,6 +15,7 @@
 #include "ide/shell/command_line.h"
 #include "ide/shell/dialogs.h"
 #include "ide/shell/mainwindow.h"
+#include "ide/shell/release_options.h"
 
 namespace {
 
@@ -89,8 +90,8 @@ bool projectOpened(MainWindow* window, const QString& path) {
 
 bool fillAndroidConfig(MainWindow* window, const CommandLine& line) {
     AndroidReleaseConfig config;
-    if (!checkAndroidOptions(line.name, line.pkg, line.ver, line.code, line.keystore, line.storepass, line.alias,
-                             line.icon, line.splash, config, line.portrait))
+    if (!checkAndroidOptions(window->proName, line.name, line.pkg, line.ver, line.code, line.keystore, line.alias,
+                             storePassword(line.storepass), line.icon, line.splash, config, !line.portrait))
         return false;
     window->orientation = line.portrait ? QStringLiteral("portrait") : QStringLiteral("landscape");
     window->androidConfig = config;

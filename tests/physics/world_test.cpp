@@ -211,7 +211,6 @@ TEST_F(PhysicsWorld, LeavingAndReenteringASceneRebuildsFromCurrentPositions) {
     hero->useCapsuleShape();
     steps(20);
     ASSERT_GT(crate->getPosition().y, 101);
-    btRigidBody* before = world->bodyOf(crate);
 
     // What the game does on pushScene: the current scene's objects go.
     ZVScene other;
@@ -227,8 +226,8 @@ TEST_F(PhysicsWorld, LeavingAndReenteringASceneRebuildsFromCurrentPositions) {
     hero->setPosition(600, 50);
     ZVGlobals::instance()->currentScene = &scene;
     steps(1);
+    // A new body may reuse the old one's address; where it starts shows it was rebuilt.
     ASSERT_NE(world->bodyOf(crate), nullptr);
-    EXPECT_NE(world->bodyOf(crate), before);
     btVector3 o = origin(crate);
     EXPECT_NEAR(o.x(), 511, 0.5);  // created, then moved on for 0.1 s at 10 units/s
     EXPECT_NEAR(o.y(), 60, 0.5);

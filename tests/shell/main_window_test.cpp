@@ -231,7 +231,7 @@ TEST_F(MainWindowTest, PanelButtonTogglesTheBottomPanel) {
 
 TEST_F(MainWindowTest, MaximiseButtonFillsTheScreenAndRestores) {
     const QRect available = QApplication::primaryScreen()->availableGeometry();
-    const QRect normal(available.left() + 30, available.top() + 40, 640, 520);
+    const QRect normal(available.left() + 30, available.top() + 40, 1000, 520);
     showAt(normal);
     auto* maximise = child<QPushButton>("btfangda");
     maximise->click();
@@ -251,12 +251,14 @@ TEST_F(MainWindowTest, MaximiseButtonFillsTheScreenAndRestores) {
 
 TEST_F(MainWindowTest, DoubleClickOnTheEmptyTitleBarMaximises) {
     const QRect available = QApplication::primaryScreen()->availableGeometry();
-    showAt(QRect(available.left() + 20, available.top() + 20, 640, 520));
+    showAt(QRect(available.left() + 20, available.top() + 20, 1000, 520));
     auto* bar = child<QWidget>("cdwidget");
     auto* maximise = child<QWidget>("btfangda");
     mouse(QEvent::MouseButtonDblClick, bar, maximise->mapTo(bar, maximise->rect().center()));
-    EXPECT_EQ(window->size(), QSize(640, 520));
-    const QPoint empty(3, bar->height() / 2);
+    EXPECT_EQ(window->size(), QSize(1000, 520));
+    // Between the menu bar and the panel button.
+    auto* panelButton = child<QWidget>("btInfo");
+    const QPoint empty(panelButton->mapTo(bar, QPoint(0, 0)).x() - 3, bar->height() / 2);
     ASSERT_EQ(bar->childAt(empty), nullptr);
     mouse(QEvent::MouseButtonDblClick, bar, empty);
     EXPECT_EQ(window->geometry(), available);
@@ -264,9 +266,9 @@ TEST_F(MainWindowTest, DoubleClickOnTheEmptyTitleBarMaximises) {
 
 TEST_F(MainWindowTest, CornerDragResizesAboveTheMinimum) {
     const QRect available = QApplication::primaryScreen()->availableGeometry();
-    const QSize start(640, 520);
+    const QSize start(1000, 520);
     showAt(QRect(available.topLeft() + QPoint(10, 10), start));
-    mouse(QEvent::MouseButtonPress, window.get(), QPoint(635, 515));
+    mouse(QEvent::MouseButtonPress, window.get(), QPoint(995, 515));
     EXPECT_TRUE(resizing);
     const QPoint origin = window->pos();
     moveTo(origin + QPoint(400, 320));  // too narrow
@@ -282,7 +284,7 @@ TEST_F(MainWindowTest, CornerDragResizesAboveTheMinimum) {
 
 TEST_F(MainWindowTest, TitleRowDragMovesTheWindowAndOtherPressesDoNot) {
     const QRect available = QApplication::primaryScreen()->availableGeometry();
-    showAt(QRect(available.left() + 50, available.top() + 60, 640, 520));
+    showAt(QRect(available.left() + 50, available.top() + 60, 1000, 520));
     const QPoint start = window->pos();
 
     mouse(QEvent::MouseButtonPress, window.get(), QPoint(250, 200));  // body, not the title row
@@ -309,12 +311,12 @@ TEST_F(MainWindowTest, DraggingAFullScreenWindowRestoresItUnderTheCursor) {
     EXPECT_EQ(window->geometry(), QRect(cursor.x() - 600, cursor.y() - 15, 1200, 800));
 
     mouse(QEvent::MouseButtonRelease, window.get(), grab);
-    window->normalGeometry = QRect(0, 0, 700, 560);
+    window->normalGeometry = QRect(0, 0, 1000, 560);
     showAt(available);
     mouse(QEvent::MouseButtonPress, window.get(), titleRowPoint());
     const QPoint second = window->mapToGlobal(titleRowPoint()) + QPoint(30, 30);
     moveTo(second);
-    EXPECT_EQ(window->geometry(), QRect(second.x() - 350, second.y() - 15, 700, 560));
+    EXPECT_EQ(window->geometry(), QRect(second.x() - 500, second.y() - 15, 1000, 560));
 }
 
 // The explorer's delete forgets the script it removed.

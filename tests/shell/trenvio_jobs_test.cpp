@@ -176,7 +176,7 @@ TEST(TrenvioJobs, JobsThatCannotStartEndWithAnErrorAndCleanUp) {
         {{"/c"}, "\" 示例: Trenvio.exe /c \\\"D:\\\\SVN\\\\game\\\\MyNewGame\\\"\" \n\n"},
         // Relative to the working folder, where a file stands in the way of the project's folder.
         {{"/c", "blocker/Game"}, "\"-> 目标全路径: \\\"blocker/Game\\\"\" \n\n"},
-        {{"/gks"}, "[ERROR] 错误："},
+        {{"/gks"}, "提示: 应用名称和包名不能为空！"},
     };
     Sandbox box;
     testsupport::writeFile(box.root() / "work/blocker", "file");
@@ -191,6 +191,32 @@ TEST(TrenvioJobs, JobsThatCannotStartEndWithAnErrorAndCleanUp) {
     EXPECT_FALSE(box.segmentExists("game_corvex"));
     EXPECT_FALSE(box.segmentExists("game_debug"));
     EXPECT_EQ(testsupport::readFile(box.root() / "work/blocker"), "file");
+}
+
+// The keystore password, from the option or the environment, never reaches the console.
+TEST(TrenvioJobs, KeyJobNeverPrintsThePassword) {
+    Sandbox box;
+    for (bool fromEnvironment : {false, true}) {
+        SCOPED_TRACE(fromEnvironment);
+        ProcessOptions options = box.options();
+        std::vector<std::string> argv{box.trenvio(), "/gks", "--name", "9 bad/name", "--pkg", "1x"};
+        if (fromEnvironment) {
+            options.env["TRENVIO_STOREPASS"] = "pw-from-env-7";
+        } else {
+            argv.insert(argv.end(), {"--storepass", "pw-from-option-7"});
+        }
+        const ProcessResult refused = testsupport::runProcess(argv, options);
+        EXPECT_EQ(refused.exitCode, 1);
+        EXPECT_NE(refused.err.find("应用名称包含非法字符"), std::string::npos) << refused.err;
+        argv[3] = "Good";
+        const ProcessResult result = testsupport::runProcess(argv, options);
+        EXPECT_EQ(result.exitCode, 1);
+        EXPECT_NE(result.err.find("已自动修复包名"), std::string::npos) << result.err;
+        for (const ProcessResult* run : std::initializer_list<const ProcessResult*>{&refused, &result}) {
+            EXPECT_EQ(run->err.find("pw-from-"), std::string::npos) << run->err;
+            EXPECT_EQ(run->out.find("pw-from-"), std::string::npos) << run->out;
+        }
+    }
 }
 
 TEST(TrenvioJobs, CreateJobWritesTheProjectAndRemembersItsLocation) {

@@ -9,9 +9,11 @@ XvfbServer::XvfbServer(int width, int height) {
     options.timeout = std::chrono::hours(1);
     std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x24";
     // -displayfd 1: the server picks a free display and writes its number to stdout.
-    server_ = std::make_unique<Process>(
-        std::vector<std::string>{"Xvfb", "-displayfd", "1", "-screen", "0", screen, "-nolisten", "tcp", "-noreset"},
-        options);
+    // -ardelay: keys held by a test never auto-repeat; on a loaded machine repeats
+    // could outpace the frames and hold back older queued keys.
+    server_ = std::make_unique<Process>(std::vector<std::string>{"Xvfb", "-displayfd", "1", "-screen", "0", screen,
+                                                                 "-nolisten", "tcp", "-noreset", "-ardelay", "60000"},
+                                        options);
     std::string out;
     waitUntil(
         [&] {

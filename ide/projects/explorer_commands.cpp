@@ -1,0 +1,465 @@
+#include "ide/projects/explorer_commands.h"
+
+#include <QDebug>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+
+#include "formats/project/project_file.h"
+#include "formats/project/text_file.h"
+#include "ide/projects/file_operations.h"
+#include "ide/projects/project_session.h"
+#include "ide/projects/project_tree.h"
+
+namespace {
+
+const QChar kSlash('/');
+
+bool isReservedFolderName(const QString& name) {
+    return name == QLatin1String("scene") || name == QLatin1String("resource");
+}
+
+// Inserts a folder name at the root after the leading run of folders; a name that is there already stays where it is
+// and keeps its node, so importing a folder twice merges instead of wiping what is registered below it.
+QJsonObject insertRootFolder(const QString& name, QJsonObject node) {
+    QJsonArray names = node.value(QStringLiteral("n")).toArray();
+    QJsonObject children = node.value(QStringLiteral("c")).toObject();
+    if (!names.contains(name)) {
+        int position = 0;
+        while (position < names.size() && children.contains(names.at(position).toString())) ++position;
+        names.insert(position, name);
+    }
+    if (!children.contains(name)) children.insert(name, QJsonObject());
+    node.insert(QStringLiteral("n"), names);
+    node.insert(QStringLiteral("c"), children);
+    return node;
+}
+
+QString canonicalOrClean(const QString& path) {
+    const QString canonical = QFileInfo(path).canonicalFilePath();
+    return canonical.isEmpty() ? QDir::cleanPath(QFileInfo(path).absoluteFilePath()) : canonical;
+}
+
+}  // namespace
+
+ExplorerCommands::ExplorerCommands(ProjectSession& session, QString& currentFile, ExplorerHost host)
+    : session(session), currentFile(currentFile), host(std::move(host)) {}
+
+bool ExplorerCommands::isPortableName(const QString& name) {
+    if (!projectfile::isPathComponent(name)) return false;
+    for (const QChar c : name) {
+        if (c.category() == QChar::Other_Control) return false;
+        if (QStringLiteral("<>:\"|?*").contains(c)) return false;
+    }
+    return true;
+}
+
+QString ExplorerCommands::withJsExtension(const QString& name) {
+    if (name.size() > 3 && name.lastIndexOf(QLatin1String(".js")) == name.size() - 3) return name;
+    return name + QStringLiteral(".js");
+}
+
+QString ExplorerCommands::treePath() const {
+    if (!session.isOpen() || !currentTreeIndex.isValid() || !projecttree::isTreeItemSafe(currentTreeIndex))
+        return QString();
+    return projecttree::getTreeItemPath(currentTreeIndex);
+}
+
+QString ExplorerCommands::targetFolder() const {
+    QStringList parts = treePath().split(kSlash);
+    if (currentTreeIndex.data().toString().contains(QLatin1String(".js"))) parts.removeLast();
+    return parts.join(kSlash);
+}
+
+QJsonObject ExplorerCommands::fileNode() const {
+    return session.proJson.value(QStringLiteral("file")).toObject();
+}
+
+void ExplorerCommands::storeFileNode(const QJsonObject& node) {
+    session.proJson.insert(QStringLiteral("file"), node);
+}
+
+QJsonObject ExplorerCommands::registerFile(const QString& name, const QStringList& folderParts,
+                                           QJsonObject node) const {
+    if (!folderParts.isEmpty()) return ProjectSession::addToFileTree(name, folderParts, node);
+    QJsonArray names = node.value(QStringLiteral("n")).toArray();
+    names.append(name);
+    node.insert(QStringLiteral("n"), names);
+    return node;
+}
+
+bool ExplorerCommands::removeTree(const QString& path) {
+    return removeDirectoryTree(path, [this](const QString& removed) {
+        if (removed == currentFile) currentFile.clear();
+    });
+}
+
+void ExplorerCommands::onNewFileAction() {
+    QString name = host.askName(QStringLiteral("新建"), QStringLiteral("请输入文件名称"));
+    if (name.isEmpty()) return;
+    if (!isPortableName(name)) {
+        host.warn(QStringLiteral("文件名称格式错误"));
+        return;
+    }
+    name = withJsExtension(name);
+    if (treePath().isEmpty()) return;
+    const QString target = targetFolder();
+    const QString path = session.proPath + kSlash + target + kSlash + name;
+    if (QFileInfo::exists(path)) {
+        host.warn(QStringLiteral("文件已存在"));
+        return;
+    }
+    if (!session.mayWrite(path) || !textfile::writeAtomically(path, QByteArray())) {
+        host.newFileFailed();
+        return;
+    }
+    const QStringList folderParts = target.split(kSlash).mid(1);
+    storeFileNode(registerFile(name, folderParts, fileNode()));
+    host.saveProFile();
+    host.loadProTree();
+    host.openFileTab(target + kSlash + name);
+}
+
+void ExplorerCommands::onNewSceneFile() {
+    const QString name = host.askName(QString(), QStringLiteral("请输入Scene文件名称"));
+    if (name.isEmpty()) return;
+    if (name.contains(QLatin1Char('.')) || !isPortableName(name)) {
+        host.warn(QStringLiteral("文件名称格式错误"));
+        return;
+    }
+    QJsonObject scene = session.proJson.value(QStringLiteral("scene")).toObject();
+    const QString sceneFile = name + QStringLiteral(".scene");
+    QJsonArray sceneNames = scene.value(QStringLiteral("name")).toArray();
+    if (sceneNames.contains(sceneFile)) {
+        host.warn(QStringLiteral("文件已存在"));
+        return;
+    }
+    if (treePath().isEmpty()) return;
+    const QString target = targetFolder();
+    const QString script = name + QStringLiteral(".js");
+    const QString path = session.proPath + kSlash + target + kSlash + script;
+    if (QFileInfo::exists(path)) {
+        host.warn(QStringLiteral("文件已存在"));
+        return;
+    }
+    // The scene compiler generates <C>UI from the scene file and capitalises the name the same way.
+    const QString className = name.left(1).toUpper() + name.mid(1);
+    const QString text = QStringLiteral("class ") + className + QStringLiteral(" extends ") + className +
+                         QStringLiteral("UI {\n    constructor(){\n        super();\n    }\n}");
+    if (!session.mayWrite(path) || !textfile::saveText(path, text)) {
+        host.newFileFailed();
+        return;
+    }
+    storeFileNode(registerFile(script, target.split(kSlash).mid(1), fileNode()));
+
+    sceneNames.append(sceneFile);
+    scene.insert(QStringLiteral("name"), sceneNames);
+    QJsonObject scriptPaths = scene.value(QStringLiteral("path")).toObject();
+    QString relative = path;
+    relative.replace(QLatin1String("//"), QLatin1String("/"));
+    QString folder = session.folder() + kSlash;
+    folder.replace(QLatin1String("//"), QLatin1String("/"));
+    if (relative.startsWith(folder)) relative = relative.mid(folder.size());
+    scriptPaths.insert(sceneFile, relative);
+    scene.insert(QStringLiteral("path"), scriptPaths);
+    session.proJson.insert(QStringLiteral("scene"), scene);
+
+    host.saveProFile();
+    host.loadProTree();
+    host.openFileTab(target + kSlash + script);
+    host.openSceneTab(session.proName + QStringLiteral("/scene/") + sceneFile);
+}
+
+void ExplorerCommands::onNewJsFolderAction() {
+    const QString name = host.askName(QString(), QStringLiteral("请输入文件夹名称"));
+    if (name.isEmpty()) return;
+    if (name.contains(QLatin1Char('.')) || name.contains(kSlash) || name.contains(QLatin1Char('\\')) ||
+        name.contains(QLatin1Char('?')) || !isPortableName(name)) {
+        host.warn(QStringLiteral("文件夹已不能存在特殊字符"));
+        return;
+    }
+    if (isReservedFolderName(name)) {
+        host.warn(QStringLiteral("文件夹已不能和资源文件重名"));
+        return;
+    }
+    const QString path = treePath();
+    if (path.isEmpty()) return;
+    QStringList parts = path.split(kSlash);
+    const auto makeFolder = [&](const QString& folder) {
+        if (QFileInfo::exists(folder)) {
+            host.warn(QStringLiteral("文件夹已存在"));
+            return false;
+        }
+        if (!session.mayWrite(folder) || !QDir().mkpath(folder)) {
+            host.warn(QStringLiteral("无法创建文件夹"));
+            return false;
+        }
+        return true;
+    };
+
+    if (parts.contains(QStringLiteral("resource"))) {
+        if (makeFolder(session.proPath + kSlash + path + kSlash + name)) host.loadProTree();
+        return;
+    }
+    if (parts.last().contains(QLatin1String(".js"))) parts.removeLast();
+    const QStringList folderParts = parts.mid(1);
+    const QJsonObject node = folderParts.isEmpty() ? insertRootFolder(name, fileNode())
+                                                   : ProjectSession::addToFileTree(name, folderParts, fileNode());
+    if (!makeFolder(session.proPath + kSlash + parts.join(kSlash) + kSlash + name)) return;
+    storeFileNode(node);
+    host.saveProFile();
+    host.loadProTree();
+}
+
+void ExplorerCommands::changeNameJsFile() {
+    const QString path = treePath();
+    if (path.isEmpty()) return;
+    QStringList parts = path.split(kSlash);
+    if (parts.size() <= 1) {
+        host.warn(QStringLiteral("无法修改工程"));
+        return;
+    }
+    QString newName = host.askName(QString(), QStringLiteral("请输入文件名称"));
+    if (isReservedFolderName(newName)) {
+        host.warn(QStringLiteral("不能和资源文件重名"));
+        return;
+    }
+    if (newName.isEmpty()) return;
+    if (!isPortableName(newName)) {
+        host.warn(QStringLiteral("文件名称格式错误"));
+        return;
+    }
+    const QString oldPath = session.proPath + kSlash + path;
+    const QFileInfo old(oldPath);
+    QString newPath;
+    bool renamed = true;
+    if (currentTreeIndex.data().toString().contains(QLatin1String(".js"))) {
+        newName = withJsExtension(newName);
+        newPath = old.path() + kSlash + newName;
+        if (old.isFile() || old.isSymLink())
+            renamed = session.mayWrite(newPath) && !QFileInfo::exists(newPath) && QFile::rename(oldPath, newPath);
+    } else {
+        QStringList newParts = parts;
+        newParts.last() = newName;
+        newPath = session.proPath + kSlash + newParts.join(kSlash);
+        // rename(2) would replace an empty folder of the new name; a rename never replaces anything here.
+        if (old.isDir())
+            renamed = session.mayWrite(newPath) && !QFileInfo::exists(newPath) && !QFileInfo(newPath).isSymLink() &&
+                      QDir().rename(oldPath, newPath);
+    }
+    if (!renamed) {
+        host.warn(QStringLiteral("文件重命名失败"));
+        return;
+    }
+    storeFileNode(ProjectSession::renameInFileTree(newName, parts.mid(1), fileNode()));
+    host.saveProFile();
+    QStringList newParts = parts;
+    newParts.last() = newName;
+    host.moveTabs(path, newParts.join(kSlash));
+    host.loadProTree();
+}
+
+void ExplorerCommands::deleteJsFile() {
+    const QString path = treePath();
+    if (path.isEmpty()) return;
+    const QString text = currentTreeIndex.data().toString();
+    if (!host.confirm(text.contains(QLatin1String(".js")) ? QStringLiteral("确定删除文件吗？")
+                                                          : QStringLiteral("确定删除文件夹吗？")))
+        return;
+    const QStringList parts = path.split(kSlash);
+    if (parts.size() == 1) {
+        host.warn(QStringLiteral("无法删除工程"));
+        return;
+    }
+    const QJsonObject node = ProjectSession::removeFromFileTree(text, parts.mid(1), fileNode());
+    const QString disk = session.proPath + kSlash + path;
+    const QFileInfo info(disk);
+    if (info.isDir() && !info.isSymLink()) {
+        removeTree(disk);
+    } else if (info.exists() || info.isSymLink()) {
+        QFile::remove(info.absoluteFilePath());
+        if (info.absoluteFilePath() == currentFile) currentFile.clear();
+    }
+    storeFileNode(node);
+    host.saveProFile();
+    host.loadProTree();
+}
+
+void ExplorerCommands::deleteResFile() {
+    const QString path = treePath();
+    if (path.isEmpty()) return;
+    const QString disk = session.proPath + kSlash + path;
+    const QFileInfo info(disk);
+    if (!host.confirm(info.isFile() ? QStringLiteral("确定删除文件吗？") : QStringLiteral("确定删除文件夹吗？")))
+        return;
+    if (info.isDir() && !info.isSymLink())
+        removeTree(disk);
+    else
+        QFile::remove(info.absoluteFilePath());
+    host.loadProTree();
+}
+
+bool ExplorerCommands::importsIntoItself(const QString& source, const QString& destination) const {
+    const QString from = canonicalOrClean(source);
+    const QString to = canonicalOrClean(destination);
+    if (to != from && !to.startsWith(from + kSlash) && from != QLatin1String("/")) return false;
+    host.warn(QStringLiteral("无法导入：目标文件夹在所选文件夹之内"));
+    return true;
+}
+
+void ExplorerCommands::addOutsideFile(bool asset) {
+    if (treePath().isEmpty()) return;
+    const QString target = targetFolder();
+    const QString folder = session.proPath + kSlash + target;
+    const QString chosen = host.pickFile(QStringLiteral("打开文件"), folder,
+                                         asset ? QStringLiteral("资源文件 (*.*)") : QStringLiteral("Js File (*.js)"));
+    if (chosen.isEmpty()) return;
+    const QFileInfo chosenInfo(chosen);
+    const QString name = chosenInfo.fileName();
+    const QString destination = folder + kSlash + name;
+    const QString tabPath = target + kSlash + name;
+    if (!session.mayWrite(destination)) {
+        host.newFileFailed();
+        return;
+    }
+    if (chosenInfo.path() != folder && QFileInfo(destination).isFile()) {
+        if (!host.confirm(QStringLiteral("添加的外部文件已存在是否覆盖？"))) return;
+        // A copy never replaces a file, so the old one goes first.
+        QFile::remove(destination);
+        copyFile(chosen, destination);
+        if (asset) return;
+        host.loadProTree();
+        host.openFileTab(tabPath);
+        return;
+    }
+    if (chosen != destination) copyFile(chosen, destination);
+
+    QJsonObject node = fileNode();
+    const QStringList folderParts = target.split(kSlash).mid(1);
+    const QString listKey = asset ? QStringLiteral("img") : QStringLiteral("n");
+    if (asset || folderParts.isEmpty()) {
+        QJsonArray names = node.value(listKey).toArray();
+        if (names.contains(name)) {
+            host.warn(QStringLiteral("文件已经添加"));
+            return;
+        }
+        names.append(name);
+        node.insert(listKey, names);
+    } else {
+        node = ProjectSession::addToFileTree(name, folderParts, node);
+    }
+    storeFileNode(node);
+    host.saveProFile();
+    host.loadProTree();
+    if (!asset) host.openFileTab(tabPath);
+}
+
+void ExplorerCommands::onAddJsFile() {
+    addOutsideFile(false);
+}
+
+void ExplorerCommands::addAssetsFile() {
+    addOutsideFile(true);
+}
+
+void ExplorerCommands::onAddJsFolderAction() {
+    const QString source = host.pickFolder();
+    if (source.isEmpty()) return;
+    const QString path = treePath();
+    if (path.isEmpty()) return;
+    QStringList parts = path.split(kSlash);
+    if (path.contains(QLatin1String(".js"))) parts.removeLast();
+    if (importsIntoItself(source, session.proPath + kSlash + parts.join(kSlash))) return;
+    storeFileNode(importJsFolder(source, parts.mid(1), fileNode()));
+    host.saveProFile();
+    host.loadProTree();
+}
+
+QJsonObject ExplorerCommands::importJsFolder(const QString& source, QStringList folderParts, QJsonObject node) {
+    const QString name = QDir::cleanPath(source).split(kSlash).last();
+    if (!projectfile::isPathComponent(name)) return node;
+    node =
+        folderParts.isEmpty() ? insertRootFolder(name, node) : ProjectSession::addToFileTree(name, folderParts, node);
+    const QString destination = session.folder() + kSlash + (folderParts + QStringList{name}).join(kSlash);
+    const bool writable = session.mayWrite(destination);
+    if (writable && !QFileInfo::exists(destination)) QDir().mkdir(destination);
+    folderParts.append(name);
+
+    const QFileInfoList entries =
+        QDir(source).entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::NoSort);
+    for (const QFileInfo& entry : entries) {
+        if (entry.isDir()) {
+            // A link to a folder may lead back up the tree it is in; it is not followed.
+            if (!entry.isSymLink()) node = importJsFolder(entry.absoluteFilePath(), folderParts, node);
+        } else if (entry.isFile()) {
+            const QString target = destination + kSlash + entry.fileName();
+            if (writable && entry.absoluteFilePath() != target) copyFile(entry.absoluteFilePath(), target);
+            node = ProjectSession::addToFileTree(entry.fileName(), folderParts, node);
+        }
+    }
+    return node;
+}
+
+void ExplorerCommands::on_btNewImg_click() {
+    if (!session.isOpen()) return;
+    QJsonObject node = fileNode();
+    node.insert(QStringLiteral("img"), QJsonArray());
+    const QString folder = session.folder() + QStringLiteral("/assets");
+    if (QFileInfo::exists(folder)) {
+        host.warn(QStringLiteral("文件夹已存在"));
+        return;
+    }
+    if (!session.mayWrite(folder) || !QDir().mkpath(folder)) {
+        host.warn(QStringLiteral("无法创建文件夹"));
+        return;
+    }
+    storeFileNode(node);
+    host.saveProFile();
+    host.loadProTree();
+}
+
+void ExplorerCommands::onAddResFolderAction() {
+    const QString source = host.pickFolder();
+    if (source.isEmpty()) return;
+    const QString path = treePath();
+    if (path.isEmpty()) return;
+    QString destination = session.proPath + kSlash + path;
+    if (QFileInfo(destination).isFile()) destination = QFileInfo(destination).absoluteDir().path();
+    if (importsIntoItself(source, destination)) return;
+    if (session.mayWrite(destination)) copyDirectoryTree(source, destination);
+    host.loadProTree();
+}
+
+void ExplorerCommands::openItem(const QModelIndex& index) {
+    currentTreeIndex = index;
+    if (!index.isValid() || !session.isOpen()) return;
+    if (index.model()->index(0, 0, index).isValid()) {
+        qDebug().noquote() << QStringLiteral("父节点\n");
+        return;
+    }
+    qDebug().noquote() << QStringLiteral("子节点\n");
+    const QString path = treePath();
+    if (path.isEmpty()) return;
+    const QStringList parts = path.split(kSlash);
+    if (parts.contains(QStringLiteral("scene")) && index.data().toString() != QLatin1String("scene")) {
+        host.openSceneTab(path);
+    } else if (parts.contains(QStringLiteral("resource"))) {
+        const QString file = session.proPath + kSlash + path;
+        if (QFileInfo(file).isFile()) host.openUrl(QUrl::fromLocalFile(file));
+    } else if (path.contains(QLatin1String(".js"))) {
+        host.openFileTab(path);
+    } else if (path.contains(QLatin1String("/assets/"))) {
+        host.openImageTab(path);
+    }
+}
+
+void ExplorerCommands::onOpenExpolerAction() {
+    const QString path = treePath();
+    if (path.isEmpty()) return;
+    const QFileInfo info(session.proPath + kSlash + path);
+    if (info.isDir())
+        host.openUrl(QUrl::fromLocalFile(info.absoluteFilePath()));
+    else if (info.isFile())
+        host.openUrl(QUrl::fromLocalFile(info.path()));
+}

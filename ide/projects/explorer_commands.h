@@ -1,0 +1,93 @@
+#pragma once
+#include <QJsonObject>
+#include <QModelIndex>
+#include <QPersistentModelIndex>
+#include <QString>
+#include <QStringList>
+#include <QUrl>
+#include <functional>
+
+class ProjectSession;
+
+// What the explorer commands need of the window: its prompts and boxes, the tree rebuild and the tabs.
+struct ExplorerHost {
+    // Name prompt (title, label); empty when cancelled.
+    std::function<QString(const QString& title, const QString& label)> askName;
+    // Warning box titled "警告" with the text.
+    std::function<void(const QString& text)> warn;
+    // "新建文件失败", parented to the window.
+    std::function<void()> newFileFailed;
+    // Yes/No question; true on Yes.
+    std::function<bool(const QString& text)> confirm;
+    // Folder picker; empty when cancelled.
+    std::function<QString()> pickFolder;
+    // File picker (caption, start folder, filter); empty when cancelled.
+    std::function<QString(const QString& caption, const QString& folder, const QString& filter)> pickFile;
+    // Hands a URL to the desktop.
+    std::function<void(const QUrl& url)> openUrl;
+    std::function<void()> saveProFile;
+    // Rebuilds the tree from the project file and the disk; makes the root row current.
+    std::function<void()> loadProTree;
+    std::function<void(const QString& tabPath)> openFileTab;
+    std::function<void(const QString& tabPath)> openSceneTab;
+    std::function<void(const QString& tabPath)> openImageTab;
+    // A file or folder moved from one tab path to another: open tabs at or below it follow.
+    std::function<void(const QString& oldTabPath, const QString& newTabPath)> moveTabs;
+};
+
+// The commands of the project tree: create, rename, delete and import scripts, scenes, folders and resources, and
+// the opening of a row. They act on currentTreeIndex, change the disk and the project file, and rebuild the tree.
+class ExplorerCommands {
+public:
+    // currentFile: the window-title name of the script in front (emptied when its file is deleted).
+    ExplorerCommands(ProjectSession& session, QString& currentFile, ExplorerHost host);
+
+    // The row the commands act on; persistent, so it turns invalid when the tree it belongs to is replaced.
+    QPersistentModelIndex currentTreeIndex;
+
+    void onNewFileAction();
+    void onNewSceneFile();
+    void onNewJsFolderAction();
+    void changeNameJsFile();
+    void deleteJsFile();
+    void deleteResFile();
+
+    void onAddJsFile();
+    void onAddJsFolderAction();
+    void addAssetsFile();
+    void on_btNewImg_click();
+    void onAddResFolderAction();
+    // Copies the folder source into the project folder below folderParts and registers it and all below it.
+    QJsonObject importJsFolder(const QString& source, QStringList folderParts, QJsonObject node);
+
+    // Opens the row: a scene file in a scene tab, a resource file with the desktop, a script in an editor tab, an
+    // image below "assets" in an image tab.
+    void openItem(const QModelIndex& index);
+    // Shows the folder of the current row in the file browser.
+    void onOpenExpolerAction();
+
+    // True when name may be typed for a new or renamed file or folder: one path component, none of the characters
+    // that Windows refuses in file names.
+    static bool isPortableName(const QString& name);
+    // The new-file rule: keeps a name that ends in ".js" after at least one character, else appends ".js".
+    static QString withJsExtension(const QString& name);
+
+private:
+    // Tree path of the current row, or empty when there is none or it must not become a path.
+    QString treePath() const;
+    // The current row's folder (the row's path without a script's own name), from the project name on.
+    QString targetFolder() const;
+    QJsonObject fileNode() const;
+    void storeFileNode(const QJsonObject& node);
+    // Registers name in the folder below the project folder; at the root it is appended to "n".
+    QJsonObject registerFile(const QString& name, const QStringList& folderParts, QJsonObject node) const;
+    // True (after a warning) when importing source would copy it into itself.
+    bool importsIntoItself(const QString& source, const QString& destination) const;
+    bool removeTree(const QString& path);
+    // Adds a file from outside into the current folder; assets go to the root's "img" list instead.
+    void addOutsideFile(bool asset);
+
+    ProjectSession& session;
+    QString& currentFile;
+    ExplorerHost host;
+};

@@ -1,0 +1,147 @@
+// Entries into the project explorer, the recent lists, the title bar's box and the help menu.
+#include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QDebug>
+#include <QFileInfo>
+#include <QStyle>
+#include <QTreeView>
+
+#include "ide/projects/tree_context_menu.h"
+#include "ide/shell/dialogs.h"
+#include "ide/shell/help.h"
+#include "ide/shell/mainwindow.h"
+#include "ide/shell/recent_files.h"
+#include "ui_mainwindow.h"
+
+ExplorerHost MainWindow::explorerHost() {
+    ExplorerHost host;
+    host.askName = [this](const QString& title, const QString& label) { return dialogs::getText(this, title, label); };
+    host.warn = [](const QString& text) { dialogs::information(nullptr, QStringLiteral("警告"), text); };
+    host.newFileFailed = [this] { dialogs::information(this, QString(), QStringLiteral("新建文件失败")); };
+    host.confirm = [](const QString& text) { return dialogs::question(nullptr, QString(), text) == QMessageBox::Yes; };
+    host.pickFolder = [] { return dialogs::getExistingDirectory(); };
+    host.pickFile = [this](const QString& caption, const QString& folder, const QString& filter) {
+        return dialogs::getOpenFileName(this, tr(caption.toUtf8().constData()), folder,
+                                        tr(filter.toUtf8().constData()));
+    };
+    host.openUrl = [](const QUrl& url) { help::openUrl(url); };
+    host.saveProFile = [this] { saveProFile(); };
+    host.loadProTree = [this] { loadProTree(); };
+    host.openFileTab = [this](const QString& path) { openFileTab(path); };
+    host.openSceneTab = [this](const QString& path) { openSceneTab(path); };
+    host.openImageTab = [this](const QString& path) { openImageTab(path); };
+    host.moveTabs = [this](const QString& from, const QString& to) { tabs->moveTabs(from, to); };
+    return host;
+}
+
+// ---- Project explorer ----
+
+void MainWindow::onNewFileAction() {
+    explorer->onNewFileAction();
+}
+void MainWindow::onNewJsFolderAction() {
+    explorer->onNewJsFolderAction();
+}
+void MainWindow::deleteJsFile() {
+    explorer->deleteJsFile();
+}
+void MainWindow::changeNameJsFile() {
+    explorer->changeNameJsFile();
+}
+void MainWindow::deleteResFile() {
+    explorer->deleteResFile();
+}
+void MainWindow::onNewSceneFile() {
+    explorer->onNewSceneFile();
+}
+void MainWindow::onAddJsFile() {
+    explorer->onAddJsFile();
+}
+void MainWindow::onAddJsFolderAction() {
+    explorer->onAddJsFolderAction();
+}
+void MainWindow::addAssetsFile() {
+    explorer->addAssetsFile();
+}
+void MainWindow::on_btNewImg_click() {
+    explorer->on_btNewImg_click();
+}
+void MainWindow::onAddResFolderAction() {
+    explorer->onAddResFolderAction();
+}
+void MainWindow::onOpenExpolerAction() {
+    explorer->onOpenExpolerAction();
+}
+QJsonObject MainWindow::importJsFolder(const QString& source, const QStringList& folderParts, const QJsonObject& node) {
+    return explorer->importJsFolder(source, folderParts, node);
+}
+void MainWindow::showTreeContextMenu(const QPoint& pos) {
+    treemenu::showMenu(this, ui->treeViewGc, pos, currentTreeIndex, proName);
+}
+
+// ---- Recent lists ----
+
+void MainWindow::addRecentFile(const QString& path) {
+    currentFile = QFileInfo(path).fileName();
+    savePath = path;
+    setWindowFilePath(savePath);
+    recentlists::addRecentFile(path);
+}
+
+void MainWindow::addRecentProject(const QString& path) {
+    recentlists::addRecentProject(path);
+    for (QWidget* widget : QApplication::topLevelWidgets())
+        if (auto* window = qobject_cast<MainWindow*>(widget)) window->refreshRecentProjectMenu();
+}
+
+void MainWindow::refreshRecentProjectMenu() {
+    recentlists::fillProjectMenu(recentProjectActions, recentSeparator, this);
+}
+
+void MainWindow::openRecentFile() {
+    const auto* action = qobject_cast<QAction*>(sender());
+    if (action) openRecentProject(action->data().toString());
+}
+
+void MainWindow::openRecentProject(const QString& gmpPath) {
+    if (gmpPath.isEmpty() || !closePro()) return;
+    const recentlists::ProjectLocation location = recentlists::projectLocation(gmpPath);
+    proName = location.proName;
+    proPath = location.proPath;
+    loadOpenedProject();
+}
+
+// ---- Title bar and help ----
+
+void MainWindow::onBuildConfigChanged(int index) {
+    if (index == 0) {
+        isRelease = false;
+        qDebug().noquote() << QStringLiteral("切换至：Debug 模式");
+    } else if (index == 1) {
+        isRelease = true;
+        qDebug().noquote() << QStringLiteral("切换至：Release 模式");
+    }
+    buildConfigCombo->clearFocus();
+    buildConfigCombo->style()->unpolish(buildConfigCombo);
+    buildConfigCombo->style()->polish(buildConfigCombo);
+    buildConfigCombo->update();
+}
+
+void MainWindow::onhelpMarketAction() {
+    help::openWebPage(help::marketUrl());
+}
+
+void MainWindow::onhelpAPIAction() {
+    help::openWebPage(help::apiUrl());
+}
+
+void MainWindow::onhelpPdfAction() {
+    help::openHelpDocument(QCoreApplication::applicationDirPath());
+}
+
+void MainWindow::onhelpAboutAction() {
+    dialogs::about(QStringLiteral("关于"),
+                   help::aboutText(QCoreApplication::applicationVersion(), QDate::currentDate()),
+                   QIcon(QStringLiteral(":/img/logo.png")));
+}
