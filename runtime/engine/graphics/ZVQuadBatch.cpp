@@ -1,6 +1,7 @@
 #include "runtime/engine/graphics/ZVQuadBatch.h"
 
 #include <epoxy/gl.h>
+#include <malloc.h>
 
 #include <algorithm>
 #include <cstring>
@@ -15,10 +16,19 @@ namespace {
 constexpr int kFloatsPerVertex = 8;
 ZVShader* batchShader = nullptr;
 
+// The software GL driver allocates and frees several megabytes of frame
+// buffers every frame. With the allocator's defaults that memory goes back to
+// the system at each free and is faulted in, page by page, at the next frame,
+// which costs a third of a frame. Large blocks stay in the heap instead.
+void keepLargeBlocksMapped() {
+    mallopt(M_MMAP_THRESHOLD, 32 * 1024 * 1024);
+    mallopt(M_TRIM_THRESHOLD, 128 * 1024 * 1024);
+}
+
 }  // namespace
 
 ZVQuadBatch* ZVQuadBatch::instance() {
-    static ZVQuadBatch* batch = new ZVQuadBatch();
+    static ZVQuadBatch* batch = (keepLargeBlocksMapped(), new ZVQuadBatch());
     return batch;
 }
 
