@@ -214,10 +214,10 @@ int main(int argc, char** argv) {
         print(samples ? "LOVE, window with 4 samples like the game window" : "LOVE, default window (no multisampling)",
               f, last);
     }
-    std::printf("Corvex/LOVE: frame rate %.2f (frames 100..%ld), resident memory %.2f, growth %+ld kB against %+ld kB\n",
-                ours.fpsLast / peer[0].fpsLast, last,
-                static_cast<double>(ours.rssLast) / static_cast<double>(peer[0].rssLast), ours.rssLast - ours.rss1000,
-                peer[0].rssLast - peer[0].rss1000);
+    std::printf(
+        "Corvex/LOVE: frame rate %.2f (frames 100..%ld), resident memory %.2f, growth %+ld kB against %+ld kB\n",
+        ours.fpsLast / peer[0].fpsLast, last, static_cast<double>(ours.rssLast) / static_cast<double>(peer[0].rssLast),
+        ours.rssLast - ours.rss1000, peer[0].rssLast - peer[0].rss1000);
     std::printf("Corvex/LOVE with 4 samples: frame rate %.2f\n", ours.fpsLast / peer[1].fpsLast);
     return 0;
 }

@@ -262,8 +262,9 @@ int main(int argc, char** argv) {
         }
         std::printf("        one-call reference, same window hints %8.1f fps   Corvex/reference %.2f\n", reference,
                     corvex / reference);
-        std::printf("        window hints (4 samples, debug context): reference %8.1f fps without, %.2f ms/frame cost\n",
-                    plain, 1000 / reference - 1000 / plain);
+        std::printf(
+            "        window hints (4 samples, debug context): reference %8.1f fps without, %.2f ms/frame cost\n", plain,
+            1000 / reference - 1000 / plain);
         std::fflush(stdout);
     }
 

@@ -3,6 +3,7 @@
 #include <epoxy/gl.h>
 #include <GLFW/glfw3.h>
 #include <gtest/gtest.h>
+
 #include <ft2build.h>
 #include FT_FREETYPE_H
 

@@ -121,7 +121,8 @@ void ZVQuadBatch::add(const float* xyuv, int count, int texture, const float col
             std::memcpy(out, xyuv + corners[i] * 4, 4 * sizeof(float));
             std::memcpy(out + 4, colour, 4 * sizeof(float));
         }
-        for (int i = 0; i < 6; ++i) indices[indexCount + static_cast<size_t>(i)] = base + static_cast<unsigned int>(pattern[i]);
+        for (int i = 0; i < 6; ++i)
+            indices[indexCount + static_cast<size_t>(i)] = base + static_cast<unsigned int>(pattern[i]);
         vertexCount += 4;
         indexCount += 6;
         return;

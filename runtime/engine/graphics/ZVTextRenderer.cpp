@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "runtime/engine/core/ZVGlobals.h"
-#include "runtime/engine/graphics/ZVQuadBatch.h"
 #include "runtime/engine/core/numeric.h"
+#include "runtime/engine/graphics/ZVQuadBatch.h"
 
 namespace {
 
@@ -147,10 +147,12 @@ private:
                 for (unsigned int i = 0; i < w; ++i) out[i] = (source[i / 8] >> (7 - i % 8)) & 1 ? 255 : 0;
                 break;
             case FT_PIXEL_MODE_GRAY2:
-                for (unsigned int i = 0; i < w; ++i) out[i] = static_cast<unsigned char>(((source[i / 4] >> (6 - 2 * (i % 4))) & 3) * 85);
+                for (unsigned int i = 0; i < w; ++i)
+                    out[i] = static_cast<unsigned char>(((source[i / 4] >> (6 - 2 * (i % 4))) & 3) * 85);
                 break;
             case FT_PIXEL_MODE_GRAY4:
-                for (unsigned int i = 0; i < w; ++i) out[i] = static_cast<unsigned char>(((source[i / 2] >> (4 - 4 * (i % 2))) & 15) * 17);
+                for (unsigned int i = 0; i < w; ++i)
+                    out[i] = static_cast<unsigned char>(((source[i / 2] >> (4 - 4 * (i % 2))) & 15) * 17);
                 break;
             case FT_PIXEL_MODE_BGRA:
                 for (unsigned int i = 0; i < w; ++i) out[i] = source[i * 4 + 3];
@@ -299,8 +301,8 @@ void ZVTextRenderer::render(bool breakLines) {
             float bottom = static_cast<float>(baseline + (g.rows - g.bearingY));
             float top = bottom - static_cast<float>(g.rows);
             float right = left + static_cast<float>(g.width);
-            const float quad[24] = {left, top,    g.u0, g.v0, left,  bottom, g.u0, g.v1, right, bottom, g.u1, g.v1,
-                                    left, top,    g.u0, g.v0, right, bottom, g.u1, g.v1, right, top,    g.u1, g.v0};
+            const float quad[24] = {left, top, g.u0, g.v0, left,  bottom, g.u0, g.v1, right, bottom, g.u1, g.v1,
+                                    left, top, g.u0, g.v0, right, bottom, g.u1, g.v1, right, top,    g.u1, g.v0};
             batch->add(quad, 6, g.id, colour);
             drawn = true;
         }

@@ -1,8 +1,8 @@
 #pragma once
 #include <cstddef>
-#include <unordered_map>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
