@@ -16,8 +16,7 @@ namespace {
 
 using Header = PackedScriptHeader;
 
-// The file's size is taken as a signed 32-bit value; larger files are never read.
-constexpr uint64_t kMaxFileBytes = 0x7FFFFFFF;
+constexpr uint64_t kMaxFileBytes = Header::kMaxFileBytes;
 // An LZO1X stream decodes to less than 255 bytes per input byte (the longest
 // output per input comes from match lengths extended by runs of zero bytes), so
 // the decompressor can never need more room than this many times its input.

@@ -22,6 +22,12 @@ struct PackedScriptHeader {
 
     static constexpr uint32_t kPayloadOffset = 240;  // as the exporter writes it
 
+    static constexpr size_t kBannerOffset = 4;
+    static constexpr size_t kBannerSize = 176;  // NUL-terminated text, the rest zero
+
+    // The file's size is read as a signed 32-bit value; nothing larger is written or read.
+    static constexpr uint64_t kMaxFileBytes = 0x7FFFFFFF;
+
     // Stands in for an uncompressed length whose low byte is 0.
     static constexpr unsigned char kFallbackScrambleByte = 0x5A;
 

@@ -19,6 +19,8 @@
 #include <mutex>
 #include <vector>
 
+#include "ide/debug/app_folder.h"
+
 namespace ideplatform {
 
 bool operatingSystemSupported() {
@@ -101,7 +103,7 @@ void killProcessesRunning(const QString& executablePath) {
 }
 
 QString runtimePath() {
-    return QCoreApplication::applicationDirPath() + QStringLiteral("/Corvex");
+    return appfolder::runtimeProgram();
 }
 
 namespace {

@@ -29,6 +29,8 @@
 #include <QTreeView>
 #include <QVBoxLayout>
 
+#include "ide/debug/SocketThread.h"
+#include "ide/debug/window_run_host.h"
 #include "ide/platform/ide_platform.h"
 #include "ide/projects/file_operations.h"
 #include "ide/shell/dialogs.h"
@@ -127,10 +129,10 @@ MainWindow::MainWindow(QWidget* parent)
     : QMainWindow(parent),
       projectSession(std::make_unique<ProjectSession>()),
       tabs(std::make_unique<EditorTabs>(*projectSession, this)),
-      runControl(std::make_unique<PendingRunControl>(
-          *projectSession, [this](const QString& what, bool quit) { pendingService(what, quit); },
-          [this](const QString& line) { failBatchJob(line); })),
-      exports(std::make_unique<PendingExports>([this](const QString& what, bool quit) { pendingService(what, quit); })),
+      runHost(std::make_unique<WindowRunHost>(*this)),
+      runControl(std::make_unique<RunControl>(runHost.get())),
+      debugMarks(std::make_unique<DebugMarkFiles>()),
+      exports(std::make_unique<ExportFrontEnd>(*this, [this] { stageResources(); })),
       updates(std::make_unique<UpdateFrontEnd>(updaterWindow())),
       explorer(std::make_unique<ExplorerCommands>(*projectSession, tabs->currentFile, explorerHost())),
       ui(new Ui::MainWindow),
@@ -139,6 +141,8 @@ MainWindow::MainWindow(QWidget* parent)
       highlighter(tabs->highlighter),
       currentTreeIndex(explorer->currentTreeIndex),
       proJson(projectSession->proJson),
+      debugJson(debugMarks->debugJson),
+      bookmarkJson(debugMarks->bookMarkJson),
       tabList(tabs->tabList),
       autoUpdater(updates->autoUpdater),
       downloadProgressBar(updates->downloadProgressBar),
@@ -161,6 +165,9 @@ MainWindow::MainWindow(QWidget* parent)
     initAiAssistant();
     initWelcomePage();
 
+    socketListener = SocketThread::startOnThread();
+    connect(socketListener, &SocketThread::logData, this, &MainWindow::logInfo);
+
     sizeGrip = new QSizeGrip(this);
     sizeGrip->setFixedSize(16, 16);
     sizeGrip->setCursor(Qt::SizeFDiagCursor);
@@ -178,6 +185,11 @@ MainWindow::MainWindow(QWidget* parent)
 }
 
 MainWindow::~MainWindow() {
+    if (socketListener) {
+        QThread* listenerThread = socketListener->thread();
+        socketListener->stop();
+        listenerThread->wait(2000);
+    }
     // The tabs go before the window's widgets; no tab switch or text change may reach the window while they do.
     codeTabWidget->disconnect(this);
     for (const TabInfo& tab : tabList)
@@ -189,6 +201,8 @@ MainWindow::~MainWindow() {
 void MainWindow::setSharedMemory(QSharedMemory* game, QSharedMemory* debug) {
     gameMemory = game;
     debugMemory = debug;
+    runControl->setGameMemory(game);
+    debugMarks->setDebugMemory(debug);
 }
 
 void MainWindow::initUi() {
@@ -359,7 +373,6 @@ void MainWindow::initMenu() {
 }
 
 void MainWindow::initConnect() {
-    readDbg = nullptr;
     // A separate top-level window, kept hidden until 新建工程; it goes with the main window.
     creatPro = new CreatPro();
     creatPro->setParent(this, Qt::Window);

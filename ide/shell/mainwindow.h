@@ -1,6 +1,8 @@
 #pragma once
 #include <QHash>
+#include <QJsonArray>
 #include <QJsonObject>
+#include <QPointer>
 #include <QMainWindow>
 #include <QMap>
 #include <QModelIndex>
@@ -11,15 +13,18 @@
 #include <memory>
 
 #include "ide/ai/AiChatWidget.h"
-#include "ide/debug/run_control_pending.h"
+#include "ide/debug/debug_mark_files.h"
+#include "ide/debug/run_control.h"
 #include "ide/editor/editor_tabs.h"
-#include "ide/export/export_pending.h"
+#include "ide/export/android_release_config.h"
+#include "ide/export/export_front_end.h"
 #include "ide/projects/CreatPro.h"
 #include "ide/projects/explorer_commands.h"
 #include "ide/projects/project_session.h"
 #include "ide/update/UpdateFrontEnd.h"
 
 class QAction;
+class SocketThread;
 class QButtonGroup;
 class QComboBox;
 class QLineEdit;
@@ -52,8 +57,10 @@ class MainWindow : public QMainWindow {
     // Declared before the members below, which are bound to what these hold.
     std::unique_ptr<ProjectSession> projectSession;
     std::unique_ptr<EditorTabs> tabs;
-    std::unique_ptr<PendingRunControl> runControl;
-    std::unique_ptr<PendingExports> exports;
+    std::unique_ptr<RunHost> runHost;
+    std::unique_ptr<RunControl> runControl;
+    std::unique_ptr<DebugMarkFiles> debugMarks;
+    std::unique_ptr<ExportFrontEnd> exports;
     std::unique_ptr<UpdateFrontEnd> updates;
     std::unique_ptr<ExplorerCommands> explorer;
 
@@ -64,6 +71,7 @@ public:
     ProjectSession& session() { return *projectSession; }
     ExplorerCommands& explorerCommands() { return *explorer; }
     EditorTabs& editorTabs() { return *tabs; }
+    ExportFrontEnd& exportFrontEnd() { return *exports; }
     UpdateFrontEnd& updateFrontEnd() { return *updates; }
 
     void setSharedMemory(QSharedMemory* game, QSharedMemory* debug);
@@ -119,13 +127,16 @@ public:
     // Breakpoint and bookmark files; see mainwindow_services.cpp.
     void loadDebugFile();
     void loadBookMarkFile();
+    // Rebuilds "Data" beside the programs from the project's resources and compiles its scenes.
+    void stageResources();
 
-    // Exports; see pending_services.cpp for the parts not built yet.
+    // Exports.
     void exportExe(const QString& dir, bool quit);
     void exportWeb(const QString& dir, bool quit);
     void exportWeixin(const QString& dir, bool quit);
     void exportAndroid(const QString& dir, bool quit, const AndroidReleaseConfig& config);
     void exportAndroidKey(const QString& keystorePath, bool resume, const AndroidReleaseConfig& config);
+    void updateAppId(const QString& appid, const QString& filePath);
 
     // Updater: the download window.
     void showDownloadDialog();
@@ -157,12 +168,11 @@ public:
     QAction* recentSeparator = nullptr;
     bool nightMode = false;
     QJsonObject& proJson;
-    QJsonObject debugJson;
-    QJsonObject bookmarkJson;
+    QJsonObject& debugJson;
+    QJsonObject& bookmarkJson;
     QVector<TabInfo>& tabList;
     QSharedMemory* gameMemory = nullptr;
     QSharedMemory* debugMemory = nullptr;
-    ReadDbg* readDbg = nullptr;
     QObject* exportWorker = nullptr;
     int bookmarkIndex = 0;
     QPointer<AutoUpdater>& autoUpdater;
@@ -214,6 +224,9 @@ public slots:
 
     void debugChange(QString fileName, QVector<int> lines);
     void bookMarkChange(QString fileName, int n, bool ishave);
+    void on_btDelDebug();
+    void deBugRunNum(QString fileName, int n, QString str);
+    void debugInfo(QJsonArray arr);
 
     void logInfo(QString str);
     void updateButtonUI();
@@ -260,8 +273,7 @@ public slots:
     void onhelpPdfAction();
     void onhelpAboutAction();
 
-    // Entries into run control, exports and the updater.
-    void on_btDelDebug();
+    // Entries into exports and the updater.
     void daochugongcheng();
     void daochuWeb();
     void daochuWeixin();
@@ -327,6 +339,10 @@ private:
     void pendingService(const QString& what, bool quit);
     // Ends a batch job with its error line and exit code 1.
     void failBatchJob(const QString& line);
+    friend class WindowRunHost;
+
+    // The local socket listener; it runs on its own thread until the window goes.
+    QPointer<SocketThread> socketListener;
 };
 
 // Icon of the image at `path` with every opaque pixel painted in `color`.

@@ -10,13 +10,16 @@
 #include <QPushButton>
 #include <QStandardItemModel>
 #include <QTabWidget>
+#include <QTableView>
 #include <QTreeView>
 
+#include "ide/debug/app_folder.h"
+#include "ide/debug/debug_views.h"
 #include "ide/editor/function_tree.h"
 #include "ide/editor/syntax_check.h"
+#include "ide/scene/resource_staging.h"
 #include "ide/search/problems_panel.h"
 #include "ide/search/project_search.h"
-
 #include "ide/shell/dialogs.h"
 #include "ide/shell/mainwindow.h"
 #include "ui_mainwindow.h"
@@ -36,23 +39,66 @@ void MainWindow::pendingService(const QString& what, bool) {
 }
 
 // Run and debug.
-void MainWindow::loadDebugFile() {}
-void MainWindow::loadBookMarkFile() {}
-void MainWindow::debugChange(QString, QVector<int>) {}
-void MainWindow::bookMarkChange(QString, int, bool) {}
+void MainWindow::loadDebugFile() {
+    debugMarks->setProject(proPath + "/" + proName, proName);
+    debugMarks->loadDebugFile();
+}
+void MainWindow::loadBookMarkFile() {
+    bookmarkIndex = 0;
+    debugMarks->loadBookMarkFile();
+}
+void MainWindow::debugChange(QString fileName, QVector<int> lines) {
+    debugMarks->debugChange(fileName, lines);
+}
+void MainWindow::bookMarkChange(QString fileName, int n, bool ishave) {
+    debugMarks->bookMarkChange(fileName, n, ishave);
+}
+void MainWindow::on_btDelDebug() {
+    if (dialogs::question(nullptr, QString(), QStringLiteral("删除所有断点？")) != QMessageBox::Yes) return;
+    debugMarks->deleteAllBreakpoints();
+    emit upDebug();
+}
+void MainWindow::stageResources() {
+    // Refused while an export reads "Data".
+    ResourceStaging(appfolder::path(), [this](const QString& line) { logInfo(line); })
+        .stageResources({proPath, proName, proJson}, exports->anyRunning());
+}
+void MainWindow::deBugRunNum(QString fileName, int n, QString str) {
+    DebugViewActions actions;
+    actions.killGame = [this] { runControl->killGame(); };
+    actions.hideWatchTable = [this] { ui->tableView->hide(); };
+    actions.openFileTab = [this](const QString& file) { openFileTab(file); };
+    actions.setDebugLine = [this](const QString& file, int line, const QString& text) {
+        if (currentEdit) currentEdit->setDebugLine(file, line, text);
+    };
+    ::deBugRunNum(fileName, n, str, actions);
+}
+void MainWindow::debugInfo(QJsonArray arr) {
+    QAbstractItemModel* old = ui->tableView->model();
+    ui->tableView->setMinimumWidth(330);
+    ui->tableView->setMaximumWidth(500);
+    ui->tableView->setModel(buildWatchModel(arr, this));
+    if (old && old->parent() == this) old->deleteLater();
+    runControl->raiseGameWindow();
+}
 void MainWindow::on_btStar_clicked() {
-    runControl->run(this, isBatch);
+    runControl->run();
 }
 void MainWindow::on_btDebug_clicked() {
-    runControl->debug(this, isBatch);
+    runControl->debug();
 }
-void MainWindow::on_btEnd_clicked() {}
-void MainWindow::on_btDelDebug() {
-    pendingService(QStringLiteral("删除所有断点"), false);
+void MainWindow::on_btEnd_clicked() {
+    runControl->stop();
 }
-void MainWindow::on_btStep_into_clicked() {}
-void MainWindow::on_btStep_over_clicked() {}
-void MainWindow::on_btStep_out_clicked() {}
+void MainWindow::on_btStep_into_clicked() {
+    runControl->stepInto();
+}
+void MainWindow::on_btStep_over_clicked() {
+    runControl->stepOver();
+}
+void MainWindow::on_btStep_out_clicked() {
+    runControl->stepOut();
+}
 
 // Exports.
 void MainWindow::exportExe(const QString& dir, bool quit) {
@@ -70,23 +116,26 @@ void MainWindow::exportAndroid(const QString& dir, bool quit, const AndroidRelea
 void MainWindow::exportAndroidKey(const QString& keystorePath, bool resume, const AndroidReleaseConfig& config) {
     exports->exportAndroidKey(keystorePath, resume, config);
 }
+void MainWindow::updateAppId(const QString& appid, const QString& filePath) {
+    ExportFrontEnd::updateAppId(appid, filePath);
+}
 void MainWindow::daochugongcheng() {
-    exportExe(QString(), false);
+    exports->daochugongcheng();
 }
 void MainWindow::daochuWeb() {
-    exportWeb(QString(), false);
+    exports->daochuWeb();
 }
 void MainWindow::daochuWeixin() {
-    exportWeixin(QString(), false);
-}
-void MainWindow::daochuAndroid() {
-    exportAndroid(QString(), false, androidConfig);
+    exports->daochuWeixin();
 }
 void MainWindow::daochuAll() {
-    pendingService(QStringLiteral("一键生成全平台应用"), false);
+    exports->daochuAll();
+}
+void MainWindow::daochuAndroid() {
+    exports->daochuAndroid();
 }
 void MainWindow::nextExportStep() {
-    exportStep = 0;
+    exports->nextExportStep();
 }
 
 // Updates.

@@ -1,7 +1,7 @@
 #pragma once
 #include <QString>
 
-#include "ide/export/export_pending.h"
+#include "ide/export/android_release_config.h"
 
 // The Android release options of the batch jobs, checked and completed into one configuration.
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "formats/packed_script.h"
+#include "formats/packed_script_writer.h"
 
 namespace packedwriter {
 
@@ -93,7 +94,8 @@ std::string packScript(const std::string& data, uint32_t uncompressedLength) {
 }
 
 std::string packScript(const std::string& data) {
-    return packScript(data, static_cast<uint32_t>(data.size()));
+    // The exporter's own writer; the variants above craft what it never writes.
+    return packScriptImage(reinterpret_cast<const unsigned char*>(data.data()), data.size(), "2024-01-02 03:04:05");
 }
 
 }  // namespace packedwriter

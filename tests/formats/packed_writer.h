@@ -8,8 +8,9 @@
 // bytes so that tests can damage them before writing them out.
 namespace packedwriter {
 
-// A complete file whose uncompressed payload is `data`, taken as is. The reader
-// drops the last 2 bytes, so pass the text with its closing "\r\n".
+// A complete file whose uncompressed payload is `data`, taken as is, made by the
+// exporter's writer. The reader drops the last 2 bytes, so pass the text with its
+// closing "\r\n".
 std::string packScript(const std::string& data);
 
 // The same with a chosen uncompressed-length field; its low byte also selects

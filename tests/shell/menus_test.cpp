@@ -99,10 +99,9 @@ TEST_F(Menus, SixMenusWithTheirEntriesInOrderAndEveryEntryConnected) {
     // 新建文件 only while a project is open.
     EXPECT_FALSE(window->newFileAction->isVisible());
 
-    // Entries of parts that are not there yet say so in the output panel.
-    QPlainTextEdit* output = window->findChild<QPlainTextEdit*>("outputView");
+    // Every export entry reaches its export, which asks for a project first.
     for (int i : {0, 1, 3, 5, 7}) bar()->actions().at(4)->menu()->actions().at(i)->trigger();
-    EXPECT_EQ(output->toPlainText().count("尚不可用"), 5);
+    EXPECT_EQ(boxes.count(QStringLiteral("警告:请先打开工程")), 5) << boxes.join("; ").toStdString();
 }
 
 TEST_F(Menus, WindowKeysReachTheirButtonsAndSlotsFromAnyChild) {

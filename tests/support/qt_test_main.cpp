@@ -1,4 +1,4 @@
-// Main of the Qt widget tests: Qt's offscreen platform, a private HOME, XDG folders and working folder
+// Main of the Qt widget tests: Qt's offscreen platform, a private HOME, TMPDIR, XDG folders and working folder
 // ("./config.ini" lives there), so nothing of the developer's settings is read or written.
 #include <gtest/gtest.h>
 
@@ -19,6 +19,9 @@ int main(int argc, char** argv) {
     QFile::setPermissions(QString::fromLocal8Bit(homePath + "/runtime"),
                           QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     qputenv("XDG_RUNTIME_DIR", homePath + "/runtime");
+    // Local sockets and shared-memory key files go to the temporary folder; keep them in the private one.
+    QDir().mkpath(QString::fromLocal8Bit(homePath + "/tmp"));
+    qputenv("TMPDIR", homePath + "/tmp");
     QDir::setCurrent(QString::fromLocal8Bit(homePath));
     QApplication app(argc, argv);
     const int result = RUN_ALL_TESTS();

@@ -1,0 +1,74 @@
+#include "ide/debug/ReadDbg.h"
+
+#include <QDebug>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSharedMemory>
+#include <QThread>
+#include <memory>
+
+#include "ide/debug/shared_block.h"
+
+ReadDbg::ReadDbg(QObject* parent) : QObject(parent) {}
+
+ReadDbg* ReadDbg::startOnThread(QSharedMemory* block) {
+    auto* poller = new ReadDbg();
+    poller->setMemory(block);
+    auto* thread = new QThread();
+    poller->moveToThread(thread);
+    connect(thread, &QThread::started, poller, &ReadDbg::run);
+    // Direct: the thread object lives on the GUI thread, which may be the one waiting for this thread to end.
+    connect(poller, &ReadDbg::finished, thread, &QThread::quit, Qt::DirectConnection);
+    connect(thread, &QThread::finished, poller, &QObject::deleteLater);
+    connect(thread, &QThread::finished, thread, &QObject::deleteLater);
+    qDebug().noquote() << QStringLiteral("开始准备执行线程");
+    thread->start(QThread::InheritPriority);
+    qDebug().noquote() << QStringLiteral("开始执行线程");
+    return poller;
+}
+
+bool ReadDbg::poll() {
+    if (!memory) return false;
+    if (!memory->lock()) return true;
+    bool keepGoing = true;
+    const QByteArray text = sharedblock::readText(*memory);
+    if (!text.isEmpty()) {
+        const QJsonObject message = QJsonDocument::fromJson(text).object();
+        const QString type = message.value(QStringLiteral("type")).toString();
+        if (type == QLatin1String("data")) {
+            emit rundebug(message.value(QStringLiteral("fileName")).toString(),
+                          message.value(QStringLiteral("num")).toInt(),
+                          message.value(QStringLiteral("str")).toString());
+            emit rundebugInfo(message.value(QStringLiteral("data")).toArray());
+            sharedblock::writeText(*memory, QByteArray());
+        } else if (type == QLatin1String("runend") || type == QLatin1String("err")) {
+            keepGoing = false;
+            running.store(false);
+            emit rundebug(QStringLiteral(":"), -1, QString());
+            sharedblock::writeText(*memory, QByteArray());
+            if (type == QLatin1String("err")) emit errInfo(message.value(QStringLiteral("info")).toString());
+        }
+    }
+    memory->unlock();
+    return keepGoing;
+}
+
+void ReadDbg::run() {
+    running.store(true);
+    // A QSharedMemory object's lock is not for two threads: the GUI thread locks the block through the object it was
+    // given, so this thread attaches an object of its own to the same key.
+    std::unique_ptr<QSharedMemory> own;
+    QSharedMemory* given = memory;
+    if (given && !given->key().isEmpty()) {
+        own = std::make_unique<QSharedMemory>(given->key());
+        if (own->attach()) memory = own.get();
+    }
+    for (;;) {
+        const bool keepGoing = poll();
+        QThread::msleep(100);
+        if (!keepGoing || stopRequested.load()) break;
+    }
+    memory = given;
+    running.store(false);
+    emit finished();
+}

@@ -1,0 +1,41 @@
+#pragma once
+// The debug channel's poller: every 100 ms, on a thread of its own, it reads the runtime's message from the block
+// "game_corvex" and turns it into signals. It stops after "runend" or "err" and is never restarted.
+#include <QJsonArray>
+#include <QObject>
+#include <QString>
+#include <atomic>
+
+class QSharedMemory;
+class QThread;
+
+class ReadDbg : public QObject {
+    Q_OBJECT
+public:
+    explicit ReadDbg(QObject* parent = nullptr);
+
+    void setMemory(QSharedMemory* block) { memory = block; }
+    bool isRunning() const { return running.load(); }
+    // Ends the polling loop after its current pass (used when the IDE closes).
+    void stop() { stopRequested.store(true); }
+
+    // A poller on a new thread, started; when it stops, its thread quits and both are deleted.
+    static ReadDbg* startOnThread(QSharedMemory* block);
+
+    // One look at the block under its lock; false once polling should stop.
+    bool poll();
+
+signals:
+    void rundebug(QString fileName, int num, QString str);
+    void rundebugInfo(QJsonArray arr);
+    void errInfo(QString errinfo);
+    void finished();
+
+public slots:
+    void run();
+
+private:
+    QSharedMemory* memory = nullptr;
+    std::atomic<bool> running{false};  // written on the poller's thread, read on the GUI thread
+    std::atomic<bool> stopRequested{false};
+};

@@ -1,0 +1,84 @@
+#pragma once
+// Running, debugging, stepping and stopping the runtime "Corvex" beside the IDE, and the commands it is sent through
+// the block "game_corvex".
+#include <QJsonArray>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+
+#include "ide/debug/ReadDbg.h"
+
+class QSharedMemory;
+
+// What the run control needs of the main window.
+class RunHost {
+public:
+    virtual ~RunHost() = default;
+    virtual QString proPath() const = 0;
+    virtual QString proName() const = 0;
+    virtual bool isBatch() const = 0;
+    virtual void logInfo(const QString& text) = 0;
+    virtual void information(const QString& title, const QString& text) = 0;
+    virtual void stageResources() = 0;
+    // The debugger views: stop line (fileName ":" ends the game) and watch table rows.
+    virtual void deBugRunNum(const QString& fileName, int n, const QString& str) = 0;
+    virtual void debugInfo(const QJsonArray& arr) = 0;
+    virtual void setWatchTableVisible(bool visible) = 0;
+    virtual void setFunctionTreeVisible(bool visible) = 0;
+    // Switches the bottom panel to the output page.
+    virtual void showOutputPanel() = 0;
+    // A queued quit of the application (command-line mode).
+    virtual void quitApplication() = 0;
+    // Ends a command-line job that cannot run: its error line, then the quit.
+    virtual void failBatchJob(const QString& line) {
+        logInfo(line);
+        quitApplication();
+    }
+};
+
+class RunControl : public QObject {
+    Q_OBJECT
+public:
+    RunControl(RunHost* host, QObject* parent = nullptr);
+    ~RunControl() override;
+
+    void setGameMemory(QSharedMemory* block) { gameMemory = block; }
+
+    // The toolbar commands.
+    void run();
+    void debug();
+    void stepInto();
+    void stepOver();
+    void stepOut();
+    void stop();
+
+    // Hands a command to a live runtime that has a poller, or (re)starts the runtime.
+    void sendDebugData(const QString& cmd, bool debug);
+    void startGameProcess(const QString& program, const QStringList& arguments);
+    // Processes of this user, not zombies, running the runtime beside the IDE.
+    QList<qint64> gameProcesses() const;
+    bool isGameRunning() const;
+    // Ends every such process and returns once they are gone (bounded, about one second).
+    void killGame();
+    // Puts the runtime's windows on top (when a stop report arrives).
+    void raiseGameWindow();
+
+    // The arguments of a run: the project file path percent-encoded (so that "%" and "+" in folder names survive
+    // the runtime's decoding), then "debug" for a debug run.
+    static QStringList runtimeArguments(const QString& projectFile, bool debug);
+    static QByteArray commandMessage(const QString& cmd);
+
+    ReadDbg* poller() const { return readDbg.data(); }
+
+private:
+    enum class Check { Batch, Box };
+    bool projectReady(Check check);
+    bool pollerRunning() const { return readDbg && readDbg->isRunning(); }
+    void startPoller();
+    QString projectFile() const;
+
+    RunHost* host;
+    QSharedMemory* gameMemory = nullptr;
+    QPointer<ReadDbg> readDbg;  // the newest poller; it deletes itself when it stops
+};

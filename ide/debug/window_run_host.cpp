@@ -1,0 +1,51 @@
+#include "ide/debug/window_run_host.h"
+
+#include <QCoreApplication>
+#include <QPushButton>
+#include <QTableView>
+#include <QTreeView>
+
+#include "ide/shell/dialogs.h"
+#include "ide/shell/mainwindow.h"
+#include "ui_mainwindow.h"
+
+QString WindowRunHost::proPath() const {
+    return window.proPath;
+}
+QString WindowRunHost::proName() const {
+    return window.proName;
+}
+bool WindowRunHost::isBatch() const {
+    return window.isBatch;
+}
+void WindowRunHost::logInfo(const QString& text) {
+    window.logInfo(text);
+}
+void WindowRunHost::information(const QString& title, const QString& text) {
+    dialogs::information(&window, title, text);
+}
+void WindowRunHost::stageResources() {
+    window.stageResources();
+}
+void WindowRunHost::deBugRunNum(const QString& fileName, int n, const QString& str) {
+    window.deBugRunNum(fileName, n, str);
+}
+void WindowRunHost::debugInfo(const QJsonArray& arr) {
+    window.debugInfo(arr);
+}
+void WindowRunHost::setWatchTableVisible(bool visible) {
+    window.ui->tableView->setVisible(visible);
+}
+void WindowRunHost::setFunctionTreeVisible(bool visible) {
+    window.ui->treeView->setVisible(visible);
+}
+void WindowRunHost::showOutputPanel() {
+    if (window.btOutput) window.btOutput->setChecked(true);
+    window.ui->tabWidget->setCurrentIndex(1);
+}
+void WindowRunHost::quitApplication() {
+    QMetaObject::invokeMethod(qApp, "quit", Qt::QueuedConnection);
+}
+void WindowRunHost::failBatchJob(const QString& line) {
+    window.failBatchJob(line);
+}

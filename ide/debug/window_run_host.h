@@ -1,0 +1,26 @@
+#pragma once
+// The run control's view of the main window.
+#include "ide/debug/run_control.h"
+
+class MainWindow;
+
+class WindowRunHost : public RunHost {
+public:
+    explicit WindowRunHost(MainWindow& window) : window(window) {}
+    QString proPath() const override;
+    QString proName() const override;
+    bool isBatch() const override;
+    void logInfo(const QString& text) override;
+    void information(const QString& title, const QString& text) override;
+    void stageResources() override;
+    void deBugRunNum(const QString& fileName, int n, const QString& str) override;
+    void debugInfo(const QJsonArray& arr) override;
+    void setWatchTableVisible(bool visible) override;
+    void setFunctionTreeVisible(bool visible) override;
+    void showOutputPanel() override;
+    void quitApplication() override;
+    void failBatchJob(const QString& line) override;
+
+private:
+    MainWindow& window;
+};

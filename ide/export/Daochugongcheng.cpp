@@ -1,0 +1,228 @@
+#include "ide/export/Daochugongcheng.h"
+
+#include <QDebug>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <filesystem>
+#include <functional>
+#include <system_error>
+
+#include "formats/packed_script.h"
+#include "formats/packed_script_writer.h"
+#include "formats/project/ProMgr.h"
+#include "ide/debug/app_folder.h"
+#include "ide/projects/file_operations.h"
+
+namespace {
+
+// The classes of the browser build that a game uses, in the order the page binds them.
+const char* const kWebBindings[] = {"Game",
+                                    "Edit",
+                                    "Label",
+                                    "Scene",
+                                    "Node",
+                                    "Sprite",
+                                    "ProgressBar",
+                                    "Slide",
+                                    "ScrollBar",
+                                    "ScrollView",
+                                    "log",
+                                    "Audio",
+                                    "Http",
+                                    "SocketIO",
+                                    "BulletConeTwist",
+                                    "BulletHinge",
+                                    "BulletPoint2Point",
+                                    "BulletSlider"};
+
+QString bindingLines(bool withMediaAndNet) {
+    QString lines;
+    for (const char* name : kWebBindings) {
+        const QString n = QString::fromLatin1(name);
+        // The mini game hands these three to runGame itself.
+        if (!withMediaAndNet && (n == "Audio" || n == "Http" || n == "SocketIO")) continue;
+        lines += QStringLiteral("let %1 = Module.%1;\n").arg(n);
+    }
+    return lines;
+}
+
+// The packed script's line ends: CR LF, which the runtime's reader drops behind the last line.
+QByteArray withCrLf(const QString& script) {
+    QByteArray bytes = script.toUtf8();
+    QByteArray out;
+    out.reserve(bytes.size() + bytes.size() / 16 + 2);
+    for (int i = 0; i < bytes.size(); ++i) {
+        if (bytes[i] == '\n' && (i == 0 || bytes[i - 1] != '\r')) out += '\r';
+        out += bytes[i];
+    }
+    return out;
+}
+
+}  // namespace
+
+Daochugongcheng::Daochugongcheng(QObject* parent) : QObject(parent) {}
+
+Daochugongcheng::~Daochugongcheng() = default;
+
+void Daochugongcheng::setPaths(const QString& projectFile_, const QString& exportFolder_) {
+    projectFile = projectFile_;
+    exportFolder = exportFolder_;
+}
+
+void Daochugongcheng::setReleaseConfig(const QString& appName_, const QString& packageName_,
+                                       const QString& versionName_, int versionCode_, const QString& keystorePath_,
+                                       const QString& keyAlias_, const QString& keyPassword_,
+                                       const QString& orientation_, const QString& iconPath_,
+                                       const QString& splashPath_) {
+    appName = appName_;
+    packageName = packageName_;
+    versionName = versionName_;
+    versionCode = versionCode_;
+    keystorePath = keystorePath_;
+    keyAlias = keyAlias_;
+    keyPassword = keyPassword_;
+    orientation = orientation_;
+    iconPath = iconPath_;
+    splashPath = splashPath_;
+    qDebug().noquote() << QStringLiteral("Release 参数已成功注入到打包核心。包名:") << packageName;
+}
+
+bool Daochugongcheng::copyDirectory(const QString& src, const QString& dst) {
+    if (!QDir().mkpath(dst)) {
+        qDebug() << "Cannot create destination directory.";
+        emit sendMsg(QStringLiteral("警告：无法创建目录 ") + dst);
+        return false;
+    }
+    const QFileInfoList entries =
+        QDir(src).entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System, QDir::Name | QDir::DirsLast);
+    for (const QFileInfo& entry : entries) {
+        if (entry.isHidden()) continue;
+        const QString target = dst + "/" + entry.fileName();
+        if (entry.isSymLink()) {
+            // A link is copied as the link it is, never followed: a template or resource folder cannot pull in
+            // files from elsewhere.
+            std::error_code error;
+            std::filesystem::copy_symlink(QFile::encodeName(entry.filePath()).toStdString(),
+                                          QFile::encodeName(target).toStdString(), error);
+            if (error) {
+                qDebug().noquote() << QStringLiteral("文件复制失败") << target;
+                emit sendMsg(QStringLiteral("警告：文件复制失败 ") + target);
+            }
+            continue;
+        }
+        if (entry.isDir()) {
+            // An export folder chosen inside the copied folder is not copied into itself.
+            const QString from = entry.canonicalFilePath();
+            const QString into = QFileInfo(dst).canonicalFilePath();
+            if (into == from || into.startsWith(from + "/")) continue;
+            if (!copyDirectory(entry.filePath(), target)) return false;
+            continue;
+        }
+        if (entry.fileName().endsWith(QLatin1String(".exe"))) continue;  // Windows programs have no use here
+        const QString name = entry.fileName() == QLatin1String("Corvex") ? QStringLiteral("run") : entry.fileName();
+        if (!QFile::copy(entry.filePath(), dst + "/" + name)) {
+            qDebug().noquote() << QStringLiteral("文件复制失败") << dst + "/" + name;
+            emit sendMsg(QStringLiteral("警告：文件复制失败 ") + dst + "/" + name);
+        }
+    }
+    return true;
+}
+
+void Daochugongcheng::collectAssets(const QString& folder) {
+    const QDir base = QFileInfo(folder).absoluteDir();
+    std::function<void(const QString&)> walk = [&](const QString& path) {
+        const QFileInfoList entries = QDir(path).entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden,
+                                                               QDir::Name | QDir::DirsLast);
+        for (const QFileInfo& entry : entries) {
+            if (entry.isDir() && !entry.isSymLink())
+                walk(entry.filePath());
+            else if (entry.isFile())
+                assetList += base.relativeFilePath(entry.absoluteFilePath()) + "\n";
+        }
+    };
+    if (QFileInfo(folder).isDir()) walk(folder);
+}
+
+QString Daochugongcheng::webScript(const QString& script) {
+    return QStringLiteral("function runJS()\n{\n") + bindingLines(true) + QStringLiteral("let game = new Game();\n") +
+           script + QStringLiteral("}\n");
+}
+
+QString Daochugongcheng::weixinScript(const QString& script) {
+    return QStringLiteral("export function runGame(Module,canvas, Audio, Http, SocketIO)\n{\n") + bindingLines(false) +
+           QStringLiteral("let game = new Game();\n") + script + QStringLiteral("}\n");
+}
+
+QString Daochugongcheng::loadScript() const {
+    ProMgr manager;
+    manager.loadPro(projectFile);
+    return manager.getScript();
+}
+
+void Daochugongcheng::prepareFolder(const QString& templateName, const QString& dataName) {
+    const QString apps = appFolder.isEmpty() ? appfolder::path() : appFolder;
+    if (QFileInfo::exists(exportFolder) || QFileInfo(exportFolder).isSymLink()) {
+        if (!removeDirectoryTree(exportFolder)) emit sendMsg(QStringLiteral("警告：无法清空导出目录 ") + exportFolder);
+    }
+    copyDirectory(apps + "/" + templateName, exportFolder);
+    copyDirectory(apps + "/Data", exportFolder + "/" + dataName);
+}
+
+bool Daochugongcheng::writeText(const QString& path, const QByteArray& bytes) {
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(bytes) != bytes.size() || !file.flush()) {
+        qDebug().noquote() << QStringLiteral("写文件失败") << path;
+        emit sendMsg(QStringLiteral("错误：写文件失败 ") + path);
+        return false;
+    }
+    return true;
+}
+
+void Daochugongcheng::finish(bool ok) {
+    busy = false;
+    emit runend(ok);
+}
+
+void Daochugongcheng::run() {
+    busy = true;
+    const QString script = loadScript();
+    prepareFolder(QStringLiteral("CreateExe"), QStringLiteral("Data"));
+    const QString apps = appFolder.isEmpty() ? appfolder::path() : appFolder;
+    if (QFileInfo(apps + "/CreateExe/run").isFile()) QFile::copy(apps + "/CreateExe/run", exportFolder + "/run");
+
+    const QString jsdata = exportFolder + "/jsdata";
+    const QByteArray plain = withCrLf(script);
+    if (!writeText(jsdata, plain)) return finish(false);
+    const std::string nativePath = QFile::encodeName(jsdata).toStdString();
+    // The export is only good when the runtime will read back exactly what was written.
+    const std::string expected = plain.size() >= 2 ? plain.left(plain.size() - 2).toStdString() : std::string();
+    if (!packJsData(nativePath) || expected.empty() || readPackedScript(nativePath) != expected) {
+        qDebug().noquote() << QStringLiteral("jsdata 打包失败") << jsdata;
+        emit sendMsg(QStringLiteral("错误：脚本打包失败（工程没有可运行的脚本，或 jsdata 无法写入）"));
+        return finish(false);
+    }
+    if (!QFileInfo(exportFolder + "/run").isExecutable()) {
+        emit sendMsg(QStringLiteral("错误：导出目录中没有运行程序 run（模板 CreateExe 缺失或不完整）"));
+        return finish(false);
+    }
+    finish(true);
+}
+
+void Daochugongcheng::runWeb() {
+    busy = true;
+    const QString script = loadScript();
+    prepareFolder(QStringLiteral("CreateHtml"), QStringLiteral("Data"));
+    if (!writeText(exportFolder + "/runjs.js", webScript(script).toUtf8())) return finish(false);
+    assetList.clear();
+    collectAssets(exportFolder + "/Data");
+    if (assetList.isEmpty()) return finish(true);
+    finish(writeText(exportFolder + "/assets.txt", assetList.toUtf8()));
+}
+
+void Daochugongcheng::runWeixin() {
+    busy = true;
+    const QString script = loadScript();
+    prepareFolder(QStringLiteral("CreateWeixin"), QStringLiteral("resource"));
+    finish(writeText(exportFolder + "/rungame.js", weixinScript(script).toUtf8()));
+}

@@ -1,0 +1,70 @@
+#pragma once
+// The export worker: one object per export, moved to a thread of its own, whose job slot copies the template, the
+// staged resources and the project's script into the export folder and ends with runend.
+#include <QObject>
+#include <QString>
+#include <atomic>
+
+class Daochugongcheng : public QObject {
+    Q_OBJECT
+public:
+    explicit Daochugongcheng(QObject* parent = nullptr);
+    ~Daochugongcheng() override;
+
+    void setPaths(const QString& projectFile, const QString& exportFolder);
+    void setReleaseConfig(const QString& appName, const QString& packageName, const QString& versionName,
+                          int versionCode, const QString& keystorePath, const QString& keyAlias,
+                          const QString& keyPassword, const QString& orientation, const QString& iconPath,
+                          const QString& splashPath);
+    // The folder that holds the templates ("CreateExe", "CreateHtml", "CreateWeixin") and the staged "Data"; the
+    // IDE's own folder unless set.
+    void setAppFolder(const QString& folder) { appFolder = folder; }
+    bool isRunning() const { return busy.load(); }
+
+    // Recursive copy: a file named "Corvex" lands as "run", Windows executables (".exe") are left out, nothing is
+    // overwritten and symbolic links are copied as links. Failed copies are reported through sendMsg.
+    bool copyDirectory(const QString& src, const QString& dst);
+    // Appends one line per file of `folder`, its path relative to the folder's parent (so "Data/img/a.png" for the
+    // export's "Data"), sorted by name, folders after files.
+    void collectAssets(const QString& folder);
+
+    // The texts the web and WeChat jobs write around the project script.
+    static QString webScript(const QString& script);
+    static QString weixinScript(const QString& script);
+
+    QString assetList;
+    // Read by the GUI thread while the job runs.
+    std::atomic_bool busy{false};
+    QString exportFolder;
+    QString projectFile;
+    QString appName;
+    QString packageName;
+    QString versionName;
+    int versionCode = 1;
+    QString keystorePath;
+    QString keyAlias;
+    QString keyPassword;
+    QString orientation;
+    QString iconPath;
+    QString splashPath;
+    bool release = false;
+    QString keystoreTarget;
+
+signals:
+    void runend(bool b);
+    void sendMsg(QString msg);
+
+public slots:
+    void run();
+    void runWeb();
+    void runWeixin();
+
+private:
+    QString loadScript() const;
+    // Empties the export folder and fills it with the template and the staged resources (under `dataName`).
+    void prepareFolder(const QString& templateName, const QString& dataName);
+    bool writeText(const QString& path, const QByteArray& bytes);
+    void finish(bool ok);
+
+    QString appFolder;
+};

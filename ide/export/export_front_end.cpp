@@ -1,0 +1,387 @@
+#include "ide/export/export_front_end.h"
+
+#include <QCoreApplication>
+#include <QDebug>
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QMutex>
+#include <QPushButton>
+#include <QSaveFile>
+#include <QThread>
+#include <QTimer>
+
+#include "ide/debug/app_folder.h"
+#include "ide/export/Daochugongcheng.h"
+#include "ide/export/Wxset.h"
+#include "ide/shell/dialogs.h"
+#include "ide/shell/mainwindow.h"
+#include "ui_mainwindow.h"
+
+namespace {
+
+QMutex settingsLock;
+ExportFrontEnd::FolderChooser folderChooser;  // guarded by settingsLock
+
+const QString kWarning = QStringLiteral("警告");
+
+}  // namespace
+
+struct ExportFrontEnd::Job {
+    QString suffix;
+    QString startText;
+    void (Daochugongcheng::*slot)();
+    QString successText;
+    QString failureText;
+};
+
+ExportFrontEnd::ExportFrontEnd(MainWindow& window, std::function<void()> stageResources)
+    : window(window), stage(std::move(stageResources)) {}
+
+ExportFrontEnd::~ExportFrontEnd() = default;
+
+void ExportFrontEnd::setFolderChooser(FolderChooser chooser) {
+    QMutexLocker guard(&settingsLock);
+    folderChooser = std::move(chooser);
+}
+
+bool ExportFrontEnd::anyRunning() const {
+    for (const Daochugongcheng* worker : workers)
+        if (worker->isRunning()) return true;
+    return false;
+}
+
+bool ExportFrontEnd::projectOpen() const {
+    return !window.proPath.isEmpty() && !window.proName.isEmpty();
+}
+
+bool ExportFrontEnd::refuseWhenBusy() {
+    if (!anyRunning()) return false;
+    dialogs::information(nullptr, kWarning, QStringLiteral("工程正在导出中！"));
+    return true;
+}
+
+QString ExportFrontEnd::chooseFolder() {
+    const QString caption = QStringLiteral("选择导出目录");
+    FolderChooser chooser;
+    {
+        QMutexLocker guard(&settingsLock);
+        chooser = folderChooser;
+    }
+    if (chooser) return chooser(caption);
+    return QFileDialog::getExistingDirectory(nullptr, caption, QDir::homePath(), QFileDialog::ShowDirsOnly);
+}
+
+void ExportFrontEnd::showOutput() {
+    if (window.btOutput) window.btOutput->setChecked(true);
+    window.ui->tabWidget->setCurrentIndex(1);
+}
+
+void ExportFrontEnd::quitBatch() {
+    QMetaObject::invokeMethod(
+        qApp, [this] { QCoreApplication::exit(failedJob ? 1 : 0); }, Qt::QueuedConnection);
+}
+
+void ExportFrontEnd::afterResult(bool, int step, bool quitWhenDone) {
+    if (step != 0) QMetaObject::invokeMethod(&window, "nextExportStep", Qt::QueuedConnection);
+    if (quitWhenDone) quitBatch();
+}
+
+// ---- Windows program and web page ----
+
+void ExportFrontEnd::daochugongcheng() {
+    if (!projectOpen()) return dialogs::information(nullptr, kWarning, QStringLiteral("请先打开工程"));
+    if (refuseWhenBusy()) return;
+    exportExe(window.exportDir.isEmpty() ? chooseFolder() : window.exportDir, false);
+}
+
+void ExportFrontEnd::daochuWeb() {
+    if (!projectOpen()) return dialogs::information(nullptr, kWarning, QStringLiteral("请先打开工程"));
+    if (refuseWhenBusy()) return;
+    exportWeb(window.exportDir.isEmpty() ? chooseFolder() : window.exportDir, false);
+}
+
+void ExportFrontEnd::exportExe(const QString& folder, bool quitWhenDone) {
+    static const Job job{QStringLiteral("_exe"), QStringLiteral("正在整理导出文件：exe"), &Daochugongcheng::run,
+                         QStringLiteral(" 生成windows应用（.exe）成功！"),
+                         QStringLiteral(" 生成windows应用（.exe）失败！")};
+    startExport(job, folder, quitWhenDone);
+}
+
+void ExportFrontEnd::exportWeb(const QString& folder, bool quitWhenDone) {
+    static const Job job{QStringLiteral("_html"), QStringLiteral("正在整理导出文件：html"), &Daochugongcheng::runWeb,
+                         QStringLiteral(" 生成网页Web（.html）成功！"), QStringLiteral(" 生成网页Web（.html）失败！")};
+    startExport(job, folder, quitWhenDone);
+}
+
+void ExportFrontEnd::startExport(const Job& job, const QString& folder, bool quitWhenDone) {
+    const bool batch = window.isBatch;
+    if (folder.isEmpty()) {
+        qDebug() << "No directory was selected.";
+        if (batch) failedJob = true;
+        if (quitWhenDone || batch) quitBatch();
+        return;
+    }
+    if (!projectOpen() || anyRunning()) {
+        // Only a command line or a chain step gets here unchecked; staging must not empty "Data" under a job.
+        window.logInfo(QStringLiteral("错误：") +
+                       (projectOpen() ? QStringLiteral("工程正在导出中！") : QStringLiteral("请先打开工程")));
+        failedJob = true;
+        if (quitWhenDone || batch) quitBatch();
+        return;
+    }
+    if (stage) stage();
+    const QString name = window.proName;
+    const QString projectFile = window.proPath + "/" + name + "/" + name + ".gmp";
+    const QString output = folder + "/" + name + job.suffix;
+    if (!QDir().mkpath(output)) {
+        if (batch) {
+            window.logInfo(QStringLiteral("错误：创建目录失败 ") + output);
+            failedJob = true;
+            quitBatch();
+        } else {
+            dialogs::information(nullptr, kWarning, QStringLiteral("创建目录失败"));
+        }
+        return;
+    }
+    showOutput();
+    window.logInfo(job.startText);
+    const int step = window.exportStep;
+    const QString success = name + job.successText;
+    const QString failure = name + job.failureText;
+    startWorker(projectFile, output, job.slot, [this, success, failure, step, quitWhenDone](bool ok) {
+        // On the worker's thread: only what was captured at the start, the thread-safe log and queued calls.
+        if (!ok) failedJob = true;
+        window.logInfo(ok ? success : failure);
+        afterResult(ok, step, quitWhenDone);
+    });
+}
+
+Daochugongcheng* ExportFrontEnd::startWorker(const QString& projectFile, const QString& outputFolder,
+                                             void (Daochugongcheng::*slot)(), std::function<void(bool)> handler) {
+    auto* worker = new Daochugongcheng();  // kept: the busy test reads it after its job
+    worker->setPaths(projectFile, outputFolder);
+    worker->setAppFolder(appfolder::path());
+    auto* thread = new QThread();
+    worker->moveToThread(thread);
+    connect(thread, &QThread::started, worker, slot);
+    connect(worker, &Daochugongcheng::sendMsg, &window, &MainWindow::logInfo);
+    connect(worker, &Daochugongcheng::runend, worker, std::move(handler), Qt::DirectConnection);
+    // The thread has nothing more to do after its one job.
+    connect(worker, &Daochugongcheng::runend, thread, &QThread::quit);
+    connect(thread, &QThread::finished, thread, &QObject::deleteLater);
+    workers.append(worker);
+    window.exportWorker = worker;
+    // Busy from now on, not only once the thread runs the job: a click in between must find it busy too.
+    worker->busy = true;
+    thread->start();
+    return worker;
+}
+
+// ---- All platforms ----
+
+void ExportFrontEnd::daochuAll() {
+    window.exportDir.clear();
+    if (!projectOpen()) return dialogs::information(nullptr, kWarning, QStringLiteral("请先打开工程"));
+    if (refuseWhenBusy()) return;
+    const QString folder = chooseFolder();
+    if (folder.isEmpty()) return;
+    window.exportDir = folder;
+    showOutput();
+    window.logInfo(QStringLiteral("开始一键导出所有平台..."));
+    window.exportStep = 1;
+    daochugongcheng();
+}
+
+void ExportFrontEnd::nextExportStep() {
+    const bool batch = window.isBatch;
+    switch (window.exportStep) {
+        case 1:
+            window.exportStep = 2;
+            QTimer::singleShot(500, &window, [this, batch] {
+                if (batch)
+                    exportWeb(window.exportDir, false);
+                else
+                    daochuWeb();
+            });
+            return;
+        case 2:
+            window.exportStep = 3;
+            QTimer::singleShot(700, &window, [this, batch] {
+                if (batch)
+                    exportWeixin(window.exportDir, false);
+                else
+                    daochuWeixin();
+            });
+            return;
+        case 3:
+            window.exportStep = 4;
+            QTimer::singleShot(500, &window, [this, batch] {
+                if (batch)
+                    window.exportAndroid(window.exportDir, false, window.androidConfig);
+                else
+                    daochuAndroid();
+            });
+            return;
+        case 4:
+            window.exportStep = 0;
+            window.exportDir.clear();
+            window.logInfo(QStringLiteral("所有平台导出任务完成"));
+            if (batch) quitBatch();
+            return;
+        default:
+            window.exportStep = 0;
+    }
+}
+
+// ---- WeChat mini game ----
+
+void ExportFrontEnd::daochuWeixin() {
+    if (!projectOpen()) return dialogs::information(nullptr, kWarning, QStringLiteral("请先打开工程"));
+    if (!wxset) {
+        wxset = new Wxset();  // one window for the program's run; it keeps the last id and orientation
+        window.wxsetWindow = wxset;
+        connect(
+            wxset, &Wxset::btClick, wxset,
+            [this](bool isok, QString wxid, QString name) { onWxsetClick(isok, wxid, name); }, Qt::DirectConnection);
+    }
+    wxset->show();
+}
+
+void ExportFrontEnd::onWxsetClick(bool isok, const QString& wxid, const QString& name) {
+    if (!isok) return;
+    if (refuseWhenBusy()) return;
+    const QString folder = window.exportDir.isEmpty() ? chooseFolder() : window.exportDir;
+    if (folder.isEmpty()) {
+        qDebug() << "No directory was selected.";
+        return;
+    }
+    startWeixin(folder, false, false, wxid, name);
+}
+
+void ExportFrontEnd::exportWeixin(const QString& folder, bool quitWhenDone) {
+    const bool batch = window.isBatch;
+    auto refuse = [&](const QString& line) {
+        window.logInfo(line);
+        failedJob = true;
+        if (quitWhenDone || batch) quitBatch();
+    };
+    if (!projectOpen()) return refuse(QStringLiteral("微信小游戏导出：请先打开工程"));
+    if (anyRunning()) return refuse(QStringLiteral("微信小游戏导出：工程正在导出中"));
+    if (folder.isEmpty()) {
+        qDebug() << "No directory was selected.";
+        if (batch) failedJob = true;
+        if (quitWhenDone || batch) quitBatch();
+        return;
+    }
+    startWeixin(folder, true, quitWhenDone, QString(), QString());
+}
+
+void ExportFrontEnd::startWeixin(const QString& folder, bool batchVariant, bool quitWhenDone, const QString& wxid,
+                                 const QString& name) {
+    if (stage) stage();
+    const QString proName = window.proName;
+    const QString projectFile = window.proPath + "/" + proName + "/" + proName + ".gmp";
+    const QString output = folder + "/" + proName + "_wx";
+    if (!QDir().mkpath(output)) {
+        window.exportDir.clear();
+        if (batchVariant || window.isBatch) {
+            window.logInfo(QStringLiteral("微信小游戏导出：创建目录失败"));
+            failedJob = true;
+            if (quitWhenDone || window.isBatch) quitBatch();
+        } else {
+            dialogs::information(nullptr, kWarning, QStringLiteral("创建目录失败"));
+        }
+        return;
+    }
+    showOutput();
+    window.logInfo(QStringLiteral("正在整理导出文件：微信小游戏"));
+    const bool landscape =
+        batchVariant ? window.orientation == QLatin1String("landscape") : name == QStringLiteral("横屏");
+    const QString appid = batchVariant ? QString() : wxid;
+    const int step = window.exportStep;
+    const bool batch = window.isBatch;
+    const bool quit = batchVariant && quitWhenDone;
+    startWorker(projectFile, output, &Daochugongcheng::runWeixin,
+                [this, proName, output, landscape, appid, step, batch, quit](bool ok) {
+                    if (!ok) {
+                        failedJob = true;
+                        window.logInfo(proName + QStringLiteral(" 生成微信小游戏 失败！"));
+                        return afterResult(false, step, quit);
+                    }
+                    if (landscape && !writeLandscapeGameJson(output + "/game.json")) {
+                        failedJob = true;
+                        QMetaObject::invokeMethod(
+                            &window, [this] { window.exportDir.clear(); }, Qt::QueuedConnection);
+                        if (batch) quitBatch();
+                        return;
+                    }
+                    updateAppId(appid, output + "/project.config.json");
+                    window.logInfo(proName + (landscape ? QStringLiteral(" 生成微信小游戏 [横屏] 成功！")
+                                                        : QStringLiteral(" 生成微信小游戏 [竖屏] 成功！")));
+                    afterResult(true, step, quit);
+                });
+}
+
+bool ExportFrontEnd::writeLandscapeGameJson(const QString& path) {
+    QSaveFile file(path);
+    const QByteArray text = "{\r\n\t\"deviceOrientation\": \"landscape\",\r\n\t\"renderer\": \"webgl2\"\r\n}\r\n";
+    if (!file.open(QIODevice::WriteOnly) || file.write(text) != text.size() || !file.commit()) {
+        qDebug().noquote() << QStringLiteral("打开失败：") + file.errorString();
+        return false;
+    }
+    return true;
+}
+
+void ExportFrontEnd::updateAppId(const QString& appid, const QString& filePath) {
+    QFile in(filePath);
+    if (!QFileInfo(filePath).isFile() || !in.open(QIODevice::ReadOnly)) {
+        qDebug().noquote() << QStringLiteral("打开失败：") +
+                                  (in.exists() ? in.errorString() : QStringLiteral("文件不存在"));
+        return;
+    }
+    const QByteArray text = in.readAll();
+    in.close();
+    QJsonParseError error{};
+    QJsonDocument document = QJsonDocument::fromJson(text, &error);
+    if (error.error != QJsonParseError::NoError) {
+        qDebug().noquote() << QStringLiteral("JSON解析错误：") + error.errorString();
+        return;
+    }
+    if (!document.isObject()) {
+        qDebug().noquote() << QStringLiteral("非JSON对象");
+        return;
+    }
+    QJsonObject object = document.object();
+    object.insert(QStringLiteral("appid"), appid);
+    QSaveFile out(filePath);
+    const QByteArray indented = QJsonDocument(object).toJson(QJsonDocument::Indented);
+    if (!out.open(QIODevice::WriteOnly) || out.write(indented) != indented.size() || !out.commit())
+        qDebug().noquote() << QStringLiteral("打开失败：") + out.errorString();
+}
+
+// ---- Android (not built yet) ----
+
+void ExportFrontEnd::daochuAndroid() {
+    if (!projectOpen()) return dialogs::information(nullptr, kWarning, QStringLiteral("请先打开工程"));
+    if (refuseWhenBusy()) return;
+    exportAndroid(window.exportDir, false, window.androidConfig);
+}
+
+void ExportFrontEnd::exportAndroid(const QString&, bool quitWhenDone, const AndroidReleaseConfig&) {
+    failedJob = true;
+    window.logInfo(QStringLiteral("错误：%1 生成安卓应用（apk）失败！安卓导出尚不可用").arg(window.proName));
+    if (window.exportStep != 0)
+        QMetaObject::invokeMethod(&window, "nextExportStep", Qt::QueuedConnection);
+    else if (quitWhenDone || window.isBatch)
+        quitBatch();
+}
+
+void ExportFrontEnd::exportAndroidKey(const QString&, bool, const AndroidReleaseConfig&) {
+    failedJob = true;
+    window.logInfo(QStringLiteral("错误：生成安卓证书 尚不可用"));
+    if (window.isBatch) quitBatch();
+}

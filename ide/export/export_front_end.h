@@ -1,0 +1,78 @@
+#pragma once
+// The build menu's exports and the command line's export jobs: checks, folder choice, staging, one worker on a
+// thread of its own per export, the result lines and the all-platform chain.
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <atomic>
+#include <functional>
+
+#include "ide/export/android_release_config.h"
+
+class Daochugongcheng;
+class MainWindow;
+class Wxset;
+
+class ExportFrontEnd : public QObject {
+    Q_OBJECT
+public:
+    using FolderChooser = std::function<QString(const QString& caption)>;
+
+    // `stageResources` fills "Data" beside the programs from the open project before each job.
+    ExportFrontEnd(MainWindow& window, std::function<void()> stageResources);
+    ~ExportFrontEnd() override;
+
+    // Menu entries.
+    void daochugongcheng();
+    void daochuWeb();
+    void daochuWeixin();
+    void daochuAll();
+    // Android from the menu: the project check, then the stand-in below.
+    void daochuAndroid();
+    void nextExportStep();
+
+    // Job starts; `quitWhenDone` ends the program after the job (command-line exports).
+    void exportExe(const QString& folder, bool quitWhenDone);
+    void exportWeb(const QString& folder, bool quitWhenDone);
+    void exportWeixin(const QString& folder, bool quitWhenDone);
+    // The Android exports are not built yet: they report so and, in a chain, hand on to the next step.
+    void exportAndroid(const QString& folder, bool quitWhenDone, const AndroidReleaseConfig& config);
+    void exportAndroidKey(const QString& keystorePath, bool resume, const AndroidReleaseConfig& config);
+
+    // True while any export started here runs; staging must wait for it, since the jobs read "Data".
+    bool anyRunning() const;
+    Daochugongcheng* latestWorker() const { return workers.isEmpty() ? nullptr : workers.last(); }
+    Wxset* settingsWindow() const { return wxset; }
+
+    // Sets "appid" in the JSON object file; a missing file is not created.
+    static void updateAppId(const QString& appid, const QString& filePath);
+    // game.json of a landscape mini game; false when it cannot be written.
+    static bool writeLandscapeGameJson(const QString& path);
+
+    // Tests answer the folder chooser.
+    static void setFolderChooser(FolderChooser chooser);
+
+private:
+    struct Job;
+    bool projectOpen() const;
+    bool refuseWhenBusy();
+    QString chooseFolder();
+    void startExport(const Job& job, const QString& folder, bool quitWhenDone);
+    // Starts the worker; `handler` runs on the worker's thread with the job's result.
+    Daochugongcheng* startWorker(const QString& projectFile, const QString& outputFolder,
+                                 void (Daochugongcheng::*slot)(), std::function<void(bool)> handler);
+    void startWeixin(const QString& folder, bool batchVariant, bool quitWhenDone, const QString& wxid,
+                     const QString& name);
+    void onWxsetClick(bool isok, const QString& wxid, const QString& name);
+    // Queued: on the GUI thread, the chain's next step when one runs, and the program's end for a command-line job.
+    void afterResult(bool ok, int step, bool quitWhenDone);
+    void quitBatch();
+    void showOutput();
+
+    MainWindow& window;
+    std::function<void()> stage;
+    QList<Daochugongcheng*> workers;  // GUI thread only; kept, as their busy flags are read
+    Wxset* wxset = nullptr;
+    // Set by result handlers on worker threads: a command-line run that saw a failed job ends with exit code 1.
+    std::atomic_bool failedJob{false};
+};

@@ -1,0 +1,240 @@
+#include "ide/scene/scene_compiler.h"
+
+#include <QColor>
+#include <QDebug>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QRegularExpression>
+
+#include "formats/project/text_file.h"
+#include "ide/scene/scene_file.h"
+
+namespace {
+
+const QString kIndent = QStringLiteral("\t\t");
+
+// A property of the compiled class: this.name when the name is an identifier, else this["name"], so that no name
+// can end the statement it appears in.
+QString reference(const QString& name) {
+    static const QRegularExpression identifier(QStringLiteral("^[A-Za-z_$][A-Za-z0-9_$]*$"));
+    if (identifier.match(name).hasMatch()) return QStringLiteral("this.") + name;
+    return QStringLiteral("this[") + SceneCompiler::quoted(name) + QStringLiteral("]");
+}
+
+// A number as stored in the file, or 0 when the text is no number: values go into the script as code.
+QString number(const QString& text) {
+    static const QRegularExpression numeric(QStringLiteral("^[+-]?(\\d+\\.?\\d*|\\.\\d+)([eE][+-]?\\d+)?$"));
+    return numeric.match(text).hasMatch() ? text : QStringLiteral("0");
+}
+
+// "w h" -> "w,h"; a missing part reads as 0.
+QString pair(const QString& value) {
+    const QStringList parts = value.split(' ');
+    return number(parts.value(0)) + "," + number(parts.value(1));
+}
+
+// The runtime's colours are fractions of one; the editor stores 8-bit channels.
+QString channel(int value) {
+    return QString::number(value / 255.0, 'g', 6);
+}
+
+QString colour(const QString& value) {
+    QColor color;
+    color.setNamedColor(value);
+    if (!color.isValid()) return QStringLiteral("0,0,0,1");
+    return channel(color.red()) + "," + channel(color.green()) + "," + channel(color.blue()) + "," +
+           channel(color.alpha());
+}
+
+QString texture(const QString& value) {
+    return QStringLiteral("game.getResource().getTexture(") + SceneCompiler::quoted(value) + ")";
+}
+
+}  // namespace
+
+SceneCompiler::SceneCompiler(Log logInfo) : logInfo_(std::move(logInfo)) {}
+
+void SceneCompiler::log(const QString& text) const {
+    if (logInfo_) logInfo_(text);
+}
+
+QString SceneCompiler::quoted(const QString& text) {
+    QString out = QStringLiteral("\"");
+    for (const QChar c : text) {
+        switch (c.unicode()) {
+            case '"':
+                out += QStringLiteral("\\\"");
+                break;
+            case '\\':
+                out += QStringLiteral("\\\\");
+                break;
+            case '\n':
+                out += QStringLiteral("\\n");
+                break;
+            case '\r':
+                out += QStringLiteral("\\r");
+                break;
+            case 0x2028:
+                out += QStringLiteral("\\u2028");
+                break;
+            case 0x2029:
+                out += QStringLiteral("\\u2029");
+                break;
+            default:
+                if (c.unicode() < 0x20)
+                    out += QStringLiteral("\\u%1").arg(c.unicode(), 4, 16, QLatin1Char('0'));
+                else
+                    out += c;
+        }
+    }
+    return out + "\"";
+}
+
+bool SceneCompiler::acceptedEntry(const QString& entry) {
+    return entry.endsWith(QLatin1String(".scene")) && entry.size() > 6 && !entry.contains('/') &&
+           !entry.contains('\\') && !entry.contains(QLatin1String(".."));
+}
+
+QString SceneCompiler::className(const QString& entry) {
+    QString name = entry;
+    name.remove(QStringLiteral(".scene"));
+    if (!name.isEmpty()) name[0] = name[0].toUpper();
+    return name + QStringLiteral("UI");
+}
+
+int SceneCompiler::compileProject(const QJsonObject& proJson, const QString& proPath, const QString& proName) {
+    const QJsonArray entries =
+        proJson.value(QStringLiteral("scene")).toObject().value(QStringLiteral("name")).toArray();
+    int written = 0;
+    for (const QJsonValue& value : entries) {
+        const QString entry = value.toString();
+        if (!acceptedEntry(entry)) {
+            log(QStringLiteral("错误：场景文件名无效，已跳过：") + entry);
+            continue;
+        }
+        const QString scenePath = proPath + "/" + proName + "/scene/" + entry;
+        const QString scriptPath = scenePath.left(scenePath.size() - 5) + QStringLiteral("js");
+        log(QStringLiteral("正在解析") + entry);
+        if (!compileScene(scenePath, scriptPath, className(entry))) {
+            log(QStringLiteral("错误：场景编译失败：") + entry);
+            break;
+        }
+        ++written;
+    }
+    return written;
+}
+
+bool SceneCompiler::compileScene(const QString& scenePath, const QString& scriptPath, const QString& name) {
+    QDomDocument document;
+    QString error;
+    if (!scenefile::load(scenePath, document, &error)) {
+        qDebug().noquote() << error;
+        return false;
+    }
+    const QString script = compileDocument(document, name);
+    if (!textfile::writeAtomically(scriptPath, script.toUtf8())) {
+        qDebug().noquote() << QStringLiteral("Cannot write file: ") + scriptPath;
+        return false;
+    }
+    return true;
+}
+
+QString SceneCompiler::compileDocument(const QDomDocument& document, const QString& name) {
+    sceneHandlers.clear();
+    sceneBody = QStringLiteral("\t\tthis.scene = new Scene();\n");
+    const QDomElement root = document.documentElement();
+    compileSceneNode(root, root);
+    // Event bindings are not compiled: the script API has no event object to bind them with, and handler glue is no
+    // valid class member. They stay in the scene file.
+    return QStringLiteral("class ") + name + QStringLiteral("{\n") + QStringLiteral("\tconstructor() {\n") + sceneBody +
+           QStringLiteral("\t}\n") + QStringLiteral("}");
+}
+
+void SceneCompiler::compileSceneNode(const QDomElement& element, const QDomElement& parent) {
+    qDebug().noquote() << QStringLiteral("Element:") << element.tagName() << element.text();
+    const bool isElement = element.tagName() == scenefile::kElementTag;
+    if (isElement && element.attribute(QStringLiteral("type")) == scenefile::kSceneType) {
+        const QString self = reference(element.attribute(QStringLiteral("name")));
+        for (QDomElement child = element.firstChildElement(scenefile::kAttributeTag); !child.isNull();
+             child = child.nextSiblingElement(scenefile::kAttributeTag)) {
+            const QString value = child.attribute(QStringLiteral("value"));
+            if (value.isEmpty()) continue;
+            const QString property = child.attribute(QStringLiteral("name"));
+            if (property == QLatin1String("Color"))
+                sceneBody += kIndent + self + ".setColor(" + colour(value) + ");\n";
+            else if (property == QLatin1String("Texture"))
+                sceneBody += kIndent + self + ".setBg(" + texture(value) + ");\n";
+        }
+        for (QDomElement child = element.firstChildElement(scenefile::kElementTag); !child.isNull();
+             child = child.nextSiblingElement(scenefile::kElementTag))
+            compileSceneNode(child, child);
+        return;
+    }
+    if (isElement) {
+        const QString name = element.attribute(QStringLiteral("name"));
+        if (!name.isEmpty()) {
+            const QString self = reference(name);
+            sceneBody +=
+                kIndent + self + " = new " + scenefile::nodeClass(element.attribute(QStringLiteral("type"))) + "();\n";
+            sceneBody += kIndent + self + ".setName(" + quoted(name) + ");\n";
+            if (element == parent) {
+                sceneBody += QStringLiteral("\t\tthis.scene.addNode(") + self + ");\n";
+            } else {
+                const QString parentName = parent.attribute(QStringLiteral("name"));
+                if (!parentName.isEmpty()) sceneBody += kIndent + reference(parentName) + ".addChild(" + self + ");\n";
+            }
+            compileNodeAttributes(element);
+        }
+        for (QDomElement child = element.firstChildElement(); !child.isNull(); child = child.nextSiblingElement())
+            compileSceneNode(child, element);
+        return;
+    }
+    for (QDomElement child = element.firstChildElement(); !child.isNull(); child = child.nextSiblingElement())
+        compileSceneNode(child, child);
+}
+
+void SceneCompiler::compileNodeAttributes(const QDomElement& element) {
+    const QString self = reference(element.attribute(QStringLiteral("name")));
+    QString font;
+    QString fontSize;
+    for (QDomElement child = element.firstChildElement(); !child.isNull(); child = child.nextSiblingElement()) {
+        const QString name = child.attribute(QStringLiteral("name"));
+        const QString value = child.attribute(QStringLiteral("value"));
+        if (child.tagName() == scenefile::kEventTag) {
+            if (!name.isEmpty() && !value.isEmpty()) sceneHandlers << value;
+            continue;
+        }
+        if (child.tagName() != scenefile::kAttributeTag || value.isEmpty()) continue;
+        const QString head = kIndent + self;
+        if (name == QLatin1String("Size"))
+            sceneBody += head + ".setSize(" + pair(value) + ");\n";
+        else if (name == QLatin1String("ContentSize"))
+            sceneBody += head + ".setContentSize(" + pair(value) + ");\n";
+        else if (name == QLatin1String("Position"))
+            sceneBody += head + ".setPosition(" + pair(value) + ");\n";
+        else if (name == QLatin1String("Color"))
+            sceneBody += head + ".setColor(" + colour(value) + ");\n";
+        else if (name == QLatin1String("TextColor"))
+            sceneBody += head + ".setTextColor(" + colour(value) + ");\n";
+        else if (name == QLatin1String("Texture"))
+            sceneBody += head + ".setTexture(" + texture(value) + ");\n";
+        else if (name == QLatin1String("Text"))
+            sceneBody += head + ".setText(" + quoted(value) + ");\n";
+        else if (name == QLatin1String("Font"))
+            font = value;
+        else if (name == QLatin1String("FontSize"))
+            fontSize = value;
+        else if (name == QLatin1String("MaxValue"))
+            sceneBody += head + ".setMax(" + number(value) + ");\n";
+        else if (name == QLatin1String("BGColor"))
+            sceneBody += head + ".setBgColor(" + colour(value) + ");\n";
+        else if (name == QLatin1String("BarColor"))
+            sceneBody += head + ".setBarColor(" + colour(value) + ");\n";
+        else if (name == QLatin1String("BGTexture"))
+            sceneBody += head + ".setBgTexture(" + texture(value) + ");\n";
+        else if (name == QLatin1String("BarTexture"))
+            sceneBody += head + ".setBarTexture(" + texture(value) + ");\n";
+    }
+    if (!font.isEmpty() && !fontSize.isEmpty())
+        sceneBody += kIndent + self + ".setFont(" + quoted(font) + "," + number(fontSize) + ");\n";
+}

@@ -1,0 +1,46 @@
+#pragma once
+// Turns the scenes listed in a project file into script classes: <Name>.scene gives <Name>.js beside it, defining the
+// class <Name>UI whose constructor builds the scene and its nodes.
+#include <QDomElement>
+#include <QJsonObject>
+#include <QString>
+#include <QStringList>
+#include <functional>
+
+class SceneCompiler {
+public:
+    using Log = std::function<void(const QString&)>;
+
+    // `logInfo` receives the output panel's lines.
+    explicit SceneCompiler(Log logInfo = {});
+
+    // Compiles every entry of proJson's "scene"/"name" list, in order, for the project folder proPath/proName. The
+    // first scene that cannot be read or written ends the compile; entries that are not a plain "<name>.scene" file
+    // name are refused and skipped. Returns the number of scripts written.
+    int compileProject(const QJsonObject& proJson, const QString& proPath, const QString& proName);
+
+    // Compiles one scene file into the script at scriptPath with the class className; false after reporting.
+    bool compileScene(const QString& scenePath, const QString& scriptPath, const QString& className);
+
+    // The script text of a parsed scene document.
+    QString compileDocument(const QDomDocument& document, const QString& className);
+
+    // True for an entry the compile accepts: ends in ".scene", holds no "/", "\\" or "..".
+    static bool acceptedEntry(const QString& entry);
+    // "main.scene" -> "MainUI".
+    static QString className(const QString& entry);
+
+    // A JavaScript string literal (double quotes) holding the text exactly.
+    static QString quoted(const QString& text);
+
+    // The text of the scene being compiled, and its event handler names.
+    QString sceneBody;
+    QStringList sceneHandlers;
+
+    void compileSceneNode(const QDomElement& element, const QDomElement& parent);
+    void compileNodeAttributes(const QDomElement& element);
+
+private:
+    void log(const QString& text) const;
+    Log logInfo_;
+};

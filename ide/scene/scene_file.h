@@ -1,0 +1,62 @@
+#pragma once
+// The scene file: one XML document per scene, <UI> holding one <element type="Scene" name="scene">, whose children
+// are <attribute name value>, <Event name value> and nested <element type name>. Shared by the scene compiler and the
+// scene editor; QtCore and QtXml only.
+#include <QByteArray>
+#include <QDomDocument>
+#include <QDomElement>
+#include <QString>
+#include <QStringList>
+
+namespace scenefile {
+
+// Tag and attribute names of the format.
+inline const QString kRootTag = QStringLiteral("UI");
+inline const QString kElementTag = QStringLiteral("element");
+inline const QString kAttributeTag = QStringLiteral("attribute");
+inline const QString kEventTag = QStringLiteral("Event");
+inline const QString kSceneType = QStringLiteral("Scene");
+inline const QString kSceneName = QStringLiteral("scene");
+
+// Reads a scene file. On failure `error` holds the diagnostic ("Cannot open file for reading: ..." or
+// "Cannot read the XML file.") and false is returned.
+bool load(const QString& path, QDomDocument& document, QString* error = nullptr);
+
+// The document as the editor writes it: the XML declaration, one element per line, four blanks per level.
+QByteArray toBytes(const QDomDocument& document);
+
+// Writes the document whole (never a half-written file); false when it cannot be written.
+bool save(const QString& path, const QDomDocument& document);
+
+// A new scene: <UI><element type="Scene" name="scene"> with the properties Name and Size ("width height").
+QDomDocument newScene(int width, int height);
+
+// Appends a new node of `type` named `name` as the last child of `parent`: Name, (StyleAuto "0" for a ProgressBar),
+// Size "0 0" and Position "0 0". Returns the new element.
+QDomElement appendNode(QDomElement parent, const QString& type, const QString& name);
+
+// The element's scene element: the first <element> child of the root, or a null element.
+QDomElement sceneElement(const QDomDocument& document);
+
+// The value of the element's <attribute> named `name` (exact match), or an empty text.
+QString property(const QDomElement& element, const QString& name);
+// Sets (or adds, at the end) the element's <attribute> named `name`.
+void setProperty(QDomElement element, const QString& name, const QString& value);
+
+// "scene" followed by "/" and the name of every <element> below the scene element down to this one.
+QString elementPath(const QDomElement& element);
+
+// The class a node of this type compiles to: the type for Node, Sprite, Label, Edit, ProgressBar, ScrollView and
+// Slide, Node for every other type.
+QString nodeClass(const QString& type);
+
+// The prefix of generated names for a type the editor creates ("sprite_" for Sprite), empty for other types.
+QString namePrefix(const QString& type);
+
+// The names of every <element> in the document.
+QStringList elementNames(const QDomDocument& document);
+
+// The first free generated name: the bare prefix, then prefix1, prefix2, ...
+QString generatedName(const QString& prefix, const QStringList& usedNames);
+
+}  // namespace scenefile

@@ -1,0 +1,180 @@
+// The real Trenvio's export jobs, and the exported program run from a folder moved elsewhere.
+#include <gtest/gtest.h>
+
+#include <QByteArray>
+#include <QSharedMemory>
+#include <QString>
+#include <filesystem>
+
+#include "formats/packed_script.h"
+#include "tests/support/corvex_runner.h"
+#include "tests/support/process.h"
+#include "tests/support/temp_dir.h"
+
+namespace fs = std::filesystem;
+using testsupport::ProcessOptions;
+using testsupport::ProcessResult;
+using testsupport::readFile;
+
+namespace {
+
+fs::path builtPrograms() {
+    return fs::path(testsupport::corvexBinary()).parent_path();
+}
+
+// Links where the file system allows it (the runtime's library is large), copies otherwise.
+void linkOrCopy(const fs::path& from, const fs::path& to) {
+    std::error_code error;
+    fs::copy(from, to, fs::copy_options::recursive | fs::copy_options::create_hard_links, error);
+    if (error) fs::copy(from, to, fs::copy_options::recursive);
+}
+
+size_t occurrences(const std::string& text, const std::string& part) {
+    size_t count = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
+    return count;
+}
+
+// A copy of Trenvio with the export templates beside it, a private HOME, TMPDIR and working folder, no display.
+class Sandbox {
+public:
+    Sandbox() {
+        for (const char* sub : {"home", "tmp", "work", "runtime", "bin", "projects"})
+            fs::create_directories(root_.path() / sub);
+        fs::permissions(root_.path() / "runtime", fs::perms::owner_all, fs::perm_options::replace);
+        fs::copy_file(builtPrograms() / "Trenvio", bin() / "Trenvio");
+        for (const char* templ : {"CreateExe", "CreateHtml", "CreateWeixin"})
+            linkOrCopy(builtPrograms() / templ, bin() / templ);
+        fs::copy(testsupport::fixturesDir() + "/export/exported", root_.path() / "projects/exported",
+                 fs::copy_options::recursive);
+    }
+    ~Sandbox() {
+        // A killed IDE may leave its segments; attaching and detaching removes them.
+        const QByteArray saved = qgetenv("TMPDIR");
+        qputenv("TMPDIR", QByteArray::fromStdString((root_.path() / "tmp").string()));
+        for (const char* key : {"game_corvex", "game_debug"}) {
+            QSharedMemory block(QString::fromLatin1(key));
+            if (block.attach()) block.detach();
+        }
+        qputenv("TMPDIR", saved);
+    }
+    fs::path bin() const { return root_.path() / "bin"; }
+    fs::path path() const { return root_.path(); }
+    std::string project() const { return (root_.path() / "projects/exported/exported.gmp").string(); }
+    ProcessResult run(const std::vector<std::string>& args) const {
+        ProcessOptions options;
+        options.cwd = (root_.path() / "work").string();
+        options.env = {{"LC_ALL", "C.UTF-8"},
+                       {"HOME", (root_.path() / "home").string()},
+                       {"XDG_CONFIG_HOME", (root_.path() / "home/.config").string()},
+                       {"XDG_RUNTIME_DIR", (root_.path() / "runtime").string()},
+                       {"TMPDIR", (root_.path() / "tmp").string()}};
+        options.unsetEnv = {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"};
+        options.timeout = std::chrono::milliseconds(60000);
+        std::vector<std::string> argv{(bin() / "Trenvio").string()};
+        argv.insert(argv.end(), args.begin(), args.end());
+        // Trenvio runs once per user: a Trenvio of another test run on this machine makes it refuse; try again
+        // until that one has ended.
+        ProcessResult result;
+        testsupport::waitUntil(
+            [&] {
+                result = testsupport::runProcess(argv, options);
+                return result.err.find("already exists") == std::string::npos;
+            },
+            std::chrono::milliseconds(60000));
+        return result;
+    }
+
+private:
+    testsupport::TempDir root_;
+};
+
+TEST(TrenvioExport, ProgramExportRunsFromAMovedFolder) {
+    Sandbox sandbox;
+    const fs::path exports = sandbox.path() / "exports";
+    const ProcessResult r = sandbox.run({"/be", sandbox.project(), exports.string()});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(occurrences(r.err, "[SUCCESS] exported 生成windows应用（.exe）成功！"), 1u) << r.err;
+
+    const fs::path folder = exports / "exported_exe";
+    for (const char* file : {"run", "libnode.so.108", "jsdata", "Data"}) EXPECT_TRUE(fs::exists(folder / file)) << file;
+    EXPECT_FALSE(readPackedScript((folder / "jsdata").string()).empty());
+    // The project's resources, staged beside Trenvio and copied from there.
+    EXPECT_EQ(readFile(folder / "Data/img/a.png"), "a");
+    EXPECT_EQ(readFile(folder / "Data/readme.txt"), "notes\n");
+
+    // The folder on its own, somewhere else, started from yet another folder: the runtime finds its library and
+    // its packed script beside itself.
+    testsupport::TempDir elsewhere;
+    const fs::path moved = elsewhere.path() / "game";
+    fs::rename(folder, moved);
+    ProcessOptions options;
+    options.cwd = elsewhere.str();
+    options.unsetEnv = {"LD_LIBRARY_PATH", "DISPLAY"};
+    const ProcessResult game = testsupport::runProcess({(moved / "run").string()}, options);
+    EXPECT_EQ(game.exitCode, 1) << game.err;
+    EXPECT_EQ(game.out, " hello export\n game is object\n");
+}
+
+TEST(TrenvioExport, FailuresEndWithExitCodeOne) {
+    struct Case {
+        const char* name;
+        bool blockJsdata;  // a folder "jsdata" in the program template
+        bool withFolder;
+        const char* expected;
+    } cases[] = {
+        {"the job fails", true, true, "exported 生成windows应用（.exe）失败！"},
+        {"no folder given", false, false, "No directory was selected."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Sandbox sandbox;
+        if (c.blockJsdata) fs::create_directories(sandbox.bin() / "CreateExe/jsdata");
+        std::vector<std::string> args{"/be", sandbox.project()};
+        if (c.withFolder) args.push_back((sandbox.path() / "exports").string());
+        const ProcessResult r = sandbox.run(args);
+        EXPECT_EQ(r.exitCode, 1) << r.err;
+        EXPECT_EQ(occurrences(r.err, c.expected), 1u) << r.err;
+        EXPECT_EQ(occurrences(r.err, "成功"), 0u) << r.err;
+    }
+}
+
+TEST(TrenvioExport, AllPlatformChainRunsEveryStepInOrder) {
+    Sandbox sandbox;
+    // The web page step fails; the chain goes on and the program ends with 1 at its end.
+    fs::create_directories(sandbox.bin() / "CreateHtml/runjs.js");
+    const fs::path exports = sandbox.path() / "all";
+    const ProcessResult r = sandbox.run({"/ba", sandbox.project(), exports.string()});
+    EXPECT_EQ(r.exitCode, 1) << r.err;
+    const char* const order[] = {
+        "正在整理导出文件：exe",        "exported 生成windows应用（.exe）成功！",
+        "正在整理导出文件：html",       "exported 生成网页Web（.html）失败！",
+        "正在整理导出文件：微信小游戏", "exported 生成微信小游戏 [横屏] 成功！",
+        "生成安卓应用（apk）失败！",    "所有平台导出任务完成",
+    };
+    size_t at = 0;
+    for (const char* line : order) {
+        const size_t found = r.err.find(line, at);
+        ASSERT_NE(found, std::string::npos) << line << "\n" << r.err;
+        at = found;
+    }
+    EXPECT_TRUE(fs::exists(exports / "exported_exe/jsdata"));
+    const fs::path wx = exports / "exported_wx";
+    EXPECT_EQ(readFile(wx / "game.json"),
+              "{\r\n\t\"deviceOrientation\": \"landscape\",\r\n\t\"renderer\": \"webgl2\"\r\n}\r\n");
+    EXPECT_NE(readFile(wx / "project.config.json").find("\"appid\": \"\""), std::string::npos);
+    EXPECT_TRUE(fs::exists(wx / "rungame.js"));
+}
+
+TEST(TrenvioExport, PortraitWeixinKeepsTheTemplatesGameJson) {
+    Sandbox sandbox;
+    const fs::path exports = sandbox.path() / "wx";
+    const ProcessResult r = sandbox.run({"/bw", "/p", sandbox.project(), exports.string()});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(occurrences(r.err, "exported 生成微信小游戏 [竖屏] 成功！"), 1u) << r.err;
+    const fs::path wx = exports / "exported_wx";
+    EXPECT_EQ(readFile(wx / "game.json"), readFile(sandbox.bin() / "CreateWeixin/game.json"));
+    EXPECT_NE(readFile(wx / "project.config.json").find("\"appid\": \"\""), std::string::npos);
+}
+
+}  // namespace

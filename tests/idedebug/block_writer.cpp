@@ -1,0 +1,29 @@
+// Test peer: attaches to a shared-memory block by key and writes one text into it under the block's lock, as a
+// runtime would. Usage: block_writer <key> <text> | block_writer <key> --fill
+// (--fill writes non-NUL bytes over the whole block).
+#include <QCoreApplication>
+#include <QSharedMemory>
+#include <cstdio>
+#include <cstring>
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    if (argc != 3) return 2;
+    QSharedMemory block(QString::fromUtf8(argv[1]));
+    if (!block.attach()) {
+        std::fprintf(stderr, "attach: %s\n", block.errorString().toLocal8Bit().constData());
+        return 3;
+    }
+    if (!block.lock()) return 4;
+    char* data = static_cast<char*>(block.data());
+    if (std::strcmp(argv[2], "--fill") == 0) {
+        std::memset(data, 'x', static_cast<size_t>(block.size()));
+    } else {
+        const size_t length = std::strlen(argv[2]);
+        if (length + 1 > static_cast<size_t>(block.size())) return 5;
+        std::memcpy(data, argv[2], length + 1);
+    }
+    block.unlock();
+    block.detach();
+    return 0;
+}
