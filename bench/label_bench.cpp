@@ -213,6 +213,7 @@ int main(int argc, char** argv) {
         }
         print(samples ? "LOVE, window with 4 samples like the game window" : "LOVE, default window (no multisampling)",
               f, last);
+        std::fflush(stdout);
     }
     std::printf(
         "Corvex/LOVE: frame rate %.2f (frames 100..%ld), resident memory %.2f, growth %+ld kB against %+ld kB\n",
