@@ -1,13 +1,20 @@
 // Socket.IO: server-to-client events per second and the median round trip of one
 // emit answered by the server, for our client library and for Node's official
-// socket.io-client against the same Node.js server in the same run.
+// socket.io-client against the same Node.js server in the same run. The server's
+// processor time per event (from /proc) shows what each client costs the server,
+// which is the busier side, and is steadier than rates on a loaded machine.
+#include <unistd.h>
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <mutex>
 #include <regex>
+#include <sstream>
+#include <string>
 #include <vector>
 
 #include "runtime/net/sio/client.h"
@@ -20,7 +27,23 @@ namespace {
 struct Figures {
     double eventsPerSecond = 0;
     double rttMedianMs = 0;
+    double serverUsPerEvent = 0;
 };
+
+// User and system processor time of a process so far, in microseconds.
+double cpuMicroseconds(pid_t pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const size_t close = text.rfind(')');
+    if (close == std::string::npos) return 0;
+    std::istringstream fields(text.substr(close + 2));
+    std::string field;
+    double ticks = 0;
+    // After the name: state is field 3; utime and stime are fields 14 and 15.
+    for (int i = 3; i <= 15 && fields >> field; ++i)
+        if (i >= 14) ticks += std::stod(field);
+    return ticks * 1e6 / sysconf(_SC_CLK_TCK);
+}
 
 bool measureOurs(const std::string& url, int events, int roundTrips, Figures& out) {
     sio::Client client;
@@ -84,6 +107,9 @@ Figures median(std::vector<Figures> all) {
     out.eventsPerSecond = all[all.size() / 2].eventsPerSecond;
     std::sort(all.begin(), all.end(), [](const Figures& a, const Figures& b) { return a.rttMedianMs < b.rttMedianMs; });
     out.rttMedianMs = all[all.size() / 2].rttMedianMs;
+    std::sort(all.begin(), all.end(),
+              [](const Figures& a, const Figures& b) { return a.serverUsPerEvent < b.serverUsPerEvent; });
+    out.serverUsPerEvent = all[all.size() / 2].serverUsPerEvent;
     return out;
 }
 
@@ -106,14 +132,18 @@ int main(int argc, char** argv) {
     std::vector<Figures> oursRounds, nodeRounds;
     for (int round = 0; round < rounds; ++round) {
         Figures o, n;
+        double before = cpuMicroseconds(server.pid());
         if (!measureOurs(url, events, roundTrips, o)) {
             std::fprintf(stderr, "net_sio_bench: our client did not finish\n");
             return 1;
         }
+        o.serverUsPerEvent = (cpuMicroseconds(server.pid()) - before) / events;
+        before = cpuMicroseconds(server.pid());
         if (!measureNode(url, events, roundTrips, n)) {
             std::fprintf(stderr, "net_sio_bench: socket.io-client did not finish (is it installed in tests/peers?)\n");
             return 1;
         }
+        n.serverUsPerEvent = (cpuMicroseconds(server.pid()) - before) / events;
         oursRounds.push_back(o);
         nodeRounds.push_back(n);
     }
@@ -122,5 +152,8 @@ int main(int argc, char** argv) {
                 ours.eventsPerSecond, node.eventsPerSecond, ours.eventsPerSecond / node.eventsPerSecond, events);
     std::printf("emit round trip (median)  ours %10.3f ms   socket.io-client %10.3f ms   ratio %.2fx (%d trips)\n",
                 ours.rttMedianMs, node.rttMedianMs, node.rttMedianMs / ours.rttMedianMs, roundTrips);
+    std::printf(
+        "server processor per event ours %9.2f us   socket.io-client %9.2f us   ratio %.2fx (lower is better)\n",
+        ours.serverUsPerEvent, node.serverUsPerEvent, ours.serverUsPerEvent / node.serverUsPerEvent);
     return 0;
 }

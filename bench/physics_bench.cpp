@@ -1,30 +1,70 @@
-// 500 dynamic boxes falling onto a floor:
-//  1. the physics step alone, in milliseconds per frame at 60 updates per second;
+// Dynamic boxes falling onto a floor, 20 rows deep and as many columns as the
+// count needs, so the work per box stays the same as the count grows:
+//  1. the physics step alone, in milliseconds per frame at 60 updates per second,
+//     and the heap allocations per step once every body exists;
 //  2. the same scene in a running Corvex under Xvfb, in frames per second with
 //     drawing on (needs a build with CORVEX_TEST_HOOKS).
+// physics_bench [boxes] [frames]: without a box count, the step alone is measured
+// for 500, 1,000 and 2,000 boxes and the growth of its cost is printed.
+#include <LinearMath/btAlignedAllocator.h>
+
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <string>
 #include <vector>
 
 #include "runtime/engine/core/ZVGlobals.h"
-#include "runtime/engine/scene/ZVNode.h"
 #include "runtime/engine/physics/ZVPhysicsWorld.h"
+#include "runtime/engine/scene/ZVNode.h"
 #include "runtime/engine/scene/ZVScene.h"
 #include "tests/support/corvex_runner.h"
 #include "tests/support/xvfb.h"
+
+// Every heap allocation of this process, C++ and Bullet's own.
+static std::atomic<long> allocations{0};
+
+void* operator new(std::size_t size) {
+    ++allocations;
+    if (void* p = std::malloc(size ? size : 1)) return p;
+    throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept {
+    std::free(p);
+}
+void operator delete(void* p, std::size_t) noexcept {
+    std::free(p);
+}
 
 using namespace testsupport;
 using Clock = std::chrono::steady_clock;
 
 namespace {
 
-constexpr int kBoxes = 500;
-constexpr int kColumns = 25;
+constexpr int kRows = 20;
+
+void* countedAlignedAlloc(size_t size, int alignment) {
+    ++allocations;
+    void* p = nullptr;
+    if (posix_memalign(&p, std::max<size_t>(alignment, sizeof(void*)), size ? size : 1) != 0) return nullptr;
+    return p;
+}
+void countedAlignedFree(void* p) {
+    std::free(p);
+}
+void* countedAlloc(size_t size) {
+    ++allocations;
+    return std::malloc(size ? size : 1);
+}
+
+int columnsFor(int boxes) {
+    return (boxes + kRows - 1) / kRows;
+}
 
 double ms(Clock::duration d) {
     return std::chrono::duration<double, std::milli>(d).count();
@@ -37,7 +77,11 @@ std::string outcome(const ProcessResult& r, std::chrono::minutes limit) {
     return "exit " + std::to_string(r.exitCode);
 }
 
-int stepCost(int frames) {
+struct StepFigures {
+    double mean = 0, p95 = 0;
+};
+
+bool stepCost(int boxes, int frames, StepFigures& out) {
     ZVScene scene;
     std::vector<std::unique_ptr<ZVNode>> nodes;
     auto add = [&](float x, float y, float w, float h, float mass) {
@@ -50,26 +94,35 @@ int stepCost(int frames) {
         n->setFriction(0.5f);
         scene.addNode(n);
     };
-    add(0, 560, 800, 40, 0);
-    for (int i = 0; i < kBoxes; ++i) add(20 + (i % kColumns) * 30, 20 + (i / kColumns) * 25, 20, 20, 1);
+    const int columns = columnsFor(boxes);
+    add(0, 560, columns * 30.0f + 40, 40, 0);
+    for (int i = 0; i < boxes; ++i) add(20 + (i % columns) * 30, 20 + (i / columns) * 25, 20, 20, 1);
     ZVGlobals::instance()->currentScene = &scene;
     ZVPhysicsWorld world;
 
     std::vector<double> samples;
+    samples.reserve(frames);
+    long allocatedFirst = 0, allocatedSecond = 0;
     for (int f = 0; f < frames; ++f) {
+        const long before = allocations.load();
         auto start = Clock::now();
         world.step(1.0f / 60.0f);
         samples.push_back(ms(Clock::now() - start));
+        (f < frames / 2 ? allocatedFirst : allocatedSecond) += allocations.load() - before;
     }
     ZVGlobals::instance()->currentScene = nullptr;
     double total = 0;
     for (double s : samples) total += s;
     std::vector<double> sorted = samples;
     std::sort(sorted.begin(), sorted.end());
-    std::printf("physics step, %d boxes, %d frames:  mean %6.2f ms   median %6.2f ms   p95 %6.2f ms   max %6.2f ms\n",
-                kBoxes, frames, total / frames, sorted[sorted.size() / 2], sorted[sorted.size() * 95 / 100],
-                sorted.back());
-    return 0;
+    out.mean = total / frames;
+    out.p95 = sorted[sorted.size() * 95 / 100];
+    std::printf("physics step, %4d boxes, %d frames:  mean %6.2f ms   median %6.2f ms   p95 %6.2f ms   max %6.2f ms\n",
+                boxes, frames, out.mean, sorted[sorted.size() / 2], out.p95, sorted.back());
+    std::printf(
+        "  heap allocations per step: %.2f in the first half (bodies made, contacts found), %.2f in the second\n",
+        double(allocatedFirst) / (frames / 2), double(allocatedSecond) / (frames - frames / 2));
+    return true;
 }
 
 const char kGameScript[] = R"JS(
@@ -81,20 +134,31 @@ function box(x, y, w, h, mass) {
     n.setColor(0.2, 0.5, 0.9, 1);
     scene.addNode(n);
 }
-box(0, 560, 800, 40, 0);
-for (var i = 0; i < 500; i++) box(20 + (i % 25) * 30, 20 + Math.floor(i / 25) * 25, 20, 20, 1);
+box(0, 560, COLUMNS * 30 + 40, 40, 0);
+for (var i = 0; i < BOXES; i++) box(20 + (i % COLUMNS) * 30, 20 + Math.floor(i / COLUMNS) * 25, 20, 20, 1);
 game.pushScene(scene);
 game.run();
 )JS";
 
-int framesPerSecond(int frames) {
+std::string gameScript(int boxes) {
+    std::string script = kGameScript;
+    auto put = [&script](const std::string& name, int value) {
+        for (size_t at; (at = script.find(name)) != std::string::npos;)
+            script.replace(at, name.size(), std::to_string(value));
+    };
+    put("COLUMNS", columnsFor(boxes));
+    put("BOXES", boxes);
+    return script;
+}
+
+int framesPerSecond(int boxes, int frames) {
     XvfbServer xvfb;
     if (!xvfb.ok()) {
         std::fprintf(stderr, "physics_bench: Xvfb did not start\n");
         return 1;
     }
     TempDir dir;
-    std::string project = writeMainOnlyProject(dir, kGameScript);
+    std::string project = writeMainOnlyProject(dir, gameScript(boxes));
     ProcessOptions options;
     options.env = {{"DISPLAY", xvfb.display()}, {"CORVEX_TEST_FRAMES", std::to_string(frames)}, {"LC_ALL", "C.UTF-8"}};
     const auto limit = std::chrono::minutes(5);
@@ -111,7 +175,7 @@ int framesPerSecond(int frames) {
     }
     // The 10 ms pause after the loop is part of the measured time; it is small against the run.
     const double seconds = ms(end - first) / 1000.0;
-    std::printf("game with drawing, %d boxes:         %6.1f frames per second (%d frames in %.2f s, Xvfb)\n", kBoxes,
+    std::printf("game with drawing, %4d boxes:         %6.1f frames per second (%d frames in %.2f s, Xvfb)\n", boxes,
                 (frames - 1) / seconds, frames, seconds);
     return 0;
 }
@@ -119,9 +183,38 @@ int framesPerSecond(int frames) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    int frames = argc > 1 ? std::atoi(argv[1]) : 600;
-    if (frames < 2) frames = 2;
+    btAlignedAllocSetCustom(countedAlloc, countedAlignedFree);
+    btAlignedAllocSetCustomAligned(countedAlignedAlloc, countedAlignedFree);
+    const int boxes = argc > 1 ? std::max(1, std::atoi(argv[1])) : 0;
+    const int frames = argc > 2 ? std::max(2, std::atoi(argv[2])) : 600;
     setenv("CORVEX_BIN_DIR", CORVEX_BIN_DIR, 0);
-    if (stepCost(frames) != 0) return 1;
-    return framesPerSecond(frames);
+    if (boxes > 0) {
+        StepFigures f;
+        if (!stepCost(boxes, frames, f)) return 1;
+        return framesPerSecond(boxes, frames);
+    }
+    // Interleaved rounds, each count's median kept, so a busy machine weighs on all alike.
+    const int counts[] = {500, 1000, 2000};
+    constexpr int kRounds = 3;
+    std::vector<double> means[3], p95s[3];
+    for (int round = 0; round < kRounds; ++round) {
+        for (int i = 0; i < 3; ++i) {
+            StepFigures f;
+            if (!stepCost(counts[i], frames, f)) return 1;
+            means[i].push_back(f.mean);
+            p95s[i].push_back(f.p95);
+        }
+    }
+    auto median = [](std::vector<double> v) {
+        std::sort(v.begin(), v.end());
+        return v[v.size() / 2];
+    };
+    std::printf("\nmedian of %d rounds        mean       p95   mean per box   (cost growth against 500 boxes)\n",
+                kRounds);
+    for (int i = 0; i < 3; ++i) {
+        const double mean = median(means[i]), p95 = median(p95s[i]);
+        std::printf("%5d boxes            %7.2f ms %7.2f ms   %7.2f us     x%.2f for x%.0f the boxes\n", counts[i],
+                    mean, p95, mean * 1000 / counts[i], mean / median(means[0]), counts[i] / 500.0);
+    }
+    return framesPerSecond(counts[0], frames);
 }

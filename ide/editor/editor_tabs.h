@@ -7,7 +7,7 @@
 #include "formats/project/text_file.h"
 #include "ide/editor/MycodeEdit.h"
 #include "ide/editor/editor_pending.h"
-#include "ide/scene/game_scene_pending.h"
+#include "ide/scene/game_scene.h"
 
 class QLabel;
 class QLineEdit;

@@ -4,6 +4,7 @@
 #include <sys/resource.h>
 
 #include <QApplication>
+#include <QDomDocument>
 #include <QJsonDocument>
 #include <QKeyEvent>
 #include <QLabel>
@@ -361,8 +362,14 @@ TEST_F(EditorTabsTest, SceneAndImageTabs) {
     EXPECT_EQ(title(1), "Hero.scene");
     EXPECT_FALSE(window->editorTabs().tabList.at(1).isEditor);
     const std::string scene = project.file("scene/Hero.scene");
-    EXPECT_NE(scene.find("<element type=\"Scene\" name=\"scene\">"), std::string::npos) << scene;
-    EXPECT_NE(scene.find("<attribute name=\"Size\" value=\"800 600\"/>"), std::string::npos) << scene;
+    // The order of XML attributes within an element carries no meaning; compare the parsed file.
+    QDomDocument document;
+    ASSERT_TRUE(document.setContent(QByteArray::fromStdString(scene))) << scene;
+    const QDomElement sceneElement = document.documentElement().firstChildElement("element");
+    EXPECT_EQ(sceneElement.attribute("type"), "Scene") << scene;
+    EXPECT_EQ(sceneElement.attribute("name"), "scene") << scene;
+    const QDomElement size = sceneElement.firstChildElement("attribute").nextSiblingElement("attribute");
+    EXPECT_EQ(size.attribute("name") + "=" + size.attribute("value"), "Size=800 600") << scene;
 
     window->show();
     QApplication::processEvents();

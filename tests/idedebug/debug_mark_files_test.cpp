@@ -10,6 +10,7 @@
 #include "ide/debug/shared_block.h"
 #include "tests/idescene/qstring_printer.h"
 #include "tests/support/temp_dir.h"
+#include "ide/platform/ide_platform.h"
 
 namespace {
 
@@ -24,7 +25,7 @@ struct Project {
         marks.setProject(folder, "demo");
         if (!withBlock) return;
         if (block.attach()) block.detach();
-        EXPECT_TRUE(block.create(64)) << block.errorString().toStdString();
+        EXPECT_TRUE(ideplatform::createSharedBlock(block, block.key(), 64)) << block.errorString().toStdString();
         marks.setDebugMemory(&block);
     }
     std::string file(const char* name) const { return testsupport::readFile(dir.path() / "demo" / name); }

@@ -17,6 +17,7 @@
 #include "ide/shell/mainwindow.h"
 #include "tests/idescene/qstring_printer.h"
 #include "tests/support/temp_dir.h"
+#include "ide/platform/ide_platform.h"
 
 namespace {
 
@@ -36,8 +37,8 @@ protected:
         qputenv("TMPDIR", (root + "/tmp").toLocal8Bit());
         game = std::make_unique<QSharedMemory>("game_corvex");
         debug = std::make_unique<QSharedMemory>("game_debug");
-        ASSERT_TRUE(game->create(4096));
-        ASSERT_TRUE(debug->create(4096));
+        ASSERT_TRUE(ideplatform::createSharedBlock(*game, game->key(), 4096));
+        ASSERT_TRUE(ideplatform::createSharedBlock(*debug, debug->key(), 4096));
         dialogs::setQuestionHandler([this](QWidget*, const QString&, const QString& text) {
             questions << text;
             return answer;

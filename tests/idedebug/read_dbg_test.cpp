@@ -11,6 +11,7 @@
 #include "ide/debug/shared_block.h"
 #include "tests/idescene/qstring_printer.h"
 #include "tests/support/process.h"
+#include "ide/platform/ide_platform.h"
 
 namespace {
 
@@ -19,7 +20,7 @@ struct Channel {
     QSharedMemory block{key};
     Channel() {
         if (block.attach()) block.detach();
-        EXPECT_TRUE(block.create(4096));
+        EXPECT_TRUE(ideplatform::createSharedBlock(block, block.key(), 4096));
     }
     // The second process writes the text under the block's lock.
     void writeFromOtherProcess(const std::string& text) {

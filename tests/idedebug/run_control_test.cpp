@@ -14,6 +14,7 @@
 #include "ide/debug/shared_block.h"
 #include "tests/idescene/qstring_printer.h"
 #include "tests/support/temp_dir.h"
+#include "ide/platform/ide_platform.h"
 
 namespace fs = std::filesystem;
 
@@ -64,7 +65,7 @@ protected:
         fs::copy_file(CORVEX_STUB, dir.path() / "app/Corvex");
         appfolder::setPath(root + "/app");
         if (block.attach()) block.detach();
-        ASSERT_TRUE(block.create(4096));
+        ASSERT_TRUE(ideplatform::createSharedBlock(block, block.key(), 4096));
         control = std::make_unique<RunControl>(&host);
         control->setGameMemory(&block);
     }

@@ -22,6 +22,7 @@
 #include "tests/support/temp_dir.h"
 #include "tests/support/x11_window.h"
 #include "tests/support/xvfb.h"
+#include "ide/platform/ide_platform.h"
 
 // Last: Xlib's macros (None, Bool, Status) would clash with the headers above.
 #include <X11/Xlib.h>
@@ -74,8 +75,8 @@ TEST(RunRealRuntime, RunButtonShowsTheCompiledScenesColourAndStopEndsIt) {
 
     const QString pid = QString::number(QCoreApplication::applicationPid());
     QSharedMemory game("idedebug_real_game_" + pid), debug("idedebug_real_debug_" + pid);
-    ASSERT_TRUE(game.create(4096));
-    ASSERT_TRUE(debug.create(4096));
+    ASSERT_TRUE(ideplatform::createSharedBlock(game, game.key(), 4096));
+    ASSERT_TRUE(ideplatform::createSharedBlock(debug, debug.key(), 4096));
     {
         MainWindow window;
         window.setSharedMemory(&game, &debug);

@@ -35,6 +35,7 @@ public:
         });
     }
     int port() const { return port_; }
+    pid_t pid() const { return process_->pid(); }
     std::string out() { return process_->outSoFar(); }
     bool waitFor(const std::string& text, size_t count = 1) {
         return testsupport::waitUntil([&] { return countOf(out(), text) >= count; });

@@ -205,6 +205,33 @@ TEST_F(PhysicsWorld, BodiesOfNodesThatLeaveAreRemovedAtTheNextStep) {
     }
 }
 
+TEST_F(PhysicsWorld, NodesBackInTheSceneBeforeTheNextStepKeepTheirBodies) {
+    ZVNode* crate = box(0, 0, 10, 10, 1);
+    ZVNode* hero = box(100, 0, 10, 30, 0);
+    hero->useCapsuleShape();
+    steps(10);
+    btRigidBody* body = world->bodyOf(crate);
+    const ZVCharacterBody* character = world->characterOf(hero);
+    const float falling = body->getLinearVelocity().y();
+    ASSERT_GT(falling, 0);
+    for (ZVNode* n : {crate, hero}) {
+        scene.removeNode(n);
+        scene.addNode(n);
+    }
+    steps(1);
+    EXPECT_EQ(world->bodyOf(crate), body);
+    EXPECT_EQ(world->characterOf(hero), character);
+    EXPECT_GT(body->getLinearVelocity().y(), falling);  // still falling, not started again
+    // Gone for one step: built again from where the node is.
+    scene.removeNode(crate);
+    steps(1);
+    EXPECT_EQ(world->bodyOf(crate), nullptr);
+    scene.addNode(crate);
+    steps(1);
+    ASSERT_NE(world->bodyOf(crate), nullptr);
+    EXPECT_LT(world->bodyOf(crate)->getLinearVelocity().y(), falling);
+}
+
 TEST_F(PhysicsWorld, LeavingAndReenteringASceneRebuildsFromCurrentPositions) {
     ZVNode* crate = box(100, 100, 20, 20, 1);
     ZVNode* hero = box(300, 100, 20, 40, 0);

@@ -7,11 +7,10 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <unordered_set>
 #include <vector>
 
-#include "runtime/engine/physics/ZVConstraints.h"
 #include "runtime/engine/core/ZVGlobals.h"
+#include "runtime/engine/physics/ZVConstraints.h"
 #include "runtime/engine/scene/ZVNode.h"
 #include "runtime/engine/scene/ZVScene.h"
 
@@ -24,6 +23,38 @@ constexpr float kTimeScale = 6.0f;
 constexpr int kMaxSubSteps = 30;
 constexpr float kFixedSubStep = 1.0f / 60.0f;
 constexpr float kBoxHalfDepth = 100.0f;
+
+// Bullet's solver sizes some of its work arrays to exactly what a group needs, so a
+// pile whose contact count creeps up reallocates them at every step. This one keeps
+// them at twice the largest need seen.
+class HeadroomSolver : public btSequentialImpulseConstraintSolver {
+public:
+    btScalar solveGroup(btCollisionObject** bodies, int numBodies, btPersistentManifold** manifolds, int numManifolds,
+                        btTypedConstraint** constraints, int numConstraints, const btContactSolverInfo& info,
+                        btIDebugDraw* debugDrawer, btDispatcher* dispatcher) override {
+        int contacts = 0;
+        for (int i = 0; i < numManifolds; ++i) contacts += manifolds[i]->getNumContacts();
+        // Joint rows: at most six per constraint.
+        const int rows = numConstraints * 6;
+        reserveTwice(m_tmpSolverBodyPool, numBodies + 1);
+        reserveTwice(m_tmpSolverContactConstraintPool, contacts);
+        reserveTwice(m_tmpSolverContactFrictionConstraintPool, contacts * 2);
+        reserveTwice(m_tmpSolverContactRollingFrictionConstraintPool, contacts * 3);
+        reserveTwice(m_tmpSolverNonContactConstraintPool, rows);
+        reserveTwice(m_orderTmpConstraintPool, contacts);
+        reserveTwice(m_orderFrictionConstraintPool, contacts * 2);
+        reserveTwice(m_orderNonContactConstraintPool, rows);
+        reserveTwice(m_tmpConstraintSizesPool, numConstraints);
+        return btSequentialImpulseConstraintSolver::solveGroup(bodies, numBodies, manifolds, numManifolds, constraints,
+                                                               numConstraints, info, debugDrawer, dispatcher);
+    }
+
+private:
+    template <class T>
+    static void reserveTwice(btAlignedObjectArray<T>& array, int needed) {
+        if (array.capacity() < needed) array.reserve(needed * 2);
+    }
+};
 
 btTransform frameAt(const ZVVec3f& pivot) {
     btTransform t;
@@ -51,7 +82,7 @@ void ZVPhysicsWorld::init() {
     collisionConfiguration = new btDefaultCollisionConfiguration();
     dispatcher = new btCollisionDispatcher(collisionConfiguration);
     broadphase = new btDbvtBroadphase();
-    solver = new btSequentialImpulseConstraintSolver();
+    solver = new HeadroomSolver();
     dynamicsWorld = new btDiscreteDynamicsWorld(dispatcher, broadphase, solver, collisionConfiguration);
     dynamicsWorld->setGravity(kGravity);
     // Lets ghost objects keep their own overlap lists.
@@ -81,12 +112,12 @@ void ZVPhysicsWorld::teardown() {
 
 btRigidBody* ZVPhysicsWorld::bodyOf(const ZVNode* node) const {
     auto it = bodies.find(node);
-    return it == bodies.end() ? nullptr : it->second;
+    return it == bodies.end() ? nullptr : it->second.body;
 }
 
 const ZVCharacterBody* ZVPhysicsWorld::characterOf(const ZVNode* node) const {
     auto it = characters.find(node);
-    return it == characters.end() ? nullptr : it->second;
+    return it == characters.end() ? nullptr : it->second.character;
 }
 
 btTypedConstraint* ZVPhysicsWorld::constraintOf(const void* record) const {
@@ -95,33 +126,47 @@ btTypedConstraint* ZVPhysicsWorld::constraintOf(const void* record) const {
 }
 
 void ZVPhysicsWorld::step(float dt) {
+    // Nothing here allocates once the scene's bodies exist: presence and visits are
+    // marked in the map entries with the step's number.
     ZVScene* scene = ZVGlobals::instance()->currentScene;
-    std::vector<ZVNode*> nodes;
-    if (scene) nodes = scene->getNodes();
-    std::unordered_set<const ZVNode*> present(nodes.begin(), nodes.end());
+    static const std::vector<ZVNode*> kNoNodes;
+    const std::vector<ZVNode*>& nodes = scene ? scene->nodeList() : kNoNodes;
+    const std::uint64_t now = ++stepCount;
+
+    for (ZVNode* node : nodes) {
+        if (!node) continue;
+        if (auto b = bodies.find(node); b != bodies.end()) {
+            b->second.seen = now;
+        } else if (auto c = characters.find(node); c != characters.end()) {
+            c->second.seen = now;
+        }
+    }
 
     // Bodies whose node was switched off or left the scene's top level go first,
     // so no invisible collider stays behind.
     for (auto it = bodies.begin(); it != bodies.end();) {
         auto next = std::next(it);
-        if (!it->first->hasBody() || !present.count(it->first)) destroyRigidBody(it);
+        if (!it->first->hasBody() || it->second.seen != now) destroyRigidBody(it);
         it = next;
     }
     for (auto it = characters.begin(); it != characters.end();) {
         auto next = std::next(it);
-        if (!it->first->hasBody() || !present.count(it->first)) destroyCharacter(it);
+        if (!it->first->hasBody() || it->second.seen != now) destroyCharacter(it);
         it = next;
     }
 
     // Last to first; a node listed twice is visited once.
-    std::unordered_set<const ZVNode*> visited;
     for (auto it = nodes.rbegin(); it != nodes.rend(); ++it) {
         ZVNode* node = *it;
-        if (!node || !visited.insert(node).second || !node->hasBody()) continue;
-        if (btRigidBody* body = bodyOf(node)) {
-            updateRigidBody(node, body);
+        if (!node || !node->hasBody()) continue;
+        if (auto b = bodies.find(node); b != bodies.end()) {
+            if (b->second.updated == now) continue;
+            b->second.updated = now;
+            updateRigidBody(node, b->second.body);
         } else if (auto c = characters.find(node); c != characters.end()) {
-            updateCharacter(node, c->second, dt);
+            if (c->second.updated == now) continue;
+            c->second.updated = now;
+            updateCharacter(node, c->second.character, dt);
         } else if (node->getBodyType() == 2) {
             createCharacter(node);
         } else {
@@ -140,7 +185,7 @@ void ZVPhysicsWorld::removeScene(ZVScene* scene) {
     for (auto* r : scene->getHingeConstraints()) destroyConstraint(r);
     for (auto* r : scene->getSliderConstraints()) destroyConstraint(r);
     for (auto* r : scene->getConTwistConstraints()) destroyConstraint(r);
-    for (ZVNode* node : scene->getNodes()) {
+    for (ZVNode* node : scene->nodeList()) {
         if (auto it = bodies.find(node); it != bodies.end()) destroyRigidBody(it);
         if (auto it = characters.find(node); it != characters.end()) destroyCharacter(it);
     }
@@ -177,7 +222,7 @@ void ZVPhysicsWorld::createRigidBody(ZVNode* node) {
         body->setDamping(0.1f, 0.2f);
     }
     dynamicsWorld->addRigidBody(body);
-    bodies[node] = body;
+    bodies[node] = BodyEntry{body, stepCount, stepCount};
 }
 
 void ZVPhysicsWorld::updateRigidBody(ZVNode* node, btRigidBody* body) {
@@ -194,7 +239,7 @@ void ZVPhysicsWorld::updateRigidBody(ZVNode* node, btRigidBody* body) {
 }
 
 void ZVPhysicsWorld::destroyRigidBody(BodyMap::iterator it) {
-    btRigidBody* body = it->second;
+    btRigidBody* body = it->second.body;
     dropConstraintsOf(body);
     bodies.erase(it);
     if (dynamicsWorld) dynamicsWorld->removeRigidBody(body);
@@ -226,7 +271,7 @@ void ZVPhysicsWorld::createCharacter(ZVNode* node) {
     dynamicsWorld->addCollisionObject(ghost, btBroadphaseProxy::CharacterFilter,
                                       btBroadphaseProxy::StaticFilter | btBroadphaseProxy::DefaultFilter);
     dynamicsWorld->addAction(controller);
-    characters[node] = new ZVCharacterBody{controller, ghost, shape};
+    characters[node] = CharacterEntry{new ZVCharacterBody{controller, ghost, shape}, stepCount, stepCount};
 }
 
 void ZVPhysicsWorld::updateCharacter(ZVNode* node, ZVCharacterBody* character, float dt) {
@@ -246,7 +291,7 @@ void ZVPhysicsWorld::updateCharacter(ZVNode* node, ZVCharacterBody* character, f
 }
 
 void ZVPhysicsWorld::destroyCharacter(CharacterMap::iterator it) {
-    ZVCharacterBody* character = it->second;
+    ZVCharacterBody* character = it->second.character;
     characters.erase(it);
     if (dynamicsWorld) {
         dynamicsWorld->removeAction(character->controller);

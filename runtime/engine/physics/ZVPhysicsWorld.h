@@ -1,5 +1,6 @@
 #pragma once
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <set>
@@ -56,8 +57,20 @@ public:
     std::size_t constraintCount() const { return constraints.size(); }
 
 private:
-    using BodyMap = std::map<ZVNode*, btRigidBody*, std::less<>>;
-    using CharacterMap = std::map<ZVNode*, ZVCharacterBody*, std::less<>>;
+    // seen: the last step that found the node among the scene's top-level nodes;
+    // updated: the last step that updated the body (a node listed twice is updated once).
+    struct BodyEntry {
+        btRigidBody* body;
+        std::uint64_t seen;
+        std::uint64_t updated;
+    };
+    struct CharacterEntry {
+        ZVCharacterBody* character;
+        std::uint64_t seen;
+        std::uint64_t updated;
+    };
+    using BodyMap = std::map<ZVNode*, BodyEntry, std::less<>>;
+    using CharacterMap = std::map<ZVNode*, CharacterEntry, std::less<>>;
 
     void teardown();
     void createRigidBody(ZVNode* node);
@@ -81,6 +94,7 @@ private:
     btGhostPairCallback* ghostPairCallback = nullptr;
     BodyMap bodies;
     CharacterMap characters;
+    std::uint64_t stepCount = 0;
     std::map<const void*, btTypedConstraint*> constraints;
     std::set<const void*> skipped;
 };

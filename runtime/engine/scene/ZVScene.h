@@ -44,10 +44,10 @@ public:
     void addSliderConstraint(ZVSliderConstraint* c) { sliderConstraints.push_back(c); }
     void addHingeConstraint(ZVHingeConstraint* c) { hingeConstraints.push_back(c); }
     void addConTwistConstraint(ZVConeTwistConstraint* c) { coneTwistConstraints.push_back(c); }
-    std::vector<ZVPoint2PointConstraint*> getPointConstraints() const { return pointConstraints; }
-    std::vector<ZVSliderConstraint*> getSliderConstraints() const { return sliderConstraints; }
-    std::vector<ZVHingeConstraint*> getHingeConstraints() const { return hingeConstraints; }
-    std::vector<ZVConeTwistConstraint*> getConTwistConstraints() const { return coneTwistConstraints; }
+    const std::vector<ZVPoint2PointConstraint*>& getPointConstraints() const { return pointConstraints; }
+    const std::vector<ZVSliderConstraint*>& getSliderConstraints() const { return sliderConstraints; }
+    const std::vector<ZVHingeConstraint*>& getHingeConstraints() const { return hingeConstraints; }
+    const std::vector<ZVConeTwistConstraint*>& getConTwistConstraints() const { return coneTwistConstraints; }
 
     void update(float dt);
     void draw();

@@ -90,7 +90,7 @@ public:
         thread = std::thread([this] {
             for (;;) {
                 try {
-                    io.run();
+                    runLoop();
                     return;
                 } catch (const std::exception&) {
                     // A failing handler must not take the network thread down.
@@ -100,6 +100,26 @@ public:
     }
 
     ~ClientImpl() { shutdown(); }
+
+    // Like io.run(), but after each piece of work the thread keeps polling for a
+    // moment before it sleeps again. While a stream of frames flows it stays awake,
+    // so the peer's writes need not wake it one by one (each wake-up costs the
+    // sending side a context switch), and it reads the stream in larger pieces.
+    void runLoop() {
+        using Clock = std::chrono::steady_clock;
+        constexpr auto kStayAwake = std::chrono::microseconds(100);
+        while (!io.stopped()) {
+            if (io.run_one() == 0) return;
+            auto until = Clock::now() + kStayAwake;
+            while (!io.stopped()) {
+                if (io.poll() > 0) {
+                    until = Clock::now() + kStayAwake;
+                } else if (Clock::now() >= until) {
+                    break;
+                }
+            }
+        }
+    }
 
     void shutdown() {
         if (!thread.joinable()) return;
@@ -202,6 +222,11 @@ private:
         ep.init_asio(&io);
         ep.set_open_handshake_timeout(options.timeout);
         ep.set_close_handshake_timeout(1000);
+        // Frames go out as soon as they are written, as Node's clients send them.
+        ep.set_socket_init_handler([](websocketpp::connection_hdl, auto& socket) {
+            boost::system::error_code ec;
+            socket.lowest_layer().set_option(boost::asio::ip::tcp::no_delay(true), ec);
+        });
         ep.set_message_handler([this](websocketpp::connection_hdl h, typename Endpoint::message_ptr msg) {
             if (!isCurrent(h)) return;
             if (msg->get_opcode() == websocketpp::frame::opcode::binary) {

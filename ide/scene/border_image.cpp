@@ -1,0 +1,62 @@
+#include "ide/scene/border_image.h"
+
+#include <QFileInfo>
+#include <QPainter>
+
+BorderImage::BorderImage(QWidget* parent) : QLabel(parent), colorText(QStringLiteral("#ffffff")) {
+    color.setNamedColor(colorText);
+    setStyleSheet(QStringLiteral("QLabel { background-color: white;}"));
+}
+
+void BorderImage::setColor(const QString& text) {
+    QString value = text.isEmpty() ? QStringLiteral("#ffffff") : text;
+    if (!value.startsWith('#')) value.prepend('#');
+    hasColor = true;
+    colorText = value;
+    color.setNamedColor(value);
+    if (hasImage) {
+        setStyleSheet(QStringLiteral("QLabel { background-color: transparent; }"));
+        setPixmap(drawSkin());
+    } else {
+        setStyleSheet(QStringLiteral("QLabel { background-color: ") + value + QStringLiteral("; }"));
+    }
+}
+
+void BorderImage::setImage(const QString& path) {
+    if (!QFileInfo(path).isFile()) return;  // a missing file keeps what is shown
+    QPixmap loaded(path);
+    if (loaded.isNull()) return;
+    hasImage = true;
+    image = loaded;
+    if (hasColor) {
+        setStyleSheet(QStringLiteral("QLabel { background-color: transparent; }"));
+        setPixmap(drawSkin());
+    } else {
+        setPixmap(image);
+    }
+}
+
+void BorderImage::clearImage() {
+    hasImage = false;
+    setPixmap(QPixmap());
+    if (hasColor) setStyleSheet(QStringLiteral("QLabel { background-color: ") + colorText + QStringLiteral("; }"));
+}
+
+QPixmap BorderImage::drawSkin() const {
+    const QPixmap source = image;
+    const int w = width(), h = height();
+    if (source.isNull()) return QPixmap();
+    QPixmap canvas(source.size());
+    canvas.fill(Qt::transparent);
+    {
+        QPainter painter(&canvas);
+        painter.setCompositionMode(QPainter::CompositionMode_Source);
+        painter.fillRect(canvas.rect(), color);
+        painter.setCompositionMode(QPainter::CompositionMode_DestinationIn);
+        painter.drawPixmap(0, 0, source);
+        painter.setCompositionMode(QPainter::CompositionMode_Multiply);
+        painter.drawPixmap(0, 0, source);
+    }
+    if (w <= 0 || h <= 0) return QPixmap();
+    return canvas.scaled(w, h, Qt::IgnoreAspectRatio, Qt::FastTransformation);
+}

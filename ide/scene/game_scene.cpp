@@ -1,0 +1,268 @@
+#include "ide/scene/game_scene.h"
+
+#include <QDebug>
+#include <QFile>
+#include <QIcon>
+#include <QPointer>
+#include <QScrollBar>
+#include <QStandardItemModel>
+
+#include "ide/scene/border_image.h"
+#include "ide/scene/game_scene_form.h"
+#include "ide/scene/scene_file.h"
+
+namespace {
+
+const QStringList& previewKinds() {
+    static const QStringList kinds = {"Node",        "Sprite",     "Label",    "Edit",
+                                      "ProgressBar", "ScrollView", "ListView", "Slide"};
+    return kinds;
+}
+
+QStandardItem* sceneItem() {
+    auto* item = new QStandardItem(QIcon(QStringLiteral(":/img/xiangmu.png")), scenefile::kSceneName);
+    item->setEditable(false);
+    return item;
+}
+
+}  // namespace
+
+GameScene::GameScene(QWidget* parent) : QMainWindow(parent), ui(new Ui_GameScene) {
+    logError = [](const QString& line) { qWarning().noquote() << line; };
+    ui->setupUi(this);
+    initUi();
+    initTree();
+    ui->pushButton->hide();
+    usedNames << scenefile::kSceneName;  // the scene element's name is never handed out or taken by a rename
+    currentPath = scenefile::kSceneName;
+}
+
+GameScene::~GameScene() {
+    // A tab owns the central widget while the editor lives; the editor takes it down with itself.
+    QPointer<QWidget> page = ui->centralwidget;
+    delete page.data();
+    delete ui;
+}
+
+QWidget* GameScene::getWidget() const {
+    return ui->centralwidget;
+}
+
+void GameScene::initTree() {
+    model = new QStandardItemModel(this);
+    model->appendRow(sceneItem());
+    ui->treeView->setModel(model);
+    connectEdits();
+}
+
+void GameScene::newScene(const QString& path, int width, int height) {
+    scenePath = path;
+    sceneSize = QSize(width, height);
+    document = scenefile::newScene(width, height);
+    loadFailed = false;
+    auto* preview = new BorderImage(ui->scrollAreaWidgetContents);
+    preview->show();
+    SceneElementRef record{preview, scenefile::sceneElement(document)};
+    elementIndex.insert(scenefile::kSceneName, record);
+    updatePreview(record);
+    saveScene();
+    reselect();
+}
+
+void GameScene::openScene(const QString& path) {
+    scenePath = path;
+    loadScene(true);
+}
+
+void GameScene::saveScene() {
+    if (!scenefile::save(scenePath, document)) logError(QStringLiteral("Cannot save the scene file ") + scenePath);
+}
+
+void GameScene::loadScene(bool createPreviews) {
+    QString error;
+    QDomDocument read;
+    if (!scenefile::load(scenePath, read, &error)) {
+        logError(error + QStringLiteral(" (") + scenePath + QStringLiteral(")"));
+        loadFailed = true;
+        return;
+    }
+    document = read;
+    loadFailed = false;
+    auto* fresh = new QStandardItemModel(this);
+    if (createPreviews) generatedNames.clear();
+    namelessSeen = 0;
+    buildTree(document.documentElement(), scenefile::kSceneName, fresh->invisibleRootItem(), createPreviews);
+    QItemSelectionModel* oldSelection = ui->treeView->selectionModel();
+    ui->treeView->setModel(fresh);
+    delete oldSelection;
+    delete model;
+    model = fresh;
+    ui->treeView->expand(model->index(0, 0));
+    reselect();
+}
+
+void GameScene::buildTree(QDomElement element, const QString& path, QStandardItem* parentItem, bool createPreviews) {
+    if (element.tagName() != scenefile::kElementTag) {
+        for (QDomElement child = element.firstChildElement(); !child.isNull(); child = child.nextSiblingElement())
+            buildTree(child, path, parentItem, createPreviews);
+        return;
+    }
+    const QString type = element.attribute(QStringLiteral("type"));
+    if (type == scenefile::kSceneType) {
+        SceneElementRef record = elementIndex.value(path);
+        if (createPreviews) {
+            record.preview = new BorderImage(ui->scrollAreaWidgetContents);
+            record.preview->show();
+        }
+        record.element = element;
+        elementIndex.insert(path, record);
+        QStandardItem* item = sceneItem();
+        parentItem->appendRow(item);
+        if (!usedNames.contains(scenefile::kSceneName)) usedNames << scenefile::kSceneName;
+        updatePreview(record);
+        for (QDomElement child = element.firstChildElement(); !child.isNull(); child = child.nextSiblingElement())
+            buildTree(child, path, item, createPreviews);
+        return;
+    }
+    QString name = element.attribute(QStringLiteral("name"));
+    const bool known = previewKinds().contains(type);
+    if (!createPreviews) {
+        if (name.isEmpty() && known) name = generatedNames.value(namelessSeen++);
+        if (!name.isEmpty()) {
+            SceneElementRef record = elementIndex.value(path + '/' + name);
+            record.element = element;
+            elementIndex.insert(path + '/' + name, record);
+        }
+    } else if (known) {
+        const int counter = nameCounters.value(type, 0);
+        if (name.isEmpty()) {
+            name = uniqueNodeName(type);
+            generatedNames << name;
+        }
+        SceneElementRef record{makePreview(type), element};
+        nameCounters.insert(type, counter + 1);
+        elementIndex.insert(path + '/' + name, record);
+        updatePreview(record);
+    } else if (!name.isEmpty()) {
+        // Drawn by nothing, yet selectable and editable.
+        elementIndex.insert(path + '/' + name, SceneElementRef{nullptr, element});
+    }
+    if (!name.isEmpty() && !usedNames.contains(name)) usedNames << name;
+    auto* item = new QStandardItem(name);
+    item->setEditable(false);
+    parentItem->appendRow(item);
+    for (QDomElement child = element.firstChildElement(); !child.isNull(); child = child.nextSiblingElement())
+        buildTree(child, path + '/' + name, item, createPreviews);
+}
+
+QWidget* GameScene::makePreview(const QString& kind) {
+    QWidget* preview = kind == QLatin1String("Label") ? new QLabel(ui->scrollAreaWidgetContents)
+                                                      : new BorderImage(ui->scrollAreaWidgetContents);
+    preview->show();
+    return preview;
+}
+
+QString GameScene::getTreeViewPath(const QModelIndex& index) {
+    const QString text = index.data().toString();
+    if (index.parent().isValid()) return getTreeViewPath(index.parent()) + '/' + text;
+    return text;
+}
+
+QModelIndex GameScene::indexOfPath(const QString& path) const {
+    const QStringList parts = path.split('/');
+    QModelIndex index;
+    for (const QString& part : parts) {
+        QModelIndex found;
+        for (int row = 0; row < model->rowCount(index); ++row) {
+            const QModelIndex child = model->index(row, 0, index);
+            if (child.data().toString() == part) {
+                found = child;
+                break;
+            }
+        }
+        if (!found.isValid()) return QModelIndex();
+        index = found;
+    }
+    return index;
+}
+
+void GameScene::reselect() {
+    // The selection follows its path into the re-read document, so no edit lands in a detached element.
+    if (!elementIndex.contains(currentPath) || elementIndex.value(currentPath).element.ownerDocument() != document)
+        currentPath = scenefile::kSceneName;
+    const SceneElementRef record = elementIndex.value(currentPath);
+    currentElement = record.element;
+    currentPreview = record.preview;
+    currentIndex = indexOfPath(currentPath);
+}
+
+bool GameScene::selectPath(const QString& path) {
+    const QModelIndex index = indexOfPath(path);
+    if (!index.isValid()) return false;
+    onClicked(index);
+    return true;
+}
+
+void GameScene::onClicked(const QModelIndex& index) {
+    on_pushButton_clicked();
+    currentIndex = index;
+    if (index.row() == -1) {
+        currentPath = scenefile::kSceneName;
+        currentElement = elementIndex.value(currentPath).element;
+        currentPreview = elementIndex.value(currentPath).preview;
+    } else {
+        const QString path = getTreeViewPath(index);
+        if (!path.isEmpty()) {
+            currentPath = path;
+            currentElement = elementIndex.value(path).element;
+            currentPreview = elementIndex.value(path).preview;
+            showSelectionFrame();
+        }
+    }
+    hidePropertyRows();
+    showProperties();
+}
+
+void GameScene::showSelectionFrame() {
+    if (!currentPreview) {
+        selectionFrame->hide();
+        return;
+    }
+    const QRect box = currentPreview->geometry();
+    selectionFrame->setGeometry(box.x() - 2, box.y() - 2, box.width() + 5, box.height() + 4);
+    selectionFrame->setStyleSheet(QStringLiteral("QLabel {border: 2px solid red;background-color: transparent;}"));
+    selectionFrame->raise();
+    selectionFrame->show();
+}
+
+void GameScene::on_pushButton_clicked() {
+    const int middle = ui->scrollAreaWidgetContents->width() / 2;
+    ui->scrollArea->horizontalScrollBar()->setValue(middle);
+    ui->scrollArea->verticalScrollBar()->setValue(middle);
+}
+
+QString GameScene::uniqueNodeName(const QString& kind) {
+    const QString prefix = scenefile::namePrefix(kind);
+    for (;;) {
+        const int n = nameCounters.value(kind, 0);
+        QString name = prefix;
+        if (n > 0) name += QString::number(n);
+        nameCounters.insert(kind, n + 1);
+        if (!usedNames.contains(name)) {
+            usedNames << name;
+            return name;
+        }
+    }
+}
+
+void GameScene::updateChildPreviews(const QString& path) {
+    const QDomElement element = elementIndex.value(path).element;
+    for (QDomElement child = element.firstChildElement(scenefile::kElementTag); !child.isNull();
+         child = child.nextSiblingElement(scenefile::kElementTag)) {
+        const QString childPath = path + '/' + child.attribute(QStringLiteral("name"));
+        if (!elementIndex.contains(childPath)) continue;
+        SceneElementRef record = elementIndex.value(childPath);
+        updatePreview(record);
+        updateChildPreviews(childPath);
+    }
+}

@@ -1,0 +1,131 @@
+#pragma once
+// The visual editor of one scene file: the preview canvas on the left, the element tree above the property panel on
+// the right. The whole file is written back after every change; added and deleted nodes reload the tree from it.
+#include <QDomDocument>
+#include <QDomElement>
+#include <QHash>
+#include <QMainWindow>
+#include <QMap>
+#include <QModelIndex>
+#include <QPoint>
+#include <QStringList>
+#include <functional>
+
+class QCheckBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QSlider;
+class QStandardItem;
+class QStandardItemModel;
+class Ui_GameScene;
+
+// One element of the scene: its preview widget (none for kinds the editor does not draw) and its DOM element.
+struct SceneElementRef {
+    QWidget* preview = nullptr;
+    QDomElement element;
+};
+
+class GameScene : public QMainWindow {
+    Q_OBJECT
+public:
+    explicit GameScene(QWidget* parent = nullptr);
+    ~GameScene() override;  // also deletes the central widget when a tab has taken it
+
+    QWidget* getWidget() const;
+    void openScene(const QString& path);
+    void newScene(const QString& path, int width, int height);
+    void loadScene(bool createPreviews);
+    void saveScene();
+    void buildTree(QDomElement element, const QString& path, QStandardItem* parentItem, bool createPreviews);
+    void initTree();
+    QString uniqueNodeName(const QString& kind);
+    void showSelectionFrame();
+    void updateChildPreviews(const QString& path);
+    void updatePreview(SceneElementRef& record);
+
+    void initUi();
+    void hidePropertyRows();
+    void showProperties();
+
+    // False while the last load failed: edits and node commands are refused so the unreadable file survives.
+    bool canEdit() const { return !loadFailed && !currentElement.isNull(); }
+    // Selects the element at `path` the way a click on its tree row does.
+    bool selectPath(const QString& path);
+    // The tree row of an element path, or an invalid index.
+    QModelIndex indexOfPath(const QString& path) const;
+
+    // Where error lines go (a failed load or save); the console by default.
+    std::function<void(const QString&)> logError;
+    // The file dialog of the pickers: (caption, start folder, filter) -> chosen file or empty.
+    std::function<QString(const QString&, const QString&, const QString&)> openFileName;
+
+public slots:
+    void on_pushButton_clicked();
+    void proContextMenuEvent(const QPoint& pos);
+    void onClicked(const QModelIndex& index);
+    void newNode();
+    void newSprite();
+    void newLabel();
+    void newEdit();
+    void newProgressBar();
+    void newSlide();
+    void newScrollView();
+    QString getTreeViewPath(const QModelIndex& index);
+    void deleNode();
+    void detachPreviews(const QString& path);
+
+public:
+    Ui_GameScene* ui;
+    QPoint sceneOrigin;
+    QSize sceneSize;
+    QString scenePath;
+    QModelIndex currentIndex;
+    QMap<QString, SceneElementRef> elementIndex;
+    QMap<QString, int> nameCounters;
+    QWidget* currentPreview = nullptr;
+    QDomElement currentElement;
+    QDomDocument document;
+    QStringList usedNames;
+    QLabel* selectionFrame = nullptr;
+    // The selection as an element path, so that it survives a reload of the document.
+    QString currentPath;
+
+    // Property panel.
+    QWidget *nameRow, *positionRow, *sizeRow, *contentSizeRow, *maxValueRow, *colorRow, *opacityRow, *textureRow,
+        *bgColorRow, *bgTextureRow, *barColorRow, *barTextureRow, *textRow, *textColorRow, *fontRow, *maxLengthRow,
+        *clickRow, *longClickRow, *textChangedRow, *sliderChangedRow, *itemSelectedRow;
+    QLineEdit *nameEdit, *posXEdit, *posYEdit, *widthEdit, *heightEdit, *contentWidthEdit, *contentHeightEdit,
+        *maxValueEdit, *colorEdit, *textureEdit, *bgColorEdit, *bgTextureEdit, *barColorEdit, *barTextureEdit,
+        *textEdit, *textColorEdit, *fontEdit, *fontSizeEdit, *maxLengthEdit, *textChangedEdit, *sliderChangedEdit,
+        *itemSelectedEdit;
+    QSlider* opacitySlider;
+    QPushButton *textureButton, *bgTextureButton, *barTextureButton, *fontButton;
+    QCheckBox *clickBox, *longClickBox;
+
+private:
+    void addNode(const QString& kind);
+    QWidget* makePreview(const QString& kind);
+    void reselect();
+    void connectEdits();
+    QDomElement findChild(const QString& tag, const QString& name) const;
+    void store(const QString& tag, const QString& name, const QString& value);
+    void afterStore(bool descendants);
+    void editPair(QLineEdit* editor, const QString& property, bool first, bool checkBoxGuard, bool descendants);
+    void editColor(QLineEdit* editor, const QString& property);
+    void editText(QLineEdit* editor, const QString& property);
+    void editEvent(QLineEdit* editor, const QString& event);
+    void rename();
+    void pickFile(QLineEdit* editor, const QString& property, const QString& filter, bool font);
+    void refuseName(const QString& text);
+    QString projectFolder() const;
+    QString resourcePath(const QString& relative) const;
+    QString fontFamily(const QString& path);
+
+    bool loadFailed = false;
+    QStandardItemModel* model = nullptr;
+    // Names given in memory to nameless nodes of the file, in document order, so a reload binds them again.
+    QStringList generatedNames;
+    int namelessSeen = 0;
+    QHash<QString, QString> fontFamilies;  // font file -> first family, empty when the file was refused
+};

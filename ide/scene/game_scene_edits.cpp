@@ -1,0 +1,220 @@
+// The property edits: every change in the panel is written into the selected element and saved at once.
+#include <QCheckBox>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QSlider>
+#include <QStandardItemModel>
+
+#include "ide/scene/game_scene.h"
+#include "ide/scene/game_scene_form.h"
+#include "ide/scene/scene_file.h"
+
+namespace {
+const QString kAttribute = QStringLiteral("attribute");
+}
+
+void GameScene::connectEdits() {
+    openFileName = [](const QString& caption, const QString& folder, const QString& filter) {
+        return QFileDialog::getOpenFileName(nullptr, GameScene::tr(caption.toUtf8().constData()), folder,
+                                            GameScene::tr(filter.toUtf8().constData()));
+    };
+    auto onText = [this](QLineEdit* editor, std::function<void()> edit) {
+        connect(editor, &QLineEdit::textEdited, editor, [edit](const QString&) { edit(); });
+    };
+    onText(nameEdit, [this] { rename(); });
+    onText(posXEdit, [this] { editPair(posXEdit, "Position", true, false, true); });
+    onText(posYEdit, [this] { editPair(posYEdit, "Position", false, false, true); });
+    onText(widthEdit, [this] { editPair(widthEdit, "Size", true, true, true); });
+    onText(heightEdit, [this] { editPair(heightEdit, "Size", false, true, true); });
+    onText(contentWidthEdit, [this] { editPair(contentWidthEdit, "ContentSize", true, true, false); });
+    onText(contentHeightEdit, [this] { editPair(contentHeightEdit, "ContentSize", false, true, false); });
+    onText(colorEdit, [this] { editColor(colorEdit, "Color"); });
+    onText(textColorEdit, [this] { editColor(textColorEdit, "TextColor"); });
+    onText(bgColorEdit, [this] { editColor(bgColorEdit, "BGColor"); });
+    onText(barColorEdit, [this] { editColor(barColorEdit, "BarColor"); });
+    onText(textureEdit, [this] { editText(textureEdit, "Texture"); });
+    onText(bgTextureEdit, [this] { editText(bgTextureEdit, "BGTexture"); });
+    onText(barTextureEdit, [this] { editText(barTextureEdit, "BarTexture"); });
+    onText(textEdit, [this] { editText(textEdit, "Text"); });
+    onText(maxValueEdit, [this] { editText(maxValueEdit, "MaxValue"); });
+    onText(fontEdit, [this] { editText(fontEdit, "Font"); });
+    onText(fontSizeEdit, [this] { editText(fontSizeEdit, "FontSize"); });
+    onText(textChangedEdit, [this] { editEvent(textChangedEdit, "E_TEXTCHANGED"); });
+    onText(sliderChangedEdit, [this] { editEvent(sliderChangedEdit, "E_SLIDERCHANGED"); });
+    onText(itemSelectedEdit, [this] { editEvent(itemSelectedEdit, "E_ITEMSELECTED"); });
+    onText(maxLengthEdit, [this] {
+        if (!canEdit()) return;
+        bool ok = false;
+        const int value = maxLengthEdit->text().toInt(&ok, 10);
+        maxLengthEdit->setText(QString::number(ok ? value : 0));
+        store(kAttribute, "MaxLength", maxLengthEdit->text());
+        saveScene();
+    });
+    connect(opacitySlider, &QSlider::sliderMoved, opacitySlider, [this](int position) {
+        if (!canEdit()) return;
+        store(kAttribute, "Opacity", QString::number(position / 100.0f, 'g', 6));
+        afterStore(false);
+    });
+    const QString images = QStringLiteral("Images (*.jpg *.jpeg *.png *.bmp *.gif)");
+    connect(textureButton, &QPushButton::clicked, textureButton,
+            [this, images] { pickFile(textureEdit, "Texture", images, false); });
+    connect(bgTextureButton, &QPushButton::clicked, bgTextureButton,
+            [this, images] { pickFile(bgTextureEdit, "BGTexture", images, false); });
+    connect(barTextureButton, &QPushButton::clicked, barTextureButton,
+            [this, images] { pickFile(barTextureEdit, "BarTexture", images, false); });
+    connect(fontButton, &QPushButton::clicked, fontButton,
+            [this] { pickFile(fontEdit, "Font", QStringLiteral("Font (*.ttf)"), true); });
+    for (auto box : {std::make_pair(clickBox, "Click"), std::make_pair(longClickBox, "LongClick")}) {
+        QCheckBox* check = box.first;
+        const QString property = QString::fromLatin1(box.second);
+        connect(check, &QCheckBox::stateChanged, check, [this, check, property] {
+            if (!canEdit()) return;
+            store(kAttribute, property, check->isChecked() ? QStringLiteral("1") : QStringLiteral("0"));
+            afterStore(false);
+        });
+    }
+}
+
+QDomElement GameScene::findChild(const QString& tag, const QString& name) const {
+    for (QDomElement child = currentElement.firstChildElement(tag); !child.isNull();
+         child = child.nextSiblingElement(tag))
+        if (child.attribute(QStringLiteral("name")) == name) return child;
+    return QDomElement();
+}
+
+void GameScene::store(const QString& tag, const QString& name, const QString& value) {
+    QDomElement child = findChild(tag, name);
+    if (child.isNull()) {
+        child = document.createElement(tag);
+        child.setAttribute(QStringLiteral("value"), value);
+        child.setAttribute(QStringLiteral("name"), name);
+        currentElement.appendChild(child);
+    } else {
+        child.setAttribute(QStringLiteral("value"), value);
+    }
+}
+
+void GameScene::afterStore(bool descendants) {
+    saveScene();
+    SceneElementRef record{currentPreview, currentElement};
+    updatePreview(record);
+    if (descendants) updateChildPreviews(currentPath);
+    showSelectionFrame();
+}
+
+void GameScene::editPair(QLineEdit* editor, const QString& property, bool first, bool checkBoxGuard, bool descendants) {
+    if (!canEdit()) return;
+    const QString text = editor->text();
+    if (checkBoxGuard && currentElement.attribute(QStringLiteral("type")) == QLatin1String("CheckBox")) {
+        editor->setText(QStringLiteral("16"));
+        return;
+    }
+    editor->setText(text);
+    QDomElement child = findChild(kAttribute, property);
+    if (child.isNull()) {
+        store(kAttribute, property, first ? text + QStringLiteral(" 0") : QStringLiteral("0 ") + text);
+    } else {
+        QStringList pieces = child.attribute(QStringLiteral("value")).split(' ');
+        if (first)
+            pieces[0] = text;
+        else if (pieces.size() == 2)
+            pieces[1] = text;
+        child.setAttribute(QStringLiteral("value"), pieces.join(' '));
+    }
+    afterStore(descendants);
+}
+
+void GameScene::editColor(QLineEdit* editor, const QString& property) {
+    if (!canEdit()) return;
+    QString text = editor->text();
+    if (!text.isEmpty() && !text.startsWith('#')) text.prepend('#');
+    editor->setText(text);
+    store(kAttribute, property, text);
+    afterStore(false);
+}
+
+void GameScene::editText(QLineEdit* editor, const QString& property) {
+    if (!canEdit()) return;
+    editor->setText(editor->text());
+    store(kAttribute, property, editor->text());
+    afterStore(false);
+}
+
+void GameScene::editEvent(QLineEdit* editor, const QString& event) {
+    if (!canEdit()) return;
+    const QString text = editor->text();
+    editor->setText(text.left(text.indexOf('(')));  // the whole text when there is no "("
+    store(scenefile::kEventTag, event, editor->text());
+    afterStore(false);
+}
+
+void GameScene::refuseName(const QString& text) {
+    QMessageBox box(QMessageBox::Information, QStringLiteral("错误"), text);
+    box.addButton(QStringLiteral("确定"), QMessageBox::AcceptRole);
+    box.exec();
+}
+
+void GameScene::rename() {
+    if (!canEdit() || currentElement.attribute(QStringLiteral("type")) == scenefile::kSceneType) return;
+    const QString newName = nameEdit->text();
+    const QString oldName = currentPath.section('/', -1);  // a nameless node goes by its generated name
+    static const QRegularExpression identifier(QStringLiteral("^[A-Za-z_$][A-Za-z0-9_$]*$"));
+    if (usedNames.contains(newName)) {
+        nameEdit->setText(oldName);
+        refuseName(QStringLiteral("控件名称已存在"));
+        return;
+    }
+    if (!identifier.match(newName).hasMatch()) {
+        nameEdit->setText(oldName);
+        refuseName(QStringLiteral("控件名称只能由字母、数字、_ 和 $ 组成，且不能以数字开头"));
+        return;
+    }
+    currentElement.setAttribute(QStringLiteral("name"), newName);
+    QDomElement nameChild = findChild(kAttribute, QStringLiteral("Name"));
+    if (!nameChild.isNull()) nameChild.setAttribute(QStringLiteral("value"), newName);
+
+    // The element and everything below it move to the new path.
+    const QString oldPath = currentPath;
+    const QString newPath = oldPath.left(oldPath.lastIndexOf('/') + 1) + newName;
+    QMap<QString, SceneElementRef> moved;
+    for (auto it = elementIndex.begin(); it != elementIndex.end();) {
+        if (it.key() == oldPath || it.key().startsWith(oldPath + '/')) {
+            moved.insert(newPath + it.key().mid(oldPath.size()), it.value());
+            it = elementIndex.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    moved.insert(newPath, SceneElementRef{currentPreview, currentElement});
+    for (auto it = moved.cbegin(); it != moved.cend(); ++it) elementIndex.insert(it.key(), it.value());
+    currentPath = newPath;
+    saveScene();
+    const int used = usedNames.indexOf(oldName);
+    if (used >= 0)
+        usedNames[used] = newName;
+    else
+        usedNames << newName;
+    const int generated = generatedNames.indexOf(oldName);
+    if (generated >= 0) generatedNames.removeAt(generated);
+    if (currentIndex.isValid() && model->setData(currentIndex, newName, Qt::EditRole)) model->submit();
+}
+
+void GameScene::pickFile(QLineEdit* editor, const QString& property, const QString& filter, bool font) {
+    if (!canEdit()) return;
+    QString resource = projectFolder() + QStringLiteral("/resource");
+    if (!font) resource.replace(QStringLiteral("//"), QStringLiteral("/"));
+    QString chosen = openFileName(QStringLiteral("Open File"), resource, filter);
+    if (!font) chosen.replace(QStringLiteral("//"), QStringLiteral("/"));
+    if (chosen.isEmpty()) return;
+    // Canonical paths, so a link or ".." never passes for a file inside the resource folder.
+    const QString base = QFileInfo(resource).canonicalFilePath();
+    const QString file = QFileInfo(chosen).canonicalFilePath();
+    if (base.isEmpty() || file.isEmpty() || !file.startsWith(base + '/')) return;
+    editor->setText(file.mid(base.size() + 1));
+    store(kAttribute, property, editor->text());
+    afterStore(false);
+}

@@ -1,0 +1,141 @@
+// Laying out and drawing one element's preview from its attributes.
+#include <QFontDatabase>
+#include <QLabel>
+
+#include "ide/scene/border_image.h"
+#include "ide/scene/game_scene.h"
+#include "ide/scene/scene_file.h"
+
+namespace {
+
+void readPair(const QString& value, int& first, int& second) {
+    const QStringList parts = value.split(' ');
+    first = parts.value(0).toInt();  // text that is no integer counts as 0
+    second = parts.value(1).toInt();
+}
+
+}  // namespace
+
+QString GameScene::projectFolder() const {
+    QStringList parts = scenePath.split('/');
+    parts.removeLast();
+    if (!parts.isEmpty()) parts.removeLast();
+    return parts.join('/');
+}
+
+QString GameScene::resourcePath(const QString& relative) const {
+    return projectFolder() + QStringLiteral("/resource/") + relative;
+}
+
+QString GameScene::fontFamily(const QString& path) {
+    // Each font file is registered once; the font database would otherwise gain a copy per keystroke.
+    auto found = fontFamilies.constFind(path);
+    if (found != fontFamilies.constEnd()) return found.value();
+    const int id = QFontDatabase::addApplicationFont(path);
+    const QString family = id < 0 ? QString() : QFontDatabase::applicationFontFamilies(id).value(0);
+    fontFamilies.insert(path, family);
+    return family;
+}
+
+void GameScene::updatePreview(SceneElementRef& record) {
+    if (!record.preview || record.element.isNull()) return;
+    const QString type = record.element.attribute(QStringLiteral("type"));
+
+    QRect reference(sceneOrigin, sceneSize);
+    for (auto it = elementIndex.cbegin(); it != elementIndex.cend(); ++it) {
+        if (it.value().preview != record.preview) continue;
+        QStringList parts = it.key().split('/');
+        parts.removeLast();
+        if (!parts.isEmpty()) {
+            const QWidget* parent = elementIndex.value(parts.join('/')).preview;
+            if (parent && parent->geometry().left() > 1) reference = parent->geometry();
+        }
+        break;
+    }
+
+    int x = sceneOrigin.x(), y = sceneOrigin.y(), width = 0, height = 0;
+    QString color = QStringLiteral("ffffff"), bgColor = QStringLiteral("ffffff"), textColor = QStringLiteral("000000");
+    QString horizontal, vertical, texture, bgTexture, text, font, fontSize;
+    for (QDomElement child = record.element.firstChildElement(scenefile::kAttributeTag); !child.isNull();
+         child = child.nextSiblingElement(scenefile::kAttributeTag)) {
+        const QString name = child.attribute(QStringLiteral("name"));
+        const QString value = child.attribute(QStringLiteral("value"));
+        if (name == QLatin1String("Size")) {
+            readPair(value, width, height);
+        } else if (name == QLatin1String("Position")) {
+            int dx = 0, dy = 0;
+            readPair(value, dx, dy);
+            x = reference.left() + dx;
+            y = reference.top() + dy;
+        } else if (name == QLatin1String("Color")) {
+            color = value;
+        } else if (name == QLatin1String("BGColor")) {
+            bgColor = value;
+        } else if (name == QLatin1String("TextColor")) {
+            textColor = value;
+        } else if (name == QLatin1String("HorizontalAlignment")) {
+            horizontal = value;
+        } else if (name == QLatin1String("VerticalAlignment")) {
+            vertical = value;
+        } else if (name == QLatin1String("Texture")) {
+            texture = value.isEmpty() ? QString() : resourcePath(value);
+        } else if (name == QLatin1String("BGTexture")) {
+            bgTexture = value.isEmpty() ? QString() : resourcePath(value);
+        } else if (name == QLatin1String("Text")) {
+            text = value;
+        } else if (name == QLatin1String("Font")) {
+            font = value;
+        } else if (name == QLatin1String("FontSize")) {
+            fontSize = value;
+        }
+    }
+    if (type == scenefile::kSceneType) sceneSize = QSize(width, height);
+
+    if (horizontal == QLatin1String("HA_LEFT"))
+        x = reference.left();
+    else if (horizontal == QLatin1String("HA_CENTER"))
+        x = reference.left() + int((reference.width() - width) * 0.5);
+    else if (horizontal == QLatin1String("HA_RIGHT"))
+        x = reference.left() + reference.width() - width;
+    if (vertical == QLatin1String("VA_TOP"))
+        y = reference.top();
+    else if (vertical == QLatin1String("VA_CENTER"))
+        y = reference.top() + int((reference.height() - height) * 0.5);
+    else if (vertical == QLatin1String("VA_BOTTOM"))
+        y = reference.top() + reference.height() - height;
+    record.preview->setGeometry(x, y, width, height);
+
+    auto* image = qobject_cast<BorderImage*>(record.preview);
+    if (type == QLatin1String("Label")) {
+        auto* label = qobject_cast<QLabel*>(record.preview);
+        if (!label) return;
+        label->setStyleSheet(QStringLiteral("QLabel {background-color:") + color + QStringLiteral(";") +
+                             QStringLiteral("color: ") + textColor + QStringLiteral(";}"));
+        label->setText(text);
+        if (!font.isEmpty()) {
+            const QString family = fontFamily(resourcePath(font));
+            const int points = fontSize.isEmpty() ? 17 : fontSize.toInt();
+            if (family.isEmpty()) {
+                QFont fallback = label->font();
+                fallback.setPixelSize(1);
+                label->setFont(fallback);
+            } else {
+                label->setFont(QFont(family, points));
+            }
+        }
+    } else if (type == QLatin1String("ProgressBar")) {
+        if (!image) return;
+        if (bgTexture.isEmpty())
+            image->clearImage();
+        else
+            image->setImage(bgTexture);
+        image->setColor(bgColor);
+    } else if (QStringList{"Node", "Sprite", "Edit", "ScrollView", "Slide", "Scene"}.contains(type)) {
+        if (!image) return;
+        if (texture.isEmpty())
+            image->clearImage();
+        else
+            image->setImage(texture);
+        image->setColor(color);
+    }
+}
