@@ -25,6 +25,7 @@ PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth xdotool x11-utils fonts-dejavu-core fonts-noto-cjk imagemagick
   sox libsox-fmt-mp3 openssl
+  love
   nodejs npm
   chromium
 )
