@@ -1,13 +1,19 @@
 // Label drawing speed and growth: Corvex runs a generated project with N = 200
 // labels of 20 characters (DejaVu Sans 14, window and design 800 x 600) whose
-// texts change every frame, on a private X server. Printed: frames per second,
-// time per frame and per glyph, and the resident memory of the game after
-// 1,000 frames and after the last frame (10,000 by default), which must not
-// grow with the number of frames (no glyph, texture or GL-object leak).
+// texts change every frame, on a private X server; LOVE runs a generated
+// main.lua doing the same work (a white rectangle, a scissor box and the text
+// of each label, new texts every frame). Printed for both: frames per second,
+// time per frame and per glyph, and the resident memory after 1,000 frames and
+// after the last frame (10,000 by default), which must not grow with the
+// number of frames (no glyph, texture or GL-object leak); then the ratios.
+// LOVE runs twice: in its default window and with 4 samples like the game
+// window, which shows what the multisampling costs.
 //
 // Run: build/bin/label_bench [last frame, default 10000]
-// Needs Xvfb and DejaVu Sans (fonts-dejavu-core).
+// Needs Xvfb, DejaVu Sans (fonts-dejavu-core) and love (the LOVE figures are
+// left out without it).
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -51,6 +57,46 @@ game.pushScene(scene);
 game.run();
 )JS";
 
+const char kLoveConf[] = R"LUA(
+function love.conf(t)
+    t.window.msaa = SAMPLES
+    t.window.width = 800
+    t.window.height = 600
+    t.window.vsync = 0
+    t.modules.audio = false
+    t.modules.sound = false
+    t.modules.joystick = false
+end
+)LUA";
+
+const char kLoveMain[] = R"LUA(
+io.stdout:setvbuf("no")
+local font
+local frames, start = 0, 0
+function love.load()
+    font = love.graphics.newFont("DejaVuSans.ttf", 14)
+    love.graphics.setFont(font)
+end
+function love.update()
+    frames = frames + 1
+    if frames == 100 then start = love.timer.getTime() end
+    if frames == 1000 then print(string.format("at 1000 %.1f", (frames - 100) / (love.timer.getTime() - start))) end
+    if frames == LAST then print(string.format("at last %.1f", (frames - 100) / (love.timer.getTime() - start))) end
+end
+function love.draw()
+    love.graphics.clear(1, 1, 1)
+    for i = 0, 199 do
+        local x, y = (i % 4) * 200, math.floor(i / 4) * 12
+        local t = ("f" .. frames .. " label " .. i .. " abcdefghijklmnop"):sub(1, 20)
+        love.graphics.setScissor(x, y, 200, 12)
+        love.graphics.setColor(1, 1, 1, 1)
+        love.graphics.rectangle("fill", x, y, 200, 12)
+        love.graphics.print(t, x, y - 1)
+    end
+    love.graphics.setScissor()
+end
+)LUA";
+
 // VmRSS of the process in kB, or -1.
 long residentKb(pid_t pid) {
     std::ifstream status("/proc/" + std::to_string(pid) + "/status");
@@ -66,6 +112,39 @@ double figure(const std::string& out, const std::string& key) {
     return at == std::string::npos ? -1 : std::atof(out.c_str() + at + key.size() + 1);
 }
 
+struct Figures {
+    double fps1000 = -1, fpsLast = -1;
+    long rss1000 = -1, rssLast = -1;
+};
+
+// Waits for the game's two figures, reading its resident memory as each appears.
+bool measure(Process& game, Figures& f, std::chrono::milliseconds timeout) {
+    auto waitFor = [&](const std::string& key, double& fps, long& rss) {
+        bool seen = waitUntil(
+            [&] {
+                fps = figure(game.outSoFar(), key);
+                return fps >= 0 || !game.running();
+            },
+            timeout);
+        rss = residentKb(game.pid());
+        return seen && fps >= 0;
+    };
+    return waitFor("at 1000", f.fps1000, f.rss1000) && waitFor("at last", f.fpsLast, f.rssLast);
+}
+
+void print(const char* who, const Figures& f, long last) {
+    const double glyphs = 200 * 20;
+    std::printf("%s\n", who);
+    std::printf("  frames 100..1000: %8.1f fps  %7.2f ms/frame  %6.2f us/glyph  resident %ld kB\n", f.fps1000,
+                1000 / f.fps1000, 1e6 / f.fps1000 / glyphs, f.rss1000);
+    std::printf("  frames 100..%ld: %7.1f fps  %7.2f ms/frame  %6.2f us/glyph  resident %ld kB (%+ld kB)\n", last,
+                f.fpsLast, 1000 / f.fpsLast, 1e6 / f.fpsLast / glyphs, f.rssLast, f.rssLast - f.rss1000);
+}
+
+bool haveLove() {
+    return runProcess({"sh", "-c", "command -v love"}).exitCode == 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -77,11 +156,11 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "label_bench: Xvfb did not start\n");
         return 1;
     }
+    const std::string font = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
     TempDir dir;
     std::string corvex = copyCorvexTo(dir);
     std::filesystem::create_directories(dir.path() / "Data");
-    std::filesystem::copy_file("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf",
-                               dir.path() / "Data" / "DejaVuSans.ttf");
+    std::filesystem::copy_file(font, dir.path() / "Data" / "DejaVuSans.ttf");
     std::string script = kLabelScript;
     script.replace(script.find("LAST"), 4, std::to_string(last));
     std::string project = writeMainOnlyProject(dir, script);
@@ -89,34 +168,57 @@ int main(int argc, char** argv) {
     ProcessOptions options;
     options.env = {{"DISPLAY", xvfb.display()}, {"LC_ALL", "C.UTF-8"}};
     options.timeout = std::chrono::hours(2);
-    Process game({corvex, project}, options);
-    X11Client x(xvfb.display());
-    unsigned long window = x.waitForWindow(game);
-
-    auto waitFor = [&](const std::string& key, double& fps, long& rss) {
-        bool seen = waitUntil(
-            [&] {
-                fps = figure(game.outSoFar(), key);
-                return fps >= 0 || !game.running();
-            },
-            options.timeout);
-        rss = residentKb(game.pid());
-        return seen && fps >= 0;
-    };
-    double fps1000 = -1, fpsLast = -1;
-    long rss1000 = -1, rssLast = -1;
-    bool ok = waitFor("at 1000", fps1000, rss1000) && waitFor("at last", fpsLast, rssLast);
-    if (window) x.requestClose(window);
-    ProcessResult r = game.wait();
-    if (!ok) {
-        std::fprintf(stderr, "label_bench: Corvex gave no figure (exit %d)\n%s\n", r.exitCode, r.err.c_str());
-        return 1;
+    Figures ours;
+    {
+        Process game({corvex, project}, options);
+        X11Client x(xvfb.display());
+        unsigned long window = x.waitForWindow(game);
+        bool ok = measure(game, ours, options.timeout);
+        if (window) x.requestClose(window);
+        ProcessResult r = game.wait();
+        if (!ok) {
+            std::fprintf(stderr, "label_bench: Corvex gave no figure (exit %d)\n%s\n", r.exitCode, r.err.c_str());
+            return 1;
+        }
     }
-    const double glyphs = 200 * 20;
     std::printf("200 labels x 20 characters, new texts every frame\n");
-    std::printf("frames 100..1000: %8.1f fps  %7.2f ms/frame  %6.2f us/glyph  resident %ld kB\n", fps1000,
-                1000 / fps1000, 1e6 / fps1000 / glyphs, rss1000);
-    std::printf("frames 100..%ld: %7.1f fps  %7.2f ms/frame  %6.2f us/glyph  resident %ld kB (%+ld kB)\n", last,
-                fpsLast, 1000 / fpsLast, 1e6 / fpsLast / glyphs, rssLast, rssLast - rss1000);
+    print("Corvex", ours, last);
+    std::fflush(stdout);
+
+    if (!haveLove()) {
+        std::printf("love is not installed: no LOVE figures\n");
+        return 0;
+    }
+    // LOVE in its default window, then with the game window's 4 samples: the
+    // second shows what the multisampling the game window asks for costs.
+    Figures peer[2];
+    for (int samples : {0, 4}) {
+        TempDir loveDir;
+        std::filesystem::copy_file(font, loveDir.path() / "DejaVuSans.ttf");
+        std::string conf = kLoveConf;
+        conf.replace(conf.find("SAMPLES"), 7, std::to_string(samples));
+        std::ofstream(loveDir.path() / "conf.lua") << conf;
+        std::string main = kLoveMain;
+        main.replace(main.find("LAST"), 4, std::to_string(last));
+        std::ofstream(loveDir.path() / "main.lua") << main;
+        Figures& f = peer[samples ? 1 : 0];
+        Process love({"love", loveDir.path().string()}, options);
+        bool ok = measure(love, f, options.timeout);
+        // It keeps running after its figures, so that its memory can be read.
+        love.kill(SIGTERM);
+        ProcessResult r = love.wait();
+        if (!ok) {
+            std::fprintf(stderr, "label_bench: LOVE gave no figure (exit %d)\n%s\n", r.exitCode, r.err.c_str());
+            return 1;
+        }
+        print(samples ? "LOVE, window with 4 samples like the game window" : "LOVE, default window (no multisampling)",
+              f, last);
+        std::fflush(stdout);
+    }
+    std::printf(
+        "Corvex/LOVE: frame rate %.2f (frames 100..%ld), resident memory %.2f, growth %+ld kB against %+ld kB\n",
+        ours.fpsLast / peer[0].fpsLast, last, static_cast<double>(ours.rssLast) / static_cast<double>(peer[0].rssLast),
+        ours.rssLast - ours.rss1000, peer[0].rssLast - peer[0].rss1000);
+    std::printf("Corvex/LOVE with 4 samples: frame rate %.2f\n", ours.fpsLast / peer[1].fpsLast);
     return 0;
 }

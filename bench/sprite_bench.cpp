@@ -1,19 +1,24 @@
 // Sprite drawing speed: Corvex runs a generated project that moves N textured
-// 32 x 32 sprites every frame (N = 1000 and 5000, window and design size
-// 800 x 600) on a private X server, and the script reports its frames per
-// second; raw_quads_reference draws the same moving quads from one buffer in
-// one draw call into the same kind of window (4 samples, debug context).
-// Printed: both rates and their ratio (the goal is 0.8 or better), and the
-// reference's rate in a plain window for comparison. Then the speed of
+// 32 x 32 sprites every frame (N = 1000, 5000 and 20000, window and design
+// size 800 x 600) on a private X server, and the script reports its frames per
+// second. LOVE runs a generated main.lua doing the same work (same texture,
+// sprite size, start positions and motion, same window size) in its default
+// window and with 4 samples like the game window, and raw_quads_reference draws the same moving quads from one buffer
+// in one draw call, once with the game window's hints (4 samples, debug
+// context) and once without.
+// Printed: Corvex against LOVE and against the reference with the same hints,
+// with the ratios, and what the hints cost the reference. Then the speed of
 // script-to-native calls: setPosition in a loop.
 //
 // Run: build/bin/sprite_bench [seconds per measurement, default 5]
-// Needs Xvfb and a build with CORVEX_TEST_HOOKS. Nodes are Sprites with the
-// texture when the runtime has the Sprite class, plain Nodes otherwise.
+// Needs Xvfb, love (the LOVE figures are left out without it) and a build with
+// CORVEX_TEST_HOOKS. Nodes are Sprites with the texture when the runtime has
+// the Sprite class, plain Nodes otherwise.
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -69,6 +74,62 @@ scene.upDate(function (dt) {
 game.pushScene(scene);
 game.run();
 )JS";
+
+// The same scene for LOVE: sprites drawn one by one (LOVE batches them itself).
+const char kLoveConf[] = R"LUA(
+function love.conf(t)
+    t.window.msaa = SAMPLES
+    t.window.width = 800
+    t.window.height = 600
+    t.window.vsync = 0
+    t.modules.audio = false
+    t.modules.sound = false
+    t.modules.joystick = false
+end
+)LUA";
+
+const char kLoveMain[] = R"LUA(
+io.stdout:setvbuf("no")
+local count, seconds = COUNT, SECONDS
+local image, sx, sy
+local seed = 1
+local function nextValue() seed = seed * 16807 % 2147483647; return seed / 2147483647 end
+local maxX, maxY = 800 - 32, 600 - 32
+local px, py, vx, vy = {}, {}, {}, {}
+local frames, start, done = 0, 0, false
+function love.load()
+    image = love.graphics.newImage("sprite.png")
+    sx, sy = 32 / image:getWidth(), 32 / image:getHeight()
+    for i = 1, count do
+        px[i] = nextValue() * maxX; py[i] = nextValue() * maxY
+        vx[i] = nextValue() * 200 - 100; vy[i] = nextValue() * 200 - 100
+    end
+end
+local function move(p, v, i, dt, max)
+    p[i] = p[i] + v[i] * dt
+    if p[i] < 0 then p[i] = -p[i]; v[i] = -v[i]
+    elseif p[i] > max then p[i] = 2 * max - p[i]; v[i] = -v[i] end
+end
+function love.update(dt)
+    for i = 1, count do
+        move(px, vx, i, dt, maxX)
+        move(py, vy, i, dt, maxY)
+    end
+    if done then return end
+    frames = frames + 1
+    if frames == 30 then start = love.timer.getTime() end
+    local elapsed = love.timer.getTime() - start
+    if frames > 30 and elapsed >= seconds then
+        done = true
+        print(string.format("fps %.1f", (frames - 30) / elapsed))
+        love.event.quit()
+    end
+end
+function love.draw()
+    love.graphics.clear(1, 1, 1)
+    for i = 1, count do love.graphics.draw(image, px[i], py[i], 0, sx, sy) end
+end
+)LUA";
 
 const char kCallScript[] = R"JS(
 var n = new Node();
@@ -128,6 +189,25 @@ double corvexFps(const XvfbServer& xvfb, const std::string& image, int count, do
     return fps;
 }
 
+bool haveLove() {
+    return runProcess({"sh", "-c", "command -v love"}).exitCode == 0;
+}
+
+double loveFps(const XvfbServer& xvfb, const std::string& image, int count, double seconds, int samples) {
+    TempDir dir;
+    std::filesystem::copy_file(image, dir.path() / "sprite.png");
+    std::ofstream(dir.path() / "conf.lua") << replaceAll(kLoveConf, "SAMPLES", std::to_string(samples));
+    std::string main = replaceAll(kLoveMain, "COUNT", std::to_string(count));
+    std::ofstream(dir.path() / "main.lua") << replaceAll(main, "SECONDS", std::to_string(seconds));
+    ProcessOptions options;
+    options.env = {{"DISPLAY", xvfb.display()}};
+    options.timeout = std::chrono::milliseconds(static_cast<long>(seconds * 1000) + 60000);
+    ProcessResult r = runProcess({"love", dir.path().string()}, options);
+    double fps = figure(r.out, "fps");
+    if (fps < 0) std::fprintf(stderr, "sprite_bench: LOVE gave no figure (exit %d)\n%s\n", r.exitCode, r.err.c_str());
+    return fps;
+}
+
 double referenceFps(const XvfbServer& xvfb, const std::string& image, int count, double seconds, bool plain) {
     ProcessOptions options;
     options.env = {{"DISPLAY", xvfb.display()}};
@@ -159,18 +239,32 @@ int main(int argc, char** argv) {
     std::filesystem::copy_file(std::string(CORVEX_FIXTURES) + "/images/icon_2x3.png", image);
 
     int failures = 0;
-    for (int count : {1000, 5000}) {
+    bool love = haveLove();
+    if (!love) std::printf("love is not installed: no LOVE figures\n");
+    for (int count : {1000, 5000, 20000}) {
         std::string kind;
         double corvex = corvexFps(xvfb, image, count, seconds, kind);
+        double peer = love ? loveFps(xvfb, image, count, seconds, 0) : -1;
+        double peerSampled = love ? loveFps(xvfb, image, count, seconds, 4) : -1;
         double reference = referenceFps(xvfb, image, count, seconds, false);
         double plain = referenceFps(xvfb, image, count, seconds, true);
-        if (corvex < 0 || reference <= 0 || plain <= 0) {
+        if (corvex < 0 || reference <= 0 || plain <= 0 || (love && (peer <= 0 || peerSampled <= 0))) {
             ++failures;
             continue;
         }
-        std::printf("N=%-5d Corvex (%s) %8.1f fps   one-call reference %8.1f fps   ratio %.2f (goal 0.80)\n", count,
-                    kind.c_str(), corvex, reference, corvex / reference);
-        std::printf("        reference without multisampling and debug context %8.1f fps\n", plain);
+        std::printf("N=%-5d Corvex (%s) %8.1f fps (%6.2f us/sprite)\n", count, kind.c_str(), corvex,
+                    1e6 / corvex / count);
+        if (love) {
+            std::printf("        LOVE %8.1f fps (%6.2f us/sprite)   Corvex/LOVE %.2f\n", peer, 1e6 / peer / count,
+                        corvex / peer);
+            std::printf("        LOVE with 4 samples like the game window %8.1f fps   Corvex/LOVE %.2f\n", peerSampled,
+                        corvex / peerSampled);
+        }
+        std::printf("        one-call reference, same window hints %8.1f fps   Corvex/reference %.2f\n", reference,
+                    corvex / reference);
+        std::printf(
+            "        window hints (4 samples, debug context): reference %8.1f fps without, %.2f ms/frame cost\n", plain,
+            1000 / reference - 1000 / plain);
         std::fflush(stdout);
     }
 

@@ -26,6 +26,7 @@ PACKAGES=(
   xvfb xauth xdotool x11-utils fonts-dejavu-core fonts-noto-cjk imagemagick
   sox libsox-fmt-mp3 openssl
   default-jdk-headless
+  love
   nodejs npm
   chromium
 )

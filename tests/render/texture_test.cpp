@@ -4,11 +4,18 @@
 #include <GLFW/glfw3.h>
 #include <gtest/gtest.h>
 
+#include <ft2build.h>
+#include FT_FREETYPE_H
+
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <set>
+#include <vector>
 
 #include "runtime/engine/core/ZVGlobals.h"
+#include "runtime/engine/graphics/ZVQuadBatch.h"
 #include "runtime/engine/graphics/ZVShader.h"
 #include "runtime/engine/graphics/ZVTextRenderer.h"
 #include "runtime/engine/graphics/ZVTexture.h"
@@ -47,6 +54,8 @@ protected:
     void TearDown() override {
         if (window) glfwDestroyWindow(window);
         glfwTerminate();
+        // The shared batch and glyph atlas lived in that context.
+        ZVQuadBatch::instance()->contextLost();
     }
 
     // A copy of the 2 x 3 fixture image in the test's folder.
@@ -233,4 +242,72 @@ TEST_F(GlTest, MissingFontGivesEmptyGlyphsThatTakeNoRoom) {
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "ERROR::FREETYPE: Failed to load font\n");
     EXPECT_EQ(text.getGlyph('A').id, -1);
     EXPECT_FLOAT_EQ(text.getTextSize().first, 0.0f);
+}
+
+TEST_F(GlTest, GlyphsStayDrawableWhenAtlasPagesFillAndKeepTheirFont) {
+    ZVGlobals* globals = ZVGlobals::instance();
+    globals->designWidth = globals->designHeight = 64;
+    glViewport(0, 0, 64, 64);
+    glClearColor(0, 0, 0, 1);
+    // Pages that hold a glyph or two, so these letters spread over many of them.
+    ZVTextRenderer::setAtlasPageSize(32);
+    struct Reset {
+        ~Reset() { ZVTextRenderer::setAtlasPageSize(1024); }
+    } reset;
+
+    // A glyph that failed to load is tried again once the font is there.
+    ZVTextRenderer text;
+    testing::internal::CaptureStdout();
+    text.setFont("", 20);
+    EXPECT_EQ(text.getGlyph('A').id, -1);
+    testing::internal::GetCapturedStdout();
+    text.setFont(dejaVuFromDataFolder(), 20);
+    ZVGlyph a = text.getGlyph('A');
+    ASSERT_NE(a.id, -1);
+
+    FT_Library library = nullptr;
+    FT_Face face = nullptr;
+    ASSERT_EQ(FT_Init_FreeType(&library), 0);
+    ASSERT_EQ(FT_New_Face(library, "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", 0, &face), 0);
+    FT_Set_Pixel_Sizes(face, 0, 20);
+    std::set<int> pages;
+    std::vector<unsigned char> pixels(64 * 64 * 4);
+    text.setColor(1, 1, 1, 1);
+    text.setPosition(10, 10);
+    for (int c : {'A', 'M', 'W', 'g', 'Q', 'H', 'K', '8'}) {
+        ZVGlyph g = text.getGlyph(c);
+        ASSERT_NE(g.id, -1) << static_cast<char>(c);
+        pages.insert(g.id);
+        glClear(GL_COLOR_BUFFER_BIT);
+        text.setText({c});
+        text.render(false);
+        glReadPixels(0, 0, 64, 64, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+        // Pixel for pixel FreeType's own bitmap of the glyph, and nothing of its page neighbours.
+        ASSERT_EQ(FT_Load_Char(face, static_cast<FT_ULong>(c), FT_LOAD_RENDER), 0);
+        const FT_Bitmap& bitmap = face->glyph->bitmap;
+        ASSERT_EQ(static_cast<int>(bitmap.width), g.width);
+        int left = 10 + g.bearingX, top = 10 + 16 - g.bearingY;
+        int worst = 0, outside = 0;
+        for (int row = 0; row < 64; ++row)
+            for (int col = 0; col < 64; ++col) {
+                int lit = pixels[((63 - row) * 64 + col) * 4];
+                int bx = col - left, by = row - top;
+                if (bx >= 0 && bx < g.width && by >= 0 && by < g.rows)
+                    worst = std::max(worst, std::abs(lit - bitmap.buffer[by * bitmap.pitch + bx]));
+                else if (lit)
+                    ++outside;
+            }
+        EXPECT_LE(worst, 1) << static_cast<char>(c);
+        EXPECT_EQ(outside, 0) << static_cast<char>(c);
+    }
+    EXPECT_GE(pages.size(), 3u);
+    FT_Done_Face(face);
+    FT_Done_FreeType(library);
+
+    // A font change leaves cached glyphs as they were; new ones take the new size.
+    text.setFont(dejaVuFromDataFolder(), 40);
+    ZVGlyph again = text.getGlyph('A');
+    EXPECT_EQ(again.rows, a.rows);
+    EXPECT_EQ(again.width, a.width);
+    EXPECT_GT(text.getGlyph('B').rows, a.rows + 8);
 }

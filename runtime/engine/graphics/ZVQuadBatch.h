@@ -1,11 +1,12 @@
 #pragma once
 #include <cstddef>
-#include <vector>
+#include <memory>
 
 // Collects the quads of one frame and draws runs that share a texture and a
-// scissor box with one draw call. Quads keep their submission order, so the
-// picture is the one separate draws would make. Anything that draws with GL
-// outside the batch calls flush() first.
+// scissor box with one indexed draw call. Quads keep their submission order,
+// so the picture is the one separate draws would make. A quad given as two
+// triangles that share an edge is stored as its four corners. Anything that
+// draws with GL outside the batch calls flush() first.
 class ZVQuadBatch {
 public:
     static ZVQuadBatch* instance();
@@ -26,7 +27,14 @@ private:
     void ensureGL();
     void applyScissor();
 
-    std::vector<float> vertices;  // 8 floats per vertex: x, y, u, v, r, g, b, a
+    float* grow(std::size_t vertexCount, std::size_t indexCount);
+
+    // 8 floats per vertex: x, y, u, v, r, g, b, a. Plain arrays: growing them
+    // must not clear what is about to be written anyway.
+    std::unique_ptr<float[]> vertices;
+    std::size_t vertexCount = 0, vertexCapacity = 0;
+    std::unique_ptr<unsigned int[]> indices;
+    std::size_t indexCount = 0, indexCapacity = 0;
     int pendingTexture = -1;
     bool scissorEnabled = false;
     int scissorBox[4] = {0, 0, 0, 0};
@@ -36,7 +44,9 @@ private:
     unsigned int program = 0;
     unsigned int vertexArray = 0;
     unsigned int vertexBuffer = 0;
+    unsigned int indexBuffer = 0;
     unsigned int whiteTexture = 0;
     int projectionLocation = -1;
     std::size_t bufferCapacity = 0;
+    std::size_t indexBufferCapacity = 0;
 };

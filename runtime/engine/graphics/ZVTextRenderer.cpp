@@ -6,11 +6,13 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
+#include <map>
+#include <vector>
 
 #include "runtime/engine/core/ZVGlobals.h"
-#include "runtime/engine/graphics/ZVQuadBatch.h"
 #include "runtime/engine/core/numeric.h"
-#include "runtime/engine/graphics/shader_sources.h"
+#include "runtime/engine/graphics/ZVQuadBatch.h"
 
 namespace {
 
@@ -47,22 +49,168 @@ private:
     std::map<std::string, FT_Face> faces;
 };
 
-// The text program, shared by every renderer.
-struct TextProgram {
-    std::unique_ptr<ZVShader> shader;
-    int projection = -1;
-    int colour = -1;
+// Glyph bitmaps of every renderer, packed in rows (shelves) into square
+// single-channel pages. Each bitmap is surrounded by a one-texel copy of its
+// own edge, so linear filtering inside the glyph's quad reads exactly what a
+// texture of its own clamped to the edge would. The pages are swizzled to
+// (1, 1, 1, coverage), which the batch's colour x texture turns into the text
+// colour with the glyph's coverage as alpha.
+class GlyphAtlas {
+public:
+    // A stored glyph: its metrics and where its bitmap lies.
+    using Region = ZVGlyph;
+
+    unsigned int generation() const { return generationCount; }
+    void setPageSize(int texels) { pageSize = std::max(texels, 4); }
+
+    // Finds or stores the bitmap of (font, size, code point). False when no
+    // texture can hold it.
+    bool find(const std::string& font, int size, unsigned int codePoint, Region& out) const {
+        auto found = regions.find(Key{font, size, codePoint});
+        if (found == regions.end()) return false;
+        out = found->second;
+        return true;
+    }
+
+    bool store(const std::string& font, int size, unsigned int codePoint, const FT_GlyphSlot slot, Region& out) {
+        const FT_Bitmap& bitmap = slot->bitmap;
+        int w = static_cast<int>(bitmap.width), h = static_cast<int>(bitmap.rows);
+        int padW = w + 2, padH = h + 2;
+        Page* page = place(padW, padH);
+        if (!page) return false;
+        int x = page->shelfX, y = page->shelfY;
+        page->shelfX += padW;
+        page->shelfHeight = std::max(page->shelfHeight, padH);
+
+        std::vector<unsigned char>& padded = scratch;
+        padded.assign(static_cast<size_t>(padW) * static_cast<size_t>(padH), 0);
+        std::vector<unsigned char>& line = rowScratch;
+        line.resize(static_cast<size_t>(w));
+        for (int row = 0; row < padH && w > 0 && h > 0; ++row) {
+            int from = std::clamp(row - 1, 0, h - 1);
+            coverageRow(bitmap, from, line.data());
+            unsigned char* target = padded.data() + static_cast<size_t>(row) * static_cast<size_t>(padW);
+            std::memcpy(target + 1, line.data(), static_cast<size_t>(w));
+            target[0] = line[0];
+            target[padW - 1] = line[static_cast<size_t>(w) - 1];
+        }
+        glBindTexture(GL_TEXTURE_2D, page->texture);
+        glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+        glTexSubImage2D(GL_TEXTURE_2D, 0, x, y, padW, padH, GL_RED, GL_UNSIGNED_BYTE, padded.data());
+        glBindTexture(GL_TEXTURE_2D, 0);
+
+        float side = static_cast<float>(page->size);
+        out.id = static_cast<int>(page->texture);
+        out.width = w;
+        out.rows = h;
+        out.bearingX = slot->bitmap_left;
+        out.bearingY = slot->bitmap_top;
+        out.advance = static_cast<unsigned int>(slot->advance.x);
+        out.u0 = static_cast<float>(x + 1) / side;
+        out.v0 = static_cast<float>(y + 1) / side;
+        out.u1 = static_cast<float>(x + 1 + w) / side;
+        out.v1 = static_cast<float>(y + 1 + h) / side;
+        regions[Key{font, size, codePoint}] = out;
+        return true;
+    }
+
+    void contextLost() {
+        // The textures died with their context; nothing to delete.
+        pages.clear();
+        regions.clear();
+        ++generationCount;
+    }
+
+private:
+    struct Key {
+        std::string font;
+        int size;
+        unsigned int codePoint;
+        bool operator<(const Key& o) const {
+            if (codePoint != o.codePoint) return codePoint < o.codePoint;
+            if (size != o.size) return size < o.size;
+            return font < o.font;
+        }
+    };
+    struct Page {
+        unsigned int texture = 0;
+        int size = 0;
+        int shelfX = 0, shelfY = 0, shelfHeight = 0;
+    };
+
+    // One row of coverage bytes, whatever form FreeType rendered it in.
+    static void coverageRow(const FT_Bitmap& bitmap, int row, unsigned char* out) {
+        const unsigned char* source = bitmap.buffer + static_cast<ptrdiff_t>(row) * bitmap.pitch;
+        unsigned int w = bitmap.width;
+        switch (bitmap.pixel_mode) {
+            case FT_PIXEL_MODE_MONO:
+                for (unsigned int i = 0; i < w; ++i) out[i] = (source[i / 8] >> (7 - i % 8)) & 1 ? 255 : 0;
+                break;
+            case FT_PIXEL_MODE_GRAY2:
+                for (unsigned int i = 0; i < w; ++i)
+                    out[i] = static_cast<unsigned char>(((source[i / 4] >> (6 - 2 * (i % 4))) & 3) * 85);
+                break;
+            case FT_PIXEL_MODE_GRAY4:
+                for (unsigned int i = 0; i < w; ++i)
+                    out[i] = static_cast<unsigned char>(((source[i / 2] >> (4 - 4 * (i % 2))) & 15) * 17);
+                break;
+            case FT_PIXEL_MODE_BGRA:
+                for (unsigned int i = 0; i < w; ++i) out[i] = source[i * 4 + 3];
+                break;
+            default:
+                std::memcpy(out, source, w);
+                break;
+        }
+    }
+
+    // The page and shelf that take a w x h block, starting a new shelf or page
+    // when the current one is full. A block larger than a page gets a page of
+    // its own, up to the largest texture GL allows.
+    Page* place(int w, int h) {
+        if (!pages.empty()) {
+            Page& last = pages.back();
+            if (last.shelfX + w <= last.size && last.shelfY + std::max(h, last.shelfHeight) <= last.size) return &last;
+            int nextShelf = last.shelfY + last.shelfHeight;
+            if (w <= last.size && nextShelf + h <= last.size) {
+                last.shelfX = 0;
+                last.shelfY = nextShelf;
+                last.shelfHeight = 0;
+                return &last;
+            }
+        }
+        GLint largest = 0;
+        glGetIntegerv(GL_MAX_TEXTURE_SIZE, &largest);
+        int side = std::max({pageSize, w, h});
+        if (side > largest) return nullptr;
+        Page page;
+        page.size = side;
+        glGenTextures(1, &page.texture);
+        glBindTexture(GL_TEXTURE_2D, page.texture);
+        std::vector<unsigned char> empty(static_cast<size_t>(side) * static_cast<size_t>(side), 0);
+        glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_R8, side, side, 0, GL_RED, GL_UNSIGNED_BYTE, empty.data());
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+        const GLint swizzle[4] = {GL_ONE, GL_ONE, GL_ONE, GL_RED};
+        glTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_RGBA, swizzle);
+        glBindTexture(GL_TEXTURE_2D, 0);
+        pages.push_back(page);
+        return &pages.back();
+    }
+
+    int pageSize = 1024;
+    unsigned int generationCount = 0;
+    std::vector<Page> pages;
+    std::map<Key, Region> regions;
+    std::vector<unsigned char> scratch;
+    std::vector<unsigned char> rowScratch;
 };
 
-TextProgram& textProgram() {
-    static TextProgram* program = new TextProgram();
-    if (!program->shader) {
-        program->shader.reset(new ZVShader(textVertexSource, textFragmentSource));
-        GLuint name = program->shader->getProgram();
-        program->projection = glGetUniformLocation(name, "projection");
-        program->colour = glGetUniformLocation(name, "textColor");
-    }
-    return *program;
+GlyphAtlas& glyphAtlas() {
+    static GlyphAtlas* atlas = new GlyphAtlas();
+    return *atlas;
 }
 
 FaceCache& faceCache() {
@@ -75,29 +223,14 @@ FaceCache& faceCache() {
 
 ZVTextRenderer::ZVTextRenderer() = default;
 
-ZVTextRenderer::~ZVTextRenderer() {
-    if (!glReady) return;
-    for (auto& entry : glyphs) {
-        if (entry.second.id != -1) {
-            GLuint name = static_cast<GLuint>(entry.second.id);
-            glDeleteTextures(1, &name);
-        }
-    }
-    glDeleteBuffers(1, &vertexBuffer);
-    glDeleteVertexArrays(1, &vertexArray);
+ZVTextRenderer::~ZVTextRenderer() = default;
+
+void ZVTextRenderer::contextLost() {
+    glyphAtlas().contextLost();
 }
 
-void ZVTextRenderer::ensureGL() {
-    if (glReady) return;
-    glReady = true;
-    glGenVertexArrays(1, &vertexArray);
-    glGenBuffers(1, &vertexBuffer);
-    glBindVertexArray(vertexArray);
-    glBindBuffer(GL_ARRAY_BUFFER, vertexBuffer);
-    glEnableVertexAttribArray(0);
-    glVertexAttribPointer(0, 4, GL_FLOAT, GL_FALSE, 4 * sizeof(float), nullptr);
-    glBindBuffer(GL_ARRAY_BUFFER, 0);
-    glBindVertexArray(0);
+void ZVTextRenderer::setAtlasPageSize(int texels) {
+    glyphAtlas().setPageSize(texels);
 }
 
 void ZVTextRenderer::setFont(const std::string& file, float size) {
@@ -122,34 +255,27 @@ void ZVTextRenderer::setText(const std::vector<int>& text) {
 }
 
 ZVGlyph ZVTextRenderer::getGlyph(int codePoint) {
-    std::string key = std::to_string(static_cast<unsigned int>(codePoint));
+    GlyphAtlas& atlas = glyphAtlas();
+    if (atlasGeneration != atlas.generation()) {
+        // The pages are gone: keep the entries, load their bitmaps again.
+        for (auto& entry : glyphs) entry.second.id = -1;
+        atlasGeneration = atlas.generation();
+    }
+    unsigned int key = static_cast<unsigned int>(codePoint);
     ZVGlyph& cached = glyphs[key];
     if (cached.id != -1) return cached;
 
     ZVGlyph result;
-    FT_Face face = faceCache().face(ZVGlobals::instance()->getDataPath() + fontFile);
+    std::string path = ZVGlobals::instance()->getDataPath() + fontFile;
+    FT_Face face = faceCache().face(path);
     if (!face) return result;
-    ensureGL();
-    FT_Set_Pixel_Sizes(face, 0, static_cast<FT_UInt>(pixelSize(fontSize)));
-    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-    if (FT_Load_Char(face, static_cast<FT_ULong>(static_cast<unsigned int>(codePoint)), FT_LOAD_RENDER)) return result;
-    FT_GlyphSlot slot = face->glyph;
-    GLuint texture = 0;
-    glGenTextures(1, &texture);
-    glBindTexture(GL_TEXTURE_2D, texture);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RED, static_cast<GLsizei>(slot->bitmap.width),
-                 static_cast<GLsizei>(slot->bitmap.rows), 0, GL_RED, GL_UNSIGNED_BYTE, slot->bitmap.buffer);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-    glBindTexture(GL_TEXTURE_2D, 0);
-    result.id = static_cast<int>(texture);
-    result.width = static_cast<int>(slot->bitmap.width);
-    result.rows = static_cast<int>(slot->bitmap.rows);
-    result.bearingX = slot->bitmap_left;
-    result.bearingY = slot->bitmap_top;
-    result.advance = static_cast<unsigned int>(slot->advance.x);
+    int size = pixelSize(fontSize);
+    // Another renderer may have loaded this glyph of this font and size already.
+    if (!atlas.find(path, size, key, result)) {
+        FT_Set_Pixel_Sizes(face, 0, static_cast<FT_UInt>(size));
+        if (FT_Load_Char(face, static_cast<FT_ULong>(key), FT_LOAD_RENDER)) return ZVGlyph();
+        if (!atlas.store(path, size, key, face->glyph, result)) return ZVGlyph();
+    }
     cached = result;
     return result;
 }
@@ -160,15 +286,8 @@ void ZVTextRenderer::render(bool breakLines) {
     double baseline = y + fontSize * 0.8;
     float pen = x;
     float lineWidth = 0;
-    // Quads submitted before this text are drawn first, under their scissor box.
-    ZVQuadBatch::instance()->flush();
-    ensureGL();
-    // Lay the glyphs out first (loading any that are missing), then draw them
-    // from one upload: one draw call per glyph.
-    std::vector<float>& vertices = scratchVertices;
-    std::vector<int>& textures = scratchTextures;
-    vertices.clear();
-    textures.clear();
+    ZVQuadBatch* batch = ZVQuadBatch::instance();
+    bool drawn = false;
     for (int c : codePoints) {
         if (breakLines && c == 10) {
             baseline += fontSize * 0.8 + 10;
@@ -177,44 +296,24 @@ void ZVTextRenderer::render(bool breakLines) {
             continue;
         }
         ZVGlyph g = getGlyph(c);
-        if (g.id != -1) {
+        if (g.id != -1 && g.width > 0 && g.rows > 0) {
             float left = pen + static_cast<float>(g.bearingX);
             float bottom = static_cast<float>(baseline + (g.rows - g.bearingY));
             float top = bottom - static_cast<float>(g.rows);
             float right = left + static_cast<float>(g.width);
-            const float quad[24] = {left, top, 0, 0, left,  bottom, 0, 1, right, bottom, 1, 1,
-                                    left, top, 0, 0, right, bottom, 1, 1, right, top,    1, 0};
-            vertices.insert(vertices.end(), quad, quad + 24);
-            textures.push_back(g.id);
+            const float quad[24] = {left, top, g.u0, g.v0, left,  bottom, g.u0, g.v1, right, bottom, g.u1, g.v1,
+                                    left, top, g.u0, g.v0, right, bottom, g.u1, g.v1, right, top,    g.u1, g.v0};
+            batch->add(quad, 6, g.id, colour);
+            drawn = true;
         }
         pen += static_cast<float>(g.advance / 64);
         lineWidth = pen - x;
     }
     if (lineWidth > width) width = lineWidth;
     height = static_cast<float>(baseline - y);
-    if (textures.empty()) return;
-
-    TextProgram& program = textProgram();
-    float projection[16];
-    ZVGlobals::instance()->designProjection(projection);
-    program.shader->use();
-    glUniformMatrix4fv(program.projection, 1, GL_FALSE, projection);
-    glUniform4f(program.colour, colour[0], colour[1], colour[2], colour[3]);
+    if (!drawn) return;
+    // The text is on screen when this returns, under the scissor box set for it.
     glEnable(GL_BLEND);
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-    glActiveTexture(GL_TEXTURE0);
-    glBindVertexArray(vertexArray);
-    glBindBuffer(GL_ARRAY_BUFFER, vertexBuffer);
-    size_t bytes = vertices.size() * sizeof(float);
-    if (bytes > bufferCapacity) bufferCapacity = std::max(bytes, bufferCapacity * 2);
-    // Fresh storage each time, so the driver need not wait for the last draw.
-    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(bufferCapacity), nullptr, GL_STREAM_DRAW);
-    glBufferSubData(GL_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(bytes), vertices.data());
-    for (size_t i = 0; i < textures.size(); ++i) {
-        glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(textures[i]));
-        glDrawArrays(GL_TRIANGLES, static_cast<GLint>(i * 6), 6);
-    }
-    glBindVertexArray(0);
-    glBindBuffer(GL_ARRAY_BUFFER, 0);
-    glBindTexture(GL_TEXTURE_2D, 0);
+    batch->flush();
 }

@@ -1,14 +1,15 @@
 #pragma once
 #include <cstddef>
-#include <map>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
 #include "runtime/engine/graphics/ZVShader.h"
 
-// One cached glyph; id -1 when it has no texture.
+// One cached glyph; id -1 when it has no texture. A loaded glyph's bitmap is
+// a region of an atlas page: id names the page texture and u0..v1 the region.
 struct ZVGlyph {
     int id = -1;
     int width = 0;  // bitmap columns
@@ -16,16 +17,20 @@ struct ZVGlyph {
     int bearingX = 0;
     int bearingY = 0;
     unsigned int advance = 0;  // in 1/64 pixel
+    float u0 = 0, v0 = 0, u1 = 0, v1 = 0;
 };
 
 // FreeType text in design units, one textured quad per glyph. Glyphs are
 // cached per renderer by code point alone: changing the font or size later
-// does not reload glyphs already cached.
+// does not reload glyphs already cached; a glyph that failed to load is tried
+// again at its next use.
 //
-// GL objects are made at the first render or glyph load, so a renderer may be
-// built before the window exists. Font faces are opened once per path for the
-// whole process; a path that cannot be opened is remembered and reported once.
-// All renderers share one text program.
+// Glyph bitmaps live in atlas pages shared by every renderer (one bitmap per
+// font, size and code point), so a text is drawn through the quad batch with
+// one draw call per page it uses. GL objects are made at the first render or
+// glyph load, so a renderer may be built before the window exists. Font faces
+// are opened once per path for the whole process; a path that cannot be
+// opened is remembered and reported once.
 class ZVTextRenderer {
 public:
     ZVTextRenderer();
@@ -48,20 +53,19 @@ public:
     void render(bool breakLines);
     ZVGlyph getGlyph(int codePoint);
 
-private:
-    void ensureGL();
+    // Forgets the atlas pages (the context that held them is gone); glyphs
+    // cached before are loaded again at their next use.
+    static void contextLost();
+    // Side of the square atlas pages made from now on, in texels.
+    static void setAtlasPageSize(int texels);
 
+private:
     std::string fontFile;
     float fontSize = 0;
     float colour[4] = {0, 0, 0, 1};
     std::vector<int> codePoints;
-    std::map<std::string, ZVGlyph> glyphs;
-    unsigned int vertexArray = 0;
-    unsigned int vertexBuffer = 0;
-    bool glReady = false;
-    size_t bufferCapacity = 0;
-    std::vector<float> scratchVertices;
-    std::vector<int> scratchTextures;
+    std::unordered_map<unsigned int, ZVGlyph> glyphs;
+    unsigned int atlasGeneration = 0;
     float x = 0;
     float y = 0;
     float width = 0;

@@ -83,7 +83,12 @@ void ZVNode::modelTransform(float out[6]) {
     ZVVec2f origin = parentOrigin();
     float w = size.x, h = size.y;
     float angle = rotation * 0.017453292f;
-    float c = std::cos(angle), s = std::sin(angle);
+    // cos(0) and sin(0) are exactly 1 and 0: unrotated nodes skip the calls.
+    float c = 1, s = 0;
+    if (angle != 0) {
+        c = std::cos(angle);
+        s = std::sin(angle);
+    }
     // translate(origin + position + half) * rotate * translate(-half) * scale(w, h)
     float cx = origin.x + position.x + w / 2, cy = origin.y + position.y + h / 2;
     out[0] = c * w;
@@ -120,6 +125,7 @@ void ZVNode::drawQuad(int texture) {
 }
 
 void ZVNode::drawChildren() {
+    if (children.empty()) return;
     ZVQuadBatch* batch = ZVQuadBatch::instance();
     ZVRect box = clipRect();
     for (size_t i = 0; i < children.size(); ++i) {

@@ -1,5 +1,7 @@
 #include "runtime/engine/scene/ZVScene.h"
 
+#include <epoxy/gl.h>
+
 #include <algorithm>
 
 #include "runtime/engine/core/ZVGlobals.h"
@@ -28,7 +30,18 @@ void ZVScene::draw() {
     const float rgba[4] = {colour.r, colour.g, colour.b, colour.a};
     ZVQuadBatch* batch = ZVQuadBatch::instance();
     batch->setScissor(false);
-    batch->add(quad, 6, texture, rgba);
+    if (texture == -1 && colour.a == 1) {
+        // An opaque plain colour over everything: a clear gives the same pixels
+        // without shading every sample of the window.
+        batch->flush();
+        float previous[4];
+        glGetFloatv(GL_COLOR_CLEAR_VALUE, previous);
+        glClearColor(colour.r, colour.g, colour.b, 1);
+        glClear(GL_COLOR_BUFFER_BIT);
+        glClearColor(previous[0], previous[1], previous[2], previous[3]);
+    } else {
+        batch->add(quad, 6, texture, rgba);
+    }
     // Top-level nodes get no scissor box of their own.
     for (size_t i = 0; i < nodes.size(); ++i) nodes[i]->draw();
     batch->flush();
