@@ -17,6 +17,7 @@
 
 #include "ide/debug/app_folder.h"
 #include "ide/export/android_job.h"
+#include "ide/export/android_process.h"
 #include "ide/shell/dialogs.h"
 
 namespace {
@@ -282,13 +283,8 @@ void AndroidExportDialog::handleKeytoolFinished(int exitCode, QProcess::ExitStat
         dialogs::information(this, QStringLiteral("成功"), QStringLiteral("正式签名证书 (.jks) 自动生成并应用成功！"));
         keystoreEdit->setText(path);
     } else {
-        auto text = [](QByteArray bytes) {
-            const int nul = bytes.indexOf('\0');
-            if (nul >= 0) bytes.truncate(nul);
-            return QString::fromUtf8(bytes);
-        };
-        QString reason = text(process->readAllStandardError());
-        if (reason.isEmpty()) reason = text(process->readAllStandardOutput());
+        QString reason = toolOutputText(process->readAllStandardError(), QString());
+        if (reason.isEmpty()) reason = toolOutputText(process->readAllStandardOutput(), QString());
         dialogs::critical(this, QStringLiteral("错误"), QStringLiteral("证书生成失败，原因：\n") + reason);
     }
     process->deleteLater();

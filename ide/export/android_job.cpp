@@ -155,10 +155,7 @@ void Daochugongcheng::runAndroid() {
     connect(
         &process, &QProcess::readyReadStandardOutput, this,
         [this, &process, password] {
-            QByteArray bytes = process.readAllStandardOutput();
-            const int nul = bytes.indexOf('\0');
-            if (nul >= 0) bytes.truncate(nul);
-            const QString text = maskSecret(QString::fromUtf8(bytes), password);
+            const QString text = toolOutputText(process.readAllStandardOutput(), password);
             qDebug().noquote() << text;
             emit sendMsg(text);
         },
@@ -166,10 +163,7 @@ void Daochugongcheng::runAndroid() {
     connect(
         &process, &QProcess::readyReadStandardError, this,
         [this, &process, password] {
-            QByteArray bytes = process.readAllStandardError();
-            const int nul = bytes.indexOf('\0');
-            if (nul >= 0) bytes.truncate(nul);
-            const QString text = maskSecret(QString::fromUtf8(bytes), password);
+            const QString text = toolOutputText(process.readAllStandardError(), password);
             qDebug().noquote() << "Error:" << text;
             emit sendMsg(text);
         },

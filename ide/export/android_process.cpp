@@ -32,3 +32,9 @@ QString maskSecret(QString text, const QString& secret) {
     if (!secret.isEmpty()) text.replace(secret, QStringLiteral("******"));
     return text;
 }
+
+QString toolOutputText(QByteArray bytes, const QString& secret, bool local8Bit) {
+    const int nul = bytes.indexOf('\0');
+    if (nul >= 0) bytes.truncate(nul);
+    return maskSecret(local8Bit ? QString::fromLocal8Bit(bytes) : QString::fromUtf8(bytes), secret);
+}

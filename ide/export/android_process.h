@@ -24,3 +24,7 @@ QProcessEnvironment androidToolEnvironment(const QStringList& pathFront);
 
 // `text` with every occurrence of `secret` masked; tool output never shows a password.
 QString maskSecret(QString text, const QString& secret);
+
+// A chunk of a tool's output as shown: cut at the first NUL, decoded (UTF-8, or the local 8-bit encoding), and
+// with `secret` masked.
+QString toolOutputText(QByteArray bytes, const QString& secret, bool local8Bit = false);

@@ -90,10 +90,7 @@ void Daochugongcheng::runAndroidKey() {
     connect(
         &process, &QProcess::readyReadStandardOutput, this,
         [this, &process, password] {
-            QByteArray bytes = process.readAllStandardOutput();
-            const int nul = bytes.indexOf('\0');
-            if (nul >= 0) bytes.truncate(nul);
-            const QString text = maskSecret(QString::fromLocal8Bit(bytes), password);
+            const QString text = toolOutputText(process.readAllStandardOutput(), password, true);
             qDebug().noquote() << text;
             if (!text.trimmed().isEmpty()) emit sendMsg(text);
         },
