@@ -83,14 +83,7 @@ void ExportFrontEnd::exportAndroid(const QString& folder, bool quitWhenDone, con
         }
         return;
     }
-    if (!projectOpen() || anyRunning()) {
-        // A command line, a chain step or a resume gets here unchecked; staging must not empty "Data" under a job.
-        window.logInfo(QStringLiteral("错误：") +
-                       (projectOpen() ? QStringLiteral("工程正在导出中！") : QStringLiteral("请先打开工程")));
-        failedJob = true;
-        if (quitWhenDone || batch) quitBatch();
-        return;
-    }
+    if (refuseUnready(quitWhenDone)) return;
     if (stage) stage();
     const QString name = window.proName;
     const QString projectFile = window.proPath + "/" + name + "/" + name + ".gmp";
@@ -105,15 +98,7 @@ void ExportFrontEnd::exportAndroid(const QString& folder, bool quitWhenDone, con
         }
         return;
     }
-    if (!environmentPresent()) {
-        window.logInfo(kMissingEnvironment);
-        window.pendingApkExport = true;
-        window.pendingExportDir = folder;
-        window.pendingBatchFlag = quitWhenDone;
-        window.androidConfig = config;
-        window.onhelpAutoUpdaterCreateAndroid();
-        return;
-    }
+    if (awaitAndroidEnvironment(true, folder, quitWhenDone, config)) return;
     startAndroidApkTask(projectFile, output, config);
 }
 
@@ -128,15 +113,7 @@ void ExportFrontEnd::exportAndroidKey(const QString& keystorePath, bool resume, 
         return;
     }
     if (refuseWhileRunning()) return;
-    if (!environmentPresent()) {
-        window.logInfo(kMissingEnvironment);
-        window.pendingKeyExport = true;
-        window.pendingKeyPath = keystorePath;
-        window.pendingBatchFlag = resume;
-        window.androidConfig = config;
-        window.onhelpAutoUpdaterCreateAndroid();
-        return;
-    }
+    if (awaitAndroidEnvironment(false, keystorePath, resume, config)) return;
     startAndroidKeyTask(keystorePath, config);
 }
 
@@ -146,6 +123,23 @@ bool ExportFrontEnd::refuseWhileRunning() {
     window.logInfo(QStringLiteral("错误：工程正在导出中！"));
     failedJob = true;
     if (window.isBatch) quitBatch();
+    return true;
+}
+
+bool ExportFrontEnd::awaitAndroidEnvironment(bool apk, const QString& path, bool batchFlag,
+                                             const AndroidReleaseConfig& config) {
+    if (environmentPresent()) return false;
+    window.logInfo(kMissingEnvironment);
+    if (apk) {
+        window.pendingApkExport = true;
+        window.pendingExportDir = path;
+    } else {
+        window.pendingKeyExport = true;
+        window.pendingKeyPath = path;
+    }
+    window.pendingBatchFlag = batchFlag;
+    window.androidConfig = config;
+    window.onhelpAutoUpdaterCreateAndroid();
     return true;
 }
 

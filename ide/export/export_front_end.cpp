@@ -116,6 +116,15 @@ void ExportFrontEnd::exportWeb(const QString& folder, bool quitWhenDone) {
     startExport(job, folder, quitWhenDone);
 }
 
+bool ExportFrontEnd::refuseUnready(bool quitWhenDone) {
+    if (projectOpen() && !anyRunning()) return false;
+    window.logInfo(QStringLiteral("错误：") +
+                   (projectOpen() ? QStringLiteral("工程正在导出中！") : QStringLiteral("请先打开工程")));
+    failedJob = true;
+    if (quitWhenDone || window.isBatch) quitBatch();
+    return true;
+}
+
 void ExportFrontEnd::startExport(const Job& job, const QString& folder, bool quitWhenDone) {
     const bool batch = window.isBatch;
     if (folder.isEmpty()) {
@@ -124,14 +133,7 @@ void ExportFrontEnd::startExport(const Job& job, const QString& folder, bool qui
         if (quitWhenDone || batch) quitBatch();
         return;
     }
-    if (!projectOpen() || anyRunning()) {
-        // Only a command line or a chain step gets here unchecked; staging must not empty "Data" under a job.
-        window.logInfo(QStringLiteral("错误：") +
-                       (projectOpen() ? QStringLiteral("工程正在导出中！") : QStringLiteral("请先打开工程")));
-        failedJob = true;
-        if (quitWhenDone || batch) quitBatch();
-        return;
-    }
+    if (refuseUnready(quitWhenDone)) return;
     if (stage) stage();
     const QString name = window.proName;
     const QString projectFile = window.proPath + "/" + name + "/" + name + ".gmp";

@@ -75,6 +75,11 @@ private:
     void showOutput();
     // Logs the refusal (and ends a command-line run) while an export runs.
     bool refuseWhileRunning();
+    // Logs the refusal (and ends a command-line run) when no project is open or an export runs; a starter reached
+    // unchecked must not stage "Data" under a running job.
+    bool refuseUnready(bool quitWhenDone);
+    // Without the Android environment: keeps the request (`apk` or the keystore) and lets the updater fetch it.
+    bool awaitAndroidEnvironment(bool apk, const QString& path, bool batchFlag, const AndroidReleaseConfig& config);
     // The Android jobs' worker: release values set before its thread starts.
     Daochugongcheng* startAndroidWorker(const AndroidReleaseConfig& config, void (Daochugongcheng::*slot)(),
                                         std::function<void(Daochugongcheng*)> prepare,
