@@ -20,6 +20,7 @@
 #include <fstream>
 #include <string>
 
+#include "bench/love_conf.h"
 #include "tests/support/corvex_runner.h"
 #include "tests/support/x11_window.h"
 #include "tests/support/xvfb.h"
@@ -56,18 +57,6 @@ scene.upDate(function () {
 game.pushScene(scene);
 game.run();
 )JS";
-
-const char kLoveConf[] = R"LUA(
-function love.conf(t)
-    t.window.msaa = SAMPLES
-    t.window.width = 800
-    t.window.height = 600
-    t.window.vsync = 0
-    t.modules.audio = false
-    t.modules.sound = false
-    t.modules.joystick = false
-end
-)LUA";
 
 const char kLoveMain[] = R"LUA(
 io.stdout:setvbuf("no")
@@ -195,9 +184,7 @@ int main(int argc, char** argv) {
     for (int samples : {0, 4}) {
         TempDir loveDir;
         std::filesystem::copy_file(font, loveDir.path() / "DejaVuSans.ttf");
-        std::string conf = kLoveConf;
-        conf.replace(conf.find("SAMPLES"), 7, std::to_string(samples));
-        std::ofstream(loveDir.path() / "conf.lua") << conf;
+        std::ofstream(loveDir.path() / "conf.lua") << loveConf(samples);
         std::string main = kLoveMain;
         main.replace(main.find("LAST"), 4, std::to_string(last));
         std::ofstream(loveDir.path() / "main.lua") << main;

@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/love_conf.h"
 #include "tests/support/corvex_runner.h"
 #include "tests/support/x11_window.h"
 #include "tests/support/xvfb.h"
@@ -76,18 +77,6 @@ game.run();
 )JS";
 
 // The same scene for LOVE: sprites drawn one by one (LOVE batches them itself).
-const char kLoveConf[] = R"LUA(
-function love.conf(t)
-    t.window.msaa = SAMPLES
-    t.window.width = 800
-    t.window.height = 600
-    t.window.vsync = 0
-    t.modules.audio = false
-    t.modules.sound = false
-    t.modules.joystick = false
-end
-)LUA";
-
 const char kLoveMain[] = R"LUA(
 io.stdout:setvbuf("no")
 local count, seconds = COUNT, SECONDS
@@ -196,7 +185,7 @@ bool haveLove() {
 double loveFps(const XvfbServer& xvfb, const std::string& image, int count, double seconds, int samples) {
     TempDir dir;
     std::filesystem::copy_file(image, dir.path() / "sprite.png");
-    std::ofstream(dir.path() / "conf.lua") << replaceAll(kLoveConf, "SAMPLES", std::to_string(samples));
+    std::ofstream(dir.path() / "conf.lua") << loveConf(samples);
     std::string main = replaceAll(kLoveMain, "COUNT", std::to_string(count));
     std::ofstream(dir.path() / "main.lua") << replaceAll(main, "SECONDS", std::to_string(seconds));
     ProcessOptions options;
