@@ -1,7 +1,6 @@
 // The Android exports as the window starts them: the menu's checks and folder, the settings dialog, the package
 // build on its worker with a fake environment, and a request that waits for a missing environment.
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <QApplication>
 #include <QLineEdit>
@@ -10,7 +9,6 @@
 #include <QSslCertificate>
 #include <QTcpServer>
 #include <filesystem>
-#include <fstream>
 #include <memory>
 
 #include "ide/debug/app_folder.h"
@@ -20,6 +18,7 @@
 #include "ide/shell/mainwindow.h"
 #include "ide/update/AutoUpdater.h"
 #include "ide/update/UpdateFrontEnd.h"
+#include "tests/export/export_window_fixture.h"
 #include "tests/support/corvex_runner.h"
 #include "tests/support/process.h"
 #include "tests/support/temp_dir.h"
@@ -30,64 +29,17 @@ using testsupport::readFile;
 
 namespace {
 
-QString q(const fs::path& path) {
-    return QString::fromStdString(path.string());
-}
+using exporttest::executable;
+using exporttest::q;
 
-void executable(const fs::path& file, const std::string& script) {
-    fs::create_directories(file.parent_path());
-    std::ofstream(file) << script;
-    ::chmod(file.c_str(), 0755);
-}
-
-class AndroidFrontEnd : public ::testing::Test {
+class AndroidFrontEnd : public ExportWindowFixture {
 protected:
+    AndroidFrontEnd() : ExportWindowFixture("android/droid") {}
     void SetUp() override {
-        dialogs::setInformationHandler(
-            [this](QWidget*, const QString& title, const QString& text) { boxes << title + "/" + text; });
-        ExportFrontEnd::setFolderChooser([this](const QString& caption) {
-            captions << caption;
-            return chosen;
-        });
-        appfolder::setPath(q(apps()));
         root.write("apps/CreateHtml/index.html", "<head></head>");
-        fs::create_directories(root.path() / "projects");
-        fs::copy(testsupport::fixturesDir() + "/android/droid", root.path() / "projects/droid",
-                 fs::copy_options::recursive);
-        window = std::make_unique<MainWindow>();
-    }
-    void TearDown() override {
-        if (window) testsupport::waitUntil([this] { return !window->exportFrontEnd().anyRunning(); });
-        window.reset();
-        dialogs::setInformationHandler({});
-        ExportFrontEnd::setFolderChooser({});
-        appfolder::setPath(QString());
-    }
-    fs::path apps() const { return root.path() / "apps"; }
-    void fakeEnvironment() const {
-        executable(apps() / "CreateAndroid/PortableNode/npm-global/bin/cordova",
-                   "#!/bin/sh\ncase \"$1\" in create) mkdir -p \"$2/www\"; printf '<widget>\\n</widget>\\n' > "
-                   "\"$2/config.xml\";; esac\n");
-        executable(apps() / "CreateAndroid/gradle/bin/gradle",
-                   "#!/bin/sh\nmkdir -p app/build/outputs/apk/debug && echo apk > "
-                   "app/build/outputs/apk/debug/app-debug.apk\n");
-    }
-    void openProject() { window->openPro(q(root.path() / "projects/droid/droid.gmp")); }
-    QString log() const { return window->outputView->toPlainText(); }
-    bool waitForLog(const QString& text, int ms = 20000) {
-        return testsupport::waitUntil(
-            [&] {
-                QApplication::processEvents(QEventLoop::AllEvents, 20);
-                return log().contains(text);
-            },
-            std::chrono::milliseconds(ms));
+        ExportWindowFixture::SetUp();
     }
     AndroidExportDialog* dialog() const { return window->findChild<AndroidExportDialog*>(); }
-
-    testsupport::TempDir root;
-    std::unique_ptr<MainWindow> window;
-    QStringList boxes, captions;
-    QString chosen;
 };
 
 TEST_F(AndroidFrontEnd, MenuDialogAndBuild) {
@@ -108,7 +60,7 @@ TEST_F(AndroidFrontEnd, MenuDialogAndBuild) {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_EQ(dialog(), nullptr);
 
-    fakeEnvironment();
+    exporttest::fakeAndroidTools(apps());
     window->daochuAndroid();
     ASSERT_NE(dialog(), nullptr);
     EXPECT_TRUE(dialog()->isWindow());

@@ -3,18 +3,17 @@
 // Gradle that record what they were asked and write what the real tools would.
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <sys/stat.h>
 
 #include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QString>
 #include <filesystem>
-#include <fstream>
 #include <sstream>
 
 #include "ide/export/Daochugongcheng.h"
 #include "ide/export/android_job.h"
+#include "tests/export/export_test_util.h"
 #include "tests/support/corvex_runner.h"
 #include "tests/support/process.h"
 #include "tests/support/temp_dir.h"
@@ -25,42 +24,13 @@ using testsupport::TempDir;
 
 namespace {
 
-QString q(const fs::path& path) {
-    return QString::fromStdString(path.string());
-}
+using exporttest::executable;
+using exporttest::JobResult;
+using exporttest::q;
+using exporttest::runJob;
 
 std::string project() {
     return testsupport::fixturesDir() + "/android/droid/droid.gmp";
-}
-
-struct JobResult {
-    int runends = 0;
-    bool ok = false;
-    QStringList messages;
-    bool said(const QString& part) const {
-        for (const QString& m : messages)
-            if (m.contains(part)) return true;
-        return false;
-    }
-    std::string all() const { return messages.join("\n").toStdString(); }
-};
-
-JobResult runJob(Daochugongcheng& worker, void (Daochugongcheng::*job)()) {
-    JobResult result;
-    QObject::connect(&worker, &Daochugongcheng::runend, [&](bool ok) {
-        ++result.runends;
-        result.ok = ok;
-        EXPECT_FALSE(worker.isRunning());
-    });
-    QObject::connect(&worker, &Daochugongcheng::sendMsg, [&](const QString& text) { result.messages << text; });
-    (worker.*job)();
-    return result;
-}
-
-void executable(const fs::path& file, const std::string& script) {
-    fs::create_directories(file.parent_path());
-    std::ofstream(file) << script;
-    ::chmod(file.c_str(), 0755);
 }
 
 // NUL-separated /proc text as lines.

@@ -2,7 +2,6 @@
 // all-platform chain with the WeChat settings window.
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <QApplication>
@@ -20,6 +19,7 @@
 #include "ide/export/export_front_end.h"
 #include "ide/shell/dialogs.h"
 #include "ide/shell/mainwindow.h"
+#include "tests/export/export_window_fixture.h"
 #include "tests/support/corvex_runner.h"
 #include "tests/support/process.h"
 #include "tests/support/temp_dir.h"
@@ -29,48 +29,16 @@ using testsupport::readFile;
 
 namespace {
 
-QString q(const fs::path& path) {
-    return QString::fromStdString(path.string());
-}
+using exporttest::q;
 
-class ExportFrontEndTest : public ::testing::Test {
+class ExportFrontEndTest : public ExportWindowFixture {
 protected:
+    ExportFrontEndTest() : ExportWindowFixture("export/exported") {}
     void SetUp() override {
-        dialogs::setInformationHandler(
-            [this](QWidget*, const QString& title, const QString& text) { boxes << title + "/" + text; });
-        ExportFrontEnd::setFolderChooser([this](const QString& caption) {
-            captions << caption;
-            return chosen;
-        });
-        appfolder::setPath(q(root.path() / "apps"));
-        root.write("apps/CreateExe/Corvex", "#!/bin/sh\n");
-        ::chmod((root.path() / "apps/CreateExe/Corvex").c_str(), 0755);
+        exporttest::executable(apps() / "CreateExe/Corvex", "#!/bin/sh\n");
         root.write("apps/CreateWeixin/game.json", "{}\n");
         root.write("apps/CreateWeixin/project.config.json", "{\"projectname\": \"game\"}\n");
-        fs::create_directories(root.path() / "projects");
-        fs::copy(testsupport::fixturesDir() + "/export/exported", root.path() / "projects/exported",
-                 fs::copy_options::recursive);
-        window = std::make_unique<MainWindow>();
-    }
-    void TearDown() override {
-        // Every job has ended before the window goes.
-        if (window) testsupport::waitUntil([this] { return !window->exportFrontEnd().anyRunning(); });
-        window.reset();
-        dialogs::setInformationHandler({});
-        ExportFrontEnd::setFolderChooser({});
-        appfolder::setPath(QString());
-    }
-    // A packaging environment whose Cordova and Gradle only make what the Android job looks for.
-    void fakeAndroidEnvironment() const {
-        const fs::path env = root.path() / "apps/CreateAndroid";
-        root.write("apps/CreateAndroid/PortableNode/npm-global/bin/cordova",
-                   "#!/bin/sh\ncase \"$1\" in create) mkdir -p \"$2/www\"; echo '<widget></widget>' > "
-                   "\"$2/config.xml\";; esac\n");
-        root.write("apps/CreateAndroid/gradle/bin/gradle",
-                   "#!/bin/sh\nmkdir -p app/build/outputs/apk/debug && echo apk > "
-                   "app/build/outputs/apk/debug/app-debug.apk\n");
-        ::chmod((env / "PortableNode/npm-global/bin/cordova").c_str(), 0755);
-        ::chmod((env / "gradle/bin/gradle").c_str(), 0755);
+        ExportWindowFixture::SetUp();
     }
     // The chain's Android step waits for its settings dialog; this confirms it.
     bool confirmAndroidDialog() {
@@ -84,23 +52,6 @@ protected:
         dialog->btOnClick();
         return true;
     }
-    void openProject() { window->openPro(q(root.path() / "projects/exported/exported.gmp")); }
-    QString log() const { return window->outputView->toPlainText(); }
-    // Serves the event loop until the output panel shows the text.
-    bool waitForLog(const QString& text, int ms = 20000) {
-        return testsupport::waitUntil(
-            [&] {
-                QApplication::processEvents(QEventLoop::AllEvents, 20);
-                return log().contains(text);
-            },
-            std::chrono::milliseconds(ms));
-    }
-
-    testsupport::TempDir root;
-    std::unique_ptr<MainWindow> window;
-    QStringList boxes;
-    QStringList captions;
-    QString chosen;
 };
 
 TEST_F(ExportFrontEndTest, RefusesWithoutAProject) {
@@ -157,7 +108,7 @@ TEST_F(ExportFrontEndTest, RefusesWhileAnExportRuns) {
 TEST_F(ExportFrontEndTest, AllPlatformChainWithTheWeixinSettings) {
     openProject();
     chosen = q(root.path() / "all");
-    fakeAndroidEnvironment();
+    exporttest::fakeAndroidTools(apps());
     window->daochuAll();
     EXPECT_EQ(window->exportDir, chosen);
 
@@ -211,7 +162,7 @@ TEST_F(ExportFrontEndTest, AllPlatformChainWithTheWeixinSettings) {
 TEST_F(ExportFrontEndTest, CancellingTheWeixinSettingsHaltsTheChain) {
     openProject();
     chosen = q(root.path() / "halted");
-    fakeAndroidEnvironment();
+    exporttest::fakeAndroidTools(apps());
     window->daochuAll();
     ASSERT_TRUE(testsupport::waitUntil([this] {
         QApplication::processEvents(QEventLoop::AllEvents, 20);

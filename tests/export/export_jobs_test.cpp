@@ -1,6 +1,5 @@
 // The export worker's jobs, run on the test's thread against a private application folder (templates and "Data").
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <QFile>
 #include <QString>
@@ -10,6 +9,7 @@
 #include "formats/packed_script.h"
 #include "ide/export/Daochugongcheng.h"
 #include "ide/export/export_front_end.h"
+#include "tests/export/export_test_util.h"
 #include "tests/support/corvex_runner.h"
 #include "tests/support/process.h"
 #include "tests/support/temp_dir.h"
@@ -20,19 +20,12 @@ using testsupport::TempDir;
 
 namespace {
 
-QString q(const fs::path& path) {
-    return QString::fromStdString(path.string());
-}
+using exporttest::JobResult;
+using exporttest::q;
 
 std::string fixture(const std::string& relative) {
     return testsupport::fixturesDir() + "/export/" + relative;
 }
-
-struct JobResult {
-    int runends = 0;
-    bool ok = false;
-    QStringList messages;
-};
 
 // An application folder with its templates and staged "Data", and an export folder next to it.
 class ExportJobs : public ::testing::Test {
@@ -43,22 +36,13 @@ public:
         root.write("apps/" + relative, content);
     }
     void runtimeInTemplate(const std::string& relative) const {
-        app(relative, "#!/bin/sh\n");
-        ::chmod((apps() / relative).c_str(), 0755);
+        exporttest::executable(apps() / relative, "#!/bin/sh\n");
     }
     JobResult run(void (Daochugongcheng::*job)(), const std::string& project, const fs::path& folder) const {
         Daochugongcheng worker;
         worker.setAppFolder(q(apps()));
         worker.setPaths(QString::fromStdString(fixture(project)), q(folder));
-        JobResult result;
-        QObject::connect(&worker, &Daochugongcheng::runend, [&](bool ok) {
-            ++result.runends;
-            result.ok = ok;
-            EXPECT_FALSE(worker.isRunning());
-        });
-        QObject::connect(&worker, &Daochugongcheng::sendMsg, [&](const QString& text) { result.messages << text; });
-        (worker.*job)();
-        return result;
+        return exporttest::runJob(worker, job);
     }
 
     TempDir root;
