@@ -3,12 +3,10 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include <QByteArray>
-#include <QSharedMemory>
-#include <QString>
 #include <filesystem>
 #include <fstream>
 
+#include "tests/export/export_sandbox.h"
 #include "tests/support/corvex_runner.h"
 #include "tests/support/process.h"
 #include "tests/support/temp_dir.h"
@@ -27,56 +25,17 @@ void executable(const fs::path& file, const std::string& script) {
 }
 
 // A copy of Trenvio with the page template beside it, a private HOME, TMPDIR and working folder, no display.
-class Sandbox {
+class Sandbox : public ExportSandbox {
 public:
-    Sandbox() {
-        for (const char* sub : {"home", "tmp", "work", "runtime", "bin", "projects"})
-            fs::create_directories(root_.path() / sub);
-        fs::permissions(root_.path() / "runtime", fs::perms::owner_all, fs::perm_options::replace);
-        const fs::path built = fs::path(testsupport::corvexBinary()).parent_path();
-        fs::copy_file(built / "Trenvio", bin() / "Trenvio");
-        fs::copy(built / "CreateHtml", bin() / "CreateHtml", fs::copy_options::recursive);
-        fs::copy(testsupport::fixturesDir() + "/android/droid", root_.path() / "projects/droid",
+    Sandbox() : ExportSandbox("android/droid") {
+        fs::copy(fs::path(testsupport::corvexBinary()).parent_path() / "CreateHtml", bin() / "CreateHtml",
                  fs::copy_options::recursive);
     }
-    ~Sandbox() {
-        const QByteArray saved = qgetenv("TMPDIR");
-        qputenv("TMPDIR", QByteArray::fromStdString((root_.path() / "tmp").string()));
-        for (const char* key : {"game_corvex", "game_debug"}) {
-            QSharedMemory block(QString::fromLatin1(key));
-            if (block.attach()) block.detach();
-        }
-        qputenv("TMPDIR", saved);
-    }
-    fs::path bin() const { return root_.path() / "bin"; }
-    fs::path path() const { return root_.path(); }
-    std::string project() const { return (root_.path() / "projects/droid/droid.gmp").string(); }
     ProcessResult run(const std::vector<std::string>& args, std::map<std::string, std::string> extraEnv = {}) const {
-        ProcessOptions options;
-        options.cwd = (root_.path() / "work").string();
-        options.env = {{"LC_ALL", "C.UTF-8"},
-                       {"HOME", (root_.path() / "home").string()},
-                       {"XDG_CONFIG_HOME", (root_.path() / "home/.config").string()},
-                       {"XDG_RUNTIME_DIR", (root_.path() / "runtime").string()},
-                       {"TMPDIR", (root_.path() / "tmp").string()}};
+        ProcessOptions options = this->options(std::chrono::milliseconds(90000));
         options.env.insert(extraEnv.begin(), extraEnv.end());
-        options.unsetEnv = {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"};
-        options.timeout = std::chrono::milliseconds(90000);
-        std::vector<std::string> argv{(bin() / "Trenvio").string()};
-        argv.insert(argv.end(), args.begin(), args.end());
-        ProcessResult result;
-        // Trenvio runs once per user: wait for a Trenvio of another test run on this machine to end.
-        testsupport::waitUntil(
-            [&] {
-                result = testsupport::runProcess(argv, options);
-                return result.err.find("already exists") == std::string::npos;
-            },
-            std::chrono::milliseconds(60000));
-        return result;
+        return runAlone(args, options);
     }
-
-private:
-    testsupport::TempDir root_;
 };
 
 TEST(TrenvioAndroid, DebugPackageJobPutsThePackageInTheExportFolder) {

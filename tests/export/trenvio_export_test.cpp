@@ -1,13 +1,11 @@
 // The real Trenvio's export jobs, and the exported program run from a folder moved elsewhere.
 #include <gtest/gtest.h>
 
-#include <QByteArray>
-#include <QSharedMemory>
-#include <QString>
 #include <filesystem>
 #include <fstream>
 
 #include "formats/packed_script.h"
+#include "tests/export/export_sandbox.h"
 #include "tests/support/corvex_runner.h"
 #include "tests/support/process.h"
 #include "tests/support/temp_dir.h"
@@ -38,39 +36,14 @@ size_t occurrences(const std::string& text, const std::string& part) {
 }
 
 // A copy of Trenvio with the export templates beside it, a private HOME, TMPDIR and working folder, no display.
-class Sandbox : public testsupport::TrenvioSandbox {
+class Sandbox : public ExportSandbox {
 public:
-    Sandbox() : TrenvioSandbox({"projects"}) {
+    Sandbox() : ExportSandbox("export/exported") {
         for (const char* templ : {"CreateExe", "CreateHtml", "CreateWeixin"})
             linkOrCopy(builtPrograms() / templ, bin() / templ);
-        fs::copy(testsupport::fixturesDir() + "/export/exported", root() / "projects/exported",
-                 fs::copy_options::recursive);
     }
-    ~Sandbox() {
-        // A killed IDE may leave its segments; attaching and detaching removes them.
-        const QByteArray saved = qgetenv("TMPDIR");
-        qputenv("TMPDIR", QByteArray::fromStdString(tmp()));
-        for (const char* key : {"game_corvex", "game_debug"}) {
-            QSharedMemory block(QString::fromLatin1(key));
-            if (block.attach()) block.detach();
-        }
-        qputenv("TMPDIR", saved);
-    }
-    fs::path path() const { return root(); }
-    std::string project() const { return (root() / "projects/exported/exported.gmp").string(); }
     ProcessResult run(const std::vector<std::string>& args) const {
-        const ProcessOptions options = this->options(std::chrono::milliseconds(60000));
-        const std::vector<std::string> argv = command(args);
-        // Trenvio runs once per user: a Trenvio of another test run on this machine makes it refuse; try again
-        // until that one has ended.
-        ProcessResult result;
-        testsupport::waitUntil(
-            [&] {
-                result = testsupport::runProcess(argv, options);
-                return result.err.find("already exists") == std::string::npos;
-            },
-            std::chrono::milliseconds(60000));
-        return result;
+        return runAlone(args, options(std::chrono::milliseconds(60000)));
     }
 };
 

@@ -32,4 +32,16 @@ std::vector<std::string> TrenvioSandbox::command(const std::vector<std::string>&
     return argv;
 }
 
+ProcessResult TrenvioSandbox::runAlone(const std::vector<std::string>& args, const ProcessOptions& options) const {
+    const std::vector<std::string> argv = command(args);
+    ProcessResult result;
+    waitUntil(
+        [&] {
+            result = runProcess(argv, options);
+            return result.err.find("already exists") == std::string::npos;
+        },
+        std::chrono::milliseconds(60000));
+    return result;
+}
+
 }  // namespace testsupport

@@ -25,6 +25,9 @@ public:
     ProcessOptions options(std::chrono::milliseconds timeout) const;
     // Trenvio's command line with these arguments.
     std::vector<std::string> command(const std::vector<std::string>& args) const;
+    // Runs Trenvio with these arguments. Trenvio runs once per user: while a Trenvio of another test run on this
+    // machine makes it refuse ("already exists"), this tries again, for up to a minute.
+    ProcessResult runAlone(const std::vector<std::string>& args, const ProcessOptions& options) const;
 
 private:
     TempDir root_;

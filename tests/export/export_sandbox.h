@@ -1,0 +1,36 @@
+#pragma once
+// A Trenvio sandbox (tests/support/trenvio_sandbox.h) with a copy of a project fixture under "projects", which
+// clears the shared-memory segments a killed IDE may leave behind.
+#include <QByteArray>
+#include <QSharedMemory>
+#include <QString>
+#include <filesystem>
+#include <string>
+
+#include "tests/support/corvex_runner.h"
+#include "tests/support/trenvio_sandbox.h"
+
+class ExportSandbox : public testsupport::TrenvioSandbox {
+public:
+    // `fixture`: the project's folder under the fixtures ("export/exported").
+    explicit ExportSandbox(const std::string& fixture)
+        : TrenvioSandbox({"projects"}), name(std::filesystem::path(fixture).filename().string()) {
+        std::filesystem::copy(testsupport::fixturesDir() + "/" + fixture, root() / "projects" / name,
+                              std::filesystem::copy_options::recursive);
+    }
+    ~ExportSandbox() {
+        // Attaching and detaching removes a stale segment.
+        const QByteArray saved = qgetenv("TMPDIR");
+        qputenv("TMPDIR", QByteArray::fromStdString(tmp()));
+        for (const char* key : {"game_corvex", "game_debug"}) {
+            QSharedMemory block(QString::fromLatin1(key));
+            if (block.attach()) block.detach();
+        }
+        qputenv("TMPDIR", saved);
+    }
+    std::filesystem::path path() const { return root(); }
+    std::string project() const { return (root() / "projects" / name / (name + ".gmp")).string(); }
+
+private:
+    std::string name;
+};
