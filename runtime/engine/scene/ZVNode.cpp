@@ -135,6 +135,23 @@ void ZVNode::drawChildren() {
     }
 }
 
+namespace {
+
+// Clips the span at `start` of length `length` to the outer span on one axis; false when nothing is left.
+bool clipSpan(float& start, float& length, float outerStart, float outerLength) {
+    if (start + length > outerStart + outerLength) {
+        length = outerStart + outerLength - start;
+    } else if (start < outerStart) {
+        length = start + length - outerStart;
+        start = outerStart;
+    } else if (start > outerStart + outerLength) {
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
 ZVRect ZVNode::clipRect() {
     ZVRect outer;
     if (parent) {
@@ -145,22 +162,7 @@ ZVRect ZVNode::clipRect() {
     }
     ZVVec2f origin = parentOrigin();
     ZVRect r{origin.x + position.x, origin.y + position.y, size.x, size.y};
-    if (r.x + r.w > outer.x + outer.w) {
-        r.w = outer.x + outer.w - r.x;
-    } else if (r.x < outer.x) {
-        r.w = r.x + r.w - outer.x;
-        r.x = outer.x;
-    } else if (r.x > outer.x + outer.w) {
-        return {};
-    }
-    if (r.y + r.h > outer.y + outer.h) {
-        r.h = outer.y + outer.h - r.y;
-    } else if (r.y < outer.y) {
-        r.h = r.y + r.h - outer.y;
-        r.y = outer.y;
-    } else if (r.y > outer.y + outer.h) {
-        return {};
-    }
+    if (!clipSpan(r.x, r.w, outer.x, outer.w) || !clipSpan(r.y, r.h, outer.y, outer.h)) return {};
     return r;
 }
 
