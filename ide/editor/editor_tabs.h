@@ -6,7 +6,9 @@
 
 #include "formats/project/text_file.h"
 #include "ide/editor/MycodeEdit.h"
-#include "ide/editor/editor_pending.h"
+#include "ide/editor/CodeHighLighter.h"
+#include "ide/editor/VantixMgr.h"
+#include "ide/search/ColorDelegate.h"
 #include "ide/scene/game_scene.h"
 
 class QLabel;

@@ -338,8 +338,6 @@ private:
     // What the updater uses of the window, and the Android jobs it resumes.
     UpdateFrontEnd::Window updaterWindow();
     void connectAndroidWait();
-    // Ends a batch job that reached a service this build does not have yet.
-    void pendingService(const QString& what, bool quit);
     // Ends a batch job with its error line and exit code 1.
     void failBatchJob(const QString& line);
     friend class WindowRunHost;

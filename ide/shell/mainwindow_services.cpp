@@ -1,5 +1,4 @@
-// Entries into the parts of the IDE that are still stand-ins. In the window they do nothing visible; a batch job that
-// reaches one prints an error line and ends with exit code 1.
+// Entries into the run/debug control, the exporters, the AI assistant and the updater.
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -28,14 +27,6 @@ void MainWindow::failBatchJob(const QString& line) {
     logInfo(line);
     QMetaObject::invokeMethod(
         qApp, [] { QCoreApplication::exit(1); }, Qt::QueuedConnection);
-}
-
-void MainWindow::pendingService(const QString& what, bool) {
-    const QString line = QStringLiteral("错误：%1 尚不可用").arg(what);
-    if (isBatch)
-        failBatchJob(line);
-    else
-        logInfo(line);
 }
 
 // Run and debug.
