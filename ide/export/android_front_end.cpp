@@ -5,7 +5,6 @@
 #include <QDebug>
 #include <QDir>
 #include <QFileInfo>
-#include <QThread>
 
 #include "ide/debug/app_folder.h"
 #include "ide/export/AndroidExportDialog.h"
@@ -147,7 +146,6 @@ Daochugongcheng* ExportFrontEnd::startAndroidWorker(const AndroidReleaseConfig& 
                                                     std::function<void(Daochugongcheng*)> prepare,
                                                     std::function<void(bool)> handler) {
     auto* worker = new Daochugongcheng();  // kept: the busy test reads it after its job
-    connect(worker, &Daochugongcheng::sendMsg, &window, &MainWindow::logInfo);
     worker->setAppFolder(appfolder::path());
     worker->setReleaseConfig(config.appName, config.packageName, config.versionName, config.versionCode,
                              config.keystorePath, config.keyAlias, config.keyPassword, config.orientation,
@@ -157,16 +155,7 @@ Daochugongcheng* ExportFrontEnd::startAndroidWorker(const AndroidReleaseConfig& 
     worker->buildTimeoutMs = androidBuildMs;
     worker->keytoolPolls = androidKeytoolPolls;
     prepare(worker);
-    auto* thread = new QThread();
-    worker->moveToThread(thread);
-    connect(thread, &QThread::started, worker, slot);
-    connect(worker, &Daochugongcheng::runend, worker, std::move(handler), Qt::DirectConnection);
-    connect(worker, &Daochugongcheng::runend, thread, &QThread::quit);
-    connect(thread, &QThread::finished, thread, &QObject::deleteLater);
-    workers.append(worker);
-    window.exportWorker = worker;
-    worker->busy = true;
-    thread->start();
+    launch(worker, slot, std::move(handler));
     return worker;
 }
 

@@ -166,6 +166,12 @@ Daochugongcheng* ExportFrontEnd::startWorker(const QString& projectFile, const Q
     auto* worker = new Daochugongcheng();  // kept: the busy test reads it after its job
     worker->setPaths(projectFile, outputFolder);
     worker->setAppFolder(appfolder::path());
+    launch(worker, slot, std::move(handler));
+    return worker;
+}
+
+void ExportFrontEnd::launch(Daochugongcheng* worker, void (Daochugongcheng::*slot)(),
+                            std::function<void(bool)> handler) {
     auto* thread = new QThread();
     worker->moveToThread(thread);
     connect(thread, &QThread::started, worker, slot);
@@ -179,7 +185,6 @@ Daochugongcheng* ExportFrontEnd::startWorker(const QString& projectFile, const Q
     // Busy from now on, not only once the thread runs the job: a click in between must find it busy too.
     worker->busy = true;
     thread->start();
-    return worker;
 }
 
 // ---- All platforms ----

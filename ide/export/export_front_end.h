@@ -66,6 +66,8 @@ private:
     // Starts the worker; `handler` runs on the worker's thread with the job's result.
     Daochugongcheng* startWorker(const QString& projectFile, const QString& outputFolder,
                                  void (Daochugongcheng::*slot)(), std::function<void(bool)> handler);
+    // Runs the worker's job on a thread of its own; the worker counts as busy from now on.
+    void launch(Daochugongcheng* worker, void (Daochugongcheng::*slot)(), std::function<void(bool)> handler);
     void startWeixin(const QString& folder, bool batchVariant, bool quitWhenDone, const QString& wxid,
                      const QString& name);
     void onWxsetClick(bool isok, const QString& wxid, const QString& name);
