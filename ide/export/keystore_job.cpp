@@ -43,6 +43,12 @@ void Daochugongcheng::runAndroidKey() {
         emit sendMsg(QStringLiteral(" [错误] 证书生成失败！参数不足或密码长度小于6位。"));
         return fail();
     }
+    // keytool writes the file but never creates its folder: a new folder would fail only after the key was made.
+    const QString folder = QFileInfo(target).absolutePath();
+    if (!QDir().mkpath(folder)) {
+        emit sendMsg(QStringLiteral(" [错误] 无法创建证书所在的目录：") + QDir::toNativeSeparators(folder));
+        return fail();
+    }
     if (QFileInfo(target).isFile()) {
         // The old keystore may still sign published apps: it is kept as "<name>.bak".
         const QString backup = target + QStringLiteral(".bak");

@@ -95,6 +95,21 @@ TEST_F(KeystoreJob, RealKeytoolMakesTheKeystoreWithAliasAndSubject) {
     EXPECT_NE(listing.find("OU=Zorvan, O=Zorvan, L=BJ, ST=BJ, C=CN"), std::string::npos) << listing;
 }
 
+TEST_F(KeystoreJob, MissingFolderIsCreatedAndAFileInItsWayRefused) {
+    fs::create_directories(apps() / "CreateAndroid");
+    const JobResult made = run(QStringLiteral("secret6"));
+    ASSERT_TRUE(made.ok) << made.all();
+    EXPECT_NE(listKeystore(target(), "secret6").find("Alias name: release_key"), std::string::npos);
+
+    fs::remove_all(root.path() / "keys");
+    root.write("keys", "a file where the folder must go");
+    const JobResult refused = run(QStringLiteral("secret6"));
+    EXPECT_FALSE(refused.ok);
+    EXPECT_EQ(refused.runends, 1);
+    EXPECT_TRUE(refused.said(QStringLiteral("无法创建证书所在的目录"))) << refused.all();
+    EXPECT_EQ(readFile(root.path() / "keys"), "a file where the folder must go");
+}
+
 TEST_F(KeystoreJob, ExistingKeystoreIsKeptAsBackup) {
     root.write("keys/release.jks", "old keystore");
     root.write("keys/release.jks.bak", "older backup");
