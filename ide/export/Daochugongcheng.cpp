@@ -154,6 +154,10 @@ QString Daochugongcheng::weixinScript(const QString& script) {
            QStringLiteral("let game = new Game();\n") + script + QStringLiteral("}\n");
 }
 
+QString Daochugongcheng::appsFolder() const {
+    return appFolder.isEmpty() ? appfolder::path() : appFolder;
+}
+
 QString Daochugongcheng::loadScript() const {
     ProMgr manager;
     manager.loadPro(projectFile);
@@ -161,7 +165,7 @@ QString Daochugongcheng::loadScript() const {
 }
 
 void Daochugongcheng::prepareFolder(const QString& templateName, const QString& dataName) {
-    const QString apps = appFolder.isEmpty() ? appfolder::path() : appFolder;
+    const QString apps = appsFolder();
     if (QFileInfo::exists(exportFolder) || QFileInfo(exportFolder).isSymLink()) {
         if (!removeDirectoryTree(exportFolder)) emit sendMsg(QStringLiteral("警告：无法清空导出目录 ") + exportFolder);
     }
@@ -188,7 +192,7 @@ void Daochugongcheng::run() {
     busy = true;
     const QString script = loadScript();
     prepareFolder(QStringLiteral("CreateExe"), QStringLiteral("Data"));
-    const QString apps = appFolder.isEmpty() ? appfolder::path() : appFolder;
+    const QString apps = appsFolder();
     if (QFileInfo(apps + "/CreateExe/run").isFile()) QFile::copy(apps + "/CreateExe/run", exportFolder + "/run");
 
     const QString jsdata = exportFolder + "/jsdata";

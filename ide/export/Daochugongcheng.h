@@ -73,6 +73,8 @@ public slots:
     bool runAndroid_MoveApkToCreateAndroid();
 
 private:
+    // The folder set with setAppFolder, else the IDE's own.
+    QString appsFolder() const;
     QString loadScript() const;
     // Empties the export folder and fills it with the template and the staged resources (under `dataName`).
     void prepareFolder(const QString& templateName, const QString& dataName);

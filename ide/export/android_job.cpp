@@ -2,7 +2,6 @@
 // the package copied into the export folder.
 #include "ide/export/android_job.h"
 
-#include <QCoreApplication>
 #include <QDebug>
 #include <QDir>
 #include <QFile>
@@ -104,7 +103,7 @@ QString manifestWithOrientation(const QString& manifest, const QString& orientat
 void Daochugongcheng::runAndroid() {
     busy = true;
     emit sendMsg(QStringLiteral("apk：正在初始化安卓开发环境，请稍候..."));
-    const QString apps = appFolder.isEmpty() ? QCoreApplication::applicationDirPath() : appFolder;
+    const QString apps = appsFolder();
     const QString env = QDir::fromNativeSeparators(QFileInfo(apps + "/CreateAndroid").absoluteFilePath());
     const QString jdk = env + "/jdk";
     const QString sdk = env + "/android-sdk";

@@ -1,5 +1,4 @@
 // The Android job's web content ("www" of the Cordova project) and the copy of the finished package.
-#include <QCoreApplication>
 #include <QDebug>
 #include <QDir>
 #include <QFile>
@@ -10,7 +9,7 @@
 #include "ide/projects/file_operations.h"
 
 bool Daochugongcheng::runAndroid_MoveWebToMyAppWWW() {
-    const QString apps = appFolder.isEmpty() ? QCoreApplication::applicationDirPath() : appFolder;
+    const QString apps = appsFolder();
     const QString www = apps + "/CreateAndroid/MyApp/www";
     const QString script = loadScript();
     // Everything an earlier export left, dot-files included; the folder itself stays.
@@ -70,7 +69,7 @@ bool Daochugongcheng::injectOrientation(const QString& page) {
 }
 
 bool Daochugongcheng::runAndroid_MoveApkToCreateAndroid() {
-    const QString apps = appFolder.isEmpty() ? QCoreApplication::applicationDirPath() : appFolder;
+    const QString apps = appsFolder();
     const QString outputs = apps + "/CreateAndroid/MyApp/platforms/android/app/build/outputs";
     QString source = outputs + "/apk/debug/app-debug.apk";
     QString target = exportFolder + "/app-debug.apk";

@@ -1,5 +1,4 @@
 // The keystore job of the export worker: creates the signing keystore with the JDK's keytool.
-#include <QCoreApplication>
 #include <QDebug>
 #include <QDir>
 #include <QFile>
@@ -65,7 +64,7 @@ void Daochugongcheng::runAndroidKey() {
     emit sendMsg(QStringLiteral("-> 密钥别名: ") + keyAlias);
     emit sendMsg(kSeparator);
 
-    const QString apps = appFolder.isEmpty() ? QCoreApplication::applicationDirPath() : appFolder;
+    const QString apps = appsFolder();
     QString tool = apps + QStringLiteral("/CreateAndroid/jdk/bin/keytool");
     if (!QFileInfo(tool).isFile()) {
         emit sendMsg(QStringLiteral(" [提示] 未在内置环境找到本地 JDK，尝试通过系统环境变量调用 keytool..."));
