@@ -1,9 +1,7 @@
 // Entries into the run/debug control, the exporters, the AI assistant and the updater.
 #include <QCoreApplication>
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
-#include <QJsonDocument>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -12,6 +10,7 @@
 #include <QTableView>
 #include <QTreeView>
 
+#include "formats/project/project_file.h"
 #include "ide/debug/app_folder.h"
 #include "ide/debug/debug_views.h"
 #include "ide/editor/function_tree.h"
@@ -273,10 +272,9 @@ void MainWindow::showSeachTreeView(const QString& seachStr) {
 void MainWindow::replaceAllInProject() {
     const QString text = searchEdit->text();
     if (text.isEmpty()) return;
-    QFile file(proPath + QLatin1Char('/') + proName + QLatin1Char('/') + proName + QStringLiteral(".gmp"));
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) return;
-    proJson = QJsonDocument::fromJson(file.readAll()).object();
-    file.close();
+    if (projectfile::readProjectFile(projectfile::projectFilePath(proPath, proName), proJson) !=
+        projectfile::ReadStatus::Ok)
+        return;
     project_search::replaceInFolder(
         proPath + QLatin1Char('/') + proName, proJson.value("file").toObject(), text, replaceEdit->text(),
         [this] { dialogs::information(this, QString(), QStringLiteral("文件替换失败")); });
