@@ -198,9 +198,7 @@ void MainWindow::resetDownloadUi() {
 
 // Find and replace, and problems: the work is done by ide/search; these only connect it to the window.
 MycodeEdit* MainWindow::currentScriptEditor() const {
-    const int index = codeTabWidget ? codeTabWidget->currentIndex() : -1;
-    if (index < 0 || index >= tabList.size() || !tabList[index].isEditor) return nullptr;
-    return tabList[index].editor;
+    return tabs->frontEditor();
 }
 
 QHash<QString, QString> MainWindow::openScriptTexts() const {
