@@ -211,27 +211,11 @@ QHash<QString, QString> MainWindow::openScriptTexts() const {
 }
 
 void MainWindow::showSeachView() {
-    const int index = codeTabWidget ? codeTabWidget->currentIndex() : -1;
-    MycodeEdit* editor = currentScriptEditor();
-    if (!editor) return;
-    const TabInfo& tab = tabList[index];
-    const QString text = editor->textCursor().selectedText();
-    tab.findEdit->setText(text);
-    tab.findBar->show();
-    editor->findAndHighlight(tab.path, text);
-    tab.findEdit->setFocus();
+    tabs->showFindBar();
 }
 
 void MainWindow::hideSeachView() {
-    const int index = codeTabWidget ? codeTabWidget->currentIndex() : -1;
-    MycodeEdit* editor = currentScriptEditor();
-    if (!editor) return;
-    const TabInfo& tab = tabList[index];
-    tab.findEdit->clear();
-    tab.findBar->hide();
-    editor->findAndHighlight(tab.path, QString());
-    editor->searchMarksShown = false;
-    editor->setFocus();
+    tabs->hideFindBar();
 }
 
 void MainWindow::showSeachAllView() {
@@ -313,8 +297,7 @@ void MainWindow::on_treeViewError_doubleClicked(const QModelIndex& index) {
 }
 
 void MainWindow::on_xyc_clicked() {
-    const int index = codeTabWidget ? codeTabWidget->currentIndex() : -1;
-    if (currentScriptEditor() && tabList[index].findBar->isVisible()) return hideSeachView();
+    if (tabs->findBarShown()) return hideSeachView();
     ui->widget->hide();
     ui->btInfo->setStyleSheet(
         "QPushButton{border-image: url(:/img/layout-panel-off.png)}QPushButton:hover{border-image: "
