@@ -180,7 +180,7 @@ void SceneCompiler::compileSceneNode(const QDomElement& element, const QDomEleme
                 sceneBody += QStringLiteral("\t\tthis.scene.addNode(") + self + ");\n";
             } else {
                 const QString parentName = parent.attribute(QStringLiteral("name"));
-                if (!parentName.isEmpty()) sceneBody += kIndent + reference(parentName) + ".addChild(" + self + ");\n";
+                if (!parentName.isEmpty()) sceneBody += kIndent + reference(parentName) + ".addNode(" + self + ");\n";
             }
             compileNodeAttributes(element);
         }
