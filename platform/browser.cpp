@@ -215,33 +215,26 @@ bool DevToolsBrowser::start(const std::string& browser, const std::string& url) 
     close();
     shared = std::make_shared<Shared>();
     shared->name = browser;
-    std::string program = browser.find('/') == std::string::npos ? findOnPath(browser) : browser;
-    if (program.empty() || !isExecutableFile(program)) {
+    auto fail = [this](std::string why) {
         shared->gone = true;
-        shared->problem = "The browser " + browser + " cannot be started";
+        shared->problem = std::move(why);
         return false;
-    }
+    };
+    std::string program = browser.find('/') == std::string::npos ? findOnPath(browser) : browser;
+    if (program.empty() || !isExecutableFile(program)) return fail("The browser " + browser + " cannot be started");
 
     std::string profile = temporaryFolder() + "/corvex-devtools-XXXXXX";
     int commandPipe[2], eventPipe[2];
-    if (!mkdtemp(&profile[0])) {
-        shared->gone = true;
-        shared->problem = "No temporary profile folder for the browser in " + temporaryFolder();
-        return false;
-    }
+    if (!mkdtemp(&profile[0])) return fail("No temporary profile folder for the browser in " + temporaryFolder());
     if (pipe2(commandPipe, O_CLOEXEC) != 0) {
         rmdir(profile.c_str());
-        shared->gone = true;
-        shared->problem = "No pipe for the browser";
-        return false;
+        return fail("No pipe for the browser");
     }
     if (pipe2(eventPipe, O_CLOEXEC) != 0) {
         ::close(commandPipe[0]);
         ::close(commandPipe[1]);
         rmdir(profile.c_str());
-        shared->gone = true;
-        shared->problem = "No pipe for the browser";
-        return false;
+        return fail("No pipe for the browser");
     }
     for (int* fd : {&commandPipe[0], &commandPipe[1], &eventPipe[0], &eventPipe[1]}) *fd = raiseDescriptor(*fd);
 
@@ -295,9 +288,7 @@ bool DevToolsBrowser::start(const std::string& browser, const std::string& url) 
         ::close(commandPipe[1]);
         ::close(eventPipe[0]);
         rmdir(profile.c_str());
-        shared->gone = true;
-        shared->problem = "The browser " + browser + " cannot be started: " + std::strerror(result);
-        return false;
+        return fail("The browser " + browser + " cannot be started: " + std::strerror(result));
     }
     commandFd = commandPipe[1];
     try {
@@ -309,9 +300,7 @@ bool DevToolsBrowser::start(const std::string& browser, const std::string& url) 
         commandFd = -1;
         int status;
         waitpid(pid, &status, 0);
-        shared->gone = true;
-        shared->problem = "The browser " + browser + " cannot be watched";
-        return false;
+        return fail("The browser " + browser + " cannot be watched");
     }
     std::string request = "{\"id\":1,\"method\":\"Target.createTarget\",\"params\":{\"url\":" + jsonString(url) + "}}";
     request.push_back('\0');

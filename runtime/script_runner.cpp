@@ -9,25 +9,6 @@ std::string toText(v8::Isolate* isolate, v8::Local<v8::Value> value) {
     return *text ? std::string(*text, static_cast<size_t>(text.length())) : std::string();
 }
 
-// Compiles source (with a resource name unless name is empty) and runs it; errors are reported.
-bool compileAndRun(v8::Isolate* isolate, v8::Local<v8::String> source, v8::Local<v8::String> name) {
-    v8::HandleScope scope(isolate);
-    v8::TryCatch tryCatch(isolate);
-    v8::Local<v8::Context> context = isolate->GetCurrentContext();
-    v8::Local<v8::Script> compiled;
-    bool ok;
-    if (name.IsEmpty() || name->Length() == 0) {
-        ok = v8::Script::Compile(context, source).ToLocal(&compiled);
-    } else {
-        v8::ScriptOrigin origin(isolate, name);
-        ok = v8::Script::Compile(context, source, &origin).ToLocal(&compiled);
-    }
-    v8::Local<v8::Value> result;
-    if (ok && compiled->Run(context).ToLocal(&result)) return true;
-    if (tryCatch.HasCaught()) reportScriptError(isolate, context, tryCatch);
-    return false;
-}
-
 }  // namespace
 
 void reportScriptError(v8::Isolate* isolate, v8::Local<v8::Context> context, const v8::TryCatch& tryCatch) {
@@ -58,7 +39,21 @@ void reportScriptError(v8::Isolate* isolate, v8::Local<v8::Context> context, con
 }
 
 bool runScript(v8::Isolate* isolate, v8::Local<v8::String> source, v8::Local<v8::String> name) {
-    return compileAndRun(isolate, source, name);
+    v8::HandleScope scope(isolate);
+    v8::TryCatch tryCatch(isolate);
+    v8::Local<v8::Context> context = isolate->GetCurrentContext();
+    v8::Local<v8::Script> compiled;
+    bool ok;
+    if (name.IsEmpty() || name->Length() == 0) {
+        ok = v8::Script::Compile(context, source).ToLocal(&compiled);
+    } else {
+        v8::ScriptOrigin origin(isolate, name);
+        ok = v8::Script::Compile(context, source, &origin).ToLocal(&compiled);
+    }
+    v8::Local<v8::Value> result;
+    if (ok && compiled->Run(context).ToLocal(&result)) return true;
+    if (tryCatch.HasCaught()) reportScriptError(isolate, context, tryCatch);
+    return false;
 }
 
 bool runScript(v8::Isolate* isolate, const std::string& script, const std::string& name) {
@@ -75,5 +70,5 @@ bool runScript(v8::Isolate* isolate, const std::string& script, const std::strin
         std::fputs("Script too large\n", stderr);
         return false;
     }
-    return compileAndRun(isolate, source, resourceName);
+    return runScript(isolate, source, resourceName);
 }

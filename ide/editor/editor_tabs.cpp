@@ -115,6 +115,32 @@ MycodeEdit* EditorTabs::frontEditor() const {
     return tabList.at(index).editor;
 }
 
+void EditorTabs::showFindBar() {
+    MycodeEdit* editor = frontEditor();
+    if (!editor) return;
+    const TabInfo& tab = tabList.at(codeTabWidget->currentIndex());
+    const QString text = editor->textCursor().selectedText();
+    tab.findEdit->setText(text);
+    tab.findBar->show();
+    editor->findAndHighlight(tab.path, text);
+    tab.findEdit->setFocus();
+}
+
+void EditorTabs::hideFindBar() {
+    MycodeEdit* editor = frontEditor();
+    if (!editor) return;
+    const TabInfo& tab = tabList.at(codeTabWidget->currentIndex());
+    tab.findEdit->clear();
+    tab.findBar->hide();
+    editor->findAndHighlight(tab.path, QString());
+    editor->searchMarksShown = false;
+    editor->setFocus();
+}
+
+bool EditorTabs::findBarShown() const {
+    return frontEditor() && tabList.at(codeTabWidget->currentIndex()).findBar->isVisible();
+}
+
 void EditorTabs::replaceHighlighter() {
     delete highlighter;
     highlighter = new CodeHighLighter();

@@ -61,6 +61,12 @@ public:
     // The editor of the tab in front; null when that tab is not a script tab.
     MycodeEdit* frontEditor() const;
 
+    // The find bar of the script tab in front: shown with the selection as its text and its hits marked, or hidden
+    // with the marks cleared. Nothing happens while no script tab is in front.
+    void showFindBar();
+    void hideFindBar();
+    bool findBarShown() const;
+
     // True when the editor's text differs from its file.
     bool fileIsChange(MycodeEdit* codeEdit, const QString& fileName);
     // Marks the title of the tab in front with " * " while it differs from its file.

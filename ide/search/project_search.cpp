@@ -3,9 +3,10 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
-#include <QJsonDocument>
 #include <QSaveFile>
 #include <QStandardItemModel>
+
+#include "formats/project/project_file.h"
 
 namespace project_search {
 
@@ -76,10 +77,11 @@ int findInFolder(const QString& folderPath, const QJsonObject& node, QStandardIt
 QStandardItemModel* searchProject(const QString& proPath, const QString& proName, const QString& text,
                                   QJsonObject* proJson) {
     if (text.isEmpty()) return nullptr;
-    const QString root = proPath + QLatin1Char('/') + proName;
-    QString json;
-    if (!readText(root + QLatin1Char('/') + proName + QStringLiteral(".gmp"), &json)) return nullptr;
-    *proJson = QJsonDocument::fromJson(json.toUtf8()).object();
+    const QString root = projectfile::projectFolder(proPath, proName);
+    // A project file that no longer parses leaves the open project's object as it was.
+    if (projectfile::readProjectFile(projectfile::projectFilePath(proPath, proName), *proJson) !=
+        projectfile::ReadStatus::Ok)
+        return nullptr;
     auto* model = new QStandardItemModel();
     const int count =
         findInFolder(root, proJson->value(QStringLiteral("file")).toObject(), model->invisibleRootItem(), text);

@@ -4,19 +4,17 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
-#include <QJsonDocument>
 #include <QStandardItemModel>
 #include <QTextStream>
 
+#include "formats/project/project_file.h"
 #include "ide/editor/syntax_check.h"
 
 namespace {
 
-QString readUtf8(const QString& path, bool* ok = nullptr) {
+QString readUtf8(const QString& path) {
     QFile file(path);
-    if (ok) *ok = false;
     if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) return QString();
-    if (ok) *ok = true;
     QTextStream stream(&file);
     stream.setCodec("UTF-8");
     return stream.readAll();
@@ -66,12 +64,10 @@ QVector<ProblemRow> WorkspaceCheck::checkFolder(const QString& folderPath, const
 bool WorkspaceCheck::checkProject(const QString& proPath, const QString& proName,
                                   const QHash<QString, QString>& openTexts, QVector<ProblemRow>* rows,
                                   QJsonObject* proJson) {
-    const QString root = proPath + QLatin1Char('/') + proName;
-    bool ok = false;
-    const QString json = readUtf8(root + QLatin1Char('/') + proName + QStringLiteral(".gmp"), &ok);
-    if (!ok) return false;
-    *proJson = QJsonDocument::fromJson(json.toUtf8()).object();
-    *rows = checkFolder(root, proJson->value(QStringLiteral("file")).toObject(), openTexts);
+    if (projectfile::readProjectFile(projectfile::projectFilePath(proPath, proName), *proJson) !=
+        projectfile::ReadStatus::Ok)
+        return false;
+    *rows = checkFolder(projectfile::projectFolder(proPath, proName), proJson->value(QStringLiteral("file")).toObject(), openTexts);
     return true;
 }
 

@@ -1,9 +1,7 @@
 // Entries into the run/debug control, the exporters, the AI assistant and the updater.
 #include <QCoreApplication>
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
-#include <QJsonDocument>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -12,6 +10,7 @@
 #include <QTableView>
 #include <QTreeView>
 
+#include "formats/project/project_file.h"
 #include "ide/debug/app_folder.h"
 #include "ide/debug/debug_views.h"
 #include "ide/editor/function_tree.h"
@@ -199,9 +198,7 @@ void MainWindow::resetDownloadUi() {
 
 // Find and replace, and problems: the work is done by ide/search; these only connect it to the window.
 MycodeEdit* MainWindow::currentScriptEditor() const {
-    const int index = codeTabWidget ? codeTabWidget->currentIndex() : -1;
-    if (index < 0 || index >= tabList.size() || !tabList[index].isEditor) return nullptr;
-    return tabList[index].editor;
+    return tabs->frontEditor();
 }
 
 QHash<QString, QString> MainWindow::openScriptTexts() const {
@@ -214,27 +211,11 @@ QHash<QString, QString> MainWindow::openScriptTexts() const {
 }
 
 void MainWindow::showSeachView() {
-    const int index = codeTabWidget ? codeTabWidget->currentIndex() : -1;
-    MycodeEdit* editor = currentScriptEditor();
-    if (!editor) return;
-    const TabInfo& tab = tabList[index];
-    const QString text = editor->textCursor().selectedText();
-    tab.findEdit->setText(text);
-    tab.findBar->show();
-    editor->findAndHighlight(tab.path, text);
-    tab.findEdit->setFocus();
+    tabs->showFindBar();
 }
 
 void MainWindow::hideSeachView() {
-    const int index = codeTabWidget ? codeTabWidget->currentIndex() : -1;
-    MycodeEdit* editor = currentScriptEditor();
-    if (!editor) return;
-    const TabInfo& tab = tabList[index];
-    tab.findEdit->clear();
-    tab.findBar->hide();
-    editor->findAndHighlight(tab.path, QString());
-    editor->searchMarksShown = false;
-    editor->setFocus();
+    tabs->hideFindBar();
 }
 
 void MainWindow::showSeachAllView() {
@@ -273,10 +254,9 @@ void MainWindow::showSeachTreeView(const QString& seachStr) {
 void MainWindow::replaceAllInProject() {
     const QString text = searchEdit->text();
     if (text.isEmpty()) return;
-    QFile file(proPath + QLatin1Char('/') + proName + QLatin1Char('/') + proName + QStringLiteral(".gmp"));
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) return;
-    proJson = QJsonDocument::fromJson(file.readAll()).object();
-    file.close();
+    if (projectfile::readProjectFile(projectfile::projectFilePath(proPath, proName), proJson) !=
+        projectfile::ReadStatus::Ok)
+        return;
     project_search::replaceInFolder(
         proPath + QLatin1Char('/') + proName, proJson.value("file").toObject(), text, replaceEdit->text(),
         [this] { dialogs::information(this, QString(), QStringLiteral("文件替换失败")); });
@@ -317,8 +297,7 @@ void MainWindow::on_treeViewError_doubleClicked(const QModelIndex& index) {
 }
 
 void MainWindow::on_xyc_clicked() {
-    const int index = codeTabWidget ? codeTabWidget->currentIndex() : -1;
-    if (currentScriptEditor() && tabList[index].findBar->isVisible()) return hideSeachView();
+    if (tabs->findBarShown()) return hideSeachView();
     ui->widget->hide();
     ui->btInfo->setStyleSheet(
         "QPushButton{border-image: url(:/img/layout-panel-off.png)}QPushButton:hover{border-image: "

@@ -3,6 +3,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QJsonArray>
 #include <QSignalSpy>
 #include <QStandardItemModel>
 #include <filesystem>
@@ -153,6 +154,22 @@ TEST(WorkspaceCheck, OpenTabTextWinsOnlyForTheSameFile) {
     std::unique_ptr<QStandardItemModel> clean(WorkspaceCheck::buildModel({}));
     EXPECT_EQ(rowTexts(*clean), QStringList({"未在工作区检测到问题"}));
     EXPECT_FALSE(WorkspaceCheck::checkProject(project.proPath, "Missing", {}, &rows, &proJson));
+}
+
+// A project file damaged while the project is open fails the search and the check and keeps the open project's object.
+TEST(ProjectSearch, DamagedProjectFileKeepsTheOpenProject) {
+    FixtureProject project;
+    QFile gmp(project.root + "/Demo.gmp");
+    ASSERT_TRUE(gmp.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    gmp.write("{\"proName\": \"Demo\", \"file\": ");
+    gmp.close();
+    const QJsonObject open{{"proName", "Demo"}, {"file", QJsonObject{{"n", QJsonArray{"main.js"}}}}};
+    QJsonObject proJson = open;
+    EXPECT_EQ(project_search::searchProject(project.proPath, "Demo", "score", &proJson), nullptr);
+    EXPECT_EQ(proJson, open);
+    QVector<ProblemRow> rows;
+    EXPECT_FALSE(WorkspaceCheck::checkProject(project.proPath, "Demo", {}, &rows, &proJson));
+    EXPECT_EQ(proJson, open);
 }
 
 TEST(WorkspaceCheck, RunsInTheBackgroundAndKeepsOnlyTheNewestResult) {
