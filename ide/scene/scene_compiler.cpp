@@ -140,7 +140,6 @@ bool SceneCompiler::compileScene(const QString& scenePath, const QString& script
 }
 
 QString SceneCompiler::compileDocument(const QDomDocument& document, const QString& name) {
-    sceneHandlers.clear();
     sceneBody = QStringLiteral("\t\tthis.scene = new Scene();\n");
     const QDomElement root = document.documentElement();
     compileSceneNode(root, root);
@@ -181,7 +180,7 @@ void SceneCompiler::compileSceneNode(const QDomElement& element, const QDomEleme
                 sceneBody += QStringLiteral("\t\tthis.scene.addNode(") + self + ");\n";
             } else {
                 const QString parentName = parent.attribute(QStringLiteral("name"));
-                if (!parentName.isEmpty()) sceneBody += kIndent + reference(parentName) + ".addChild(" + self + ");\n";
+                if (!parentName.isEmpty()) sceneBody += kIndent + reference(parentName) + ".addNode(" + self + ");\n";
             }
             compileNodeAttributes(element);
         }
@@ -200,10 +199,6 @@ void SceneCompiler::compileNodeAttributes(const QDomElement& element) {
     for (QDomElement child = element.firstChildElement(); !child.isNull(); child = child.nextSiblingElement()) {
         const QString name = child.attribute(QStringLiteral("name"));
         const QString value = child.attribute(QStringLiteral("value"));
-        if (child.tagName() == scenefile::kEventTag) {
-            if (!name.isEmpty() && !value.isEmpty()) sceneHandlers << value;
-            continue;
-        }
         if (child.tagName() != scenefile::kAttributeTag || value.isEmpty()) continue;
         const QString head = kIndent + self;
         if (name == QLatin1String("Size"))

@@ -33,9 +33,8 @@ public:
     // A JavaScript string literal (double quotes) holding the text exactly.
     static QString quoted(const QString& text);
 
-    // The text of the scene being compiled, and its event handler names.
+    // The text of the scene being compiled.
     QString sceneBody;
-    QStringList sceneHandlers;
 
     void compileSceneNode(const QDomElement& element, const QDomElement& parent);
     void compileNodeAttributes(const QDomElement& element);

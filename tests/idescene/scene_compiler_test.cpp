@@ -95,7 +95,7 @@ TEST(SceneCompiler, WorkedExampleRunsTheExpectedCalls) {
                          "Sprite#2.setTexture\t[\"texture:img/hero.png\"]",
                          "new Label#3",
                          "Label#3.setName\t[\"label_\"]",
-                         "Sprite#2.addChild\t[\"@Label#3\"]",
+                         "Sprite#2.addNode\t[\"@Label#3\"]",
                          "Label#3.setSize\t[0,0]",
                          "Label#3.setPosition\t[0,0]",
                          "Label#3.setText\t[\"Hi\"]",
