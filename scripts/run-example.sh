@@ -11,13 +11,11 @@ if [ ! -f "$PROJECT" ]; then echo "run-example: no example named '$NAME'" >&2; e
 bash "$ROOT/scripts/setup.sh"
 bash "$ROOT/scripts/build.sh"
 export LC_ALL=C.UTF-8
-# A game reads its resources from Data/ beside Corvex: the example's own, and
-# DejaVu Sans (from fonts-dejavu-core) for its texts.
+# A game reads its resources from Data/ beside Corvex: the example's resource
+# folder is laid out there, as the IDE stages it before a run.
 DATA="$BUILD/bin/Data"
 mkdir -p "$DATA"
-if [ -d "$ROOT/examples/$NAME/Data" ]; then cp -r "$ROOT/examples/$NAME/Data/." "$DATA/"; fi
-FONT=/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf
-if [ ! -f "$DATA/DejaVuSans.ttf" ] && [ -f "$FONT" ]; then cp "$FONT" "$DATA/"; fi
+if [ -d "$ROOT/examples/$NAME/resource" ]; then cp -r "$ROOT/examples/$NAME/resource/." "$DATA/"; fi
 if [ -n "${DISPLAY:-}" ]; then
   exec "$BUILD/bin/Corvex" "$PROJECT"
 fi

@@ -1,8 +1,8 @@
 // A small tour of the engine: a spinning textured sprite, a panel whose cells
 // light up while pressed, a slider driving a progress bar, a scroll view, an
 // edit box echoed into a label, and arrow keys that move the panel. Every
-// input is also logged. Resources come from the Data folder beside Corvex
-// (scripts/run-example.sh copies examples/hello/Data and DejaVu Sans there).
+// input is also logged. Resources come from the Data folder beside Corvex,
+// where Trenvio (or scripts/run-example.sh) copies this project's resource folder.
 var FONT = 'DejaVuSans.ttf';
 log('hello from ' + game.getOS());
 game.setFPS(60);

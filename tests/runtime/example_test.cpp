@@ -13,13 +13,12 @@ namespace fs = std::filesystem;
 TEST(Examples, HelloRunsItsSceneAndEnds) {
     XvfbServer xvfb;
     ASSERT_TRUE(xvfb.ok());
-    // Corvex reads resources from Data/ beside itself, as scripts/run-example.sh lays it out.
+    // Corvex reads resources from Data/ beside itself: the example's resource folder, as the IDE stages it.
     TempDir dir;
     std::string corvex = copyCorvexTo(dir);
     fs::path example = fs::path(CORVEX_SOURCE_DIR) / "examples/hello";
     fs::create_directories(dir.path() / "Data");
-    fs::copy(example / "Data", dir.path() / "Data", fs::copy_options::recursive);
-    fs::copy_file("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", dir.path() / "Data/DejaVuSans.ttf");
+    fs::copy(example / "resource", dir.path() / "Data", fs::copy_options::recursive);
 
     ProcessOptions options;
     options.env["DISPLAY"] = xvfb.display();
