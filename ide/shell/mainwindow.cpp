@@ -574,14 +574,16 @@ void MainWindow::initWelcomePage() {
 // ---- Output panel ----
 
 void MainWindow::logInfo(QString str) {
+    // Lines from worker threads take the GUI thread's queue too, so they keep their order with the lines that the
+    // workers' signals queued before them, on the console as in the panel.
+    if (QThread::currentThread() != qApp->thread()) {
+        QMetaObject::invokeMethod(this, "logInfo", Qt::QueuedConnection, Q_ARG(QString, str));
+        return;
+    }
     if (isBatch) {
         const QByteArray line = consoleLogLine(str);
         std::fwrite(line.constData(), 1, static_cast<size_t>(line.size()), stderr);
         std::fflush(stderr);
-        return;
-    }
-    if (QThread::currentThread() != qApp->thread()) {
-        QMetaObject::invokeMethod(this, "logInfo", Qt::QueuedConnection, Q_ARG(QString, str));
         return;
     }
     ui->widget->show();
