@@ -89,26 +89,30 @@ private:
     bool open(ExactValue::Kind kind) {
         auto value = std::make_unique<ExactValue>();
         value->kind = kind;
-        ExactValue* raw = value.get();
-        place(std::move(value));
-        stack_.push_back(raw);
+        stack_.push_back(place(std::move(value)));
         return true;
     }
     bool close() {
         stack_.pop_back();
         return true;
     }
-    void place(std::unique_ptr<ExactValue> value) {
+    // Stores value in the open container (a repeated key keeps the last value, as Qt does, and marks the object) and
+    // returns where it now lives.
+    ExactValue* place(std::unique_ptr<ExactValue> value) {
+        ExactValue* stored = value.get();
         if (stack_.empty()) {
             root = std::move(value);
-            return;
+            return stored;
         }
         ExactValue* parent = stack_.back();
         if (parent->kind == ExactValue::Array) {
             parent->items.push_back(std::move(value));
-        } else if (!parent->members.emplace(key_, std::move(value)).second) {
-            parent->duplicateKey = true;
+            return stored;
         }
+        std::unique_ptr<ExactValue>& slot = parent->members[key_];
+        if (slot) parent->duplicateKey = true;
+        slot = std::move(value);
+        return stored;
     }
     std::vector<ExactValue*> stack_;
     std::string key_;
