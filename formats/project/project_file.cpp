@@ -4,6 +4,7 @@
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QVector>
 #include <map>
 #include <memory>
 #include <string>
@@ -188,6 +189,43 @@ bool resolvesInside(const QString& path, const QString& folder) {
 bool isPathComponent(const QString& name) {
     return !name.isEmpty() && name != QLatin1String(".") && name != QLatin1String("..") &&
            !name.contains(QLatin1Char('/')) && !name.contains(QLatin1Char('\\')) && !name.contains(QChar(0));
+}
+
+bool isSceneName(const QString& name) {
+    static const QStringList reserved = {
+        "await",     "break",  "case",     "catch",  "class",      "const",   "continue",  "debugger",
+        "default",   "delete", "do",       "else",   "enum",       "export",  "extends",   "false",
+        "finally",   "for",    "function", "if",     "implements", "import",  "in",        "instanceof",
+        "interface", "let",    "new",      "null",   "package",    "private", "protected", "public",
+        "return",    "static", "super",    "switch", "this",       "throw",   "true",      "try",
+        "typeof",    "var",    "void",     "while",  "with",       "yield",   "eval",      "arguments"};
+    if (name.isEmpty() || reserved.contains(name)) return false;
+    const QVector<uint> codes = name.toUcs4();
+    for (int i = 0; i < codes.size(); ++i) {
+        const uint c = codes[i];
+        if (c == '$' || c == '_') continue;
+        // Lone surrogates are no letters; U+2E2F is a letter that JavaScript keeps for syntax.
+        if (c == 0x2E2F || (c >= 0xD800 && c <= 0xDFFF)) return false;
+        switch (QChar::category(c)) {
+            case QChar::Letter_Uppercase:
+            case QChar::Letter_Lowercase:
+            case QChar::Letter_Titlecase:
+            case QChar::Letter_Modifier:
+            case QChar::Letter_Other:
+            case QChar::Number_Letter:
+                continue;
+            case QChar::Mark_NonSpacing:
+            case QChar::Mark_SpacingCombining:
+            case QChar::Number_DecimalDigit:
+            case QChar::Punctuation_Connector:
+                if (i > 0) continue;
+                return false;
+            default:
+                if (i > 0 && (c == 0x200C || c == 0x200D)) continue;  // joiners may follow the first character
+                return false;
+        }
+    }
+    return true;
 }
 
 bool isSafeRelativePath(const QStringList& parts) {

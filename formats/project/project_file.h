@@ -20,6 +20,11 @@ bool isSafeRelativePath(const QStringList& parts);
 // entry that fails this is treated like a crafted name: missing, never read or written.
 bool resolvesInside(const QString& path, const QString& folder);
 
+// True when name can name a scene: the scene file is name + ".scene" and name goes into the compiled script as part
+// of class names, so it must be a JavaScript identifier (letters, digits, "_", "$"; Unicode letters and marks count)
+// that is not a reserved word. Nothing else is ever written into code or accepted by the new-scene command.
+bool isSceneName(const QString& name);
+
 // Name and location of the project whose project file is gmpPath: the name is the file name without its last four
 // characters, the location the file's folder without its last (name length + 1) characters, so the project folder
 // must bear the project name.

@@ -72,17 +72,22 @@ void RunControl::startPoller() {
     connect(readDbg, &ReadDbg::errInfo, this, [this](const QString& text) { host->logInfo(text); });
 }
 
+bool RunControl::staged() {
+    if (host->stageResources()) return true;
+    host->showOutputPanel();
+    if (host->isBatch()) host->failBatchJob(QStringLiteral("错误：资源整理失败，游戏未启动"));
+    return false;
+}
+
 void RunControl::run() {
-    if (!projectReady(Check::Batch)) return;
-    host->stageResources();
+    if (!projectReady(Check::Batch) || !staged()) return;
     killGame();
     host->deBugRunNum(QString(), -1, QString());
     launch(false, QStringLiteral("开始运行"));
 }
 
 void RunControl::debug() {
-    if (!projectReady(Check::Batch)) return;
-    host->stageResources();
+    if (!projectReady(Check::Batch) || !staged()) return;
     qDebug().noquote() << QStringLiteral("on_btDebug_clicked");
     launch(true, QStringLiteral("开始调试"));
 }

@@ -20,7 +20,8 @@ public:
     virtual bool isBatch() const = 0;
     virtual void logInfo(const QString& text) = 0;
     virtual void information(const QString& title, const QString& text) = 0;
-    virtual void stageResources() = 0;
+    // False when the project cannot be staged (a scene failed to compile); the error line is logged.
+    virtual bool stageResources() = 0;
     // The debugger views: stop line (fileName ":" ends the game) and watch table rows.
     virtual void deBugRunNum(const QString& fileName, int n, const QString& str) = 0;
     virtual void debugInfo(const QJsonArray& arr) = 0;
@@ -74,6 +75,8 @@ public:
 private:
     enum class Check { Batch, Box };
     bool projectReady(Check check);
+    // Stages the project; on failure shows the output panel (a batch job ends failed) and the game is not started.
+    bool staged();
     bool pollerRunning() const { return readDbg && readDbg->isRunning(); }
     void startPoller();
     // Starts the poller when none runs, asks the runtime to start and reports it; a batch run quits after.

@@ -82,8 +82,7 @@ void ExportFrontEnd::exportAndroid(const QString& folder, bool quitWhenDone, con
         }
         return;
     }
-    if (refuseUnready(quitWhenDone)) return;
-    if (stage) stage();
+    if (refuseUnready(quitWhenDone) || stagingFailed(quitWhenDone)) return;
     const QString name = window.proName;
     const QString projectFile = window.proPath + "/" + name + "/" + name + ".gmp";
     const QString output = folder + "/" + name + "_Android";

@@ -38,7 +38,7 @@ struct ExportFrontEnd::Job {
     QString failureText;
 };
 
-ExportFrontEnd::ExportFrontEnd(MainWindow& window, std::function<void()> stageResources)
+ExportFrontEnd::ExportFrontEnd(MainWindow& window, std::function<bool()> stageResources)
     : window(window), stage(std::move(stageResources)) {}
 
 ExportFrontEnd::~ExportFrontEnd() = default;
@@ -125,6 +125,17 @@ bool ExportFrontEnd::refuseUnready(bool quitWhenDone) {
     return true;
 }
 
+bool ExportFrontEnd::stagingFailed(bool quitWhenDone) {
+    if (!stage || stage()) return false;
+    showOutput();
+    window.logInfo(QStringLiteral("错误：资源整理失败，导出已取消"));
+    failedJob = true;
+    window.exportStep = 0;
+    window.exportDir.clear();
+    if (quitWhenDone || window.isBatch) quitBatch();
+    return true;
+}
+
 void ExportFrontEnd::startExport(const Job& job, const QString& folder, bool quitWhenDone) {
     const bool batch = window.isBatch;
     if (folder.isEmpty()) {
@@ -133,8 +144,7 @@ void ExportFrontEnd::startExport(const Job& job, const QString& folder, bool qui
         if (quitWhenDone || batch) quitBatch();
         return;
     }
-    if (refuseUnready(quitWhenDone)) return;
-    if (stage) stage();
+    if (refuseUnready(quitWhenDone) || stagingFailed(quitWhenDone)) return;
     const QString name = window.proName;
     const QString projectFile = window.proPath + "/" + name + "/" + name + ".gmp";
     const QString output = folder + "/" + name + job.suffix;
@@ -288,7 +298,7 @@ void ExportFrontEnd::exportWeixin(const QString& folder, bool quitWhenDone) {
 
 void ExportFrontEnd::startWeixin(const QString& folder, bool batchVariant, bool quitWhenDone, const QString& wxid,
                                  const QString& name) {
-    if (stage) stage();
+    if (stagingFailed(batchVariant && quitWhenDone)) return;
     const QString proName = window.proName;
     const QString projectFile = window.proPath + "/" + proName + "/" + proName + ".gmp";
     const QString output = folder + "/" + proName + "_wx";

@@ -19,7 +19,8 @@ public:
     using FolderChooser = std::function<QString(const QString& caption)>;
 
     // `stageResources` fills "Data" beside the programs from the open project before each job.
-    ExportFrontEnd(MainWindow& window, std::function<void()> stageResources);
+    // It returns false when the project cannot be staged (its error is logged); the job is then not started.
+    ExportFrontEnd(MainWindow& window, std::function<bool()> stageResources);
     ~ExportFrontEnd() override;
 
     // Menu entries.
@@ -80,6 +81,9 @@ private:
     // Logs the refusal (and ends a command-line run) when no project is open or an export runs; a starter reached
     // unchecked must not stage "Data" under a running job.
     bool refuseUnready(bool quitWhenDone);
+    // Stages "Data"; when that fails, logs that the export was cancelled, stops an "export all" chain and ends a
+    // command-line run as failed, and returns true.
+    bool stagingFailed(bool quitWhenDone);
     // Without the Android environment: keeps the request (`apk` or the keystore) and lets the updater fetch it.
     bool awaitAndroidEnvironment(bool apk, const QString& path, bool batchFlag, const AndroidReleaseConfig& config);
     // The Android jobs' worker: release values set before its thread starts.
@@ -90,7 +94,7 @@ private:
                                bool releaseVariant);
 
     MainWindow& window;
-    std::function<void()> stage;
+    std::function<bool()> stage;
     QList<Daochugongcheng*> workers;  // GUI thread only; kept, as their busy flags are read
     Wxset* wxset = nullptr;
     // Set by result handlers on worker threads: a command-line run that saw a failed job ends with exit code 1.

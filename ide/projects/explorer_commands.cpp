@@ -124,8 +124,10 @@ void ExplorerCommands::onNewFileAction() {
 void ExplorerCommands::onNewSceneFile() {
     const QString name = host.askName(QString(), QStringLiteral("请输入Scene文件名称"));
     if (name.isEmpty()) return;
-    if (name.contains(QLatin1Char('.')) || !isPortableName(name)) {
-        host.warn(QStringLiteral("文件名称格式错误"));
+    // The name becomes part of class names in the scene's scripts.
+    if (!projectfile::isSceneName(name)) {
+        host.warn(QStringLiteral(
+            "场景名称格式错误：只能由字母、数字、_ 和 $ 组成，不能以数字开头，也不能是 JavaScript 保留字"));
         return;
     }
     QJsonObject scene = session.proJson.value(QStringLiteral("scene")).toObject();

@@ -8,10 +8,10 @@
 ResourceStaging::ResourceStaging(QString appFolder, Log logInfo)
     : appFolder_(std::move(appFolder)), logInfo_(std::move(logInfo)) {}
 
-void ResourceStaging::stageResources(const Project& project, bool exportRunning) {
+bool ResourceStaging::stageResources(const Project& project, bool exportRunning) {
     if (exportRunning) {
         if (logInfo_) logInfo_(QStringLiteral("警告：导出正在进行，资源文件未整理"));
-        return;
+        return true;
     }
     if (logInfo_) logInfo_(QStringLiteral("正在整理资源文件"));
     const QString data = dataFolder();
@@ -19,5 +19,5 @@ void ResourceStaging::stageResources(const Project& project, bool exportRunning)
     QDir().mkpath(data);
     copyDirectoryTree(project.proPath + "/" + project.proName + "/resource", data);
     SceneCompiler compiler(logInfo_);
-    compiler.compileProject(project.proJson, project.proPath, project.proName);
+    return compiler.compileProject(project.proJson, project.proPath, project.proName);
 }

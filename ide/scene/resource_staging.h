@@ -20,8 +20,9 @@ public:
 
     // Stages the project; refused with a log line while `exportRunning` is set, since an export reads "Data".
     // Symbolic links are never followed: a link in "Data" is removed itself, a link to a folder in "resource" is
-    // copied as a link.
-    void stageResources(const Project& project, bool exportRunning = false);
+    // copied as a link. False (after an error line) when a scene could not be compiled: the run or export must not go
+    // on with missing or stale scene scripts.
+    bool stageResources(const Project& project, bool exportRunning = false);
 
     QString dataFolder() const { return appFolder_ + QStringLiteral("/Data"); }
 

@@ -6,6 +6,7 @@
 #include <QJsonArray>
 #include <QRegularExpression>
 
+#include "formats/project/project_file.h"
 #include "formats/project/text_file.h"
 #include "ide/scene/scene_file.h"
 
@@ -91,8 +92,7 @@ QString SceneCompiler::quoted(const QString& text) {
 }
 
 bool SceneCompiler::acceptedEntry(const QString& entry) {
-    return entry.endsWith(QLatin1String(".scene")) && entry.size() > 6 && !entry.contains('/') &&
-           !entry.contains('\\') && !entry.contains(QLatin1String(".."));
+    return entry.endsWith(QLatin1String(".scene")) && projectfile::isSceneName(entry.chopped(6));
 }
 
 QString SceneCompiler::className(const QString& entry) {
@@ -102,26 +102,24 @@ QString SceneCompiler::className(const QString& entry) {
     return name + QStringLiteral("UI");
 }
 
-int SceneCompiler::compileProject(const QJsonObject& proJson, const QString& proPath, const QString& proName) {
+bool SceneCompiler::compileProject(const QJsonObject& proJson, const QString& proPath, const QString& proName) {
     const QJsonArray entries =
         proJson.value(QStringLiteral("scene")).toObject().value(QStringLiteral("name")).toArray();
-    int written = 0;
     for (const QJsonValue& value : entries) {
         const QString entry = value.toString();
         if (!acceptedEntry(entry)) {
-            log(QStringLiteral("错误：场景文件名无效，已跳过：") + entry);
-            continue;
+            log(QStringLiteral("错误：场景名称无效（须为 JavaScript 标识符）：") + entry);
+            return false;
         }
         const QString scenePath = proPath + "/" + proName + "/scene/" + entry;
         const QString scriptPath = scenePath.left(scenePath.size() - 5) + QStringLiteral("js");
         log(QStringLiteral("正在解析") + entry);
         if (!compileScene(scenePath, scriptPath, className(entry))) {
             log(QStringLiteral("错误：场景编译失败：") + entry);
-            break;
+            return false;
         }
-        ++written;
     }
-    return written;
+    return true;
 }
 
 bool SceneCompiler::compileScene(const QString& scenePath, const QString& scriptPath, const QString& name) {

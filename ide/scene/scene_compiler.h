@@ -15,9 +15,9 @@ public:
     explicit SceneCompiler(Log logInfo = {});
 
     // Compiles every entry of proJson's "scene"/"name" list, in order, for the project folder proPath/proName. The
-    // first scene that cannot be read or written ends the compile; entries that are not a plain "<name>.scene" file
-    // name are refused and skipped. Returns the number of scripts written.
-    int compileProject(const QJsonObject& proJson, const QString& proPath, const QString& proName);
+    // first entry that is no scene name (see acceptedEntry) or whose scene cannot be read or written ends the compile
+    // with an error line and false; the scripts of the entries after it are left as they are.
+    bool compileProject(const QJsonObject& proJson, const QString& proPath, const QString& proName);
 
     // Compiles one scene file into the script at scriptPath with the class className; false after reporting.
     bool compileScene(const QString& scenePath, const QString& scriptPath, const QString& className);
@@ -25,7 +25,7 @@ public:
     // The script text of a parsed scene document.
     QString compileDocument(const QDomDocument& document, const QString& className);
 
-    // True for an entry the compile accepts: ends in ".scene", holds no "/", "\\" or "..".
+    // True for an entry the compile accepts: a scene name (projectfile::isSceneName) followed by ".scene".
     static bool acceptedEntry(const QString& entry);
     // "main.scene" -> "MainUI".
     static QString className(const QString& entry);

@@ -146,3 +146,27 @@ TEST(TrenvioExport, PortraitWeixinKeepsTheTemplatesGameJson) {
 }
 
 }  // namespace
+
+// A scene name that is no JavaScript identifier never becomes code: the export stops with a red line and exit code 1
+// before anything is exported, and no scene script is written.
+TEST(TrenvioExport, SceneNameThatIsNoIdentifierFailsTheExport) {
+    for (const char* name : {"my-level", "x{}log('PWN');class y"}) {
+        SCOPED_TRACE(name);
+        Sandbox sandbox;
+        const fs::path project = fs::path(sandbox.project()).parent_path();
+        std::string gmp = readFile(sandbox.project());
+        const std::string entry = std::string(name) + ".scene";
+        gmp.replace(gmp.find("\"scene\":{\"name\":[]}"), 19, "\"scene\":{\"name\":[\"" + entry + "\"]}");
+        testsupport::writeFile(sandbox.project(), gmp);
+        testsupport::writeFile(project / "scene" / entry, "<UI><element type=\"Scene\" name=\"scene\"/></UI>");
+        const fs::path exports = sandbox.path() / "exports";
+        const ProcessResult r = sandbox.run({"/be", sandbox.project(), exports.string()});
+        EXPECT_EQ(r.exitCode, 1) << r.err;
+        EXPECT_EQ(occurrences(r.err, "\33[1;31m[ERROR] 错误：场景名称无效（须为 JavaScript 标识符）：" + entry), 1u)
+            << r.err;
+        EXPECT_EQ(occurrences(r.err, "成功"), 0u) << r.err;
+        EXPECT_FALSE(fs::exists(exports / "exported_exe"));
+        for (const auto& file : fs::directory_iterator(project / "scene"))
+            EXPECT_EQ(file.path().extension(), ".scene") << file.path();
+    }
+}

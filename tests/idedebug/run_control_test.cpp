@@ -25,6 +25,7 @@ class RecordingHost : public RunHost {
 public:
     QString path, name;
     bool batch = false;
+    bool stages = true;  // what staging answers
     QStringList calls;
 
     QString proPath() const override { return path; }
@@ -32,7 +33,10 @@ public:
     bool isBatch() const override { return batch; }
     void logInfo(const QString& text) override { calls << "log " + text; }
     void information(const QString& title, const QString& text) override { calls << "box " + title + "/" + text; }
-    void stageResources() override { calls << "stage"; }
+    bool stageResources() override {
+        calls << "stage";
+        return stages;
+    }
     void deBugRunNum(const QString& f, int n, const QString& s) override {
         calls << QStringLiteral("mark %1|%2|%3").arg(f).arg(n).arg(s);
     }
@@ -191,6 +195,23 @@ TEST_F(RunControlTest, MissingProjectOrMainScript) {
         control->stepInto();  // step into always asks with a box
         EXPECT_EQ(host.calls.size(), 1) << c.what;
         EXPECT_TRUE(host.calls.value(0).startsWith("box 错误/")) << c.what;
+    }
+    EXPECT_TRUE(runs().isEmpty());
+    EXPECT_EQ(control->poller(), nullptr);
+}
+
+// A project whose scenes do not compile is never started: the output panel shows why, a batch job ends failed.
+TEST_F(RunControlTest, FailedStagingStartsNoGame) {
+    project("p");
+    for (const bool batch : {false, true}) {
+        host.calls.clear();
+        host.batch = batch;
+        host.stages = false;
+        control->run();
+        control->debug();
+        const QStringList once = batch ? QStringList({"stage", "output", "log 错误：资源整理失败，游戏未启动", "quit"})
+                                       : QStringList({"stage", "output"});
+        EXPECT_EQ(host.calls, once + once) << batch;
     }
     EXPECT_TRUE(runs().isEmpty());
     EXPECT_EQ(control->poller(), nullptr);

@@ -7,6 +7,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 
+#include "formats/project/project_file.h"
 #include "ide/scene/scene_compiler.h"
 #include "tests/idescene/qstring_printer.h"
 #include "tests/support/process.h"
@@ -74,7 +75,7 @@ TEST(SceneCompiler, WorkedExampleIsWrittenByteForByte) {
     QStringList lines;
     SceneCompiler compiler([&](const QString& line) { lines << line; });
     const QJsonObject proJson{{"scene", QJsonObject{{"name", QJsonArray{"Main.scene"}}}}};
-    EXPECT_EQ(compiler.compileProject(proJson, project, "worked"), 1);
+    EXPECT_TRUE(compiler.compileProject(proJson, project, "worked"));
     EXPECT_EQ(readAll(project + "/worked/scene/Main.js"), readAll(kFixtures + "/Main.js.expected"));
     EXPECT_EQ(lines, QStringList({"正在解析Main.scene"}));
 }
@@ -195,22 +196,23 @@ TEST(SceneCompiler, SceneListOfAProject) {
     struct Case {
         const char* what;
         QJsonObject proJson;
+        bool ok;
         QStringList lines;
         QStringList scripts;  // files in p/scene after the compile, sorted
     };
     auto list = [](QJsonArray names) { return QJsonObject{{"scene", QJsonObject{{"name", names}}}}; };
     const QStringList scenes = {"Third.js", "Third.scene", "main.scene", "x.scene"};
     const std::vector<Case> cases = {
-        {"no scene object", QJsonObject{}, {}, scenes},
-        {"empty list", list({}), {}, scenes},
-        {"refused entries",
-         list({"../secret.scene", "a/b.scene", "a\\b.scene", "x.js", ".scene"}),
-         {"错误：场景文件名无效，已跳过：../secret.scene", "错误：场景文件名无效，已跳过：a/b.scene",
-          "错误：场景文件名无效，已跳过：a\\b.scene", "错误：场景文件名无效，已跳过：x.js",
-          "错误：场景文件名无效，已跳过：.scene"},
+        {"no scene object", QJsonObject{}, true, {}, scenes},
+        {"empty list", list({}), true, {}, scenes},
+        {"a refused entry ends the compile",
+         list({"../secret.scene", "main.scene"}),
+         false,
+         {"错误：场景名称无效（须为 JavaScript 标识符）：../secret.scene"},
          scenes},
         {"a missing scene ends the compile",
          list({"main.scene", "gone.scene", "Third.scene"}),
+         false,
          {"正在解析main.scene", "正在解析gone.scene", "错误：场景编译失败：gone.scene"},
          {"Third.js", "Third.scene", "main.js", "main.scene", "x.scene"}},
     };
@@ -218,11 +220,79 @@ TEST(SceneCompiler, SceneListOfAProject) {
         QFile::remove(project + "/p/scene/main.js");
         QStringList lines;
         SceneCompiler compiler([&](const QString& line) { lines << line; });
-        compiler.compileProject(c.proJson, project, "p");
+        EXPECT_EQ(compiler.compileProject(c.proJson, project, "p"), c.ok) << c.what;
         EXPECT_EQ(lines, c.lines) << c.what;
         EXPECT_EQ(QDir(project + "/p/scene").entryList(QDir::Files, QDir::Name), c.scripts) << c.what;
         EXPECT_EQ(readAll(project + "/p/scene/Third.js"), "old") << c.what;
     }
     EXPECT_FALSE(QFile::exists(project + "/p/secret.js"));
     EXPECT_TRUE(readAll(project + "/p/scene/main.js").startsWith("class MainUI{\n"));
+}
+
+// A scene name is part of class names (<Name>UI here, <Name> in the scene's own class script), so only a JavaScript
+// identifier that is no reserved word is accepted; anything else fails the compile before a script is written.
+TEST(SceneCompiler, SceneNamesAreIdentifiers) {
+    const struct {
+        const char* name;
+        bool accepted;
+    } cases[] = {
+        {"main", true},
+        {"Level_2", true},
+        {"$hud", true},
+        {"_", true},
+        {"关卡一", true},
+        {"café", true},
+        {"e\u0301t\u00e9", true},  // a combining mark after the first character
+        {"a\u200db", true},        // a joiner inside
+        {"\U0001d49cbc", true},    // a letter outside the basic plane
+        {"my-level", false},
+        {"my level", false},
+        {"x{}log('PWN');class y", false},
+        {"a;b", false},
+        {"a'b", false},
+        {"f(x)", false},
+        {"1st", false},
+        {"", false},
+        {"a.b", false},
+        {"../x", false},
+        {"class", false},
+        {"await", false},
+        {"\u0301a", false},  // a mark cannot start an identifier
+        {"a\u2e2f", false},
+        {"a\u00a0b", false},
+        {"a\tb", false},
+        {"a\uffffb", false},
+    };
+    for (const auto& c : cases) {
+        const QString name = QString::fromUtf8(c.name);
+        const QString entry = name + ".scene";
+        SCOPED_TRACE(entry.toStdString());
+        EXPECT_EQ(projectfile::isSceneName(name), c.accepted);
+
+        testsupport::TempDir dir;
+        const QString project = QString::fromStdString(dir.str());
+        QDir().mkpath(project + "/p/scene");
+        QFile scene(project + "/p/scene/" + entry);
+        if (!entry.contains('/') && scene.open(QIODevice::WriteOnly))
+            scene.write("<UI><element type=\"Scene\" name=\"scene\"/></UI>");
+        scene.close();
+        QStringList lines;
+        SceneCompiler compiler([&](const QString& line) { lines << line; });
+        const QJsonObject proJson{{"scene", QJsonObject{{"name", QJsonArray{entry}}}}};
+        EXPECT_EQ(compiler.compileProject(proJson, project, "p"), c.accepted);
+        const QStringList scripts = QDir(project + "/p/scene").entryList({"*.js"}, QDir::Files);
+        if (!c.accepted) {
+            EXPECT_EQ(lines, QStringList({"错误：场景名称无效（须为 JavaScript 标识符）：" + entry}));
+            EXPECT_TRUE(scripts.isEmpty()) << scripts.join(' ').toStdString();
+            continue;
+        }
+        // The compiled class and the scene's own class that extends it run under Node.
+        ASSERT_EQ(scripts, QStringList({name + ".js"}));
+        const QString base = SceneCompiler::className(entry);
+        const QString own = base.chopped(2);
+        const QStringList calls = runUnderNode(QString::fromUtf8(readAll(project + "/p/scene/" + scripts[0])) +
+                                                   "\nclass " + own + " extends " + base + " {}",
+                                               own);
+        EXPECT_EQ(calls, QStringList({"new Scene#1"}));
+    }
 }

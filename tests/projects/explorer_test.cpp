@@ -170,6 +170,8 @@ TEST_F(Explorer, NewFileNamesTheFileAndRegistersItInTheTargetFolder) {
 }
 
 TEST_F(Explorer, NewSceneWritesTheClassScriptAndListsTheScene) {
+    const char* const kBadSceneName =
+        "警告:场景名称格式错误：只能由字母、数字、_ 和 $ 组成，不能以数字开头，也不能是 JavaScript 保留字";
     select("Demo");
     answer = "title";
     window->onNewSceneFile();
@@ -186,9 +188,9 @@ TEST_F(Explorer, NewSceneWritesTheClassScriptAndListsTheScene) {
         const char* name;
         const char* box;
     } refused[] = {
-        {"Demo", "a.b", "警告:文件名称格式错误"},
-        {"Demo", "a<b", "警告:文件名称格式错误"},
-        {"Demo", "title", "警告:文件已存在"},
+        {"Demo", "a.b", kBadSceneName},       {"Demo", "a<b", kBadSceneName},
+        {"Demo", "my-level", kBadSceneName},  {"Demo", "x{}log('PWN');class y", kBadSceneName},
+        {"Demo", "class", kBadSceneName},     {"Demo", "title", "警告:文件已存在"},
         {"Demo/src", "a", "警告:文件已存在"},  // src/a.js is there
     };
     for (const auto& c : refused) {
