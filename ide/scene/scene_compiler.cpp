@@ -4,7 +4,9 @@
 #include <QDebug>
 #include <QFileInfo>
 #include <QJsonArray>
+#include <QLocale>
 #include <QRegularExpression>
+#include <cmath>
 
 #include "formats/project/project_file.h"
 #include "formats/project/text_file.h"
@@ -22,10 +24,15 @@ QString reference(const QString& name) {
     return QStringLiteral("this[") + SceneCompiler::quoted(name) + QStringLiteral("]");
 }
 
-// A number as stored in the file, or 0 when the text is no number: values go into the script as code.
+// A number stored in the file, written again as a plain decimal (a leading zero, as in "010", is an error in the
+// class's strict code); 0 when the text is no finite number: values go into the script as code.
 QString number(const QString& text) {
     static const QRegularExpression numeric(QStringLiteral("^[+-]?(\\d+\\.?\\d*|\\.\\d+)([eE][+-]?\\d+)?$"));
-    return numeric.match(text).hasMatch() ? text : QStringLiteral("0");
+    if (!numeric.match(text).hasMatch()) return QStringLiteral("0");
+    bool ok = false;
+    const double value = text.toDouble(&ok);
+    if (!ok || !std::isfinite(value)) return QStringLiteral("0");
+    return QString::number(value, 'g', QLocale::FloatingPointShortest);
 }
 
 // "w h" -> "w,h"; a missing part reads as 0.

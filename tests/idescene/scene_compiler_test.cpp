@@ -296,3 +296,40 @@ TEST(SceneCompiler, SceneNamesAreIdentifiers) {
         EXPECT_EQ(calls, QStringList({"new Scene#1"}));
     }
 }
+
+// Numbers go into the class as plain decimals: a leading zero ("08", "010") is an error in the class's strict code.
+TEST(SceneCompiler, NumbersAreWrittenAsDecimals) {
+    const struct {
+        const char* property;
+        const char* value;
+        const char* setter;
+    } cases[] = {
+        {"Size", "08 10", "setSize(8,10)"},
+        {"Position", "-007 +5", "setPosition(-7,5)"},
+        {"MaxValue", "010", "setMax(10)"},
+        {"ContentSize", "1e3 .5", "setContentSize(1000,0.5)"},
+        {"ContentSize", "2.50 00.125", "setContentSize(2.5,0.125)"},
+        {"Size", "5. 1e999", "setSize(5,0)"},
+        {"Position", "0x10 -0", "setPosition(0,0)"},
+        {"MaxValue", "12345678901234567890", "setMax(12345678901234567000)"},
+        {"MaxValue", "1e-7", "setMax(1e-07)"},
+    };
+    QString all;
+    for (const auto& c : cases) {
+        const QString node = QStringLiteral("<element type=\"ProgressBar\" name=\"n\"><attribute name=\"%1\" "
+                                            "value=\"%2\"/></element>")
+                                 .arg(c.property, c.value);
+        const QString compiled = body(node);
+        EXPECT_TRUE(compiled.endsWith(QStringLiteral("\t\tthis.n.%1;\n").arg(c.setter))) << compiled.toStdString();
+        all += node;
+    }
+    // The font size too, and the whole class is accepted by strict code.
+    all += "<element type=\"Label\" name=\"l\"><attribute name=\"Font\" value=\"a.ttf\"/>"
+           "<attribute name=\"FontSize\" value=\"012\"/></element>";
+    QDomDocument document;
+    ASSERT_TRUE(document.setContent("<UI><element type=\"Scene\" name=\"scene\">" + all + "</element></UI>"));
+    SceneCompiler compiler;
+    const QStringList calls = runUnderNode(compiler.compileDocument(document, "MainUI"), "MainUI");
+    EXPECT_EQ(calls.last(), "Label#" + QString::number(calls.filter("new ").size()) + ".setFont\t[\"a.ttf\",12]");
+    EXPECT_TRUE(calls.contains("ProgressBar#2.setSize\t[8,10]")) << calls.join('\n').toStdString();
+}
