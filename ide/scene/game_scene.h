@@ -109,6 +109,9 @@ private:
     void reselect();
     void connectEdits();
     QDomElement findChild(const QString& tag, const QString& name) const;
+    // The editor's text without what a scene file cannot hold; the editor is corrected to show it.
+    QString typedText(QLineEdit* editor);
+    // Stores the value (without what a scene file cannot hold) in the selected element's child tag/name.
     void store(const QString& tag, const QString& name, const QString& value);
     void afterStore(bool descendants);
     void editPair(QLineEdit* editor, const QString& property, bool first, bool checkBoxGuard, bool descendants);

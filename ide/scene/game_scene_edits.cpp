@@ -86,7 +86,14 @@ QDomElement GameScene::findChild(const QString& tag, const QString& name) const 
     return QDomElement();
 }
 
-void GameScene::store(const QString& tag, const QString& name, const QString& value) {
+QString GameScene::typedText(QLineEdit* editor) {
+    const QString text = scenefile::xmlText(editor->text());
+    if (text != editor->text()) editor->setText(text);
+    return text;
+}
+
+void GameScene::store(const QString& tag, const QString& name, const QString& typed) {
+    const QString value = scenefile::xmlText(typed);
     QDomElement child = findChild(tag, name);
     if (child.isNull()) {
         child = document.createElement(tag);
@@ -108,7 +115,7 @@ void GameScene::afterStore(bool descendants) {
 
 void GameScene::editPair(QLineEdit* editor, const QString& property, bool first, bool checkBoxGuard, bool descendants) {
     if (!canEdit()) return;
-    const QString text = editor->text();
+    const QString text = typedText(editor);
     if (checkBoxGuard && currentElement.attribute(QStringLiteral("type")) == QLatin1String("CheckBox")) {
         editor->setText(QStringLiteral("16"));
         return;
@@ -130,7 +137,7 @@ void GameScene::editPair(QLineEdit* editor, const QString& property, bool first,
 
 void GameScene::editColor(QLineEdit* editor, const QString& property) {
     if (!canEdit()) return;
-    QString text = editor->text();
+    QString text = typedText(editor);
     if (!text.isEmpty() && !text.startsWith('#')) text.prepend('#');
     editor->setText(text);
     store(kAttribute, property, text);
@@ -139,14 +146,14 @@ void GameScene::editColor(QLineEdit* editor, const QString& property) {
 
 void GameScene::editText(QLineEdit* editor, const QString& property) {
     if (!canEdit()) return;
-    editor->setText(editor->text());
+    editor->setText(typedText(editor));
     store(kAttribute, property, editor->text());
     afterStore(false);
 }
 
 void GameScene::editEvent(QLineEdit* editor, const QString& event) {
     if (!canEdit()) return;
-    const QString text = editor->text();
+    const QString text = typedText(editor);
     editor->setText(text.left(text.indexOf('(')));  // the whole text when there is no "("
     store(scenefile::kEventTag, event, editor->text());
     afterStore(false);

@@ -79,6 +79,23 @@ QDomElement sceneElement(const QDomDocument& document) {
     return document.documentElement().firstChildElement(kElementTag);
 }
 
+QString xmlText(const QString& text) {
+    QString out;
+    out.reserve(text.size());
+    for (int i = 0; i < text.size(); ++i) {
+        const ushort c = text.at(i).unicode();
+        if (QChar::isHighSurrogate(c) && i + 1 < text.size() && QChar::isLowSurrogate(text.at(i + 1).unicode())) {
+            out += text.at(i);
+            out += text.at(++i);
+            continue;
+        }
+        const bool allowed =
+            c == 0x9 || c == 0xA || c == 0xD || (c >= 0x20 && c <= 0xD7FF) || (c >= 0xE000 && c <= 0xFFFD);
+        if (allowed) out += text.at(i);
+    }
+    return out;
+}
+
 QString property(const QDomElement& element, const QString& name) {
     for (QDomElement child = element.firstChildElement(kAttributeTag); !child.isNull();
          child = child.nextSiblingElement(kAttributeTag)) {

@@ -40,6 +40,11 @@ QDomElement sceneElement(const QDomDocument& document);
 
 // The value of the element's <attribute> named `name` (exact match), or an empty text.
 QString property(const QDomElement& element, const QString& name);
+// The text without the characters XML 1.0 cannot carry (controls other than tab, line feed and carriage return,
+// U+FFFE, U+FFFF, unpaired surrogates): a file holding one is written but can no longer be read, so every typed
+// value goes through this before it is stored.
+QString xmlText(const QString& text);
+
 // Sets (or adds, at the end) the element's <attribute> named `name`.
 void setProperty(QDomElement element, const QString& name, const QString& value);
 

@@ -19,6 +19,9 @@ const QByteArray kScene = sceneXml(
 }  // namespace
 
 TEST(SceneEditorEdits, StoreRules) {
+    const QString kUnreadable = QString("a") + QChar(0xFFFF) + "b" + QChar(0x1) + QChar(0x1F) + "c\td" +
+                                QString::fromUtf8("\xF0\x9F\x98\x80") + QChar(0xD800) + "e" + QChar(0xFFFD);
+    const QString kReadable = "abc\td" + QString::fromUtf8("\xF0\x9F\x98\x80") + "e" + QChar(0xFFFD);
     SceneProject project(kScene);
     GameScene scene;
     scene.openScene(project.scenePath);
@@ -47,6 +50,12 @@ TEST(SceneEditorEdits, StoreRules) {
         {scene.maxLengthEdit, "42", "42", "MaxLength", "42", "attribute"},
         {scene.textChangedEdit, "onTap(x)", "onTap", "E_TEXTCHANGED", "onTap", "Event"},
         {scene.sliderChangedEdit, "onSlide", "onSlide", "E_SLIDERCHANGED", "onSlide", "Event"},
+        // Characters a scene file cannot hold are dropped, so the file can still be read.
+        {scene.textEdit, kUnreadable, kReadable, "Text", kReadable, "attribute"},
+        {scene.widthEdit, QString("6") + QChar(0xFFFF), "6", "Size", "6 7", "attribute"},
+        {scene.textureEdit, QString("a") + QChar(0x1) + ".png", "a.png", "Texture", "a.png", "attribute"},
+        {scene.colorEdit, QString("ff") + QChar(0xFFFE), "#ff", "Color", "#ff", "attribute"},
+        {scene.itemSelectedEdit, QString("on") + QChar(0xDC00) + "Pick(", "onPick", "E_ITEMSELECTED", "onPick", "Event"},
     };
     for (const Case& c : cases) {
         type(c.editor, c.typed);
