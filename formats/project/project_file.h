@@ -16,10 +16,6 @@ bool isPathComponent(const QString& name);
 // True when every part is a path component (a relative path that stays inside its folder).
 bool isSafeRelativePath(const QStringList& parts);
 
-// True when path exists and, with every symbolic link resolved, lies below folder (resolved the same way). A project
-// entry that fails this is treated like a crafted name: missing, never read or written.
-bool resolvesInside(const QString& path, const QString& folder);
-
 // Name and location of the project whose project file is gmpPath: the name is the file name without its last four
 // characters, the location the file's folder without its last (name length + 1) characters, so the project folder
 // must bear the project name.

@@ -73,18 +73,26 @@ void RunControl::startPoller() {
 }
 
 void RunControl::run() {
-    if (!projectReady(Check::Batch)) return;
-    host->stageResources();
+    if (!projectReady(Check::Batch) || !staged()) return;
     killGame();
     host->deBugRunNum(QString(), -1, QString());
     launch(false, QStringLiteral("开始运行"));
 }
 
 void RunControl::debug() {
-    if (!projectReady(Check::Batch)) return;
-    host->stageResources();
+    if (!projectReady(Check::Batch) || !staged()) return;
     qDebug().noquote() << QStringLiteral("on_btDebug_clicked");
     launch(true, QStringLiteral("开始调试"));
+}
+
+bool RunControl::staged() {
+    if (host->stageResources()) return true;
+    const QString line = QStringLiteral("错误：资源整理失败，游戏未启动");
+    if (host->isBatch())
+        host->failBatchJob(line);
+    else
+        host->logInfo(line);
+    return false;
 }
 
 void RunControl::launch(bool debugging, const QString& message) {

@@ -20,7 +20,8 @@ public:
     virtual bool isBatch() const = 0;
     virtual void logInfo(const QString& text) = 0;
     virtual void information(const QString& title, const QString& text) = 0;
-    virtual void stageResources() = 0;
+    // False when staging failed (it has logged its error line): nothing may run.
+    virtual bool stageResources() = 0;
     // The debugger views: stop line (fileName ":" ends the game) and watch table rows.
     virtual void deBugRunNum(const QString& fileName, int n, const QString& str) = 0;
     virtual void debugInfo(const QJsonArray& arr) = 0;
@@ -76,6 +77,8 @@ private:
     bool projectReady(Check check);
     bool pollerRunning() const { return readDbg && readDbg->isRunning(); }
     void startPoller();
+    // Stages the resources; a failure is reported (a batch job ends) and nothing runs.
+    bool staged();
     // Starts the poller when none runs, asks the runtime to start and reports it; a batch run quits after.
     void launch(bool debugging, const QString& message);
     QString projectFile() const;

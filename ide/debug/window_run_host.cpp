@@ -24,8 +24,8 @@ void WindowRunHost::logInfo(const QString& text) {
 void WindowRunHost::information(const QString& title, const QString& text) {
     dialogs::information(&window, title, text);
 }
-void WindowRunHost::stageResources() {
-    window.stageResources();
+bool WindowRunHost::stageResources() {
+    return window.stageResources();
 }
 void WindowRunHost::deBugRunNum(const QString& fileName, int n, const QString& str) {
     window.deBugRunNum(fileName, n, str);

@@ -12,7 +12,7 @@ public:
     bool isBatch() const override;
     void logInfo(const QString& text) override;
     void information(const QString& title, const QString& text) override;
-    void stageResources() override;
+    bool stageResources() override;
     void deBugRunNum(const QString& fileName, int n, const QString& str) override;
     void debugInfo(const QJsonArray& arr) override;
     void setWatchTableVisible(bool visible) override;

@@ -83,7 +83,7 @@ void ExportFrontEnd::exportAndroid(const QString& folder, bool quitWhenDone, con
         return;
     }
     if (refuseUnready(quitWhenDone)) return;
-    if (stage) stage();
+    if (!stageOrFail(window.proName + QStringLiteral(" 生成安卓应用（apk）失败！"), quitWhenDone || batch)) return;
     const QString name = window.proName;
     const QString projectFile = window.proPath + "/" + name + "/" + name + ".gmp";
     const QString output = folder + "/" + name + "_Android";

@@ -38,7 +38,7 @@ struct ExportFrontEnd::Job {
     QString failureText;
 };
 
-ExportFrontEnd::ExportFrontEnd(MainWindow& window, std::function<void()> stageResources)
+ExportFrontEnd::ExportFrontEnd(MainWindow& window, std::function<bool()> stageResources)
     : window(window), stage(std::move(stageResources)) {}
 
 ExportFrontEnd::~ExportFrontEnd() = default;
@@ -89,6 +89,14 @@ void ExportFrontEnd::afterResult(bool, int step, bool quitWhenDone) {
     if (quitWhenDone) quitBatch();
 }
 
+bool ExportFrontEnd::stageOrFail(const QString& failureText, bool quitWhenDone) {
+    if (!stage || stage()) return true;
+    failedJob = true;
+    window.logInfo(failureText);
+    afterResult(false, window.exportStep, quitWhenDone);
+    return false;
+}
+
 // ---- Windows program and web page ----
 
 void ExportFrontEnd::daochugongcheng() {
@@ -134,7 +142,7 @@ void ExportFrontEnd::startExport(const Job& job, const QString& folder, bool qui
         return;
     }
     if (refuseUnready(quitWhenDone)) return;
-    if (stage) stage();
+    if (!stageOrFail(window.proName + job.failureText, quitWhenDone)) return;
     const QString name = window.proName;
     const QString projectFile = window.proPath + "/" + name + "/" + name + ".gmp";
     const QString output = folder + "/" + name + job.suffix;
@@ -288,7 +296,7 @@ void ExportFrontEnd::exportWeixin(const QString& folder, bool quitWhenDone) {
 
 void ExportFrontEnd::startWeixin(const QString& folder, bool batchVariant, bool quitWhenDone, const QString& wxid,
                                  const QString& name) {
-    if (stage) stage();
+    if (!stageOrFail(window.proName + QStringLiteral(" 生成微信小游戏 失败！"), batchVariant && quitWhenDone)) return;
     const QString proName = window.proName;
     const QString projectFile = window.proPath + "/" + proName + "/" + proName + ".gmp";
     const QString output = folder + "/" + proName + "_wx";

@@ -18,8 +18,9 @@ class ExportFrontEnd : public QObject {
 public:
     using FolderChooser = std::function<QString(const QString& caption)>;
 
-    // `stageResources` fills "Data" beside the programs from the open project before each job.
-    ExportFrontEnd(MainWindow& window, std::function<void()> stageResources);
+    // `stageResources` fills "Data" beside the programs from the open project before each job; false (after its
+    // error line) fails the job before it starts.
+    ExportFrontEnd(MainWindow& window, std::function<bool()> stageResources);
     ~ExportFrontEnd() override;
 
     // Menu entries.
@@ -73,6 +74,8 @@ private:
     void onWxsetClick(bool isok, const QString& wxid, const QString& name);
     // Queued: on the GUI thread, the chain's next step when one runs, and the program's end for a command-line job.
     void afterResult(bool ok, int step, bool quitWhenDone);
+    // Stages "Data"; on failure logs failureText and ends the job as failed.
+    bool stageOrFail(const QString& failureText, bool quitWhenDone);
     void quitBatch();
     void showOutput();
     // Logs the refusal (and ends a command-line run) while an export runs.
@@ -90,7 +93,7 @@ private:
                                bool releaseVariant);
 
     MainWindow& window;
-    std::function<void()> stage;
+    std::function<bool()> stage;
     QList<Daochugongcheng*> workers;  // GUI thread only; kept, as their busy flags are read
     Wxset* wxset = nullptr;
     // Set by result handlers on worker threads: a command-line run that saw a failed job ends with exit code 1.

@@ -15,8 +15,9 @@ public:
     explicit SceneCompiler(Log logInfo = {});
 
     // Compiles every entry of proJson's "scene"/"name" list, in order, for the project folder proPath/proName. The
-    // first scene that cannot be read or written ends the compile; entries that are not a plain "<name>.scene" file
-    // name are refused and skipped. Returns the number of scripts written.
+    // first scene that cannot be read or written ends the compile, and so does one whose scene file or script is
+    // reached through a link out of the project folder; entries that are not a plain "<name>.scene" file name are
+    // refused and skipped. Returns the number of scripts written.
     int compileProject(const QJsonObject& proJson, const QString& proPath, const QString& proName);
 
     // Compiles one scene file into the script at scriptPath with the class className; false after reporting.

@@ -132,7 +132,7 @@ MainWindow::MainWindow(QWidget* parent)
       runHost(std::make_unique<WindowRunHost>(*this)),
       runControl(std::make_unique<RunControl>(runHost.get())),
       debugMarks(std::make_unique<DebugMarkFiles>()),
-      exports(std::make_unique<ExportFrontEnd>(*this, [this] { stageResources(); })),
+      exports(std::make_unique<ExportFrontEnd>(*this, [this] { return stageResources(); })),
       updates(std::make_unique<UpdateFrontEnd>(updaterWindow())),
       explorer(std::make_unique<ExplorerCommands>(*projectSession, tabs->currentFile, explorerHost())),
       ui(new Ui::MainWindow),

@@ -128,7 +128,7 @@ public:
     void loadDebugFile();
     void loadBookMarkFile();
     // Rebuilds "Data" beside the programs from the project's resources and compiles its scenes.
-    void stageResources();
+    bool stageResources();
 
     // Exports.
     void exportExe(const QString& dir, bool quit);

@@ -48,9 +48,9 @@ void MainWindow::on_btDelDebug() {
     debugMarks->deleteAllBreakpoints();
     emit upDebug();
 }
-void MainWindow::stageResources() {
+bool MainWindow::stageResources() {
     // Refused while an export reads "Data".
-    ResourceStaging(appfolder::path(), [this](const QString& line) { logInfo(line); })
+    return ResourceStaging(appfolder::path(), [this](const QString& line) { logInfo(line); })
         .stageResources({proPath, proName, proJson}, exports->anyRunning());
 }
 void MainWindow::deBugRunNum(QString fileName, int n, QString str) {

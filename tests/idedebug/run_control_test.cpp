@@ -32,7 +32,11 @@ public:
     bool isBatch() const override { return batch; }
     void logInfo(const QString& text) override { calls << "log " + text; }
     void information(const QString& title, const QString& text) override { calls << "box " + title + "/" + text; }
-    void stageResources() override { calls << "stage"; }
+    bool stages = true;
+    bool stageResources() override {
+        calls << "stage";
+        return stages;
+    }
     void deBugRunNum(const QString& f, int n, const QString& s) override {
         calls << QStringLiteral("mark %1|%2|%3").arg(f).arg(n).arg(s);
     }
@@ -191,6 +195,23 @@ TEST_F(RunControlTest, MissingProjectOrMainScript) {
         control->stepInto();  // step into always asks with a box
         EXPECT_EQ(host.calls.size(), 1) << c.what;
         EXPECT_TRUE(host.calls.value(0).startsWith("box 错误/")) << c.what;
+    }
+    EXPECT_TRUE(runs().isEmpty());
+    EXPECT_EQ(control->poller(), nullptr);
+}
+
+// A staging that failed (it wrote its own error line) starts nothing; a batch run ends with an error line.
+TEST_F(RunControlTest, FailedStagingStartsNoGame) {
+    for (const bool batch : {false, true}) {
+        project("p");
+        host.calls.clear();
+        host.batch = batch;
+        host.stages = false;
+        control->run();
+        control->debug();
+        const QString line = "log 错误：资源整理失败，游戏未启动";
+        const QStringList once = batch ? QStringList({"stage", line, "quit"}) : QStringList({"stage", line});
+        EXPECT_EQ(host.calls, once + once) << batch;
     }
     EXPECT_TRUE(runs().isEmpty());
     EXPECT_EQ(control->poller(), nullptr);
