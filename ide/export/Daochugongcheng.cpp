@@ -128,7 +128,7 @@ bool Daochugongcheng::copyTree(const QString& src, const QString& dst, const Pro
             if (!copyTree(source, target, bounds, openFolders)) copied = false;
             continue;
         }
-        if (!QFileInfo(source).isFile()) continue;
+        if (entry.isSymLink() && !QFileInfo(source).isFile()) continue;
         if (entry.fileName().endsWith(QLatin1String(".exe"))) continue;  // Windows programs have no use here
         const QString name = entry.fileName() == QLatin1String("Corvex") ? QStringLiteral("run") : entry.fileName();
         if (!QFile::copy(source, dst + "/" + name)) {
