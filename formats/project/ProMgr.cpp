@@ -7,6 +7,7 @@
 #include <QJsonArray>
 #include <QStringList>
 
+#include "formats/project/project_bounds.h"
 #include "formats/project/project_file.h"
 #include "formats/project/text_file.h"
 
@@ -24,7 +25,7 @@ ProMgr* ProMgr::instance() {
 // it cannot open); the line map here describes this text only.
 // A file that resolves outside the project folder (through a symbolic link) counts as missing: it is never read.
 void ProMgr::appendFile(const QString& path, const QString& key) {
-    if (tooLarge || !projectfile::resolvesInside(path, folder)) return;
+    if (tooLarge || !QFileInfo(path).isFile() || !ProjectBounds(folder).contains(path)) return;
     const qint64 room = qint64{maxScriptLength} - script.size();
     // UTF-8 takes at most three bytes per character (a byte-order mark aside): a larger file cannot fit, so it is
     // not even read.

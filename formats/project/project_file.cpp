@@ -178,14 +178,6 @@ QByteArray withSceneInserted(const QByteArray& bytes) {
 
 }  // namespace
 
-bool resolvesInside(const QString& path, const QString& folder) {
-    const QString realFolder = QFileInfo(folder).canonicalFilePath();
-    const QString real = QFileInfo(path).canonicalFilePath();
-    if (realFolder.isEmpty() || real.isEmpty()) return false;
-    if (realFolder == QLatin1String("/")) return true;
-    return real.startsWith(realFolder + QLatin1Char('/'));
-}
-
 bool isPathComponent(const QString& name) {
     return !name.isEmpty() && name != QLatin1String(".") && name != QLatin1String("..") &&
            !name.contains(QLatin1Char('/')) && !name.contains(QLatin1Char('\\')) && !name.contains(QChar(0));

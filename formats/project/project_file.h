@@ -16,10 +16,6 @@ bool isPathComponent(const QString& name);
 // True when every part is a path component (a relative path that stays inside its folder).
 bool isSafeRelativePath(const QStringList& parts);
 
-// True when path exists and, with every symbolic link resolved, lies below folder (resolved the same way). A project
-// entry that fails this is treated like a crafted name: missing, never read or written.
-bool resolvesInside(const QString& path, const QString& folder);
-
 // True when name can name a scene: the scene file is name + ".scene" and name goes into the compiled script as part
 // of class names, so it must be a JavaScript identifier (letters, digits, "_", "$"; Unicode letters and marks count)
 // that is not a reserved word. Nothing else is ever written into code or accepted by the new-scene command.

@@ -7,17 +7,20 @@
 #include <QSharedMemory>
 #include <QStringList>
 
+#include "formats/project/project_bounds.h"
 #include "formats/project/text_file.h"
 #include "ide/debug/shared_block.h"
 
 namespace {
-void writeFile(const QString& path, const QByteArray& bytes) {
-    if (!textfile::writeAtomically(path, bytes)) qDebug().noquote() << QStringLiteral("写文件失败");
+// Both files are entries of the project folder: a link out of it is neither read nor written through.
+void writeFile(const QString& folder, const QString& path, const QByteArray& bytes) {
+    if (!ProjectBounds(folder).contains(path) || !textfile::writeAtomically(path, bytes))
+        qDebug().noquote() << QStringLiteral("写文件失败");
 }
 
-QJsonObject readObject(const QString& path, QByteArray* bytes, bool& opened) {
+QJsonObject readObject(const QString& folder, const QString& path, QByteArray* bytes, bool& opened) {
     QFile file(path);
-    opened = file.open(QIODevice::ReadOnly | QIODevice::Text);
+    opened = ProjectBounds(folder).contains(path) && file.open(QIODevice::ReadOnly | QIODevice::Text);
     if (!opened) return QJsonObject();
     const QByteArray text = file.readAll();
     if (bytes) *bytes = text;
@@ -58,7 +61,7 @@ void DebugMarkFiles::writeDebugMemory(const QByteArray& text) {
 void DebugMarkFiles::loadDebugFile() {
     QByteArray bytes;
     bool opened = false;
-    debugJson = readObject(projectFolder + "/debug", &bytes, opened);
+    debugJson = readObject(projectFolder, projectFolder + "/debug", &bytes, opened);
     if (!opened) return;
     const int end = bytes.indexOf('\0');
     writeDebugMemory(end < 0 ? bytes : bytes.left(end));
@@ -66,7 +69,7 @@ void DebugMarkFiles::loadDebugFile() {
 
 void DebugMarkFiles::loadBookMarkFile() {
     bool opened = false;
-    bookMarkJson = readObject(projectFolder + "/bookmark", nullptr, opened);
+    bookMarkJson = readObject(projectFolder, projectFolder + "/bookmark", nullptr, opened);
 }
 
 void DebugMarkFiles::debugChange(const QString& fileName, const QVector<int>& lines) {
@@ -74,7 +77,7 @@ void DebugMarkFiles::debugChange(const QString& fileName, const QVector<int>& li
     for (int line : lines) numbers << QString::number(line);
     debugJson.insert(fileKey(fileName), numbers.join(','));
     const QByteArray bytes = fileBytes(debugJson);
-    writeFile(projectFolder + "/debug", bytes);
+    writeFile(projectFolder, projectFolder + "/debug", bytes);
     writeDebugMemory(bytes);
 }
 
@@ -97,11 +100,11 @@ void DebugMarkFiles::bookMarkChange(const QString& fileName, int n, bool ishave)
     files.insert(key, list.join(','));
     bookMarkJson.insert(QStringLiteral("arr"), arr);
     bookMarkJson.insert(QStringLiteral("data"), files);
-    writeFile(projectFolder + "/bookmark", fileBytes(bookMarkJson));
+    writeFile(projectFolder, projectFolder + "/bookmark", fileBytes(bookMarkJson));
 }
 
 void DebugMarkFiles::deleteAllBreakpoints() {
-    writeFile(projectFolder + "/debug", QByteArray("\n"));
+    writeFile(projectFolder, projectFolder + "/debug", QByteArray("\n"));
     debugJson = QJsonObject();
     writeDebugMemory(QByteArray());
 }

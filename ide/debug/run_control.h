@@ -20,7 +20,7 @@ public:
     virtual bool isBatch() const = 0;
     virtual void logInfo(const QString& text) = 0;
     virtual void information(const QString& title, const QString& text) = 0;
-    // False when the project cannot be staged (a scene failed to compile); the error line is logged.
+    // False when staging failed (it has logged its error line): nothing may run.
     virtual bool stageResources() = 0;
     // The debugger views: stop line (fileName ":" ends the game) and watch table rows.
     virtual void deBugRunNum(const QString& fileName, int n, const QString& str) = 0;

@@ -4,6 +4,7 @@
 #include <QAbstractTextDocumentLayout>
 #include <QDebug>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QKeySequence>
 #include <QMenu>
@@ -21,6 +22,7 @@
 #include <cmath>
 #include <memory>
 
+#include "formats/project/project_bounds.h"
 #include "ide/editor/code_theme.h"
 #include "ide/editor/syntax_check.h"
 
@@ -91,9 +93,10 @@ void appendLines(const QJsonObject& object, const QString& key, std::vector<int>
     }
 }
 
+// The marks files lie in the project folder; one that links out of it is not read.
 QJsonObject readJsonObject(const QString& path, bool* opened) {
     QFile file(path);
-    *opened = file.open(QIODevice::ReadOnly | QIODevice::Text);
+    *opened = ProjectBounds(QFileInfo(path).path()).contains(path) && file.open(QIODevice::ReadOnly | QIODevice::Text);
     if (!*opened) return {};
     QByteArray bytes = file.readAll();
     const int nul = bytes.indexOf('\0');

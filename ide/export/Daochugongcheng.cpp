@@ -11,6 +11,7 @@
 #include "formats/packed_script.h"
 #include "formats/packed_script_writer.h"
 #include "formats/project/ProMgr.h"
+#include "formats/project/project_bounds.h"
 #include "ide/debug/app_folder.h"
 #include "ide/projects/file_operations.h"
 
@@ -89,44 +90,54 @@ void Daochugongcheng::setReleaseConfig(const QString& appName_, const QString& p
 }
 
 bool Daochugongcheng::copyDirectory(const QString& src, const QString& dst) {
+    QStringList openFolders;
+    return copyTree(src, dst, ProjectBounds(src), openFolders);
+}
+
+// The export never holds a symbolic link: a link whose target lies inside the copied folder is copied as what it
+// points to; one that leads out, dangles or loops is refused and fails the copy.
+bool Daochugongcheng::copyTree(const QString& src, const QString& dst, const ProjectBounds& bounds,
+                               QStringList& openFolders) {
     if (!QDir().mkpath(dst)) {
         qDebug() << "Cannot create destination directory.";
-        emit sendMsg(QStringLiteral("警告：无法创建目录 ") + dst);
+        emit sendMsg(QStringLiteral("错误：无法创建目录 ") + dst);
         return false;
     }
+    openFolders.append(QFileInfo(src).canonicalFilePath());
+    bool copied = true;
     const QFileInfoList entries =
         QDir(src).entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System, QDir::Name | QDir::DirsLast);
     for (const QFileInfo& entry : entries) {
         if (entry.isHidden()) continue;
         const QString target = dst + "/" + entry.fileName();
+        QString source = entry.filePath();
         if (entry.isSymLink()) {
-            // A link is copied as the link it is, never followed: a template or resource folder cannot pull in
-            // files from elsewhere.
-            std::error_code error;
-            std::filesystem::copy_symlink(QFile::encodeName(entry.filePath()).toStdString(),
-                                          QFile::encodeName(target).toStdString(), error);
-            if (error) {
-                qDebug().noquote() << QStringLiteral("文件复制失败") << target;
-                emit sendMsg(QStringLiteral("警告：文件复制失败 ") + target);
+            source = entry.canonicalFilePath();
+            if (source.isEmpty() || !bounds.contains(entry.filePath()) || openFolders.contains(source)) {
+                qDebug().noquote() << QStringLiteral("链接已拒绝") << entry.filePath();
+                emit sendMsg(QStringLiteral("错误：链接指向导出内容之外，已拒绝：") + entry.filePath());
+                copied = false;
+                continue;
             }
-            continue;
         }
-        if (entry.isDir()) {
+        if (QFileInfo(source).isDir()) {
             // An export folder chosen inside the copied folder is not copied into itself.
-            const QString from = entry.canonicalFilePath();
+            const QString from = QFileInfo(source).canonicalFilePath();
             const QString into = QFileInfo(dst).canonicalFilePath();
             if (into == from || into.startsWith(from + "/")) continue;
-            if (!copyDirectory(entry.filePath(), target)) return false;
+            if (!copyTree(source, target, bounds, openFolders)) copied = false;
             continue;
         }
+        if (entry.isSymLink() && !QFileInfo(source).isFile()) continue;
         if (entry.fileName().endsWith(QLatin1String(".exe"))) continue;  // Windows programs have no use here
         const QString name = entry.fileName() == QLatin1String("Corvex") ? QStringLiteral("run") : entry.fileName();
-        if (!QFile::copy(entry.filePath(), dst + "/" + name)) {
+        if (!QFile::copy(source, dst + "/" + name)) {
             qDebug().noquote() << QStringLiteral("文件复制失败") << dst + "/" + name;
             emit sendMsg(QStringLiteral("警告：文件复制失败 ") + dst + "/" + name);
         }
     }
-    return true;
+    openFolders.removeLast();
+    return copied;
 }
 
 void Daochugongcheng::collectAssets(const QString& folder) {
@@ -164,13 +175,18 @@ QString Daochugongcheng::loadScript() const {
     return manager.getScript();
 }
 
-void Daochugongcheng::prepareFolder(const QString& templateName, const QString& dataName) {
+bool Daochugongcheng::prepareFolder(const QString& templateName, const QString& dataName) {
     const QString apps = appsFolder();
-    if (QFileInfo::exists(exportFolder) || QFileInfo(exportFolder).isSymLink()) {
-        if (!removeDirectoryTree(exportFolder)) emit sendMsg(QStringLiteral("警告：无法清空导出目录 ") + exportFolder);
+    if ((QFileInfo::exists(exportFolder) || QFileInfo(exportFolder).isSymLink()) &&
+        !removeDirectoryTree(exportFolder)) {
+        qDebug().noquote() << QStringLiteral("无法清空导出目录") << exportFolder;
+        emit sendMsg(QStringLiteral("错误：无法清空导出目录 ") + exportFolder);
+        return false;
     }
-    copyDirectory(apps + "/" + templateName, exportFolder);
-    copyDirectory(apps + "/Data", exportFolder + "/" + dataName);
+    // Both copies run; either failing fails the export.
+    const bool templateCopied = copyDirectory(apps + "/" + templateName, exportFolder);
+    const bool dataCopied = copyDirectory(apps + "/Data", exportFolder + "/" + dataName);
+    return templateCopied && dataCopied;
 }
 
 bool Daochugongcheng::writeText(const QString& path, const QByteArray& bytes) {
@@ -191,7 +207,7 @@ void Daochugongcheng::finish(bool ok) {
 void Daochugongcheng::run() {
     busy = true;
     const QString script = loadScript();
-    prepareFolder(QStringLiteral("CreateExe"), QStringLiteral("Data"));
+    if (!prepareFolder(QStringLiteral("CreateExe"), QStringLiteral("Data"))) return finish(false);
     const QString apps = appsFolder();
     if (QFileInfo(apps + "/CreateExe/run").isFile()) QFile::copy(apps + "/CreateExe/run", exportFolder + "/run");
 
@@ -216,7 +232,7 @@ void Daochugongcheng::run() {
 void Daochugongcheng::runWeb() {
     busy = true;
     const QString script = loadScript();
-    prepareFolder(QStringLiteral("CreateHtml"), QStringLiteral("Data"));
+    if (!prepareFolder(QStringLiteral("CreateHtml"), QStringLiteral("Data"))) return finish(false);
     if (!writeText(exportFolder + "/runjs.js", webScript(script).toUtf8())) return finish(false);
     assetList.clear();
     collectAssets(exportFolder + "/Data");
@@ -227,6 +243,6 @@ void Daochugongcheng::runWeb() {
 void Daochugongcheng::runWeixin() {
     busy = true;
     const QString script = loadScript();
-    prepareFolder(QStringLiteral("CreateWeixin"), QStringLiteral("resource"));
+    if (!prepareFolder(QStringLiteral("CreateWeixin"), QStringLiteral("resource"))) return finish(false);
     finish(writeText(exportFolder + "/rungame.js", weixinScript(script).toUtf8()));
 }

@@ -5,6 +5,8 @@
 #include <QString>
 #include <atomic>
 
+class ProjectBounds;
+
 class Daochugongcheng : public QObject {
     Q_OBJECT
 public:
@@ -76,8 +78,11 @@ private:
     // The folder set with setAppFolder, else the IDE's own.
     QString appsFolder() const;
     QString loadScript() const;
-    // Empties the export folder and fills it with the template and the staged resources (under `dataName`).
-    void prepareFolder(const QString& templateName, const QString& dataName);
+    // Empties the export folder and fills it with the template and the staged resources (under `dataName`). False,
+    // after an error line, when the folder cannot be emptied or a copy failed.
+    bool prepareFolder(const QString& templateName, const QString& dataName);
+    // copyDirectory below the folder `bounds` was made for; `openFolders` holds the canonical folders being copied.
+    bool copyTree(const QString& src, const QString& dst, const ProjectBounds& bounds, QStringList& openFolders);
     bool writeText(const QString& path, const QByteArray& bytes);
     void finish(bool ok);
 

@@ -15,14 +15,22 @@ bool Daochugongcheng::runAndroid_MoveWebToMyAppWWW() {
     // Everything an earlier export left, dot-files included; the folder itself stays.
     const QFileInfoList old =
         QDir(www).entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
+    bool cleared = true;
     for (const QFileInfo& entry : old) {
         if (entry.isDir() && !entry.isSymLink())
-            removeDirectoryTree(entry.filePath());
+            cleared = removeDirectoryTree(entry.filePath()) && cleared;
         else
-            QFile::remove(entry.filePath());
+            cleared = QFile::remove(entry.filePath()) && cleared;
     }
-    copyDirectory(apps + "/CreateHtml", www);
-    copyDirectory(apps + "/Data", www + "/Data");
+    if (!cleared) {
+        emit sendMsg(QStringLiteral("apk：错误：无法清空 ") + www);
+        return false;
+    }
+    const bool pageCopied = copyDirectory(apps + "/CreateHtml", www);
+    if (!copyDirectory(apps + "/Data", www + "/Data") || !pageCopied) {
+        emit sendMsg(QStringLiteral("apk：错误：网页工程复制失败"));
+        return false;
+    }
     injectOrientation(www + "/index.html");
     if (!writeText(www + "/runjs.js", webScript(script).toUtf8())) {
         emit sendMsg(QStringLiteral("apk：创建网页html工程，写js代码失败"));

@@ -18,8 +18,8 @@ class ExportFrontEnd : public QObject {
 public:
     using FolderChooser = std::function<QString(const QString& caption)>;
 
-    // `stageResources` fills "Data" beside the programs from the open project before each job.
-    // It returns false when the project cannot be staged (its error is logged); the job is then not started.
+    // `stageResources` fills "Data" beside the programs from the open project before each job; false (after its
+    // error line) fails the job before it starts.
     ExportFrontEnd(MainWindow& window, std::function<bool()> stageResources);
     ~ExportFrontEnd() override;
 

@@ -277,7 +277,9 @@ void ExplorerCommands::deleteJsFile() {
     const QJsonObject node = ProjectSession::removeFromFileTree(text, parts.mid(1), fileNode());
     const QString disk = session.proPath + kSlash + path;
     const QFileInfo info(disk);
-    if (info.isDir() && !info.isSymLink()) {
+    if (!session.mayRemove(disk)) {
+        // Reached through a link out of the project: the listing changes, nothing outside is touched.
+    } else if (info.isDir() && !info.isSymLink()) {
         removeTree(disk);
     } else if (info.exists() || info.isSymLink()) {
         QFile::remove(info.absoluteFilePath());
@@ -295,6 +297,7 @@ void ExplorerCommands::deleteResFile() {
     const QFileInfo info(disk);
     if (!host.confirm(info.isFile() ? QStringLiteral("确定删除文件吗？") : QStringLiteral("确定删除文件夹吗？")))
         return;
+    if (!session.mayRemove(disk)) return;
     if (info.isDir() && !info.isSymLink())
         removeTree(disk);
     else
@@ -325,17 +328,21 @@ void ExplorerCommands::addOutsideFile(bool asset) {
         host.newFileFailed();
         return;
     }
-    if (chosenInfo.path() != folder && QFileInfo(destination).isFile()) {
+    // The same file reached through another path (a linked folder, a hard link) is already in place.
+    const bool inPlace = isSameFile(chosen, destination);
+    if (!inPlace && QFileInfo(destination).isFile()) {
         if (!host.confirm(QStringLiteral("添加的外部文件已存在是否覆盖？"))) return;
-        // A copy never replaces a file, so the old one goes first.
-        QFile::remove(destination);
-        copyFile(chosen, destination);
+        // The old file stays until the new content is complete.
+        if (!replaceFile(chosen, destination)) {
+            host.newFileFailed();
+            return;
+        }
         if (asset) return;
         host.loadProTree();
         host.openFileTab(tabPath);
         return;
     }
-    if (chosen != destination) copyFile(chosen, destination);
+    if (!inPlace) copyFile(chosen, destination);
 
     QJsonObject node = fileNode();
     const QStringList folderParts = target.split(kSlash).mid(1);

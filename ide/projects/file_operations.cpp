@@ -1,27 +1,19 @@
 #include "ide/projects/file_operations.h"
 
+#include "formats/project/project_bounds.h"
+
 #include <QDebug>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QFontMetrics>
+#include <QSaveFile>
+#include <QStringList>
 #include <QWidget>
 #include <filesystem>
 #include <system_error>
 
 namespace {
-
-// True when path is reached without a symbolic link in any part above its last one, so that what lies below it is
-// really inside it. A path whose parent does not exist counts as reached when its nearest existing ancestor is.
-bool reachedWithoutLinks(const QString& path) {
-    QString parent = QDir::cleanPath(QFileInfo(path).absolutePath());
-    while (!QFileInfo::exists(parent) && !QFileInfo(parent).isSymLink()) {
-        const int slash = parent.lastIndexOf(QLatin1Char('/'));
-        if (slash <= 0) return true;
-        parent.truncate(slash);
-    }
-    return QFileInfo(parent).canonicalFilePath() == parent;
-}
 
 bool copySymLink(const QFileInfo& link, const QString& destination) {
     std::error_code error;
@@ -34,9 +26,22 @@ void reportCopyFailure() {
     qDebug().noquote() << QStringLiteral("文件复制失败");
 }
 
+// What the walk does with a symbolic link inside the tree: copy it as a link, or (with `bounds`) copy what it points
+// to when that lies inside the bounds and refuse it otherwise.
+struct LinkRule {
+    const ProjectBounds* bounds = nullptr;
+    const std::function<void(const QString&)>* refused = nullptr;
+    QStringList openFolders;  // canonical source folders being copied: a link back to one of them is a loop
+};
+
+bool refuse(LinkRule& rule, const QString& link) {
+    if (rule.refused && *rule.refused) (*rule.refused)(link);
+    return false;
+}
+
 // `root` is the canonical path of the outermost destination. When it lies inside the source, the walk reaches it and
 // skips it, so the copy never copies itself again and again.
-bool copyTree(const QString& from, const QString& to, QString root) {
+bool copyTree(const QString& from, const QString& to, QString root, LinkRule& rule) {
     QDir target(to);
     if (!target.exists() && !QDir().mkpath(to)) {
         qDebug().noquote() << QStringLiteral("Cannot create destination directory.");
@@ -44,13 +49,35 @@ bool copyTree(const QString& from, const QString& to, QString root) {
     }
     if (root.isEmpty()) root = QFileInfo(to).canonicalFilePath();
     bool copied = true;
+    const QString here = QFileInfo(from).canonicalFilePath();
+    rule.openFolders.append(here);
     // System lists dangling links too; other special files are left out below.
     const QFileInfoList entries =
         QDir(from).entryInfoList(QDir::Files | QDir::Dirs | QDir::System | QDir::NoDotAndDotDot);
     for (const QFileInfo& entry : entries) {
         const QString destination = to + "/" + entry.fileName();
         const QFileInfo existing(destination);
-        if (entry.isSymLink()) {
+        if (entry.isSymLink() && rule.bounds) {
+            // The copy holds what the link points to, never the link.
+            const QString target = entry.canonicalFilePath();
+            if (target.isEmpty() || !rule.bounds->contains(entry.absoluteFilePath()) ||
+                rule.openFolders.contains(target)) {
+                copied = refuse(rule, entry.absoluteFilePath());
+                continue;
+            }
+            if (entry.isDir()) {
+                if (existing.isSymLink() || (existing.exists() && !existing.isDir())) {
+                    reportCopyFailure();
+                    copied = false;
+                } else if (!copyTree(target, destination, root, rule)) {
+                    copied = false;
+                }
+            } else if (entry.isFile() && !existing.exists() && !existing.isSymLink() &&
+                       !QFile::copy(target, destination)) {
+                reportCopyFailure();
+                copied = false;
+            }
+        } else if (entry.isSymLink()) {
             if (existing.exists() || existing.isSymLink()) continue;
             if (!copySymLink(entry, destination)) {
                 reportCopyFailure();
@@ -63,7 +90,7 @@ bool copyTree(const QString& from, const QString& to, QString root) {
                 copied = false;
                 continue;
             }
-            if (!copyTree(entry.absoluteFilePath(), destination, root)) copied = false;
+            if (!copyTree(entry.absoluteFilePath(), destination, root, rule)) copied = false;
         } else if (entry.isFile()) {
             if (existing.exists() || existing.isSymLink()) continue;
             if (!QFile::copy(entry.absoluteFilePath(), destination)) {
@@ -72,6 +99,7 @@ bool copyTree(const QString& from, const QString& to, QString root) {
             }
         }
     }
+    rule.openFolders.removeLast();
     return copied;
 }
 
@@ -105,22 +133,44 @@ bool copyFile(const QString& source, const QString& destination) {
     return copied;
 }
 
-bool copyDirectoryTree(const QString& from, const QString& to) {
-    if (!reachedWithoutLinks(from) || !reachedWithoutLinks(to) || QFileInfo(from).isSymLink() ||
-        QFileInfo(to).isSymLink()) {
-        reportCopyFailure();
-        return false;
+bool isSameFile(const QString& a, const QString& b) {
+    std::error_code error;
+    return std::filesystem::equivalent(QFile::encodeName(a).toStdString(), QFile::encodeName(b).toStdString(), error) &&
+           !error;
+}
+
+bool replaceFile(const QString& source, const QString& destination) {
+    QFile in(source);
+    QSaveFile out(destination);
+    if (!in.open(QIODevice::ReadOnly) || !out.open(QIODevice::WriteOnly)) return false;
+    char buffer[64 * 1024];
+    for (qint64 n; (n = in.read(buffer, sizeof buffer)) != 0;) {
+        if (n < 0 || out.write(buffer, n) != n) {
+            out.cancelWriting();
+            return false;
+        }
     }
-    return copyTree(from, to, QString());
+    return out.commit();
+}
+
+bool copyDirectoryTree(const QString& from, const QString& to) {
+    LinkRule asLinks;
+    return copyTree(from, to, QString(), asLinks);
+}
+
+bool copyDirectoryContents(const QString& from, const QString& to, const ProjectBounds& bounds,
+                           const std::function<void(const QString&)>& refused) {
+    LinkRule rule;
+    rule.bounds = &bounds;
+    rule.refused = &refused;
+    return copyTree(from, to, QString(), rule);
 }
 
 bool removeDirectoryTree(const QString& path, const std::function<void(const QString&)>& fileRemoved) {
     const QFileInfo top(path);
     if (!top.exists() && !top.isSymLink()) return true;
-    // Through a link on the way the folder would be another one than the one asked about.
-    if (!reachedWithoutLinks(path)) return false;
     // A link given as the folder counts as the folder's entry, not the folder: remove the link only.
-    if (top.isSymLink()) return top.isDir() && QFile::remove(path);
+    if (top.isSymLink()) return QFile::remove(path);
     if (!top.isDir()) return false;
     return removeTree(path, fileRemoved);
 }

@@ -3,20 +3,34 @@
 #include <QString>
 #include <functional>
 
+class ProjectBounds;
 class QWidget;
 
 // Copies one file; an existing destination is kept and the copy fails. Missing folders of the destination are made.
 bool copyFile(const QString& source, const QString& destination);
 
-// Merges the visible contents of `from` into `to`, keeping files that are already there. Symbolic links are copied as
-// links and never followed; a destination inside `from` is left out, so copying a folder into one of its own
-// sub-folders ends. Refused when either folder is reached through a link (it would be another folder than the one
-// named). False when anything could not be copied; what could be is copied.
+// True when both paths name the same file on disk (the same device and inode), however they were reached.
+bool isSameFile(const QString& a, const QString& b);
+
+// Replaces destination by a copy of source, atomically: on any failure the old file stays as it was.
+bool replaceFile(const QString& source, const QString& destination);
+
+// Merges the visible contents of `from` into `to`, keeping files that are already there. Symbolic links inside the
+// tree are copied as links and never followed, and a link in `to` is never merged into; a destination inside `from`
+// is left out, so copying a folder into one of its own sub-folders ends. The two folders are taken as named, links
+// among their parents included: those are the caller's choice. False when anything could not be copied; what could
+// be is copied.
 bool copyDirectoryTree(const QString& from, const QString& to);
 
-// Deletes `path` with everything in it. Symbolic links are deleted themselves, never followed; a link given as `path`
-// is removed alone. Refused when a part of `path` above its last one is a link. `fileRemoved` hears the absolute path
-// of every file removed. False when something stayed; a missing path counts as removed.
+// copyDirectoryTree whose copy holds no symbolic link: a link inside the tree whose target lies inside `bounds` is
+// replaced by a copy of that file or folder; a link that leads outside, dangles or loops back into a folder being
+// copied is left out and handed to `refused`. False when anything was refused or could not be copied.
+bool copyDirectoryContents(const QString& from, const QString& to, const ProjectBounds& bounds,
+                           const std::function<void(const QString&)>& refused);
+
+// Deletes `path` with everything in it. Symbolic links inside are deleted themselves, never followed; a link given as
+// `path` is removed alone. Links among the parents of `path` are the caller's choice. `fileRemoved` hears the
+// absolute path of every file removed. False when something stayed; a missing path counts as removed.
 bool removeDirectoryTree(const QString& path, const std::function<void(const QString&)>& fileRemoved = {});
 
 // The text, shortened in the middle when it is wider than `width` pixels in `font`.

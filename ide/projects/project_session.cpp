@@ -3,8 +3,8 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include "formats/project/project_bounds.h"
 #include "formats/project/project_file.h"
-#include "ide/projects/project_bounds.h"
 
 void ProjectSession::setLocation(const QString& gmpPath) {
     const projectfile::Location location = projectfile::locationOf(gmpPath);
@@ -38,6 +38,10 @@ bool ProjectSession::mayWrite(const QString& path) const {
     const QString inside = QDir::cleanPath(QFileInfo(folder()).absoluteFilePath()) + QLatin1Char('/');
     if (!QDir::cleanPath(QFileInfo(path).absoluteFilePath()).startsWith(inside)) return true;
     return ProjectBounds(folder()).contains(path);
+}
+
+bool ProjectSession::mayRemove(const QString& path) const {
+    return ProjectBounds(folder()).mayRemove(path);
 }
 
 projecttree::LoadResult ProjectSession::load(QString& currentFile) {

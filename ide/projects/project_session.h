@@ -27,6 +27,8 @@ public:
     QString filePath(const QString& tabPath) const;
     // False for a path below the project folder that resolves outside it; paths elsewhere are the user's own choice.
     bool mayWrite(const QString& path) const;
+    // False for an entry whose folder resolves outside the project folder; a link itself may always go.
+    bool mayRemove(const QString& path) const;
 
     // Reads the project file into proJson and builds the tree; currentFile receives the first script when empty.
     projecttree::LoadResult load(QString& currentFile);

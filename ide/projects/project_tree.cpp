@@ -7,8 +7,8 @@
 #include <QJsonArray>
 #include <QPixmap>
 
+#include "formats/project/project_bounds.h"
 #include "formats/project/project_file.h"
-#include "ide/projects/project_bounds.h"
 
 namespace projecttree {
 

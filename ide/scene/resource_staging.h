@@ -19,14 +19,16 @@ public:
     ResourceStaging(QString appFolder, Log logInfo);
 
     // Stages the project; refused with a log line while `exportRunning` is set, since an export reads "Data".
-    // Symbolic links are never followed: a link in "Data" is removed itself, a link to a folder in "resource" is
-    // copied as a link. False (after an error line) when a scene could not be compiled: the run or export must not go
-    // on with missing or stale scene scripts.
+    // "Data" never holds a link: a link in the old "Data" is removed itself, and a link in "resource" is copied as
+    // what it points to when that lies inside the project folder. A link out of the project is refused. False, after
+    // an error line, when any step failed (clearing, copying, a refused link, a scene that did not compile): the run
+    // or export must not go on.
     bool stageResources(const Project& project, bool exportRunning = false);
 
     QString dataFolder() const { return appFolder_ + QStringLiteral("/Data"); }
 
 private:
+    void fail(const QString& line) const;
     QString appFolder_;
     Log logInfo_;
 };

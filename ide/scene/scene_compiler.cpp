@@ -9,6 +9,7 @@
 #include <cmath>
 
 #include "formats/project/project_file.h"
+#include "formats/project/project_bounds.h"
 #include "formats/project/text_file.h"
 #include "ide/scene/scene_file.h"
 
@@ -121,6 +122,12 @@ bool SceneCompiler::compileProject(const QJsonObject& proJson, const QString& pr
         const QString scenePath = proPath + "/" + proName + "/scene/" + entry;
         const QString scriptPath = scenePath.left(scenePath.size() - 5) + QStringLiteral("js");
         log(QStringLiteral("正在解析") + entry);
+        // Neither the scene nor its script may be reached through a link out of the project.
+        const ProjectBounds bounds(proPath + "/" + proName);
+        if (!bounds.contains(scenePath) || !bounds.contains(scriptPath)) {
+            log(QStringLiteral("错误：场景文件或其脚本链接到工程之外，已拒绝：") + entry);
+            return false;
+        }
         if (!compileScene(scenePath, scriptPath, className(entry))) {
             log(QStringLiteral("错误：场景编译失败：") + entry);
             return false;

@@ -15,8 +15,9 @@ public:
     explicit SceneCompiler(Log logInfo = {});
 
     // Compiles every entry of proJson's "scene"/"name" list, in order, for the project folder proPath/proName. The
-    // first entry that is no scene name (see acceptedEntry) or whose scene cannot be read or written ends the compile
-    // with an error line and false; the scripts of the entries after it are left as they are.
+    // first entry that is no scene name (see acceptedEntry), whose scene file or script is reached through a link out
+    // of the project folder, or whose scene cannot be read or written ends the compile with an error line and false;
+    // the scripts of the entries after it are left as they are.
     bool compileProject(const QJsonObject& proJson, const QString& proPath, const QString& proName);
 
     // Compiles one scene file into the script at scriptPath with the class className; false after reporting.

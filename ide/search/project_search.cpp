@@ -6,14 +6,16 @@
 #include <QSaveFile>
 #include <QStandardItemModel>
 
+#include "formats/project/project_bounds.h"
 #include "formats/project/project_file.h"
 
 namespace project_search {
 
 namespace {
 
-QString joinPath(const QString& folder, const QString& name) {
-    QString path = folder + QLatin1Char('/') + name;
+// The path of a listed entry, or empty when the gate refuses it (a name that is no single component, or a link out).
+QString joinPath(const ProjectBounds& bounds, const QString& folder, const QString& name) {
+    QString path = bounds.entry(folder, name);
     path.replace(QStringLiteral("//"), QStringLiteral("/"));
     return path;
 }
@@ -37,16 +39,21 @@ QString hitRowText(int line, const QString& passed, const QString& marked) {
     return QStringLiteral("%1 %2 %3").arg(QString::number(line) + QLatin1Char(':'), -8).arg(passed, marked);
 }
 
-int findInFolder(const QString& folderPath, const QJsonObject& node, QStandardItem* parent, const QString& text) {
+namespace {
+
+int findInTree(const ProjectBounds& bounds, const QString& folderPath, const QJsonObject& node, QStandardItem* parent,
+               const QString& text) {
     if (text.isEmpty() || !node.contains(QStringLiteral("n"))) return 0;
     const QJsonArray names = node.value(QStringLiteral("n")).toArray();
     const QJsonObject folders = node.value(QStringLiteral("c")).toObject();
     int count = 0;
     for (const QJsonValue& value : names) {
         const QString name = value.toString();
-        const QString path = joinPath(folderPath, name);
+        const QString path = joinPath(bounds, folderPath, name);
+        if (path.isEmpty()) continue;
         if (folders.contains(name)) {
-            if (QFileInfo(path).isDir()) count += findInFolder(path, folders.value(name).toObject(), parent, text);
+            if (QFileInfo(path).isDir())
+                count += findInTree(bounds, path, folders.value(name).toObject(), parent, text);
             continue;
         }
         if (!QFileInfo(path).isFile()) continue;
@@ -74,6 +81,38 @@ int findInFolder(const QString& folderPath, const QJsonObject& node, QStandardIt
     return count;
 }
 
+void replaceInTree(const ProjectBounds& bounds, const QString& folderPath, const QJsonObject& node, const QString& text,
+                   const QString& replacement, const std::function<void()>& reportFailure) {
+    if (text.isEmpty() || !node.contains(QStringLiteral("n"))) return;
+    const QJsonObject folders = node.value(QStringLiteral("c")).toObject();
+    for (const QJsonValue& value : node.value(QStringLiteral("n")).toArray()) {
+        const QString name = value.toString();
+        const QString path = joinPath(bounds, folderPath, name);
+        if (path.isEmpty()) continue;
+        if (folders.contains(name) && QFileInfo(path).isDir()) {
+            replaceInTree(bounds, path, folders.value(name).toObject(), text, replacement, reportFailure);
+            continue;
+        }
+        if (!QFileInfo(path).isFile()) continue;
+        QString content;
+        if (!readText(path, &content) || !content.contains(text)) continue;
+        content.replace(text, replacement);
+        // Written whole or not at all: a failed write never leaves half a script behind.
+        QSaveFile file(path);
+        if (!file.open(QIODevice::WriteOnly | QIODevice::Text) || file.write(content.toUtf8()) < 0 || !file.commit()) {
+            if (reportFailure) reportFailure();
+            return;
+        }
+    }
+}
+
+}  // namespace
+
+// The folder given at the top is the project folder: nothing below it is read or written outside it.
+int findInFolder(const QString& folderPath, const QJsonObject& node, QStandardItem* parent, const QString& text) {
+    return findInTree(ProjectBounds(folderPath), folderPath, node, parent, text);
+}
+
 QStandardItemModel* searchProject(const QString& proPath, const QString& proName, const QString& text,
                                   QJsonObject* proJson) {
     if (text.isEmpty()) return nullptr;
@@ -92,26 +131,7 @@ QStandardItemModel* searchProject(const QString& proPath, const QString& proName
 
 void replaceInFolder(const QString& folderPath, const QJsonObject& node, const QString& text,
                      const QString& replacement, const std::function<void()>& reportFailure) {
-    if (text.isEmpty() || !node.contains(QStringLiteral("n"))) return;
-    const QJsonObject folders = node.value(QStringLiteral("c")).toObject();
-    for (const QJsonValue& value : node.value(QStringLiteral("n")).toArray()) {
-        const QString name = value.toString();
-        const QString path = joinPath(folderPath, name);
-        if (folders.contains(name) && QFileInfo(path).isDir()) {
-            replaceInFolder(path, folders.value(name).toObject(), text, replacement, reportFailure);
-            continue;
-        }
-        if (!QFileInfo(path).isFile()) continue;
-        QString content;
-        if (!readText(path, &content) || !content.contains(text)) continue;
-        content.replace(text, replacement);
-        // Written whole or not at all: a failed write never leaves half a script behind.
-        QSaveFile file(path);
-        if (!file.open(QIODevice::WriteOnly | QIODevice::Text) || file.write(content.toUtf8()) < 0 || !file.commit()) {
-            if (reportFailure) reportFailure();
-            return;
-        }
-    }
+    replaceInTree(ProjectBounds(folderPath), folderPath, node, text, replacement, reportFailure);
 }
 
 QString tabPathFor(const QString& proPath, const QString& filePath) {

@@ -15,6 +15,7 @@ QString hitRowText(int line, const QString& passed, const QString& marked);
 
 // Appends a file row (its path) per listed file containing text, with a hit row per occurrence, under parent; the
 // rows of sub-folders go under the same parent. Returns the number of occurrences. An empty text finds nothing.
+// folderPath is the project folder: entries that are no single name or resolve outside it are skipped.
 int findInFolder(const QString& folderPath, const QJsonObject& node, QStandardItem* parent, const QString& text);
 
 // Reads the project file proPath/proName/proName.gmp into *proJson and lists the hits of text, then the summary row
@@ -24,6 +25,7 @@ QStandardItemModel* searchProject(const QString& proPath, const QString& proName
 
 // Replaces every occurrence of text by replacement in each listed file that holds it, writing atomically. A file that
 // cannot be written stops its folder: reportFailure runs once for that folder and the enclosing folders go on.
+// folderPath is the project folder: nothing outside it is read or written.
 void replaceInFolder(const QString& folderPath, const QJsonObject& node, const QString& text,
                      const QString& replacement, const std::function<void()>& reportFailure);
 

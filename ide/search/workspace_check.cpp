@@ -7,6 +7,7 @@
 #include <QStandardItemModel>
 #include <QTextStream>
 
+#include "formats/project/project_bounds.h"
 #include "formats/project/project_file.h"
 #include "ide/editor/syntax_check.h"
 
@@ -39,15 +40,21 @@ WorkspaceCheck::~WorkspaceCheck() {
 
 QVector<ProblemRow> WorkspaceCheck::checkFolder(const QString& folderPath, const QJsonObject& node,
                                                 const QHash<QString, QString>& openTexts) {
+    return checkTree(ProjectBounds(folderPath), folderPath, node, openTexts);
+}
+
+QVector<ProblemRow> WorkspaceCheck::checkTree(const ProjectBounds& bounds, const QString& folderPath,
+                                              const QJsonObject& node, const QHash<QString, QString>& openTexts) {
     QVector<ProblemRow> rows;
     if (!node.contains(QStringLiteral("n"))) return rows;
     const QJsonObject folders = node.value(QStringLiteral("c")).toObject();
     for (const QJsonValue& value : node.value(QStringLiteral("n")).toArray()) {
         const QString name = value.toString();
-        QString path = folderPath + QLatin1Char('/') + name;
+        QString path = bounds.entry(folderPath, name);
+        if (path.isEmpty()) continue;
         path.replace(QStringLiteral("//"), QStringLiteral("/"));
         if (folders.contains(name)) {
-            if (QFileInfo(path).isDir()) rows += checkFolder(path, folders.value(name).toObject(), openTexts);
+            if (QFileInfo(path).isDir()) rows += checkTree(bounds, path, folders.value(name).toObject(), openTexts);
             continue;
         }
         if (!QFileInfo(path).isFile()) continue;

@@ -17,6 +17,8 @@ struct ProblemRow {
 
 // Compiles every script that the project file lists and reports the failures. The compiling runs on a worker
 // thread, so typing never waits for it; texts of open tabs are taken by the caller on the GUI thread.
+class ProjectBounds;
+
 class WorkspaceCheck : public QObject {
     Q_OBJECT
 public:
@@ -24,7 +26,8 @@ public:
     ~WorkspaceCheck() override;
 
     // Checks one folder node and its sub-folders in project-file order. openTexts maps absolute script paths
-    // (cleaned) to the text of their open tab, saved or not. Thread-safe.
+    // (cleaned) to the text of their open tab, saved or not. Thread-safe. folderPath is the project folder: entries
+    // that are no single name or resolve outside it are skipped.
     static QVector<ProblemRow> checkFolder(const QString& folderPath, const QJsonObject& node,
                                            const QHash<QString, QString>& openTexts);
     // The whole check: false when the project file cannot be read; *proJson gets its content.
@@ -43,6 +46,8 @@ signals:
     void finished(const QVector<ProblemRow>& rows, const QJsonObject& proJson);
 
 private:
+    static QVector<ProblemRow> checkTree(const ProjectBounds& bounds, const QString& folderPath,
+                                         const QJsonObject& node, const QHash<QString, QString>& openTexts);
     QThreadPool pool_;
     int generation_ = 0;  // GUI thread only
 };

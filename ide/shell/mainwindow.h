@@ -127,8 +127,8 @@ public:
     // Breakpoint and bookmark files; see mainwindow_services.cpp.
     void loadDebugFile();
     void loadBookMarkFile();
-    // Rebuilds "Data" beside the programs from the project's resources and compiles its scenes; false when a scene
-    // could not be compiled (the error is in the output panel).
+    // Rebuilds "Data" beside the programs from the project's resources and compiles its scenes; false (after the
+    // error line) when any step failed.
     bool stageResources();
 
     // Exports.

@@ -219,3 +219,36 @@ TEST(ProblemsPanel, RefreshKeepsExpandedFilesAndLocatesProblems) {
 }
 
 }  // namespace
+
+namespace {
+
+// Search, replace-all and the workspace check see only entries that stay inside the project folder: names that are
+// no single component and links out are skipped, a link to a file inside is used.
+TEST(ProjectSearch, NothingOutsideTheProjectIsReadOrWritten) {
+    testsupport::TempDir dir;
+    const std::filesystem::path demo = dir.path() / "Demo";
+    dir.write("outside/x.js", "var score = ;\n");
+    dir.write("Demo/lib/in.js", "var score = 2;\n");
+    std::filesystem::create_symlink(dir.path() / "outside/x.js", demo / "out.js");
+    std::filesystem::create_symlink("lib/in.js", demo / "in.js");
+    std::filesystem::create_directory_symlink(dir.path() / "outside", demo / "linked");
+    const QJsonObject node{{"n", QJsonArray{"../outside/x.js", "out.js", "in.js", "linked",
+                                            "/" + QString::fromStdString((dir.path() / "outside").string())}},
+                           {"c", QJsonObject{{"linked", QJsonObject{{"n", QJsonArray{"x.js"}}}}}}};
+    const QString root = QString::fromStdString(demo.string());
+
+    QStandardItemModel model;
+    EXPECT_EQ(project_search::findInFolder(root, node, model.invisibleRootItem(), "score"), 1);
+    ASSERT_EQ(model.rowCount(), 1);
+    EXPECT_EQ(model.item(0)->text(), root + "/in.js");
+
+    const QVector<ProblemRow> problems = WorkspaceCheck::checkFolder(root, node, {});
+    EXPECT_TRUE(problems.isEmpty()) << problems.value(0).filePath.toStdString();
+
+    project_search::replaceInFolder(root, node, "score", "hit", {});
+    EXPECT_EQ(testsupport::readFile(dir.path() / "outside/x.js"), "var score = ;\n");
+    EXPECT_TRUE(std::filesystem::is_symlink(demo / "out.js"));
+    EXPECT_EQ(testsupport::readFile(demo / "lib/in.js"), "var hit = 2;\n");
+}
+
+}  // namespace

@@ -98,6 +98,22 @@ TEST_F(ExportJobs, ProgramJobFailures) {
          "exported/exported.gmp"},
         {"no script to pack", [](const ExportJobs& t) { t.runtimeInTemplate("CreateExe/Corvex"); },
          "no/such/project.gmp"},
+        // The export never holds a link that leads out of what was copied.
+        {"a link out in the staged Data",
+         [](const ExportJobs& t) {
+             t.runtimeInTemplate("CreateExe/Corvex");
+             t.root.write("outside/secret.txt", "secret");
+             fs::create_directories(t.apps() / "Data");
+             fs::create_symlink(t.root.path() / "outside/secret.txt", t.apps() / "Data/leak.txt");
+         },
+         "exported/exported.gmp"},
+        // A file where the export folder goes cannot be emptied: the job fails instead of exporting over it.
+        {"an export folder that cannot be emptied",
+         [](const ExportJobs& t) {
+             t.runtimeInTemplate("CreateExe/Corvex");
+             t.root.write("out/x_exe", "a file where the export folder goes");
+         },
+         "exported/exported.gmp"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -107,6 +123,11 @@ TEST_F(ExportJobs, ProgramJobFailures) {
         EXPECT_EQ(result.runends, 1);
         EXPECT_FALSE(result.ok);
         EXPECT_FALSE(result.messages.isEmpty());
+        if (fs::exists(out() / "x_exe/Data")) {
+            for (const auto& entry : fs::recursive_directory_iterator(out() / "x_exe"))
+                EXPECT_FALSE(entry.is_symlink()) << entry.path();
+        }
+        fs::remove_all(out());
     }
 }
 

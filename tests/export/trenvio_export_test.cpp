@@ -3,6 +3,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 
 #include "formats/packed_script.h"
 #include "tests/export/export_sandbox.h"
@@ -143,6 +144,107 @@ TEST(TrenvioExport, PortraitWeixinKeepsTheTemplatesGameJson) {
     const fs::path wx = exports / "exported_wx";
     EXPECT_EQ(readFile(wx / "game.json"), readFile(sandbox.bin() / "CreateWeixin/game.json"));
     EXPECT_NE(readFile(wx / "project.config.json").find("\"appid\": \"\""), std::string::npos);
+}
+
+// Everything below folder, files read whole; a link anywhere fails the test.
+std::string contentsWithoutLinks(const fs::path& folder) {
+    std::string all;
+    if (!fs::exists(folder)) return all;
+    for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+        EXPECT_FALSE(entry.is_symlink()) << entry.path();
+        if (entry.is_regular_file() && !entry.is_symlink()) all += readFile(entry.path());
+    }
+    return all;
+}
+
+// A downloaded project whose resources or scenes are links out of it: the export fails with an error line, reads
+// and writes nothing outside the project and leaves no link in the export folder.
+TEST(TrenvioExport, HostileLinksOutOfTheProjectFailTheExport) {
+    const std::string evilScene =
+        "<UI><element type=\"Scene\" name=\"scene\"><element type=\"Label\" name=\"evil_\">"
+        "<attribute name=\"Text\" value=\"EVIL_MARK\"/></element></element></UI>";
+    struct Case {
+        const char* name;
+        std::function<void(const fs::path& project, const fs::path& outside)> make;
+        bool listScene;  // the project file lists the scene "s.scene"
+    } cases[] = {
+        {"absolute link in resource",
+         [](const fs::path& p, const fs::path& o) { fs::create_symlink(o / "victim.txt", p / "resource/abs.txt"); },
+         false},
+        {"relative link in resource",
+         [](const fs::path& p, const fs::path&) {
+             fs::create_symlink("../../../outside/victim.txt", p / "resource/leak.txt");
+         },
+         false},
+        {"linked folder in resource",
+         [](const fs::path& p, const fs::path& o) { fs::create_directory_symlink(o, p / "resource/shared"); }, false},
+        {"scene file linked out",
+         [](const fs::path& p, const fs::path&) {
+             fs::create_symlink("../../../outside/evil.scene", p / "scene/s.scene");
+         },
+         true},
+        {"scene script linked out",
+         [&](const fs::path& p, const fs::path& o) {
+             testsupport::writeFile(p / "scene/s.scene", "<UI><element type=\"Scene\" name=\"scene\"/></UI>");
+             fs::create_symlink(o / "victim.js", p / "scene/s.js");
+         },
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Sandbox sandbox;
+        const fs::path outside = sandbox.path() / "outside";
+        testsupport::writeFile(outside / "victim.txt", "victim text");
+        testsupport::writeFile(outside / "victim.js", "victim script");
+        testsupport::writeFile(outside / "evil.scene", evilScene);
+        const fs::path project = sandbox.path() / "projects/exported";
+        fs::create_directories(project / "scene");
+        if (c.listScene)
+            testsupport::writeFile(project / "exported.gmp",
+                                   "{\"proName\":\"exported\",\"file\":{\"n\":[\"main.js\",\"lib\"],\"c\":{\"lib\":"
+                                   "{\"n\":[\"greet.js\"],\"c\":{}}}},\"scene\":{\"name\":[\"s.scene\"]}}");
+        c.make(project, outside);
+
+        const fs::path exports = sandbox.path() / "exports";
+        const ProcessResult r = sandbox.run({"/be", sandbox.project(), exports.string()});
+        EXPECT_EQ(r.exitCode, 1) << r.err;
+        EXPECT_NE(r.err.find("[ERROR]"), std::string::npos) << r.err;
+        EXPECT_EQ(occurrences(r.err, "成功"), 0u) << r.err;
+        EXPECT_EQ(readFile(outside / "victim.txt"), "victim text");
+        EXPECT_EQ(readFile(outside / "victim.js"), "victim script");
+        for (const fs::path& folder : {exports, sandbox.bin() / "Data"}) {
+            const std::string all = contentsWithoutLinks(folder);
+            EXPECT_EQ(all.find("victim"), std::string::npos) << folder;
+            EXPECT_EQ(all.find("EVIL_MARK"), std::string::npos) << folder;
+        }
+        const fs::path jsdata = exports / "exported_exe/jsdata";
+        if (fs::exists(jsdata)) {
+            EXPECT_EQ(readPackedScript(jsdata.string()).find("EVIL_MARK"), std::string::npos);
+        }
+    }
+}
+
+// Links among the parent folders of the project and of the export folder are the user's own, and a link inside the
+// project to a file of the project is exported as that file: every resource arrives, stale files go, no link stays.
+TEST(TrenvioExport, LinkedParentFoldersAndLinksInsideTheProjectExport) {
+    Sandbox sandbox;
+    const fs::path real = sandbox.path() / "real";
+    fs::create_directories(real);
+    fs::rename(sandbox.path() / "projects", real / "projects");
+    fs::create_directory_symlink(real / "projects", sandbox.path() / "projects");
+    fs::create_symlink("../lib/greet.js", real / "projects/exported/resource/greet-copy.js");
+    testsupport::writeFile(real / "exports/exported_exe/stale.txt", "stale");
+    fs::create_directory_symlink(real / "exports", sandbox.path() / "exports");
+
+    const ProcessResult r = sandbox.run({"/be", sandbox.project(), (sandbox.path() / "exports").string()});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(occurrences(r.err, "[SUCCESS] exported 生成windows应用（.exe）成功！"), 1u) << r.err;
+    EXPECT_EQ(r.err.find("[ERROR]"), std::string::npos) << r.err;
+    const fs::path folder = real / "exports/exported_exe";
+    EXPECT_EQ(readFile(folder / "Data/img/a.png"), "a");
+    EXPECT_EQ(readFile(folder / "Data/greet-copy.js"), readFile(real / "projects/exported/lib/greet.js"));
+    EXPECT_FALSE(fs::exists(folder / "stale.txt"));
+    contentsWithoutLinks(folder);
 }
 
 }  // namespace

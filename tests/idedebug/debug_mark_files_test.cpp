@@ -7,6 +7,7 @@
 #include <filesystem>
 
 #include "ide/debug/debug_mark_files.h"
+#include "ide/editor/MycodeEdit.h"
 #include "tests/idedebug/event_wait.h"
 #include "tests/idescene/qstring_printer.h"
 #include "tests/support/temp_dir.h"
@@ -100,4 +101,40 @@ TEST(DebugMarkFiles, AnUnwritableFileStillChangesTheObjectAndBlock) {
     p.marks.debugChange("demo/main.js", {5});
     EXPECT_EQ(p.marks.debugJson.value("main.js").toString(), "5");
     EXPECT_EQ(p.blockText(), "{\n    \"main.js\": \"5\"\n}\n\n");
+}
+
+// Marks files that are links out of the project are neither read nor written through; a link to a file inside the
+// project is used. The editor's own read of the files follows the same rule.
+TEST(DebugMarkFiles, LinksOutOfTheProjectAreNeitherReadNorWritten) {
+    Project p(false);
+    const std::filesystem::path demo = p.dir.path() / "demo";
+    p.dir.write("outside/victim", "{\"main.js\":\"7\",\"data\":{\"main.js\":\",7\"}}");
+    std::filesystem::create_symlink(p.dir.path() / "outside/victim", demo / "debug");
+    std::filesystem::create_symlink("../outside/victim", demo / "bookmark");
+
+    p.marks.loadDebugFile();
+    p.marks.loadBookMarkFile();
+    EXPECT_TRUE(p.marks.debugJson.isEmpty());
+    EXPECT_TRUE(p.marks.bookMarkJson.isEmpty());
+    MycodeEdit editor;
+    editor.setFileName("demo/main.js");
+    editor.loadDebugFlags(p.folder + "/debug", "demo");
+    editor.loadBookMarks(p.folder + "/bookmark", "demo");
+    EXPECT_TRUE(editor.debugLines.empty());
+    EXPECT_TRUE(editor.bookMarkLines.empty());
+
+    p.marks.debugChange("demo/main.js", {3});
+    p.marks.bookMarkChange("demo/main.js", 5, true);
+    p.marks.deleteAllBreakpoints();
+    EXPECT_EQ(testsupport::readFile(p.dir.path() / "outside/victim"),
+              "{\"main.js\":\"7\",\"data\":{\"main.js\":\",7\"}}");
+
+    // Inside the project a link is fine.
+    std::filesystem::remove(demo / "debug");
+    p.dir.write("demo/marks/debug", "{\"main.js\":\"4\"}");
+    std::filesystem::create_symlink("marks/debug", demo / "debug");
+    p.marks.loadDebugFile();
+    EXPECT_EQ(p.marks.debugJson.value("main.js").toString(), "4");
+    editor.loadDebugFlags(p.folder + "/debug", "demo");
+    EXPECT_EQ(editor.debugLines, std::vector<int>({4}));
 }

@@ -74,7 +74,9 @@ TEST(ResourceStaging, WithoutOrWithAnEmptyResourceFolderDataIsEmptyAndScenesStil
     }
 }
 
-TEST(ResourceStaging, LinksAreNeverFollowed) {
+// Data never holds a link: one into the project is copied as what it points to, one out of it is refused with an
+// error line and fails the staging. Links in the old Data are removed themselves.
+TEST(ResourceStaging, DataHoldsNoLinksAndNothingFromOutsideTheProject) {
     Fixture f;
     f.dir.write("outside/keep.txt", "keep");
     f.dir.write("outside/sub/deep.txt", "deep");
@@ -83,17 +85,39 @@ TEST(ResourceStaging, LinksAreNeverFollowed) {
     fs::create_directory_symlink(outside, f.dir.path() / "app/Data/linked");
     fs::create_symlink(outside / "keep.txt", f.dir.path() / "app/Data/file-link");
     f.dir.write("projects/P/resource/a.png", "a");
+    f.dir.write("projects/P/lib/in.txt", "in");
+    fs::create_symlink("../lib/in.txt", f.dir.path() / "projects/P/resource/in.txt");
+
+    EXPECT_TRUE(f.staging.stageResources(f.project("P")));
+    EXPECT_EQ(tree(f.root + "/app/Data"), QStringList({"a.png", "in.txt"}));
+    EXPECT_EQ(testsupport::readFile(f.dir.path() / "app/Data/in.txt"), "in");
+    EXPECT_EQ(tree(f.root + "/outside"), QStringList({"keep.txt", "sub", "sub/deep.txt"}));
+
     fs::create_directory_symlink(outside / "sub", f.dir.path() / "projects/P/resource/shared");
-
-    f.staging.stageResources(f.project("P"));
-    EXPECT_EQ(testsupport::readFile(outside / "keep.txt"), "keep");
+    f.lines.clear();
+    EXPECT_FALSE(f.staging.stageResources(f.project("P")));
+    EXPECT_EQ(tree(f.root + "/app/Data"), QStringList({"a.png", "in.txt"}));
+    EXPECT_TRUE(f.lines.filter("错误").join("\n").contains("shared")) << f.lines.join("\n").toStdString();
     EXPECT_EQ(testsupport::readFile(outside / "sub/deep.txt"), "deep");
-    EXPECT_EQ(tree(f.root + "/app/Data"),
-              QStringList({"a.png", "shared -> " + QString::fromStdString((outside / "sub").string())}));
 
-    // Staging again removes the copied link, not what it points at.
-    f.staging.stageResources(f.project("P"));
-    EXPECT_EQ(testsupport::readFile(outside / "sub/deep.txt"), "deep");
+    // A resource folder that is itself a link out of the project is not staged at all.
+    fs::remove_all(f.dir.path() / "projects/P/resource");
+    fs::create_directory_symlink(outside, f.dir.path() / "projects/P/resource");
+    EXPECT_FALSE(f.staging.stageResources(f.project("P")));
+    EXPECT_EQ(tree(f.root + "/app/Data"), QStringList());
+}
+
+// A link among the parent folders of the project or of the programs' folder is the user's own: staging works.
+TEST(ResourceStaging, LinkedParentFoldersStageEveryResource) {
+    Fixture f;
+    f.dir.write("real/projects/P/resource/ui/b.png", "b");
+    f.dir.write("real/app/Data/stale.png", "old");
+    fs::create_directory_symlink(f.dir.path() / "real", f.dir.path() / "home");
+    const QString home = f.root + "/home";
+    ResourceStaging staging{home + "/app", [&f](const QString& line) { f.lines << line; }};
+    EXPECT_TRUE(staging.stageResources({home + "/projects", "P", {}}));
+    EXPECT_EQ(tree(f.root + "/real/app/Data"), QStringList({"ui", "ui/b.png"}));
+    EXPECT_TRUE(f.lines.filter("错误").isEmpty()) << f.lines.join("\n").toStdString();
 }
 
 TEST(ResourceStaging, DataAsALinkIsReplacedByAFolder) {
@@ -124,7 +148,7 @@ TEST(ResourceStaging, AnUncreatableDataFolderCopiesNothingButScenesStillCompile)
     f.dir.write("projects/P/resource/a.png", "a");
     f.dir.write("projects/P/scene/main.scene", "<UI><element type=\"Scene\" name=\"scene\"/></UI>");
     const QJsonObject json{{"scene", QJsonObject{{"name", QJsonArray{"main.scene"}}}}};
-    f.staging.stageResources(f.project("P", json));
+    EXPECT_FALSE(f.staging.stageResources(f.project("P", json)));
     EXPECT_EQ(testsupport::readFile(f.dir.path() / "app/Data"), "a file where the folder must go");
     EXPECT_TRUE(QFile::exists(f.root + "/projects/P/scene/main.js"));
 }

@@ -439,6 +439,33 @@ TEST_F(Explorer, AddingAnOutsideScriptAsksBeforeReplacingTheOneInTheProject) {
     EXPECT_EQ(read("loose.js"), "l");
 }
 
+// A project opened through a linked folder: the script picked through its real path is the file already in place,
+// so nothing is asked, copied or deleted; it is only registered.
+TEST_F(Explorer, AddingAScriptPickedThroughAnotherPathKeepsIt) {
+    testsupport::TempDir links;
+    const fs::path alias = links.path() / "alias";
+    fs::create_directory_symlink(project->root().path(), alias);
+    window->openPro(qs((alias / "Demo/Demo.gmp").string()));
+    ASSERT_TRUE(window->proLoaded);
+    project->file("tool.js", "tool");
+    const QString real = qs(project->folder() + "/tool.js");
+    dialogs::setOpenFileHandler([&](QWidget*, const QString&, const QString&) { return real; });
+    const QString viaSub = qs(project->folder() + "/src/a.js");
+
+    select("Demo");
+    window->onAddJsFile();
+    EXPECT_TRUE(questions.isEmpty());
+    EXPECT_EQ(read("tool.js"), "tool");
+    EXPECT_EQ(names().last(), "tool.js");
+
+    dialogs::setOpenFileHandler([&](QWidget*, const QString&, const QString&) { return viaSub; });
+    select("Demo/src");
+    window->onAddJsFile();
+    EXPECT_TRUE(questions.isEmpty());
+    EXPECT_EQ(read("src/a.js"), "a");
+    EXPECT_EQ(names("src"), QStringList({"a.js"}));
+}
+
 // The two asset slots that nothing in the window calls: the "assets" folder and the root's "img" list.
 TEST_F(Explorer, AssetsFolderAndImageList) {
     window->on_btNewImg_click();

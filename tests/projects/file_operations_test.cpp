@@ -9,6 +9,7 @@
 #include <QWidget>
 #include <filesystem>
 
+#include "formats/project/project_bounds.h"
 #include "ide/projects/file_operations.h"
 #include "tests/support/temp_dir.h"
 
@@ -98,26 +99,52 @@ TEST(FileOperations, RemoveDirDeletesHiddenEntriesButNotWhatLinksPointTo) {
     EXPECT_TRUE(removeDirectoryTree(q(dir.path() / "nothing")));
 }
 
-// proj/resource links to a folder outside: nothing reached through it is deleted, read or written.
-TEST(FileOperations, NothingReachedThroughALinkOnTheWayIsDeletedOrCopied) {
+// A link among the parents of the folders named (a home folder that is a link) is the user's own: copying and
+// removing work through it. Links inside the tree are still never followed.
+TEST(FileOperations, LinkedParentFoldersWorkLinksInsideTheTreeAreNotFollowed) {
     testsupport::TempDir dir;
-    dir.write("outside/victim/keep.txt", "keep");
-    dir.write("proj/main.js", "m");
-    fs::create_directory_symlink(dir.path() / "outside", dir.path() / "proj/resource");
+    dir.write("real/tree/sub/a.txt", "a");
+    dir.write("outside/keep.txt", "keep");
+    fs::create_directory_symlink(dir.path() / "outside", dir.path() / "real/tree/link");
+    fs::create_directory_symlink(dir.path() / "real", dir.path() / "home");
 
-    EXPECT_FALSE(removeDirectoryTree(q(dir.path() / "proj/resource/victim")));
-    EXPECT_EQ(testsupport::readFile(dir.path() / "outside/victim/keep.txt"), "keep");
+    EXPECT_TRUE(copyDirectoryTree(q(dir.path() / "home/tree"), q(dir.path() / "home/copy")));
+    EXPECT_EQ(testsupport::readFile(dir.path() / "real/copy/sub/a.txt"), "a");
+    EXPECT_TRUE(fs::is_symlink(dir.path() / "real/copy/link"));
 
-    EXPECT_FALSE(copyDirectoryTree(q(dir.path() / "proj/resource/victim"), q(dir.path() / "staged")));
-    EXPECT_FALSE(fs::exists(dir.path() / "staged/keep.txt"));
+    EXPECT_TRUE(removeDirectoryTree(q(dir.path() / "home/tree")));
+    EXPECT_FALSE(fs::exists(dir.path() / "real/tree"));
+    EXPECT_EQ(testsupport::readFile(dir.path() / "outside/keep.txt"), "keep");
+}
 
-    EXPECT_FALSE(copyDirectoryTree(q(dir.path() / "proj"), q(dir.path() / "proj/resource/new")));
-    EXPECT_FALSE(fs::exists(dir.path() / "outside/new"));
+// The copy for staging holds no link: what a link inside the project points to is copied, a link out of it (or one
+// that dangles or loops back into the copy) is refused and named.
+TEST(FileOperations, CopyDirectoryContentsCopiesLinkTargetsInsideAndRefusesTheRest) {
+    testsupport::TempDir dir;
+    dir.write("proj/resource/a.png", "a");
+    dir.write("proj/lib/x.js", "x");
+    dir.write("outside/secret.txt", "secret");
+    const fs::path resource = dir.path() / "proj/resource";
+    fs::create_symlink("../lib/x.js", resource / "in.js");
+    fs::create_directory_symlink("../lib", resource / "indir");
+    fs::create_symlink(dir.path() / "outside/secret.txt", resource / "abs.txt");
+    fs::create_symlink("../../outside/secret.txt", resource / "leak.txt");
+    fs::create_directory_symlink(dir.path() / "outside", resource / "outdir");
+    fs::create_directory_symlink(".", resource / "loop");
+    fs::create_symlink("gone.txt", resource / "dangling.txt");
 
-    // The link itself, given as the folder, is removed alone.
-    EXPECT_TRUE(removeDirectoryTree(q(dir.path() / "proj/resource")));
-    EXPECT_FALSE(fs::exists(fs::symlink_status(dir.path() / "proj/resource")));
-    EXPECT_EQ(testsupport::readFile(dir.path() / "outside/victim/keep.txt"), "keep");
+    QStringList refused;
+    const ProjectBounds bounds(q(dir.path() / "proj"));
+    EXPECT_FALSE(copyDirectoryContents(q(resource), q(dir.path() / "staged"), bounds,
+                                       [&refused](const QString& link) { refused << QFileInfo(link).fileName(); }));
+    refused.sort();
+    EXPECT_EQ(refused, QStringList({"abs.txt", "dangling.txt", "leak.txt", "loop", "outdir"}));
+    EXPECT_EQ(testsupport::readFile(dir.path() / "staged/a.png"), "a");
+    EXPECT_EQ(testsupport::readFile(dir.path() / "staged/in.js"), "x");
+    EXPECT_EQ(testsupport::readFile(dir.path() / "staged/indir/x.js"), "x");
+    for (const auto& entry : fs::recursive_directory_iterator(dir.path() / "staged"))
+        EXPECT_FALSE(entry.is_symlink()) << entry.path();
+    EXPECT_FALSE(fs::exists(dir.path() / "staged/abs.txt"));
 }
 
 TEST(FileOperations, CopyDirCopiesFileLinksAsLinksAndReportsWhatFailed) {
