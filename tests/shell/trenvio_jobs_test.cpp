@@ -83,13 +83,14 @@ public:
     }
     // True when a segment for the key exists in this sandbox. Attaching and detaching removes a stale one.
     bool segmentExists(const char* key) const {
-        const QByteArray saved = qgetenv("TMPDIR");
-        qputenv("TMPDIR", QByteArray::fromStdString(tmp()));
-        QSharedMemory block(QString::fromLatin1(key));
-        const bool attached = block.attach();
-        if (attached) block.detach();
-        qputenv("TMPDIR", saved);
-        return attached;
+        auto attach = [&] {
+            qputenv("TMPDIR", QByteArray::fromStdString(tmp()));
+            QSharedMemory block(QString::fromLatin1(key));
+            const bool attached = block.attach();
+            if (attached) block.detach();
+            return attached;
+        };
+        return namespaces().ok() ? namespaces().inIpcNamespace(attach) : attach();
     }
 };
 
@@ -251,8 +252,9 @@ TEST(TrenvioJobs, StartEndsTheRuntimeBesideTheIdeOnly) {
     fs::create_directories(box.root() / "elsewhere");
     fs::copy_file("/bin/sleep", box.root() / "bin/Corvex");
     fs::copy_file("/bin/sleep", box.root() / "elsewhere/Corvex");
-    Process beside({(box.root() / "bin/Corvex").string(), "60"});
-    Process elsewhere({(box.root() / "elsewhere/Corvex").string(), "60"});
+    // Started inside the sandbox's namespaces, where its Trenvio looks for them.
+    Process beside({(box.root() / "bin/Corvex").string(), "60"}, box.options());
+    Process elsewhere({(box.root() / "elsewhere/Corvex").string(), "60"}, box.options());
     ASSERT_TRUE(testsupport::waitUntil([&] {
         return fs::read_symlink("/proc/" + std::to_string(elsewhere.pid()) + "/exe").filename() == "Corvex" &&
                fs::read_symlink("/proc/" + std::to_string(beside.pid()) + "/exe").filename() == "Corvex";
@@ -307,3 +309,36 @@ TEST(TrenvioJobs, SegmentLeftByAKilledIdeDoesNotBlockTheNextStart) {
 }
 
 }  // namespace
+
+// A Trenvio of the developer (here a stand-in named Trenvio) runs, and another process runs a Corvex from the
+// sandbox's own folder: the sandbox's Trenvio neither refuses to start nor ends that Corvex.
+TEST(TrenvioJobs, SandboxRunsWhileAnotherIdeOfTheUserIsOpen) {
+    Sandbox box;
+    ASSERT_TRUE(box.namespaces().ok()) << box.namespaces().error();
+    testsupport::TempDir developer;
+    fs::copy_file("/bin/sleep", developer.path() / "Trenvio");
+    fs::copy_file("/bin/sleep", box.bin() / "Corvex");
+    Process ide({(developer.path() / "Trenvio").string(), "60"});
+    Process game({(box.bin() / "Corvex").string(), "60"});
+    ASSERT_TRUE(testsupport::waitUntil([&] {
+        std::error_code error;
+        return fs::read_symlink("/proc/" + std::to_string(ide.pid()) + "/exe", error).filename() == "Trenvio" &&
+               fs::read_symlink("/proc/" + std::to_string(game.pid()) + "/exe", error).filename() == "Corvex";
+    }));
+
+    const ProcessResult created = box.run({"/c", (box.root() / "games/Demo").string()});
+    EXPECT_EQ(created.exitCode, 0) << created.err;
+    EXPECT_TRUE(fs::exists(box.root() / "games/Demo/Demo.gmp"));
+
+    // The window start maps both blocks, which live in the sandbox's own IPC namespace, and ends cleanly.
+    auto open = box.start({});
+    ASSERT_TRUE(testsupport::waitUntil([&] { return blocksAttached(open->pid()) || !open->running(); }));
+    ASSERT_TRUE(open->running()) << open->errSoFar();
+    EXPECT_TRUE(box.segmentExists("game_corvex"));
+    open->kill(SIGTERM);
+    EXPECT_EQ(open->wait().exitCode, 0);
+    EXPECT_FALSE(box.segmentExists("game_corvex"));
+
+    EXPECT_TRUE(ide.running());
+    EXPECT_TRUE(game.running());
+}
