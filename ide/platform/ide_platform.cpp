@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "ide/debug/app_folder.h"
+#include "platform/shared_block_names.h"
 
 namespace ideplatform {
 
@@ -137,7 +138,7 @@ void registerBlock(QSharedMemory* block) {
 }  // namespace
 
 bool createSharedBlock(QSharedMemory& block, const QString& key, int size) {
-    block.setKey(key);
+    block.setKey(QString::fromStdString(platform::sharedBlockName(key.toStdString())));
     if (block.isAttached()) block.detach();
     // Attaching and detaching removes a segment nobody else is attached to (left by a crash).
     if (block.attach()) block.detach();

@@ -22,8 +22,9 @@ void killProcessesRunning(const QString& executablePath);
 // The runtime program beside the IDE.
 QString runtimePath();
 
-// Creates a shared-memory block of `size` bytes under `key`. A segment that a crashed IDE left behind (no process
-// attached) is cleared first. The block is detached at every exit of the process, exit() included.
+// Creates a shared-memory block of `size` bytes under this user's name for `key` (platform::sharedBlockName), so a
+// block of another user never stands in the way. A segment that a crashed IDE left behind (no process attached) is
+// cleared first. The block is detached at every exit of the process, exit() included.
 bool createSharedBlock(QSharedMemory& block, const QString& key, int size);
 
 // True when a window system is reachable (an X11 or Wayland display is named).

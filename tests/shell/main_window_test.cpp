@@ -22,6 +22,7 @@
 #include "ide/shell/dialogs.h"
 #include "ide/shell/mainwindow.h"
 #include "ide/shell/output_log.h"
+#include "platform/shared_block_names.h"
 #include "tests/support/process.h"
 #include "tests/support/temp_dir.h"
 
@@ -376,7 +377,7 @@ TEST(ShellExit, CloseButtonDetachesTheSharedBlocks) {
             window.on_btclose_clicked();
         },
         ::testing::ExitedWithCode(1), "");
-    QSharedMemory probe("game_corvex");
+    QSharedMemory probe(QString::fromStdString(platform::sharedBlockName("game_corvex")));
     EXPECT_FALSE(probe.attach());
     qputenv("TMPDIR", saved);
 }

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "platform/shared_block_names.h"
 #include "tests/support/corvex_runner.h"
 #include "tests/support/process.h"
 #include "tests/support/temp_dir.h"
@@ -81,11 +82,11 @@ public:
             count += entry.path().filename().string().rfind("qipc_sharedmemory_", 0) == 0;
         return count;
     }
-    // True when a segment for the key exists in this sandbox. Attaching and detaching removes a stale one.
+    // True when this user's segment for the key exists in this sandbox. Attaching and detaching removes a stale one.
     bool segmentExists(const char* key) const {
         auto attach = [&] {
             qputenv("TMPDIR", QByteArray::fromStdString(tmp()));
-            QSharedMemory block(QString::fromLatin1(key));
+            QSharedMemory block(QString::fromStdString(platform::sharedBlockName(key)));
             const bool attached = block.attach();
             if (attached) block.detach();
             return attached;
@@ -341,4 +342,27 @@ TEST(TrenvioJobs, SandboxRunsWhileAnotherIdeOfTheUserIsOpen) {
 
     EXPECT_TRUE(ide.running());
     EXPECT_TRUE(game.running());
+}
+
+// Another user's IDE holds its blocks in the same temporary folder (and, before the names were per user, under the
+// same keys): this user's IDE still makes its own and runs its job.
+TEST(TrenvioJobs, AnotherUsersIdeDoesNotBlockStartUp) {
+    if (::geteuid() != 0) GTEST_SKIP() << "runs Trenvio as another user, which needs root";
+    Sandbox box;
+    const uid_t other = 65534;
+    for (const char* folder : {"", "bin", "tmp", "work", "home"})
+        fs::permissions(box.root() / folder, fs::perms::all, fs::perm_options::replace);
+    fs::permissions(box.root() / "tmp", fs::perms::sticky_bit, fs::perm_options::add);
+    auto first = box.start({});
+    ASSERT_TRUE(testsupport::waitUntil([&] { return blocksAttached(first->pid()) || !first->running(); }));
+    ASSERT_TRUE(first->running()) << first->errSoFar();
+
+    const std::string id = std::to_string(other);
+    std::vector<std::string> argv{"setpriv", "--reuid=" + id, "--regid=" + id, "--clear-groups"};
+    for (const std::string& arg : box.command({"/c", (box.root() / "work/Demo").string()})) argv.push_back(arg);
+    const ProcessResult job = testsupport::runProcess(argv, box.options());
+    EXPECT_EQ(job.exitCode, 0) << job.err;
+    EXPECT_EQ(job.err.find("程序被占用"), std::string::npos) << job.err;
+    EXPECT_TRUE(fs::exists(box.root() / "work/Demo/Demo.gmp"));
+    EXPECT_TRUE(first->running());
 }
