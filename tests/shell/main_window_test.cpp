@@ -16,6 +16,7 @@
 #include <QTabWidget>
 #include <QTextBlock>
 #include <QThread>
+#include <QTimer>
 #include <memory>
 
 #include "ide/platform/ide_platform.h"
@@ -187,6 +188,20 @@ TEST_F(MainWindowTest, BatchModeLeavesThePanelAlone) {
     window->logInfo("[WARN] quiet");
     EXPECT_TRUE(window->outputView->toPlainText().isEmpty());
     EXPECT_TRUE(bottomPanel()->isHidden());
+}
+
+// Typing schedules the workspace check in the IDE; a job's hidden window schedules none.
+TEST_F(MainWindowTest, OnlyAShownOrInteractiveWindowSchedulesTheWorkspaceCheck) {
+    window->textChaged();
+    EXPECT_TRUE(window->lintTimer->isActive());
+    window->lintTimer->stop();
+    window->isBatch = true;
+    window->textChaged();
+    EXPECT_FALSE(window->lintTimer->isActive());
+    window->show();  // the "/run" job shows its window for interactive use
+    window->textChaged();
+    EXPECT_TRUE(window->lintTimer->isActive());
+    window->lintTimer->stop();
 }
 
 TEST_F(MainWindowTest, LinesFromAnotherThreadArriveInOrder) {
