@@ -1,5 +1,6 @@
 #pragma once
 #include <QString>
+#include <QStringList>
 
 class QSharedMemory;
 
@@ -18,6 +19,11 @@ bool otherInstanceRunning(const QString& name);
 // Sends SIGKILL to this user's processes that run the program at `executablePath` (the runtime beside the IDE, not
 // a program of the same name elsewhere) and waits (about one second at most) until they are gone.
 void killProcessesRunning(const QString& executablePath);
+
+// Starts `program` in a session of its own (as a new process group: no signal meant for the IDE's terminal reaches
+// it) but as this process's child, which is reaped as soon as it ends: no finished program stays behind as a zombie,
+// whichever process would otherwise inherit it. False when it cannot be started.
+bool startOwnedProcess(const QString& program, const QStringList& arguments, const QString& workingDirectory);
 
 // The runtime program beside the IDE.
 QString runtimePath();
