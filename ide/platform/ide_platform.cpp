@@ -185,6 +185,14 @@ bool createSharedBlock(QSharedMemory& block, const QString& key, int size) {
     return true;
 }
 
+bool traceEnabled() {
+    static const bool enabled = [] {
+        const QByteArray value = qgetenv("CORVEX_TRACE");
+        return !value.isEmpty() && value != "0";
+    }();
+    return enabled;
+}
+
 bool hasDisplay() {
     return !qEnvironmentVariableIsEmpty("DISPLAY") || !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
 }

@@ -33,6 +33,10 @@ QString runtimePath();
 // cleared first. The block is detached at every exit of the process, exit() included.
 bool createSharedBlock(QSharedMemory& block, const QString& key, int size);
 
+// Developer traces (the scene compiler's visit of each element) are written only when CORVEX_TRACE is set to
+// something other than "" or "0", the runtime's rule for its own traces. Read once.
+bool traceEnabled();
+
 // True when a window system is reachable (an X11 or Wayland display is named).
 bool hasDisplay();
 
