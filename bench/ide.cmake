@@ -2,7 +2,6 @@
 if(TARGET Trenvio)
   add_executable(ide_startup_bench ${CMAKE_CURRENT_LIST_DIR}/ide_startup.cpp)
   target_link_libraries(ide_startup_bench PRIVATE corvex_test_support)
-  target_compile_definitions(ide_startup_bench PRIVATE TRENVIO_BINARY="$<TARGET_FILE:Trenvio>")
   add_dependencies(ide_startup_bench Trenvio)
   corvex_warnings(ide_startup_bench)
 endif()

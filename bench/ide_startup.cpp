@@ -1,6 +1,7 @@
 // Wall time from starting Trenvio until its main window is shown and the event loop is idle (target: under 400 ms),
 // on Qt's offscreen platform and under a private X server. Trenvio prints "trenvio-probe: idle" and quits at that
-// point when TRENVIO_STARTUP_PROBE is set. Run it while no other Trenvio of this user runs.
+// point when TRENVIO_STARTUP_PROBE is set. Trenvio runs from a copy in a sandbox with private namespaces, so it never
+// meets the developer's IDE nor ends a Corvex that another program runs.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -9,12 +10,11 @@
 #include <vector>
 
 #include "tests/support/process.h"
-#include "tests/support/temp_dir.h"
+#include "tests/support/trenvio_sandbox.h"
 #include "tests/support/xvfb.h"
 
 using namespace testsupport;
 using Clock = std::chrono::steady_clock;
-namespace fs = std::filesystem;
 
 namespace {
 
@@ -24,24 +24,16 @@ void report(const char* what, std::vector<double> samples) {
                 samples.front(), samples.back(), samples.size());
 }
 
-// One start in a private HOME, TMPDIR and working folder; the time until the idle line, or a negative value.
-double startOnce(const TempDir& sandbox, const std::map<std::string, std::string>& platform) {
-    ProcessOptions options;
-    options.cwd = (sandbox.path() / "work").string();
-    options.env = {{"LC_ALL", "C.UTF-8"},
-                   {"HOME", (sandbox.path() / "home").string()},
-                   {"XDG_CONFIG_HOME", (sandbox.path() / "home/.config").string()},
-                   {"XDG_RUNTIME_DIR", (sandbox.path() / "runtime").string()},
-                   {"TMPDIR", (sandbox.path() / "tmp").string()},
-                   {"TRENVIO_STARTUP_PROBE", "1"}};
+// One start; the time until the idle line, or a negative value.
+double startOnce(const TrenvioSandbox& sandbox, const std::map<std::string, std::string>& platform) {
+    ProcessOptions options = sandbox.options(std::chrono::milliseconds(20000));
+    options.env["TRENVIO_STARTUP_PROBE"] = "1";
     options.env.insert(platform.begin(), platform.end());
-    options.unsetEnv = {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"};
     for (const auto& entry : platform)
         options.unsetEnv.erase(std::remove(options.unsetEnv.begin(), options.unsetEnv.end(), entry.first),
                                options.unsetEnv.end());
-    options.timeout = std::chrono::milliseconds(20000);
     const auto start = Clock::now();
-    Process trenvio({TRENVIO_BINARY}, options);
+    Process trenvio({sandbox.trenvio()}, options);
     Clock::time_point seen{};
     while (seen == Clock::time_point{} && trenvio.running()) {
         trenvio.pollOutput(1);
@@ -61,9 +53,7 @@ double startOnce(const TempDir& sandbox, const std::map<std::string, std::string
 int main(int argc, char** argv) {
     int runs = argc > 1 ? std::atoi(argv[1]) : 15;
     if (runs < 1) runs = 1;
-    TempDir sandbox;
-    for (const char* sub : {"home", "tmp", "work", "runtime"}) fs::create_directories(sandbox.path() / sub);
-    fs::permissions(sandbox.path() / "runtime", fs::perms::owner_all, fs::perm_options::replace);
+    TrenvioSandbox sandbox;
 
     std::vector<double> offscreen;
     for (int i = 0; i < runs; ++i) {

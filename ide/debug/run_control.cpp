@@ -4,7 +4,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QProcess>
 #include <QSharedMemory>
 #include <QThread>
 #include <QUrl>
@@ -179,7 +178,7 @@ void RunControl::sendDebugData(const QString& cmd, bool debug) {
 }
 
 void RunControl::startGameProcess(const QString& program, const QStringList& arguments) {
-    if (!QProcess::startDetached(program, arguments, QDir::currentPath()))
+    if (!ideplatform::startOwnedProcess(program, arguments, QDir::currentPath()))
         qDebug().noquote() << QStringLiteral("Cannot start ") + program;
 }
 

@@ -1,7 +1,9 @@
 #include "ide/platform/ide_platform.h"
 
 #include <signal.h>
+#include <spawn.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <QCoreApplication>
@@ -15,11 +17,14 @@
 #include <QSocketNotifier>
 #include <QThread>
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 #include "ide/debug/app_folder.h"
+#include "platform/shared_block_names.h"
 
 namespace ideplatform {
 
@@ -102,6 +107,40 @@ void killProcessesRunning(const QString& executablePath) {
     }
 }
 
+bool startOwnedProcess(const QString& program, const QStringList& arguments, const QString& workingDirectory) {
+    std::vector<QByteArray> texts{QFile::encodeName(program)};
+    for (const QString& argument : arguments) texts.push_back(argument.toLocal8Bit());
+    std::vector<char*> argv;
+    for (QByteArray& text : texts) argv.push_back(text.data());
+    argv.push_back(nullptr);
+    const QByteArray folder = QFile::encodeName(workingDirectory);
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    if (!folder.isEmpty()) posix_spawn_file_actions_addchdir_np(&actions, folder.constData());
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    sigset_t none, defaults;
+    sigemptyset(&none);
+    sigemptyset(&defaults);
+    for (int signal : {SIGPIPE, SIGHUP, SIGINT, SIGTERM, SIGCHLD}) sigaddset(&defaults, signal);
+    posix_spawnattr_setsigmask(&attributes, &none);
+    posix_spawnattr_setsigdefault(&attributes, &defaults);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+    pid_t pid = -1;
+    const int failed = posix_spawn(&pid, argv[0], &actions, &attributes, argv.data(), environ);
+    posix_spawnattr_destroy(&attributes);
+    posix_spawn_file_actions_destroy(&actions);
+    if (failed != 0) return false;
+    // Waits for this one child only (QProcess keeps reaping its own); touches nothing of the application, so the
+    // thread may still be waiting when the process exits.
+    std::thread([pid] {
+        while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+        }
+    }).detach();
+    return true;
+}
+
 QString runtimePath() {
     return appfolder::runtimeProgram();
 }
@@ -137,13 +176,21 @@ void registerBlock(QSharedMemory* block) {
 }  // namespace
 
 bool createSharedBlock(QSharedMemory& block, const QString& key, int size) {
-    block.setKey(key);
+    block.setKey(QString::fromStdString(platform::sharedBlockName(key.toStdString())));
     if (block.isAttached()) block.detach();
     // Attaching and detaching removes a segment nobody else is attached to (left by a crash).
     if (block.attach()) block.detach();
     if (!block.create(size, QSharedMemory::ReadWrite)) return false;
     registerBlock(&block);
     return true;
+}
+
+bool traceEnabled() {
+    static const bool enabled = [] {
+        const QByteArray value = qgetenv("CORVEX_TRACE");
+        return !value.isEmpty() && value != "0";
+    }();
+    return enabled;
 }
 
 bool hasDisplay() {

@@ -1,5 +1,6 @@
 #pragma once
 #include <QString>
+#include <QStringList>
 
 class QSharedMemory;
 
@@ -19,12 +20,22 @@ bool otherInstanceRunning(const QString& name);
 // a program of the same name elsewhere) and waits (about one second at most) until they are gone.
 void killProcessesRunning(const QString& executablePath);
 
+// Starts `program` in a session of its own (as a new process group: no signal meant for the IDE's terminal reaches
+// it) but as this process's child, which is reaped as soon as it ends: no finished program stays behind as a zombie,
+// whichever process would otherwise inherit it. False when it cannot be started.
+bool startOwnedProcess(const QString& program, const QStringList& arguments, const QString& workingDirectory);
+
 // The runtime program beside the IDE.
 QString runtimePath();
 
-// Creates a shared-memory block of `size` bytes under `key`. A segment that a crashed IDE left behind (no process
-// attached) is cleared first. The block is detached at every exit of the process, exit() included.
+// Creates a shared-memory block of `size` bytes under this user's name for `key` (platform::sharedBlockName), so a
+// block of another user never stands in the way. A segment that a crashed IDE left behind (no process attached) is
+// cleared first. The block is detached at every exit of the process, exit() included.
 bool createSharedBlock(QSharedMemory& block, const QString& key, int size);
+
+// Developer traces (the scene compiler's visit of each element) are written only when CORVEX_TRACE is set to
+// something other than "" or "0", the runtime's rule for its own traces. Read once.
+bool traceEnabled();
 
 // True when a window system is reachable (an X11 or Wayland display is named).
 bool hasDisplay();

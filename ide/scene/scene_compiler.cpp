@@ -11,6 +11,7 @@
 #include "formats/project/project_file.h"
 #include "formats/project/project_bounds.h"
 #include "formats/project/text_file.h"
+#include "ide/platform/ide_platform.h"
 #include "ide/scene/scene_file.h"
 
 namespace {
@@ -162,7 +163,8 @@ QString SceneCompiler::compileDocument(const QDomDocument& document, const QStri
 }
 
 void SceneCompiler::compileSceneNode(const QDomElement& element, const QDomElement& parent) {
-    qDebug().noquote() << QStringLiteral("Element:") << element.tagName() << element.text();
+    if (ideplatform::traceEnabled())
+        qDebug().noquote() << QStringLiteral("Element:") << element.tagName() << element.text();
     const bool isElement = element.tagName() == scenefile::kElementTag;
     if (isElement && element.attribute(QStringLiteral("type")) == scenefile::kSceneType) {
         const QString self = reference(element.attribute(QStringLiteral("name")));

@@ -24,6 +24,7 @@ public:
     // A clicked error row: the tab path of its script and its line (0 when none); false for file and summary rows.
     bool problemAt(const QModelIndex& index, const QString& proPath, QString* tabPath, int* line) const;
     void wait() { check_.wait(); }
+    void stop() { check_.stop(); }
 
     int errorCount = 0;
     QStringList expandedErrorFiles;  // only ever grows

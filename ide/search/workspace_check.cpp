@@ -1,5 +1,6 @@
 #include "ide/search/workspace_check.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -32,9 +33,19 @@ QStandardItem* readOnlyRow(const QString& text) {
 WorkspaceCheck::WorkspaceCheck(QObject* parent) : QObject(parent) {
     qRegisterMetaType<QVector<ProblemRow>>("QVector<ProblemRow>");
     pool_.setMaxThreadCount(1);
+    // The main window that owns the check lives until the process ends: the end of the event loop is the last
+    // point where the worker can be joined before exit() takes the application's objects down.
+    if (QCoreApplication* app = QCoreApplication::instance())
+        connect(app, &QCoreApplication::aboutToQuit, this, &WorkspaceCheck::stop);
 }
 
 WorkspaceCheck::~WorkspaceCheck() {
+    stop();
+}
+
+void WorkspaceCheck::stop() {
+    stopped_ = true;
+    pool_.clear();
     pool_.waitForDone();
 }
 
@@ -93,6 +104,7 @@ QStandardItemModel* WorkspaceCheck::buildModel(const QVector<ProblemRow>& rows) 
 }
 
 void WorkspaceCheck::start(const QString& proPath, const QString& proName, const QHash<QString, QString>& openTexts) {
+    if (stopped_) return;
     const int generation = ++generation_;
     pool_.start([this, generation, proPath, proName, openTexts] {
         QVector<ProblemRow> rows;

@@ -36,10 +36,15 @@ public:
     // File rows with their error row, then the summary row.
     static QStandardItemModel* buildModel(const QVector<ProblemRow>& rows);
 
-    // Starts a check in the background; a later start supersedes an earlier one that has not reported yet.
+    // Starts a check in the background; a later start supersedes an earlier one that has not reported yet. Does
+    // nothing once stopped.
     void start(const QString& proPath, const QString& proName, const QHash<QString, QString>& openTexts);
     // Waits for a running check (tests, shutdown).
     void wait() { pool_.waitForDone(); }
+    // Drops a check that has not begun, waits for the running one and starts none after. Called when the
+    // application's event loop ends (and by the destructor), so no check reads or compiles while the process exits.
+    void stop();
+    bool isRunning() const { return pool_.activeThreadCount() > 0; }
 
 signals:
     // The project file could be read: rows of the failing scripts and the project file's content.
@@ -49,7 +54,8 @@ private:
     static QVector<ProblemRow> checkTree(const ProjectBounds& bounds, const QString& folderPath,
                                          const QJsonObject& node, const QHash<QString, QString>& openTexts);
     QThreadPool pool_;
-    int generation_ = 0;  // GUI thread only
+    int generation_ = 0;    // GUI thread only
+    bool stopped_ = false;  // GUI thread only
 };
 
 Q_DECLARE_METATYPE(ProblemRow)

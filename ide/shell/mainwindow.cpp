@@ -33,6 +33,7 @@
 #include "ide/debug/window_run_host.h"
 #include "ide/platform/ide_platform.h"
 #include "ide/projects/file_operations.h"
+#include "ide/search/problems_panel.h"
 #include "ide/shell/dialogs.h"
 #include "ide/shell/menus.h"
 #include "ide/shell/output_log.h"
@@ -793,6 +794,8 @@ void MainWindow::closeEvent(QCloseEvent* event) {
 
 void MainWindow::on_btclose_clicked() {
     if (!saveModifiedTabs()) return;
+    // exit() skips the end of the event loop, where the problems check is joined otherwise.
+    if (problems) problems->stop();
     // The shared blocks are detached by the platform layer's exit hook.
     std::exit(1);
 }

@@ -231,7 +231,8 @@ void MainWindow::cursorPositionChanged() {
 
 void MainWindow::textChaged() {
     lintTimer->stop();
-    lintTimer->start(500);
+    // A job's window is never shown: nobody reads its problems list, and a check would only race the job's exit.
+    if (!isBatch || isVisible()) lintTimer->start(500);
     tabs->updateModifiedMark();
 }
 

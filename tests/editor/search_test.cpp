@@ -184,6 +184,21 @@ TEST(WorkspaceCheck, RunsInTheBackgroundAndKeepsOnlyTheNewestResult) {
     EXPECT_EQ(spy.at(0).at(0).value<QVector<ProblemRow>>().size(), 1);
 }
 
+// The owning window lives until exit(): the end of the event loop joins a running check and no new one starts.
+TEST(WorkspaceCheck, EndOfTheEventLoopJoinsTheCheckAndStartsNoMore) {
+    FixtureProject project;
+    QString longScript;
+    for (int i = 0; i < 200000; ++i) longScript += QStringLiteral("var v%1 = %1;\n").arg(i);
+    const QHash<QString, QString> open{{QDir::cleanPath(project.root + "/main.js"), longScript}};
+    WorkspaceCheck check;
+    check.start(project.proPath, "Demo", open);
+    ASSERT_TRUE(check.isRunning());
+    ASSERT_TRUE(QMetaObject::invokeMethod(QCoreApplication::instance(), "aboutToQuit", Qt::DirectConnection));
+    EXPECT_FALSE(check.isRunning());
+    check.start(project.proPath, "Demo", open);
+    EXPECT_FALSE(check.isRunning());
+}
+
 TEST(ProblemsPanel, RefreshKeepsExpandedFilesAndLocatesProblems) {
     FixtureProject project;
     QTreeView tree;

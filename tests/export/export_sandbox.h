@@ -1,9 +1,6 @@
 #pragma once
-// A Trenvio sandbox (tests/support/trenvio_sandbox.h) with a copy of a project fixture under "projects", which
-// clears the shared-memory segments a killed IDE may leave behind.
-#include <QByteArray>
-#include <QSharedMemory>
-#include <QString>
+// A Trenvio sandbox (tests/support/trenvio_sandbox.h) with a copy of a project fixture under "projects". The
+// shared-memory segments a killed IDE may leave go with the sandbox's IPC namespace.
 #include <filesystem>
 #include <string>
 
@@ -17,16 +14,6 @@ public:
         : TrenvioSandbox({"projects"}), name(std::filesystem::path(fixture).filename().string()) {
         std::filesystem::copy(testsupport::fixturesDir() + "/" + fixture, root() / "projects" / name,
                               std::filesystem::copy_options::recursive);
-    }
-    ~ExportSandbox() {
-        // Attaching and detaching removes a stale segment.
-        const QByteArray saved = qgetenv("TMPDIR");
-        qputenv("TMPDIR", QByteArray::fromStdString(tmp()));
-        for (const char* key : {"game_corvex", "game_debug"}) {
-            QSharedMemory block(QString::fromLatin1(key));
-            if (block.attach()) block.detach();
-        }
-        qputenv("TMPDIR", saved);
     }
     std::filesystem::path path() const { return root(); }
     std::string project() const { return (root() / "projects" / name / (name + ".gmp")).string(); }

@@ -39,7 +39,7 @@ size_t occurrences(const std::string& text, const std::string& part) {
 // A copy of Trenvio with the export templates beside it, a private HOME, TMPDIR and working folder, no display.
 class Sandbox : public ExportSandbox {
 public:
-    Sandbox() : ExportSandbox("export/exported") {
+    explicit Sandbox(const std::string& fixture = "export/exported") : ExportSandbox(fixture) {
         for (const char* templ : {"CreateExe", "CreateHtml", "CreateWeixin"})
             linkOrCopy(builtPrograms() / templ, bin() / templ);
     }
@@ -73,6 +73,17 @@ TEST(TrenvioExport, ProgramExportRunsFromAMovedFolder) {
     const ProcessResult game = testsupport::runProcess({(moved / "run").string()}, options);
     EXPECT_EQ(game.exitCode, 1) << game.err;
     EXPECT_EQ(game.out, " hello export\n game is object\n");
+}
+
+// The compiler's visit of every scene element is a developer's trace: an export prints none of it.
+TEST(TrenvioExport, SceneCompilingPrintsNoTraceLines) {
+    Sandbox sandbox("idedebug/colours");
+    const fs::path exports = sandbox.path() / "exports";
+    const ProcessResult r = sandbox.run({"/be", sandbox.project(), exports.string()});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_TRUE(fs::exists(exports / "colours_exe/jsdata"));
+    EXPECT_EQ(r.err.find("Element:"), std::string::npos) << r.err;
+    EXPECT_EQ(r.out.find("Element:"), std::string::npos) << r.out;
 }
 
 TEST(TrenvioExport, FailuresEndWithExitCodeOne) {

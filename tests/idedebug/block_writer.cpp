@@ -1,15 +1,17 @@
-// Test peer: attaches to a shared-memory block by key and writes one text into it under the block's lock, as a
-// runtime would. Usage: block_writer <key> <text> | block_writer <key> --fill
+// Test peer: attaches to the IDE's shared-memory block for a key (under the user's name for it, as a runtime derives
+// it) and writes one text into it under the block's lock, as a runtime would. Usage: block_writer <key> <text> | block_writer <key> --fill
 // (--fill writes non-NUL bytes over the whole block).
 #include <QCoreApplication>
 #include <QSharedMemory>
 #include <cstdio>
 #include <cstring>
 
+#include "platform/shared_block_names.h"
+
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     if (argc != 3) return 2;
-    QSharedMemory block(QString::fromUtf8(argv[1]));
+    QSharedMemory block(QString::fromStdString(platform::sharedBlockName(argv[1])));
     if (!block.attach()) {
         std::fprintf(stderr, "attach: %s\n", block.errorString().toLocal8Bit().constData());
         return 3;

@@ -1,6 +1,8 @@
 // Running, debugging and stopping a stand-in runtime (a real program named Corvex that records its arguments) in a
 // temporary application folder.
 #include <gtest/gtest.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
 
 #include <QCoreApplication>
 #include <QDir>
@@ -10,10 +12,10 @@
 
 #include "ide/debug/app_folder.h"
 #include "ide/debug/run_control.h"
+#include "ide/platform/ide_platform.h"
 #include "tests/idedebug/event_wait.h"
 #include "tests/idescene/qstring_printer.h"
 #include "tests/support/temp_dir.h"
-#include "ide/platform/ide_platform.h"
 
 namespace fs = std::filesystem;
 
@@ -215,4 +217,20 @@ TEST_F(RunControlTest, FailedStagingStartsNoGame) {
     }
     EXPECT_TRUE(runs().isEmpty());
     EXPECT_EQ(control->poller(), nullptr);
+}
+
+// A game that ends by itself is reaped at once: nothing is left of it, even where this process inherits orphans.
+TEST_F(RunControlTest, FinishedGameLeavesNoZombie) {
+    project("p");
+    testsupport::writeFile(dir.path() / "app/Corvex", "#!/bin/sh\necho $$ > \"${0%/*}/runs/pid.part\"\n");
+    fs::permissions(dir.path() / "app/Corvex", fs::perms::owner_all);
+    ASSERT_EQ(::prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
+    control->run();
+    const fs::path pidFile = dir.path() / "app/runs/pid.part";
+    ASSERT_TRUE(processEventsUntil([&] { return fs::exists(pidFile) && fs::file_size(pidFile) > 0; }));
+    const std::string stat = "/proc/" + std::to_string(std::stoi(testsupport::readFile(pidFile))) + "/stat";
+    EXPECT_TRUE(processEventsUntil([&] { return !fs::exists(stat); })) << testsupport::readFile(stat);
+    ::prctl(PR_SET_CHILD_SUBREAPER, 0);
+    while (::waitpid(-1, nullptr, WNOHANG) > 0) {
+    }
 }

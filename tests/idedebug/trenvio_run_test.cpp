@@ -22,7 +22,9 @@ public:
         fs::create_directories(root() / "games 50%41+x");
         fs::copy(IDEDEBUG_FIXTURES "/colours", root() / "games 50%41+x/colours", fs::copy_options::recursive);
     }
+    // The stand-ins live in the sandbox's pid namespace, which ends with the sandbox; outside one, end them here.
     ~RunSandbox() {
+        if (namespaces().ok()) return;
         for (const auto& record : records()) ::kill(std::stoi(record.substr(record.find('-') + 1)), SIGKILL);
     }
     testsupport::ProcessResult run(const std::vector<std::string>& args) const {
@@ -43,7 +45,8 @@ public:
     }
     bool alive(const std::string& record) const {
         const std::string pid = record.substr(record.find('-') + 1);
-        const std::string stat = testsupport::readFile("/proc/" + pid + "/stat");
+        // The recorded pid is the one the stand-in saw, in the sandbox's pid namespace.
+        const std::string stat = testsupport::readFile(namespaces().proc() + "/" + pid + "/stat");
         const size_t close = stat.rfind(')');
         return close != std::string::npos && close + 2 < stat.size() && stat[close + 2] != 'Z';
     }

@@ -40,7 +40,12 @@ TEST(TextureScriptChecks, ArgumentsReceiversAndConstructors) {
     ProcessResult r = runCorvex({project});
     EXPECT_EQ(r.exitCode, 1) << r.err;
     std::string out = r.out.substr(r.out.find('\n') + 1);
-    // setTitle reports the encoding it took the title for.
+    EXPECT_EQ(out, expected);
+    // setTitle traces the encoding it took the title for.
+    ProcessOptions traced;
+    traced.env["CORVEX_TRACE"] = "1";
+    r = runCorvex({project}, traced);
+    out = r.out.substr(r.out.find('\n') + 1);
     EXPECT_EQ(out, expected.substr(0, expected.rfind(" ok\n")) + "输入gbk\n ok\n");
 }
 

@@ -12,15 +12,14 @@ using namespace scenetest;
 
 namespace {
 
-// Scene `s` with node `n` at (100, 100, 200, 200). The scene's callbacks log
+// Scene `s` with node `n` (a Node, or of the class given) at (100, 100, 200, 200). The scene's callbacks log
 // the position and the node's pressed state; each update logs changes of that
 // state. The Pause key (GLFW code 284, not translated) asks for a "mark N"
 // line a few updates later: by then every input sent before it has been
 // processed. Other keys log "key code,action".
-std::string inputScript(const std::string& init) {
-    return init + R"JS(
-var s = new Scene();
-var n = new Node(); n.setPosition(100, 100); n.setSize(200, 200); s.addNode(n);
+std::string inputScript(const std::string& init, const std::string& nodeClass) {
+    return init + "\nvar s = new Scene();\nvar n = new " + nodeClass + "();\n" +
+           R"JS(n.setPosition(100, 100); n.setSize(200, 200); s.addNode(n);
 function at(x, y) { return Math.round(x) + ',' + Math.round(y); }
 s.onPress(function (x, y) { log('scene press ' + at(x, y) + ' node ' + n.isPress()); });
 s.onRelease(function (x, y) { log('scene release ' + at(x, y) + ' node ' + n.isPress()); });
@@ -54,8 +53,8 @@ game.run();
 
 class SceneInput : public ::testing::Test {
 protected:
-    void start(const std::string& init = "game.init();") {
-        ASSERT_TRUE(game.start(inputScript(init)));
+    void start(const std::string& init = "game.init();", const std::string& nodeClass = "Node") {
+        ASSERT_TRUE(game.start(inputScript(init, nodeClass)));
         window = std::to_string(game.window());
         ASSERT_EQ(game.xdotool({"windowfocus", "--sync", window}), 0);
     }
@@ -144,6 +143,20 @@ TEST_F(SceneInput, SceneIsPressedBeforeTheNodeAndReleasedBeforeIt) {
         Lines(all.begin() + 8, all.end()),
         (Lines{"scene press 301,200 node false", "scene release 301,200 node false", "scene press 300,300 node false",
                "node pressed", "scene release 300,300 node true", "node released"}));
+}
+
+// Setting the title and releasing a sprite leave traces only under CORVEX_TRACE; the game's own output is clean.
+TEST_F(SceneInput, TitleAndSpriteReleasePrintNothingOutsideTrace) {
+    ASSERT_EQ(std::getenv("CORVEX_TRACE"), nullptr);
+    start("game.init(); game.getWindow().setTitle('plain'); game.getWindow().setTitle('\u7a97\u53e3');", "Sprite");
+    moveTo(150, 160);
+    ASSERT_EQ(game.xdotool({"mousedown", "1"}), 0);
+    ASSERT_TRUE(game.waitForLog("node pressed")) << game.out();
+    ASSERT_EQ(game.xdotool({"mouseup", "1"}), 0);
+    ASSERT_TRUE(game.waitForLog("node released")) << game.out();
+    sync();
+    for (const char* stray : {"输入gbk", "输入utf-8", "unicode", "onRelease"})
+        EXPECT_EQ(game.out().find(stray), std::string::npos) << stray << "\n" << game.out();
 }
 
 TEST_F(SceneInput, MovesReachTheSceneOnlyWhilePressed) {

@@ -16,12 +16,14 @@
 #include <QTabWidget>
 #include <QTextBlock>
 #include <QThread>
+#include <QTimer>
 #include <memory>
 
 #include "ide/platform/ide_platform.h"
 #include "ide/shell/dialogs.h"
 #include "ide/shell/mainwindow.h"
 #include "ide/shell/output_log.h"
+#include "platform/shared_block_names.h"
 #include "tests/support/process.h"
 #include "tests/support/temp_dir.h"
 
@@ -186,6 +188,20 @@ TEST_F(MainWindowTest, BatchModeLeavesThePanelAlone) {
     window->logInfo("[WARN] quiet");
     EXPECT_TRUE(window->outputView->toPlainText().isEmpty());
     EXPECT_TRUE(bottomPanel()->isHidden());
+}
+
+// Typing schedules the workspace check in the IDE; a job's hidden window schedules none.
+TEST_F(MainWindowTest, OnlyAShownOrInteractiveWindowSchedulesTheWorkspaceCheck) {
+    window->textChaged();
+    EXPECT_TRUE(window->lintTimer->isActive());
+    window->lintTimer->stop();
+    window->isBatch = true;
+    window->textChaged();
+    EXPECT_FALSE(window->lintTimer->isActive());
+    window->show();  // the "/run" job shows its window for interactive use
+    window->textChaged();
+    EXPECT_TRUE(window->lintTimer->isActive());
+    window->lintTimer->stop();
 }
 
 TEST_F(MainWindowTest, LinesFromAnotherThreadArriveInOrder) {
@@ -376,7 +392,7 @@ TEST(ShellExit, CloseButtonDetachesTheSharedBlocks) {
             window.on_btclose_clicked();
         },
         ::testing::ExitedWithCode(1), "");
-    QSharedMemory probe("game_corvex");
+    QSharedMemory probe(QString::fromStdString(platform::sharedBlockName("game_corvex")));
     EXPECT_FALSE(probe.attach());
     qputenv("TMPDIR", saved);
 }

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "platform/shared_block_names.h"
 #include "tests/support/corvex_runner.h"
 #include "tests/support/process.h"
 #include "tests/support/temp_dir.h"
@@ -81,15 +82,16 @@ public:
             count += entry.path().filename().string().rfind("qipc_sharedmemory_", 0) == 0;
         return count;
     }
-    // True when a segment for the key exists in this sandbox. Attaching and detaching removes a stale one.
+    // True when this user's segment for the key exists in this sandbox. Attaching and detaching removes a stale one.
     bool segmentExists(const char* key) const {
-        const QByteArray saved = qgetenv("TMPDIR");
-        qputenv("TMPDIR", QByteArray::fromStdString(tmp()));
-        QSharedMemory block(QString::fromLatin1(key));
-        const bool attached = block.attach();
-        if (attached) block.detach();
-        qputenv("TMPDIR", saved);
-        return attached;
+        auto attach = [&] {
+            qputenv("TMPDIR", QByteArray::fromStdString(tmp()));
+            QSharedMemory block(QString::fromStdString(platform::sharedBlockName(key)));
+            const bool attached = block.attach();
+            if (attached) block.detach();
+            return attached;
+        };
+        return namespaces().ok() ? namespaces().inIpcNamespace(attach) : attach();
     }
 };
 
@@ -251,8 +253,9 @@ TEST(TrenvioJobs, StartEndsTheRuntimeBesideTheIdeOnly) {
     fs::create_directories(box.root() / "elsewhere");
     fs::copy_file("/bin/sleep", box.root() / "bin/Corvex");
     fs::copy_file("/bin/sleep", box.root() / "elsewhere/Corvex");
-    Process beside({(box.root() / "bin/Corvex").string(), "60"});
-    Process elsewhere({(box.root() / "elsewhere/Corvex").string(), "60"});
+    // Started inside the sandbox's namespaces, where its Trenvio looks for them.
+    Process beside({(box.root() / "bin/Corvex").string(), "60"}, box.options());
+    Process elsewhere({(box.root() / "elsewhere/Corvex").string(), "60"}, box.options());
     ASSERT_TRUE(testsupport::waitUntil([&] {
         return fs::read_symlink("/proc/" + std::to_string(elsewhere.pid()) + "/exe").filename() == "Corvex" &&
                fs::read_symlink("/proc/" + std::to_string(beside.pid()) + "/exe").filename() == "Corvex";
@@ -307,3 +310,59 @@ TEST(TrenvioJobs, SegmentLeftByAKilledIdeDoesNotBlockTheNextStart) {
 }
 
 }  // namespace
+
+// A Trenvio of the developer (here a stand-in named Trenvio) runs, and another process runs a Corvex from the
+// sandbox's own folder: the sandbox's Trenvio neither refuses to start nor ends that Corvex.
+TEST(TrenvioJobs, SandboxRunsWhileAnotherIdeOfTheUserIsOpen) {
+    Sandbox box;
+    ASSERT_TRUE(box.namespaces().ok()) << box.namespaces().error();
+    testsupport::TempDir developer;
+    fs::copy_file("/bin/sleep", developer.path() / "Trenvio");
+    fs::copy_file("/bin/sleep", box.bin() / "Corvex");
+    Process ide({(developer.path() / "Trenvio").string(), "60"});
+    Process game({(box.bin() / "Corvex").string(), "60"});
+    ASSERT_TRUE(testsupport::waitUntil([&] {
+        std::error_code error;
+        return fs::read_symlink("/proc/" + std::to_string(ide.pid()) + "/exe", error).filename() == "Trenvio" &&
+               fs::read_symlink("/proc/" + std::to_string(game.pid()) + "/exe", error).filename() == "Corvex";
+    }));
+
+    const ProcessResult created = box.run({"/c", (box.root() / "games/Demo").string()});
+    EXPECT_EQ(created.exitCode, 0) << created.err;
+    EXPECT_TRUE(fs::exists(box.root() / "games/Demo/Demo.gmp"));
+
+    // The window start maps both blocks, which live in the sandbox's own IPC namespace, and ends cleanly.
+    auto open = box.start({});
+    ASSERT_TRUE(testsupport::waitUntil([&] { return blocksAttached(open->pid()) || !open->running(); }));
+    ASSERT_TRUE(open->running()) << open->errSoFar();
+    EXPECT_TRUE(box.segmentExists("game_corvex"));
+    open->kill(SIGTERM);
+    EXPECT_EQ(open->wait().exitCode, 0);
+    EXPECT_FALSE(box.segmentExists("game_corvex"));
+
+    EXPECT_TRUE(ide.running());
+    EXPECT_TRUE(game.running());
+}
+
+// Another user's IDE holds its blocks in the same temporary folder (and, before the names were per user, under the
+// same keys): this user's IDE still makes its own and runs its job.
+TEST(TrenvioJobs, AnotherUsersIdeDoesNotBlockStartUp) {
+    if (::geteuid() != 0) GTEST_SKIP() << "runs Trenvio as another user, which needs root";
+    Sandbox box;
+    const uid_t other = 65534;
+    for (const char* folder : {"", "bin", "tmp", "work", "home"})
+        fs::permissions(box.root() / folder, fs::perms::all, fs::perm_options::replace);
+    fs::permissions(box.root() / "tmp", fs::perms::sticky_bit, fs::perm_options::add);
+    auto first = box.start({});
+    ASSERT_TRUE(testsupport::waitUntil([&] { return blocksAttached(first->pid()) || !first->running(); }));
+    ASSERT_TRUE(first->running()) << first->errSoFar();
+
+    const std::string id = std::to_string(other);
+    std::vector<std::string> argv{"setpriv", "--reuid=" + id, "--regid=" + id, "--clear-groups"};
+    for (const std::string& arg : box.command({"/c", (box.root() / "work/Demo").string()})) argv.push_back(arg);
+    const ProcessResult job = testsupport::runProcess(argv, box.options());
+    EXPECT_EQ(job.exitCode, 0) << job.err;
+    EXPECT_EQ(job.err.find("程序被占用"), std::string::npos) << job.err;
+    EXPECT_TRUE(fs::exists(box.root() / "work/Demo/Demo.gmp"));
+    EXPECT_TRUE(first->running());
+}

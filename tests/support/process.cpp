@@ -2,13 +2,17 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sched.h>
 #include <spawn.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
 #include <stdexcept>
+
+#include "tests/support/namespaces.h"
 
 extern char** environ;
 
@@ -28,6 +32,38 @@ std::vector<std::string> buildEnvironment(const ProcessOptions& options) {
     std::vector<std::string> out;
     for (const auto& [k, v] : env) out.push_back(k + "=" + v);
     return out;
+}
+
+// Starts argv inside the namespaces of `holder`: a forked helper enters them and clones the program with
+// CLONE_PARENT, so the program is this process's child. Only system calls run between fork and exec.
+pid_t spawnInside(pid_t holder, const std::vector<char*>& args, const std::vector<char*>& envp, const std::string& cwd,
+                  int outFd, int errFd) {
+    NamespaceFiles files(holder);
+    if (!files.ok()) throw std::runtime_error("cannot open the namespaces of " + std::to_string(holder));
+    int report[2];
+    if (pipe2(report, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
+    const pid_t helper = fork();
+    if (helper == 0) {
+        close(report[0]);
+        pid_t child = -1;
+        if (files.enter(true)) child = static_cast<pid_t>(syscall(SYS_clone, CLONE_PARENT | SIGCHLD, 0, 0, 0, 0));
+        if (child == 0) {
+            int in = open("/dev/null", O_RDONLY);
+            if (in < 0 || dup2(in, 0) < 0 || dup2(outFd, 1) < 0 || dup2(errFd, 2) < 0) _exit(127);
+            if (!cwd.empty() && chdir(cwd.c_str()) != 0) _exit(127);
+            execvpe(args[0], args.data(), envp.data());
+            _exit(127);
+        }
+        const ssize_t written = write(report[1], &child, sizeof child);
+        _exit(written == sizeof child ? 0 : 1);
+    }
+    close(report[1]);
+    pid_t child = -1;
+    if (helper < 0 || read(report[0], &child, sizeof child) != sizeof child) child = -1;
+    close(report[0]);
+    if (helper > 0) waitpid(helper, nullptr, 0);
+    if (child <= 0) throw std::runtime_error(std::string("cannot start ") + args[0] + " in the test's namespaces");
+    return child;
 }
 
 }  // namespace
@@ -52,7 +88,18 @@ Process::Process(const std::vector<std::string>& argv, const ProcessOptions& opt
     for (auto& e : envStrings) envp.push_back(e.data());
     envp.push_back(nullptr);
 
-    int rc = posix_spawnp(&pid_, argv[0].c_str(), &actions, nullptr, args.data(), envp.data());
+    int rc = 0;
+    if (options.namespacesOf > 0) {
+        try {
+            pid_ = spawnInside(options.namespacesOf, args, envp, options.cwd, outPipe[1], errPipe[1]);
+        } catch (...) {
+            posix_spawn_file_actions_destroy(&actions);
+            for (int fd : {outPipe[0], outPipe[1], errPipe[0], errPipe[1]}) close(fd);
+            throw;
+        }
+    } else {
+        rc = posix_spawnp(&pid_, argv[0].c_str(), &actions, nullptr, args.data(), envp.data());
+    }
     posix_spawn_file_actions_destroy(&actions);
     close(outPipe[1]);
     close(errPipe[1]);

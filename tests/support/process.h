@@ -20,6 +20,9 @@ struct ProcessOptions {
     std::map<std::string, std::string> env;  // added to (or replacing in) the inherited environment
     std::vector<std::string> unsetEnv;
     std::chrono::milliseconds timeout{60000};  // the process is killed after this
+    // When set, the child starts inside the user, IPC, mount and pid namespaces of this process (an
+    // IsolatedNamespaces holder), yet stays this process's own child: its pid, signals and exit status work as usual.
+    pid_t namespacesOf = 0;
 };
 
 // A child process with its stdout and stderr captured through pipes.

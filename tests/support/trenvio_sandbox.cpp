@@ -2,6 +2,8 @@
 
 #include "tests/support/corvex_runner.h"
 
+#include <cstdio>
+
 namespace fs = std::filesystem;
 
 namespace testsupport {
@@ -11,6 +13,12 @@ TrenvioSandbox::TrenvioSandbox(std::initializer_list<const char*> moreFolders) {
     for (const char* sub : moreFolders) fs::create_directories(root() / sub);
     fs::permissions(root() / "runtime", fs::perms::owner_all, fs::perm_options::replace);
     fs::copy_file(fs::path(corvexBinary()).parent_path() / "Trenvio", bin() / "Trenvio");
+    if (!namespaces_.ok()) {
+        static bool told = false;
+        if (!told)
+            std::fprintf(stderr, "note: Trenvio runs without private namespaces: %s\n", namespaces_.error().c_str());
+        told = true;
+    }
 }
 
 ProcessOptions TrenvioSandbox::options(std::chrono::milliseconds timeout) const {
@@ -23,6 +31,7 @@ ProcessOptions TrenvioSandbox::options(std::chrono::milliseconds timeout) const 
                    {"TMPDIR", tmp()}};
     options.unsetEnv = {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"};
     options.timeout = timeout;
+    options.namespacesOf = namespaces_.holder();
     return options;
 }
 

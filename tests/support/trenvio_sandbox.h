@@ -1,12 +1,15 @@
 #pragma once
 // A copy of the built Trenvio in a private folder: its own HOME, XDG folders, TMPDIR and working folder, no display.
-// Trenvio runs from bin/, so whatever it places beside itself stays in the sandbox.
+// Trenvio runs from bin/, so whatever it places beside itself stays in the sandbox. Everything started with
+// options() runs in the sandbox's own pid, IPC and mount namespaces: Trenvio sees neither the developer's IDE nor
+// another test's, and ends no Corvex but the sandbox's.
 #include <chrono>
 #include <filesystem>
 #include <initializer_list>
 #include <string>
 #include <vector>
 
+#include "tests/support/namespaces.h"
 #include "tests/support/process.h"
 #include "tests/support/temp_dir.h"
 
@@ -25,12 +28,14 @@ public:
     ProcessOptions options(std::chrono::milliseconds timeout) const;
     // Trenvio's command line with these arguments.
     std::vector<std::string> command(const std::vector<std::string>& args) const;
-    // Runs Trenvio with these arguments. Trenvio runs once per user: while a Trenvio of another test run on this
-    // machine makes it refuse ("already exists"), this tries again, for up to a minute.
+    // Runs Trenvio with these arguments. Where the namespaces could not be made, Trenvio runs beside every other one of
+    // this user: while another makes it refuse ("already exists"), this tries again, for up to a minute.
     ProcessResult runAlone(const std::vector<std::string>& args, const ProcessOptions& options) const;
+    const IsolatedNamespaces& namespaces() const { return namespaces_; }
 
 private:
     TempDir root_;
+    IsolatedNamespaces namespaces_;
 };
 
 }  // namespace testsupport

@@ -118,11 +118,8 @@ TEST_F(WidgetInput, SpriteTellsClicksFromLongClicksForBothButtons) {
         EXPECT_TRUE(game.waitForLog(c.expected, before + 1)) << c.expected << "\n" << game.out();
     }
     testsupport::ProcessResult r = game.close();
-    // One release line per left press on the sprite: name (empty) and tag -1.
-    size_t lines = 0;
-    for (size_t at = r.out.find("onRelease\t\t-1\n"); at != std::string::npos; at = r.out.find("onRelease", at + 1))
-        ++lines;
-    EXPECT_EQ(lines, 3u) << r.out;
+    // The release of a left press on the sprite is traced only under CORVEX_TRACE.
+    EXPECT_EQ(r.out.find("onRelease"), std::string::npos) << r.out;
     EXPECT_EQ(r.out.find("long 0\n click"), std::string::npos);
 }
 

@@ -4,6 +4,7 @@
 
 #include "runtime/engine/graphics/ZVTexture.h"
 #include "platform/clock.h"
+#include "runtime/engine/core/trace.h"
 
 int ZVSprite::textureId() const {
     return texture ? texture->getId() : -1;
@@ -29,7 +30,7 @@ void ZVSprite::release(float x, float y, int button) {
     ZVNode::release(x, y, button);
     if (button == 0 && leftPress.state == 1) {
         leftPress.state = 2;
-        std::printf("onRelease\t%s\t%d\n", name.c_str(), clickTag);
+        if (traceEnabled()) std::printf("onRelease\t%s\t%d\n", name.c_str(), clickTag);
     } else if (button == 1 && rightPress.state == 1) {
         rightPress.state = 2;
     }

@@ -8,6 +8,7 @@
 #include "runtime/engine/window/ZVInputManager.h"
 #include "runtime/engine/graphics/ZVTexture.h"
 #include "runtime/engine/core/numeric.h"
+#include "runtime/engine/core/trace.h"
 #include "platform/text_encoding.h"
 
 namespace {
@@ -64,14 +65,15 @@ void ZVWindow::create(float w, float h) {
 
 void ZVWindow::setTitle(const std::string& text) {
     std::string title = text;
+    // Which encoding the title was taken for is a developer's trace, not game output.
+    const char* seen = "unicode";
     if (isGbkText(text.data(), text.size())) {
         title = ansiToUtf8(text);
-        std::puts("输入gbk");
+        seen = "输入gbk";
     } else if (isUtf8Text(text.data(), text.size())) {
-        std::puts("输入utf-8");
-    } else {
-        std::puts("unicode");
+        seen = "输入utf-8";
     }
+    if (traceEnabled()) std::puts(seen);
     if (glfwWindow) glfwSetWindowTitle(glfwWindow, title.c_str());
 }
 
