@@ -357,7 +357,8 @@ void InspectorSocket::ReplyAndClose(const char* reply) {
 
 int InspectorSocket::queueWrite(std::string bytes, std::function<void(int)> done) {
     if (closing) return UV_ECANCELED;
-    if (uv_stream_get_write_queue_size(reinterpret_cast<uv_stream_t*>(&tcp)) + bytes.size() > kMaxWriteQueue) {
+    const size_t cost = bytes.size() + sizeof(WriteRequest);
+    if (queued + cost > (wsMode ? kMaxWriteQueue : kMaxHttpWriteQueue)) {
         // A peer that sends requests and never reads its replies would otherwise hold any amount of memory.
         logf("v8inspector: Dropping a connection that does not read its replies\n");
         closeHandle();
@@ -368,9 +369,15 @@ int InspectorSocket::queueWrite(std::string bytes, std::function<void(int)> done
     uv_buf_t buf = uv_buf_init(&request->bytes[0], static_cast<unsigned int>(request->bytes.size()));
     int err = uv_write(&request->req, reinterpret_cast<uv_stream_t*>(&tcp), &buf, 1, [](uv_write_t* req, int status) {
         std::unique_ptr<WriteRequest> request(static_cast<WriteRequest*>(req->data));
+        // Cancelled writes complete before the handle's close callback, so the socket is still there.
+        request->socket->queued -= request->bytes.size() + sizeof(WriteRequest);
         if (request->done) request->done(status);
     });
-    if (err < 0) delete request;
+    if (err < 0) {
+        delete request;
+        return err;
+    }
+    queued += cost;
     return err;
 }
 

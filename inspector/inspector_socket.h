@@ -15,8 +15,11 @@ constexpr uint32_t kDeadWord = 0xDE11C0DE;
 
 // Largest frame payload (and largest buffered input) a peer may send; past it the peer is dropped.
 constexpr size_t kMaxFrameSize = 64u * 1024 * 1024;
-// Most bytes that may wait to be written to a peer that does not read; past it the peer is dropped.
+// Most memory that writes waiting for a peer that does not read may hold (bytes plus the bookkeeping of each
+// write); past it the peer is dropped. Before the upgrade only small HTTP replies go out, so a client that
+// pipelines requests without reading the answers is dropped much sooner.
 constexpr size_t kMaxWriteQueue = 64u * 1024 * 1024;
+constexpr size_t kMaxHttpWriteQueue = 1024u * 1024;
 
 // ---- RFC 6455 pieces, usable on their own ----
 
@@ -80,6 +83,8 @@ public:
     void CloseNow();
 
     bool upgraded() const { return wsMode; }
+    // Memory held by writes not yet completed, as counted against the caps above.
+    size_t queuedBytes() const { return queued; }
     bool handleInitialized() const { return tcpInitialized; }
     uv_tcp_t* handle() { return &tcp; }
 
@@ -117,6 +122,7 @@ private:
     bool wsMode = false;
     bool shuttingDown = false;
     bool connectionEof = false;
+    size_t queued = 0;
     HandshakeCallback handshakeCallback;
 };
 

@@ -165,6 +165,19 @@ void SocketServer::AnnounceTargets(int boundPort) {
 
 void SocketServer::OnNewConnection(ListenSocket* listener, int status) {
     if (status != 0) return;
+    if (connections.size() >= kMaxConnections) {
+        // Taken from the backlog only to be closed: each open connection may hold memory of its own.
+        auto* refused = new uv_tcp_t;
+        if (uv_tcp_init(loop, refused) != 0) {
+            delete refused;
+            return;
+        }
+        if (uv_accept(reinterpret_cast<uv_stream_t*>(&listener->tcp), reinterpret_cast<uv_stream_t*>(refused)) == 0)
+            logf("v8inspector: Too many connections; dropping a new one\n");
+        uv_close(reinterpret_cast<uv_handle_t*>(refused),
+                 [](uv_handle_t* handle) { delete reinterpret_cast<uv_tcp_t*>(handle); });
+        return;
+    }
     auto* session = new ClientSession{nextSessionId++, {}, this, std::string(), listener->port};
     connections.insert(session);
     int err = session->socket.Accept(reinterpret_cast<uv_stream_t*>(&listener->tcp),
@@ -176,6 +189,12 @@ void SocketServer::OnNewConnection(ListenSocket* listener, int status) {
         connections.erase(session);
         delete session;
     }
+}
+
+size_t SocketServer::queuedBytes() const {
+    size_t total = 0;
+    for (const ClientSession* session : connections) total += session->socket.queuedBytes();
+    return total;
 }
 
 bool SocketServer::TargetAttached(const std::string& id) const {

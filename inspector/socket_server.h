@@ -27,6 +27,9 @@ protected:
     ~SocketServerDelegate() = default;
 };
 
+// Most connections open at once; a further one is closed as soon as it is accepted.
+constexpr size_t kMaxConnections = 16;
+
 // Address of the DevTools front end built into the browser, scheme word included.
 extern const char kFrontendPrefix[];
 
@@ -52,6 +55,9 @@ public:
     // Closes every connection, upgraded or not.
     void CloseAllSessions();
     void Stop();
+    // Open connections and the memory their pending writes hold; loop thread only.
+    size_t connectionCount() const { return connections.size(); }
+    size_t queuedBytes() const;
 
 private:
     struct ListenSocket;

@@ -129,7 +129,49 @@ QNetworkReply* AutoUpdater::sendGet(const QUrl& url) {
     return manager->get(request);
 }
 
+void AutoUpdater::watchTransfer(QNetworkReply* sent, int deadlineMs) {
+    abortReason.clear();
+    if (!deadlineTimer) {
+        deadlineTimer = new QTimer(this);
+        deadlineTimer->setSingleShot(true);
+        connect(deadlineTimer, &QTimer::timeout, this, [this] {
+            abortTransfer(QStringLiteral("下载超时（%1 秒内未完成）").arg(deadlineTimer->interval() / 1000.0));
+        });
+        idleTimer = new QTimer(this);
+        idleTimer->setSingleShot(true);
+        connect(idleTimer, &QTimer::timeout, this, [this] {
+            abortTransfer(QStringLiteral("服务器 %1 秒没有发送数据").arg(idleTimer->interval() / 1000.0));
+        });
+    }
+    deadlineTimer->start(deadlineMs);
+    idleTimer->start(limits.idleTimeoutMs);
+    // A server that trickles keeps the idle timer going; only the deadline ends it.
+    connect(sent, &QNetworkReply::downloadProgress, this, [this] { idleTimer->start(); });
+}
+
+void AutoUpdater::stopWatching() {
+    if (!deadlineTimer) return;
+    deadlineTimer->stop();
+    idleTimer->stop();
+}
+
+void AutoUpdater::abortTransfer(const QString& reason) {
+    if (!reply || !reply->isRunning()) return;
+    abortReason = reason;
+    reply->abort();  // finishes the reply; its finish handler reports the reason
+}
+
+qint64 AutoUpdater::packageLimit() const {
+    qint64 limit = limits.maxPackageBytes;
+    const QString announced = mode == 1 ? exampleSize : (mode == 2 ? androidEnvSize : QString());
+    bool ok = false;
+    const qint64 size = announced.toLongLong(&ok);
+    if (ok && size >= 0 && announced.size() == QString::number(size).size()) limit = qMin(limit, size);
+    return limit;
+}
+
 void AutoUpdater::cleanup() {
+    stopWatching();
     if (reply) {
         disconnect(reply, nullptr, this, nullptr);
         reply->abort();
@@ -159,9 +201,10 @@ void AutoUpdater::checkForUpdates(const QUrl& url) {
     QNetworkReply* sent = sendGet(url);
     reply = sent;
     connect(sent, &QNetworkReply::finished, this, [this, sent] { onVersionFileDownloaded(sent); });
+    watchTransfer(sent, limits.manifestDeadlineMs);
     // A manifest is a few hundred bytes; a server that sends more is not the update server.
-    connect(sent, &QNetworkReply::downloadProgress, this, [sent](qint64 received, qint64) {
-        if (received > kManifestLimit) sent->abort();
+    connect(sent, &QNetworkReply::downloadProgress, this, [this](qint64 received, qint64 total) {
+        if (received > kManifestLimit || total > kManifestLimit) abortTransfer(QStringLiteral("版本文件过大"));
     });
 }
 
@@ -171,7 +214,12 @@ void AutoUpdater::onVersionFileDownloaded(QNetworkReply* finished) {
         return;
     }
     reply = nullptr;
+    stopWatching();
     finished->deleteLater();
+    if (!abortReason.isEmpty()) {
+        fail(QStringLiteral("更新失败: %1").arg(abortReason));
+        return;
+    }
     if (finished->error() != QNetworkReply::NoError) {
         fail(QStringLiteral("更新失败: %1").arg(finished->errorString()));
         return;
@@ -262,15 +310,25 @@ void AutoUpdater::startDownload(const QUrl& url) {
     writeFailed = false;
     QNetworkReply* sent = sendGet(url);
     reply = sent;
+    connect(sent, &QNetworkReply::finished, this, [this, sent] { onDownloadFinished(sent); });
+    watchTransfer(sent, limits.packageDeadlineMs);
+    // A package the server announces or sends beyond the limit stops before more of it reaches the disk.
+    connect(sent, &QNetworkReply::downloadProgress, this, [this](qint64 received, qint64 total) {
+        const qint64 limit = packageLimit();
+        if (received > limit || total > limit) abortTransfer(QStringLiteral("安装包超过 %1 字节").arg(limit));
+    });
     connect(sent, &QNetworkReply::downloadProgress, this, &AutoUpdater::downloadProgress);
     connect(sent, &QNetworkReply::readyRead, this, &AutoUpdater::onReadyRead);
-    connect(sent, &QNetworkReply::finished, this, [this, sent] { onDownloadFinished(sent); });
     qInfo().noquote() << "Download started:" << url.toString();
 }
 
 void AutoUpdater::onReadyRead() {
     if (!reply || !file.isOpen() || writeFailed) return;
     const QByteArray data = reply->readAll();
+    if (data.size() > packageLimit() - written) {
+        abortTransfer(QStringLiteral("安装包超过 %1 字节").arg(packageLimit()));
+        return;
+    }
     if (file.write(data) != data.size()) {
         writeFailed = true;
         reply->abort();  // finishes the reply; the finish handler reports the write error
@@ -286,17 +344,22 @@ void AutoUpdater::onDownloadFinished(QNetworkReply* finished) {
     }
     disconnect(finished, nullptr, this, nullptr);
     reply = nullptr;
+    stopWatching();
     finished->deleteLater();
     QString problem;
     if (writeFailed) {
         problem = QStringLiteral("下载文件失败: %1").arg(file.errorString());
+    } else if (!abortReason.isEmpty()) {
+        problem = QStringLiteral("更新失败: %1").arg(abortReason);
     } else if (finished->error() != QNetworkReply::NoError) {
         problem = QStringLiteral("更新失败: %1").arg(finished->errorString());
     } else if (!statusProblem(finished).isEmpty()) {
         problem = QStringLiteral("更新失败: %1").arg(statusProblem(finished));
     } else if (file.isOpen()) {
         const QByteArray rest = finished->readAll();
-        if (file.write(rest) != rest.size() || !file.flush()) {
+        if (rest.size() > packageLimit() - written) {
+            problem = QStringLiteral("更新失败: 安装包超过 %1 字节").arg(packageLimit());
+        } else if (file.write(rest) != rest.size() || !file.flush()) {
             problem = QStringLiteral("下载文件失败: %1").arg(file.errorString());
         } else {
             written += rest.size();
@@ -362,7 +425,7 @@ void AutoUpdater::installExample(const QString& path) {
     if (!copyToLocalPackage(path)) return;
     const QString target = localPackagePath();
     QString error;
-    if (!unpackPackage(target, appFolder(), packageFolderName(), &error)) {
+    if (!unpackPackage(target, appFolder(), packageFolderName(), &error, UnpackMode::MergeIntoFolder, limits)) {
         qWarning().noquote() << "解压失败:" << error;
         fail(QStringLiteral("解压失败: %1").arg(error));
         cleanup();
@@ -393,8 +456,10 @@ void AutoUpdater::installAndroidEnv() {
     auto outcome = std::make_shared<Outcome>();
     const QString zip = appFolder() + QStringLiteral("/CreateAndroid.zip");
     const QString parent = appFolder();
-    unpackThread = QThread::create([outcome, zip, parent] {
-        outcome->ok = unpackPackage(zip, parent, QStringLiteral("CreateAndroid"), &outcome->error);
+    const UpdateLimits unpackLimits = limits;
+    unpackThread = QThread::create([outcome, zip, parent, unpackLimits] {
+        outcome->ok = unpackPackage(zip, parent, QStringLiteral("CreateAndroid"), &outcome->error,
+                                    UnpackMode::ReplaceFolder, unpackLimits);
     });
     connect(unpackThread, &QThread::finished, this, [this, outcome] { finishUnpack(outcome->ok, outcome->error); });
     unpackThread->start();
@@ -429,6 +494,7 @@ void AutoUpdater::finishUnpack(bool ok, const QString& error) {
 void AutoUpdater::cancelDownload() {
     if (!reply || !reply->isRunning()) return;
     qInfo("Cancelling download...");
+    stopWatching();
     QNetworkReply* running = reply;
     reply = nullptr;
     disconnect(running, nullptr, this, nullptr);

@@ -8,6 +8,8 @@
 #include <functional>
 #include <memory>
 
+#include "ide/update/update_limits.h"
+
 class QNetworkAccessManager;
 class QNetworkReply;
 class QTemporaryDir;
@@ -48,6 +50,8 @@ public:
     std::function<bool(const QString& program)> launcher;
     // Ends the IDE after the installer started; a queued quit of the application unless set.
     std::function<void()> quitApplication;
+    // Deadlines and sizes the server and the package must keep to; read when a request or an unpack starts.
+    UpdateLimits limits = UpdateLimits::fromEnvironment();
 
     QNetworkAccessManager* manager;
     QNetworkReply* reply = nullptr;
@@ -87,12 +91,22 @@ private:
     // Replaces the local package with the downloaded file and drops the download; false (reported) when the copy fails.
     bool copyToLocalPackage(const QString& path);
     void finishUnpack(bool ok, const QString& error);
+    // Aborts `sent` once it takes longer than deadlineMs in all or receives nothing for the idle timeout.
+    void watchTransfer(QNetworkReply* sent, int deadlineMs);
+    void stopWatching();
+    // Aborts the request in progress; its finish handler reports "更新失败: " and the reason.
+    void abortTransfer(const QString& reason);
+    // Largest package the server may send: the limit, or the manifest's size for the zips when it gives one.
+    qint64 packageLimit() const;
 
     QString appFolderOverride;
     QUrl manifestAddress;
     std::unique_ptr<QTemporaryDir> downloadDir;  // private folder of the download in progress
     qint64 written = 0;
     bool writeFailed = false;
+    QString abortReason;  // why the request in progress was stopped; empty when it was not
+    QTimer* deadlineTimer = nullptr;
+    QTimer* idleTimer = nullptr;
     QThread* unpackThread = nullptr;
     QTimer* spinner = nullptr;
     bool finishAfterUnpack = false;  // a downloaded package: its unpack ends the update

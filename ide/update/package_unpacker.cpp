@@ -3,10 +3,17 @@
 #include <archive.h>
 #include <archive_entry.h>
 
+#include <unistd.h>
+
 #include <QDir>
 #include <QFileInfo>
 #include <QStringList>
 #include <QTemporaryDir>
+#include <QTemporaryFile>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <limits>
 #include <memory>
 
 namespace {
@@ -55,7 +62,46 @@ QString entryPath(archive_entry* entry) {
     return QString();
 }
 
-bool copyData(archive* in, archive* out) {
+// Below this many unpacked bytes the compression ratio is not checked: small packages of text compress well.
+const qint64 kRatioFloor = 1024 * 1024;
+
+// How many bytes the entries may unpack to, all together: the size limit, and the ratio to the package's size.
+class UnpackBudget {
+public:
+    UnpackBudget(const UpdateLimits& limits, qint64 packageSize)
+        : sizeCap(limits.maxUnpackedBytes),
+          ratio(limits.maxCompressionRatio),
+          ratioCap(packageSize > (std::numeric_limits<qint64>::max() / 2) / limits.maxCompressionRatio
+                       ? std::numeric_limits<qint64>::max() / 2
+                       : qMax(kRatioFloor, packageSize * limits.maxCompressionRatio)) {}
+
+    // Takes `bytes` more; false, with the reason, when that would pass a limit.
+    bool take(qint64 bytes, QString* error) {
+        if (bytes > sizeCap - used) {
+            *error = QStringLiteral("unpacked size exceeds %1 bytes").arg(sizeCap);
+            return false;
+        }
+        if (bytes > ratioCap - used) {
+            *error = QStringLiteral("compression ratio exceeds %1:1").arg(ratio);
+            return false;
+        }
+        used += bytes;
+        return true;
+    }
+    // Whether `bytes` more would still fit, without taking them.
+    bool fits(qint64 bytes, QString* error) const {
+        UnpackBudget copy = *this;
+        return copy.take(bytes, error);
+    }
+
+private:
+    qint64 sizeCap;
+    int ratio;
+    qint64 ratioCap;
+    qint64 used = 0;
+};
+
+bool copyData(archive* in, archive* out, UnpackBudget* budget, QString* error) {
     const void* block = nullptr;
     size_t size = 0;
     la_int64_t offset = 0;
@@ -63,11 +109,14 @@ bool copyData(archive* in, archive* out) {
         const int r = archive_read_data_block(in, &block, &size, &offset);
         if (r == ARCHIVE_EOF) return true;
         if (r < ARCHIVE_WARN) return false;
+        // Counted before it is written, so a bomb stops at its first block past the limit.
+        if (!budget->take(static_cast<qint64>(size), error)) return false;
         if (archive_write_data_block(out, block, size, offset) < ARCHIVE_WARN) return false;
     }
 }
 
-bool extractInto(const QString& zipPath, const QString& stagingRoot, const QString& topFolder, QString* error) {
+bool extractInto(const QString& zipPath, const QString& stagingRoot, const QString& topFolder,
+                 const UpdateLimits& limits, QString* error) {
     std::unique_ptr<archive, ReadCloser> in(archive_read_new());
     std::unique_ptr<archive, WriteCloser> out(archive_write_disk_new());
     if (!in || !out) {
@@ -84,6 +133,7 @@ bool extractInto(const QString& zipPath, const QString& stagingRoot, const QStri
         *error = QString::fromLocal8Bit(archive_error_string(in.get()));
         return false;
     }
+    UnpackBudget budget(limits, QFileInfo(zipPath).size());
     bool sawEntry = false;
     for (;;) {
         archive_entry* entry = nullptr;
@@ -113,11 +163,20 @@ bool extractInto(const QString& zipPath, const QString& stagingRoot, const QStri
                 return false;
             }
         }
+        QString overBudget;
+        if (archive_entry_size_is_set(entry) && !budget.fits(archive_entry_size(entry), &overBudget)) {
+            *error = QStringLiteral("%1: %2").arg(path, overBudget);
+            return false;
+        }
         const QByteArray diskPath = QFile::encodeName(stagingRoot + '/' + parts.join('/'));
         archive_entry_set_pathname(entry, diskPath.constData());
         if (archive_write_header(out.get(), entry) < ARCHIVE_WARN ||
-            (archive_entry_size(entry) > 0 && !copyData(in.get(), out.get())) ||
+            (archive_entry_size(entry) > 0 && !copyData(in.get(), out.get(), &budget, &overBudget)) ||
             archive_write_finish_entry(out.get()) < ARCHIVE_WARN) {
+            if (!overBudget.isEmpty()) {
+                *error = QStringLiteral("%1: %2").arg(path, overBudget);
+                return false;
+            }
             const char* why = archive_error_string(out.get());
             if (!why) why = archive_error_string(in.get());
             *error =
@@ -137,9 +196,118 @@ bool extractInto(const QString& zipPath, const QString& stagingRoot, const QStri
     return true;
 }
 
+bool isRealFolder(const QFileInfo& info) {
+    return info.isDir() && !info.isSymLink();
+}
+
+QString systemError() {
+    return QString::fromLocal8Bit(std::strerror(errno));
+}
+
+// Another file system below the target folder: the entry is copied under a temporary name beside its destination
+// and then renamed over it, so the destination is still only ever its old or its new version.
+bool copyInPlace(const QFileInfo& from, const QString& to, QString* error) {
+    const QString folder = QFileInfo(to).path();
+    const QString temporaryTemplate = folder + QStringLiteral("/.") + from.fileName() + QStringLiteral(".XXXXXX");
+    QString temporary;
+    if (from.isSymLink()) {
+        std::string linkText(4096, '\0');
+        const ssize_t n = ::readlink(QFile::encodeName(from.filePath()).constData(), &linkText[0], linkText.size());
+        if (n <= 0 || static_cast<size_t>(n) >= linkText.size()) {
+            *error = QStringLiteral("cannot read the link %1: %2").arg(from.filePath(), systemError());
+            return false;
+        }
+        linkText.resize(static_cast<size_t>(n));
+        // A free name: made as a file, then taken over by the link.
+        QTemporaryFile reserve(temporaryTemplate);
+        if (!reserve.open()) {
+            *error = QStringLiteral("cannot write in %1: %2").arg(folder, reserve.errorString());
+            return false;
+        }
+        temporary = reserve.fileName();
+        reserve.remove();
+        if (::symlink(linkText.c_str(), QFile::encodeName(temporary).constData()) != 0) {
+            *error = QStringLiteral("cannot link %1: %2").arg(to, systemError());
+            return false;
+        }
+    } else {
+        QFile source(from.filePath());
+        QTemporaryFile copy(temporaryTemplate);
+        copy.setAutoRemove(true);
+        if (!source.open(QIODevice::ReadOnly) || !copy.open()) {
+            *error = QStringLiteral("cannot write %1: %2").arg(to, copy.errorString());
+            return false;
+        }
+        char block[64 * 1024];
+        for (;;) {
+            const qint64 n = source.read(block, sizeof block);
+            if (n < 0 || (n > 0 && copy.write(block, n) != n)) {
+                *error = QStringLiteral("cannot write %1: %2").arg(to, copy.errorString());
+                return false;
+            }
+            if (n == 0) break;
+        }
+        if (!copy.flush() || !copy.setPermissions(from.permissions())) {
+            *error = QStringLiteral("cannot write %1: %2").arg(to, copy.errorString());
+            return false;
+        }
+        copy.setAutoRemove(false);
+        temporary = copy.fileName();
+    }
+    if (std::rename(QFile::encodeName(temporary).constData(), QFile::encodeName(to).constData()) != 0) {
+        *error = QStringLiteral("cannot place %1: %2").arg(to, systemError());
+        QFile::remove(temporary);
+        return false;
+    }
+    return true;
+}
+
+// Walks the staged tree `from` against the target `to`. Where the package has a folder the target must hold a real
+// folder or nothing, and where it has a file or link it must not hold a folder. With `place` unset only that is
+// checked; with it set, missing folders are made and every file and link is renamed over its old version.
+bool mergeTree(const QString& from, const QString& to, bool place, QString* error) {
+    const QFileInfo target(to);
+    if (target.exists() || target.isSymLink()) {
+        if (!isRealFolder(target)) {
+            *error = QStringLiteral("not a folder, left as it is: %1").arg(to);
+            return false;
+        }
+    } else if (place) {
+        if (!QDir().mkdir(to)) {
+            *error = QStringLiteral("cannot make the folder %1").arg(to);
+            return false;
+        }
+        QFile::setPermissions(to, QFileInfo(from).permissions());
+    }
+    const QFileInfoList entries =
+        QDir(from).entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    for (const QFileInfo& entry : entries) {
+        const QString destination = to + '/' + entry.fileName();
+        if (isRealFolder(entry)) {
+            if (!mergeTree(entry.filePath(), destination, place, error)) return false;
+            continue;
+        }
+        if (isRealFolder(QFileInfo(destination))) {
+            *error = QStringLiteral("a folder is where the package has a file: %1").arg(destination);
+            return false;
+        }
+        if (!place) continue;
+        if (std::rename(QFile::encodeName(entry.filePath()).constData(), QFile::encodeName(destination).constData()) ==
+            0)
+            continue;
+        if (errno != EXDEV) {
+            *error = QStringLiteral("cannot place %1: %2").arg(destination, systemError());
+            return false;
+        }
+        if (!copyInPlace(entry, destination, error)) return false;
+    }
+    return true;
+}
+
 }  // namespace
 
-bool unpackPackage(const QString& zipPath, const QString& targetParent, const QString& topFolder, QString* error) {
+bool unpackPackage(const QString& zipPath, const QString& targetParent, const QString& topFolder, QString* error,
+                   UnpackMode mode, const UpdateLimits& limits) {
     QString ignored;
     if (!error) error = &ignored;
     // Staging lives beside the target so the final renames stay on one file system.
@@ -149,10 +317,14 @@ bool unpackPackage(const QString& zipPath, const QString& targetParent, const QS
         return false;
     }
     const QString stagingRoot = QFileInfo(staging.path()).canonicalFilePath();
-    if (stagingRoot.isEmpty() || !extractInto(zipPath, stagingRoot, topFolder, error)) return false;
+    if (stagingRoot.isEmpty() || !extractInto(zipPath, stagingRoot, topFolder, limits, error)) return false;
 
     const QString unpacked = stagingRoot + '/' + topFolder;
     const QString target = targetParent + '/' + topFolder;
+    if (mode == UnpackMode::MergeIntoFolder) {
+        // Everything is checked before the first file moves, so a package that cannot go in changes nothing.
+        return mergeTree(unpacked, target, false, error) && mergeTree(unpacked, target, true, error);
+    }
     const QString old = stagingRoot + QStringLiteral("/.old");
     const QFileInfo targetInfo(target);
     const bool hadOld = targetInfo.exists() || targetInfo.isSymLink();

@@ -1,6 +1,9 @@
 // The debugger's HTTP endpoints and WebSocket transport, driven from raw sockets and Node's ws client.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <memory>
+
 #include "inspector/inspector_socket.h"
 #include "tests/inspector/raw_client.h"
 #include "tests/inspector/server_harness.h"
@@ -175,6 +178,64 @@ TEST(DebuggerEndpoints, ProtocolGetsNotFoundAndIsClosed) {
     EXPECT_EQ(client.readAll(), kNotFoundReply);
     EXPECT_TRUE(client.closed());
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "PROTOCOL_JSON not included!");
+}
+
+namespace {
+
+// Open connections of the harness's server, read on its loop thread.
+size_t openConnections(ServerHarness& harness) {
+    size_t n = 0;
+    harness.run([&] { n = harness.server().connectionCount(); });
+    return n;
+}
+
+}  // namespace
+
+TEST(DebuggerEndpoints, ClientThatPipelinesWithoutReadingIsDroppedWithLittleQueued) {
+    ServerHarness harness;
+    ASSERT_TRUE(harness.start());
+    RawClient client(harness.port());
+    ASSERT_TRUE(waitUntil([&] { return openConnections(harness) == 1; }));
+    std::string batch;
+    for (int i = 0; i < 200; ++i) batch += get("/json/list");
+    const size_t replySize = okReply(listBody(harness.port(), false)).size();
+    // Far less than the kernel's socket buffers plus the old 64 MiB cap would take before dropping anybody.
+    const size_t budget = 32u * 1024 * 1024;
+    size_t answered = 0, peak = 0, open = 1;
+    while (answered * replySize < budget && open > 0 && client.send(batch)) {
+        answered += 200;
+        harness.run([&] {
+            peak = std::max(peak, harness.server().queuedBytes());
+            open = harness.server().connectionCount();
+        });
+    }
+    EXPECT_TRUE(waitUntil([&] { return openConnections(harness) == 0; })) << answered << " requests sent";
+    EXPECT_LE(peak, kMaxHttpWriteQueue) << answered << " " << open;
+    client.readAll();
+    EXPECT_TRUE(client.closed());
+}
+
+TEST(DebuggerEndpoints, ConnectionsBeyondTheCapAreClosedAtOnce) {
+    ServerHarness harness;
+    ASSERT_TRUE(harness.start());
+    std::vector<std::unique_ptr<RawClient>> clients;
+    // One at a time, so the listening socket's short backlog never makes a connect wait for a retry.
+    for (size_t i = 1; i <= kMaxConnections; ++i) {
+        clients.push_back(std::make_unique<RawClient>(harness.port()));
+        ASSERT_TRUE(waitUntil([&] { return openConnections(harness) == i; }));
+    }
+    RawClient extra(harness.port());
+    EXPECT_EQ(extra.readAll(), "");
+    EXPECT_TRUE(extra.closed());
+    // The open ones are still served, and a freed place takes a new connection.
+    const std::string version = okReply(kVersionBody);
+    ASSERT_TRUE(clients.front()->send(get("/json/version")));
+    EXPECT_EQ(clients.front()->readExactly(version.size()), version);
+    clients.pop_back();
+    ASSERT_TRUE(waitUntil([&] { return openConnections(harness) == kMaxConnections - 1; }));
+    RawClient next(harness.port());
+    ASSERT_TRUE(next.send(get("/json/version")));
+    EXPECT_EQ(next.readExactly(version.size()), version);
 }
 
 TEST(DebuggerEndpoints, TitleAndUrlLoseQuotesAndBackslashes) {

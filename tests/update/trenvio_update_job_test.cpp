@@ -3,6 +3,8 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <map>
 
 #include "tests/support/corvex_runner.h"
 #include "tests/support/process.h"
@@ -30,8 +32,9 @@ public:
         testsupport::writeFile(root() / "work/config.ini",
                                "[update]\nhost=127.0.0.1:" + std::to_string(server.port()) + "\n");
     }
-    ProcessResult runUa() const {
+    ProcessResult runUa(const std::map<std::string, std::string>& env = {}) const {
         testsupport::ProcessOptions options = this->options(std::chrono::milliseconds(60000));
+        options.env.insert(env.begin(), env.end());
         options.env["TRENVIO_UPDATE_CA_FILE"] = updatetest::certificateFile();
         return testsupport::runProcess(command({"/ua"}), options);
     }
@@ -88,37 +91,58 @@ TEST(TrenvioUpdateJob, DownloadsWithAProgressLineInstallsAndThenOnlyUnpacksAgain
 }
 
 TEST(TrenvioUpdateJob, FailuresEndWithARedLineAndExitCodeOne) {
+    const std::string package = makeZip({{ZipEntry::File, "CreateAndroid/a.txt", "a"}});
     struct Case {
         const char* name;
-        int status;
-        bool tamper;
-        const char* line;
+        std::function<void(UpdateServer&)> routes;
+        std::map<std::string, std::string> env;
+        std::string line;
+    };
+    const auto answer = [](const std::string& body, int status = 200) {
+        return [body, status](const httplib::Request&, httplib::Response& res) {
+            res.status = status;
+            res.set_content(body, "application/json");
+        };
     };
     const Case cases[] = {
-        {"manifest answers 500", 500, false, "更新失败: "},
-        {"package digest differs", 200, true, "文件校验失败"},
+        {"manifest answers 500",
+         [&](UpdateServer& s) { s.routes().Get(kManifestPath, answer(manifest(s, package), 500)); },
+         {},
+         "更新失败: "},
+        {"package digest differs",
+         [&](UpdateServer& s) {
+             s.routes().Get(kManifestPath, answer(manifest(s, package + "x")));
+             s.routes().Get("/pkg/CreateAndroid.zip", answer(package));
+         },
+         {},
+         "文件校验失败"},
+        {"manifest trickles for ever",
+         [&](UpdateServer& s) { s.trickle(kManifestPath, "{", ' ', 20); },
+         {{"TRENVIO_UPDATE_MANIFEST_DEADLINE_MS", "1500"}},
+         "更新失败: 下载超时"},
+        {"package goes on past the manifest's size",
+         [&](UpdateServer& s) {
+             s.routes().Get(kManifestPath, answer(manifest(s, package)));
+             s.flood("/pkg/CreateAndroid.zip", std::string(65536, 'z'));
+         },
+         {},
+         "更新失败: 安装包超过 " + std::to_string(package.size()) + " 字节"},
     };
-    const std::string package = makeZip({{ZipEntry::File, "CreateAndroid/a.txt", "a"}});
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         UpdateServer server;
-        server.routes().Get(kManifestPath, [&](const httplib::Request&, httplib::Response& res) {
-            res.status = c.status;
-            res.set_content(manifest(server, c.tamper ? package + "x" : package), "application/json");
-        });
-        server.routes().Get("/pkg/CreateAndroid.zip", [&](const httplib::Request&, httplib::Response& res) {
-            res.set_content(package, "application/zip");
-        });
+        c.routes(server);
         server.start();
         UpdateSandbox box(server);
         testsupport::writeFile(box.bin() / "CreateAndroid/old.txt", "old");
         const auto started = std::chrono::steady_clock::now();
-        const ProcessResult result = box.runUa();
+        const ProcessResult result = box.runUa(c.env);
         EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(30));
         EXPECT_EQ(result.exitCode, 1) << result.err;
         EXPECT_NE(result.err.find(std::string(kRed) + c.line), std::string::npos) << result.err;
         EXPECT_EQ(testsupport::readFile(box.bin() / "CreateAndroid/old.txt"), "old");
         EXPECT_FALSE(fs::exists(box.bin() / "CreateAndroid.zip"));
+        EXPECT_TRUE(fs::is_empty(box.tmp())) << fs::directory_iterator(box.tmp())->path();
     }
 }
 

@@ -4,6 +4,7 @@
 #include <archive_entry.h>
 #include <openssl/evp.h>
 
+#include <chrono>
 #include <cstdio>
 #include <stdexcept>
 
@@ -52,7 +53,32 @@ void UpdateServer::start() {
     // Bound already: connections wait in the backlog until the loop accepts them.
 }
 
+void UpdateServer::trickle(const std::string& path, const std::string& head, char filler, int stepMs) {
+    server_->Get(path, [this, head, filler, stepMs](const httplib::Request&, httplib::Response& res) {
+        res.set_chunked_content_provider("application/octet-stream", [=](size_t offset, httplib::DataSink& sink) {
+            if (offset == 0) return sink.write(head.data(), head.size());
+            // The peer's pace, not a wait of the test: short slices so the server can stop at any time.
+            for (int waited = 0; waited < stepMs; waited += 5) {
+                if (stopping_) return false;
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            }
+            return sink.write(&filler, 1);
+        });
+    });
+}
+
+void UpdateServer::flood(const std::string& path, const std::string& block) {
+    server_->Get(path, [this, block](const httplib::Request&, httplib::Response& res) {
+        res.set_chunked_content_provider(
+            "application/octet-stream", [this, block](size_t offset, httplib::DataSink& sink) {
+                // Bounded, so a client that never stops cannot fill the disk.
+                return !stopping_ && offset < (64u << 20) && sink.write(block.data(), block.size());
+            });
+    });
+}
+
 UpdateServer::~UpdateServer() {
+    stopping_ = true;
     server_->stop();
     if (thread_.joinable()) thread_.join();
 }

@@ -28,11 +28,18 @@ public:
     int port() const { return port_; }
     std::string base() const { return "https://127.0.0.1:" + std::to_string(port_); }
     std::string url(const std::string& path) const { return base() + path; }
+    // Answers `path` with `head`, then one `filler` byte every stepMs for ever: until the client goes away or the
+    // server stops.
+    void trickle(const std::string& path, const std::string& head, char filler, int stepMs);
+    // Answers `path` with `block` over and over (chunked, no length) until the client goes away, the server stops
+    // or 64 MiB went out.
+    void flood(const std::string& path, const std::string& block);
 
 private:
     std::unique_ptr<httplib::SSLServer> server_;
     std::thread thread_;
     int port_ = 0;
+    std::atomic<bool> stopping_{false};
 };
 
 struct ZipEntry {

@@ -529,3 +529,196 @@ TEST(PackageUnpacker, HostileEntriesWriteNothingOutside) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(AutoUpdaterLimits, SlowAndOversizedServersAreStopped) {
+    struct Case {
+        const char* name;
+        int mode;
+        std::function<void(UpdateServer&)> routes;
+        std::function<void(UpdateLimits&)> limits;
+        bool download;  // false: the manifest request itself fails
+        std::string errorStart;
+        qint64 maxOnDisk;  // most bytes of the package on disk when the error came
+    };
+    const Case cases[] = {
+        {"manifest trickles", 2, [](UpdateServer& s) { s.trickle(kManifestPath, "{", ' ', 20); },
+         [](UpdateLimits& l) { l.manifestDeadlineMs = 700; }, false, "更新失败: 下载超时", 0},
+        {"manifest goes silent", 0, [](UpdateServer& s) { s.trickle(kManifestPath, "{", ' ', 60000); },
+         [](UpdateLimits& l) { l.idleTimeoutMs = 300; }, false, "更新失败: 服务器 0.3 秒没有发送数据", 0},
+        {"package trickles", 1,
+         [](UpdateServer& s) {
+             serve(s, kManifestPath, manifestText(s, kExampleZip, ""));
+             s.trickle("/pkg/example.zip", "PK", 'x', 20);
+         },
+         [](UpdateLimits& l) { l.packageDeadlineMs = 700; }, true, "更新失败: 下载超时", 100},
+        {"package goes on past the manifest's size", 1,
+         [](UpdateServer& s) {
+             serve(s, kManifestPath, manifestText(s, kExampleZip, ""));
+             s.flood("/pkg/example.zip", noise(65536));
+         },
+         [](UpdateLimits&) {}, true, "更新失败: 安装包超过 " + std::to_string(kExampleZip.size()) + " 字节",
+         static_cast<qint64>(kExampleZip.size())},
+        {"installer larger than the limit", 0,
+         [](UpdateServer& s) {
+             serve(s, kManifestPath, manifestText(s, "x", "y"));
+             serve(s, "/pkg/setup", noise(300000));
+         },
+         [](UpdateLimits& l) { l.maxPackageBytes = 100000; }, true, "更新失败: 安装包超过 100000 字节", 100000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        UpdateServer server;
+        c.routes(server);
+        server.start();
+        Harness h(c.mode);
+        c.limits(h.updater.limits);
+        int launched = 0;
+        h.updater.launcher = [&](const QString&) { return ++launched > 0; };
+        h.updater.quitApplication = [] {};
+        QString partial;
+        qint64 onDisk = -1;
+        QObject::connect(&h.updater, &AutoUpdater::updateError, [&] {
+            partial = h.updater.downloadPath;
+            onDisk = partial.isEmpty() ? 0 : QFileInfo(partial).size();
+        });
+        if (c.download) {
+            h.checkAndDownload(server);
+        } else {
+            h.check(server);
+            EXPECT_EQ(h.out.checks, 0);
+        }
+        ASSERT_EQ(h.out.errors.size(), 1);
+        EXPECT_TRUE(h.out.errors[0].startsWith(QString::fromStdString(c.errorStart))) << h.out.errors[0].toStdString();
+        EXPECT_LE(onDisk, c.maxOnDisk);
+        EXPECT_EQ(h.out.finished, 0);
+        EXPECT_EQ(launched, 0);
+        if (!partial.isEmpty()) {
+            EXPECT_FALSE(QFileInfo::exists(partial));
+        }
+        EXPECT_TRUE(QDir(h.app).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot));
+    }
+}
+
+TEST(AutoUpdaterInstall, ExampleUpdateKeepsTheUsersFilesAndReplacesThePackages) {
+    UpdateServer server;
+    serve(server, kManifestPath, manifestText(server, kExampleZip, ""));
+    serve(server, "/pkg/example.zip", kExampleZip);
+    server.start();
+    Harness h(1);
+    testsupport::writeFile((h.app + "/example/game/main.js").toStdString(), "old main");
+    testsupport::writeFile((h.app + "/example/data.bin").toStdString(), "old data");
+    testsupport::writeFile((h.app + "/example/mine.js").toStdString(), "my own");
+    testsupport::writeFile((h.app + "/example/game/level2/map.json").toStdString(), "my map");
+    h.checkAndDownload(server);
+    ASSERT_TRUE(h.out.errors.isEmpty()) << h.out.errors.join(" | ").toStdString();
+    EXPECT_EQ(h.out.finished, 1);
+    EXPECT_EQ(h.read(h.app + "/example/game/main.js"), "log('hi');\n");
+    EXPECT_EQ(h.read(h.app + "/example/data.bin"), noise(300000));
+    EXPECT_EQ(h.read(h.app + "/example/mine.js"), "my own");
+    EXPECT_EQ(h.read(h.app + "/example/game/level2/map.json"), "my map");
+    EXPECT_EQ(QDir(h.app).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+              QStringList({"example", "example.zip"}));
+}
+
+// A package merged into a folder never writes through a link there and never puts a file where a folder is.
+TEST(PackageUnpacker, MergeRefusesWhatIsInTheWayAndChangesNothing) {
+    struct Case {
+        const char* name;
+        std::function<void(const fs::path& app, const fs::path& outside)> prepare;
+    };
+    const Case cases[] = {
+        {"link where the package has a folder",
+         [](const fs::path& app, const fs::path& outside) {
+             fs::create_directory_symlink(outside, app / "example/game");
+         }},
+        {"the folder itself is a link",
+         [](const fs::path& app, const fs::path& outside) {
+             fs::remove_all(app / "example");
+             fs::create_directory_symlink(outside, app / "example");
+         }},
+        {"folder where the package has a file",
+         [](const fs::path& app, const fs::path&) { fs::create_directories(app / "example/z.txt"); }},
+    };
+    const std::string package = makeZip({{ZipEntry::File, "example/a.txt", "new a"},
+                                         {ZipEntry::File, "example/game/main.js", "new main"},
+                                         {ZipEntry::File, "example/z.txt", "new z"}});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        testsupport::TempDir root;
+        const fs::path app = root.path() / "app";
+        const fs::path outside = root.path() / "outside";
+        fs::create_directories(outside);
+        testsupport::writeFile(app / "example/a.txt", "old a");
+        c.prepare(app, outside);
+        testsupport::writeFile(root.path() / "package.zip", package);
+        QString error;
+        EXPECT_FALSE(unpackPackage(QString::fromStdString((root.path() / "package.zip").string()),
+                                   QString::fromStdString(app.string()), QStringLiteral("example"), &error,
+                                   UnpackMode::MergeIntoFolder));
+        EXPECT_FALSE(error.isEmpty());
+        EXPECT_TRUE(fs::is_empty(outside));
+        if (fs::is_regular_file(app / "example/a.txt")) {
+            EXPECT_EQ(testsupport::readFile(app / "example/a.txt"), "old a");
+        }
+        std::vector<std::string> top;
+        for (const auto& entry : fs::directory_iterator(app)) top.push_back(entry.path().filename().string());
+        EXPECT_EQ(top, std::vector<std::string>{"example"});  // no staging folder left
+    }
+}
+
+TEST(PackageUnpacker, UnpackedSizeAndCompressionRatioAreCapped) {
+    struct Case {
+        const char* name;
+        std::vector<ZipEntry> entries;
+        qint64 maxUnpacked;  // 0: the default
+        const char* error;   // empty: the package unpacks
+    };
+    const std::string zeros(8 << 20, '\0');
+    const Case cases[] = {
+        {"a few KB that unpack to 8 MiB of zeros",
+         {{ZipEntry::File, "example/zeros.bin", zeros}},
+         0,
+         "compression ratio exceeds 100:1"},
+        {"small text compresses well", {{ZipEntry::File, "example/blank.txt", std::string(200000, ' ')}}, 0, ""},
+        {"one entry over the size",
+         {{ZipEntry::File, "example/big.bin", noise(300000)}},
+         200000,
+         "unpacked size exceeds 200000 bytes"},
+        {"entries that add up over the size",
+         {{ZipEntry::File, "example/a.bin", noise(90000)},
+          {ZipEntry::File, "example/b.bin", noise(90000)},
+          {ZipEntry::File, "example/c.bin", noise(90000)}},
+         200000,
+         "unpacked size exceeds 200000 bytes"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        testsupport::TempDir root;
+        const fs::path app = root.path() / "app";
+        testsupport::writeFile(app / "example/mine.txt", "mine");
+        const std::string package = makeZip(c.entries);
+        ASSERT_FALSE(package.empty());
+        testsupport::writeFile(root.path() / "package.zip", package);
+        UpdateLimits limits;
+        if (c.maxUnpacked > 0) limits.maxUnpackedBytes = c.maxUnpacked;
+        QString error;
+        const bool ok = unpackPackage(QString::fromStdString((root.path() / "package.zip").string()),
+                                      QString::fromStdString(app.string()), QStringLiteral("example"), &error,
+                                      UnpackMode::MergeIntoFolder, limits);
+        EXPECT_EQ(ok, std::string(c.error).empty()) << error.toStdString();
+        EXPECT_TRUE(error.contains(QString::fromUtf8(c.error))) << error.toStdString();
+        std::vector<std::string> files;
+        for (const auto& entry : fs::recursive_directory_iterator(app))
+            files.push_back(fs::relative(entry.path(), app).string());
+        std::sort(files.begin(), files.end());
+        if (ok) {
+            EXPECT_EQ(files, (std::vector<std::string>{"example", "example/blank.txt", "example/mine.txt"}));
+        } else {
+            EXPECT_EQ(files, (std::vector<std::string>{"example", "example/mine.txt"}));
+        }
+    }
+}
+
+}  // namespace
