@@ -378,9 +378,12 @@ bool EditorTabs::saveModifiedTabs() {
         if (tab.isEditor && fileIsChange(tab.editor, tab.path)) modified << i;
     }
     if (modified.isEmpty()) return true;
-    if (dialogs::question(window, QStringLiteral("确认"), QStringLiteral("文件未保存，需要保存吗？")) !=
-        QMessageBox::Yes)
-        return true;
+    const QMessageBox::StandardButton answer =
+        dialogs::question(window, QStringLiteral("确认"), QStringLiteral("文件未保存，需要保存吗？"),
+                          QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
+    if (answer == QMessageBox::No) return true;
+    // Escape or closing the box answers Cancel: nothing is saved and nothing closes.
+    if (answer != QMessageBox::Yes) return false;
     bool saved = true;
     for (int i : modified) saved = saveTab(i) && saved;
     return saved;
