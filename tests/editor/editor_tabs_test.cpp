@@ -493,6 +493,35 @@ TEST_F(EditorTabsTest, OpenedScriptsShowTheirBreakpointsAndBookmarks) {
     EXPECT_TRUE(questions.isEmpty());
 }
 
+// Control with Home or End moves to the document's edge; the status line and the current-line band follow.
+TEST_F(EditorTabsTest, StatusLineFollowsControlHomeAndEnd) {
+    Project project;
+    project.dir.write("Demo/main.js", "ab\ncd\nef\n");
+    window->openPro(project.gmp());
+    MycodeEdit* main = editor(0);
+    auto* status = window->findChild<QLabel*>("lblCursorInfo");
+    ASSERT_NE(status, nullptr);
+    QTextCursor cursor(main->document()->findBlockByNumber(1));
+    cursor.movePosition(QTextCursor::Right);
+    main->setTextCursor(cursor);
+    ASSERT_EQ(status->text(), "行 2, 列 2    总共: 4 行");
+    QKeyEvent control(QEvent::KeyPress, Qt::Key_Control, Qt::ControlModifier);
+    QApplication::sendEvent(main, &control);
+    const struct {
+        int key;
+        const char* shown;
+        int line;
+    } steps[] = {{Qt::Key_Home, "行 1, 列 1    总共: 4 行", 0}, {Qt::Key_End, "行 4, 列 1    总共: 4 行", 3}};
+    for (const auto& step : steps) {
+        QKeyEvent press(QEvent::KeyPress, step.key, Qt::ControlModifier);
+        QApplication::sendEvent(main, &press);
+        EXPECT_EQ(status->text().toStdString(), step.shown);
+        const QList<QTextEdit::ExtraSelection> band = main->extraSelections();
+        ASSERT_EQ(band.size(), 1);
+        EXPECT_EQ(band.first().cursor.blockNumber(), step.line);
+    }
+}
+
 TEST_F(EditorTabsTest, F2WalksTheBookmarksInOrder) {
     Project project;
     project.dir.write("Demo/a.js", "1\n2\n3\n4\n");
