@@ -3,6 +3,7 @@
 #include <QJsonArray>
 #include <QLoggingCategory>
 #include <QScrollBar>
+#include <QSignalBlocker>
 #include <QStringListModel>
 #include <QTextBlock>
 
@@ -58,8 +59,14 @@ void MycodeEdit::textChanged() {
     QAbstractItemView* popup = completer->popup();
 
     if (popup->isVisible() && afterLineFeed && !highlightedCompletion.isEmpty()) {
-        textCursor().deletePreviousChar();
-        handleCompleterActivated(highlightedCompletion);
+        const QString chosen = highlightedCompletion;
+        {
+            // Removing the line break must not run this slot again: it would offer the list anew and move the
+            // highlight back to its first row.
+            const QSignalBlocker quiet(this);
+            textCursor().deletePreviousChar();
+        }
+        handleCompleterActivated(chosen);
         return;
     }
 

@@ -125,12 +125,11 @@ void MycodeEdit::scrollDown() {
     lineNumberArea->update();
 }
 
+// The move is reported like any other (status line, current-line band); completion follows text changes only.
 void MycodeEdit::moveToDocumentEdge(bool end) {
-    const bool wasBlocked = blockSignals(true);
     QTextCursor cursor = textCursor();
     cursor.movePosition(end ? QTextCursor::End : QTextCursor::Start);
     setTextCursor(cursor);
-    blockSignals(wasBlocked);
     lineNumberArea->update();
 }
 

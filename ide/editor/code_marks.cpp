@@ -8,6 +8,16 @@
 #include "ide/editor/MycodeEdit.h"
 #include "ide/editor/code_theme.h"
 
+namespace {
+
+// Start of the line that holds position. Searching back from position - 1 at position 0 would search from the end of
+// the text instead.
+int lineStartAt(const QString& plain, int position) {
+    return position <= 0 ? 0 : plain.lastIndexOf(QLatin1Char('\n'), position - 1) + 1;
+}
+
+}  // namespace
+
 void MycodeEdit::zhushi() {
     QTextCursor cursor = textCursor();
     const QString plain = toPlainText();
@@ -15,16 +25,19 @@ void MycodeEdit::zhushi() {
     const QString sel = plain.mid(s, e - s);
     if (sel.isEmpty()) {
         const int position = cursor.position();
-        const int lineStart = plain.lastIndexOf(QLatin1Char('\n'), position - 1) + 1;
+        const int lineStart = lineStartAt(plain, position);
         int lineEnd = plain.indexOf(QLatin1Char('\n'), position);
         if (lineEnd < 0) lineEnd = plain.size();
         QString line = plain.mid(lineStart, lineEnd - lineStart);
         if (line.isEmpty()) return;
         QString bare = line;
         bare.remove(QLatin1Char(' ')).remove(QLatin1Char('\t'));
-        if (bare.startsWith(QLatin1String("//")))
-            line.remove(line.indexOf(QLatin1String("//")), 2);
-        else
+        if (bare.startsWith(QLatin1String("//"))) {
+            // "/ /" reads as a comment once blanks are gone but holds no "//" to remove.
+            const int slashes = line.indexOf(QLatin1String("//"));
+            if (slashes < 0) return;
+            line.remove(slashes, 2);
+        } else
             line.prepend(QStringLiteral("//"));
         cursor.setPosition(lineStart);
         cursor.setPosition(lineEnd, QTextCursor::KeepAnchor);
@@ -40,8 +53,8 @@ void MycodeEdit::zhushi() {
         result = sel.mid(2, sel.size() - 4);
         newEnd = e - 4;
     } else {
-        const int lineStart = plain.lastIndexOf(QLatin1Char('\n'), s - 1) + 1;
-        const bool firstLine = plain.lastIndexOf(QLatin1Char('\n'), s - 1) < 0;
+        const int lineStart = lineStartAt(plain, s);
+        const bool firstLine = lineStart == 0;
         if (firstLine || lineStart != s) {
             result = QStringLiteral("/*") + sel + QStringLiteral("*/");
             newEnd = e + 4;

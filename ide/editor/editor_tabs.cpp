@@ -201,6 +201,9 @@ void EditorTabs::openFileTab(const QString& tabPath) {
 
     auto* editor = new MycodeEdit();
     editor->setFileName(tabPath);
+    // The project's breakpoints and bookmarks of this file, as the last session left them.
+    editor->loadDebugFlags(session.folder() + QStringLiteral("/debug"), session.proName);
+    editor->loadBookMarks(session.folder() + QStringLiteral("/bookmark"), session.proName);
     editor->setContentsMargins(0, 0, 0, 0);
     emit editorCreated(editor);
     layout->addWidget(editor);
@@ -378,9 +381,12 @@ bool EditorTabs::saveModifiedTabs() {
         if (tab.isEditor && fileIsChange(tab.editor, tab.path)) modified << i;
     }
     if (modified.isEmpty()) return true;
-    if (dialogs::question(window, QStringLiteral("确认"), QStringLiteral("文件未保存，需要保存吗？")) !=
-        QMessageBox::Yes)
-        return true;
+    const QMessageBox::StandardButton answer =
+        dialogs::question(window, QStringLiteral("确认"), QStringLiteral("文件未保存，需要保存吗？"),
+                          QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
+    if (answer == QMessageBox::No) return true;
+    // Escape or closing the box answers Cancel: nothing is saved and nothing closes.
+    if (answer != QMessageBox::Yes) return false;
     bool saved = true;
     for (int i : modified) saved = saveTab(i) && saved;
     return saved;

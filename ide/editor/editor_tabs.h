@@ -82,7 +82,8 @@ public:
     bool saveJsFile(const QString& path);
     // Saves the script in front to the file it shows.
     bool saveFrontTab();
-    // Asks once when script tabs differ from their files; Yes saves them all. No cancel. False when a save failed.
+    // Asks once when script tabs differ from their files: Yes saves them all, No saves none. False when the question
+    // was cancelled or a save failed: the caller then keeps everything open.
     bool saveModifiedTabs();
     // Removes every tab without asking.
     void closeAll();

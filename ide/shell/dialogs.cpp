@@ -46,12 +46,17 @@ void setConsoleMode(bool console) {
 }
 
 QMessageBox::StandardButton question(QWidget* parent, const QString& title, const QString& text) {
+    return question(parent, title, text, QMessageBox::Yes | QMessageBox::No);
+}
+
+QMessageBox::StandardButton question(QWidget* parent, const QString& title, const QString& text,
+                                     QMessageBox::StandardButtons buttons) {
     if (questionHandler) return questionHandler(parent, title, text);
     if (consoleMode) {
         printBox(title, text);
         return QMessageBox::No;
     }
-    return QMessageBox::question(parent, title, text, QMessageBox::Yes | QMessageBox::No);
+    return QMessageBox::question(parent, title, text, buttons);
 }
 
 void information(QWidget* parent, const QString& title, const QString& text) {

@@ -28,6 +28,9 @@ void setFolderHandler(FolderHandler handler);
 void setConsoleMode(bool console);
 
 QMessageBox::StandardButton question(QWidget* parent, const QString& title, const QString& text);
+// The same with other buttons; Escape and closing the box answer Cancel when it is one of them.
+QMessageBox::StandardButton question(QWidget* parent, const QString& title, const QString& text,
+                                     QMessageBox::StandardButtons buttons);
 void information(QWidget* parent, const QString& title, const QString& text);
 void critical(QWidget* parent, const QString& title, const QString& text);
 // A modal box without parent, with the window icon; answered by the information handler when one is set.

@@ -783,7 +783,7 @@ void MainWindow::on_btsuoxiao_clicked() {
 
 // ---- Closing ----
 
-// A save that failed keeps the window open: closing would drop the edits it could not write.
+// A cancelled question or a save that failed keeps the window open: closing would drop the edits.
 void MainWindow::closeEvent(QCloseEvent* event) {
     if (!saveModifiedTabs()) {
         event->ignore();

@@ -107,8 +107,8 @@ public:
     void openImageTab(const QString& tabPath);
     void loadJsFile(const QString& path);
     void saveJsFile(const QString& path);
-    // Asks once when script tabs differ from their files; Yes saves them all. No cancel, as when the window closes.
-    // False when a save failed; then nothing may close.
+    // Asks once when script tabs differ from their files; Yes saves them all, No saves none. False when the question
+    // was cancelled (Escape, closing the box) or a save failed; then nothing may close.
     bool saveModifiedTabs();
     int tabIndexOf(const MycodeEdit* editor) const;
     MycodeEdit* currentScriptEditor() const;

@@ -68,7 +68,7 @@ void MainWindow::onNewProAction() {
 
 bool MainWindow::closePro() {
     // Closing the project drops its tabs; unsaved edits are offered for saving first, as when the window closes. A
-    // save that failed keeps everything open: closing would drop the edits it could not write.
+    // cancelled question or a save that failed keeps everything open: closing would drop the edits.
     if (!saveModifiedTabs()) return false;
     tabs->closeAll();
 

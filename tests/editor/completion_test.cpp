@@ -86,6 +86,29 @@ TEST_F(Completion, ClassContextOffersNothingAfterAnotherName) {
     EXPECT_EQ(entries(), QStringList({"addNode"}));
 }
 
+// Keys go to the popup, as they do when it is shown: it forwards Return to the editor.
+TEST_F(Completion, ReturnInsertsTheRowHighlightedWithTheArrowKeys) {
+    const struct {
+        const char* typed;
+        int downs;
+        const char* expected;
+    } cases[] = {
+        {"Sprite.se", 1, "Sprite.setScale()^"},
+        {"x.Pos", 2, "x.getPosition^"},
+        {"Spr", 1, "SpriteSheet^"},
+    };
+    for (const auto& c : cases) {
+        edit = std::make_unique<MycodeEdit>();
+        edit->show();
+        type(edit.get(), QString::fromUtf8(c.typed));
+        QAbstractItemView* popup = edit->completer->popup();
+        ASSERT_TRUE(popup->isVisible()) << c.typed;
+        for (int i = 0; i < c.downs; ++i) press(popup, Qt::Key_Down);
+        press(popup, Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"));
+        EXPECT_EQ(markedText(*edit), c.expected) << c.typed;
+    }
+}
+
 TEST_F(Completion, CatalogueThatIsNoObjectLeavesCompletionEmpty) {
     dir.write("completer", "[1,2]");
     VantixMgr::instance()->reset();

@@ -23,6 +23,10 @@ TEST(CommentToggle, Table) {
         const char* twice;  // null: not checked
     } cases[] = {
         {"cursor line", "var a^ = 1;\nb", "//var a = 1;^\nb", "var a = 1;^\nb"},
+        {"cursor at the document start", "^var a;\nb\nc", "//var a;^\nb\nc", "var a;^\nb\nc"},
+        {"last line without final line feed", "a\nb\n^c", "a\nb\n//c^", "a\nb\nc^"},
+        {"cursor at the document end", "a\nb^", "a\n//b^", "a\nb^"},
+        {"slashes apart are left alone", "a\n/ /x^\ny", "a\n/ /x^\ny", nullptr},
         {"indented comment keeps its indent", "    //x^\ny", "    x^\ny", nullptr},
         {"empty line does nothing", "a\n^\nb", "a\n^\nb", nullptr},
         {"mixed lines all get //", "a\n«b\n//c\nd»\ne", "a\n«//b\n////c\n//d»\ne", "a\n«b\n//c\nd»\ne"},
@@ -30,6 +34,7 @@ TEST(CommentToggle, Table) {
         {"indented // is not a comment in a selection", "x\n«    //y»", "x\n«//    //y»", nullptr},
         {"selection inside a line is wrapped", "a\nb «cd» e", "a\nb «/*cd*/» e", "a\nb «cd» e"},
         {"selection from the document start is wrapped", "«a\nb»", "«/*a\nb*/»", "«a\nb»"},
+        {"lines up to the end without final line feed", "a\n«b\nc»", "a\n«//b\n//c»", "a\n«b\nc»"},
         {"three characters are no comment", "x\n«/*/»", "x\n«///*/»", nullptr},
     };
     for (const auto& c : cases) {

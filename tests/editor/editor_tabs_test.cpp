@@ -441,6 +441,87 @@ TEST_F(EditorTabsTest, MissingSceneMemberIsAddedAndTheFileRewrittenIndented) {
     EXPECT_TRUE(std::filesystem::is_directory(project.path("resource")));
 }
 
+// Marks come back in the gutter whenever a script is opened: from the files a previous session left, after closing
+// and reopening a tab through the project tree, and in a new window (a restart).
+TEST_F(EditorTabsTest, OpenedScriptsShowTheirBreakpointsAndBookmarks) {
+    Project project;
+    project.dir.write("Demo/main.js", "a\nb\nc\n");
+    project.dir.write("Demo/ui/menu.js", "1\n2\n3\n");
+    project.dir.write("Demo/debug", R"({"main.js":"2","ui/menu.js":"1,3"})");
+    project.dir.write("Demo/bookmark", R"({"arr":["ui/menu.js,2"],"data":{"ui/menu.js":",2"}})");
+    using Lines = std::vector<int>;
+    const auto tabOf = [this](const QString& path) -> MycodeEdit* {
+        for (const TabInfo& tab : window->editorTabs().tabList)
+            if (tab.path == path) return tab.editor;
+        return nullptr;
+    };
+    const auto openFromTree = [this](int row, int childRow) {
+        auto* model = tree()->model();
+        QModelIndex item = model->index(row, 0, model->index(0, 0));
+        if (childRow >= 0) item = model->index(childRow, 0, item);
+        window->on_treeViewGc_doubleClicked(item);
+    };
+
+    window->openPro(project.gmp());
+    ASSERT_NE(tabOf("Demo/main.js"), nullptr);
+    EXPECT_EQ(tabOf("Demo/main.js")->debugLines, Lines({2}));
+    EXPECT_EQ(tabOf("Demo/main.js")->bookMarkLines, Lines());
+    openFromTree(0, 0);  // ui/menu.js
+    ASSERT_NE(tabOf("Demo/ui/menu.js"), nullptr);
+    EXPECT_EQ(tabOf("Demo/ui/menu.js")->debugLines, Lines({1, 3}));
+    EXPECT_EQ(tabOf("Demo/ui/menu.js")->bookMarkLines, Lines({2}));
+
+    // New marks on line 3 of main.js (F9, Ctrl+K), then the tab closes and opens again from the tree.
+    window->openFileTab("Demo/main.js");
+    MycodeEdit* main = tabOf("Demo/main.js");
+    QTextCursor cursor(main->document()->findBlockByNumber(2));
+    main->setTextCursor(cursor);
+    main->setDebugFlag();
+    main->setBookMark();
+    window->tabCloseRequested(tabs()->currentIndex());
+    ASSERT_EQ(tabOf("Demo/main.js"), nullptr);
+    openFromTree(1, -1);  // main.js
+    ASSERT_NE(tabOf("Demo/main.js"), nullptr);
+    EXPECT_EQ(tabOf("Demo/main.js")->debugLines, Lines({2, 3}));
+    EXPECT_EQ(tabOf("Demo/main.js")->bookMarkLines, Lines({3}));
+
+    window = std::make_unique<MainWindow>();
+    window->openPro(project.gmp());
+    ASSERT_NE(tabOf("Demo/main.js"), nullptr);
+    EXPECT_EQ(tabOf("Demo/main.js")->debugLines, Lines({2, 3}));
+    EXPECT_EQ(tabOf("Demo/main.js")->bookMarkLines, Lines({3}));
+    EXPECT_TRUE(questions.isEmpty());
+}
+
+// Control with Home or End moves to the document's edge; the status line and the current-line band follow.
+TEST_F(EditorTabsTest, StatusLineFollowsControlHomeAndEnd) {
+    Project project;
+    project.dir.write("Demo/main.js", "ab\ncd\nef\n");
+    window->openPro(project.gmp());
+    MycodeEdit* main = editor(0);
+    auto* status = window->findChild<QLabel*>("lblCursorInfo");
+    ASSERT_NE(status, nullptr);
+    QTextCursor cursor(main->document()->findBlockByNumber(1));
+    cursor.movePosition(QTextCursor::Right);
+    main->setTextCursor(cursor);
+    ASSERT_EQ(status->text(), "行 2, 列 2    总共: 4 行");
+    QKeyEvent control(QEvent::KeyPress, Qt::Key_Control, Qt::ControlModifier);
+    QApplication::sendEvent(main, &control);
+    const struct {
+        int key;
+        const char* shown;
+        int line;
+    } steps[] = {{Qt::Key_Home, "行 1, 列 1    总共: 4 行", 0}, {Qt::Key_End, "行 4, 列 1    总共: 4 行", 3}};
+    for (const auto& step : steps) {
+        QKeyEvent press(QEvent::KeyPress, step.key, Qt::ControlModifier);
+        QApplication::sendEvent(main, &press);
+        EXPECT_EQ(status->text().toStdString(), step.shown);
+        const QList<QTextEdit::ExtraSelection> band = main->extraSelections();
+        ASSERT_EQ(band.size(), 1);
+        EXPECT_EQ(band.first().cursor.blockNumber(), step.line);
+    }
+}
+
 TEST_F(EditorTabsTest, F2WalksTheBookmarksInOrder) {
     Project project;
     project.dir.write("Demo/a.js", "1\n2\n3\n4\n");

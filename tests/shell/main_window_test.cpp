@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QButtonGroup>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QMessageBox>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -14,6 +17,7 @@
 #include <QStackedWidget>
 #include <QTabBar>
 #include <QTabWidget>
+#include <QTest>
 #include <QTextBlock>
 #include <QThread>
 #include <QTimer>
@@ -374,6 +378,122 @@ TEST_F(MainWindowTest, ClosingWithModifiedTabsAsksOnceAndSavesOnYes) {
     }
 }
 
+// Answers the next modal box the way a user does, from a timer while the box runs its own loop, and records its text.
+class BoxAnswer : public QObject {
+public:
+    enum Action { Yes, No, Escape, CloseBox };
+    explicit BoxAnswer(Action action) : action(action) {
+        timer.start();
+        poll.setInterval(10);
+        QObject::connect(&poll, &QTimer::timeout, this, [this] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (!box) {
+                if (timer.elapsed() > 10000) poll.stop();
+                return;
+            }
+            poll.stop();
+            texts << box->text();
+            switch (this->action) {
+                case Yes:
+                    box->button(QMessageBox::Yes)->click();
+                    break;
+                case No:
+                    box->button(QMessageBox::No)->click();
+                    break;
+                case Escape:
+                    QTest::keyClick(box, Qt::Key_Escape);
+                    break;
+                case CloseBox:
+                    box->close();
+                    break;
+            }
+            if (QApplication::activeModalWidget() == box) box->done(-1);  // never leave the test hanging
+        });
+        poll.start();
+    }
+    Action action;
+    QStringList texts;
+    QTimer poll;
+    QElapsedTimer timer;
+};
+
+// Two modified scripts, the real question box and every way to answer it. Escape and closing the box cancel: the
+// window stays, nothing is written and the edits are still there. The title-bar button shares the question.
+TEST_F(MainWindowTest, QuitQuestionSavesDiscardsOrCancelsWithTheRealBox) {
+    const struct {
+        const char* name;
+        BoxAnswer::Action action;
+        bool closes;
+        const char* onDisk;
+    } cases[] = {
+        {"yes", BoxAnswer::Yes, true, "new"},
+        {"no", BoxAnswer::No, true, "old"},
+        {"escape", BoxAnswer::Escape, false, "old"},
+        {"box closed", BoxAnswer::CloseBox, false, "old"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        window = std::make_unique<MainWindow>();
+        testsupport::TempDir dir;
+        window->session().proPath = QString::fromStdString(dir.str());
+        window->session().proName = "Demo";
+        for (const char* name : {"Demo/a.js", "Demo/b.js"}) {
+            dir.write(name, "old");
+            window->openFileTab(name);
+            window->editorTabs().currentEdit->setPlainText("new");
+        }
+        window->show();
+        BoxAnswer answer(c.action);
+        EXPECT_EQ(window->close(), c.closes);
+        EXPECT_EQ(answer.texts, QStringList({"文件未保存，需要保存吗？"}));
+        EXPECT_EQ(window->isVisible(), !c.closes);
+        EXPECT_EQ(testsupport::readFile(dir.path() / "Demo/a.js"), c.onDisk);
+        EXPECT_EQ(testsupport::readFile(dir.path() / "Demo/b.js"), c.onDisk);
+        if (c.closes) continue;
+        ASSERT_EQ(window->editorTabs().tabList.size(), 2);
+        for (const TabInfo& tab : window->editorTabs().tabList) EXPECT_EQ(tab.editor->getText(), "new");
+        // The title bar's close button: a cancelled question returns instead of ending the process.
+        BoxAnswer again(c.action);
+        window->on_btclose_clicked();
+        EXPECT_EQ(again.texts.size(), 1);
+        EXPECT_EQ(testsupport::readFile(dir.path() / "Demo/a.js"), "old");
+        EXPECT_EQ(window->editorTabs().tabList.size(), 2);
+    }
+}
+
+// Closing a modified tab: only Yes closes it (without saving); No, Escape and closing the box keep it.
+TEST_F(MainWindowTest, TabCloseQuestionKeepsTheTabUnlessYes) {
+    const struct {
+        const char* name;
+        BoxAnswer::Action action;
+        int tabsLeft;
+    } cases[] = {
+        {"yes", BoxAnswer::Yes, 0},
+        {"no", BoxAnswer::No, 1},
+        {"escape", BoxAnswer::Escape, 1},
+        {"box closed", BoxAnswer::CloseBox, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        window = std::make_unique<MainWindow>();
+        testsupport::TempDir dir;
+        window->session().proPath = QString::fromStdString(dir.str());
+        window->session().proName = "Demo";
+        dir.write("Demo/a.js", "old");
+        window->openFileTab("Demo/a.js");
+        window->editorTabs().currentEdit->setPlainText("new");
+        window->show();
+        BoxAnswer answer(c.action);
+        window->editorTabs().codeTabWidget->tabCloseRequested(0);
+        EXPECT_EQ(answer.texts, QStringList({"文件未保存，确认关闭吗？"}));
+        EXPECT_EQ(window->editorTabs().codeTabWidget->count(), c.tabsLeft);
+        EXPECT_EQ(testsupport::readFile(dir.path() / "Demo/a.js"), "old");
+        if (c.tabsLeft) {
+            EXPECT_EQ(window->editorTabs().tabList.at(0).editor->getText(), "new");
+        }
+    }
+}
+
 }  // namespace
 
 namespace {
@@ -383,7 +503,8 @@ TEST(ShellExit, CloseButtonDetachesTheSharedBlocks) {
     testsupport::TempDir tmp;
     const QByteArray saved = qgetenv("TMPDIR");
     qputenv("TMPDIR", QByteArray::fromStdString(tmp.str()));
-    ::testing::FLAGS_gtest_death_test_style = "fast";
+    // Re-run in a fresh process: a fork of this one would inherit locks of threads that earlier tests started.
+    ::testing::FLAGS_gtest_death_test_style = "threadsafe";
     EXPECT_EXIT(
         {
             QSharedMemory block;
