@@ -24,18 +24,24 @@ bool isSceneName(const QString& name);
 // Name and location of the project whose project file is gmpPath: the name is the file name without its last four
 // characters, the location the file's folder without its last (name length + 1) characters, so the project folder
 // must bear the project name.
-struct Location {
-    QString proName;
-    QString proPath;
-};
-Location locationOf(const QString& gmpPath);
-
 inline QString projectFolder(const QString& proPath, const QString& proName) {
     return proPath + "/" + proName;
 }
 inline QString projectFilePath(const QString& proPath, const QString& proName) {
     return projectFolder(proPath, proName) + "/" + proName + ".gmp";
 }
+
+// The one value that says where the open project is; everything that needs its folder or its project file takes it
+// from here rather than joining the parts again.
+struct Location {
+    QString proName;
+    QString proPath;
+
+    bool isEmpty() const { return proName.isEmpty() || proPath.isEmpty(); }
+    QString folder() const { return projectFolder(proPath, proName); }
+    QString projectFile() const { return projectFilePath(proPath, proName); }
+};
+Location locationOf(const QString& gmpPath);
 
 enum class ReadStatus {
     Ok,
