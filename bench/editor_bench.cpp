@@ -15,7 +15,7 @@
 #include "ide/editor/MycodeEdit.h"
 #include "ide/projects/project_tree.h"
 #ifdef EDITOR_BENCH_WITH_SHELL
-#include "ide/shell/dialogs.h"
+#include "ide/platform/dialogs.h"
 #include "ide/shell/mainwindow.h"
 #endif
 #include "tests/support/temp_dir.h"

@@ -8,7 +8,7 @@
 #include <QThread>
 #include <QUrl>
 
-#include "ide/debug/app_folder.h"
+#include "ide/platform/app_folder.h"
 #include "ide/debug/game_window.h"
 #include "ide/debug/shared_block.h"
 #include "ide/platform/ide_platform.h"

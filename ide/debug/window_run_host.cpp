@@ -5,7 +5,7 @@
 #include <QTableView>
 #include <QTreeView>
 
-#include "ide/shell/dialogs.h"
+#include "ide/platform/dialogs.h"
 #include "ide/shell/mainwindow.h"
 #include "ui_mainwindow.h"
 

@@ -11,7 +11,7 @@
 #include <QVBoxLayout>
 
 #include "ide/projects/project_session.h"
-#include "ide/shell/dialogs.h"
+#include "ide/platform/dialogs.h"
 
 namespace {
 

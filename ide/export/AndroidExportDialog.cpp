@@ -15,10 +15,10 @@
 #include <QScreen>
 #include <QSpinBox>
 
-#include "ide/debug/app_folder.h"
+#include "ide/platform/app_folder.h"
 #include "ide/export/android_job.h"
 #include "ide/export/android_process.h"
-#include "ide/shell/dialogs.h"
+#include "ide/platform/dialogs.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include "formats/packed_script_writer.h"
 #include "formats/project/ProMgr.h"
 #include "formats/project/project_bounds.h"
-#include "ide/debug/app_folder.h"
+#include "ide/platform/app_folder.h"
 #include "ide/projects/file_operations.h"
 
 namespace {

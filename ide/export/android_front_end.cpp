@@ -6,11 +6,11 @@
 #include <QDir>
 #include <QFileInfo>
 
-#include "ide/debug/app_folder.h"
+#include "ide/platform/app_folder.h"
 #include "ide/export/AndroidExportDialog.h"
 #include "ide/export/Daochugongcheng.h"
 #include "ide/export/export_front_end.h"
-#include "ide/shell/dialogs.h"
+#include "ide/platform/dialogs.h"
 #include "ide/shell/mainwindow.h"
 
 namespace {

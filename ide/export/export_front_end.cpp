@@ -14,10 +14,10 @@
 #include <QThread>
 #include <QTimer>
 
-#include "ide/debug/app_folder.h"
+#include "ide/platform/app_folder.h"
 #include "ide/export/Daochugongcheng.h"
 #include "ide/export/Wxset.h"
-#include "ide/shell/dialogs.h"
+#include "ide/platform/dialogs.h"
 #include "ide/shell/mainwindow.h"
 #include "ui_mainwindow.h"
 

@@ -23,7 +23,7 @@
 #include <thread>
 #include <vector>
 
-#include "ide/debug/app_folder.h"
+#include "ide/platform/app_folder.h"
 #include "platform/shared_block_names.h"
 
 namespace ideplatform {

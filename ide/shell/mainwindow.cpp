@@ -34,7 +34,7 @@
 #include "ide/platform/ide_platform.h"
 #include "ide/projects/file_operations.h"
 #include "ide/search/problems_panel.h"
-#include "ide/shell/dialogs.h"
+#include "ide/platform/dialogs.h"
 #include "ide/shell/menus.h"
 #include "ide/shell/output_log.h"
 #include "ui_mainwindow.h"

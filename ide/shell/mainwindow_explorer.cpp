@@ -8,7 +8,7 @@
 #include <QTreeView>
 
 #include "ide/projects/tree_context_menu.h"
-#include "ide/shell/dialogs.h"
+#include "ide/platform/dialogs.h"
 #include "ide/shell/help.h"
 #include "ide/shell/mainwindow.h"
 #include "ide/shell/recent_files.h"

@@ -14,7 +14,7 @@
 #include <QTreeView>
 
 #include "ide/projects/project_tree.h"
-#include "ide/shell/dialogs.h"
+#include "ide/platform/dialogs.h"
 #include "ide/shell/mainwindow.h"
 #include "ui_mainwindow.h"
 

@@ -11,14 +11,14 @@
 #include <QTreeView>
 
 #include "formats/project/project_file.h"
-#include "ide/debug/app_folder.h"
+#include "ide/platform/app_folder.h"
 #include "ide/debug/debug_views.h"
 #include "ide/editor/function_tree.h"
 #include "ide/editor/syntax_check.h"
 #include "ide/scene/resource_staging.h"
 #include "ide/search/problems_panel.h"
 #include "ide/search/project_search.h"
-#include "ide/shell/dialogs.h"
+#include "ide/platform/dialogs.h"
 #include "ide/shell/mainwindow.h"
 #include "ui_mainwindow.h"
 

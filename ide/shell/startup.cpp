@@ -13,7 +13,7 @@
 
 #include "ide/platform/ide_platform.h"
 #include "ide/shell/command_line.h"
-#include "ide/shell/dialogs.h"
+#include "ide/platform/dialogs.h"
 #include "ide/shell/mainwindow.h"
 #include "ide/shell/release_options.h"
 

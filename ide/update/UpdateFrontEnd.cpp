@@ -11,7 +11,7 @@
 #include <climits>
 #include <cstdio>
 
-#include "ide/shell/dialogs.h"
+#include "ide/platform/dialogs.h"
 #include "ide/update/progress_line.h"
 
 namespace {

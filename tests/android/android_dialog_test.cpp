@@ -10,7 +10,7 @@
 #include <filesystem>
 
 #include "ide/export/AndroidExportDialog.h"
-#include "ide/shell/dialogs.h"
+#include "ide/platform/dialogs.h"
 #include "tests/support/process.h"
 #include "tests/support/temp_dir.h"
 

@@ -11,10 +11,10 @@
 #include <filesystem>
 #include <memory>
 
-#include "ide/debug/app_folder.h"
+#include "ide/platform/app_folder.h"
 #include "ide/export/AndroidExportDialog.h"
 #include "ide/export/export_front_end.h"
-#include "ide/shell/dialogs.h"
+#include "ide/platform/dialogs.h"
 #include "ide/shell/mainwindow.h"
 #include "ide/update/AutoUpdater.h"
 #include "ide/update/UpdateFrontEnd.h"

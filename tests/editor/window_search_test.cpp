@@ -11,7 +11,7 @@
 #include <filesystem>
 #include <memory>
 
-#include "ide/shell/dialogs.h"
+#include "ide/platform/dialogs.h"
 #include "ide/shell/mainwindow.h"
 #include "tests/support/temp_dir.h"
 

@@ -12,12 +12,12 @@
 #include <filesystem>
 #include <memory>
 
-#include "ide/debug/app_folder.h"
+#include "ide/platform/app_folder.h"
 #include "ide/export/AndroidExportDialog.h"
 #include "ide/export/Daochugongcheng.h"
 #include "ide/export/Wxset.h"
 #include "ide/export/export_front_end.h"
-#include "ide/shell/dialogs.h"
+#include "ide/platform/dialogs.h"
 #include "ide/shell/mainwindow.h"
 #include "tests/export/export_window_fixture.h"
 #include "tests/support/corvex_runner.h"

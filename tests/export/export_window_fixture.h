@@ -12,9 +12,9 @@
 #include <string>
 #include <utility>
 
-#include "ide/debug/app_folder.h"
+#include "ide/platform/app_folder.h"
 #include "ide/export/export_front_end.h"
-#include "ide/shell/dialogs.h"
+#include "ide/platform/dialogs.h"
 #include "ide/shell/mainwindow.h"
 #include "tests/export/export_test_util.h"
 #include "tests/support/corvex_runner.h"

@@ -12,7 +12,7 @@
 #include <QTableView>
 #include <memory>
 
-#include "ide/shell/dialogs.h"
+#include "ide/platform/dialogs.h"
 #include "ide/shell/mainwindow.h"
 #include "tests/idedebug/event_wait.h"
 #include "tests/idescene/qstring_printer.h"

@@ -10,7 +10,7 @@
 #include <QSharedMemory>
 #include <filesystem>
 
-#include "ide/debug/app_folder.h"
+#include "ide/platform/app_folder.h"
 #include "ide/debug/run_control.h"
 #include "ide/platform/ide_platform.h"
 #include "tests/idedebug/event_wait.h"

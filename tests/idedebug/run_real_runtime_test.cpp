@@ -13,7 +13,7 @@
 #include <QSharedMemory>
 #include <filesystem>
 
-#include "ide/debug/app_folder.h"
+#include "ide/platform/app_folder.h"
 #include "ide/debug/run_control.h"
 #include "ide/shell/mainwindow.h"
 #include "tests/idescene/qstring_printer.h"

@@ -16,7 +16,7 @@
 #include <memory>
 
 #include "ide/projects/tree_context_menu.h"
-#include "ide/shell/dialogs.h"
+#include "ide/platform/dialogs.h"
 #include "ide/shell/mainwindow.h"
 #include "tests/projects/fixture.h"
 #include "tests/support/url_recorder.h"

@@ -24,7 +24,7 @@
 #include <memory>
 
 #include "ide/platform/ide_platform.h"
-#include "ide/shell/dialogs.h"
+#include "ide/platform/dialogs.h"
 #include "ide/shell/mainwindow.h"
 #include "ide/shell/output_log.h"
 #include "platform/shared_block_names.h"

@@ -15,7 +15,7 @@
 #include <QTreeView>
 #include <memory>
 
-#include "ide/shell/dialogs.h"
+#include "ide/platform/dialogs.h"
 #include "ide/shell/help.h"
 #include "ide/shell/mainwindow.h"
 #include "tests/support/temp_dir.h"

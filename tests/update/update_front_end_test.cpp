@@ -12,7 +12,7 @@
 #include <condition_variable>
 #include <mutex>
 
-#include "ide/shell/dialogs.h"
+#include "ide/platform/dialogs.h"
 #include "ide/update/UpdateFrontEnd.h"
 #include "tests/support/temp_dir.h"
 #include "tests/update/qt_wait.h"

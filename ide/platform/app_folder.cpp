@@ -1,4 +1,4 @@
-#include "ide/debug/app_folder.h"
+#include "ide/platform/app_folder.h"
 
 #include <QCoreApplication>
 #include <mutex>

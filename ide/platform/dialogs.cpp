@@ -1,4 +1,4 @@
-#include "ide/shell/dialogs.h"
+#include "ide/platform/dialogs.h"
 
 #include <QFileDialog>
 #include <QInputDialog>
