@@ -1,33 +1,181 @@
-// Loads the browser build of the engine ("corvex.js", which provides Module), hands it the list of data files and
-// runs the game from "runjs.js". Without the engine build the page says so.
+// Starts the exported game: loads the browser build of the engine ("corvex.js" + "corvex.wasm", which defines the
+// global Module; "socket.io.min.js" before it, the Socket.IO client it uses) and, at the same time, every data file that "assets.txt" lists; writes the files into the engine's
+// file system under /Data, then runs runJS() from "runjs.js". The line under the canvas shows the progress; a file or
+// script that cannot be loaded is named there and in the console, and the game does not start.
+// window.corvexPage tells how far the page got: state "loading", "running" or "failed".
 (function () {
-  var status = document.getElementById('status');
+  'use strict';
+
+  var statusLine = document.getElementById('status');
+  var canvas = document.getElementById('canvas');
+  var page = (window.corvexPage = { state: 'loading', loaded: 0, total: 0, errors: [] });
 
   function say(text) {
-    status.textContent = text;
+    if (page.state !== 'failed') statusLine.textContent = text;
   }
 
-  function load(src, done, failed) {
-    var script = document.createElement('script');
-    script.src = src;
-    script.onload = done;
-    script.onerror = failed;
-    document.body.appendChild(script);
+  function fail(text) {
+    console.error(text);
+    page.errors.push(text);
+    page.state = 'failed';
+    statusLine.className = 'error';
+    statusLine.textContent = page.errors.join('\n');
   }
 
-  load('corvex.js', function () {
-    fetch('assets.txt')
-      .then(function (response) { return response.ok ? response.text() : ''; })
-      .catch(function () { return ''; })
-      .then(function (list) {
-        Module.assets = list.split('\n').filter(function (line) { return line.length > 0; });
-        Module.canvas = document.getElementById('canvas');
-        load('runjs.js', function () { runJS(); }, function () {
-          say('The game script runjs.js could not be loaded.');
+  // A script error after the start is shown, but the game goes on (the engine keeps its frame loop running).
+  function report(error) {
+    var text = error && error.stack ? String(error.stack) : String(error);
+    console.error(text);
+    page.errors.push(text);
+    statusLine.className = 'error';
+    statusLine.textContent = text;
+  }
+
+  window.addEventListener('error', function (event) { report(event.error || event.message); });
+
+  // The Android package sets FORCED_ORIENTATION in the page's head.
+  if (typeof FORCED_ORIENTATION === 'string' && screen.orientation && screen.orientation.lock)
+    screen.orientation.lock(FORCED_ORIENTATION).catch(function () {});
+
+  function loadScript(src) {
+    return new Promise(function (resolve, reject) {
+      var script = document.createElement('script');
+      script.src = src;
+      script.onload = resolve;
+      script.onerror = function () { reject(new Error(src + ' could not be loaded')); };
+      document.body.appendChild(script);
+    });
+  }
+
+  function urlOf(path) {
+    return path.split('/').map(encodeURIComponent).join('/');
+  }
+
+  // "assets.txt" is absent when the project has no resources.
+  function assetList() {
+    return fetch('assets.txt', { cache: 'no-cache' }).then(
+      function (response) {
+        if (response.status === 404) return [];
+        if (!response.ok) throw new Error('assets.txt could not be loaded (' + response.status + ' ' + response.statusText + ')');
+        return response.text().then(function (text) {
+          return text.split(/\r?\n/).filter(function (line) { return line.length > 0; });
         });
+      },
+      function () {
+        throw new Error('assets.txt could not be loaded; the page has to be opened through a web server, not as a file');
       });
-  }, function () {
-    say('This page needs the browser build of the game engine (corvex.js), which this export does not include. ' +
-        '本页面需要游戏引擎的浏览器版本 (corvex.js)，此导出不包含它。');
+  }
+
+  // Fetches every listed file, a few at a time; resolves with [{path, bytes}] once all are in, or rejects naming
+  // every file that failed.
+  function loadData(paths) {
+    page.total = paths.length;
+    var files = new Array(paths.length);
+    var failures = [];
+    var next = 0;
+    function progress() {
+      say('Loading game data ' + page.loaded + ' / ' + page.total + '…');
+    }
+    function worker() {
+      if (next >= paths.length) return Promise.resolve();
+      var index = next++;
+      var path = paths[index];
+      return fetch(urlOf(path))
+        .then(function (response) {
+          if (!response.ok) throw new Error(response.status + ' ' + response.statusText);
+          return response.arrayBuffer();
+        })
+        .then(function (buffer) {
+          files[index] = { path: path, bytes: new Uint8Array(buffer) };
+        }, function (error) {
+          var text = 'Missing game data file ' + path + ' (' + error.message + ')';
+          console.error(text);
+          failures.push(text);
+        })
+        .then(function () {
+          page.loaded++;
+          progress();
+          return worker();
+        });
+    }
+    progress();
+    var workers = [];
+    for (var i = 0; i < 6; i++) workers.push(worker());
+    return Promise.all(workers).then(function () {
+      if (failures.length) throw new Error(failures.join('\n'));
+      return files;
+    });
+  }
+
+  var engineReady = new Promise(function (resolve, reject) {
+    window.Module = {
+      canvas: canvas,
+      print: function (text) { console.log(text); },
+      printErr: function (text) { console.error(text); },
+      onCorvexReady: resolve,
+      onAbort: function (what) {
+        reject(new Error('The game engine stopped: ' + what));
+        if (page.state === 'running') fail('The game engine stopped: ' + what);
+      },
+    };
+    loadScript('socket.io.min.js')
+      .then(function () { return loadScript('corvex.js'); })
+      .catch(function (error) {
+        reject(new Error('The game engine could not be loaded: ' + error.message));
+      });
   });
+
+  // Text typed through the system's input methods (CJK, phone keyboards) arrives in a hidden input element that has
+  // the focus while an edit box of the game has it; plain key presses reach the engine directly.
+  var input = document.createElement('input');
+  input.id = 'text-input';
+  input.setAttribute('autocomplete', 'off');
+  input.style.cssText = 'position:absolute;left:0;top:0;width:1px;height:1px;opacity:0;border:0;padding:0;';
+  document.body.appendChild(input);
+  var keyTyped = false;
+  window.addEventListener('keypress', function () { keyTyped = true; }, true);
+  input.addEventListener('input', function (event) {
+    if (!event.isComposing && event.data && !keyTyped) Module.corvexTypeText(event.data);
+    keyTyped = false;
+    if (!event.isComposing) input.value = '';
+  });
+  input.addEventListener('compositionend', function (event) {
+    if (event.data) Module.corvexTypeText(event.data);
+    input.value = '';
+  });
+  function followEditFocus() {
+    if (page.state !== 'running' || !Module.corvexEditFocused) return;
+    if (Module.corvexEditFocused()) input.focus({ preventScroll: true });
+    else if (document.activeElement === input) canvas.focus({ preventScroll: true });
+  }
+  // After the engine has handled the press in its next frame.
+  ['mouseup', 'touchend'].forEach(function (type) {
+    canvas.addEventListener(type, function () {
+      requestAnimationFrame(function () { requestAnimationFrame(followEditFocus); });
+    });
+  });
+
+  var data = assetList().then(loadData);
+  Promise.all([engineReady, data])
+    .then(function (results) {
+      var FS = Module.FS;
+      results[1].forEach(function (file) {
+        var slash = file.path.lastIndexOf('/');
+        if (slash > 0) FS.mkdirTree('/' + file.path.substring(0, slash));
+        FS.writeFile('/' + file.path, file.bytes);
+      });
+      say('Starting…');
+      return loadScript('runjs.js').catch(function () {
+        throw new Error('The game script runjs.js could not be loaded');
+      });
+    })
+    .then(function () {
+      page.state = 'running';
+      statusLine.textContent = '';
+      // Reports an exception of the game script itself; game.run() hands the frame loop to the browser.
+      Module.corvexRun(runJS);
+    })
+    .catch(function (error) {
+      fail(error.message || String(error));
+    });
 })();

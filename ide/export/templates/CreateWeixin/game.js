@@ -1,17 +1,10 @@
-// The mini game's entry: the browser build of the engine ("corvex-wx.js") provides Module, Audio, Http and SocketIO;
-// "rungame.js" holds the game. Without the engine build the mini game says so.
+// The mini game's entry: "corvex-wx.js" is the browser build of the engine for the mini game; it loads the files of
+// "resource" into the engine's file system as Data/..., and hands over Module and the canvas once the engine is
+// ready. "rungame.js" holds the game.
 import { runGame } from './rungame.js';
 
-let engine = null;
-try {
-  engine = require('./corvex-wx.js');
-} catch (e) {
-  engine = null;
-}
+const engine = require('./corvex-wx.js');
 
-if (engine) {
-  runGame(engine.Module, wx.createCanvas(), engine.Audio, engine.Http, engine.SocketIO);
-} else {
-  console.error('This mini game needs the browser build of the game engine (corvex-wx.js), which this export does ' +
-                'not include. 此小游戏需要游戏引擎的浏览器版本 (corvex-wx.js)，此导出不包含它。');
-}
+engine.start(function (Module, canvas) {
+  runGame(Module, canvas, Module.Audio, Module.Http, Module.SocketIO);
+});

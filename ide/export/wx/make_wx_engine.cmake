@@ -1,0 +1,15 @@
+# Writes the mini game's engine OUTPUT: ADAPTER with the text of ENGINE_JS (the browser build's corvex.js) in place of
+# its marker line.
+file(READ ${ADAPTER} _adapter)
+file(READ ${ENGINE_JS} _engine)
+string(FIND "${_adapter}" "/*@CORVEX_ENGINE@*/" _at)
+if(_at LESS 0)
+  message(FATAL_ERROR "${ADAPTER} has no engine marker")
+endif()
+string(SUBSTRING "${_adapter}" 0 ${_at} _head)
+math(EXPR _rest "${_at} + 19")
+string(SUBSTRING "${_adapter}" ${_rest} -1 _tail)
+file(WRITE ${OUTPUT}.tmp "${_head}")
+file(APPEND ${OUTPUT}.tmp "${_engine}")
+file(APPEND ${OUTPUT}.tmp "${_tail}")
+file(RENAME ${OUTPUT}.tmp ${OUTPUT})

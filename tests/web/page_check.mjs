@@ -1,0 +1,240 @@
+// Plays an exported game of the fixture project tests/fixtures/web/webgame in headless Chromium and prints one line
+// per check: "ok <name>" or "FAIL <name>: <detail>".
+//   node page_check.mjs <config.json>
+// config: { root: folder to serve, page: "index.html" | "wx", checks: [...], sioPort, catalogue, argCalls,
+//           argExpected, desktopPpm }
+// Checks: game (frames, scene colour, textured sprite, label glyphs, fallen body), parity (every class and method of
+// the desktop's catalogue), args (wrong-argument calls give the desktop's results), http, socketio, audio, ime,
+// compare (the canvas against the desktop's window snapshot).
+import fs from 'node:fs';
+import path from 'node:path';
+import { launch, near, open, readPpm, serve } from './browser.mjs';
+
+const config = JSON.parse(fs.readFileSync(process.argv[2], 'utf8'));
+const here = path.dirname(new URL(import.meta.url).pathname);
+const results = [];
+function report(name, ok, detail = '') {
+  results.push(name);
+  console.log(ok ? `ok ${name}` : `FAIL ${name}: ${detail}`);
+}
+
+// The page sees every AudioContext it makes, and whatever reaches a destination also feeds an analyser, so a check
+// can tell that sound is playing.
+const audioProbe = `(() => {
+  const Base = window.AudioContext || window.webkitAudioContext;
+  if (!Base) return;
+  window.corvexAudio = { contexts: [], analysers: [] };
+  const connect = AudioNode.prototype.connect;
+  AudioNode.prototype.connect = function (target, ...rest) {
+    const result = connect.call(this, target, ...rest);
+    if (target instanceof AudioDestinationNode) {
+      const analyser = target.context.createAnalyser();
+      connect.call(this, analyser);
+      window.corvexAudio.analysers.push(analyser);
+    }
+    return result;
+  };
+  window.AudioContext = function (...args) {
+    const context = new Base(...args);
+    window.corvexAudio.contexts.push(context);
+    return context;
+  };
+  window.AudioContext.prototype = Base.prototype;
+})();`;
+
+const routes = {
+  '/__http/hello': (req, res) => { res.writeHead(200, { 'Content-Type': 'text/plain' }); res.end('hello http'); },
+  '/__http/echo': (req, res, body) => { res.writeHead(200, { 'Content-Type': 'text/plain' }); res.end('echo ' + body); },
+  // The mini game's stand-in: its page, its globals and a listing of the package's folders.
+  '/__wx.html': (req, res) => {
+    res.writeHead(200, { 'Content-Type': 'text/html' });
+    res.end('<!DOCTYPE html><html><head><meta charset="utf-8"><style>body{margin:0}</style></head><body>' +
+      '<script src="/__wx_standin.js"></script><script type="module" src="/game.js"></script></body></html>');
+  },
+  '/__wx_standin.js': (req, res) => {
+    res.writeHead(200, { 'Content-Type': 'text/javascript' });
+    res.end(fs.readFileSync(path.join(here, 'wx_standin.js')));
+  },
+  '/__list': (req, res, body, url) => {
+    const dir = path.join(config.root, url.searchParams.get('path'));
+    if (!dir.startsWith(config.root) || !fs.existsSync(dir)) { res.writeHead(404); return res.end(); }
+    res.writeHead(200, { 'Content-Type': 'application/json' });
+    res.end(JSON.stringify(fs.readdirSync(dir, { withFileTypes: true }).map((e) => ({ name: e.name, dir: e.isDirectory() }))));
+  },
+};
+
+// Fixture layout (canvas pixels of the 400 x 300 game).
+const sceneColour = [51, 102, 204];
+const probes = [
+  [200, 150, sceneColour, 'scene colour'], [380, 150, sceneColour, 'scene colour at the right'],
+  [45, 45, [255, 0, 0], 'red texel'], [95, 45, [0, 255, 0], 'green texel'],
+  [45, 95, [0, 0, 255], 'blue texel'], [95, 95, [255, 255, 255], 'white texel'],
+  [320, 285, [77, 77, 77], 'ground'], [315, 245, [255, 128, 0], 'box resting on the ground'],
+  [315, 115, sceneColour, 'where the box started'],
+];
+
+function checkPicture(image) {
+  const wrong = probes.filter(([x, y, colour]) => !near(image.at(x, y), colour))
+    .map(([x, y, colour, what]) => `${what} at (${x}, ${y}) is ${image.at(x, y)}, expected ${colour}`);
+  // The label's box (150, 20, 200 x 60): black glyph pixels and the scene between them.
+  let ink = 0, between = 0;
+  for (let y = 20; y < 80; y++)
+    for (let x = 150; x < 350; x++) {
+      const p = image.at(x, y);
+      if (near(p, [0, 0, 0], 40)) ink++;
+      else if (near(p, sceneColour)) between++;
+    }
+  if (ink < 300 || between < 5000) wrong.push(`label: ${ink} glyph pixels and ${between} scene pixels in its box`);
+  return wrong;
+}
+
+const server = await serve(config.root, routes);
+const browser = await launch();
+const base = `http://127.0.0.1:${server.port}/`;
+const pageUrl = config.page === 'wx' ? base + '__wx.html' : base + (config.page || 'index.html');
+const tab = await open(browser.port, pageUrl, audioProbe);
+const checks = new Set(config.checks);
+try {
+  if (checks.has('missing')) {
+    const failed = await tab.until(() => tab.evaluate('window.corvexPage && window.corvexPage.state === "failed"'), 60000);
+    const status = await tab.evaluate('document.getElementById("status").textContent');
+    const named = tab.consoleLines.some((l) => l.type === 'error' && l.text.includes(config.missing));
+    const frames = await tab.evaluate('typeof Module === "object" ? Module.frames || 0 : 0');
+    report('missing', failed && status.includes(config.missing) && named && frames === 0,
+      `state ${failed ? 'failed' : 'not failed'}, page says "${status}", console named it: ${named}, frames ${frames}`);
+    throw new Error('stop');
+  }
+  const started = Date.now();
+  // The mini game keeps its Module to itself: its frames are counted by the game's own line.
+  const running = await tab.until(() => tab.consoleLines.some((l) => /^ ?frames 60, box at /.test(l.text)), 90000);
+  const errors = tab.consoleLines.filter((l) => l.type === 'error' || l.type === 'exception').map((l) => l.text);
+  if (!running) {
+    const status = await tab.evaluate('(document.getElementById("status") || {}).textContent || ""');
+    report('game', false, `no frames after ${Date.now() - started} ms; page says "${status}"; console: ${errors.join(' | ')}`);
+    throw new Error('stop');
+  }
+  if (checks.has('game')) {
+    const fell = tab.consoleLines.find((l) => /^ ?frames 60, box at /.test(l.text));
+    report('frames', / 230$/.test(fell.text), fell.text);
+    let image = null, wrong = [];
+    await tab.until(async () => {
+      image = await tab.canvasPixels();
+      wrong = checkPicture(image);
+      return wrong.length === 0;
+    }, 30000);
+    report('picture', wrong.length === 0 && image.width === 400 && image.height === 300,
+      `canvas ${image.width} x ${image.height}; ` + wrong.join('; '));
+    report('no errors', errors.length === 0, errors.join(' | '));
+  }
+  if (checks.has('parity')) {
+    const catalogue = JSON.parse(fs.readFileSync(config.catalogue, 'utf8'));
+    const missing = await tab.evaluate(`(() => {
+      const catalogue = ${JSON.stringify(catalogue)};
+      const missing = [];
+      for (const name of catalogue.classarr) {
+        const ctor = Module[name] || (['Window', 'Textrue', 'Resource', 'Vec2', 'Vec4'].includes(name) && globalThis[name]);
+        if (typeof ctor !== 'function') { missing.push(name); continue; }
+        for (const method of catalogue.fangfa[name]) {
+          let found = typeof ctor[method] === 'function';
+          for (let p = ctor.prototype; p && !found; p = Object.getPrototypeOf(p)) found = typeof p[method] === 'function';
+          if (!found) missing.push(name + '.' + method);
+        }
+      }
+      return missing;
+    })()`);
+    report('parity', catalogue.classarr.length > 20 && missing.length === 0, 'missing: ' + missing.join(', '));
+  }
+  if (checks.has('args')) {
+    const calls = fs.readFileSync(config.argCalls, 'utf8');
+    const names = JSON.parse(fs.readFileSync(config.catalogue, 'utf8')).classarr;
+    const got = await tab.evaluate(`(() => {
+      ${names.map((n) => `var ${n} = Module.${n};`).join(' ')}
+      var out = [];
+      var log = function (text) { out.push(String(text)); };
+      ${calls}
+      return out;
+    })()`);
+    const expected = fs.readFileSync(config.argExpected, 'utf8').split('\n').map((l) => l.replace(/^ /, '')).filter((l) => l);
+    const differ = expected.map((line, i) => (line === got[i] ? null : `desktop "${line}", page "${got[i]}"`)).filter((d) => d);
+    report('args', expected.length > 10 && got.length === expected.length && differ.length === 0,
+      `${got.length} of ${expected.length} lines; ` + differ.join('; '));
+  }
+  if (checks.has('http')) {
+    const order = await tab.evaluate(`new Promise((resolve) => {
+      const order = [];
+      const h = new Module.Http();
+      h.get('${base}__http/hello', (text) => order.push('get ' + text));
+      order.push('get returned');
+      h.post('${base}__http/echo', 'a=1&b=中', (text) => order.push('post ' + text));
+      order.push('post returned');
+      const end = Date.now() + 10000;
+      (function wait() { if (order.length >= 4 || Date.now() > end) resolve(order); else setTimeout(wait, 20); })();
+    })`);
+    report('http', JSON.stringify(order) === JSON.stringify(['get hello http', 'get returned', 'post echo a=1&b=中', 'post returned']),
+      JSON.stringify(order));
+  }
+  if (checks.has('socketio')) {
+    const events = await tab.evaluate(`new Promise((resolve) => {
+      const events = [];
+      const io = new Module.SocketIO();
+      io.on('connect', () => events.push('connect'));
+      io.on('echoed', (text) => events.push('echoed ' + text + ' ' + io.isOpened()));
+      io.initIO();
+      io.connectIO('http://127.0.0.1:${config.sioPort}', 'from=page');
+      io.emitMsg('echo', '你好 page');
+      const end = Date.now() + 20000;
+      (function wait() { if (events.length >= 2 || Date.now() > end) resolve(events); else setTimeout(wait, 50); })();
+    })`);
+    report('socketio', events.includes('connect') && events.includes('echoed 你好 page true'), JSON.stringify(events));
+  }
+  if (checks.has('audio')) {
+    await tab.evaluate(`new Module.Audio().playSound('Data/sound/beep.wav')`);
+    const heard = await tab.until(() => tab.evaluate(`(() => {
+      const a = window.corvexAudio;
+      if (!a || !a.contexts.some((c) => c.state === 'running')) return false;
+      const samples = new Float32Array(2048);
+      return a.analysers.some((n) => { n.getFloatTimeDomainData(samples); return samples.some((s) => Math.abs(s) > 0.05); });
+    })()`), 20000);
+    const state = await tab.evaluate(`JSON.stringify(window.corvexAudio ? window.corvexAudio.contexts.map((c) => c.state) : null)`);
+    report('audio', !!heard, `contexts ${state}, nothing heard`);
+  }
+  if (checks.has('ime')) {
+    // A click into the edit box, then text committed by an input method.
+    const box = await tab.evaluate(`(() => { const r = document.getElementById('canvas').getBoundingClientRect(); return [r.left, r.top]; })()`);
+    const { Input } = tab.client;
+    for (const type of ['mousePressed', 'mouseReleased'])
+      await Input.dispatchMouseEvent({ type, x: box[0] + 100, y: box[1] + 225, button: 'left', clickCount: 1 });
+    await tab.until(() => tab.evaluate(`document.activeElement && document.activeElement.id === 'text-input'`), 10000);
+    await Input.imeSetComposition({ text: 'zhong', selectionStart: 5, selectionEnd: 5 });
+    await Input.insertText({ text: '中文' });
+    await Input.dispatchKeyEvent({ type: 'keyDown', key: 'a', code: 'KeyA', text: 'a', windowsVirtualKeyCode: 65 });
+    await Input.dispatchKeyEvent({ type: 'keyUp', key: 'a', code: 'KeyA', windowsVirtualKeyCode: 65 });
+    const typed = await tab.until(() => tab.consoleLines.find((l) => /^ ?edit 中文a$/.test(l.text)), 10000);
+    report('ime', !!typed, tab.consoleLines.filter((l) => /edit /.test(l.text)).map((l) => l.text).join(' | ') || 'no edit text');
+  }
+  if (checks.has('compare')) {
+    const desktop = readPpm(config.desktopPpm);
+    const image = await tab.canvasPixels();
+    let total = 0, worst = 0, off = 0;
+    for (let y = 0; y < desktop.height; y++)
+      for (let x = 0; x < desktop.width; x++) {
+        const a = desktop.at(x, y), b = image.at(x, y);
+        const d = Math.max(...a.map((v, i) => Math.abs(v - b[i])));
+        total += d;
+        worst = Math.max(worst, d);
+        if (d > 48) off++;
+      }
+    const mean = total / (desktop.width * desktop.height);
+    // Glyph edges and texture filtering may differ by a little; 1 % of the pixels may differ more.
+    report('compare', desktop.width === image.width && desktop.height === image.height && mean < 2 &&
+      off < desktop.width * desktop.height / 100,
+    `desktop ${desktop.width} x ${desktop.height}, page ${image.width} x ${image.height}; mean difference ${mean.toFixed(2)}, ` +
+      `${off} pixels off by more than 48, worst ${worst}`);
+  }
+} catch (error) {
+  if (error.message !== 'stop') report('harness', false, error.stack);
+} finally {
+  await tab.close().catch(() => {});
+  await browser.close();
+  server.close();
+}
