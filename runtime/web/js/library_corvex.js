@@ -4,9 +4,9 @@
 mergeInto(LibraryManager.library, {
   $CorvexShim__deps: ['$Emval', '_emval_decref'],
   $CorvexShim: {
-    BRAND: Symbol('corvex.class'),
-    FIELD: Symbol('corvex.native'),
-    ACCESSORS: Symbol('corvex.accessors'),
+    BRAND: null,      // symbols, made at start-up (a library object holds no symbols)
+    FIELD: null,
+    ACCESSORS: null,
     MAX: 16,
     scratch: 0,  // slot records: tag i32, handle i32, brand i32, pad, number f64, native i32, pad (32 bytes)
     result: 0,   // one slot record
@@ -98,6 +98,9 @@ mergeInto(LibraryManager.library, {
 
   corvex_shim_init__deps: ['$CorvexShim'],
   corvex_shim_init: function(scratch, result) {
+    CorvexShim.BRAND = Symbol('corvex.class');
+    CorvexShim.FIELD = Symbol('corvex.native');
+    CorvexShim.ACCESSORS = Symbol('corvex.accessors');
     CorvexShim.scratch = scratch;
     CorvexShim.result = result;
     if (typeof FinalizationRegistry !== 'undefined') {
