@@ -9,3 +9,5 @@ if [ ! -f "$BUILD/CMakeCache.txt" ]; then
   cmake -S "$ROOT" -B "$BUILD" "${GENERATOR[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@"
 fi
 cmake --build "$BUILD" -j "$(nproc)"
+# The engine built for the browser, into the web export templates.
+bash "$ROOT/scripts/build-web.sh"

@@ -29,6 +29,7 @@ PACKAGES=(
   love
   nodejs npm
   chromium
+  emscripten
 )
 
 missing=()
@@ -88,6 +89,40 @@ PEERS="$ROOT/tests/peers"
 if [ -f "$PEERS/package-lock.json" ]; then
   if [ ! -d "$PEERS/node_modules" ] || [ "$PEERS/package-lock.json" -nt "$PEERS/node_modules/.package-lock.json" ]; then
     (cd "$PEERS" && npm ci --no-audit --no-fund --loglevel=error)
+  fi
+fi
+
+# The browser engine's C and C++ dependencies: Debian's own FreeType and Bullet source
+# packages and mpg123's tarball, kept in a cache outside the tracked tree. The deb-src
+# entry is derived from the machine's own Debian entry, so nothing else is contacted.
+WEB_SRC="$ROOT/third_party/web-src"
+if [ ! -f "$WEB_SRC/.fetched" ]; then
+  if ! grep -rqs '^Types:.*deb-src\|^deb-src ' /etc/apt/sources.list /etc/apt/sources.list.d/; then
+    if [ -f /etc/apt/sources.list.d/debian.sources ]; then
+      sed 's/^Types:.*/Types: deb-src/' /etc/apt/sources.list.d/debian.sources \
+        | $SUDO tee /etc/apt/sources.list.d/corvex-deb-src.sources >/dev/null
+    elif [ -f /etc/apt/sources.list ]; then
+      grep '^deb ' /etc/apt/sources.list | sed 's/^deb /deb-src /' \
+        | $SUDO tee /etc/apt/sources.list.d/corvex-deb-src.list >/dev/null
+    fi
+    apt_updated=0
+  fi
+  apt_update_once
+  rm -rf "$WEB_SRC"
+  mkdir -p "$WEB_SRC"
+  (cd "$WEB_SRC" && apt-get source -q freetype bullet >/dev/null)
+  # mpg123's source package stops on a missing signature file after fetching its tarball,
+  # which is all we need.
+  (cd "$WEB_SRC" && { apt-get source -q --download-only mpg123 >/dev/null 2>&1 || true; } \
+    && mkdir mpg123 && tar xf mpg123_*.orig.tar.bz2 -C mpg123 --strip-components=1)
+  touch "$WEB_SRC/.fetched"
+fi
+
+# The Socket.IO client bundle the browser engine ships, pinned by lockfile.
+WEB_NPM="$ROOT/runtime/web"
+if [ -f "$WEB_NPM/package-lock.json" ]; then
+  if [ ! -d "$WEB_NPM/node_modules" ] || [ "$WEB_NPM/package-lock.json" -nt "$WEB_NPM/node_modules/.package-lock.json" ]; then
+    (cd "$WEB_NPM" && npm ci --no-audit --no-fund --loglevel=error)
   fi
 fi
 

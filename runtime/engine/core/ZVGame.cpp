@@ -20,6 +20,10 @@
 #include "runtime/engine/window/ZVInputManager.h"
 #include "runtime/engine/window/ZVWindow.h"
 
+#ifdef __EMSCRIPTEN__
+#include <emscripten.h>
+#endif
+
 std::vector<std::pair<int, int>> keyEventQueue;
 std::recursive_mutex keyEventLock;
 
@@ -140,7 +144,18 @@ void ZVGame::run() {
 
     lastUpdate = platform::monotonicMillis();
     const double interval = static_cast<float>(1.0f / fps);
-#ifdef CORVEX_TEST_HOOKS
+#ifdef __EMSCRIPTEN__
+    // The browser owns the loop: one iteration per animation frame. Like the
+    // desktop loop, this call does not return (it unwinds the caller's script).
+    browserInterval = interval;
+    emscripten_set_main_loop_arg(
+        [](void* game) {
+            auto* self = static_cast<ZVGame*>(game);
+            self->runFrame(self->browserInterval);
+            EM_ASM({ Module['frames'] = (Module['frames'] | 0) + 1; });
+        },
+        this, 0, 1);
+#elif defined(CORVEX_TEST_HOOKS)
     const long frameLimit = testFrameLimit();
     long frames = 0;
     while (!glfwWindowShouldClose(glfwWindow)) {

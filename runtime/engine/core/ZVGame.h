@@ -61,4 +61,7 @@ private:
     float fps = 60;
     ZVPhysicsWorld* physicsWorld;
     bool running = false;  // inside run(); a nested call returns at once
+#ifdef __EMSCRIPTEN__
+    double browserInterval = 0;  // the update interval the browser's loop runs with
+#endif
 };

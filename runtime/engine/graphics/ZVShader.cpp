@@ -3,11 +3,28 @@
 #include <epoxy/gl.h>
 
 #include <cstdio>
+#include <string>
 
 namespace {
 
+#ifdef CORVEX_GLES
+// The sources are written for GLSL 3.30 core; OpenGL ES 3.0 (WebGL 2) takes the
+// same text under its own version line with a default float precision.
+std::string toGlslEs(const char* source) {
+    static const char kCore[] = "#version 330 core\n";
+    std::string text = source;
+    if (text.compare(0, sizeof kCore - 1, kCore) == 0)
+        text.replace(0, sizeof kCore - 1, "#version 300 es\nprecision highp float;\n");
+    return text;
+}
+#endif
+
 GLuint compileStage(GLenum stage, const char* source, const char* errorPrefix) {
     GLuint shader = glCreateShader(stage);
+#ifdef CORVEX_GLES
+    std::string es = toGlslEs(source);
+    source = es.c_str();
+#endif
     glShaderSource(shader, 1, &source, nullptr);
     glCompileShader(shader);
     GLint ok = 0;

@@ -96,7 +96,18 @@ public:
         }
         glBindTexture(GL_TEXTURE_2D, page->texture);
         glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+#ifdef CORVEX_GLES
+        // No swizzle in WebGL: pages are luminance-alpha texels of (255, coverage).
+        std::vector<unsigned char>& pairs = pairScratch;
+        pairs.resize(padded.size() * 2);
+        for (size_t i = 0; i < padded.size(); ++i) {
+            pairs[2 * i] = 255;
+            pairs[2 * i + 1] = padded[i];
+        }
+        glTexSubImage2D(GL_TEXTURE_2D, 0, x, y, padW, padH, GL_LUMINANCE_ALPHA, GL_UNSIGNED_BYTE, pairs.data());
+#else
         glTexSubImage2D(GL_TEXTURE_2D, 0, x, y, padW, padH, GL_RED, GL_UNSIGNED_BYTE, padded.data());
+#endif
         glBindTexture(GL_TEXTURE_2D, 0);
 
         float side = static_cast<float>(page->size);
@@ -186,15 +197,23 @@ private:
         page.size = side;
         glGenTextures(1, &page.texture);
         glBindTexture(GL_TEXTURE_2D, page.texture);
-        std::vector<unsigned char> empty(static_cast<size_t>(side) * static_cast<size_t>(side), 0);
         glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+#ifdef CORVEX_GLES
+        std::vector<unsigned char> empty(static_cast<size_t>(side) * static_cast<size_t>(side) * 2, 0);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_LUMINANCE_ALPHA, side, side, 0, GL_LUMINANCE_ALPHA, GL_UNSIGNED_BYTE,
+                     empty.data());
+#else
+        std::vector<unsigned char> empty(static_cast<size_t>(side) * static_cast<size_t>(side), 0);
         glTexImage2D(GL_TEXTURE_2D, 0, GL_R8, side, side, 0, GL_RED, GL_UNSIGNED_BYTE, empty.data());
+#endif
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+#ifndef CORVEX_GLES
         const GLint swizzle[4] = {GL_ONE, GL_ONE, GL_ONE, GL_RED};
         glTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_RGBA, swizzle);
+#endif
         glBindTexture(GL_TEXTURE_2D, 0);
         pages.push_back(page);
         return &pages.back();
@@ -206,6 +225,9 @@ private:
     std::map<Key, Region> regions;
     std::vector<unsigned char> scratch;
     std::vector<unsigned char> rowScratch;
+#ifdef CORVEX_GLES
+    std::vector<unsigned char> pairScratch;
+#endif
 };
 
 GlyphAtlas& glyphAtlas() {

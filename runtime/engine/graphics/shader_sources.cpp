@@ -25,7 +25,7 @@ in vec2 TexCoords;
 out vec4 FragColor;
 uniform sampler2D image;
 uniform vec4 bgColor;
-uniform bool u_UseTexture = false;
+uniform bool u_UseTexture;  // 0 until set, as every uniform
 void main() {
     if (u_UseTexture)
         FragColor = bgColor * texture(image, TexCoords);

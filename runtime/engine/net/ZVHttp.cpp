@@ -1,7 +1,9 @@
 #include "runtime/engine/net/ZVHttp.h"
 
+#ifndef __EMSCRIPTEN__
 #include <httplib.h>
 #include <uv.h>
+#endif
 
 #include <algorithm>
 #include <atomic>
@@ -13,6 +15,7 @@
 #include <mutex>
 #include <thread>
 
+#ifndef __EMSCRIPTEN__
 namespace {
 
 std::atomic<long long> deadlineMillis{ZVHttp::kDefaultDeadline.count()};
@@ -96,6 +99,8 @@ void ZVHttp::setLimits(std::chrono::milliseconds deadline, size_t limit) {
     bodyLimit = limit;
 }
 
+#endif  // the browser build brings its own transport (runtime/web/http_transport.cpp)
+
 void ZVHttp::parseUrl() {
     std::string rest;
     int defaultPort = 443;
@@ -123,6 +128,7 @@ void ZVHttp::parseUrl() {
     path = slash == std::string::npos ? std::string() : rest.substr(slash + 1);
 }
 
+#ifndef __EMSCRIPTEN__
 std::string ZVHttp::request(bool isPost, const std::string& body) {
     const std::chrono::milliseconds deadline(deadlineMillis.load());
     const size_t limit = bodyLimit.load();
@@ -177,6 +183,8 @@ std::string ZVHttp::request(bool isPost, const std::string& body) {
     return std::string();
 }
 
+#endif
+
 std::string ZVHttp::getSync(std::string u) {
     url = std::move(u);
     parseUrl();
@@ -189,6 +197,7 @@ std::string ZVHttp::postSync(std::string u, std::string body) {
     return request(true, body);
 }
 
+#ifndef __EMSCRIPTEN__
 void ZVHttp::requestWithCallback(bool isPost, const std::string& body, HttpCallback callback) {
     bool called = false;
     try {
@@ -204,6 +213,8 @@ void ZVHttp::requestWithCallback(bool isPost, const std::string& body, HttpCallb
     }
 }
 
+#endif
+
 void ZVHttp::get(std::string u, HttpCallback callback) {
     url = std::move(u);
     parseUrl();
@@ -216,6 +227,7 @@ void ZVHttp::post(std::string u, std::string body, HttpCallback callback) {
     requestWithCallback(true, body, std::move(callback));
 }
 
+#ifndef __EMSCRIPTEN__
 namespace {
 
 // One request answered on the calling thread: its own loop and wake handle, the worker and the body.
@@ -264,6 +276,8 @@ void ZVHttp::requestOnCaller(bool isPost, std::string body, HttpCallback callbac
     if (started) uv_thread_join(&request.worker);
     uv_loop_close(&request.loop);
 }
+
+#endif
 
 void ZVHttp::getOnCaller(std::string u, HttpCallback callback) {
     url = std::move(u);
