@@ -6,6 +6,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLocale>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QSettings>
@@ -22,6 +23,13 @@ namespace {
 const char kReferer[] = "app://trenvio";
 const int kDefaultTransferTimeoutMs = 120000;
 const char kTimedOutProperty[] = "aiTimedOut";
+// Far above any real answer; the panel renders the whole body, so it must not grow without end.
+const qint64 kDefaultMaxReplyBytes = 4 * 1024 * 1024;
+const char kTooLargeProperty[] = "aiTooLarge";
+
+QString tooLargeText(qint64 limit) {
+    return QStringLiteral("回复过大：超过 %1 的上限，已停止接收。").arg(QLocale::c().formattedDataSize(limit, 0));
+}
 
 QString readKnowledgeBase() {
     QFile file(QStringLiteral(":/api_full_for_ai.md"));
@@ -36,6 +44,11 @@ QUrl serviceUrl(const QString& base, const char* path) {
     QString address = base;
     while (address.endsWith(QLatin1Char('/'))) address.chop(1);
     return QUrl(address + QLatin1String(path));
+}
+
+// A body that came whole before its size was looked at is caught here.
+bool tooLarge(QNetworkReply* reply, qint64 limit) {
+    return reply->property(kTooLargeProperty).toBool() || reply->bytesAvailable() > limit;
 }
 
 QString chatErrorText(QNetworkReply* reply, int status) {
@@ -63,7 +76,8 @@ AiService::AiService(QObject* parent)
       manager(new QNetworkAccessManager(this)),
       knowledgeBase(readKnowledgeBase()),
       baseAddress(QSettings().value(QLatin1String(kAiBaseUrlSetting), QLatin1String(kAiDefaultBaseUrl)).toString()),
-      transferTimeoutMs(kDefaultTransferTimeoutMs) {
+      transferTimeoutMs(kDefaultTransferTimeoutMs),
+      maxReplyBytes(kDefaultMaxReplyBytes) {
     // Redirects never go from https to http.
     manager->setRedirectPolicy(QNetworkRequest::NoLessSafeRedirectPolicy);
 }
@@ -82,6 +96,13 @@ void AiService::watchTransfer(QNetworkReply* reply) {
     connect(reply, &QNetworkReply::downloadProgress, timer, restart);
     connect(reply, &QNetworkReply::uploadProgress, timer, restart);
     timer->start();
+    // The announced length stops a large body before it comes; the received count stops one without a length.
+    const qint64 limit = maxReplyBytes;
+    connect(reply, &QNetworkReply::downloadProgress, reply, [reply, limit](qint64 received, qint64 total) {
+        if ((received <= limit && total <= limit) || !reply->isRunning()) return;
+        reply->setProperty(kTooLargeProperty, true);
+        reply->abort();
+    });
 }
 
 void AiService::sendRequest(const QString& apiKey, const QString& model, const QString& userText,
@@ -112,6 +133,10 @@ void AiService::handleChatReply(QNetworkReply* reply) {
     if (reply == currentReply) currentReply = nullptr;
     reply->deleteLater();
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    if (tooLarge(reply, maxReplyBytes)) {
+        emit errorOccurred(tooLargeText(maxReplyBytes));
+        return;
+    }
     if (reply->error() != QNetworkReply::NoError) {
         emit errorOccurred(chatErrorText(reply, status));
         if (status == 401) emit authFailed();
@@ -162,6 +187,10 @@ void AiService::fetchModels() {
 void AiService::handleModelsReply(QNetworkReply* reply) {
     reply->deleteLater();
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    if (tooLarge(reply, maxReplyBytes)) {
+        emit errorOccurred(tooLargeText(maxReplyBytes));
+        return;
+    }
     const QByteArray body = reply->readAll();
     if (reply->error() != QNetworkReply::NoError) {
         QString message = QStringLiteral("错误代码: %1").arg(status);

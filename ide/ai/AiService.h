@@ -20,6 +20,8 @@ public:
     void setBaseUrl(const QString& url) { baseAddress = url; }
     // Longest quiet period of a request before it fails as timed out.
     void setTransferTimeout(int ms) { transferTimeoutMs = ms; }
+    // Largest reply body accepted; a larger one is stopped and fails.
+    void setMaxReplyBytes(qint64 bytes) { maxReplyBytes = bytes; }
     const QString& knowledgeText() const { return knowledgeBase; }
 
     QNetworkReply* currentReply = nullptr;
@@ -39,6 +41,7 @@ private:
     QString knowledgeBase;
     QString baseAddress;
     int transferTimeoutMs;
+    qint64 maxReplyBytes;
 };
 
 // Settings key of the service's base address and its default.

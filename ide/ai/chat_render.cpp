@@ -1,7 +1,8 @@
 #include "ide/ai/chat_render.h"
 
 #include <QRegularExpression>
-#include <QVector>
+#include <algorithm>
+#include <vector>
 
 namespace chatrender {
 namespace {
@@ -31,31 +32,38 @@ const QRegularExpression& codeBlockPattern() {
     return pattern;
 }
 
-struct Colouring {
-    QRegularExpression pattern;
-    QString replacement;
-};
+const char kStringColour[] = "#ce9178";
+const char kCommentColour[] = "#6a9955";
+const char kKeywordColour[] = "#ff6b6b";
+const char kCallColour[] = "#4ec9b0";
+const char kNumberColour[] = "#b5cea8";
 
-QString span(const char* colour) {
-    return QStringLiteral("<span style='color:%1;'>\\1</span>").arg(QLatin1String(colour));
+bool isWordChar(QChar c) {
+    const ushort u = c.unicode();
+    return (u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || (u >= '0' && u <= '9') || u == '_';
 }
 
-// Built once; applied in this order to every code block.
-const QVector<Colouring>& colourings() {
-    static const QVector<Colouring> list = [] {
-        QVector<Colouring> rules;
-        rules.append({QRegularExpression(QStringLiteral("(&quot;.*?&quot;|'.*?')")), span("#ce9178")});
-        rules.append({QRegularExpression(QStringLiteral("(//[^\\n]*)(?![^<]*>)")), span("#6a9955")});
-        for (const char* keyword : {"var", "let", "const", "function", "return", "if", "else", "for", "while", "switch",
-                                    "case", "break", "new", "this", "class", "async", "await"})
-            rules.append({QRegularExpression(QStringLiteral("\\b(%1)\\b(?![^<]*>)").arg(QLatin1String(keyword))),
-                          span("#ff6b6b")});
-        rules.append({QRegularExpression(QStringLiteral("\\b([a-zA-Z_][a-zA-Z0-9_]*)\\b(?=\\s*\\()(?![^<]*>)")),
-                      span("#4ec9b0")});
-        rules.append({QRegularExpression(QStringLiteral("\\b(\\d+)\\b(?![^<]*>)")), span("#b5cea8")});
-        return rules;
-    }();
-    return list;
+bool isBlank(QChar c) {
+    const ushort u = c.unicode();
+    return u == ' ' || u == '\t' || u == '\n' || u == '\v' || u == '\f' || u == '\r';
+}
+
+bool isKeyword(const QChar* word, int size) {
+    static const char* const keywords[] = {"var",  "let",  "const", "function", "return", "if",
+                                           "else", "for",  "while", "switch",   "case",   "break",
+                                           "new",  "this", "class", "async",    "await"};
+    for (const char* keyword : keywords) {
+        const int length = static_cast<int>(qstrlen(keyword));
+        if (length != size) continue;
+        int i = 0;
+        while (i < size && word[i] == QLatin1Char(keyword[i])) ++i;
+        if (i == size) return true;
+    }
+    return false;
+}
+
+bool startsWith(const QString& text, int at, QLatin1String piece) {
+    return text.midRef(at, piece.size()) == piece;
 }
 
 QString textDivision(const QString& text) {
@@ -76,16 +84,125 @@ QString thinkingHtml(const QString& role, const QString& thinkingText) {
     return QString::fromUtf8(kThinkingPiece).arg(roleColour(role), role, thinkingText);
 }
 
+// One pass over the text, in linear time. The result is what these replacements, applied in this order to the
+// whole text, give (the look-ahead keeps them out of the tags that earlier ones inserted):
+//   (&quot;.*?&quot;|'.*?')          strings
+//   (//[^\n]*)(?![^<]*>)             line comments
+//   \b(<keyword>)\b(?![^<]*>)         keywords, one keyword after the other
+//   \b([a-zA-Z_][a-zA-Z0-9_]*)\b(?=\s*\()(?![^<]*>)   names before an opening parenthesis
+//   \b(\d+)\b(?![^<]*>)               whole numbers
+// Replacing with those expressions rescans the rest of the text for every match; a large block froze the panel.
+// Escaped text holds no '<' or '>', so "inside a tag" only means inside an inserted one, which no rule matches:
+// strings and comments may overlap and nest (a comment opened inside a string runs to the end of its line),
+// words are coloured wherever they stand, and a name is a call only when nothing but blanks, and no tag, lies
+// between it and the parenthesis (the end of a comment's line is such a tag).
 QString colourCode(const QString& escapedCode) {
-    QString code = escapedCode;
-    for (const Colouring& rule : colourings()) code.replace(rule.pattern, rule.replacement);
-    return code;
+    const QString& text = escapedCode;
+    const int size = text.size();
+    const QLatin1String quot("&quot;");
+    // Per position: the spans that end there, then the one that starts there.
+    std::vector<quint16> closing(static_cast<size_t>(size) + 1, 0);
+    std::vector<const char*> opening(static_cast<size_t>(size) + 1, nullptr);
+    const auto lineEndFrom = [&](int at) {
+        const int end = text.indexOf(QLatin1Char('\n'), at);
+        return end < 0 ? size : end;
+    };
+
+    // Strings: the shortest quoted run on one line, leftmost first. A failed search means no closing piece of that
+    // kind is left on the line, so each line costs at most one failed search of each kind.
+    int lineEnd = -1;
+    bool quotLeft = true, apostropheLeft = true;  // a closing piece of that kind may still follow on the line
+    const auto findOnLine = [&](const auto& piece, int from) {
+        const int found = text.midRef(from, lineEnd - from).indexOf(piece);
+        return found < 0 ? -1 : from + found;
+    };
+    for (int at = 0; at < size;) {
+        if (at > lineEnd) {
+            lineEnd = lineEndFrom(at);
+            quotLeft = apostropheLeft = true;
+        }
+        int end = -1;
+        if (quotLeft && startsWith(text, at, quot)) {
+            const int close = findOnLine(quot, at + quot.size());
+            if (close >= 0)
+                end = close + quot.size();
+            else
+                quotLeft = false;
+        } else if (apostropheLeft && text.at(at) == QLatin1Char('\'')) {
+            const int close = findOnLine(QLatin1Char('\''), at + 1);
+            if (close >= 0)
+                end = close + 1;
+            else
+                apostropheLeft = false;
+        }
+        if (end < 0) {
+            ++at;
+            continue;
+        }
+        opening[static_cast<size_t>(at)] = kStringColour;
+        ++closing[static_cast<size_t>(end)];
+        at = end;
+    }
+
+    // Comments, words and calls, line by line.
+    for (int lineStart = 0; lineStart <= size;) {
+        const int end = lineEndFrom(lineStart);
+        int commentStart = text.midRef(lineStart, end - lineStart).indexOf(QLatin1String("//"));
+        if (commentStart >= 0) {
+            commentStart += lineStart;
+            opening[static_cast<size_t>(commentStart)] = kCommentColour;
+            ++closing[static_cast<size_t>(end)];
+        }
+        for (int at = lineStart; at < end;) {
+            if (!isWordChar(text.at(at))) {
+                ++at;
+                continue;
+            }
+            const int wordStart = at;
+            bool digits = true;
+            for (; at < end && isWordChar(text.at(at)); ++at) digits = digits && text.at(at).isDigit();
+            const char* colour = nullptr;
+            if (digits) {
+                colour = kNumberColour;
+            } else if (isKeyword(text.constData() + wordStart, at - wordStart)) {
+                colour = kKeywordColour;
+            } else if (!text.at(wordStart).isDigit()) {
+                int next = at;
+                while (next < size && isBlank(text.at(next))) ++next;
+                const bool crossesCommentEnd = commentStart >= 0 && commentStart < wordStart && next > end;
+                if (next < size && text.at(next) == QLatin1Char('(') && !crossesCommentEnd) colour = kCallColour;
+            }
+            if (colour) {
+                opening[static_cast<size_t>(wordStart)] = colour;
+                ++closing[static_cast<size_t>(at)];
+            }
+        }
+        lineStart = end + 1;
+    }
+
+    QString out;
+    out.reserve(size + size / 2);
+    const QLatin1String close("</span>");
+    for (int at = 0; at <= size; ++at) {
+        for (quint16 i = 0; i < closing[static_cast<size_t>(at)]; ++i) out += close;
+        if (const char* colour = opening[static_cast<size_t>(at)])
+            out += QLatin1String("<span style='color:") + QLatin1String(colour) + QLatin1String(";'>");
+        if (at < size) out += text.at(at);
+    }
+    return out;
 }
 
 QString messageHtml(const QString& role, const QString& text) {
     QString html = QString::fromUtf8(kHeaderPiece).arg(roleColour(role), role);
     int last = 0;
-    QRegularExpressionMatchIterator it = codeBlockPattern().globalMatch(text);
+    // No block ends after the last closing line: openings past it are never tried, so an unclosed one costs a
+    // single scan instead of one scan per opening.
+    const QLatin1String fence("\n```"), endFile("\n[END_FILE]");
+    const int fenceAt = text.lastIndexOf(fence);
+    const int endFileAt = text.lastIndexOf(endFile, -1, Qt::CaseInsensitive);
+    const int lastClose =
+        std::max(fenceAt < 0 ? 0 : fenceAt + fence.size(), endFileAt < 0 ? 0 : endFileAt + endFile.size());
+    QRegularExpressionMatchIterator it = codeBlockPattern().globalMatch(text.left(lastClose));
     while (it.hasNext()) {
         const QRegularExpressionMatch match = it.next();
         html += textDivision(text.mid(last, match.capturedStart() - last));

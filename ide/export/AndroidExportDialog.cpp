@@ -241,12 +241,9 @@ void AndroidExportDialog::onBtnCreateKeystoreClicked() {
                                     QStringLiteral("请先输入合法的别名与至少6位的密码，用于创建证书！"));
     QString tool = appfolder::path() + "/CreateAndroid/jdk/bin/keytool";
     if (!QFileInfo(tool).isFile()) tool = QStringLiteral("keytool");  // the system's JDK
-    // An existing keystore may still sign published apps: keep it as "<name>.bak".
-    if (QFileInfo(path).isFile()) {
-        QFile::remove(path + ".bak");
-        if (!QFile::rename(path, path + ".bak"))
-            return dialogs::critical(this, QStringLiteral("错误"), QStringLiteral("无法保留已存在的签名文件：") + path);
-    }
+    // An existing keystore may still sign published apps: it is moved to a backup of its own.
+    if (QFileInfo(path).isFile() && keepKeystoreBackup(path).isEmpty())
+        return dialogs::critical(this, QStringLiteral("错误"), QStringLiteral("无法保留已存在的签名文件：") + path);
     auto* process = new QProcess(this);
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QString::fromLatin1(kStorePassVar), password);

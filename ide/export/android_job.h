@@ -17,3 +17,8 @@ QString manifestWithOrientation(const QString& manifest, const QString& orientat
 
 // A distinguished-name value with the characters that have a meaning in a name escaped.
 QString escapeDistinguishedNameValue(const QString& value);
+
+// Moves an existing keystore at `path` aside so that a new one can be made there, and returns the backup's path:
+// "<path>.bak", or "<path>.bak.N" with the first free N when earlier backups exist (an old keystore may still sign
+// published apps, so no backup is ever replaced). Returns an empty string when the move failed.
+QString keepKeystoreBackup(const QString& path);

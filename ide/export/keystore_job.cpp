@@ -30,6 +30,15 @@ QString escapeDistinguishedNameValue(const QString& value) {
     return out;
 }
 
+QString keepKeystoreBackup(const QString& path) {
+    QString backup = path + QStringLiteral(".bak");
+    // QFileInfo::exists is false for a dangling link, which still takes the name.
+    auto taken = [](const QString& name) { return QFileInfo(name).exists() || QFileInfo(name).isSymLink(); };
+    for (int n = 1; taken(backup); ++n) backup = path + QStringLiteral(".bak.%1").arg(n);
+    // rename() refuses an existing destination, so a backup made meanwhile is never replaced.
+    return QFile::rename(path, backup) ? backup : QString();
+}
+
 void Daochugongcheng::runAndroidKey() {
     busy = true;
     emit sendMsg(QStringLiteral("keytool：开始准备生成 Android 签名证书..."));
@@ -49,14 +58,12 @@ void Daochugongcheng::runAndroidKey() {
         return fail();
     }
     if (QFileInfo(target).isFile()) {
-        // The old keystore may still sign published apps: it is kept as "<name>.bak".
-        const QString backup = target + QStringLiteral(".bak");
-        emit sendMsg(QStringLiteral(" [提示] 检测到目标路径已存在同名证书文件，已将旧文件改名保留为：") + backup);
-        if (QFileInfo(backup).isFile()) QFile::remove(backup);
-        if (!QFile::rename(target, backup)) {
+        const QString backup = keepKeystoreBackup(target);
+        if (backup.isEmpty()) {
             emit sendMsg(QStringLiteral(" [错误] 无法保留已存在的旧证书文件（改名失败），未生成新证书。"));
             return fail();
         }
+        emit sendMsg(QStringLiteral(" [提示] 检测到目标路径已存在同名证书文件，已将旧文件改名保留为：") + backup);
     }
     emit sendMsg(kSeparator);
     emit sendMsg(QStringLiteral("-> [Plarnix引擎] 开始构建 Android 签名证书..."));

@@ -2,6 +2,7 @@
 
 #include <QDebug>
 #include <QDesktopServices>
+#include <QDir>
 #include <QFileInfo>
 #include <QLocale>
 #include <QUrl>
@@ -31,14 +32,15 @@ QString apiUrl() {
     return QLatin1String(kSite) + QStringLiteral("/plarnix/api/index.html");
 }
 
-bool openHelpDocument(const QString& folder) {
+QString openHelpDocument(const QString& folder) {
     const QString path = folder + QStringLiteral("/help.pdf");
     if (!QFileInfo(path).isFile()) {
         qWarning().noquote() << QStringLiteral("Help file does not exist:") << path;
-        return false;
+        return QStringLiteral("错误：找不到帮助文档：") + QDir::toNativeSeparators(path);
     }
     qDebug().noquote() << QStringLiteral("Opening help file:") << path;
-    return openUrl(QUrl::fromLocalFile(path));
+    if (openUrl(QUrl::fromLocalFile(path))) return QString();
+    return QStringLiteral("错误：没有可以打开帮助文档的程序：") + QDir::toNativeSeparators(path);
 }
 
 QString aboutText(const QString& version, const QDate& today) {

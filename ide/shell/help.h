@@ -16,8 +16,9 @@ bool openUrl(const QUrl& url);
 QString marketUrl();
 QString apiUrl();
 
-// Opens "help.pdf" in folder with the desktop's handler; a missing file is one diagnostic line and nothing else.
-bool openHelpDocument(const QString& folder);
+// Opens "help.pdf" in folder with the desktop's handler. Returns an empty text when it was handed over, else the
+// error line for the output panel (no such file, or nothing to open it with).
+QString openHelpDocument(const QString& folder);
 
 // The about box's text for an application version (empty gives "1.0.0.0") and a day.
 QString aboutText(const QString& version, const QDate& today);

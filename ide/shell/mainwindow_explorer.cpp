@@ -7,6 +7,7 @@
 #include <QStyle>
 #include <QTreeView>
 
+#include "ide/platform/app_folder.h"
 #include "ide/projects/tree_context_menu.h"
 #include "ide/platform/dialogs.h"
 #include "ide/shell/help.h"
@@ -137,7 +138,8 @@ void MainWindow::onhelpAPIAction() {
 }
 
 void MainWindow::onhelpPdfAction() {
-    help::openHelpDocument(QCoreApplication::applicationDirPath());
+    const QString error = help::openHelpDocument(appfolder::path());
+    if (!error.isEmpty()) logInfo(error);
 }
 
 void MainWindow::onhelpAboutAction() {

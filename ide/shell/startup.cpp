@@ -33,16 +33,17 @@ void writeOut(const QString& text) {
     std::fflush(stdout);
 }
 
-// Jobs only need a window system for the window they never show: without a display they run offscreen.
-void chooseHeadlessPlatform(int argc, char** argv) {
-    if (ideplatform::hasDisplay() || !qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) return;
+// The program's own arguments. Taken before QApplication exists: it removes the options it reads itself, and some
+// of those are ours ("--name" is the X11 platform's "-name").
+QStringList programArguments(int argc, char** argv) {
     QStringList arguments;
-    for (int i = 1; i < argc; ++i) {
-        const QString arg = QString::fromLocal8Bit(argv[i]);
-        if (arg == "-platform") return;
-        arguments << arg;
-    }
-    const CommandLine line = parseCommandLine(arguments);
+    for (int i = 1; i < argc; ++i) arguments << QString::fromLocal8Bit(argv[i]);
+    return arguments;
+}
+
+// Jobs only need a window system for the window they never show: without a display they run offscreen.
+void chooseHeadlessPlatform(const CommandLine& line) {
+    if (ideplatform::hasDisplay() || !qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) return;
     if (line.outcome != CommandLine::Proceed || line.jobs != 0) qputenv("QT_QPA_PLATFORM", "offscreen");
 }
 
@@ -206,11 +207,11 @@ void messageHandler(QtMsgType, const QMessageLogContext&, const QString& text) {
 int runTrenvio(int argc, char** argv) {
     QApplication::setAttribute(Qt::AA_EnableHighDpiScaling, true);
     QApplication::setAttribute(Qt::AA_UseHighDpiPixmaps, true);
-    chooseHeadlessPlatform(argc, argv);
-    QApplication app(argc, argv);
-    const QStringList arguments = app.arguments().mid(1);
+    const QStringList arguments = programArguments(argc, argv);
     const bool batch = !arguments.isEmpty();
     const CommandLine line = parseCommandLine(arguments);
+    chooseHeadlessPlatform(line);
+    QApplication app(argc, argv);
     // A box that a job without a window would show becomes a line on standard error: nobody is there to click it.
     dialogs::setConsoleMode(batch && !line.showsWindow());
 

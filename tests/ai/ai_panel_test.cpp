@@ -12,6 +12,8 @@
 #include <QTest>
 #include <QTextBrowser>
 #include <QTextDocument>
+#include <iterator>
+#include <random>
 
 #include "ide/ai/AiChatWidget.h"
 #include "ide/ai/AiService.h"
@@ -62,6 +64,7 @@ TEST(ChatRender, MessageTable) {
          1},
         {"percent markers stay", "100%1 done\n```\nx = '%1%2';\n```", {"100%1 done", link64("x = '%1%2';")}, {}, 1},
         {"two blocks", "```\na\n```\n```py\nb\n```", {codeOpen + link64("a"), codeOpen + link64("b")}, {}, 2},
+        {"a block, then an unclosed fence", "```\na\n```\n```\nb", {codeOpen + link64("a"), "```<br>b"}, {}, 1},
     };
     for (const Row& row : rows) {
         const QString html = chatrender::messageHtml(QStringLiteral("AI"), row.text);
@@ -100,6 +103,51 @@ TEST(ChatRender, CodeColouring) {
     const QString coloured = chatrender::colourCode("return 'a'; // 6 x");
     EXPECT_FALSE(coloured.contains("#<span")) << coloured.toStdString();
     EXPECT_FALSE(coloured.contains("color:<span")) << coloured.toStdString();
+}
+
+// The colouring as the sequence of whole-text replacements it is defined by (slow on large text).
+QString colourByReplacing(QString code) {
+    const auto span = [](const char* colour) {
+        return QStringLiteral("<span style='color:%1;'>\\1</span>").arg(colour);
+    };
+    code.replace(QRegularExpression("(&quot;.*?&quot;|'.*?')"), span("#ce9178"));
+    code.replace(QRegularExpression("(//[^\\n]*)(?![^<]*>)"), span("#6a9955"));
+    for (const char* keyword : {"var", "let", "const", "function", "return", "if", "else", "for", "while", "switch",
+                                "case", "break", "new", "this", "class", "async", "await"})
+        code.replace(QRegularExpression(QStringLiteral("\\b(%1)\\b(?![^<]*>)").arg(keyword)), span("#ff6b6b"));
+    code.replace(QRegularExpression("\\b([a-zA-Z_][a-zA-Z0-9_]*)\\b(?=\\s*\\()(?![^<]*>)"), span("#4ec9b0"));
+    code.replace(QRegularExpression("\\b(\\d+)\\b(?![^<]*>)"), span("#b5cea8"));
+    return code;
+}
+
+// Random code made of the pieces the rules look at, compared with the replacements: strings and comments that
+// overlap or nest, words next to quotes, calls across lines and after comments, entities, non-ASCII text.
+TEST(ChatRender, ColouringMatchesTheReplacementRules) {
+    const char* const pieces[] = {"var", "if", "ifx", "foo", "_a1",      "x9",   "12", "3",  "(",
+                                  ")",   " ",  "  ",  "\n",  "\t",       "'",    "\"", "//", "/",
+                                  "&",   "<",  ">",   ";",   "function", "this", "é",  "中", "\r"};
+    std::mt19937 random(7);
+    std::uniform_int_distribution<size_t> pick(0, std::size(pieces) - 1);
+    std::uniform_int_distribution<int> length(1, 24);
+    for (int round = 0; round < 4000; ++round) {
+        QString code;
+        for (int i = length(random); i > 0; --i) code += QString::fromUtf8(pieces[pick(random)]);
+        const QString escaped = code.toHtmlEscaped();
+        ASSERT_EQ(chatrender::colourCode(escaped).toStdString(), colourByReplacing(escaped).toStdString())
+            << code.toStdString();
+    }
+}
+
+TEST(ChatRender, LargeCodeBlockRenders) {
+    const QString line = QStringLiteral("var a = foo(12, 'str'); // note\n");
+    QString code;
+    while (code.size() < 256 * 1024) code += line;
+    const QString html = chatrender::messageHtml(QStringLiteral("AI"), "```js\n" + code + "```");
+    const int lines = code.count('\n');
+    EXPECT_EQ(count(html, "<pre "), 1);
+    EXPECT_EQ(count(html, "<span style='color:#ff6b6b;'>var</span>"), lines);
+    EXPECT_EQ(count(html, "<span style='color:#4ec9b0;'>foo</span>"), lines);
+    EXPECT_EQ(count(html, "<span style='color:#6a9955;'>// note</span>"), lines);
 }
 
 class AiPanelTest : public ::testing::Test {

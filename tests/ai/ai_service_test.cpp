@@ -166,6 +166,27 @@ TEST_F(AiServiceTest, ModelList) {
     }
 }
 
+// A body above the limit is stopped and reported; one at the limit still counts.
+TEST_F(AiServiceTest, RepliesLargerThanTheLimitFail) {
+    const std::string answer(3000, 'x');
+    const std::string body = R"({"choices":[{"message":{"content":")" + answer + R"("}}]})";
+    server.setChatReply({200, body, 0});
+    service.setMaxReplyBytes(static_cast<qint64>(body.size()));
+    EXPECT_EQ(ask(), QStringList{"response:" + QString::fromStdString(answer)});
+    service.setMaxReplyBytes(2048);
+    EXPECT_EQ(ask(), QStringList{"error:回复过大：超过 2 KiB 的上限，已停止接收。"});
+    // Large enough to arrive in parts: stopped while it comes.
+    server.setChatReply({200, R"({"choices":[{"message":{"content":")" + std::string(1 << 20, 'y') + R"("}}]})", 0});
+    EXPECT_EQ(ask(), QStringList{"error:回复过大：超过 2 KiB 的上限，已停止接收。"});
+    EXPECT_EQ(service.currentReply, nullptr);
+
+    server.setModelsReply({200, R"({"data":[{"id":")" + answer + R"("}]})", 0});
+    Outcomes outcomes(service);
+    service.fetchModels();
+    ASSERT_TRUE(waitFor([&] { return !outcomes.events.isEmpty(); }));
+    EXPECT_EQ(outcomes.events, QStringList{"error:回复过大：超过 2 KiB 的上限，已停止接收。"});
+}
+
 TEST_F(AiServiceTest, ClosedPortReportsTheNetworkLayer) {
     service.setBaseUrl(QStringLiteral("http://127.0.0.1:%1").arg(closedPort()));
     const QStringList chat = ask();

@@ -1,10 +1,15 @@
 // The AI assistant's knowledge base stays in step with the script API: every class the runtime installs has its own
-// section, and every method and accessor is named there or in the section of the class it inherits from.
+// section, and every method and accessor is named there or in the section of the class it inherits from; the key,
+// action and button codes it states are the ones the runtime delivers.
+#include <GLFW/glfw3.h>
 #include <gtest/gtest.h>
 
+#include <map>
+#include <regex>
 #include <set>
 #include <string>
 
+#include "runtime/engine/window/ZVInputManager.h"
 #include "runtime/script/JSBindings.h"
 #include "tests/support/temp_dir.h"
 
@@ -56,6 +61,75 @@ TEST(KnowledgeBase, NamesEveryClassMethodAndAccessor) {
             if (text.find("`" + accessor + "`") == std::string::npos) missing += cls.name + "." + accessor + "\n";
     }
     EXPECT_TRUE(missing.empty()) << "not in the knowledge base:\n" << missing;
+}
+
+// "<code> <name>" items, separated by "、", of the list that follows `start` in `text` up to `end`.
+std::vector<std::pair<int, std::string>> statedCodes(const std::string& text, const std::string& start,
+                                                     const std::string& end) {
+    std::vector<std::pair<int, std::string>> codes;
+    const size_t from = text.find(start);
+    if (from == std::string::npos) return codes;
+    const size_t begin = from + start.size();
+    const std::string list = text.substr(begin, text.find(end, begin) - begin);
+    const std::string separator = "、";
+    size_t at = 0;
+    while (at <= list.size()) {
+        const size_t next = std::min(list.find(separator, at), list.size());
+        std::string part = list.substr(at, next - at);
+        part.erase(0, part.find_first_not_of(' '));
+        part.erase(part.find_last_not_of(' ') + 1);
+        const size_t digits = part.find_first_not_of("0123456789");
+        if (digits > 0 && digits != std::string::npos && part[digits] == ' ')
+            codes.emplace_back(std::stoi(part.substr(0, digits)), part.substr(digits + 1));
+        else
+            codes.emplace_back(-1, part);  // not "<code> <name>": reported as unchecked
+        at = next + separator.size();
+    }
+    return codes;
+}
+
+// Every constant the document states for the callbacks' arguments, against the runtime's own values: key codes
+// through the runtime's key table, actions and mouse buttons as GLFW reports them (the runtime passes them on).
+TEST(KnowledgeBase, CallbackCodesAreTheRuntimes) {
+    const std::string doc = knowledgeBase();
+    const std::map<std::string, int> keys = {
+        {"空格", virtualKeyCode(GLFW_KEY_SPACE)}, {"回车", virtualKeyCode(GLFW_KEY_ENTER)},
+        {"Esc", virtualKeyCode(GLFW_KEY_ESCAPE)}, {"A", virtualKeyCode(GLFW_KEY_A)},
+        {"0", virtualKeyCode(GLFW_KEY_0)},        {"F1", virtualKeyCode(GLFW_KEY_F1)},
+        {"左", virtualKeyCode(GLFW_KEY_LEFT)},    {"上", virtualKeyCode(GLFW_KEY_UP)},
+        {"右", virtualKeyCode(GLFW_KEY_RIGHT)},   {"下", virtualKeyCode(GLFW_KEY_DOWN)},
+    };
+    const std::map<std::string, int> actions = {{"按下", GLFW_PRESS}, {"松开", GLFW_RELEASE}, {"重复", GLFW_REPEAT}};
+    const std::map<std::string, int> buttons = {{"左键", GLFW_MOUSE_BUTTON_LEFT}, {"右键", GLFW_MOUSE_BUTTON_RIGHT}};
+
+    std::vector<std::pair<int, std::string>> example;  // "if (key === 39) ...  // 右" in the examples
+    static const std::regex keyTest(R"(key === (\d+)\).*// ([^\n]+))");
+    for (std::sregex_iterator it(doc.begin(), doc.end(), keyTest), end; it != end; ++it)
+        example.emplace_back(std::stoi((*it)[1]), (*it)[2].str());
+
+    struct List {
+        const char* what;
+        std::vector<std::pair<int, std::string>> stated;
+        const std::map<std::string, int>& runtime;
+    };
+    const List lists[] = {
+        {"key codes", statedCodes(doc, "虚拟键码（如 ", "）"), keys},
+        {"key actions", statedCodes(doc, "action 为 ", " |"), actions},
+        {"mouse buttons", statedCodes(doc, "点击回调；button ", " |"), buttons},
+        {"key codes in the examples", example, keys},
+    };
+    for (const List& list : lists) {
+        SCOPED_TRACE(list.what);
+        EXPECT_FALSE(list.stated.empty());
+        for (const auto& [code, name] : list.stated) {
+            const auto it = list.runtime.find(name);
+            if (it == list.runtime.end()) {
+                ADD_FAILURE() << "not checked against the runtime: \"" << name << "\"";
+                continue;
+            }
+            EXPECT_EQ(code, it->second) << name;
+        }
+    }
 }
 
 }  // namespace

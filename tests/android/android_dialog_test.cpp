@@ -147,6 +147,7 @@ TEST(AndroidExportDialog, DebugModeAndCancel) {
 TEST(AndroidExportDialog, CreatesAKeystoreWithKeytoolAndKeepsAnOldOne) {
     testsupport::TempDir dir;
     const std::filesystem::path keystore = dir.write("new.jks", "old keystore");
+    dir.write("new.jks.bak", "older backup");
     AndroidExportDialog dialog;
     dialog.setDefaults("Demo", true);
     dialog.appNameEdit->setText("Demo, Inc");  // the comma stays inside the common name
@@ -169,7 +170,8 @@ TEST(AndroidExportDialog, CreatesAKeystoreWithKeytoolAndKeepsAnOldOne) {
     ASSERT_EQ(boxes, QStringList{"成功/正式签名证书 (.jks) 自动生成并应用成功！"});
     EXPECT_TRUE(dialog.isEnabled());
     EXPECT_EQ(dialog.keystoreEdit->text().toStdString(), keystore.string());
-    EXPECT_EQ(testsupport::readFile(keystore.string() + ".bak"), "old keystore");
+    EXPECT_EQ(testsupport::readFile(keystore.string() + ".bak"), "older backup");
+    EXPECT_EQ(testsupport::readFile(keystore.string() + ".bak.1"), "old keystore");
 
     testsupport::ProcessOptions options;
     options.env = {{"P", "pass word"}};

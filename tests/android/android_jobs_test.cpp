@@ -110,13 +110,20 @@ TEST_F(KeystoreJob, MissingFolderIsCreatedAndAFileInItsWayRefused) {
     EXPECT_EQ(readFile(root.path() / "keys"), "a file where the folder must go");
 }
 
-TEST_F(KeystoreJob, ExistingKeystoreIsKeptAsBackup) {
+TEST_F(KeystoreJob, ExistingKeystoresAreKeptInBackupsThatAreNeverReplaced) {
     root.write("keys/release.jks", "old keystore");
     root.write("keys/release.jks.bak", "older backup");
-    const JobResult result = run(QStringLiteral("secret6"));
-    ASSERT_TRUE(result.ok) << result.all();
-    EXPECT_EQ(readFile(root.path() / "keys/release.jks.bak"), "old keystore");
-    EXPECT_TRUE(result.said(QStringLiteral("release.jks.bak"))) << result.all();
+    const JobResult first = run(QStringLiteral("secret6"));
+    ASSERT_TRUE(first.ok) << first.all();
+    EXPECT_TRUE(first.said(QStringLiteral("release.jks.bak.1"))) << first.all();
+    const std::string firstKeystore = readFile(target());
+
+    const JobResult second = run(QStringLiteral("secret6"));
+    ASSERT_TRUE(second.ok) << second.all();
+    EXPECT_TRUE(second.said(QStringLiteral("release.jks.bak.2"))) << second.all();
+    EXPECT_EQ(readFile(root.path() / "keys/release.jks.bak"), "older backup");
+    EXPECT_EQ(readFile(root.path() / "keys/release.jks.bak.1"), "old keystore");
+    EXPECT_EQ(readFile(root.path() / "keys/release.jks.bak.2"), firstKeystore);
     EXPECT_NE(listKeystore(target(), "secret6").find("Alias name: release_key"), std::string::npos);
 }
 

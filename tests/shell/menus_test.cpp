@@ -12,9 +12,11 @@
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTest>
+#include <QTextBlock>
 #include <QTreeView>
 #include <memory>
 
+#include "ide/platform/app_folder.h"
 #include "ide/platform/dialogs.h"
 #include "ide/shell/help.h"
 #include "ide/shell/mainwindow.h"
@@ -186,14 +188,21 @@ TEST_F(Menus, HelpPagesDocumentAndAboutBox) {
     EXPECT_FALSE(help::openWebPage("http://[::1"));  // invalid: nothing opened
     EXPECT_EQ(web.urls.size(), 2);
 
-    // No help.pdf beside the program: nothing is opened and no box appears.
+    // No help.pdf beside the program: a red line in the output panel, nothing opened, no box.
+    testsupport::TempDir dir;
+    const QString helpPath = QString::fromStdString(dir.str() + "/help.pdf");
+    appfolder::setPath(QString::fromStdString(dir.str()));
     window->onhelpPdfAction();
     EXPECT_TRUE(files.urls.isEmpty());
     EXPECT_TRUE(boxes.isEmpty());
-    testsupport::TempDir dir;
+    const QTextBlock line = window->outputView->document()->lastBlock().previous();
+    EXPECT_EQ(line.text(), "错误：找不到帮助文档：" + helpPath);
+    EXPECT_EQ(line.begin().fragment().charFormat().foreground().color(), QColor(244, 71, 71));
     dir.write("help.pdf", "%PDF");
-    EXPECT_TRUE(help::openHelpDocument(QString::fromStdString(dir.str())));
-    EXPECT_EQ(files.urls, QList<QUrl>{QUrl::fromLocalFile(QString::fromStdString(dir.str() + "/help.pdf"))});
+    window->onhelpPdfAction();
+    appfolder::setPath(QString());
+    EXPECT_EQ(files.urls, QList<QUrl>{QUrl::fromLocalFile(helpPath)});
+    EXPECT_EQ(window->outputView->document()->lastBlock().previous().text(), line.text());  // nothing new
     QDesktopServices::unsetUrlHandler("https");
     QDesktopServices::unsetUrlHandler("file");
 

@@ -13,6 +13,7 @@
 #include "tests/support/process.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/trenvio_sandbox.h"
+#include "tests/support/xvfb.h"
 
 namespace fs = std::filesystem;
 using testsupport::Process;
@@ -134,6 +135,36 @@ TEST(TrenvioJobs, UnknownOptionsFailBeforeStartUp) {
         EXPECT_EQ(result.out, c.out);
     }
     EXPECT_EQ(box.keyFiles(), 0);
+}
+
+// Under X11, QApplication takes "-name", "-title", "-display" and "-style" (also with two hyphens) out of the
+// arguments it is given; the command line still sees them all.
+TEST(TrenvioJobs, OptionsTheX11PlatformReadsReachTheCommandLine) {
+    testsupport::XvfbServer xvfb;
+    ASSERT_TRUE(xvfb.ok());
+    struct Case {
+        std::vector<std::string> args;
+        std::string out;     // exactly
+        std::string errHas;  // a part of standard error
+    };
+    const Case cases[] = {
+        {{"/gks", "--name", "9 bad/name", "--pkg", "com.example.game"}, "", "应用名称包含非法字符"},
+        {{"/gks", "-name", "Game"}, "Error command!\n", ""},
+        {{"/gks", "-title", "Game"}, "Error command!\n", ""},
+        {{"/gks", "-display", xvfb.display()}, "Error command!\n", ""},
+        {{"/gks", "--style", "fusion"}, "Error command!\n", ""},
+    };
+    Sandbox box;
+    ProcessOptions options = box.options();
+    options.env["DISPLAY"] = xvfb.display();
+    options.env["QT_QPA_PLATFORM"] = "xcb";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args[1]);
+        const ProcessResult result = testsupport::runProcess(box.command(c.args), options);
+        EXPECT_EQ(result.exitCode, 1);
+        EXPECT_EQ(result.out, c.out);
+        EXPECT_NE(result.err.find(c.errHas), std::string::npos) << result.err;
+    }
 }
 
 TEST(TrenvioJobs, JobsThatCannotStartEndWithAnErrorAndCleanUp) {
