@@ -16,7 +16,7 @@ QString WindowRunHost::proName() const {
     return window.proName;
 }
 bool WindowRunHost::isBatch() const {
-    return window.isBatch;
+    return window.isBatch();
 }
 void WindowRunHost::logInfo(const QString& text) {
     window.logInfo(text);

@@ -64,12 +64,12 @@ CodeHighLighter::CodeHighLighter(QTextDocument* parent, bool night) : QSyntaxHig
 
 CodeHighLighter::~CodeHighLighter() = default;
 
+// The steps run in this order: each one reads the formats the steps before it set (strings, comments, keywords).
 void CodeHighLighter::highlightBlock(const QString& text) {
     const EditorTheme& theme = editorTheme(night_);
-    const QTextCharFormat paramFormat = colour(theme.parameter);
-    const QTextCharFormat commentFormat = colour(theme.comment);
-    const QTextCharFormat bracketFormats[3] = {colour(theme.brackets[0]), colour(theme.brackets[1]),
-                                               colour(theme.brackets[2])};
+    const BlockFormats formats{colour(theme.parameter),
+                               colour(theme.comment),
+                               {colour(theme.brackets[0]), colour(theme.brackets[1]), colour(theme.brackets[2])}};
     const int previous = previousBlockState();
 
     if (text.isEmpty()) {
@@ -77,16 +77,7 @@ void CodeHighLighter::highlightBlock(const QString& text) {
         return;
     }
 
-    for (const HighlightRule& rule : rules) {
-        QRegExp pattern = rule.pattern;
-        int index = pattern.indexIn(text, 0);
-        while (index >= 0) {
-            const int length = pattern.matchedLength();
-            setFormat(index, length, rule.format);
-            // An empty match would never advance.
-            index = pattern.indexIn(text, index + std::max(length, 1));
-        }
-    }
+    applyRules(text);
 
     bool commentOpen = false;
     bool inFunction = false;
@@ -97,14 +88,41 @@ void CodeHighLighter::highlightBlock(const QString& text) {
         depth = previous % 1000;
     }
 
-    const int length = text.size();
-    auto isString = [&](int i) { return format(i) == stringFormat; };
-    auto isComment = [&](int i) { return format(i) == commentFormat; };
-    auto isKeyword = [&](int i) { return format(i) == keywordFormat; };
+    commentOpen = markBlockComments(text, commentOpen, formats.comment);
+    if (!commentOpen) {
+        markDocParameter(text, formats);
+        inFunction = markParameters(text, inFunction, formats);
+    }
+    markLineComment(text, formats.comment);
+    depth = markBrackets(text, depth, formats);
 
+    const QString trimmed = text.trimmed();
+    if (depth == 0 && (trimmed.startsWith(QLatin1Char('}')) || trimmed.endsWith(QLatin1Char('}')))) inFunction = false;
+
+    markClassNames(text, formats.comment, theme);
+    markArrows(text, formats.comment);
+
+    setCurrentBlockState(depth % 1000 + (commentOpen ? 2000 : inFunction ? 1000 : 0));
+}
+
+void CodeHighLighter::applyRules(const QString& text) {
+    for (const HighlightRule& rule : rules) {
+        QRegExp pattern = rule.pattern;
+        int index = pattern.indexIn(text, 0);
+        while (index >= 0) {
+            const int length = pattern.matchedLength();
+            setFormat(index, length, rule.format);
+            // An empty match would never advance.
+            index = pattern.indexIn(text, index + std::max(length, 1));
+        }
+    }
+}
+
+bool CodeHighLighter::markBlockComments(const QString& text, bool commentOpen, const QTextCharFormat& commentFormat) {
+    const int length = text.size();
     int lineComment = -1;
     for (int i = 0; i + 1 < length; ++i) {
-        if (!isString(i) && text.at(i) == QLatin1Char('/') && text.at(i + 1) == QLatin1Char('/')) {
+        if (format(i) != stringFormat && text.at(i) == QLatin1Char('/') && text.at(i + 1) == QLatin1Char('/')) {
             lineComment = i;
             break;
         }
@@ -115,7 +133,7 @@ void CodeHighLighter::highlightBlock(const QString& text) {
         for (int at = text.indexOf(QLatin1String("/*"), from); at >= 0;
              at = text.indexOf(QLatin1String("/*"), at + 2)) {
             if (lineComment != -1 && at >= lineComment) return -1;
-            if (!isString(at)) return at;
+            if (format(at) != stringFormat) return at;
         }
         return -1;
     };
@@ -133,22 +151,29 @@ void CodeHighLighter::highlightBlock(const QString& text) {
         const int close = text.indexOf(QLatin1String("*/"), searchCloseFrom);
         if (close < 0) {
             setFormat(start, length - start, commentFormat);
-            commentOpen = true;
-            break;
+            return true;
         }
         setFormat(start, close + 2 - start, commentFormat);
         commentOpen = false;
         start = nextOpener(close + 2);
         searchCloseFrom = start + 2;
     }
+    return commentOpen;
+}
 
-    if (text.contains(QLatin1String("@param")) && !commentOpen) {
-        QRegExp param(QStringLiteral("@param\\s+\\{[^\\}]+\\}\\s+([A-Za-z0-9_$]+)"));
-        if (param.indexIn(text, 0) >= 0) {
-            const int at = param.pos(1);
-            if (!isComment(at)) setFormat(at, param.cap(1).size(), paramFormat);
-        }
+void CodeHighLighter::markDocParameter(const QString& text, const BlockFormats& formats) {
+    if (!text.contains(QLatin1String("@param"))) return;
+    QRegExp param(QStringLiteral("@param\\s+\\{[^\\}]+\\}\\s+([A-Za-z0-9_$]+)"));
+    if (param.indexIn(text, 0) >= 0) {
+        const int at = param.pos(1);
+        if (format(at) != formats.comment) setFormat(at, param.cap(1).size(), formats.parameter);
     }
+}
+
+bool CodeHighLighter::markParameters(const QString& text, bool inFunction, const BlockFormats& formats) {
+    auto isString = [&](int i) { return format(i) == stringFormat; };
+    auto isComment = [&](int i) { return format(i) == formats.comment; };
+    auto isKeyword = [&](int i) { return format(i) == keywordFormat; };
 
     const QString trimmed = text.trimmed();
     const bool hasArrow = trimmed.contains(QLatin1String("=>"));
@@ -156,73 +181,83 @@ void CodeHighLighter::highlightBlock(const QString& text) {
                           (trimmed.contains(QLatin1Char('(')) && (trimmed.endsWith(QLatin1Char('{')) || hasArrow) &&
                            !trimmed.startsWith(QLatin1String("if")) && !trimmed.startsWith(QLatin1String("for")));
 
-    if (!commentOpen) {
-        if (isHeader || hasArrow) {
-            const int open = text.indexOf(QLatin1Char('('));
-            const int close = text.lastIndexOf(QLatin1Char(')'));
-            if (open != -1 && open < close) {
-                QRegExp name = kIdentifier;
-                for (int at = name.indexIn(text, open + 1); at >= 0 && at < close;
-                     at = name.indexIn(text, at + name.matchedLength())) {
-                    if (!isKeyword(at) && !isString(at) && !isComment(at))
-                        setFormat(at, name.matchedLength(), paramFormat);
-                }
-            }
-            inFunction = true;
-        } else if (inFunction) {
-            QStringList names;
-            QTextBlock block = currentBlock().previous();
-            for (int examined = 0; block.isValid() && examined < 100; ++examined, block = block.previous()) {
-                const QString header = block.text();
-                if (!isHeaderText(header.trimmed())) {
-                    const int state = block.userState();
-                    if (state >= 1000 || state == -1) continue;
-                    break;
-                }
-                const int open = header.indexOf(QLatin1Char('('));
-                const int close = header.lastIndexOf(QLatin1Char(')'));
-                if (open != -1 && open < close) {
-                    QRegExp name = kIdentifier;
-                    for (int at = name.indexIn(header, open + 1); at >= 0 && at < close;
-                         at = name.indexIn(header, at + name.matchedLength()))
-                        names << name.cap(0);
-                }
-                break;
-            }
-            for (const QString& name : names) {
-                if (name.isEmpty()) continue;
-                QRegExp word(QStringLiteral("\\b") + name + QStringLiteral("\\b"));
-                for (int at = word.indexIn(text, 0); at >= 0; at = word.indexIn(text, at + name.size())) {
-                    if (!isComment(at) && !isString(at)) setFormat(at, name.size(), paramFormat);
-                }
+    // A function header: its parameter list.
+    if (isHeader || hasArrow) {
+        const int open = text.indexOf(QLatin1Char('('));
+        const int close = text.lastIndexOf(QLatin1Char(')'));
+        if (open != -1 && open < close) {
+            QRegExp name = kIdentifier;
+            for (int at = name.indexIn(text, open + 1); at >= 0 && at < close;
+                 at = name.indexIn(text, at + name.matchedLength())) {
+                if (!isKeyword(at) && !isString(at) && !isComment(at))
+                    setFormat(at, name.matchedLength(), formats.parameter);
             }
         }
+        return true;
     }
+    if (!inFunction) return false;
 
+    // Inside a function body: the parameters of the nearest header above.
+    QStringList names;
+    QTextBlock block = currentBlock().previous();
+    for (int examined = 0; block.isValid() && examined < 100; ++examined, block = block.previous()) {
+        const QString header = block.text();
+        if (!isHeaderText(header.trimmed())) {
+            const int state = block.userState();
+            if (state >= 1000 || state == -1) continue;
+            break;
+        }
+        const int open = header.indexOf(QLatin1Char('('));
+        const int close = header.lastIndexOf(QLatin1Char(')'));
+        if (open != -1 && open < close) {
+            QRegExp name = kIdentifier;
+            for (int at = name.indexIn(header, open + 1); at >= 0 && at < close;
+                 at = name.indexIn(header, at + name.matchedLength()))
+                names << name.cap(0);
+        }
+        break;
+    }
+    for (const QString& name : names) {
+        if (name.isEmpty()) continue;
+        QRegExp word(QStringLiteral("\\b") + name + QStringLiteral("\\b"));
+        for (int at = word.indexIn(text, 0); at >= 0; at = word.indexIn(text, at + name.size())) {
+            if (!isComment(at) && !isString(at)) setFormat(at, name.size(), formats.parameter);
+        }
+    }
+    return true;
+}
+
+void CodeHighLighter::markLineComment(const QString& text, const QTextCharFormat& commentFormat) {
+    const int length = text.size();
     for (int i = 0; i + 1 < length; ++i) {
-        if (!isString(i) && !isComment(i) && text.at(i) == QLatin1Char('/') && text.at(i + 1) == QLatin1Char('/')) {
+        if (format(i) != stringFormat && format(i) != commentFormat && text.at(i) == QLatin1Char('/') &&
+            text.at(i + 1) == QLatin1Char('/')) {
             setFormat(i, length - i, commentFormat);
             break;
         }
     }
+}
 
-    for (int i = 0; i < length; ++i) {
-        if (isString(i) || isComment(i)) continue;
+int CodeHighLighter::markBrackets(const QString& text, int depth, const BlockFormats& formats) {
+    for (int i = 0; i < text.size(); ++i) {
+        if (format(i) == stringFormat || format(i) == formats.comment) continue;
         const QChar c = text.at(i);
         if (c == QLatin1Char('(') || c == QLatin1Char('[') || c == QLatin1Char('{')) {
-            setFormat(i, 1, bracketFormats[depth % 3]);
+            setFormat(i, 1, formats.brackets[depth % 3]);
             ++depth;
         } else if (c == QLatin1Char(')') || c == QLatin1Char(']') || c == QLatin1Char('}')) {
             depth = std::max(0, depth - 1);
-            setFormat(i, 1, bracketFormats[depth % 3]);
+            setFormat(i, 1, formats.brackets[depth % 3]);
         }
     }
+    return depth;
+}
 
-    if (depth == 0 && (trimmed.startsWith(QLatin1Char('}')) || trimmed.endsWith(QLatin1Char('}')))) inFunction = false;
-
+void CodeHighLighter::markClassNames(const QString& text, const QTextCharFormat& commentFormat,
+                                     const EditorTheme& theme) {
     QRegExp classDecl(QStringLiteral("\\bclass\\s+([A-Za-z0-9_$]+)"));
     for (int at = classDecl.indexIn(text, 0); at >= 0; at = classDecl.indexIn(text, at + classDecl.matchedLength())) {
-        if (!isComment(at)) knownClassNames.insert(classDecl.cap(1));
+        if (format(at) != commentFormat) knownClassNames.insert(classDecl.cap(1));
     }
 
     classNameFormat = colour(theme.className);
@@ -230,13 +265,13 @@ void CodeHighLighter::highlightBlock(const QString& text) {
         if (name.isEmpty()) continue;
         QRegExp word(QStringLiteral("\\b") + name + QStringLiteral("\\b"));
         for (int at = word.indexIn(text, 0); at >= 0; at = word.indexIn(text, at + name.size())) {
-            if (!isComment(at) && !isString(at)) setFormat(at, name.size(), classNameFormat);
+            if (format(at) != commentFormat && format(at) != stringFormat) setFormat(at, name.size(), classNameFormat);
         }
     }
+}
 
+void CodeHighLighter::markArrows(const QString& text, const QTextCharFormat& commentFormat) {
     for (int at = text.indexOf(QLatin1String("=>")); at >= 0; at = text.indexOf(QLatin1String("=>"), at + 2)) {
-        if (!isString(at) && !isComment(at)) setFormat(at, 2, keywordFormat);
+        if (format(at) != stringFormat && format(at) != commentFormat) setFormat(at, 2, keywordFormat);
     }
-
-    setCurrentBlockState(depth % 1000 + (commentOpen ? 2000 : inFunction ? 1000 : 0));
 }

@@ -40,4 +40,26 @@ protected:
     bool night_ = false;
 
     void highlightBlock(const QString& text) override;
+
+private:
+    struct BlockFormats {
+        QTextCharFormat parameter;
+        QTextCharFormat comment;
+        QTextCharFormat brackets[3];  // by depth modulo 3
+    };
+    // The steps of highlightBlock; see there for their order.
+    void applyRules(const QString& text);
+    // Colours "/* */" comments; returns whether one is still open at the end of the line.
+    bool markBlockComments(const QString& text, bool commentOpen, const QTextCharFormat& commentFormat);
+    // The name after "@param {type}" in a doc comment line.
+    void markDocParameter(const QString& text, const BlockFormats& formats);
+    // Parameters of a function header, or inside a body the header's parameters; returns whether the block is in a
+    // function.
+    bool markParameters(const QString& text, bool inFunction, const BlockFormats& formats);
+    void markLineComment(const QString& text, const QTextCharFormat& commentFormat);
+    // Colours brackets by nesting depth; returns the depth at the end of the line.
+    int markBrackets(const QString& text, int depth, const BlockFormats& formats);
+    // Remembers declared class names and colours every known one.
+    void markClassNames(const QString& text, const QTextCharFormat& commentFormat, const EditorTheme& theme);
+    void markArrows(const QString& text, const QTextCharFormat& commentFormat);
 };

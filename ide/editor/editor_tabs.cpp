@@ -88,8 +88,12 @@ QWidget* makeFindBar(QWidget* page, MycodeEdit* editor, QLineEdit*& findEdit) {
 
 }  // namespace
 
-EditorTabs::EditorTabs(ProjectSession& session, QWidget* window)
-    : codeTabWidget(new QTabWidget(window)), session(session), window(window), startupEdit(new MycodeEdit()) {
+EditorTabs::EditorTabs(ProjectSession& session, QWidget* window, SceneEditorFactory sceneEditors)
+    : codeTabWidget(new QTabWidget(window)),
+      session(session),
+      window(window),
+      sceneEditors(std::move(sceneEditors)),
+      startupEdit(new MycodeEdit()) {
     codeTabWidget->setTabsClosable(true);
     codeTabWidget->setContentsMargins(0, 0, 0, 0);
     startupEdit->setAcceptDrops(true);
@@ -153,7 +157,7 @@ void EditorTabs::removeTabPage(const TabInfo& tab) {
         replaceHighlighter();
     }
     if (tab.scene) {
-        if (tab.scene->getWidget()) tab.scene->getWidget()->setParent(nullptr);
+        if (tab.scene->page()) tab.scene->page()->setParent(nullptr);
         delete tab.scene;  // deletes its page
     } else {
         delete tab.page;
@@ -225,17 +229,14 @@ void EditorTabs::openSceneTab(const QString& tabPath) {
     if (file.isEmpty()) return;
     TabInfo tab;
     tab.path = tabPath;
-    tab.scene = new GameScene();
-    tab.page = tab.scene->getWidget();
+    tab.scene = sceneEditors().release();
+    tab.page = tab.scene->page();
     tabList.push_back(tab);
     codeTabWidget->addTab(tab.page, lastPart(tabPath));
     codeTabWidget->setContentsMargins(0, 0, 0, 0);
-    if (QFileInfo(file).isFile())
-        tab.scene->openScene(file);
-    else
-        tab.scene->newScene(file, 800, 600);
+    tab.scene->open(file);
     codeTabWidget->setCurrentIndex(codeTabWidget->count() - 1);
-    tab.scene->on_pushButton_clicked();
+    tab.scene->shown();
 }
 
 void EditorTabs::openImageTab(const QString& tabPath) {

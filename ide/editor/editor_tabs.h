@@ -2,20 +2,32 @@
 #include <QObject>
 #include <QString>
 #include <QVector>
+#include <functional>
 #include <memory>
 
 #include "formats/project/text_file.h"
 #include "ide/editor/MycodeEdit.h"
 #include "ide/editor/CodeHighLighter.h"
 #include "ide/editor/VantixMgr.h"
-#include "ide/search/ColorDelegate.h"
-#include "ide/scene/game_scene.h"
 
 class QLabel;
 class QLineEdit;
 class QTabWidget;
 class QWidget;
 class ProjectSession;
+
+// The scene editor a scene tab hosts. Scene editors live in their own room; the window makes them for the tabs.
+class SceneTabEditor {
+public:
+    // Also deletes page(), wherever the tab has put it.
+    virtual ~SceneTabEditor() = default;
+    virtual QWidget* page() const = 0;
+    // Opens the scene file, or starts a new scene there when no file exists yet.
+    virtual void open(const QString& file) = 0;
+    // The tab is in front: the editor lays out its preview.
+    virtual void shown() = 0;
+};
+using SceneEditorFactory = std::function<std::unique_ptr<SceneTabEditor>()>;
 
 // One editor tab, kept index for index with the tabs of codeTabWidget. Readers test isEditor before they use the
 // editor's pointers.
@@ -27,7 +39,7 @@ struct TabInfo {
     QWidget* findBar = nullptr;
     QLineEdit* findEdit = nullptr;
     QWidget* page = nullptr;     // the tab's page; deleted when the tab closes
-    GameScene* scene = nullptr;  // the scene editor of a scene tab; deleted with the tab
+    SceneTabEditor* scene = nullptr;  // the scene editor of a scene tab; deleted with the tab
     // The file whose text the editor holds: the tab's own file, or the file 打开文件 loaded into it. Saving and the
     // modified mark use it, so a tab never overwrites its own file with another file's text.
     QString shownFile;
@@ -41,7 +53,8 @@ class EditorTabs : public QObject {
 
 public:
     // window: parent of the tab widget, of the boxes, and the widget whose title names the file in front.
-    EditorTabs(ProjectSession& session, QWidget* window);
+    // sceneEditors makes the editor of each scene tab.
+    EditorTabs(ProjectSession& session, QWidget* window, SceneEditorFactory sceneEditors);
     ~EditorTabs() override;
 
     QTabWidget* const codeTabWidget;
@@ -108,5 +121,6 @@ private:
 
     ProjectSession& session;
     QWidget* window;
+    SceneEditorFactory sceneEditors;
     MycodeEdit* startupEdit;  // owned here
 };

@@ -43,7 +43,7 @@ void ExportFrontEnd::setAndroidTimeLimits(int createMs, int platformMs, int buil
 void ExportFrontEnd::daochuAndroid() {
     if (!projectOpen()) return dialogs::information(nullptr, QStringLiteral("警告"), QStringLiteral("请先打开工程"));
     if (refuseWhenBusy()) return;
-    const bool release = window.isRelease;
+    const bool release = window.isRelease();
     const QString folder = !window.exportDir.isEmpty()
                                ? window.exportDir
                                : chooseFolder(release ? QStringLiteral("安卓导出Release版，选择导出目录")
@@ -73,7 +73,7 @@ void ExportFrontEnd::onAndroidDialogAnswer(bool isok, const QString& exportDirec
 
 void ExportFrontEnd::exportAndroid(const QString& folder, bool quitWhenDone, const AndroidReleaseConfig& config) {
     showOutput();
-    const bool batch = window.isBatch;
+    const bool batch = window.isBatch();
     if (folder.isEmpty()) {
         qDebug().noquote() << QStringLiteral("导出目录为空，无法导出");
         if (batch) {
@@ -104,7 +104,7 @@ void ExportFrontEnd::exportAndroidKey(const QString& keystorePath, bool resume, 
     showOutput();
     if (keystorePath.isEmpty()) {
         qDebug().noquote() << QStringLiteral("导出证书路径为空，无法导出");
-        if (window.isBatch) {
+        if (window.isBatch()) {
             failedJob = true;
             quitBatch();
         }
@@ -120,7 +120,7 @@ bool ExportFrontEnd::refuseWhileRunning() {
     if (!anyRunning()) return false;
     window.logInfo(QStringLiteral("错误：工程正在导出中！"));
     failedJob = true;
-    if (window.isBatch) quitBatch();
+    if (window.isBatch()) quitBatch();
     return true;
 }
 
@@ -161,13 +161,13 @@ Daochugongcheng* ExportFrontEnd::startAndroidWorker(const AndroidReleaseConfig& 
 void ExportFrontEnd::startAndroidApkTask(const QString& projectFile, const QString& outputFolder,
                                          const AndroidReleaseConfig& config) {
     if (refuseWhileRunning()) return;
-    const bool release = window.isRelease;
+    const bool release = window.isRelease();
     showOutput();
     window.logInfo(release ? QStringLiteral("正在整理导出文件：安卓apk (Release 正式版)")
                            : QStringLiteral("正在整理导出文件：安卓apk (Debug 测试版)"));
     const QString name = window.proName;
     const int step = window.exportStep;
-    const bool batch = window.isBatch;
+    const bool batch = window.isBatch();
     const QString word = orientationWord(config.orientation);
     MainWindow* mainWindow = &window;
     startAndroidWorker(
@@ -180,7 +180,7 @@ void ExportFrontEnd::startAndroidApkTask(const QString& projectFile, const QStri
             // On the worker's thread: captured copies, the thread-safe log and queued calls only. The mode word
             // follows the configuration at the moment of the result.
             if (!ok) failedJob = true;
-            const bool releaseNow = mainWindow->isRelease;
+            const bool releaseNow = mainWindow->isRelease();
             mainWindow->logInfo(name + QStringLiteral(" 生成安卓") +
                                 (releaseNow ? QStringLiteral(" Release 正式版") : QStringLiteral(" Debug 测试版")) +
                                 QStringLiteral(" [") + word + QStringLiteral("] ") +
@@ -194,7 +194,7 @@ void ExportFrontEnd::startAndroidKeyTask(const QString& keystorePath, const Andr
     if (refuseWhileRunning()) return;
     showOutput();
     window.logInfo(QStringLiteral("正在生成：安卓证书"));
-    const bool batch = window.isBatch;
+    const bool batch = window.isBatch();
     MainWindow* mainWindow = &window;
     startAndroidWorker(
         config, &Daochugongcheng::runAndroidKey,

@@ -121,7 +121,7 @@ bool ExportFrontEnd::refuseUnready(bool quitWhenDone) {
     window.logInfo(QStringLiteral("错误：") +
                    (projectOpen() ? QStringLiteral("工程正在导出中！") : QStringLiteral("请先打开工程")));
     failedJob = true;
-    if (quitWhenDone || window.isBatch) quitBatch();
+    if (quitWhenDone || window.isBatch()) quitBatch();
     return true;
 }
 
@@ -132,12 +132,12 @@ bool ExportFrontEnd::stagingFailed(bool quitWhenDone) {
     failedJob = true;
     window.exportStep = 0;
     window.exportDir.clear();
-    if (quitWhenDone || window.isBatch) quitBatch();
+    if (quitWhenDone || window.isBatch()) quitBatch();
     return true;
 }
 
 void ExportFrontEnd::startExport(const Job& job, const QString& folder, bool quitWhenDone) {
-    const bool batch = window.isBatch;
+    const bool batch = window.isBatch();
     if (folder.isEmpty()) {
         qDebug() << "No directory was selected.";
         if (batch) failedJob = true;
@@ -213,7 +213,7 @@ void ExportFrontEnd::daochuAll() {
 }
 
 void ExportFrontEnd::nextExportStep() {
-    const bool batch = window.isBatch;
+    const bool batch = window.isBatch();
     switch (window.exportStep) {
         case 1:
             window.exportStep = 2;
@@ -279,7 +279,7 @@ void ExportFrontEnd::onWxsetClick(bool isok, const QString& wxid, const QString&
 }
 
 void ExportFrontEnd::exportWeixin(const QString& folder, bool quitWhenDone) {
-    const bool batch = window.isBatch;
+    const bool batch = window.isBatch();
     auto refuse = [&](const QString& line) {
         window.logInfo(line);
         failedJob = true;
@@ -304,10 +304,10 @@ void ExportFrontEnd::startWeixin(const QString& folder, bool batchVariant, bool 
     const QString output = folder + "/" + proName + "_wx";
     if (!QDir().mkpath(output)) {
         window.exportDir.clear();
-        if (batchVariant || window.isBatch) {
+        if (batchVariant || window.isBatch()) {
             window.logInfo(QStringLiteral("微信小游戏导出：创建目录失败"));
             failedJob = true;
-            if (quitWhenDone || window.isBatch) quitBatch();
+            if (quitWhenDone || window.isBatch()) quitBatch();
         } else {
             dialogs::information(nullptr, kWarning, QStringLiteral("创建目录失败"));
         }
@@ -319,7 +319,7 @@ void ExportFrontEnd::startWeixin(const QString& folder, bool batchVariant, bool 
         batchVariant ? window.orientation == QLatin1String("landscape") : name == QStringLiteral("横屏");
     const QString appid = batchVariant ? QString() : wxid;
     const int step = window.exportStep;
-    const bool batch = window.isBatch;
+    const bool batch = window.isBatch();
     const bool quit = batchVariant && quitWhenDone;
     startWorker(projectFile, output, &Daochugongcheng::runWeixin,
                 [this, proName, output, landscape, appid, step, batch, quit](bool ok) {

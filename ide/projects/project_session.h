@@ -19,6 +19,8 @@ public:
     void setLocation(const QString& gmpPath);
     // Forgets where the project is; proJson stays until the next load replaces it.
     void clear();
+    // Takes the project file as just re-read from disk (by a search or the problems check) in place of proJson.
+    void takeProjectFile(const QJsonObject& project) { proJson = project; }
 
     QString folder() const;
     QString projectFilePath() const;

@@ -1,15 +1,40 @@
 #include "ide/search/problems_panel.h"
 
 #include <QDebug>
+#include <QLayout>
 #include <QStandardItemModel>
 #include <QTreeView>
 
 #include "ide/search/ColorDelegate.h"
 #include "ide/search/project_search.h"
+#include "ide/search/search_panel.h"
+
+namespace {
+
+QTreeView* problemsTree(QWidget* tab, ColorDelegate* delegate) {
+    auto* tree = new QTreeView(tab);
+    tree->setObjectName("treeViewError");
+    tree->setHeaderHidden(true);
+    tree->setAllColumnsShowFocus(true);
+    tree->setFocusPolicy(Qt::NoFocus);
+    tree->setModel(new QStandardItemModel(tree));
+    tree->setItemDelegate(delegate);
+    tree->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    tree->setStyleSheet(QString::fromUtf8(search_styles::bottomTree) + search_styles::thinScrollBar);
+    tab->layout()->addWidget(tree);
+    return tree;
+}
+
+}  // namespace
 
 ProblemsPanel::ProblemsPanel(QTreeView* tree, ColorDelegate* delegate, QObject* parent)
     : QObject(parent), tree_(tree), delegate_(delegate) {
     connect(&check_, &WorkspaceCheck::finished, this, &ProblemsPanel::show);
+}
+
+ProblemsPanel::ProblemsPanel(QWidget* tab, QObject* parent)
+    : ProblemsPanel(nullptr, new ColorDelegate(tab), parent) {
+    tree_ = problemsTree(tab, delegate_);
 }
 
 void ProblemsPanel::refresh(const QString& proPath, const QString& proName, const QHash<QString, QString>& openTexts,

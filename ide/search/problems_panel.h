@@ -9,6 +9,7 @@
 class QTreeView;
 class ColorDelegate;
 class QModelIndex;
+class QWidget;
 
 // The problems tree of the bottom panel: refreshes it from a background workspace check and tells where a clicked
 // problem is.
@@ -16,6 +17,10 @@ class ProblemsPanel : public QObject {
     Q_OBJECT
 public:
     ProblemsPanel(QTreeView* tree, ColorDelegate* delegate, QObject* parent = nullptr);
+    // Builds the problems tree into tab, a container with a vertical layout.
+    ProblemsPanel(QWidget* tab, QObject* parent);
+
+    QTreeView* tree() const { return tree_; }
 
     // Starts a check; the tree gets its new model when the rows arrive (rowsShown). The tree keeps its state when
     // the project file cannot be read.

@@ -34,9 +34,11 @@
 #include "ide/platform/ide_platform.h"
 #include "ide/projects/file_operations.h"
 #include "ide/search/problems_panel.h"
+#include "ide/search/search_panel.h"
 #include "ide/platform/dialogs.h"
 #include "ide/shell/menus.h"
 #include "ide/shell/output_log.h"
+#include "ide/shell/scene_tab.h"
 #include "ui_mainwindow.h"
 
 bool resizing = false;
@@ -69,6 +71,13 @@ void dropSlotWiringWarnings(QtMsgType type, const QMessageLogContext& context, c
     if (previousHandler) previousHandler(type, context, text);
 }
 
+// A style sheet of the theme, from the resources (ide/resources/theme).
+QString themeSheet(const char* name) {
+    QFile file(QStringLiteral(":/theme/%1.qss").arg(QLatin1String(name)));
+    if (!file.open(QIODevice::ReadOnly)) return QString();
+    return QString::fromUtf8(file.readAll());
+}
+
 QWidget* tabContainer(QWidget* parent) {
     auto* container = new QWidget(parent);
     auto* layout = new QVBoxLayout(container);
@@ -76,32 +85,6 @@ QWidget* tabContainer(QWidget* parent) {
     layout->setSpacing(0);
     return container;
 }
-
-const char* const kFieldStyle =
-    "QLineEdit { background-color: #1F1F1F; color: #cccccc; border: 1px solid #333333; border-radius: 3px;"
-    " padding: 2px 5px; selection-background-color: #444444; }"
-    "QLineEdit:hover { border: 1px solid #454545; }"
-    "QLineEdit:focus { border: 1px solid #007acc; }";
-
-const char* const kBottomTreeStyle =
-    "QTreeView { background-color: rgb(37, 37, 38); color: rgb(204, 204, 204); border: none; outline: 0;"
-    " show-decoration-selected: 1; }"
-    "QTreeView::item { border: none; background: transparent; }"
-    "QTreeView::item:hover { background-color: rgb(42, 43, 44); color: white; }"
-    "QTreeView::item:selected { background-color: rgb(9, 71, 113); color: white; }"
-    "QTreeView::item:selected:!active { background-color: rgb(9, 71, 113); color: rgb(204, 204, 204); }"
-    "QTreeView::branch { background: transparent; }"
-    "QTreeView::branch:has-children:closed { image: url(:/img/chevron-right.png); }"
-    "QTreeView::branch:has-children:open { image: url(:/img/chevron-down.png); }";
-
-const char* const kThinScrollBarStyle =
-    "QScrollBar:vertical, QScrollBar:horizontal { background: transparent; margin: 0px; }"
-    "QScrollBar:vertical { width: 10px; } QScrollBar:horizontal { height: 10px; }"
-    "QScrollBar::handle { background: rgba(100, 100, 100, 40%); border-radius: 4px; margin: 2px; }"
-    "QScrollBar::handle:vertical { min-height: 20px; } QScrollBar::handle:horizontal { min-width: 20px; }"
-    "QScrollBar::handle:hover { background: rgba(100, 100, 100, 70%); }"
-    "QScrollBar::add-line, QScrollBar::sub-line { width: 0px; height: 0px; border: none; background: none; }"
-    "QScrollBar::add-page, QScrollBar::sub-page { background: none; }";
 
 const char* const kOutputStyle =
     "QPlainTextEdit { padding-left: 14px; background-color: rgb(31, 31, 31); color: rgb(204, 204, 204); border: none;"
@@ -129,7 +112,8 @@ QIcon tintIcon(const QString& path, const QColor& color) {
 MainWindow::MainWindow(QWidget* parent)
     : QMainWindow(parent),
       projectSession(std::make_unique<ProjectSession>()),
-      tabs(std::make_unique<EditorTabs>(*projectSession, this)),
+      tabs(std::make_unique<EditorTabs>(*projectSession, this,
+                                        [] { return std::unique_ptr<SceneTabEditor>(new GameSceneTab()); })),
       runHost(std::make_unique<WindowRunHost>(*this)),
       runControl(std::make_unique<RunControl>(runHost.get())),
       debugMarks(std::make_unique<DebugMarkFiles>()),
@@ -155,7 +139,6 @@ MainWindow::MainWindow(QWidget* parent)
       proLoaded(projectSession->proLoaded) {
     initShellResources();
     ideplatform::installFontFallbacks();
-    defaultProPath = QStringLiteral("D:/MyGameProject");
     previousHandler = qInstallMessageHandler(dropSlotWiringWarnings);
     ui->setupUi(this);
     qInstallMessageHandler(previousHandler);
@@ -176,9 +159,9 @@ MainWindow::MainWindow(QWidget* parent)
         "QSizeGrip { background-color: transparent; border-bottom: 2px solid #888; border-right: 2px solid #888; "
         "margin: 4px; }QSizeGrip:hover { border-color: #3daee9; }");
 
-    lintTimer = new QTimer(this);
-    lintTimer->setSingleShot(true);
-    connect(lintTimer, &QTimer::timeout, this, [this] { showErrorTreeView(QString()); });
+    problemsTimer = new QTimer(this);
+    problemsTimer->setSingleShot(true);
+    connect(problemsTimer, &QTimer::timeout, this, [this] { showErrorTreeView(QString()); });
 
     initErrorMap();
 
@@ -275,73 +258,32 @@ void MainWindow::initUi() {
     QWidget* problemsTab = tabContainer(ui->tabWidget);
     ui->tabWidget->addTab(problemsTab, QStringLiteral("问题"));
     QWidget* outputTab = tabContainer(ui->tabWidget);
-    outputView = new QPlainTextEdit(outputTab);
-    outputView->setObjectName("outputView");
-    outputView->setReadOnly(true);
-    outputView->setMaximumBlockCount(1000);
-    outputView->setStyleSheet(kOutputStyle);
-    outputTab->layout()->addWidget(outputView);
+    output = new QPlainTextEdit(outputTab);
+    output->setObjectName("outputView");
+    output->setReadOnly(true);
+    output->setMaximumBlockCount(1000);
+    output->setStyleSheet(kOutputStyle);
+    outputTab->layout()->addWidget(output);
     ui->tabWidget->addTab(outputTab, QStringLiteral("输出"));
     ui->tabWidget->tabBar()->hide();
     ui->tabWidget->setStyleSheet("QTabWidget::pane { border: none; }");
     QWidget* searchTab = tabContainer(ui->tabWidget);
     ui->tabWidget->addTab(searchTab, QStringLiteral("搜索"));
 
-    searchInputPanel = new QWidget(searchTab);
-    auto* searchLayout = new QVBoxLayout(searchInputPanel);
-    searchLayout->setContentsMargins(10, 3, 20, 0);
-    searchLayout->addWidget(new QLabel(QStringLiteral("全工程查找："), searchInputPanel));
-    searchLayout->addSpacing(10);
-    auto* findRow = new QHBoxLayout();
-    findRow->addWidget(new QLabel(QStringLiteral("查找"), searchInputPanel));
-    searchEdit = new QLineEdit(searchInputPanel);
-    searchEdit->setStyleSheet(kFieldStyle);
-    findRow->addWidget(searchEdit);
-    auto* searchButton = new QPushButton(QStringLiteral("全局搜索"), searchInputPanel);
-    findRow->addWidget(searchButton);
-    searchLayout->addLayout(findRow);
-    auto* replaceRow = new QHBoxLayout();
-    replaceRow->addWidget(new QLabel(QStringLiteral("替换"), searchInputPanel));
-    replaceEdit = new QLineEdit(searchInputPanel);
-    replaceEdit->setStyleSheet(kFieldStyle);
-    replaceRow->addWidget(replaceEdit);
-    auto* replaceButton = new QPushButton(QStringLiteral("全部替换"), searchInputPanel);
-    replaceRow->addWidget(replaceButton);
-    searchLayout->addLayout(replaceRow);
-    connect(searchEdit, &QLineEdit::returnPressed, searchButton, &QPushButton::click);
-    connect(searchButton, &QPushButton::clicked, this, &MainWindow::showShellSearch, Qt::DirectConnection);
-    connect(replaceButton, &QPushButton::clicked, this, &MainWindow::replaceAllInProject);
+    search = new SearchPanel(searchTab, this);
+    connect(search, &SearchPanel::searchClicked, this, &MainWindow::showShellSearch, Qt::DirectConnection);
+    connect(search, &SearchPanel::replaceClicked, this, &MainWindow::replaceAllInProject);
+    connect(search, &SearchPanel::hitActivated, this, &MainWindow::on_treeViewSeach_doubleClicked);
 
-    searchDelegate = new ColorDelegate(this);
-    errorDelegate = new ColorDelegate(this);
-    treeViewSeach = new QTreeView(searchTab);
-    treeViewSeach->setObjectName("treeViewSeach");
-    treeViewSeach->setHeaderHidden(true);
-    treeViewSeach->setAllColumnsShowFocus(true);
-    treeViewSeach->expandAll();
-    treeViewSeach->setFocusPolicy(Qt::StrongFocus);
-    treeViewSeach->installEventFilter(this);
-    treeViewSeach->setModel(new QStandardItemModel(treeViewSeach));
-    treeViewSeach->setItemDelegate(searchDelegate);
-    treeViewSeach->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    treeViewSeach->setStyleSheet(QString::fromUtf8(kBottomTreeStyle) + kThinScrollBarStyle);
-    searchTab->layout()->addWidget(searchInputPanel);
-    searchTab->layout()->addWidget(treeViewSeach);
-
-    treeViewError = new QTreeView(problemsTab);
-    treeViewError->setObjectName("treeViewError");
-    treeViewError->setHeaderHidden(true);
-    treeViewError->setAllColumnsShowFocus(true);
-    treeViewError->setFocusPolicy(Qt::NoFocus);
-    treeViewError->setModel(new QStandardItemModel(treeViewError));
-    treeViewError->setItemDelegate(errorDelegate);
-    treeViewError->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    treeViewError->setStyleSheet(QString::fromUtf8(kBottomTreeStyle) + kThinScrollBarStyle);
-    problemsTab->layout()->addWidget(treeViewError);
-
-    connect(treeViewSeach, &QTreeView::clicked, this, &MainWindow::on_treeViewSeach_doubleClicked);
-    connect(treeViewSeach, &QTreeView::doubleClicked, this, &MainWindow::on_treeViewSeach_doubleClicked);
-    connect(treeViewError, &QTreeView::clicked, this, &MainWindow::on_treeViewError_doubleClicked);
+    problems = new ProblemsPanel(problemsTab, this);
+    connect(problems->tree(), &QTreeView::clicked, this, &MainWindow::on_treeViewError_doubleClicked);
+    connect(problems, &ProblemsPanel::rowsShown, this, [this](int count, const QJsonObject& json) {
+        projectSession->takeProjectFile(json);
+        if (count < 1 || !ui->widget->isVisible())
+            ui->lblErrorCount->setText("   ");
+        else
+            showErrorCount();
+    });
 
     ui->widget->hide();
     ui->lblErrorCount->setText("   ");
@@ -352,11 +294,7 @@ void MainWindow::initUi() {
 }
 
 void MainWindow::initMenu() {
-    const TitleMenus menus = buildTitleMenus(this);
-    buildConfigCombo = menus.buildConfigCombo;
-    newFileAction = menus.newFileAction;
-    recentProjectActions = menus.recentProjectActions;
-    recentSeparator = menus.recentSeparator;
+    menus = buildTitleMenus(this);
     // The edit entries act on the script in front.
     const auto onFrontEditor = [this](void (MycodeEdit::*edit)()) {
         return [this, edit] {
@@ -368,7 +306,7 @@ void MainWindow::initMenu() {
     connect(menus.pasteAction, &QAction::triggered, this, onFrontEditor(&QTextEdit::paste));
     connect(menus.bookmarkAction, &QAction::triggered, this, onFrontEditor(&MycodeEdit::setBookMark));
     refreshRecentProjectMenu();
-    connect(treeViewError, &QTreeView::doubleClicked, this, &MainWindow::on_treeViewError_doubleClicked);
+    connect(problems->tree(), &QTreeView::doubleClicked, this, &MainWindow::on_treeViewError_doubleClicked);
     ui->horizontalLayout->insertWidget(0, menus.menuBar);
     ui->cdwidget->installEventFilter(this);
 }
@@ -390,43 +328,21 @@ void MainWindow::initConnect() {
     connect(tabs.get(), &EditorTabs::fileUsed, this, &MainWindow::addRecentFile);
     connect(ui->treeViewGc, &QWidget::customContextMenuRequested, this, &MainWindow::showTreeContextMenu);
     installWindowShortcuts(this);
-    newFileAction->setVisible(!proName.isEmpty() && !proPath.isEmpty());
-    QSettings settings("./config.ini", QSettings::IniFormat);
-    nightMode = settings.value("view/isNightmode", false).toBool();
+    menus.newFileAction->setVisible(!proName.isEmpty() && !proPath.isEmpty());
     applyTheme();
 }
 
 void MainWindow::applyTheme() {
-    nightMode = true;
-    setStyleSheet("background-color: #373738;color:#cccccc;");
-    ui->tabWidget->setStyleSheet(
-        " QTabBar::tab { background-color: #373738; color:white ;border: 0px solid #888888;} QTabBar::tab:selected { "
-        "background-color: black;color:#cccccc }  QTabWidget::pane { border:0px solid #000; }");
-    codeTabWidget->setStyleSheet(
-        "QTabWidget::pane { border: none; background-color: rgb(30, 30, 30); }"
-        "QTabBar { background-color: rgb(37, 37, 38); qproperty-drawBase: 0; font-size: 13px; }"
-        "QTabBar::tab { background-color: rgb(56, 56, 56); color: rgb(150, 150, 150); min-height: 20px;"
-        " min-width: 60px; padding: 8px 10px; padding-right: 3px; border: 1px solid rgb(42, 43, 44);"
-        " border-bottom: none; margin-left: -1px; margin-bottom: -1px; }"
-        "QTabBar::tab:first { margin-left: 0px; }"
-        "QTabBar::tab:hover { color: rgb(204, 204, 204); image: url(:/img/xyc18.png); image-position: right center; }"
-        "QTabBar::tab:selected { background-color: rgb(30, 30, 30); color: white; border-top: 1px solid "
-        "rgb(0, 122, 204); image: url(:/img/xyc18.png); image-position: right center; }"
-        "QTabBar::close-button { image: none; width: 0px; height: 0px; }"
-        "QTabBar::close-button:hover { background: rgba(255, 255, 255, 30); border-radius: 2px; }");
+    setStyleSheet(themeSheet("window"));
+    ui->tabWidget->setStyleSheet(themeSheet("bottom_tabs"));
+    codeTabWidget->setStyleSheet(themeSheet("code_tabs"));
 
     delete highlighter;
     highlighter = new CodeHighLighter();
     highlighter->setDocument(currentEdit->document());
     MycodeEdit::applyThemeToAll();
 
-    ui->treeViewGc->setStyleSheet(
-        "QTreeView { background-color: rgb(96, 96, 96); border: none; color: #CCCCCC; font-size: 13px; outline: 0; }"
-        "QTreeView::item { padding: 2px 0px; border: none; }"
-        "QTreeView::item:hover { background-color: rgba(0, 0, 0, 60); }"
-        "QTreeView::item:selected { background-color: rgba(0, 0, 0, 40); color: #FFFFFF; }"
-        "QTreeView::branch:closed:has-children { image: url(:/img/chevron-right.png); }"
-        "QTreeView::branch:open:has-children { image: url(:/img/chevron-down.png); }");
+    ui->treeViewGc->setStyleSheet(themeSheet("project_tree"));
 
     struct TitleButton {
         QPushButton* button;
@@ -444,11 +360,9 @@ void MainWindow::applyTheme() {
         title.button->setStyleSheet(imageStyle(title.normal, title.hover, title.normal));
     }
 
-    ui->tableView->setStyleSheet("QTableView { border: 0px solid #00000000; background-color: #606060;color:white}");
-    ui->tableView->horizontalHeader()->setStyleSheet(
-        "QHeaderView::section { border: 0px solid #00000000; background-color: #606060;color:white}");
-    ui->tableView->verticalHeader()->setStyleSheet(
-        "QHeaderView ::section{border: 0px solid #00000000; background-color: #606060;color:white}");
+    ui->tableView->setStyleSheet(themeSheet("watch_table"));
+    ui->tableView->horizontalHeader()->setStyleSheet(themeSheet("watch_header"));
+    ui->tableView->verticalHeader()->setStyleSheet(themeSheet("watch_row_header"));
 
     // The header row is built once; later calls only re-apply the styles above.
     if (!btProblems) {
@@ -458,10 +372,7 @@ void MainWindow::applyTheme() {
             row->setContentsMargins(15, 0, 15, 0);
             row->setSpacing(10);
         }
-        const QString headerStyle = QStringLiteral(
-            "QPushButton {    border: none;    background: transparent;    color: #888888;    font-weight: "
-            "normal;    padding-bottom: 2px;}QPushButton:hover {    color: #cccccc;}QPushButton:checked {    color: "
-            "#cccccc;    border-bottom: 1px solid #007acc;}QPushButton { margin-left: 15px; }");
+        const QString headerStyle = themeSheet("bottom_header_button");
         bottomTabGroup = new QButtonGroup(this);
         bottomTabGroup->setExclusive(true);
         QPushButton** buttons[] = {&btProblems, &btOutput, &btSearch};
@@ -479,10 +390,7 @@ void MainWindow::applyTheme() {
         btProblems->setChecked(true);
         btClear = new QPushButton(ui->dbgjl);
         btClear->setFixedSize(40, 24);
-        btClear->setStyleSheet(
-            "QPushButton {    border: none;    background-color: transparent;    padding: 0px;    opacity: 0.7;    "
-            "margin-left: 15px; } QPushButton:hover {    background-color: #4F4F4F;    border-radius: 4px; "
-            "}QPushButton:pressed {    background-color: #5F5F5F; }");
+        btClear->setStyleSheet(themeSheet("clear_button"));
         btClear->setIcon(tintIcon(":/img/delete.png", QColor("#cccccc")));
         btClear->setIconSize(QSize(16, 16));
         btClear->setToolTip(QStringLiteral("清除"));
@@ -497,14 +405,13 @@ void MainWindow::applyTheme() {
         row->addWidget(ui->xyc);
         ui->tabWidget->tabBar()->hide();
     }
-    ui->dbgjl->setStyleSheet("background-color:#373738;");
+    ui->dbgjl->setStyleSheet(themeSheet("bottom_header"));
 }
 
 void MainWindow::onChageViewModeAction() {
-    nightMode = true;
     {
         QSettings settings("./config.ini", QSettings::IniFormat);
-        settings.setValue("view/isNightmode", nightMode);
+        settings.setValue("view/isNightmode", true);  // the one theme there is
     }
     applyTheme();
 }
@@ -581,7 +488,7 @@ void MainWindow::logInfo(QString str) {
         QMetaObject::invokeMethod(this, "logInfo", Qt::QueuedConnection, Q_ARG(QString, str));
         return;
     }
-    if (isBatch) {
+    if (batch) {
         const QByteArray line = consoleLogLine(str);
         std::fwrite(line.constData(), 1, static_cast<size_t>(line.size()), stderr);
         std::fflush(stderr);
@@ -589,20 +496,20 @@ void MainWindow::logInfo(QString str) {
     }
     ui->widget->show();
     showErrorCount();
-    QTextCursor cursor = outputView->textCursor();
+    QTextCursor cursor = output->textCursor();
     cursor.movePosition(QTextCursor::End);
-    outputView->setTextCursor(cursor);
+    output->setTextCursor(cursor);
     QTextCharFormat format;
     format.setForeground(outputLineColor(str));
-    outputView->setCurrentCharFormat(format);
-    outputView->insertPlainText(str + "\n");
+    output->setCurrentCharFormat(format);
+    output->insertPlainText(str + "\n");
     QTextCharFormat plain;
     plain.setForeground(QColor(204, 204, 204));
-    outputView->setCurrentCharFormat(plain);
-    cursor = outputView->textCursor();
+    output->setCurrentCharFormat(plain);
+    cursor = output->textCursor();
     cursor.movePosition(QTextCursor::End);
-    outputView->setTextCursor(cursor);
-    outputView->ensureCursorVisible();
+    output->setTextCursor(cursor);
+    output->ensureCursorVisible();
     QMetaObject::invokeMethod(this, "updateButtonUI", Qt::QueuedConnection);
 }
 
@@ -611,6 +518,7 @@ void MainWindow::updateButtonUI() {
 }
 
 void MainWindow::showErrorCount() {
+    const int errorCount = problems->errorCount;
     if (errorCount < 1) {
         ui->lblErrorCount->setText("   ");
     } else {
@@ -665,9 +573,9 @@ void MainWindow::on_treeView_pressed(const QModelIndex&) {}
 void MainWindow::on_treeView_doubleClicked(const QModelIndex&) {}
 
 void MainWindow::showShellSearch() {
-    const QString text = searchEdit->text();
+    const QString text = search->searchEdit()->text();
     if (text.isEmpty()) return;
-    searchInputPanel->hide();
+    search->inputPanel()->hide();
     showSeachTreeView(text);
 }
 
@@ -678,14 +586,6 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
         auto* mouse = static_cast<QMouseEvent*>(event);
         if (mouse->button() == Qt::LeftButton && !ui->cdwidget->childAt(mouse->pos())) {
             on_btfangda_clicked();
-            return true;
-        }
-    }
-    if (watched == treeViewSeach && event->type() == QEvent::KeyPress) {
-        auto* key = static_cast<QKeyEvent*>(event);
-        if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
-            const QModelIndex index = treeViewSeach->currentIndex();
-            if (index.isValid()) on_treeViewSeach_doubleClicked(index);
             return true;
         }
     }
@@ -795,16 +695,12 @@ void MainWindow::closeEvent(QCloseEvent* event) {
 void MainWindow::on_btclose_clicked() {
     if (!saveModifiedTabs()) return;
     // exit() skips the end of the event loop, where the problems check is joined otherwise.
-    if (problems) problems->stop();
+    problems->stop();
     // The shared blocks are detached by the platform layer's exit hook.
     std::exit(1);
 }
 
 // ---- Explorer file operations ----
-
-bool MainWindow::copyDir(const QString& from, const QString& to) {
-    return copyDirectoryTree(from, to);
-}
 
 bool MainWindow::removeDir(const QString& path) {
     return removeDirectoryTree(path, [this](const QString& removed) {

@@ -21,6 +21,7 @@
 #include "ide/projects/CreatPro.h"
 #include "ide/projects/explorer_commands.h"
 #include "ide/projects/project_session.h"
+#include "ide/shell/menus.h"
 #include "ide/update/UpdateFrontEnd.h"
 
 class QAction;
@@ -37,6 +38,7 @@ class QStackedWidget;
 class QTimer;
 class QTreeView;
 class ProblemsPanel;
+class SearchPanel;
 class QDialog;
 class QLabel;
 class QStandardItem;
@@ -73,6 +75,19 @@ public:
     EditorTabs& editorTabs() { return *tabs; }
     ExportFrontEnd& exportFrontEnd() { return *exports; }
     UpdateFrontEnd& updateFrontEnd() { return *updates; }
+    SearchPanel& searchPanel() { return *search; }
+    ProblemsPanel& problemsPanel() { return *problems; }
+    QPlainTextEdit* outputView() const { return output; }
+    const TitleMenus& titleMenus() const { return menus; }
+    // Waits for the next problems check after an edit.
+    QTimer* lintTimer() const { return problemsTimer; }
+
+    // A batch job (set once by the command line) logs to the console and quits when done.
+    bool isBatch() const { return batch; }
+    void setBatch(bool on) { batch = on; }
+    // Exports build the release configuration: set by the command line or the title bar's configuration box.
+    bool isRelease() const { return release; }
+    void setRelease(bool on) { release = on; }
 
     void setSharedMemory(QSharedMemory* game, QSharedMemory* debug);
     void initUi();
@@ -113,7 +128,6 @@ public:
     int tabIndexOf(const MycodeEdit* editor) const;
     MycodeEdit* currentScriptEditor() const;
     QHash<QString, QString> openScriptTexts() const;
-    void replaceTreeModel(QTreeView* tree, QStandardItemModel* model);
 
     // Recent lists.
     void addRecentFile(const QString& path);
@@ -146,18 +160,9 @@ public:
     void showDownloadDialog();
     void resetDownloadUi();
 
-    bool copyDir(const QString& from, const QString& to);
     bool removeDir(const QString& path);
 
     Ui::MainWindow* ui;
-    QPlainTextEdit* outputView = nullptr;
-    QWidget* searchInputPanel = nullptr;
-    QTreeView* treeViewSeach = nullptr;
-    QTreeView* treeViewError = nullptr;
-    QLineEdit* searchEdit = nullptr;
-    QLineEdit* replaceEdit = nullptr;
-    ColorDelegate* searchDelegate = nullptr;
-    ColorDelegate* errorDelegate = nullptr;
     bool dragging = false;
     QPoint dragOffset;
     QRect normalGeometry;
@@ -166,11 +171,6 @@ public:
     CodeHighLighter*& highlighter;
     CreatPro* creatPro = nullptr;
     QPersistentModelIndex& currentTreeIndex;
-    QComboBox* buildConfigCombo = nullptr;
-    QAction* newFileAction = nullptr;
-    QList<QAction*> recentProjectActions;
-    QAction* recentSeparator = nullptr;
-    bool nightMode = false;
     QJsonObject& proJson;
     QJsonObject& debugJson;
     QJsonObject& bookmarkJson;
@@ -189,23 +189,16 @@ public:
     QPushButton* btSearch = nullptr;
     QPushButton* btClear = nullptr;
     QButtonGroup* bottomTabGroup = nullptr;
-    QTimer* lintTimer = nullptr;
-    QStringList expandedErrorFiles;
-    ProblemsPanel* problems = nullptr;  // made by the first problems refresh
     QMap<QString, QString> errorMap;
     Wxset* wxsetWindow = nullptr;
-    int errorCount = 0;
     QString& savePath;
     QString& proName;
     QString& proPath;
     QString& currentFile;
     QString orientation;
-    bool isRelease = false;
-    bool isBatch = false;
     int exportStep = 0;
     AndroidReleaseConfig androidConfig;
     AiChatWidget* aiPanel = nullptr;
-    QString defaultProPath;
     QSizeGrip* sizeGrip = nullptr;
     bool pendingApkExport = false;
     bool pendingKeyExport = false;
@@ -335,6 +328,14 @@ private:
     // The rest of a project open once name and location are set.
     void loadOpenedProject();
     bool clearConnected = false;
+
+    QPlainTextEdit* output = nullptr;
+    SearchPanel* search = nullptr;
+    ProblemsPanel* problems = nullptr;
+    QTimer* problemsTimer = nullptr;
+    TitleMenus menus;
+    bool release = false;
+    bool batch = false;
 
     // What the updater uses of the window, and the Android jobs it resumes.
     UpdateFrontEnd::Window updaterWindow();

@@ -97,7 +97,7 @@ void MainWindow::addRecentProject(const QString& path) {
 }
 
 void MainWindow::refreshRecentProjectMenu() {
-    recentlists::fillProjectMenu(recentProjectActions, recentSeparator, this);
+    recentlists::fillProjectMenu(menus.recentProjectActions, menus.recentSeparator, this);
 }
 
 void MainWindow::openRecentFile() {
@@ -117,16 +117,17 @@ void MainWindow::openRecentProject(const QString& gmpPath) {
 
 void MainWindow::onBuildConfigChanged(int index) {
     if (index == 0) {
-        isRelease = false;
+        release = false;
         qDebug().noquote() << QStringLiteral("切换至：Debug 模式");
     } else if (index == 1) {
-        isRelease = true;
+        release = true;
         qDebug().noquote() << QStringLiteral("切换至：Release 模式");
     }
-    buildConfigCombo->clearFocus();
-    buildConfigCombo->style()->unpolish(buildConfigCombo);
-    buildConfigCombo->style()->polish(buildConfigCombo);
-    buildConfigCombo->update();
+    QComboBox* combo = menus.buildConfigCombo;
+    combo->clearFocus();
+    combo->style()->unpolish(combo);
+    combo->style()->polish(combo);
+    combo->update();
 }
 
 void MainWindow::onhelpMarketAction() {

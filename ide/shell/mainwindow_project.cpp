@@ -14,6 +14,7 @@
 #include <QTreeView>
 
 #include "ide/projects/project_tree.h"
+#include "ide/search/search_panel.h"
 #include "ide/platform/dialogs.h"
 #include "ide/shell/mainwindow.h"
 #include "ui_mainwindow.h"
@@ -84,12 +85,12 @@ bool MainWindow::closePro() {
     currentFile.clear();
     projectSession->clear();
     setWindowTitle(QString::fromUtf8(kNoProjectTitle));
-    newFileAction->setVisible(false);
+    menus.newFileAction->setVisible(false);
     return true;
 }
 
 void MainWindow::reportLoadFailure(const QString& text) {
-    if (isBatch) {
+    if (batch) {
         QMetaObject::invokeMethod(qApp, "quit", Qt::QueuedConnection);
         logInfo(text);
     } else {
@@ -119,7 +120,7 @@ bool MainWindow::loadProTree() {
     const QModelIndex projectRow = model->index(0, 0);
     ui->treeViewGc->expand(projectRow);
     currentTreeIndex = projectRow;
-    newFileAction->setVisible(true);
+    menus.newFileAction->setVisible(true);
     if (centerStack)
         centerStack->setCurrentWidget(codeTabWidget->count() > 0 ? static_cast<QWidget*>(codeTabWidget) : welcomePage);
     return true;
@@ -180,12 +181,10 @@ void MainWindow::connectEditor(MycodeEdit* editor) {
 void MainWindow::clearBottomPanel() {
     switch (ui->tabWidget->currentIndex()) {
         case 1:
-            outputView->clear();
+            output->clear();
             break;
         case 2:
-            if (auto* model = qobject_cast<QStandardItemModel*>(treeViewSeach->model())) model->clear();
-            searchEdit->clear();
-            searchInputPanel->show();
+            search->reset();
             break;
         default:
             break;
@@ -230,9 +229,9 @@ void MainWindow::cursorPositionChanged() {
 }
 
 void MainWindow::textChaged() {
-    lintTimer->stop();
+    problemsTimer->stop();
     // A job's window is never shown: nobody reads its problems list, and a check would only race the job's exit.
-    if (!isBatch || isVisible()) lintTimer->start(500);
+    if (!batch || isVisible()) problemsTimer->start(500);
     tabs->updateModifiedMark();
 }
 

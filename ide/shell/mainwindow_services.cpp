@@ -18,6 +18,7 @@
 #include "ide/scene/resource_staging.h"
 #include "ide/search/problems_panel.h"
 #include "ide/search/project_search.h"
+#include "ide/search/search_panel.h"
 #include "ide/platform/dialogs.h"
 #include "ide/shell/mainwindow.h"
 #include "ui_mainwindow.h"
@@ -140,7 +141,7 @@ UpdateFrontEnd::Window MainWindow::updaterWindow() {
     UpdateFrontEnd::Window window;
     window.widget = this;
     window.log = [this](const QString& line) { logInfo(line); };
-    window.batch = [this] { return isBatch; };
+    window.batch = [this] { return batch; };
     window.showOutput = [this] {
         if (btOutput) btOutput->setChecked(true);
         ui->tabWidget->setCurrentIndex(1);
@@ -202,12 +203,7 @@ MycodeEdit* MainWindow::currentScriptEditor() const {
 }
 
 QHash<QString, QString> MainWindow::openScriptTexts() const {
-    QHash<QString, QString> texts;
-    for (const TabInfo& tab : tabList)
-        if (tab.isEditor && tab.editor)
-            texts.insert(QDir::cleanPath(QFileInfo(proPath + QLatin1Char('/') + tab.path).absoluteFilePath()),
-                         tab.editor->getText());
-    return texts;
+    return project_search::openScriptTexts(proPath, tabList);
 }
 
 void MainWindow::showSeachView() {
@@ -220,49 +216,32 @@ void MainWindow::hideSeachView() {
 
 void MainWindow::showSeachAllView() {
     if (MycodeEdit* editor = currentScriptEditor()) {
-        searchEdit->setText(editor->textCursor().selectedText());
-        searchEdit->setFocus();
+        search->searchEdit()->setText(editor->textCursor().selectedText());
+        search->searchEdit()->setFocus();
     }
     ui->widget->show();
     updateButtonUI();
     btSearch->setChecked(true);
     ui->tabWidget->setCurrentIndex(2);
-    searchInputPanel->show();
-    replaceTreeModel(treeViewSeach, new QStandardItemModel());
-    treeViewSeach->expandAll();
-}
-
-void MainWindow::replaceTreeModel(QTreeView* tree, QStandardItemModel* model) {
-    QAbstractItemModel* previous = tree->model();
-    model->setParent(tree);
-    tree->setModel(model);
-    if (previous && previous->parent() == tree) previous->deleteLater();
+    search->inputPanel()->show();
+    search->clearResults();
 }
 
 void MainWindow::showSeachTreeView(const QString& seachStr) {
-    QStandardItemModel* model = project_search::searchProject(proPath, proName, seachStr, &proJson);
+    QJsonObject projectFile = proJson;
+    QStandardItemModel* model = project_search::searchProject(proPath, proName, seachStr, &projectFile);
     if (!model) return;
-    searchDelegate->highlightText = seachStr;
-    replaceTreeModel(treeViewSeach, model);
-    const QModelIndex first = model->index(0, 0);
-    treeViewSeach->expand(first);
-    treeViewSeach->setCurrentIndex(first);
-    treeViewSeach->setFocus();
-    treeViewSeach->scrollTo(first);
+    projectSession->takeProjectFile(projectFile);
+    search->showResults(model, seachStr);
 }
 
 void MainWindow::replaceAllInProject() {
-    const QString text = searchEdit->text();
+    const QString text = search->searchEdit()->text();
     if (text.isEmpty()) return;
-    if (projectfile::readProjectFile(projectfile::projectFilePath(proPath, proName), proJson) !=
-        projectfile::ReadStatus::Ok)
-        return;
-    project_search::replaceInFolder(
-        proPath + QLatin1Char('/') + proName, proJson.value("file").toObject(), text, replaceEdit->text(),
-        [this] { dialogs::information(this, QString(), QStringLiteral("文件替换失败")); });
-    for (const TabInfo& tab : tabList)
-        if (tab.isEditor && tab.editor) tab.editor->setText(tab.editor->getText().replace(text, replaceEdit->text()));
-    dialogs::information(nullptr, QStringLiteral("完成"), QStringLiteral("替换完成"));
+    QJsonObject projectFile;
+    if (project_search::replaceAllInProject(proPath, proName, tabList, text, search->replaceEdit()->text(), this,
+                                            &projectFile))
+        projectSession->takeProjectFile(projectFile);
 }
 
 void MainWindow::on_treeViewSeach_doubleClicked(const QModelIndex& index) {
@@ -270,28 +249,17 @@ void MainWindow::on_treeViewSeach_doubleClicked(const QModelIndex& index) {
     const QString path = index.parent().data().toString();
     if (path.isEmpty()) return;
     openFileTab(project_search::tabPathFor(proPath, path));
-    if (MycodeEdit* editor = currentScriptEditor()) editor->showMatch(searchEdit->text(), index.row());
+    if (MycodeEdit* editor = currentScriptEditor()) editor->showMatch(search->searchEdit()->text(), index.row());
 }
 
 void MainWindow::showErrorTreeView(const QString& seachStr) {
-    if (!problems) {
-        problems = new ProblemsPanel(treeViewError, errorDelegate, this);
-        connect(problems, &ProblemsPanel::rowsShown, this, [this](int count, const QJsonObject& json) {
-            proJson = json;
-            errorCount = count;
-            if (count < 1 || !ui->widget->isVisible())
-                ui->lblErrorCount->setText("   ");
-            else
-                showErrorCount();
-        });
-    }
     problems->refresh(proPath, proName, openScriptTexts(), seachStr);
 }
 
 void MainWindow::on_treeViewError_doubleClicked(const QModelIndex& index) {
     QString tabPath;
     int line = 0;
-    if (!problems || !problems->problemAt(index, proPath, &tabPath, &line)) return;
+    if (!problems->problemAt(index, proPath, &tabPath, &line)) return;
     openFileTab(tabPath);
     if (MycodeEdit* editor = currentScriptEditor()) editor->showLine(QString(), line);
 }

@@ -107,7 +107,7 @@ int startJob(MainWindow* window, const CommandLine& line) {
             if (!projectOpened(window, line.proNamePath)) return 1;
             window->exportDir = line.dir;
             window->exportStep = 1;
-            window->isRelease = line.release;
+            window->setRelease(line.release);
             if (!fillAndroidConfig(window, line)) return 1;
             window->exportExe(line.dir, false);
             return -1;
@@ -127,7 +127,7 @@ int startJob(MainWindow* window, const CommandLine& line) {
         case CommandLine::JobApk:
             if (!projectOpened(window, line.proNamePath)) return 1;
             if (!fillAndroidConfig(window, line)) return 1;
-            window->isRelease = line.release;
+            window->setRelease(line.release);
             window->exportAndroid(line.dir, true, window->androidConfig);
             return -1;
         case CommandLine::JobKey:
@@ -153,7 +153,7 @@ int startJob(MainWindow* window, const CommandLine& line) {
                 delete window;
                 return 1;
             }
-            window->isRelease = line.release;
+            window->setRelease(line.release);
             if (line.release)
                 window->on_btStar_clicked();
             else
@@ -263,7 +263,7 @@ int runTrenvio(int argc, char** argv) {
         if (qEnvironmentVariableIsSet("TRENVIO_STARTUP_PROBE")) reportIdleAndQuit(window);
         return app.exec();
     }
-    window->isBatch = true;
+    window->setBatch(true);
     const int code = startJob(window, line);
     if (code >= 0) return code;
     return app.exec();

@@ -12,6 +12,8 @@
 #include <memory>
 
 #include "ide/platform/dialogs.h"
+#include "ide/search/problems_panel.h"
+#include "ide/search/search_panel.h"
 #include "ide/shell/mainwindow.h"
 #include "tests/support/temp_dir.h"
 
@@ -58,12 +60,12 @@ TEST_F(WindowSearch, ProblemsUseUnsavedTabTextAndOpenAtTheLine) {
     window->showErrorTreeView(QString());
     QElapsedTimer timer;
     timer.start();
-    while (rows(window->treeViewError).size() != 3 && timer.elapsed() < 10000) QApplication::processEvents();
+    while (rows(window->problemsPanel().tree()).size() != 3 && timer.elapsed() < 10000) QApplication::processEvents();
     const QString root = QString::fromStdString(dir.str()) + "/Demo";
-    EXPECT_EQ(rows(window->treeViewError),
+    EXPECT_EQ(rows(window->problemsPanel().tree()),
               QStringList({root + "/ui/menu.js", "      2:     [语法错误]: 缺少右中括号 ']'", "共有1处错误"}));
-    EXPECT_EQ(window->errorCount, 1);
-    auto* model = window->treeViewError->model();
+    EXPECT_EQ(window->problemsPanel().errorCount, 1);
+    auto* model = window->problemsPanel().tree()->model();
     window->on_treeViewError_doubleClicked(model->index(0, 0, model->index(0, 0)));
     MycodeEdit* menu = currentEditor();
     ASSERT_NE(menu, nullptr);
@@ -74,11 +76,11 @@ TEST_F(WindowSearch, ProblemsUseUnsavedTabTextAndOpenAtTheLine) {
 TEST_F(WindowSearch, SearchListsHitsOpensOneAndReplaceAllRewritesFilesAndTabs) {
     window->showSeachAllView();
     window->showSeachTreeView("score");
-    QStringList shown = rows(window->treeViewSeach);
+    QStringList shown = rows(window->searchPanel().resultTree());
     ASSERT_EQ(shown.size(), 9);
     EXPECT_EQ(shown.last(), "共搜索到6处");
-    auto* model = window->treeViewSeach->model();
-    window->searchEdit->setText("score");
+    auto* model = window->searchPanel().resultTree()->model();
+    window->searchPanel().searchEdit()->setText("score");
     // The second hit row of main.js: the first occurrence on line 2.
     window->on_treeViewSeach_doubleClicked(model->index(1, 0, model->index(0, 0)));
     MycodeEdit* main = currentEditor();
@@ -89,7 +91,7 @@ TEST_F(WindowSearch, SearchListsHitsOpensOneAndReplaceAllRewritesFilesAndTabs) {
     EXPECT_EQ(at.blockNumber(), 1);
     EXPECT_GE(at.positionInBlock(), 18);
 
-    window->replaceEdit->setText("points");
+    window->searchPanel().replaceEdit()->setText("points");
     window->replaceAllInProject();
     EXPECT_EQ(boxes, QStringList({"完成|替换完成"}));
     EXPECT_FALSE(main->getText().contains("score"));

@@ -57,7 +57,7 @@ protected:
         const std::string name = std::filesystem::path(fixture).filename().string();
         window->openPro(exporttest::q(projectFolder() / (name + ".gmp")));
     }
-    QString log() const { return window->outputView->toPlainText(); }
+    QString log() const { return window->outputView()->toPlainText(); }
     // Serves the event loop until the output panel shows the text.
     bool waitForLog(const QString& text, int ms = 20000) {
         return testsupport::waitUntil(

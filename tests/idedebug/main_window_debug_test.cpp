@@ -107,7 +107,7 @@ TEST_F(MainWindowDebugTest, LocalSocketTextBecomesAnOutputLine) {
     client.write("\xe6\xb5\x8b\xe8\xaf\x95");
     client.flush();
     QDeadlineTimer deadline(10000);
-    while (!window->outputView->toPlainText().contains("测试") && !deadline.hasExpired())
+    while (!window->outputView()->toPlainText().contains("测试") && !deadline.hasExpired())
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    EXPECT_TRUE(window->outputView->toPlainText().contains("测试")) << window->outputView->toPlainText().toStdString();
+    EXPECT_TRUE(window->outputView()->toPlainText().contains("测试")) << window->outputView()->toPlainText().toStdString();
 }

@@ -155,7 +155,7 @@ TEST_F(Explorer, NewFileNamesTheFileAndRegistersItInTheTargetFolder) {
         answer = c.name;
         window->onNewFileAction();
         EXPECT_EQ(prompts, QStringList{"新建|请输入文件名称"});
-        EXPECT_TRUE(window->newFileAction->isVisible());
+        EXPECT_TRUE(window->titleMenus().newFileAction->isVisible());
         EXPECT_EQ(boxes, c.box ? QStringList{c.box} : QStringList());
         if (!c.created) {
             EXPECT_EQ(project->gmpBytes(), before);

@@ -6,6 +6,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QHBoxLayout>
+#include <QHeaderView>
 #include <QLabel>
 #include <QMessageBox>
 #include <QMouseEvent>
@@ -16,6 +17,7 @@
 #include <QSharedMemory>
 #include <QStackedWidget>
 #include <QTabBar>
+#include <QTableView>
 #include <QTabWidget>
 #include <QTest>
 #include <QTextBlock>
@@ -25,6 +27,7 @@
 
 #include "ide/platform/ide_platform.h"
 #include "ide/platform/dialogs.h"
+#include "ide/search/problems_panel.h"
 #include "ide/shell/mainwindow.h"
 #include "ide/shell/output_log.h"
 #include "platform/shared_block_names.h"
@@ -106,7 +109,7 @@ TEST_F(MainWindowTest, StartsWithHiddenPanelsTheRunButtonAndTheWelcomePage) {
     EXPECT_FALSE(window->findChild<QLabel*>("welcomeLogo")->pixmap(Qt::ReturnByValue).isNull());
 
     EXPECT_NE(window->editorTabs().currentEdit, nullptr);
-    EXPECT_FALSE(window->isBatch);
+    EXPECT_FALSE(window->isBatch());
 }
 
 TEST_F(MainWindowTest, HeaderRowIsBuiltOnceAndSwitchesTheBottomTabs) {
@@ -167,14 +170,14 @@ const LogCase kLogCases[] = {
 };
 
 TEST_F(MainWindowTest, LogLinesAreColouredInThePanelAndTaggedOnTheConsole) {
-    window->errorCount = 3;
+    window->problemsPanel().errorCount = 3;
     for (const LogCase& c : kLogCases) {
         SCOPED_TRACE(c.text);
         const QString text = QString::fromUtf8(c.text);
         EXPECT_EQ(outputLineColor(text), c.panel);
         EXPECT_EQ(consoleLogLine(text), QByteArray(c.console));
         window->logInfo(text);
-        const QTextBlock block = window->outputView->document()->lastBlock().previous();
+        const QTextBlock block = window->outputView()->document()->lastBlock().previous();
         EXPECT_EQ(block.text(), text);
         if (!text.isEmpty()) {
             EXPECT_EQ(block.begin().fragment().charFormat().foreground().color(), c.panel);
@@ -188,24 +191,24 @@ TEST_F(MainWindowTest, LogLinesAreColouredInThePanelAndTaggedOnTheConsole) {
 }
 
 TEST_F(MainWindowTest, BatchModeLeavesThePanelAlone) {
-    window->isBatch = true;
+    window->setBatch(true);
     window->logInfo("[WARN] quiet");
-    EXPECT_TRUE(window->outputView->toPlainText().isEmpty());
+    EXPECT_TRUE(window->outputView()->toPlainText().isEmpty());
     EXPECT_TRUE(bottomPanel()->isHidden());
 }
 
 // Typing schedules the workspace check in the IDE; a job's hidden window schedules none.
 TEST_F(MainWindowTest, OnlyAShownOrInteractiveWindowSchedulesTheWorkspaceCheck) {
     window->textChaged();
-    EXPECT_TRUE(window->lintTimer->isActive());
-    window->lintTimer->stop();
-    window->isBatch = true;
+    EXPECT_TRUE(window->lintTimer()->isActive());
+    window->lintTimer()->stop();
+    window->setBatch(true);
     window->textChaged();
-    EXPECT_FALSE(window->lintTimer->isActive());
+    EXPECT_FALSE(window->lintTimer()->isActive());
     window->show();  // the "/run" job shows its window for interactive use
     window->textChaged();
-    EXPECT_TRUE(window->lintTimer->isActive());
-    window->lintTimer->stop();
+    EXPECT_TRUE(window->lintTimer()->isActive());
+    window->lintTimer()->stop();
 }
 
 TEST_F(MainWindowTest, LinesFromAnotherThreadArriveInOrder) {
@@ -216,26 +219,39 @@ TEST_F(MainWindowTest, LinesFromAnotherThreadArriveInOrder) {
     worker->start();
     worker->wait();
     delete worker;
-    EXPECT_TRUE(window->outputView->toPlainText().isEmpty());  // nothing is touched off the GUI thread
+    EXPECT_TRUE(window->outputView()->toPlainText().isEmpty());  // nothing is touched off the GUI thread
     ASSERT_TRUE(testsupport::waitUntil([&] {
         QApplication::processEvents();
-        return window->outputView->document()->blockCount() == count + 1;
+        return window->outputView()->document()->blockCount() == count + 1;
     }));
-    const QStringList lines = window->outputView->toPlainText().split('\n');
+    const QStringList lines = window->outputView()->toPlainText().split('\n');
     for (int i = 0; i < count; ++i) ASSERT_EQ(lines.at(i), QString("line %1").arg(i));
 }
 
 TEST_F(MainWindowTest, OutputKeepsTheNewestThousandLines) {
     for (int i = 0; i < 1100; ++i) window->logInfo(QString("line %1").arg(i));
-    QTextDocument* document = window->outputView->document();
+    QTextDocument* document = window->outputView()->document();
     EXPECT_EQ(document->blockCount(), 1000);
     EXPECT_EQ(document->firstBlock().text(), "line 101");
     EXPECT_EQ(document->lastBlock().previous().text(), "line 1099");
 }
 
+// The theme's sheets are resources; a missing one would leave its widget unstyled without a word.
+TEST_F(MainWindowTest, ThemeSheetsAreLoadedFromTheResources) {
+    EXPECT_TRUE(window->styleSheet().contains("#373738"));
+    EXPECT_TRUE(bottomTabs()->styleSheet().contains("QTabBar::tab:selected"));
+    EXPECT_TRUE(window->editorTabs().codeTabWidget->styleSheet().contains("xyc18.png"));
+    EXPECT_TRUE(child<QWidget>("treeViewGc")->styleSheet().contains("chevron-down.png"));
+    auto* table = child<QTableView>("tableView");
+    EXPECT_TRUE(table->styleSheet().contains("QTableView"));
+    EXPECT_TRUE(table->horizontalHeader()->styleSheet().contains("QHeaderView::section"));
+    EXPECT_TRUE(table->verticalHeader()->styleSheet().contains("::section"));
+    EXPECT_TRUE(child<QWidget>("dbgjl")->styleSheet().contains("#373738"));
+}
+
 TEST_F(MainWindowTest, PanelButtonTogglesTheBottomPanel) {
     window->show();
-    window->errorCount = 2;
+    window->problemsPanel().errorCount = 2;
     auto* info = child<QPushButton>("btInfo");
     info->click();
     EXPECT_FALSE(bottomPanel()->isHidden());

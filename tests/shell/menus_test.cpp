@@ -91,7 +91,7 @@ TEST_F(Menus, SixMenusWithTheirEntriesInOrderAndEveryEntryConnected) {
     EXPECT_EQ(entries(5), QStringList({"游戏市场", "", "开发文档", "帮助文档", "", "更新最新版本", "更新游戏源码", "",
                                        "更新安卓打包环境", "", "关于"}));
     // 新建文件 only while a project is open.
-    EXPECT_FALSE(window->newFileAction->isVisible());
+    EXPECT_FALSE(window->titleMenus().newFileAction->isVisible());
 
     // Every export entry reaches its export, which asks for a project first.
     for (int i : {0, 1, 3, 5, 7}) bar()->actions().at(4)->menu()->actions().at(i)->trigger();
@@ -160,19 +160,19 @@ TEST_F(Menus, WindowKeysReachTheirButtonsAndSlotsFromAnyChild) {
 }
 
 TEST_F(Menus, BuildConfigurationBoxSetsTheReleaseFlag) {
-    QComboBox* box = window->buildConfigCombo;
+    QComboBox* box = window->titleMenus().buildConfigCombo;
     ASSERT_NE(box, nullptr);
     EXPECT_EQ(box->currentText(), "编译配置[Debug]");
     EXPECT_EQ(box->count(), 2);
-    EXPECT_FALSE(window->isRelease);
+    EXPECT_FALSE(window->isRelease());
     for (int round = 0; round < 2; ++round) {
         box->setCurrentIndex(1);
-        EXPECT_TRUE(window->isRelease);
+        EXPECT_TRUE(window->isRelease());
         box->setCurrentIndex(0);
-        EXPECT_FALSE(window->isRelease);
+        EXPECT_FALSE(window->isRelease());
     }
     window->onBuildConfigChanged(7);
-    EXPECT_FALSE(window->isRelease);
+    EXPECT_FALSE(window->isRelease());
 }
 
 TEST_F(Menus, HelpPagesDocumentAndAboutBox) {

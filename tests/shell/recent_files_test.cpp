@@ -66,35 +66,35 @@ TEST_F(RecentLists, NewestFirstWithoutTwinsAndAtMostTen) {
 
 TEST_F(RecentLists, MenuShowsTheStoredProjectsElidedAndOpensTheChosenOne) {
     MainWindow window;
-    ASSERT_EQ(window.recentProjectActions.size(), 10);
+    ASSERT_EQ(window.titleMenus().recentProjectActions.size(), 10);
     const auto visible = [&] {
         int count = 0;
-        for (QAction* action : window.recentProjectActions) count += action->isVisible();
+        for (QAction* action : window.titleMenus().recentProjectActions) count += action->isVisible();
         return count;
     };
     EXPECT_EQ(visible(), 0);
-    EXPECT_FALSE(window.recentSeparator->isVisible());
+    EXPECT_FALSE(window.titleMenus().recentSeparator->isVisible());
 
     for (const char* path : {"/c/c.gmp", "/b/b.gmp", "/a/a.gmp"}) window.addRecentProject(path);
     EXPECT_EQ(visible(), 3);
-    EXPECT_TRUE(window.recentSeparator->isVisible());
-    EXPECT_EQ(window.recentProjectActions.at(0)->text(), "&1 /a/a.gmp");
-    EXPECT_EQ(window.recentProjectActions.at(2)->text(), "&3 /c/c.gmp");
+    EXPECT_TRUE(window.titleMenus().recentSeparator->isVisible());
+    EXPECT_EQ(window.titleMenus().recentProjectActions.at(0)->text(), "&1 /a/a.gmp");
+    EXPECT_EQ(window.titleMenus().recentProjectActions.at(2)->text(), "&3 /c/c.gmp");
 
     const QString longPath = "/" + QString("very-long-folder-name/").repeated(20) + "Game/Game.gmp";
     window.addRecentProject(longPath);
-    EXPECT_TRUE(window.recentProjectActions.at(0)->text().contains(QChar(0x2026)));
-    EXPECT_EQ(window.recentProjectActions.at(0)->data().toString(), longPath);
+    EXPECT_TRUE(window.titleMenus().recentProjectActions.at(0)->text().contains(QChar(0x2026)));
+    EXPECT_EQ(window.titleMenus().recentProjectActions.at(0)->data().toString(), longPath);
     for (const QString& path : numbered(1, 12)) window.addRecentProject(path);
     EXPECT_EQ(visible(), 10);
-    EXPECT_EQ(window.recentProjectActions.at(9)->text(), "&10 /p3/p3.gmp");
+    EXPECT_EQ(window.titleMenus().recentProjectActions.at(9)->text(), "&10 /p3/p3.gmp");
 
     // Choosing an entry opens its project, the "//" after a folder notwithstanding.
     testsupport::TempDir dir;
     dir.write("Demo/Demo.gmp", R"({"proName":"Demo","file":{"n":["main.js"]},"scene":{}})");
     dir.write("Demo/main.js", "main");
     window.addRecentProject(qs(dir.str()) + "//Demo/Demo.gmp");
-    window.recentProjectActions.at(0)->trigger();
+    window.titleMenus().recentProjectActions.at(0)->trigger();
     EXPECT_EQ(window.proName, "Demo");
     EXPECT_EQ(window.proPath, qs(dir.str()));
     EXPECT_TRUE(window.proLoaded);
@@ -106,8 +106,8 @@ TEST_F(RecentLists, MenuShowsTheStoredProjectsElidedAndOpensTheChosenOne) {
 
     // A window made later, as after a restart, offers the same list.
     MainWindow restarted;
-    EXPECT_EQ(restarted.recentProjectActions.at(0)->data().toString(), qs(dir.str()) + "/Demo/Demo.gmp");
-    EXPECT_TRUE(restarted.recentProjectActions.at(9)->isVisible());
+    EXPECT_EQ(restarted.titleMenus().recentProjectActions.at(0)->data().toString(), qs(dir.str()) + "/Demo/Demo.gmp");
+    EXPECT_TRUE(restarted.titleMenus().recentProjectActions.at(9)->isVisible());
 }
 
 TEST(RecentProjectLocation, NameAndFolderOfARecentEntry) {

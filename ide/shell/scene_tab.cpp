@@ -1,0 +1,10 @@
+#include "ide/shell/scene_tab.h"
+
+#include <QFileInfo>
+
+void GameSceneTab::open(const QString& file) {
+    if (QFileInfo(file).isFile())
+        scene.openScene(file);
+    else
+        scene.newScene(file, 800, 600);
+}
