@@ -195,14 +195,14 @@ TEST_F(Menus, HelpPagesDocumentAndAboutBox) {
     window->onhelpPdfAction();
     EXPECT_TRUE(files.urls.isEmpty());
     EXPECT_TRUE(boxes.isEmpty());
-    const QTextBlock line = window->outputView->document()->lastBlock().previous();
+    const QTextBlock line = window->outputView()->document()->lastBlock().previous();
     EXPECT_EQ(line.text(), "错误：找不到帮助文档：" + helpPath);
     EXPECT_EQ(line.begin().fragment().charFormat().foreground().color(), QColor(244, 71, 71));
     dir.write("help.pdf", "%PDF");
     window->onhelpPdfAction();
     appfolder::setPath(QString());
     EXPECT_EQ(files.urls, QList<QUrl>{QUrl::fromLocalFile(helpPath)});
-    EXPECT_EQ(window->outputView->document()->lastBlock().previous().text(), line.text());  // nothing new
+    EXPECT_EQ(window->outputView()->document()->lastBlock().previous().text(), line.text());  // nothing new
     QDesktopServices::unsetUrlHandler("https");
     QDesktopServices::unsetUrlHandler("file");
 
