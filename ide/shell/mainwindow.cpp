@@ -30,7 +30,7 @@
 #include <QVBoxLayout>
 
 #include "ide/debug/SocketThread.h"
-#include "ide/debug/window_run_host.h"
+#include "ide/shell/window_run_host.h"
 #include "ide/platform/ide_platform.h"
 #include "ide/projects/file_operations.h"
 #include "ide/search/problems_panel.h"

@@ -1,4 +1,4 @@
-#include "ide/debug/window_run_host.h"
+#include "ide/shell/window_run_host.h"
 
 #include <QCoreApplication>
 #include <QPushButton>
