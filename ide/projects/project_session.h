@@ -3,6 +3,7 @@
 #include <QString>
 #include <QStringList>
 
+#include "formats/project/project_file.h"
 #include "ide/projects/project_tree.h"
 
 // The open project: its project file's object, where it lives, and the file paths of its tab paths. A tab path is the
@@ -20,6 +21,7 @@ public:
     // Forgets where the project is; proJson stays until the next load replaces it.
     void clear();
 
+    projectfile::Location location() const { return {proName, proPath}; }
     QString folder() const;
     QString projectFilePath() const;
     // The file of a tab path, or empty when the path is not a file of this project: a part that is not a single path

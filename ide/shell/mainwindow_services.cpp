@@ -51,7 +51,7 @@ void MainWindow::on_btDelDebug() {
 bool MainWindow::stageResources() {
     // Refused while an export reads "Data".
     return ResourceStaging(appfolder::path(), [this](const QString& line) { logInfo(line); })
-        .stageResources({proPath, proName, proJson}, exports->anyRunning());
+        .stageResources({projectSession->location(), proJson}, exports->anyRunning());
 }
 void MainWindow::deBugRunNum(QString fileName, int n, QString str) {
     DebugViewActions actions;
