@@ -133,6 +133,7 @@ MainWindow::MainWindow(QWidget* parent)
       runHost(std::make_unique<WindowRunHost>(*this)),
       runControl(std::make_unique<RunControl>(runHost.get())),
       debugMarks(std::make_unique<DebugMarkFiles>()),
+      breakpointBlock(std::make_unique<BreakpointBlock>()),
       exports(std::make_unique<ExportFrontEnd>(*this, [this] { return stageResources(); })),
       updates(std::make_unique<UpdateFrontEnd>(updaterWindow())),
       explorer(std::make_unique<ExplorerCommands>(*projectSession, tabs->currentFile, explorerHost())),
@@ -142,8 +143,6 @@ MainWindow::MainWindow(QWidget* parent)
       highlighter(tabs->highlighter),
       currentTreeIndex(explorer->currentTreeIndex),
       proJson(projectSession->proJson),
-      debugJson(debugMarks->debugJson),
-      bookmarkJson(debugMarks->bookMarkJson),
       tabList(tabs->tabList),
       autoUpdater(updates->autoUpdater),
       downloadProgressBar(updates->downloadProgressBar),
@@ -168,6 +167,7 @@ MainWindow::MainWindow(QWidget* parent)
 
     socketListener = SocketThread::startOnThread();
     connect(socketListener, &SocketThread::logData, this, &MainWindow::logInfo);
+    connect(debugMarks.get(), &DebugMarkFiles::breakpointsChanged, breakpointBlock.get(), &BreakpointBlock::write);
 
     sizeGrip = new QSizeGrip(this);
     sizeGrip->setFixedSize(16, 16);
@@ -200,10 +200,8 @@ MainWindow::~MainWindow() {
 }
 
 void MainWindow::setSharedMemory(QSharedMemory* game, QSharedMemory* debug) {
-    gameMemory = game;
-    debugMemory = debug;
     runControl->setGameMemory(game);
-    debugMarks->setDebugMemory(debug);
+    breakpointBlock->setMemory(debug);
 }
 
 void MainWindow::initUi() {
