@@ -2,14 +2,13 @@
 
 #include <QDebug>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QSharedMemory>
 #include <QStringList>
 
 #include "formats/project/project_bounds.h"
 #include "formats/project/text_file.h"
-#include "ide/debug/shared_block.h"
 
 namespace {
 // Both files are entries of the project folder: a link out of it is neither read nor written through.
@@ -26,11 +25,32 @@ QJsonObject readObject(const QString& folder, const QString& path, QByteArray* b
     if (bytes) *bytes = text;
     return QJsonDocument::fromJson(text).object();
 }
+
+// A file's text up to its first NUL, as an object.
+QJsonObject readUpToNul(const QString& path, bool& opened) {
+    QFile file(path);
+    opened = ProjectBounds(QFileInfo(path).path()).contains(path) && file.open(QIODevice::ReadOnly | QIODevice::Text);
+    if (!opened) return {};
+    QByteArray bytes = file.readAll();
+    const int nul = bytes.indexOf('\0');
+    if (nul >= 0) bytes.truncate(nul);
+    return QJsonDocument::fromJson(QString::fromUtf8(bytes).toUtf8()).object();
+}
+
+// A member's comma-separated line numbers, each once.
+void appendLines(const QJsonObject& object, const QString& key, QVector<int>& lines) {
+    if (!object.contains(key)) return;
+    for (const QString& part : object.value(key).toString().split(QLatin1Char(','))) {
+        if (part.isEmpty()) continue;
+        const int line = part.toInt();
+        if (!lines.contains(line)) lines.push_back(line);
+    }
+}
 }  // namespace
 
-void DebugMarkFiles::setProject(const QString& folder, const QString& name) {
-    projectFolder = folder;
-    proName = name;
+void DebugMarkFiles::setProject(const projectfile::Location& location) {
+    projectFolder = location.folder();
+    proName = location.proName;
 }
 
 QString DebugMarkFiles::fileKey(const QString& fileName) const {
@@ -42,32 +62,17 @@ QByteArray DebugMarkFiles::fileBytes(const QJsonObject& object) {
     return QJsonDocument(object).toJson(QJsonDocument::Indented) + "\n";
 }
 
-void DebugMarkFiles::writeDebugMemory(const QByteArray& text) {
-    if (!debugMemory) return;
-    if (!debugMemory->lock()) {
-        qDebug().noquote() << QStringLiteral("debugChange lock err");
-        return;
-    }
-    // A breakpoint text the block cannot hold is not cut into broken JSON: the runtime then sees none.
-    if (sharedblock::fits(*debugMemory, text)) {
-        sharedblock::writeText(*debugMemory, text);
-    } else {
-        qDebug().noquote() << QStringLiteral("breakpoints too large for game_debug");
-        sharedblock::writeText(*debugMemory, QByteArray());
-    }
-    debugMemory->unlock();
-}
-
 void DebugMarkFiles::loadDebugFile() {
     QByteArray bytes;
     bool opened = false;
     debugJson = readObject(projectFolder, projectFolder + "/debug", &bytes, opened);
     if (!opened) return;
     const int end = bytes.indexOf('\0');
-    writeDebugMemory(end < 0 ? bytes : bytes.left(end));
+    emit breakpointsChanged(end < 0 ? bytes : bytes.left(end));
 }
 
 void DebugMarkFiles::loadBookMarkFile() {
+    bookmarkIndex = 0;
     bool opened = false;
     bookMarkJson = readObject(projectFolder, projectFolder + "/bookmark", nullptr, opened);
 }
@@ -78,7 +83,7 @@ void DebugMarkFiles::debugChange(const QString& fileName, const QVector<int>& li
     debugJson.insert(fileKey(fileName), numbers.join(','));
     const QByteArray bytes = fileBytes(debugJson);
     writeFile(projectFolder, projectFolder + "/debug", bytes);
-    writeDebugMemory(bytes);
+    emit breakpointsChanged(bytes);
 }
 
 void DebugMarkFiles::bookMarkChange(const QString& fileName, int n, bool ishave) {
@@ -106,9 +111,32 @@ void DebugMarkFiles::bookMarkChange(const QString& fileName, int n, bool ishave)
 void DebugMarkFiles::deleteAllBreakpoints() {
     writeFile(projectFolder, projectFolder + "/debug", QByteArray("\n"));
     debugJson = QJsonObject();
-    writeDebugMemory(QByteArray());
+    emit breakpointsChanged(QByteArray());
+    emit breakpointsCleared();
 }
 
-void DebugMarkFiles::clearDebugMemory() {
-    writeDebugMemory(QByteArray());
+DebugMarkFiles::FileMarks DebugMarkFiles::savedMarks(const projectfile::Location& project, const QString& tabPath) {
+    FileMarks marks;
+    if (tabPath.size() <= project.proName.size() + 1) return marks;
+    const QString key = tabPath.mid(project.proName.size() + 1);
+    bool opened = false;
+    const QJsonObject breakpoints = readUpToNul(project.folder() + QStringLiteral("/debug"), opened);
+    if (opened) appendLines(breakpoints, key, marks.breakpoints);
+    const QJsonObject bookmarks = readUpToNul(project.folder() + QStringLiteral("/bookmark"), opened);
+    if (opened && bookmarks.contains(QStringLiteral("data")))
+        appendLines(bookmarks.value(QStringLiteral("data")).toObject(), key, marks.bookmarks);
+    return marks;
+}
+
+bool DebugMarkFiles::nextBookmark(Bookmark& mark) {
+    if (bookmarkIndex < 0) bookmarkIndex = 0;
+    const QJsonArray marks = bookMarkJson.value(QStringLiteral("arr")).toArray();
+    if (marks.isEmpty()) return false;
+    if (bookmarkIndex >= marks.size()) bookmarkIndex = 0;
+    const QString entry = marks.at(bookmarkIndex++).toString();
+    const int comma = entry.lastIndexOf(QLatin1Char(','));
+    if (comma < 0) return false;
+    mark.file = entry.left(comma);
+    mark.line = entry.mid(comma + 1).toInt();
+    return true;
 }

@@ -1,29 +1,54 @@
 #pragma once
-// The project's breakpoint file "debug" and bookmark file "bookmark", their objects in memory, and the copy of the
-// breakpoints in the block "game_debug" for a running game.
+// The project's breakpoint file "debug" and bookmark file "bookmark": their format, their objects in memory and the
+// walk through the bookmarks. Editors and the debug channel hear of changes through the signals.
+#include <QByteArray>
 #include <QJsonObject>
+#include <QObject>
 #include <QString>
 #include <QVector>
 
-class QSharedMemory;
+#include "formats/project/project_file.h"
 
-class DebugMarkFiles {
+class DebugMarkFiles : public QObject {
+    Q_OBJECT
 public:
-    // The project folder (proPath + "/" + proName), its name, and the block "game_debug" (may be null).
-    void setProject(const QString& projectFolder, const QString& proName);
-    void setDebugMemory(QSharedMemory* block) { debugMemory = block; }
+    // The lines of one script that the files hold.
+    struct FileMarks {
+        QVector<int> breakpoints;
+        QVector<int> bookmarks;
+    };
+    // One entry of the bookmark list: a path inside the project folder and a 1-based line.
+    struct Bookmark {
+        QString file;
+        int line = 0;
+    };
+
+    using QObject::QObject;
+
+    // The project whose files the changes below go to.
+    void setProject(const projectfile::Location& location);
 
     // The key of an editor's file name: the name without the project name and its "/".
     QString fileKey(const QString& fileName) const;
 
+    // Read the files into the objects; the breakpoint file's text, as read, goes to the debug channel.
     void loadDebugFile();
+    // Also starts the bookmark walk again.
     void loadBookMarkFile();
     void debugChange(const QString& fileName, const QVector<int>& lines);
     void bookMarkChange(const QString& fileName, int n, bool ishave);
-    // Empties the breakpoint file, the object and the block (the question before it is the caller's).
+    // Empties the breakpoint file, the object and the channel, and tells the editors (the question before it is the
+    // caller's).
     void deleteAllBreakpoints();
-    // Writes the empty text into "game_debug" (when a project closes).
-    void clearDebugMemory();
+
+    // What the files of the project hold now for the script of a tab path (project name, "/", path in the project),
+    // read from disk: each line once, in file order. Nothing for a file that is missing, links out of the project or
+    // does not hold a JSON object.
+    static FileMarks savedMarks(const projectfile::Location& project, const QString& tabPath);
+
+    // The next entry of the bookmark list, in list order and starting again after the last. False when the list is
+    // empty, or the entry has no line (the walk still moves past it).
+    bool nextBookmark(Bookmark& mark);
 
     // The indented JSON form both files are written in.
     static QByteArray fileBytes(const QJsonObject& object);
@@ -31,9 +56,14 @@ public:
     QJsonObject debugJson;
     QJsonObject bookMarkJson;
 
+signals:
+    // The breakpoint text the runtime is to read (empty: none).
+    void breakpointsChanged(const QByteArray& text);
+    // Every breakpoint was deleted: editors drop their marks.
+    void breakpointsCleared();
+
 private:
-    void writeDebugMemory(const QByteArray& text);
     QString projectFolder;
     QString proName;
-    QSharedMemory* debugMemory = nullptr;
+    int bookmarkIndex = 0;
 };

@@ -34,10 +34,6 @@ RunControl::~RunControl() {
     }
 }
 
-QString RunControl::projectFile() const {
-    return host->proPath() + "/" + host->proName() + "/" + host->proName() + ".gmp";
-}
-
 QStringList RunControl::runtimeArguments(const QString& file, bool debug) {
     QStringList arguments{QString::fromLatin1(QUrl::toPercentEncoding(file, "/:"))};
     if (debug) arguments << QStringLiteral("debug");
@@ -50,9 +46,10 @@ QByteArray RunControl::commandMessage(const QString& cmd) {
 
 bool RunControl::projectReady(Check check) {
     QString problem;
-    if (host->proPath().isEmpty() || host->proName().isEmpty())
+    const projectfile::Location location = host->location();
+    if (location.isEmpty())
         problem = QStringLiteral("请打开工程");
-    else if (!QFileInfo(host->proPath() + "/" + host->proName() + "/main.js").isFile())
+    else if (!QFileInfo(location.folder() + "/main.js").isFile())
         problem = QStringLiteral("未找到主程序");
     if (problem.isEmpty()) return true;
     if (check == Check::Batch && host->isBatch()) {
@@ -115,7 +112,7 @@ void RunControl::stepInto() {
 }
 
 void RunControl::stepOver() {
-    if (host->proPath().isEmpty() || host->proName().isEmpty()) {
+    if (host->location().isEmpty()) {
         host->information(QStringLiteral("错误"), QStringLiteral("请打开工程"));
         return;
     }
@@ -126,7 +123,7 @@ void RunControl::stepOver() {
 }
 
 void RunControl::stepOut() {
-    if (host->proPath().isEmpty() || host->proName().isEmpty()) {
+    if (host->location().isEmpty()) {
         host->information(QStringLiteral("错误"), QStringLiteral("请打开工程"));
         return;
     }

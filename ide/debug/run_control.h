@@ -7,6 +7,7 @@
 #include <QString>
 #include <QStringList>
 
+#include "formats/project/project_file.h"
 #include "ide/debug/ReadDbg.h"
 
 class QSharedMemory;
@@ -15,8 +16,8 @@ class QSharedMemory;
 class RunHost {
 public:
     virtual ~RunHost() = default;
-    virtual QString proPath() const = 0;
-    virtual QString proName() const = 0;
+    // Where the open project is; empty when none is open.
+    virtual projectfile::Location location() const = 0;
     virtual bool isBatch() const = 0;
     virtual void logInfo(const QString& text) = 0;
     virtual void information(const QString& title, const QString& text) = 0;
@@ -81,7 +82,8 @@ private:
     void startPoller();
     // Starts the poller when none runs, asks the runtime to start and reports it; a batch run quits after.
     void launch(bool debugging, const QString& message);
-    QString projectFile() const;
+    // The open project's file, the runtime's first argument.
+    QString projectFile() const { return host->location().projectFile(); }
 
     RunHost* host;
     QSharedMemory* gameMemory = nullptr;

@@ -4,8 +4,6 @@
 #include <QAbstractTextDocumentLayout>
 #include <QDebug>
 #include <QFile>
-#include <QFileInfo>
-#include <QJsonDocument>
 #include <QKeySequence>
 #include <QMenu>
 #include <QPainter>
@@ -22,7 +20,6 @@
 #include <cmath>
 #include <memory>
 
-#include "formats/project/project_bounds.h"
 #include "ide/editor/code_theme.h"
 #include "ide/editor/syntax_check.h"
 
@@ -82,29 +79,6 @@ const char kDayHorizontalSheet[] =
     "QScrollBar::handle:horizontal{background: #cdcdcd; min-width: 20px;}"
     "QScrollBar::add-line:horizontal, QScrollBar::sub-line:horizontal{border: none; background: none;}"
     "QScrollBar::add-page, QScrollBar::sub-page{background: #f0f0f0;}";
-
-// Reads the comma-separated line list stored under this editor's key.
-void appendLines(const QJsonObject& object, const QString& key, std::vector<int>& lines) {
-    if (!object.contains(key)) return;
-    for (const QString& part : object.value(key).toString().split(QLatin1Char(','))) {
-        if (part.isEmpty()) continue;
-        const int line = part.toInt();
-        if (std::find(lines.begin(), lines.end(), line) == lines.end()) lines.push_back(line);
-    }
-}
-
-// The marks files lie in the project folder; one that links out of it is not read.
-QJsonObject readJsonObject(const QString& path, bool* opened) {
-    QFile file(path);
-    *opened = ProjectBounds(QFileInfo(path).path()).contains(path) && file.open(QIODevice::ReadOnly | QIODevice::Text);
-    if (!*opened) return {};
-    QByteArray bytes = file.readAll();
-    const int nul = bytes.indexOf('\0');
-    if (nul >= 0) bytes.truncate(nul);
-    file.close();
-    return QJsonDocument::fromJson(QString::fromUtf8(bytes).toUtf8()).object();
-}
-
 }  // namespace
 
 static void initEditorResources() {
@@ -396,18 +370,20 @@ void MycodeEdit::setDebugLine(const QString& name, int line, const QString& text
     lineNumberArea->update();
 }
 
-void MycodeEdit::loadDebugFlags(const QString& filePath, const QString& projectName) {
-    bool opened = false;
-    const QJsonObject object = readJsonObject(filePath, &opened);
-    if (!opened || fileName.size() <= projectName.size() + 1) return;
-    appendLines(object, fileName.mid(projectName.size() + 1), debugLines);
+namespace {
+void appendNew(const QVector<int>& from, std::vector<int>& lines) {
+    for (int line : from) {
+        if (std::find(lines.begin(), lines.end(), line) == lines.end()) lines.push_back(line);
+    }
+}
+}  // namespace
+
+void MycodeEdit::loadDebugFlags(const QVector<int>& lines) {
+    appendNew(lines, debugLines);
 }
 
-void MycodeEdit::loadBookMarks(const QString& filePath, const QString& projectName) {
-    bool opened = false;
-    const QJsonObject object = readJsonObject(filePath, &opened);
-    if (!opened || !object.contains(QStringLiteral("data")) || fileName.size() <= projectName.size() + 1) return;
-    appendLines(object.value(QStringLiteral("data")).toObject(), fileName.mid(projectName.size() + 1), bookMarkLines);
+void MycodeEdit::loadBookMarks(const QVector<int>& lines) {
+    appendNew(lines, bookMarkLines);
 }
 
 void MycodeEdit::runLinter() {

@@ -60,8 +60,9 @@ public:
     void insertFileText(const QUrl& url);
     void lineNumberAreaPaintEvent(QPaintEvent* event);
     void setDebugLine(const QString& fileName, int line, const QString& text);
-    void loadDebugFlags(const QString& filePath, const QString& projectName);
-    void loadBookMarks(const QString& filePath, const QString& projectName);
+    // Marks the saved breakpoint or bookmark lines that are not marked yet.
+    void loadDebugFlags(const QVector<int>& lines);
+    void loadBookMarks(const QVector<int>& lines);
     void findAndHighlight(const QString& fileName, const QString& text);
     void insertTextWithImages(const QString& text);
     static QString unindentLine(const QString& line);

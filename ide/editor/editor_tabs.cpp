@@ -205,9 +205,6 @@ void EditorTabs::openFileTab(const QString& tabPath) {
 
     auto* editor = new MycodeEdit();
     editor->setFileName(tabPath);
-    // The project's breakpoints and bookmarks of this file, as the last session left them.
-    editor->loadDebugFlags(session.folder() + QStringLiteral("/debug"), session.proName);
-    editor->loadBookMarks(session.folder() + QStringLiteral("/bookmark"), session.proName);
     editor->setContentsMargins(0, 0, 0, 0);
     emit editorCreated(editor);
     layout->addWidget(editor);

@@ -3,6 +3,7 @@
 #include <QString>
 #include <QStringList>
 
+#include "formats/project/project_file.h"
 #include "ide/projects/project_tree.h"
 
 // The open project: its project file's object, where it lives, and the file paths of its tab paths. A tab path is the
@@ -22,6 +23,7 @@ public:
     // Takes the project file as just re-read from disk (by a search or the problems check) in place of proJson.
     void takeProjectFile(const QJsonObject& project) { proJson = project; }
 
+    projectfile::Location location() const { return {proName, proPath}; }
     QString folder() const;
     QString projectFilePath() const;
     // The file of a tab path, or empty when the path is not a file of this project: a part that is not a single path

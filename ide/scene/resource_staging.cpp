@@ -33,7 +33,7 @@ bool ResourceStaging::stageResources(const Project& project, bool exportRunning)
         fail(QStringLiteral("无法创建资源目录 ") + data);
         staged = false;
     }
-    const QString folder = project.proPath + "/" + project.proName;
+    const QString folder = project.location.folder();
     const ProjectBounds bounds(folder);
     const QString resource = folder + QStringLiteral("/resource");
     if (!bounds.contains(resource)) {
@@ -50,6 +50,6 @@ bool ResourceStaging::stageResources(const Project& project, bool exportRunning)
         }
     }
     SceneCompiler compiler(logInfo_);
-    if (!compiler.compileProject(project.proJson, project.proPath, project.proName)) staged = false;
+    if (!compiler.compileProject(project.proJson, project.location)) staged = false;
     return staged;
 }

@@ -5,13 +5,14 @@
 #include <QString>
 #include <functional>
 
+#include "formats/project/project_file.h"
+
 class ResourceStaging {
 public:
     using Log = std::function<void(const QString&)>;
 
     struct Project {
-        QString proPath;
-        QString proName;
+        projectfile::Location location;
         QJsonObject proJson;
     };
 

@@ -111,7 +111,7 @@ QString SceneCompiler::className(const QString& entry) {
     return name + QStringLiteral("UI");
 }
 
-bool SceneCompiler::compileProject(const QJsonObject& proJson, const QString& proPath, const QString& proName) {
+bool SceneCompiler::compileProject(const QJsonObject& proJson, const projectfile::Location& location) {
     const QJsonArray entries =
         proJson.value(QStringLiteral("scene")).toObject().value(QStringLiteral("name")).toArray();
     for (const QJsonValue& value : entries) {
@@ -120,11 +120,11 @@ bool SceneCompiler::compileProject(const QJsonObject& proJson, const QString& pr
             log(QStringLiteral("错误：场景名称无效（须为 JavaScript 标识符）：") + entry);
             return false;
         }
-        const QString scenePath = proPath + "/" + proName + "/scene/" + entry;
+        const QString scenePath = location.folder() + "/scene/" + entry;
         const QString scriptPath = scenePath.left(scenePath.size() - 5) + QStringLiteral("js");
         log(QStringLiteral("正在解析") + entry);
         // Neither the scene nor its script may be reached through a link out of the project.
-        const ProjectBounds bounds(proPath + "/" + proName);
+        const ProjectBounds bounds(location.folder());
         if (!bounds.contains(scenePath) || !bounds.contains(scriptPath)) {
             log(QStringLiteral("错误：场景文件或其脚本链接到工程之外，已拒绝：") + entry);
             return false;

@@ -7,6 +7,8 @@
 #include <QStringList>
 #include <functional>
 
+#include "formats/project/project_file.h"
+
 class SceneCompiler {
 public:
     using Log = std::function<void(const QString&)>;
@@ -14,11 +16,11 @@ public:
     // `logInfo` receives the output panel's lines.
     explicit SceneCompiler(Log logInfo = {});
 
-    // Compiles every entry of proJson's "scene"/"name" list, in order, for the project folder proPath/proName. The
+    // Compiles every entry of proJson's "scene"/"name" list, in order, in the project folder of location. The
     // first entry that is no scene name (see acceptedEntry), whose scene file or script is reached through a link out
     // of the project folder, or whose scene cannot be read or written ends the compile with an error line and false;
     // the scripts of the entries after it are left as they are.
-    bool compileProject(const QJsonObject& proJson, const QString& proPath, const QString& proName);
+    bool compileProject(const QJsonObject& proJson, const projectfile::Location& location);
 
     // Compiles one scene file into the script at scriptPath with the class className; false after reporting.
     bool compileScene(const QString& scenePath, const QString& scriptPath, const QString& className);

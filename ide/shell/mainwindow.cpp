@@ -30,7 +30,7 @@
 #include <QVBoxLayout>
 
 #include "ide/debug/SocketThread.h"
-#include "ide/debug/window_run_host.h"
+#include "ide/shell/window_run_host.h"
 #include "ide/platform/ide_platform.h"
 #include "ide/projects/file_operations.h"
 #include "ide/search/problems_panel.h"
@@ -117,6 +117,7 @@ MainWindow::MainWindow(QWidget* parent)
       runHost(std::make_unique<WindowRunHost>(*this)),
       runControl(std::make_unique<RunControl>(runHost.get())),
       debugMarks(std::make_unique<DebugMarkFiles>()),
+      breakpointBlock(std::make_unique<BreakpointBlock>()),
       exports(std::make_unique<ExportFrontEnd>(*this, [this] { return stageResources(); })),
       updates(std::make_unique<UpdateFrontEnd>(updaterWindow())),
       explorer(std::make_unique<ExplorerCommands>(*projectSession, tabs->currentFile, explorerHost())),
@@ -126,8 +127,6 @@ MainWindow::MainWindow(QWidget* parent)
       highlighter(tabs->highlighter),
       currentTreeIndex(explorer->currentTreeIndex),
       proJson(projectSession->proJson),
-      debugJson(debugMarks->debugJson),
-      bookmarkJson(debugMarks->bookMarkJson),
       tabList(tabs->tabList),
       autoUpdater(updates->autoUpdater),
       downloadProgressBar(updates->downloadProgressBar),
@@ -151,6 +150,7 @@ MainWindow::MainWindow(QWidget* parent)
 
     socketListener = SocketThread::startOnThread();
     connect(socketListener, &SocketThread::logData, this, &MainWindow::logInfo);
+    connect(debugMarks.get(), &DebugMarkFiles::breakpointsChanged, breakpointBlock.get(), &BreakpointBlock::write);
 
     sizeGrip = new QSizeGrip(this);
     sizeGrip->setFixedSize(16, 16);
@@ -183,10 +183,8 @@ MainWindow::~MainWindow() {
 }
 
 void MainWindow::setSharedMemory(QSharedMemory* game, QSharedMemory* debug) {
-    gameMemory = game;
-    debugMemory = debug;
     runControl->setGameMemory(game);
-    debugMarks->setDebugMemory(debug);
+    breakpointBlock->setMemory(debug);
 }
 
 void MainWindow::initUi() {

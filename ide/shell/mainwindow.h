@@ -13,6 +13,7 @@
 #include <memory>
 
 #include "ide/ai/AiChatWidget.h"
+#include "ide/debug/breakpoint_block.h"
 #include "ide/debug/debug_mark_files.h"
 #include "ide/debug/run_control.h"
 #include "ide/editor/editor_tabs.h"
@@ -62,6 +63,7 @@ class MainWindow : public QMainWindow {
     std::unique_ptr<RunHost> runHost;
     std::unique_ptr<RunControl> runControl;
     std::unique_ptr<DebugMarkFiles> debugMarks;
+    std::unique_ptr<BreakpointBlock> breakpointBlock;
     std::unique_ptr<ExportFrontEnd> exports;
     std::unique_ptr<UpdateFrontEnd> updates;
     std::unique_ptr<ExplorerCommands> explorer;
@@ -88,6 +90,7 @@ public:
     // Exports build the release configuration: set by the command line or the title bar's configuration box.
     bool isRelease() const { return release; }
     void setRelease(bool on) { release = on; }
+    DebugMarkFiles& marks() { return *debugMarks; }
 
     void setSharedMemory(QSharedMemory* game, QSharedMemory* debug);
     void initUi();
@@ -172,13 +175,8 @@ public:
     CreatPro* creatPro = nullptr;
     QPersistentModelIndex& currentTreeIndex;
     QJsonObject& proJson;
-    QJsonObject& debugJson;
-    QJsonObject& bookmarkJson;
     QVector<TabInfo>& tabList;
-    QSharedMemory* gameMemory = nullptr;
-    QSharedMemory* debugMemory = nullptr;
     QObject* exportWorker = nullptr;
-    int bookmarkIndex = 0;
     QPointer<AutoUpdater>& autoUpdater;
     QProgressBar*& downloadProgressBar;
     DownloadDialog*& downloadDialog;
@@ -207,9 +205,6 @@ public:
     bool pendingBatchFlag = false;
     QString exportDir;
     bool& proLoaded;
-
-signals:
-    void upDebug();
 
 public slots:
     void on_btStar_clicked();

@@ -77,10 +77,7 @@ bool MainWindow::closePro() {
     ui->treeViewGc->setModel(new QStandardItemModel(ui->treeViewGc));
     if (old && old->parent() == ui->treeViewGc) delete old;
 
-    if (debugMemory && debugMemory->lock()) {
-        if (debugMemory->data()) static_cast<char*>(debugMemory->data())[0] = '\0';
-        debugMemory->unlock();
-    }
+    breakpointBlock->clear();
     savePath.clear();
     currentFile.clear();
     projectSession->clear();
@@ -170,7 +167,11 @@ void MainWindow::connectEditor(MycodeEdit* editor) {
     connect(editor, &MycodeEdit::setDebug, this, &MainWindow::debugChange);
     connect(editor, &MycodeEdit::setbookMark, this, &MainWindow::bookMarkChange);
     connect(editor, &QTextEdit::cursorPositionChanged, this, &MainWindow::cursorPositionChanged);
-    connect(this, &MainWindow::upDebug, editor, &MycodeEdit::upDebugFlag);
+    connect(debugMarks.get(), &DebugMarkFiles::breakpointsCleared, editor, &MycodeEdit::upDebugFlag);
+    // The file's breakpoints and bookmarks as the last session left them.
+    const DebugMarkFiles::FileMarks saved = DebugMarkFiles::savedMarks(projectSession->location(), editor->fileName);
+    editor->loadDebugFlags(saved.breakpoints);
+    editor->loadBookMarks(saved.bookmarks);
     // The clear button works once a script tab exists.
     if (btClear && !clearConnected) {
         connect(btClear, &QPushButton::clicked, this, &MainWindow::clearBottomPanel);
@@ -274,18 +275,8 @@ bool MainWindow::saveModifiedTabs() {
 }
 
 void MainWindow::seachBookMark() {
-    if (proName.isEmpty()) return;
-    if (bookmarkIndex < 0) bookmarkIndex = 0;
-    const QJsonArray marks = bookmarkJson.value(QStringLiteral("arr")).toArray();
-    if (marks.isEmpty()) return;
-    if (bookmarkIndex >= marks.size()) bookmarkIndex = 0;
-    const QString entry = marks.at(bookmarkIndex).toString();
-    const int comma = entry.lastIndexOf(QLatin1Char(','));
-    if (comma >= 0) {
-        const QString relative = entry.left(comma);
-        const int line = entry.mid(comma + 1).toInt();
-        openFileTab(proName + QLatin1Char('/') + relative);
-        currentEdit->gotoLine(proName + QLatin1Char('/') + relative, line);
-    }
-    ++bookmarkIndex;
+    DebugMarkFiles::Bookmark mark;
+    if (proName.isEmpty() || !debugMarks->nextBookmark(mark)) return;
+    openFileTab(proName + QLatin1Char('/') + mark.file);
+    currentEdit->gotoLine(proName + QLatin1Char('/') + mark.file, mark.line);
 }

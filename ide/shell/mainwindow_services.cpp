@@ -31,11 +31,10 @@ void MainWindow::failBatchJob(const QString& line) {
 
 // Run and debug.
 void MainWindow::loadDebugFile() {
-    debugMarks->setProject(proPath + "/" + proName, proName);
+    debugMarks->setProject(projectSession->location());
     debugMarks->loadDebugFile();
 }
 void MainWindow::loadBookMarkFile() {
-    bookmarkIndex = 0;
     debugMarks->loadBookMarkFile();
 }
 void MainWindow::debugChange(QString fileName, QVector<int> lines) {
@@ -47,12 +46,11 @@ void MainWindow::bookMarkChange(QString fileName, int n, bool ishave) {
 void MainWindow::on_btDelDebug() {
     if (dialogs::question(nullptr, QString(), QStringLiteral("删除所有断点？")) != QMessageBox::Yes) return;
     debugMarks->deleteAllBreakpoints();
-    emit upDebug();
 }
 bool MainWindow::stageResources() {
     // Refused while an export reads "Data".
     return ResourceStaging(appfolder::path(), [this](const QString& line) { logInfo(line); })
-        .stageResources({proPath, proName, proJson}, exports->anyRunning());
+        .stageResources({projectSession->location(), proJson}, exports->anyRunning());
 }
 void MainWindow::deBugRunNum(QString fileName, int n, QString str) {
     DebugViewActions actions;

@@ -106,34 +106,15 @@ TEST(Gutter, MarksAreDrawnBreakpointThenBookmarkThenStopIcon) {
     EXPECT_EQ(pixel(1, 8, 8), QColor(0, 0, 0));
 }
 
+// Saved lines join the marks already there, each once.
 TEST(Gutter, LoadDebugFlagsAndBookmarks) {
-    const struct {
-        const char* content;
-        const char* name;
-        std::vector<int> breakpoints;
-        std::vector<int> bookmarks;
-    } cases[] = {
-        {R"({"ui/menu.js":"3,,7,3","data":{"ui/menu.js":"9,1"}})", "Demo/ui/menu.js", {3, 7}, {9, 1}},
-        {R"({"main.js":"3"})", "Demo/ui/menu.js", {}, {}},
-        {R"(["ui/menu.js"])", "Demo/ui/menu.js", {}, {}},
-        {R"({"ui/menu.js":"x,4"})", "Demo/ui/menu.js", {0, 4}, {}},
-        {"", "Demo/ui/menu.js", {}, {}},
-        {R"({"":"5","data":{"":"5"}})", "Demo/", {}, {}},
-    };
-    testsupport::TempDir dir;
-    for (const auto& c : cases) {
-        const QString path = QString::fromStdString(dir.write("marks", c.content).string());
-        MycodeEdit edit;
-        edit.setFileName(QString::fromUtf8(c.name));
-        edit.loadDebugFlags(path, QStringLiteral("Demo"));
-        edit.loadBookMarks(path, QStringLiteral("Demo"));
-        EXPECT_EQ(edit.debugLines, c.breakpoints) << c.content;
-        EXPECT_EQ(edit.bookMarkLines, c.bookmarks) << c.content;
-    }
     MycodeEdit edit;
     edit.setFileName(QStringLiteral("Demo/main.js"));
-    edit.loadDebugFlags(QString::fromStdString(dir.str()) + "/missing", QStringLiteral("Demo"));
-    EXPECT_TRUE(edit.debugLines.empty());
+    edit.loadDebugFlags({3, 7});
+    edit.loadDebugFlags({7, 1});
+    edit.loadBookMarks({9});
+    EXPECT_EQ(edit.debugLines, std::vector<int>({3, 7, 1}));
+    EXPECT_EQ(edit.bookMarkLines, std::vector<int>({9}));
 }
 
 TEST(Gutter, StopLineOnlyForItsOwnFileAndScrollsToHiddenLines) {

@@ -526,7 +526,7 @@ TEST_F(EditorTabsTest, F2WalksTheBookmarksInOrder) {
     Project project;
     project.dir.write("Demo/a.js", "1\n2\n3\n4\n");
     window->openPro(project.gmp());
-    window->bookmarkJson = QJsonDocument::fromJson(R"({"arr":["a.js,3","nocomma","ui/menu.js,1"]})").object();
+    window->marks().bookMarkJson = QJsonDocument::fromJson(R"({"arr":["a.js,3","nocomma","ui/menu.js,1"]})").object();
     const struct {
         const char* path;
         int line;

@@ -60,7 +60,7 @@ protected:
 }  // namespace
 
 TEST_F(MainWindowDebugTest, BreakpointsOfTheOpenProjectAndDeletingThemAll) {
-    QSignalSpy cleared(window.get(), &MainWindow::upDebug);
+    QSignalSpy cleared(&window->marks(), &DebugMarkFiles::breakpointsCleared);
     window->debugChange("demo/main.js", {2, 9});
     const std::string file = "{\n    \"main.js\": \"2,9\"\n}\n\n";
     EXPECT_EQ(testsupport::readFile(dir.path() / "games/demo/debug"), file);
@@ -75,15 +75,15 @@ TEST_F(MainWindowDebugTest, BreakpointsOfTheOpenProjectAndDeletingThemAll) {
     window->on_btDelDebug();
     EXPECT_EQ(testsupport::readFile(dir.path() / "games/demo/debug"), "\n");
     EXPECT_EQ(debugBlock(), "");
-    EXPECT_TRUE(window->debugJson.isEmpty());
+    EXPECT_TRUE(window->marks().debugJson.isEmpty());
     EXPECT_EQ(cleared.count(), 1);
 
     // Opening the project again reads its files anew.
     window->debugChange("demo/main.js", {4});
     window->bookMarkChange("demo/main.js", 7, true);
     window->openPro(root + "/games/demo/demo.gmp");
-    EXPECT_EQ(window->debugJson.value("main.js").toString(), "4");
-    EXPECT_EQ(window->bookmarkJson.value("arr").toArray().at(0).toString(), "main.js,7");
+    EXPECT_EQ(window->marks().debugJson.value("main.js").toString(), "4");
+    EXPECT_EQ(window->marks().bookMarkJson.value("arr").toArray().at(0).toString(), "main.js,7");
 }
 
 TEST_F(MainWindowDebugTest, WatchRowsThenTheEndOfTheGame) {

@@ -30,8 +30,7 @@ public:
     bool stages = true;  // what staging answers
     QStringList calls;
 
-    QString proPath() const override { return path; }
-    QString proName() const override { return name; }
+    projectfile::Location location() const override { return {name, path}; }
     bool isBatch() const override { return batch; }
     void logInfo(const QString& text) override { calls << "log " + text; }
     void information(const QString& title, const QString& text) override { calls << "box " + title + "/" + text; }

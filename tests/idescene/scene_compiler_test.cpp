@@ -75,7 +75,7 @@ TEST(SceneCompiler, WorkedExampleIsWrittenByteForByte) {
     QStringList lines;
     SceneCompiler compiler([&](const QString& line) { lines << line; });
     const QJsonObject proJson{{"scene", QJsonObject{{"name", QJsonArray{"Main.scene"}}}}};
-    EXPECT_TRUE(compiler.compileProject(proJson, project, "worked"));
+    EXPECT_TRUE(compiler.compileProject(proJson, {"worked", project}));
     EXPECT_EQ(readAll(project + "/worked/scene/Main.js"), readAll(kFixtures + "/Main.js.expected"));
     EXPECT_EQ(lines, QStringList({"正在解析Main.scene"}));
 }
@@ -220,7 +220,7 @@ TEST(SceneCompiler, SceneListOfAProject) {
         QFile::remove(project + "/p/scene/main.js");
         QStringList lines;
         SceneCompiler compiler([&](const QString& line) { lines << line; });
-        EXPECT_EQ(compiler.compileProject(c.proJson, project, "p"), c.ok) << c.what;
+        EXPECT_EQ(compiler.compileProject(c.proJson, {"p", project}), c.ok) << c.what;
         EXPECT_EQ(lines, c.lines) << c.what;
         EXPECT_EQ(QDir(project + "/p/scene").entryList(QDir::Files, QDir::Name), c.scripts) << c.what;
         EXPECT_EQ(readAll(project + "/p/scene/Third.js"), "old") << c.what;
@@ -279,7 +279,7 @@ TEST(SceneCompiler, SceneNamesAreIdentifiers) {
         QStringList lines;
         SceneCompiler compiler([&](const QString& line) { lines << line; });
         const QJsonObject proJson{{"scene", QJsonObject{{"name", QJsonArray{entry}}}}};
-        EXPECT_EQ(compiler.compileProject(proJson, project, "p"), c.accepted);
+        EXPECT_EQ(compiler.compileProject(proJson, {"p", project}), c.accepted);
         const QStringList scripts = QDir(project + "/p/scene").entryList({"*.js"}, QDir::Files);
         if (!c.accepted) {
             EXPECT_EQ(lines, QStringList({"错误：场景名称无效（须为 JavaScript 标识符）：" + entry}));

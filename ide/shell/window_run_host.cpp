@@ -1,4 +1,4 @@
-#include "ide/debug/window_run_host.h"
+#include "ide/shell/window_run_host.h"
 
 #include <QCoreApplication>
 #include <QPushButton>
@@ -9,11 +9,8 @@
 #include "ide/shell/mainwindow.h"
 #include "ui_mainwindow.h"
 
-QString WindowRunHost::proPath() const {
-    return window.proPath;
-}
-QString WindowRunHost::proName() const {
-    return window.proName;
+projectfile::Location WindowRunHost::location() const {
+    return window.session().location();
 }
 bool WindowRunHost::isBatch() const {
     return window.isBatch();

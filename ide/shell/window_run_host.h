@@ -7,8 +7,7 @@ class MainWindow;
 class WindowRunHost : public RunHost {
 public:
     explicit WindowRunHost(MainWindow& window) : window(window) {}
-    QString proPath() const override;
-    QString proName() const override;
+    projectfile::Location location() const override;
     bool isBatch() const override;
     void logInfo(const QString& text) override;
     void information(const QString& title, const QString& text) override;
