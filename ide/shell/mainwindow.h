@@ -60,6 +60,7 @@ class MainWindow : public QMainWindow {
     std::unique_ptr<RunHost> runHost;
     std::unique_ptr<RunControl> runControl;
     std::unique_ptr<DebugMarkFiles> debugMarks;
+    std::unique_ptr<ExportHost> exportHost;
     std::unique_ptr<ExportFrontEnd> exports;
     std::unique_ptr<UpdateFrontEnd> updates;
     std::unique_ptr<ExplorerCommands> explorer;
@@ -177,7 +178,6 @@ public:
     QVector<TabInfo>& tabList;
     QSharedMemory* gameMemory = nullptr;
     QSharedMemory* debugMemory = nullptr;
-    QObject* exportWorker = nullptr;
     int bookmarkIndex = 0;
     QPointer<AutoUpdater>& autoUpdater;
     QProgressBar*& downloadProgressBar;
@@ -193,26 +193,16 @@ public:
     QStringList expandedErrorFiles;
     ProblemsPanel* problems = nullptr;  // made by the first problems refresh
     QMap<QString, QString> errorMap;
-    Wxset* wxsetWindow = nullptr;
     int errorCount = 0;
     QString& savePath;
     QString& proName;
     QString& proPath;
     QString& currentFile;
-    QString orientation;
     bool isRelease = false;
     bool isBatch = false;
-    int exportStep = 0;
-    AndroidReleaseConfig androidConfig;
     AiChatWidget* aiPanel = nullptr;
     QString defaultProPath;
     QSizeGrip* sizeGrip = nullptr;
-    bool pendingApkExport = false;
-    bool pendingKeyExport = false;
-    QString pendingExportDir;
-    QString pendingKeyPath;
-    bool pendingBatchFlag = false;
-    QString exportDir;
     bool& proLoaded;
 
 signals:
@@ -342,6 +332,7 @@ private:
     // Ends a batch job with its error line and exit code 1.
     void failBatchJob(const QString& line);
     friend class WindowRunHost;
+    friend class WindowExportHost;
 
     // The local socket listener; it runs on its own thread until the window goes.
     QPointer<SocketThread> socketListener;
