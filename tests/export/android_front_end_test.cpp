@@ -162,4 +162,53 @@ TEST_F(AndroidFrontEnd, StartersRefuseWhileAnExportRuns) {
     EXPECT_FALSE(fs::exists(root.path() / "out"));
 }
 
+// The exports on a host of their own, without the window: a request without the environment waits, is resumed with
+// its folder and flag and is dropped.
+struct BareHost : ExportHost {
+    projectfile::Location project;
+    QStringList lines;
+    int environmentRequests = 0;
+    void logInfo(const QString& line) override { lines << line; }
+    bool isBatch() const override { return false; }
+    bool isRelease() const override { return false; }
+    projectfile::Location location() const override { return project; }
+    void showOutput() override {}
+    bool stageResources() override { return true; }
+    void requestAndroidEnvironment() override { ++environmentRequests; }
+    QWidget* dialogParent() override { return nullptr; }
+};
+
+TEST(AndroidWait, WaitingRequestIsResumedWithItsFolderAndDropped) {
+    testsupport::TempDir root;
+    appfolder::setPath(q(root.path() / "apps"));  // no packaging environment
+    BareHost host;
+    host.project = {"droid", q(root.path() / "projects")};
+    ExportFrontEnd exports(host);
+    EXPECT_FALSE(exports.resumeAndroid());
+
+    AndroidReleaseConfig config;
+    config.appName = "droid";
+    config.orientation = "portrait";
+    const QString folder = q(root.path() / "out");
+    exports.exportAndroid(folder, true, config);
+    ASSERT_TRUE(exports.androidWaiting());
+    EXPECT_EQ(host.environmentRequests, 1);
+
+    // Still without the environment, the resumed request waits again, unchanged.
+    EXPECT_TRUE(exports.resumeAndroid());
+    EXPECT_EQ(host.environmentRequests, 2);
+    EXPECT_TRUE(exports.pendingAndroid().apk);
+    EXPECT_EQ(exports.pendingAndroid().exportDir, folder);
+    EXPECT_TRUE(exports.pendingAndroid().batchFlag);
+    EXPECT_EQ(exports.androidConfig().orientation, "portrait");
+    EXPECT_EQ(host.lines.count(QStringLiteral("检测到缺少安卓打包环境，首次运行时，下载安卓环境需几分钟，耐心等待...")), 2);
+
+    exports.dropAndroidWait();
+    EXPECT_FALSE(exports.androidWaiting());
+    EXPECT_FALSE(exports.resumeAndroid());
+    EXPECT_EQ(host.environmentRequests, 2);
+    EXPECT_EQ(exports.latestWorker(), nullptr);
+    appfolder::setPath(QString());
+}
+
 }  // namespace
