@@ -6,12 +6,11 @@
 #include <QDir>
 #include <QFileInfo>
 
-#include "ide/platform/app_folder.h"
 #include "ide/export/AndroidExportDialog.h"
 #include "ide/export/Daochugongcheng.h"
 #include "ide/export/export_front_end.h"
+#include "ide/platform/app_folder.h"
 #include "ide/platform/dialogs.h"
-#include "ide/shell/mainwindow.h"
 
 namespace {
 
@@ -43,16 +42,16 @@ void ExportFrontEnd::setAndroidTimeLimits(int createMs, int platformMs, int buil
 void ExportFrontEnd::daochuAndroid() {
     if (!projectOpen()) return dialogs::information(nullptr, QStringLiteral("警告"), QStringLiteral("请先打开工程"));
     if (refuseWhenBusy()) return;
-    const bool release = window.isRelease();
-    const QString folder = !window.exportDir.isEmpty()
-                               ? window.exportDir
+    const bool release = host.isRelease();
+    const QString folder = !chainDir.isEmpty()
+                               ? chainDir
                                : chooseFolder(release ? QStringLiteral("安卓导出Release版，选择导出目录")
                                                       : QStringLiteral("安卓导出Debug版，选择导出目录"));
-    if (folder.isEmpty()) return window.logInfo(QStringLiteral("用户取消了选择导出目录"));
-    auto* dialog = new AndroidExportDialog(&window);
-    connect(dialog, &AndroidExportDialog::sendMsg, &window, &MainWindow::logInfo);
+    if (folder.isEmpty()) return host.logInfo(QStringLiteral("用户取消了选择导出目录"));
+    auto* dialog = new AndroidExportDialog(host.dialogParent());
+    connect(dialog, &AndroidExportDialog::sendMsg, this, [this](const QString& line) { host.logInfo(line); });
     dialog->exportDirectory = folder;
-    dialog->setDefaults(window.proName, release);
+    dialog->setDefaults(host.location().proName, release);
     connect(dialog, &AndroidExportDialog::btClick, this,
             [this, dialog, release](bool isok, const QString& exportDirectory, const AndroidReleaseConfig& config) {
                 dialog->deleteLater();
@@ -63,17 +62,17 @@ void ExportFrontEnd::daochuAndroid() {
 
 void ExportFrontEnd::onAndroidDialogAnswer(bool isok, const QString& exportDirectory,
                                            const AndroidReleaseConfig& config, bool releaseVariant) {
-    if (!isok) return window.logInfo(QStringLiteral("用户取消了安卓导出配置"));
-    window.logInfo(QStringLiteral("安卓 %1 [%2]，开始打包流程...")
-                       .arg(releaseVariant ? QStringLiteral("Release") : QStringLiteral("Debug"),
-                            orientationWord(config.orientation)));
-    window.androidConfig = config;
+    if (!isok) return host.logInfo(QStringLiteral("用户取消了安卓导出配置"));
+    host.logInfo(QStringLiteral("安卓 %1 [%2]，开始打包流程...")
+                     .arg(releaseVariant ? QStringLiteral("Release") : QStringLiteral("Debug"),
+                          orientationWord(config.orientation)));
+    android = config;
     exportAndroid(exportDirectory, false, config);
 }
 
 void ExportFrontEnd::exportAndroid(const QString& folder, bool quitWhenDone, const AndroidReleaseConfig& config) {
     showOutput();
-    const bool batch = window.isBatch();
+    const bool batch = host.isBatch();
     if (folder.isEmpty()) {
         qDebug().noquote() << QStringLiteral("导出目录为空，无法导出");
         if (batch) {
@@ -83,12 +82,13 @@ void ExportFrontEnd::exportAndroid(const QString& folder, bool quitWhenDone, con
         return;
     }
     if (refuseUnready(quitWhenDone) || stagingFailed(quitWhenDone)) return;
-    const QString name = window.proName;
-    const QString projectFile = window.proPath + "/" + name + "/" + name + ".gmp";
+    const projectfile::Location location = host.location();
+    const QString name = location.proName;
+    const QString projectFile = location.projectFile();
     const QString output = folder + "/" + name + "_Android";
     if (!QDir().mkpath(output)) {
         if (quitWhenDone || batch) {
-            window.logInfo(QStringLiteral("apk: 创建安卓导出目录失败"));
+            host.logInfo(QStringLiteral("apk: 创建安卓导出目录失败"));
             failedJob = true;
             quitBatch();
         } else {
@@ -104,7 +104,7 @@ void ExportFrontEnd::exportAndroidKey(const QString& keystorePath, bool resume, 
     showOutput();
     if (keystorePath.isEmpty()) {
         qDebug().noquote() << QStringLiteral("导出证书路径为空，无法导出");
-        if (window.isBatch()) {
+        if (host.isBatch()) {
             failedJob = true;
             quitBatch();
         }
@@ -118,27 +118,41 @@ void ExportFrontEnd::exportAndroidKey(const QString& keystorePath, bool resume, 
 // The starters are reached from the command line and from the updater's resume too, not only after the menu's check.
 bool ExportFrontEnd::refuseWhileRunning() {
     if (!anyRunning()) return false;
-    window.logInfo(QStringLiteral("错误：工程正在导出中！"));
+    host.logInfo(QStringLiteral("错误：工程正在导出中！"));
     failedJob = true;
-    if (window.isBatch()) quitBatch();
+    if (host.isBatch()) quitBatch();
     return true;
 }
 
 bool ExportFrontEnd::awaitAndroidEnvironment(bool apk, const QString& path, bool batchFlag,
                                              const AndroidReleaseConfig& config) {
     if (environmentPresent()) return false;
-    window.logInfo(kMissingEnvironment);
+    host.logInfo(kMissingEnvironment);
     if (apk) {
-        window.pendingApkExport = true;
-        window.pendingExportDir = path;
+        pending.apk = true;
+        pending.exportDir = path;
     } else {
-        window.pendingKeyExport = true;
-        window.pendingKeyPath = path;
+        pending.key = true;
+        pending.keyPath = path;
     }
-    window.pendingBatchFlag = batchFlag;
-    window.androidConfig = config;
-    window.onhelpAutoUpdaterCreateAndroid();
+    pending.batchFlag = batchFlag;
+    android = config;
+    host.requestAndroidEnvironment();
     return true;
+}
+
+bool ExportFrontEnd::resumeAndroid() {
+    if (pending.apk) {
+        pending.apk = false;
+        exportAndroid(pending.exportDir, pending.batchFlag, android);
+        return true;
+    }
+    if (pending.key) {
+        pending.key = false;
+        exportAndroidKey(pending.keyPath, pending.batchFlag, android);
+        return true;
+    }
+    return false;
 }
 
 Daochugongcheng* ExportFrontEnd::startAndroidWorker(const AndroidReleaseConfig& config, void (Daochugongcheng::*slot)(),
@@ -161,31 +175,32 @@ Daochugongcheng* ExportFrontEnd::startAndroidWorker(const AndroidReleaseConfig& 
 void ExportFrontEnd::startAndroidApkTask(const QString& projectFile, const QString& outputFolder,
                                          const AndroidReleaseConfig& config) {
     if (refuseWhileRunning()) return;
-    const bool release = window.isRelease();
+    const bool release = host.isRelease();
     showOutput();
-    window.logInfo(release ? QStringLiteral("正在整理导出文件：安卓apk (Release 正式版)")
-                           : QStringLiteral("正在整理导出文件：安卓apk (Debug 测试版)"));
-    const QString name = window.proName;
-    const int step = window.exportStep;
-    const bool batch = window.isBatch();
+    host.logInfo(release ? QStringLiteral("正在整理导出文件：安卓apk (Release 正式版)")
+                         : QStringLiteral("正在整理导出文件：安卓apk (Debug 测试版)"));
+    const QString name = host.location().proName;
+    const int step = chainStep;
+    const bool batch = host.isBatch();
     const QString word = orientationWord(config.orientation);
-    MainWindow* mainWindow = &window;
     startAndroidWorker(
         config, &Daochugongcheng::runAndroid,
         [&](Daochugongcheng* worker) {
             worker->setPaths(projectFile, outputFolder);
             worker->release = release;
         },
-        [this, mainWindow, name, step, batch, word](bool ok) {
+        [this, name, step, batch, word](bool ok) {
             // On the worker's thread: captured copies, the thread-safe log and queued calls only. The mode word
             // follows the configuration at the moment of the result.
             if (!ok) failedJob = true;
-            const bool releaseNow = mainWindow->isRelease();
-            mainWindow->logInfo(name + QStringLiteral(" 生成安卓") +
-                                (releaseNow ? QStringLiteral(" Release 正式版") : QStringLiteral(" Debug 测试版")) +
-                                QStringLiteral(" [") + word + QStringLiteral("] ") +
-                                (ok ? QStringLiteral("应用（apk）成功！") : QStringLiteral("应用（apk）失败！")));
-            if (step != 0) QMetaObject::invokeMethod(mainWindow, "nextExportStep", Qt::QueuedConnection);
+            const bool releaseNow = host.isRelease();
+            host.logInfo(name + QStringLiteral(" 生成安卓") +
+                         (releaseNow ? QStringLiteral(" Release 正式版") : QStringLiteral(" Debug 测试版")) +
+                         QStringLiteral(" [") + word + QStringLiteral("] ") +
+                         (ok ? QStringLiteral("应用（apk）成功！") : QStringLiteral("应用（apk）失败！")));
+            if (step != 0)
+                QMetaObject::invokeMethod(
+                    this, [this] { nextExportStep(); }, Qt::QueuedConnection);
             if (batch) quitBatch();
         });
 }
@@ -193,15 +208,14 @@ void ExportFrontEnd::startAndroidApkTask(const QString& projectFile, const QStri
 void ExportFrontEnd::startAndroidKeyTask(const QString& keystorePath, const AndroidReleaseConfig& config) {
     if (refuseWhileRunning()) return;
     showOutput();
-    window.logInfo(QStringLiteral("正在生成：安卓证书"));
-    const bool batch = window.isBatch();
-    MainWindow* mainWindow = &window;
+    host.logInfo(QStringLiteral("正在生成：安卓证书"));
+    const bool batch = host.isBatch();
     startAndroidWorker(
         config, &Daochugongcheng::runAndroidKey,
         [&](Daochugongcheng* worker) { worker->keystoreTarget = keystorePath; },
-        [this, mainWindow, batch](bool ok) {
+        [this, batch](bool ok) {
             if (!ok) failedJob = true;
-            mainWindow->logInfo(ok ? QStringLiteral(" 生成安卓证书完成") : QStringLiteral(" 生成安卓证书失败"));
+            host.logInfo(ok ? QStringLiteral(" 生成安卓证书完成") : QStringLiteral(" 生成安卓证书失败"));
             if (batch) quitBatch();
         });
 }

@@ -100,225 +100,306 @@ QString manifestWithOrientation(const QString& manifest, const QString& orientat
     return text;
 }
 
-void Daochugongcheng::runAndroid() {
-    busy = true;
-    emit sendMsg(QStringLiteral("apk：正在初始化安卓开发环境，请稍候..."));
-    const QString apps = appsFolder();
-    const QString env = QDir::fromNativeSeparators(QFileInfo(apps + "/CreateAndroid").absoluteFilePath());
-    const QString jdk = env + "/jdk";
-    const QString sdk = env + "/android-sdk";
-    const QString node = env + "/PortableNode";
-    const QString npmGlobal = node + "/npm-global";
-    // "npm install -g --prefix" puts the command in bin/, a plain "npm install --prefix" in node_modules/.bin/.
-    const QString localCordova = npmGlobal + "/node_modules/.bin/cordova";
-    const QString cordova = !QFileInfo(npmGlobal + "/bin/cordova").isFile() && QFileInfo(localCordova).isFile()
-                                ? localCordova
-                                : npmGlobal + "/bin/cordova";
-    const QString localGradle = env + "/gradle/bin/gradle";
-    const QString gradleHome = env + "/.gradle_data";
-    const QString flag = env + (release ? "/.release_success_flag" : "/.debug_success_flag");
-    const QString project = env + "/MyApp";
-    const QString config = project + "/config.xml";
-    const QString platform = project + "/platforms/android";
-    const QString manifest = platform + "/app/src/main/AndroidManifest.xml";
-    const QString password = keyPassword;
+namespace {
 
-    bool offline = false;
-    if (!QFileInfo(gradleHome).isDir()) {
-        emit sendMsg(QStringLiteral("apk：首次运行时，下载安卓环境需几分钟，耐心等待..."));
-        emit sendMsg(QStringLiteral("apk：首次运行时，如有问题，点击“构建->安卓应用”，再次打包"));
-        emit sendMsg(QStringLiteral("apk：首次运行时，还有问题，点击“帮助->更新安装打包环境”，再次打包"));
-    } else {
-        offline = QFileInfo(flag).isFile();
+// Where the Android environment keeps its tools, their caches and the Cordova project.
+struct AndroidPaths {
+    AndroidPaths(const QString& apps, bool release) {
+        env = QDir::fromNativeSeparators(QFileInfo(apps + "/CreateAndroid").absoluteFilePath());
+        jdk = env + "/jdk";
+        sdk = env + "/android-sdk";
+        node = env + "/PortableNode";
+        npmGlobal = node + "/npm-global";
+        // "npm install -g --prefix" puts the command in bin/, a plain "npm install --prefix" in node_modules/.bin/.
+        const QString localCordova = npmGlobal + "/node_modules/.bin/cordova";
+        cordova = !QFileInfo(npmGlobal + "/bin/cordova").isFile() && QFileInfo(localCordova).isFile()
+                      ? localCordova
+                      : npmGlobal + "/bin/cordova";
+        localGradle = env + "/gradle/bin/gradle";
+        gradleHome = env + "/.gradle_data";
+        flag = env + (release ? "/.release_success_flag" : "/.debug_success_flag");
+        project = env + "/MyApp";
+        config = project + "/config.xml";
+        platform = project + "/platforms/android";
+        manifest = platform + "/app/src/main/AndroidManifest.xml";
     }
 
-    QProcessEnvironment environment =
-        androidToolEnvironment({jdk + "/bin", node + "/bin", node, npmGlobal + "/bin", npmGlobal + "/node_modules/.bin",
-                                env + "/gradle/bin", sdk + "/platform-tools"});
-    environment.insert(QStringLiteral("JAVA_HOME"), jdk);
-    environment.insert(QStringLiteral("ANDROID_HOME"), sdk);
-    environment.insert(QStringLiteral("ANDROID_SDK_ROOT"), sdk);
-    environment.insert(QStringLiteral("GRADLE_USER_HOME"), gradleHome);
-    environment.insert(QStringLiteral("npm_config_cache"), node + "/npm-cache");
-    environment.insert(QStringLiteral("CI"), QStringLiteral("true"));
-    environment.insert(QStringLiteral("CORDOVA_TELEMETRY_OFF"), QStringLiteral("1"));
-    environment.insert(QStringLiteral("JAVA_TOOL_OPTIONS"), QStringLiteral("-Dfile.encoding=UTF-8"));
-    environment.insert(QStringLiteral("GRADLE_OPTS"),
-                       QStringLiteral("-Dorg.gradle.native=false -Dorg.gradle.vfs.watch=false "
-                                      "-Dorg.gradle.daemon=false -Dfile.encoding=UTF-8"));
+    QString env, jdk, sdk, node, npmGlobal, cordova, localGradle, gradleHome, flag, project, config, platform, manifest;
+};
 
-    AndroidToolProcess process;
-    process.setProcessEnvironment(environment);
-    process.setWorkingDirectory(env);
-    process.setStandardInputFile(QProcess::nullDevice());
-    connect(
-        &process, &QProcess::readyReadStandardOutput, this,
-        [this, &process, password] {
-            const QString text = toolOutputText(process.readAllStandardOutput(), password);
-            qDebug().noquote() << text;
-            emit sendMsg(text);
-        },
-        Qt::DirectConnection);
-    connect(
-        &process, &QProcess::readyReadStandardError, this,
-        [this, &process, password] {
-            const QString text = toolOutputText(process.readAllStandardError(), password);
-            qDebug().noquote() << "Error:" << text;
-            emit sendMsg(text);
-        },
-        Qt::DirectConnection);
-    // Set when the latest start found no program to run.
-    bool startFailed = false;
-    connect(
-        &process, &QProcess::errorOccurred, this,
-        [&startFailed](QProcess::ProcessError error) {
-            if (error == QProcess::FailedToStart) startFailed = true;
-        },
-        Qt::DirectConnection);
-    auto fail = [this] {
-        release = false;
-        busy = false;
-        emit runend(false);
-    };
+// One Android build on the worker's thread. Each step that can fail returns false after its error line.
+class AndroidBuild {
+public:
+    AndroidBuild(Daochugongcheng& worker, const QString& apps)
+        : worker(worker), paths(apps, worker.release), password(worker.keyPassword) {}
 
-    emit sendMsg(QStringLiteral("apk：清理安卓工程"));
-    if (QFileInfo::exists(project) || QFileInfo(project).isSymLink()) removeDirectoryTree(project);
-
-    emit sendMsg(QStringLiteral("apk：cordova创建安卓工程"));
-    const QString id = release ? packageName : QStringLiteral("com.example.myapp");
-    process.start(cordova,
-                  {QStringLiteral("create"), QStringLiteral("MyApp"), id, appName, QStringLiteral("--noprompt")});
-    if (!waitFor(process, createTimeoutMs)) {
-        qDebug() << "Build Timeout or Hang!";
-        process.killGroup();
-        emit sendMsg(QStringLiteral("apk：cordova创建安卓工程超时"));
-        return fail();
-    }
-    if (startFailed) {
-        // Nothing of the environment can work without its Cordova.
-        emit sendMsg(QStringLiteral("apk：无法启动 cordova，请检查安卓打包环境：") + cordova);
-        return fail();
+    bool run() {
+        checkGradleCache();
+        prepareProcess();
+        if (!createProject()) return false;
+        configureProject();
+        if (!copyWebContent() || !addPlatform()) return false;
+        configurePlatform();
+        return buildPackage();
     }
 
-    const QString orient = orientation.isEmpty() ? QStringLiteral("landscape") : orientation;
-    const QString label = orient == QLatin1String("portrait") ? QStringLiteral("竖屏") : QStringLiteral("横屏");
-    emit sendMsg(QStringLiteral("apk：正在配置安卓工程属性，自适应为 [%1] 模式").arg(label));
-    bool configOpened = false;
-    const QString configText = readUtf8(config, &configOpened);
-    if (configOpened && !configText.contains(QLatin1String("<preference name=\"Orientation\""))) {
-        emit sendMsg(QStringLiteral("apk：正在独立配置应用桌面图标与高清启动页..."));
-        const QString iconCopy = project + "/my_custom_icon.png";
-        const QString splashCopy = project + "/my_splash_icon.png";
+private:
+    void say(const QString& line) { emit worker.sendMsg(line); }
+
+    // A first run says how long it takes; later runs go offline once a build of the same kind succeeded.
+    void checkGradleCache() {
+        if (!QFileInfo(paths.gradleHome).isDir()) {
+            say(QStringLiteral("apk：首次运行时，下载安卓环境需几分钟，耐心等待..."));
+            say(QStringLiteral("apk：首次运行时，如有问题，点击“构建->安卓应用”，再次打包"));
+            say(QStringLiteral("apk：首次运行时，还有问题，点击“帮助->更新安装打包环境”，再次打包"));
+        } else {
+            offline = QFileInfo(paths.flag).isFile();
+        }
+    }
+
+    // The tools' environment, and their output forwarded with the password masked.
+    void prepareProcess() {
+        const QString& node = paths.node;
+        environment = androidToolEnvironment({paths.jdk + "/bin", node + "/bin", node, paths.npmGlobal + "/bin",
+                                              paths.npmGlobal + "/node_modules/.bin", paths.env + "/gradle/bin",
+                                              paths.sdk + "/platform-tools"});
+        environment.insert(QStringLiteral("JAVA_HOME"), paths.jdk);
+        environment.insert(QStringLiteral("ANDROID_HOME"), paths.sdk);
+        environment.insert(QStringLiteral("ANDROID_SDK_ROOT"), paths.sdk);
+        environment.insert(QStringLiteral("GRADLE_USER_HOME"), paths.gradleHome);
+        environment.insert(QStringLiteral("npm_config_cache"), node + "/npm-cache");
+        environment.insert(QStringLiteral("CI"), QStringLiteral("true"));
+        environment.insert(QStringLiteral("CORDOVA_TELEMETRY_OFF"), QStringLiteral("1"));
+        environment.insert(QStringLiteral("JAVA_TOOL_OPTIONS"), QStringLiteral("-Dfile.encoding=UTF-8"));
+        environment.insert(QStringLiteral("GRADLE_OPTS"),
+                           QStringLiteral("-Dorg.gradle.native=false -Dorg.gradle.vfs.watch=false "
+                                          "-Dorg.gradle.daemon=false -Dfile.encoding=UTF-8"));
+
+        process.setProcessEnvironment(environment);
+        process.setWorkingDirectory(paths.env);
+        process.setStandardInputFile(QProcess::nullDevice());
+        QObject::connect(
+            &process, &QProcess::readyReadStandardOutput, &worker,
+            [this] {
+                const QString text = toolOutputText(process.readAllStandardOutput(), password);
+                qDebug().noquote() << text;
+                say(text);
+            },
+            Qt::DirectConnection);
+        QObject::connect(
+            &process, &QProcess::readyReadStandardError, &worker,
+            [this] {
+                const QString text = toolOutputText(process.readAllStandardError(), password);
+                qDebug().noquote() << "Error:" << text;
+                say(text);
+            },
+            Qt::DirectConnection);
+        QObject::connect(
+            &process, &QProcess::errorOccurred, &worker,
+            [this](QProcess::ProcessError error) {
+                if (error == QProcess::FailedToStart) startFailed = true;
+            },
+            Qt::DirectConnection);
+    }
+
+    // A fresh Cordova project in place of the last one.
+    bool createProject() {
+        say(QStringLiteral("apk：清理安卓工程"));
+        if (QFileInfo::exists(paths.project) || QFileInfo(paths.project).isSymLink())
+            removeDirectoryTree(paths.project);
+
+        say(QStringLiteral("apk：cordova创建安卓工程"));
+        const QString id = worker.release ? worker.packageName : QStringLiteral("com.example.myapp");
+        process.start(paths.cordova, {QStringLiteral("create"), QStringLiteral("MyApp"), id, worker.appName,
+                                      QStringLiteral("--noprompt")});
+        if (!waitFor(process, worker.createTimeoutMs)) {
+            qDebug() << "Build Timeout or Hang!";
+            process.killGroup();
+            say(QStringLiteral("apk：cordova创建安卓工程超时"));
+            return false;
+        }
+        if (startFailed) {
+            // Nothing of the environment can work without its Cordova.
+            say(QStringLiteral("apk：无法启动 cordova，请检查安卓打包环境：") + paths.cordova);
+            return false;
+        }
+        return true;
+    }
+
+    // config.xml: orientation, preferences, icon and splash image (once per project).
+    void configureProject() {
+        orientation = worker.orientation.isEmpty() ? QStringLiteral("landscape") : worker.orientation;
+        orientationLabel = orientation == QLatin1String("portrait") ? QStringLiteral("竖屏") : QStringLiteral("横屏");
+        say(QStringLiteral("apk：正在配置安卓工程属性，自适应为 [%1] 模式").arg(orientationLabel));
+        bool configOpened = false;
+        const QString configText = readUtf8(paths.config, &configOpened);
+        if (!configOpened || configText.contains(QLatin1String("<preference name=\"Orientation\""))) return;
+        say(QStringLiteral("apk：正在独立配置应用桌面图标与高清启动页..."));
+        const QString& iconPath = worker.iconPath;
+        const QString& splashPath = worker.splashPath;
+        const QString iconCopy = paths.project + "/my_custom_icon.png";
+        const QString splashCopy = paths.project + "/my_splash_icon.png";
         QFile::remove(iconCopy);
         const bool iconCopied = !iconPath.isEmpty() && QFileInfo(iconPath).isFile() && QFile::copy(iconPath, iconCopy);
-        if (!iconCopied) emit sendMsg(QStringLiteral("apk：没有发现应用图标，用默认图标"));
+        if (!iconCopied) say(QStringLiteral("apk：没有发现应用图标，用默认图标"));
         QFile::remove(splashCopy);
         const QString splashSource = !splashPath.isEmpty() && QFileInfo(splashPath).isFile() ? splashPath : iconPath;
         const bool splashCopied =
             !splashSource.isEmpty() && QFileInfo(splashSource).isFile() && QFile::copy(splashSource, splashCopy);
-        if (!splashCopied) emit sendMsg(QStringLiteral("apk：没有发现启动图片，用默认启动图片"));
+        if (!splashCopied) say(QStringLiteral("apk：没有发现启动图片，用默认启动图片"));
         QString text = configText;
-        text.replace(QLatin1String("</widget>"), configInsertion(orient, iconCopied, splashCopied, iconPath));
-        writeUtf8(config, text);
+        text.replace(QLatin1String("</widget>"), configInsertion(orientation, iconCopied, splashCopied, iconPath));
+        writeUtf8(paths.config, text);
     }
 
-    emit sendMsg(QStringLiteral("apk：创建网页Web工程，拷贝到安卓工程中"));
-    if (!runAndroid_MoveWebToMyAppWWW()) return fail();
-
-    emit sendMsg(QStringLiteral("apk:cordova添加安卓工程"));
-    process.setWorkingDirectory(project);
-    process.start(cordova, {QStringLiteral("platform"), QStringLiteral("add"), QStringLiteral("android"),
-                            QStringLiteral("--noprompt")});
-    if (!waitFor(process, platformTimeoutMs)) {
-        qDebug() << "Build Timeout or Hang!";
-        process.killGroup();
-        emit sendMsg(QStringLiteral("apk：cordova添加安卓工程失败"));
-        return fail();
+    bool copyWebContent() {
+        say(QStringLiteral("apk：创建网页Web工程，拷贝到安卓工程中"));
+        return worker.runAndroid_MoveWebToMyAppWWW();
     }
 
-    emit sendMsg(QStringLiteral("apk：设置安卓工程，SDK版本:36, 64位(arm64-v8a)"));
-    QDir().mkpath(platform);
-    writeUtf8(platform + "/gradle.properties", gradleProperties(offline, release, versionCode, versionName));
-
-    emit sendMsg(QStringLiteral("apk：正在对安卓底层清单文件 AndroidManifest.xml 进行 [%1] 方向的设置...").arg(label));
-    bool manifestOpened = false;
-    const QString manifestText = readUtf8(manifest, &manifestOpened);
-    if (manifestOpened) {
-        writeUtf8(manifest, manifestWithOrientation(manifestText, orient));
-        qDebug().noquote() << QStringLiteral("AndroidManifest.xml 已经成功锁定为目标方向：") << orient;
-    }
-
-    emit sendMsg(QStringLiteral("apk：开始打包，需要几分钟，打包中..."));
-    process.readAllStandardOutput();
-    process.readAllStandardError();
-
-    // Signing passwords go through the environment or a private file, never on a command line.
-    QProcessEnvironment buildEnvironment = environment;
-    QStringList arguments;
-    QString buildConfig;
-    const QString keystore = QDir::fromNativeSeparators(keystorePath);
-    const bool useGradle = QFileInfo(localGradle).isFile();
-    if (useGradle) {
-        process.setWorkingDirectory(platform);
-        if (release) {
-            arguments << QStringLiteral("assembleRelease") << QStringLiteral("--no-daemon")
-                      << QStringLiteral("-Pandroid.injected.signing.store.file=") + keystore
-                      << QStringLiteral("-Pandroid.injected.signing.key.alias=") + keyAlias;
-            buildEnvironment.insert(QStringLiteral("ORG_GRADLE_PROJECT_android.injected.signing.store.password"),
-                                    password);
-            buildEnvironment.insert(QStringLiteral("ORG_GRADLE_PROJECT_android.injected.signing.key.password"),
-                                    password);
-        } else {
-            arguments << QStringLiteral("assembleDebug") << QStringLiteral("--no-daemon");
+    bool addPlatform() {
+        say(QStringLiteral("apk:cordova添加安卓工程"));
+        process.setWorkingDirectory(paths.project);
+        process.start(paths.cordova, {QStringLiteral("platform"), QStringLiteral("add"), QStringLiteral("android"),
+                                      QStringLiteral("--noprompt")});
+        if (!waitFor(process, worker.platformTimeoutMs)) {
+            qDebug() << "Build Timeout or Hang!";
+            process.killGroup();
+            say(QStringLiteral("apk：cordova添加安卓工程失败"));
+            return false;
         }
-        qDebug().noquote() << QStringLiteral("检测到本地已解压环境，正在使用本地 Gradle 直驱编译...");
-    } else {
-        process.setWorkingDirectory(project);
-        if (release) {
-            buildConfig = project + "/.signing.json";
-            QFile file(buildConfig);
-            if (file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-                file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-                const QJsonObject signing{{"keystore", keystore},
-                                          {"storePassword", password},
-                                          {"alias", keyAlias},
-                                          {"password", password},
-                                          {"packageType", "apk"}};
-                const QJsonObject root{{"android", QJsonObject{{"release", signing}}}};
-                file.write(QJsonDocument(root).toJson(QJsonDocument::Compact));
-            }
-            arguments << QStringLiteral("build") << QStringLiteral("android") << QStringLiteral("--release")
-                      << QStringLiteral("--device") << QStringLiteral("--noprompt")
-                      << QStringLiteral("--gradleVersion=8.14.2") << QStringLiteral("--buildConfig=") + buildConfig
-                      << QStringLiteral("--") << QStringLiteral("--no-daemon");
-        } else {
-            arguments << QStringLiteral("build") << QStringLiteral("android") << QStringLiteral("--device")
-                      << QStringLiteral("--noprompt") << QStringLiteral("--gradleVersion=8.14.2")
-                      << QStringLiteral("--") << QStringLiteral("--no-daemon");
+        return true;
+    }
+
+    // gradle.properties and the manifest's screen orientation.
+    void configurePlatform() {
+        say(QStringLiteral("apk：设置安卓工程，SDK版本:36, 64位(arm64-v8a)"));
+        QDir().mkpath(paths.platform);
+        writeUtf8(paths.platform + "/gradle.properties",
+                  gradleProperties(offline, worker.release, worker.versionCode, worker.versionName));
+
+        say(QStringLiteral("apk：正在对安卓底层清单文件 AndroidManifest.xml 进行 [%1] 方向的设置...")
+                .arg(orientationLabel));
+        bool manifestOpened = false;
+        const QString manifestText = readUtf8(paths.manifest, &manifestOpened);
+        if (manifestOpened) {
+            writeUtf8(paths.manifest, manifestWithOrientation(manifestText, orientation));
+            qDebug().noquote() << QStringLiteral("AndroidManifest.xml 已经成功锁定为目标方向：") << orientation;
         }
     }
-    if (offline) arguments << QStringLiteral("--offline");
-    process.setProcessEnvironment(buildEnvironment);
-    startFailed = false;
-    process.start(useGradle ? localGradle : cordova, arguments);
-    const bool finished = waitFor(process, buildTimeoutMs);
-    if (!buildConfig.isEmpty()) QFile::remove(buildConfig);
-    bool ok = false;
-    if (startFailed) {
-        emit sendMsg(QStringLiteral("apk：无法启动打包工具：") + (useGradle ? localGradle : cordova));
-    } else if (!finished) {
-        qDebug() << "Build Timeout at Step D!";
-        process.killGroup();
-        emit sendMsg(QStringLiteral("apk：开始打包超时"));
-    } else if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0) {
-        qDebug() << "Build Failed with exit code:" << process.exitCode();
-        emit sendMsg(QStringLiteral("apk：打包失败，退出码 %1").arg(process.exitCode()));
-    } else {
-        QFile flagFile(flag);
+
+    // The build with the local Gradle when the environment has one, else through Cordova; a success leaves the
+    // offline flag and copies the package into the export folder.
+    bool buildPackage() {
+        say(QStringLiteral("apk：开始打包，需要几分钟，打包中..."));
+        process.readAllStandardOutput();
+        process.readAllStandardError();
+
+        // Signing passwords go through the environment or a private file, never on a command line.
+        QProcessEnvironment buildEnvironment = environment;
+        QStringList arguments;
+        QString buildConfig;
+        const bool useGradle = QFileInfo(paths.localGradle).isFile();
+        if (useGradle) {
+            process.setWorkingDirectory(paths.platform);
+            arguments = gradleArguments(buildEnvironment);
+            qDebug().noquote() << QStringLiteral("检测到本地已解压环境，正在使用本地 Gradle 直驱编译...");
+        } else {
+            process.setWorkingDirectory(paths.project);
+            arguments = cordovaArguments(buildConfig);
+        }
+        if (offline) arguments << QStringLiteral("--offline");
+        process.setProcessEnvironment(buildEnvironment);
+        startFailed = false;
+        const QString tool = useGradle ? paths.localGradle : paths.cordova;
+        process.start(tool, arguments);
+        const bool finished = waitFor(process, worker.buildTimeoutMs);
+        if (!buildConfig.isEmpty()) QFile::remove(buildConfig);
+        if (startFailed) {
+            say(QStringLiteral("apk：无法启动打包工具：") + tool);
+            return false;
+        }
+        if (!finished) {
+            qDebug() << "Build Timeout at Step D!";
+            process.killGroup();
+            say(QStringLiteral("apk：开始打包超时"));
+            return false;
+        }
+        if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0) {
+            qDebug() << "Build Failed with exit code:" << process.exitCode();
+            say(QStringLiteral("apk：打包失败，退出码 %1").arg(process.exitCode()));
+            return false;
+        }
+        QFile flagFile(paths.flag);
         if (flagFile.open(QIODevice::WriteOnly | QIODevice::Truncate)) flagFile.write("success");
         flagFile.close();
-        ok = runAndroid_MoveApkToCreateAndroid();
+        return worker.runAndroid_MoveApkToCreateAndroid();
     }
+
+    // The local Gradle's task; a release build signs with the passwords from `buildEnvironment`.
+    QStringList gradleArguments(QProcessEnvironment& buildEnvironment) const {
+        if (!worker.release) return {QStringLiteral("assembleDebug"), QStringLiteral("--no-daemon")};
+        buildEnvironment.insert(QStringLiteral("ORG_GRADLE_PROJECT_android.injected.signing.store.password"), password);
+        buildEnvironment.insert(QStringLiteral("ORG_GRADLE_PROJECT_android.injected.signing.key.password"), password);
+        return {QStringLiteral("assembleRelease"), QStringLiteral("--no-daemon"),
+                QStringLiteral("-Pandroid.injected.signing.store.file=") + keystore(),
+                QStringLiteral("-Pandroid.injected.signing.key.alias=") + worker.keyAlias};
+    }
+
+    // Cordova's build; a release build signs from a private file (`buildConfig`) that is removed after the build.
+    QStringList cordovaArguments(QString& buildConfig) const {
+        if (!worker.release)
+            return {QStringLiteral("build"),
+                    QStringLiteral("android"),
+                    QStringLiteral("--device"),
+                    QStringLiteral("--noprompt"),
+                    QStringLiteral("--gradleVersion=8.14.2"),
+                    QStringLiteral("--"),
+                    QStringLiteral("--no-daemon")};
+        buildConfig = paths.project + "/.signing.json";
+        QFile file(buildConfig);
+        if (file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+            file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+            const QJsonObject signing{{"keystore", keystore()},
+                                      {"storePassword", password},
+                                      {"alias", worker.keyAlias},
+                                      {"password", password},
+                                      {"packageType", "apk"}};
+            const QJsonObject root{{"android", QJsonObject{{"release", signing}}}};
+            file.write(QJsonDocument(root).toJson(QJsonDocument::Compact));
+        }
+        return {QStringLiteral("build"),
+                QStringLiteral("android"),
+                QStringLiteral("--release"),
+                QStringLiteral("--device"),
+                QStringLiteral("--noprompt"),
+                QStringLiteral("--gradleVersion=8.14.2"),
+                QStringLiteral("--buildConfig=") + buildConfig,
+                QStringLiteral("--"),
+                QStringLiteral("--no-daemon")};
+    }
+
+    QString keystore() const { return QDir::fromNativeSeparators(worker.keystorePath); }
+
+    Daochugongcheng& worker;
+    const AndroidPaths paths;
+    const QString password;
+    bool offline = false;
+    QString orientation;       // the page's and the manifest's
+    QString orientationLabel;  // as the log lines name it
+    QProcessEnvironment environment;
+    bool startFailed = false;  // the latest start found no program to run
+    // Last: it goes first, while what its handlers use is still there.
+    AndroidToolProcess process;
+};
+
+}  // namespace
+
+void Daochugongcheng::runAndroid() {
+    busy = true;
+    emit sendMsg(QStringLiteral("apk：正在初始化安卓开发环境，请稍候..."));
+    AndroidBuild build(*this, appsFolder());  // its tools' process lives until the result is out
+    const bool ok = build.run();
     release = false;
     busy = false;
     emit runend(ok);

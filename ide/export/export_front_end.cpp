@@ -14,12 +14,10 @@
 #include <QThread>
 #include <QTimer>
 
-#include "ide/platform/app_folder.h"
 #include "ide/export/Daochugongcheng.h"
 #include "ide/export/Wxset.h"
+#include "ide/platform/app_folder.h"
 #include "ide/platform/dialogs.h"
-#include "ide/shell/mainwindow.h"
-#include "ui_mainwindow.h"
 
 namespace {
 
@@ -38,8 +36,7 @@ struct ExportFrontEnd::Job {
     QString failureText;
 };
 
-ExportFrontEnd::ExportFrontEnd(MainWindow& window, std::function<bool()> stageResources)
-    : window(window), stage(std::move(stageResources)) {}
+ExportFrontEnd::ExportFrontEnd(ExportHost& host) : host(host) {}
 
 ExportFrontEnd::~ExportFrontEnd() = default;
 
@@ -55,7 +52,7 @@ bool ExportFrontEnd::anyRunning() const {
 }
 
 bool ExportFrontEnd::projectOpen() const {
-    return !window.proPath.isEmpty() && !window.proName.isEmpty();
+    return !host.location().isEmpty();
 }
 
 bool ExportFrontEnd::refuseWhenBusy() {
@@ -75,8 +72,7 @@ QString ExportFrontEnd::chooseFolder(const QString& caption) {
 }
 
 void ExportFrontEnd::showOutput() {
-    if (window.btOutput) window.btOutput->setChecked(true);
-    window.ui->tabWidget->setCurrentIndex(1);
+    host.showOutput();
 }
 
 void ExportFrontEnd::quitBatch() {
@@ -85,7 +81,9 @@ void ExportFrontEnd::quitBatch() {
 }
 
 void ExportFrontEnd::afterResult(bool, int step, bool quitWhenDone) {
-    if (step != 0) QMetaObject::invokeMethod(&window, "nextExportStep", Qt::QueuedConnection);
+    if (step != 0)
+        QMetaObject::invokeMethod(
+            this, [this] { nextExportStep(); }, Qt::QueuedConnection);
     if (quitWhenDone) quitBatch();
 }
 
@@ -94,13 +92,13 @@ void ExportFrontEnd::afterResult(bool, int step, bool quitWhenDone) {
 void ExportFrontEnd::daochugongcheng() {
     if (!projectOpen()) return dialogs::information(nullptr, kWarning, QStringLiteral("请先打开工程"));
     if (refuseWhenBusy()) return;
-    exportExe(window.exportDir.isEmpty() ? chooseFolder() : window.exportDir, false);
+    exportExe(chainDir.isEmpty() ? chooseFolder() : chainDir, false);
 }
 
 void ExportFrontEnd::daochuWeb() {
     if (!projectOpen()) return dialogs::information(nullptr, kWarning, QStringLiteral("请先打开工程"));
     if (refuseWhenBusy()) return;
-    exportWeb(window.exportDir.isEmpty() ? chooseFolder() : window.exportDir, false);
+    exportWeb(chainDir.isEmpty() ? chooseFolder() : chainDir, false);
 }
 
 void ExportFrontEnd::exportExe(const QString& folder, bool quitWhenDone) {
@@ -118,26 +116,26 @@ void ExportFrontEnd::exportWeb(const QString& folder, bool quitWhenDone) {
 
 bool ExportFrontEnd::refuseUnready(bool quitWhenDone) {
     if (projectOpen() && !anyRunning()) return false;
-    window.logInfo(QStringLiteral("错误：") +
-                   (projectOpen() ? QStringLiteral("工程正在导出中！") : QStringLiteral("请先打开工程")));
+    host.logInfo(QStringLiteral("错误：") +
+                 (projectOpen() ? QStringLiteral("工程正在导出中！") : QStringLiteral("请先打开工程")));
     failedJob = true;
-    if (quitWhenDone || window.isBatch()) quitBatch();
+    if (quitWhenDone || host.isBatch()) quitBatch();
     return true;
 }
 
 bool ExportFrontEnd::stagingFailed(bool quitWhenDone) {
-    if (!stage || stage()) return false;
+    if (host.stageResources()) return false;
     showOutput();
-    window.logInfo(QStringLiteral("错误：资源整理失败，导出已取消"));
+    host.logInfo(QStringLiteral("错误：资源整理失败，导出已取消"));
     failedJob = true;
-    window.exportStep = 0;
-    window.exportDir.clear();
-    if (quitWhenDone || window.isBatch()) quitBatch();
+    chainStep = 0;
+    chainDir.clear();
+    if (quitWhenDone || host.isBatch()) quitBatch();
     return true;
 }
 
 void ExportFrontEnd::startExport(const Job& job, const QString& folder, bool quitWhenDone) {
-    const bool batch = window.isBatch();
+    const bool batch = host.isBatch();
     if (folder.isEmpty()) {
         qDebug() << "No directory was selected.";
         if (batch) failedJob = true;
@@ -145,12 +143,13 @@ void ExportFrontEnd::startExport(const Job& job, const QString& folder, bool qui
         return;
     }
     if (refuseUnready(quitWhenDone) || stagingFailed(quitWhenDone)) return;
-    const QString name = window.proName;
-    const QString projectFile = window.proPath + "/" + name + "/" + name + ".gmp";
+    const projectfile::Location location = host.location();
+    const QString name = location.proName;
+    const QString projectFile = location.projectFile();
     const QString output = folder + "/" + name + job.suffix;
     if (!QDir().mkpath(output)) {
         if (batch) {
-            window.logInfo(QStringLiteral("错误：创建目录失败 ") + output);
+            host.logInfo(QStringLiteral("错误：创建目录失败 ") + output);
             failedJob = true;
             quitBatch();
         } else {
@@ -159,14 +158,14 @@ void ExportFrontEnd::startExport(const Job& job, const QString& folder, bool qui
         return;
     }
     showOutput();
-    window.logInfo(job.startText);
-    const int step = window.exportStep;
+    host.logInfo(job.startText);
+    const int step = chainStep;
     const QString success = name + job.successText;
     const QString failure = name + job.failureText;
     startWorker(projectFile, output, job.slot, [this, success, failure, step, quitWhenDone](bool ok) {
         // On the worker's thread: only what was captured at the start, the thread-safe log and queued calls.
         if (!ok) failedJob = true;
-        window.logInfo(ok ? success : failure);
+        host.logInfo(ok ? success : failure);
         afterResult(ok, step, quitWhenDone);
     });
 }
@@ -185,13 +184,12 @@ void ExportFrontEnd::launch(Daochugongcheng* worker, void (Daochugongcheng::*slo
     auto* thread = new QThread();
     worker->moveToThread(thread);
     connect(thread, &QThread::started, worker, slot);
-    connect(worker, &Daochugongcheng::sendMsg, &window, &MainWindow::logInfo);
+    connect(worker, &Daochugongcheng::sendMsg, this, [this](const QString& line) { host.logInfo(line); });
     connect(worker, &Daochugongcheng::runend, worker, std::move(handler), Qt::DirectConnection);
     // The thread has nothing more to do after its one job.
     connect(worker, &Daochugongcheng::runend, thread, &QThread::quit);
     connect(thread, &QThread::finished, thread, &QObject::deleteLater);
     workers.append(worker);
-    window.exportWorker = worker;
     // Busy from now on, not only once the thread runs the job: a click in between must find it busy too.
     worker->busy = true;
     thread->start();
@@ -200,56 +198,61 @@ void ExportFrontEnd::launch(Daochugongcheng* worker, void (Daochugongcheng::*slo
 // ---- All platforms ----
 
 void ExportFrontEnd::daochuAll() {
-    window.exportDir.clear();
+    chainDir.clear();
     if (!projectOpen()) return dialogs::information(nullptr, kWarning, QStringLiteral("请先打开工程"));
     if (refuseWhenBusy()) return;
     const QString folder = chooseFolder();
     if (folder.isEmpty()) return;
-    window.exportDir = folder;
+    chainDir = folder;
     showOutput();
-    window.logInfo(QStringLiteral("开始一键导出所有平台..."));
-    window.exportStep = 1;
+    host.logInfo(QStringLiteral("开始一键导出所有平台..."));
+    chainStep = 1;
     daochugongcheng();
 }
 
+void ExportFrontEnd::beginChain(const QString& folder) {
+    chainDir = folder;
+    chainStep = 1;
+}
+
 void ExportFrontEnd::nextExportStep() {
-    const bool batch = window.isBatch();
-    switch (window.exportStep) {
+    const bool batch = host.isBatch();
+    switch (chainStep) {
         case 1:
-            window.exportStep = 2;
-            QTimer::singleShot(500, &window, [this, batch] {
+            chainStep = 2;
+            QTimer::singleShot(500, this, [this, batch] {
                 if (batch)
-                    exportWeb(window.exportDir, false);
+                    exportWeb(chainDir, false);
                 else
                     daochuWeb();
             });
             return;
         case 2:
-            window.exportStep = 3;
-            QTimer::singleShot(700, &window, [this, batch] {
+            chainStep = 3;
+            QTimer::singleShot(700, this, [this, batch] {
                 if (batch)
-                    exportWeixin(window.exportDir, false);
+                    exportWeixin(chainDir, false);
                 else
                     daochuWeixin();
             });
             return;
         case 3:
-            window.exportStep = 4;
-            QTimer::singleShot(500, &window, [this, batch] {
+            chainStep = 4;
+            QTimer::singleShot(500, this, [this, batch] {
                 if (batch)
-                    exportAndroid(window.exportDir, false, window.androidConfig);
+                    exportAndroid(chainDir, false, android);
                 else
                     daochuAndroid();
             });
             return;
         case 4:
-            window.exportStep = 0;
-            window.exportDir.clear();
-            window.logInfo(QStringLiteral("所有平台导出任务完成"));
+            chainStep = 0;
+            chainDir.clear();
+            host.logInfo(QStringLiteral("所有平台导出任务完成"));
             if (batch) quitBatch();
             return;
         default:
-            window.exportStep = 0;
+            chainStep = 0;
     }
 }
 
@@ -259,7 +262,6 @@ void ExportFrontEnd::daochuWeixin() {
     if (!projectOpen()) return dialogs::information(nullptr, kWarning, QStringLiteral("请先打开工程"));
     if (!wxset) {
         wxset = new Wxset();  // one window for the program's run; it keeps the last id and orientation
-        window.wxsetWindow = wxset;
         connect(
             wxset, &Wxset::btClick, wxset,
             [this](bool isok, QString wxid, QString name) { onWxsetClick(isok, wxid, name); }, Qt::DirectConnection);
@@ -270,7 +272,7 @@ void ExportFrontEnd::daochuWeixin() {
 void ExportFrontEnd::onWxsetClick(bool isok, const QString& wxid, const QString& name) {
     if (!isok) return;
     if (refuseWhenBusy()) return;
-    const QString folder = window.exportDir.isEmpty() ? chooseFolder() : window.exportDir;
+    const QString folder = chainDir.isEmpty() ? chooseFolder() : chainDir;
     if (folder.isEmpty()) {
         qDebug() << "No directory was selected.";
         return;
@@ -279,9 +281,9 @@ void ExportFrontEnd::onWxsetClick(bool isok, const QString& wxid, const QString&
 }
 
 void ExportFrontEnd::exportWeixin(const QString& folder, bool quitWhenDone) {
-    const bool batch = window.isBatch();
+    const bool batch = host.isBatch();
     auto refuse = [&](const QString& line) {
-        window.logInfo(line);
+        host.logInfo(line);
         failedJob = true;
         if (quitWhenDone || batch) quitBatch();
     };
@@ -299,45 +301,46 @@ void ExportFrontEnd::exportWeixin(const QString& folder, bool quitWhenDone) {
 void ExportFrontEnd::startWeixin(const QString& folder, bool batchVariant, bool quitWhenDone, const QString& wxid,
                                  const QString& name) {
     if (stagingFailed(batchVariant && quitWhenDone)) return;
-    const QString proName = window.proName;
-    const QString projectFile = window.proPath + "/" + proName + "/" + proName + ".gmp";
+    const projectfile::Location location = host.location();
+    const QString proName = location.proName;
+    const QString projectFile = location.projectFile();
     const QString output = folder + "/" + proName + "_wx";
     if (!QDir().mkpath(output)) {
-        window.exportDir.clear();
-        if (batchVariant || window.isBatch()) {
-            window.logInfo(QStringLiteral("微信小游戏导出：创建目录失败"));
+        chainDir.clear();
+        if (batchVariant || host.isBatch()) {
+            host.logInfo(QStringLiteral("微信小游戏导出：创建目录失败"));
             failedJob = true;
-            if (quitWhenDone || window.isBatch()) quitBatch();
+            if (quitWhenDone || host.isBatch()) quitBatch();
         } else {
             dialogs::information(nullptr, kWarning, QStringLiteral("创建目录失败"));
         }
         return;
     }
     showOutput();
-    window.logInfo(QStringLiteral("正在整理导出文件：微信小游戏"));
+    host.logInfo(QStringLiteral("正在整理导出文件：微信小游戏"));
     const bool landscape =
-        batchVariant ? window.orientation == QLatin1String("landscape") : name == QStringLiteral("横屏");
+        batchVariant ? weixinOrientation == QLatin1String("landscape") : name == QStringLiteral("横屏");
     const QString appid = batchVariant ? QString() : wxid;
-    const int step = window.exportStep;
-    const bool batch = window.isBatch();
+    const int step = chainStep;
+    const bool batch = host.isBatch();
     const bool quit = batchVariant && quitWhenDone;
     startWorker(projectFile, output, &Daochugongcheng::runWeixin,
                 [this, proName, output, landscape, appid, step, batch, quit](bool ok) {
                     if (!ok) {
                         failedJob = true;
-                        window.logInfo(proName + QStringLiteral(" 生成微信小游戏 失败！"));
+                        host.logInfo(proName + QStringLiteral(" 生成微信小游戏 失败！"));
                         return afterResult(false, step, quit);
                     }
                     if (landscape && !writeLandscapeGameJson(output + "/game.json")) {
                         failedJob = true;
                         QMetaObject::invokeMethod(
-                            &window, [this] { window.exportDir.clear(); }, Qt::QueuedConnection);
+                            this, [this] { chainDir.clear(); }, Qt::QueuedConnection);
                         if (batch) quitBatch();
                         return;
                     }
                     updateAppId(appid, output + "/project.config.json");
-                    window.logInfo(proName + (landscape ? QStringLiteral(" 生成微信小游戏 [横屏] 成功！")
-                                                        : QStringLiteral(" 生成微信小游戏 [竖屏] 成功！")));
+                    host.logInfo(proName + (landscape ? QStringLiteral(" 生成微信小游戏 [横屏] 成功！")
+                                                      : QStringLiteral(" 生成微信小游戏 [竖屏] 成功！")));
                     afterResult(true, step, quit);
                 });
 }

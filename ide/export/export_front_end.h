@@ -8,9 +8,9 @@
 #include <functional>
 
 #include "ide/export/android_release_config.h"
+#include "ide/export/export_host.h"
 
 class Daochugongcheng;
-class MainWindow;
 class Wxset;
 
 class ExportFrontEnd : public QObject {
@@ -18,9 +18,17 @@ class ExportFrontEnd : public QObject {
 public:
     using FolderChooser = std::function<QString(const QString& caption)>;
 
-    // `stageResources` fills "Data" beside the programs from the open project before each job; false (after its
-    // error line) fails the job before it starts.
-    ExportFrontEnd(MainWindow& window, std::function<bool()> stageResources);
+    // An Android request that waits for the packaging environment: the package (into `exportDir`) or the keystore
+    // (at `keyPath`), and the flag it is started again with.
+    struct PendingAndroid {
+        bool apk = false;
+        bool key = false;
+        QString exportDir;
+        QString keyPath;
+        bool batchFlag = false;
+    };
+
+    explicit ExportFrontEnd(ExportHost& host);
     ~ExportFrontEnd() override;
 
     // Menu entries.
@@ -45,8 +53,31 @@ public:
     // Shortens the Android jobs' time limits (tests).
     static void setAndroidTimeLimits(int createMs, int platformMs, int buildMs, int keytoolPolls);
 
+    // The "export all" chain: its folder (also the folder of the menu's exports while it runs) and its step, 0 when
+    // none runs, else 1 to 4 for the program, the page, the mini game and Android.
+    const QString& exportDir() const { return chainDir; }
+    int exportStep() const { return chainStep; }
+    // The command line's chain: the first job is started by the caller.
+    void beginChain(const QString& folder);
+    void stopChain() { chainStep = 0; }
+    // The mini game orientation of command-line exports ("portrait" or "landscape").
+    const QString& orientation() const { return weixinOrientation; }
+    void setOrientation(const QString& value) { weixinOrientation = value; }
+    // The Android settings of the last request (the chain's Android step uses them in a command-line run).
+    const AndroidReleaseConfig& androidConfig() const { return android; }
+    void setAndroidConfig(const AndroidReleaseConfig& config) { android = config; }
+
+    // The Android request that waits for the updater, if any; the updater resumes it once the environment is
+    // installed, or drops it.
+    const PendingAndroid& pendingAndroid() const { return pending; }
+    bool androidWaiting() const { return pending.apk || pending.key; }
+    // Starts the waiting request again; false when none waited.
+    bool resumeAndroid();
+    void dropAndroidWait() { pending.apk = pending.key = false; }
+
     // True while any export started here runs; staging must wait for it, since the jobs read "Data".
     bool anyRunning() const;
+    // The worker of the last job started, kept after its job; null before the first.
     Daochugongcheng* latestWorker() const { return workers.isEmpty() ? nullptr : workers.last(); }
     Wxset* settingsWindow() const { return wxset; }
 
@@ -93,10 +124,14 @@ private:
     void onAndroidDialogAnswer(bool isok, const QString& exportDirectory, const AndroidReleaseConfig& config,
                                bool releaseVariant);
 
-    MainWindow& window;
-    std::function<bool()> stage;
+    ExportHost& host;
     QList<Daochugongcheng*> workers;  // GUI thread only; kept, as their busy flags are read
     Wxset* wxset = nullptr;
+    QString chainDir;
+    int chainStep = 0;
+    QString weixinOrientation;
+    AndroidReleaseConfig android;
+    PendingAndroid pending;
     // Set by result handlers on worker threads: a command-line run that saw a failed job ends with exit code 1.
     std::atomic_bool failedJob{false};
 };

@@ -39,6 +39,7 @@
 #include "ide/shell/menus.h"
 #include "ide/shell/output_log.h"
 #include "ide/shell/scene_tab.h"
+#include "ide/shell/window_export_host.h"
 #include "ui_mainwindow.h"
 
 bool resizing = false;
@@ -118,7 +119,8 @@ MainWindow::MainWindow(QWidget* parent)
       runControl(std::make_unique<RunControl>(runHost.get())),
       debugMarks(std::make_unique<DebugMarkFiles>()),
       breakpointBlock(std::make_unique<BreakpointBlock>()),
-      exports(std::make_unique<ExportFrontEnd>(*this, [this] { return stageResources(); })),
+      exportHost(std::make_unique<WindowExportHost>(*this)),
+      exports(std::make_unique<ExportFrontEnd>(*exportHost)),
       updates(std::make_unique<UpdateFrontEnd>(updaterWindow())),
       explorer(std::make_unique<ExplorerCommands>(*projectSession, tabs->currentFile, explorerHost())),
       ui(new Ui::MainWindow),

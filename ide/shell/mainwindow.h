@@ -64,6 +64,7 @@ class MainWindow : public QMainWindow {
     std::unique_ptr<RunControl> runControl;
     std::unique_ptr<DebugMarkFiles> debugMarks;
     std::unique_ptr<BreakpointBlock> breakpointBlock;
+    std::unique_ptr<ExportHost> exportHost;
     std::unique_ptr<ExportFrontEnd> exports;
     std::unique_ptr<UpdateFrontEnd> updates;
     std::unique_ptr<ExplorerCommands> explorer;
@@ -176,7 +177,6 @@ public:
     QPersistentModelIndex& currentTreeIndex;
     QJsonObject& proJson;
     QVector<TabInfo>& tabList;
-    QObject* exportWorker = nullptr;
     QPointer<AutoUpdater>& autoUpdater;
     QProgressBar*& downloadProgressBar;
     DownloadDialog*& downloadDialog;
@@ -188,22 +188,12 @@ public:
     QPushButton* btClear = nullptr;
     QButtonGroup* bottomTabGroup = nullptr;
     QMap<QString, QString> errorMap;
-    Wxset* wxsetWindow = nullptr;
     QString& savePath;
     QString& proName;
     QString& proPath;
     QString& currentFile;
-    QString orientation;
-    int exportStep = 0;
-    AndroidReleaseConfig androidConfig;
     AiChatWidget* aiPanel = nullptr;
     QSizeGrip* sizeGrip = nullptr;
-    bool pendingApkExport = false;
-    bool pendingKeyExport = false;
-    QString pendingExportDir;
-    QString pendingKeyPath;
-    bool pendingBatchFlag = false;
-    QString exportDir;
     bool& proLoaded;
 
 public slots:
@@ -338,6 +328,7 @@ private:
     // Ends a batch job with its error line and exit code 1.
     void failBatchJob(const QString& line);
     friend class WindowRunHost;
+    friend class WindowExportHost;
 
     // The local socket listener; it runs on its own thread until the window goes.
     QPointer<SocketThread> socketListener;

@@ -144,7 +144,7 @@ UpdateFrontEnd::Window MainWindow::updaterWindow() {
         if (btOutput) btOutput->setChecked(true);
         ui->tabWidget->setCurrentIndex(1);
     };
-    window.stopExportChain = [this] { exportStep = 0; };
+    window.stopExportChain = [this] { exports->stopChain(); };
     window.endBatchJob = [](int exitCode) {
         QMetaObject::invokeMethod(
             qApp, [exitCode] { QCoreApplication::exit(exitCode); }, Qt::QueuedConnection);
@@ -155,21 +155,9 @@ UpdateFrontEnd::Window MainWindow::updaterWindow() {
 // An Android job that waits for its packaging environment goes on once the updater has installed it.
 void MainWindow::connectAndroidWait() {
     UpdateFrontEnd::AndroidWait wait;
-    wait.waiting = [this] { return pendingApkExport || pendingKeyExport; };
-    wait.resume = [this] {
-        if (pendingApkExport) {
-            pendingApkExport = false;
-            exportAndroid(pendingExportDir, pendingBatchFlag, androidConfig);
-            return true;
-        }
-        if (pendingKeyExport) {
-            pendingKeyExport = false;
-            exportAndroidKey(pendingKeyPath, pendingBatchFlag, androidConfig);
-            return true;
-        }
-        return false;
-    };
-    wait.drop = [this] { pendingApkExport = pendingKeyExport = false; };
+    wait.waiting = [this] { return exports->androidWaiting(); };
+    wait.resume = [this] { return exports->resumeAndroid(); };
+    wait.drop = [this] { exports->dropAndroidWait(); };
     updates->setAndroidWait(std::move(wait));
 }
 

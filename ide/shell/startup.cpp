@@ -94,8 +94,8 @@ bool fillAndroidConfig(MainWindow* window, const CommandLine& line) {
     if (!checkAndroidOptions(window->proName, line.name, line.pkg, line.ver, line.code, line.keystore, line.alias,
                              storePassword(line.storepass), line.icon, line.splash, config, !line.portrait))
         return false;
-    window->orientation = line.portrait ? QStringLiteral("portrait") : QStringLiteral("landscape");
-    window->androidConfig = config;
+    window->exportFrontEnd().setOrientation(line.portrait ? QStringLiteral("portrait") : QStringLiteral("landscape"));
+    window->exportFrontEnd().setAndroidConfig(config);
     return true;
 }
 
@@ -105,8 +105,7 @@ int startJob(MainWindow* window, const CommandLine& line) {
     switch (line.firstJob()) {
         case CommandLine::JobAll:
             if (!projectOpened(window, line.proNamePath)) return 1;
-            window->exportDir = line.dir;
-            window->exportStep = 1;
+            window->exportFrontEnd().beginChain(line.dir);
             window->setRelease(line.release);
             if (!fillAndroidConfig(window, line)) return 1;
             window->exportExe(line.dir, false);
@@ -121,18 +120,18 @@ int startJob(MainWindow* window, const CommandLine& line) {
             return -1;
         case CommandLine::JobWeixin:
             if (!projectOpened(window, line.proNamePath)) return 1;
-            window->orientation = orientation;
+            window->exportFrontEnd().setOrientation(orientation);
             window->exportWeixin(line.dir, true);
             return -1;
         case CommandLine::JobApk:
             if (!projectOpened(window, line.proNamePath)) return 1;
             if (!fillAndroidConfig(window, line)) return 1;
             window->setRelease(line.release);
-            window->exportAndroid(line.dir, true, window->androidConfig);
+            window->exportAndroid(line.dir, true, window->exportFrontEnd().androidConfig());
             return -1;
         case CommandLine::JobKey:
             if (!fillAndroidConfig(window, line)) return 1;
-            window->exportAndroidKey(line.keystore, false, window->androidConfig);
+            window->exportAndroidKey(line.keystore, false, window->exportFrontEnd().androidConfig());
             return -1;
         case CommandLine::JobUpdateAndroid:
             qDebug().noquote() << QStringLiteral("--------------------------------------------------");

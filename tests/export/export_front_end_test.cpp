@@ -62,7 +62,7 @@ TEST_F(ExportFrontEndTest, RefusesWithoutAProject) {
     EXPECT_EQ(boxes.size(), 4);
     EXPECT_EQ(boxes.count(QStringLiteral("警告/请先打开工程")), 4);
     EXPECT_TRUE(captions.isEmpty());
-    EXPECT_EQ(window->exportWorker, nullptr);
+    EXPECT_EQ(exports().latestWorker(), nullptr);
 }
 
 TEST_F(ExportFrontEndTest, ProgramExportFromTheMenu) {
@@ -70,7 +70,7 @@ TEST_F(ExportFrontEndTest, ProgramExportFromTheMenu) {
     // A cancelled chooser starts nothing.
     window->daochugongcheng();
     EXPECT_EQ(captions, QStringList{QStringLiteral("选择导出目录")});
-    EXPECT_EQ(window->exportWorker, nullptr);
+    EXPECT_EQ(exports().latestWorker(), nullptr);
 
     chosen = q(root.path() / "exports");
     window->daochugongcheng();
@@ -89,7 +89,7 @@ TEST_F(ExportFrontEndTest, RefusesWhileAnExportRuns) {
     const fs::path pipe = root.path() / "apps/CreateExe/pipe";
     ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
     window->daochugongcheng();
-    ASSERT_TRUE(window->exportFrontEnd().anyRunning());
+    ASSERT_TRUE(exports().anyRunning());
 
     window->daochugongcheng();
     window->daochuWeb();
@@ -110,14 +110,14 @@ TEST_F(ExportFrontEndTest, AllPlatformChainWithTheWeixinSettings) {
     chosen = q(root.path() / "all");
     exporttest::fakeAndroidTools(apps());
     window->daochuAll();
-    EXPECT_EQ(window->exportDir, chosen);
+    EXPECT_EQ(exports().exportDir(), chosen);
 
     // The chain stops at the WeChat settings window until it is confirmed.
     ASSERT_TRUE(testsupport::waitUntil([this] {
         QApplication::processEvents(QEventLoop::AllEvents, 20);
-        return window->wxsetWindow && window->wxsetWindow->isVisible();
+        return exports().settingsWindow() && exports().settingsWindow()->isVisible();
     }));
-    Wxset* settings = window->wxsetWindow;
+    Wxset* settings = exports().settingsWindow();
     settings->lineEdit->setText(QStringLiteral(" wx42 "));
     settings->comboBox->setCurrentIndex(1);
     settings->pushButton->click();
@@ -141,8 +141,8 @@ TEST_F(ExportFrontEndTest, AllPlatformChainWithTheWeixinSettings) {
         at = std::max(at, found);
     }
     EXPECT_EQ(captions.size(), 1);  // one folder for the whole chain
-    EXPECT_EQ(window->exportStep, 0);
-    EXPECT_TRUE(window->exportDir.isEmpty());
+    EXPECT_EQ(exports().exportStep(), 0);
+    EXPECT_TRUE(exports().exportDir().isEmpty());
 
     const fs::path wx = root.path() / "all/exported_wx";
     EXPECT_EQ(readFile(wx / "game.json"),
@@ -153,7 +153,7 @@ TEST_F(ExportFrontEndTest, AllPlatformChainWithTheWeixinSettings) {
 
     // The window keeps what was typed for the next time.
     window->daochuWeixin();
-    EXPECT_EQ(window->wxsetWindow, settings);
+    EXPECT_EQ(exports().settingsWindow(), settings);
     EXPECT_EQ(settings->lineEdit->text(), QStringLiteral(" wx42 "));
     EXPECT_EQ(settings->comboBox->currentText(), QStringLiteral("横屏"));
     settings->pushButton_2->click();
@@ -166,11 +166,11 @@ TEST_F(ExportFrontEndTest, CancellingTheWeixinSettingsHaltsTheChain) {
     window->daochuAll();
     ASSERT_TRUE(testsupport::waitUntil([this] {
         QApplication::processEvents(QEventLoop::AllEvents, 20);
-        return window->wxsetWindow && window->wxsetWindow->isVisible();
+        return exports().settingsWindow() && exports().settingsWindow()->isVisible();
     }));
-    window->wxsetWindow->pushButton_2->click();
-    EXPECT_EQ(window->exportStep, 3);
-    EXPECT_EQ(window->exportDir, chosen);
+    exports().settingsWindow()->pushButton_2->click();
+    EXPECT_EQ(exports().exportStep(), 3);
+    EXPECT_EQ(exports().exportDir(), chosen);
 
     // The next export takes the remembered folder and its result goes on with the Android step.
     window->daochuWeb();

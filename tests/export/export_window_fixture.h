@@ -57,6 +57,7 @@ protected:
         const std::string name = std::filesystem::path(fixture).filename().string();
         window->openPro(exporttest::q(projectFolder() / (name + ".gmp")));
     }
+    ExportFrontEnd& exports() const { return window->exportFrontEnd(); }
     QString log() const { return window->outputView()->toPlainText(); }
     // Serves the event loop until the output panel shows the text.
     bool waitForLog(const QString& text, int ms = 20000) {

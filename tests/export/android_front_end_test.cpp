@@ -11,9 +11,9 @@
 #include <filesystem>
 #include <memory>
 
-#include "ide/platform/app_folder.h"
 #include "ide/export/AndroidExportDialog.h"
 #include "ide/export/export_front_end.h"
+#include "ide/platform/app_folder.h"
 #include "ide/platform/dialogs.h"
 #include "ide/shell/mainwindow.h"
 #include "ide/update/AutoUpdater.h"
@@ -72,7 +72,7 @@ TEST_F(AndroidFrontEnd, MenuDialogAndBuild) {
     EXPECT_TRUE(log().contains(QStringLiteral("安卓 Debug [竖屏]，开始打包流程...")));
     EXPECT_TRUE(log().contains(QStringLiteral("正在整理导出文件：安卓apk (Debug 测试版)")));
     EXPECT_EQ(readFile(root.path() / "exports/droid_Android/app-debug.apk"), "apk\n");
-    EXPECT_EQ(window->androidConfig.packageName, "com.example.myapp");
+    EXPECT_EQ(exports().androidConfig().packageName, "com.example.myapp");
 }
 
 TEST_F(AndroidFrontEnd, MissingEnvironmentMakesTheRequestWait) {
@@ -89,19 +89,19 @@ TEST_F(AndroidFrontEnd, MissingEnvironmentMakesTheRequestWait) {
     window->exportAndroid(folder, false, config);
     EXPECT_TRUE(
         log().contains(QStringLiteral("检测到缺少安卓打包环境，首次运行时，下载安卓环境需几分钟，耐心等待...")));
-    EXPECT_TRUE(window->pendingApkExport);
-    EXPECT_EQ(window->pendingExportDir, folder);
-    EXPECT_EQ(window->androidConfig.orientation, "landscape");
+    EXPECT_TRUE(exports().pendingAndroid().apk);
+    EXPECT_EQ(exports().pendingAndroid().exportDir, folder);
+    EXPECT_EQ(exports().androidConfig().orientation, "landscape");
     EXPECT_TRUE(fs::is_directory(root.path() / "exports/droid_Android"));
-    EXPECT_EQ(window->exportWorker, nullptr);
+    EXPECT_EQ(exports().latestWorker(), nullptr);
 
     // The keystore job waits the same way; an empty path is refused before that.
     window->exportAndroidKey(QString(), false, config);
-    EXPECT_FALSE(window->pendingKeyExport);
+    EXPECT_FALSE(exports().pendingAndroid().key);
     window->exportAndroidKey(q(root.path() / "k.jks"), false, config);
-    EXPECT_TRUE(window->pendingKeyExport);
-    EXPECT_EQ(window->pendingKeyPath, q(root.path() / "k.jks"));
-    EXPECT_EQ(window->exportWorker, nullptr);
+    EXPECT_TRUE(exports().pendingAndroid().key);
+    EXPECT_EQ(exports().pendingAndroid().keyPath, q(root.path() / "k.jks"));
+    EXPECT_EQ(exports().latestWorker(), nullptr);
     QFile::remove("./config.ini");
 }
 
@@ -132,12 +132,12 @@ TEST_F(AndroidFrontEnd, InstalledEnvironmentResumesTheWaitingExportIntoTheSameFo
     config.appName = "droid";
     config.orientation = "portrait";
     window->exportAndroid(q(root.path() / "exports"), false, config);
-    EXPECT_TRUE(window->pendingApkExport);
+    EXPECT_TRUE(exports().pendingAndroid().apk);
     const bool ended = waitForLog(QStringLiteral("droid 生成安卓 Debug 测试版 [竖屏] 应用（apk）失败！"));
     dialogs::setQuestionHandler({});
     QFile::remove("./config.ini");
     ASSERT_TRUE(ended) << log().toStdString();
-    EXPECT_FALSE(window->pendingApkExport);
+    EXPECT_FALSE(exports().pendingAndroid().apk);
     EXPECT_TRUE(log().contains(QStringLiteral("正在整理导出文件：安卓apk (Debug 测试版)")));
     EXPECT_TRUE(log().contains(QStringLiteral("apk：无法启动 cordova")));
     EXPECT_EQ(readFile(apps() / "CreateAndroid/readme.txt"), "tools go here");
@@ -152,14 +152,63 @@ TEST_F(AndroidFrontEnd, StartersRefuseWhileAnExportRuns) {
     config.keyAlias = "k";
     config.keyPassword = "secret6";
     window->startAndroidKeyTask(q(root.path() / "k.jks"), config);
-    QObject* running = window->exportWorker;
+    QObject* running = exports().latestWorker();
     window->startAndroidKeyTask(q(root.path() / "k2.jks"), config);
     window->startAndroidApkTask(q(root.path() / "projects/droid/droid.gmp"), q(root.path() / "out"), config);
     window->exportAndroid(q(root.path() / "exports"), false, config);
-    EXPECT_EQ(window->exportWorker, running);
+    EXPECT_EQ(exports().latestWorker(), running);
     EXPECT_EQ(log().count(QStringLiteral("工程正在导出中！")), 3) << log().toStdString();
     ASSERT_TRUE(waitForLog(QStringLiteral(" 生成安卓证书失败")));
     EXPECT_FALSE(fs::exists(root.path() / "out"));
+}
+
+// The exports on a host of their own, without the window: a request without the environment waits, is resumed with
+// its folder and flag and is dropped.
+struct BareHost : ExportHost {
+    projectfile::Location project;
+    QStringList lines;
+    int environmentRequests = 0;
+    void logInfo(const QString& line) override { lines << line; }
+    bool isBatch() const override { return false; }
+    bool isRelease() const override { return false; }
+    projectfile::Location location() const override { return project; }
+    void showOutput() override {}
+    bool stageResources() override { return true; }
+    void requestAndroidEnvironment() override { ++environmentRequests; }
+    QWidget* dialogParent() override { return nullptr; }
+};
+
+TEST(AndroidWait, WaitingRequestIsResumedWithItsFolderAndDropped) {
+    testsupport::TempDir root;
+    appfolder::setPath(q(root.path() / "apps"));  // no packaging environment
+    BareHost host;
+    host.project = {"droid", q(root.path() / "projects")};
+    ExportFrontEnd exports(host);
+    EXPECT_FALSE(exports.resumeAndroid());
+
+    AndroidReleaseConfig config;
+    config.appName = "droid";
+    config.orientation = "portrait";
+    const QString folder = q(root.path() / "out");
+    exports.exportAndroid(folder, true, config);
+    ASSERT_TRUE(exports.androidWaiting());
+    EXPECT_EQ(host.environmentRequests, 1);
+
+    // Still without the environment, the resumed request waits again, unchanged.
+    EXPECT_TRUE(exports.resumeAndroid());
+    EXPECT_EQ(host.environmentRequests, 2);
+    EXPECT_TRUE(exports.pendingAndroid().apk);
+    EXPECT_EQ(exports.pendingAndroid().exportDir, folder);
+    EXPECT_TRUE(exports.pendingAndroid().batchFlag);
+    EXPECT_EQ(exports.androidConfig().orientation, "portrait");
+    EXPECT_EQ(host.lines.count(QStringLiteral("检测到缺少安卓打包环境，首次运行时，下载安卓环境需几分钟，耐心等待...")), 2);
+
+    exports.dropAndroidWait();
+    EXPECT_FALSE(exports.androidWaiting());
+    EXPECT_FALSE(exports.resumeAndroid());
+    EXPECT_EQ(host.environmentRequests, 2);
+    EXPECT_EQ(exports.latestWorker(), nullptr);
+    appfolder::setPath(QString());
 }
 
 }  // namespace

@@ -1,0 +1,40 @@
+#include "ide/shell/window_export_host.h"
+
+#include <QPushButton>
+#include <QTabWidget>
+
+#include "ide/shell/mainwindow.h"
+#include "ui_mainwindow.h"
+
+void WindowExportHost::logInfo(const QString& line) {
+    window.logInfo(line);
+}
+
+bool WindowExportHost::isBatch() const {
+    return window.isBatch();
+}
+
+bool WindowExportHost::isRelease() const {
+    return window.isRelease();
+}
+
+projectfile::Location WindowExportHost::location() const {
+    return {window.proName, window.proPath};
+}
+
+void WindowExportHost::showOutput() {
+    if (window.btOutput) window.btOutput->setChecked(true);
+    window.ui->tabWidget->setCurrentIndex(1);
+}
+
+bool WindowExportHost::stageResources() {
+    return window.stageResources();
+}
+
+void WindowExportHost::requestAndroidEnvironment() {
+    window.onhelpAutoUpdaterCreateAndroid();
+}
+
+QWidget* WindowExportHost::dialogParent() {
+    return &window;
+}

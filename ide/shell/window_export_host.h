@@ -1,0 +1,21 @@
+#pragma once
+// The exports' view of the main window.
+#include "ide/export/export_host.h"
+
+class MainWindow;
+
+class WindowExportHost : public ExportHost {
+public:
+    explicit WindowExportHost(MainWindow& window) : window(window) {}
+    void logInfo(const QString& line) override;
+    bool isBatch() const override;
+    bool isRelease() const override;
+    projectfile::Location location() const override;
+    void showOutput() override;
+    bool stageResources() override;
+    void requestAndroidEnvironment() override;
+    QWidget* dialogParent() override;
+
+private:
+    MainWindow& window;
+};
