@@ -82,7 +82,8 @@ std::string describe(const rapidjson::Value& object) {
     const std::string description = member(object, "description");
     const rapidjson::Value* value = find(object, "value");
     if (type == "undefined") return "undefined";
-    if (type == "string") return jsonQuote(value && value->IsString() ? std::string(value->GetString(), value->GetStringLength()) : "");
+    if (type == "string")
+        return jsonQuote(value && value->IsString() ? std::string(value->GetString(), value->GetStringLength()) : "");
     if (type == "boolean") return value && value->IsBool() && value->GetBool() ? "true" : "false";
     if (type == "number" || type == "bigint" || type == "symbol") {
         if (!description.empty()) return description;
@@ -131,8 +132,8 @@ IdeDebugger::~IdeDebugger() {
 
 std::string IdeDebugger::Call(const std::string& method, const std::string& params) {
     const int id = nextId++;
-    const std::string message = "{\"id\":" + std::to_string(id) + ",\"method\":" + jsonQuote(method) +
-                                ",\"params\":" + params + "}";
+    const std::string message =
+        "{\"id\":" + std::to_string(id) + ",\"method\":" + jsonQuote(method) + ",\"params\":" + params + "}";
     session->dispatchProtocolMessage(
         v8_inspector::StringView(reinterpret_cast<const uint8_t*>(message.data()), message.size()));
     std::string response;
@@ -190,7 +191,8 @@ void IdeDebugger::sendNotification(std::unique_ptr<v8_inspector::StringBuffer> m
 }
 
 void IdeDebugger::ApplyBreakpoints(const std::string& text) {
-    for (const std::string& id : breakpointIds) Call("Debugger.removeBreakpoint", "{\"breakpointId\":" + jsonQuote(id) + "}");
+    for (const std::string& id : breakpointIds)
+        Call("Debugger.removeBreakpoint", "{\"breakpointId\":" + jsonQuote(id) + "}");
     breakpointIds.clear();
     for (const auto& [path, fileLines] : parseBreakpoints(text)) {
         for (int line : fileLines) {
@@ -266,8 +268,9 @@ std::vector<std::pair<std::string, std::string>> IdeDebugger::Variables() {
             if (scope.type == "local") break;
             continue;
         }
-        const std::string response = Call("Runtime.getProperties", "{\"objectId\":" + jsonQuote(scope.objectId) +
-                                                                       ",\"ownProperties\":true,\"generatePreview\":true}");
+        const std::string response =
+            Call("Runtime.getProperties",
+                 "{\"objectId\":" + jsonQuote(scope.objectId) + ",\"ownProperties\":true,\"generatePreview\":true}");
         rapidjson::Document doc;
         doc.Parse(response.c_str(), response.size());
         const rapidjson::Value* result = doc.HasParseError() ? nullptr : find(doc, "result");

@@ -24,11 +24,21 @@ std::string jsonQuote(const std::string& text) {
     std::string out = "\"";
     for (unsigned char c : text) {
         switch (c) {
-            case '"': out += "\\\""; break;
-            case '\\': out += "\\\\"; break;
-            case '\n': out += "\\n"; break;
-            case '\r': out += "\\r"; break;
-            case '\t': out += "\\t"; break;
+            case '"':
+                out += "\\\"";
+                break;
+            case '\\':
+                out += "\\\\";
+                break;
+            case '\n':
+                out += "\\n";
+                break;
+            case '\r':
+                out += "\\r";
+                break;
+            case '\t':
+                out += "\\t";
+                break;
             default:
                 if (c < 0x20) {
                     out += "\\u00";
@@ -69,8 +79,8 @@ void IdeChannel::sendRunEnd() {
 void IdeChannel::sendStop(const std::string& fileName, int line, const std::string& text,
                           const std::vector<std::pair<std::string, std::string>>& variables) {
     const std::string head = "{\"type\":\"data\",\"fileName\":" + jsonQuote(fileName) +
-                             ",\"num\":" + std::to_string(line) + ",\"str\":" + jsonQuote(cutUtf8(text, kMaxValueBytes)) +
-                             ",\"data\":[";
+                             ",\"num\":" + std::to_string(line) +
+                             ",\"str\":" + jsonQuote(cutUtf8(text, kMaxValueBytes)) + ",\"data\":[";
     std::string message = head;
     const size_t room = game_.size() > 3 ? game_.size() - 3 : 0;  // "]}" and the zero byte
     bool first = true;
@@ -94,7 +104,8 @@ std::string IdeChannel::takeCommand() {
         if (!doc.HasParseError() && doc.IsObject()) {
             auto type = doc.FindMember("type");
             auto data = doc.FindMember("data");
-            if (type != doc.MemberEnd() && type->value.IsString() && std::string(type->value.GetString()) == "mingling") {
+            if (type != doc.MemberEnd() && type->value.IsString() &&
+                std::string(type->value.GetString()) == "mingling") {
                 if (data != doc.MemberEnd() && data->value.IsString())
                     command.assign(data->value.GetString(), data->value.GetStringLength());
                 game_.setText(std::string());
@@ -132,7 +143,8 @@ std::map<std::string, std::vector<int>> parseBreakpoints(const std::string& text
             const std::string part = list.substr(start, comma - start);
             char* end = nullptr;
             const long line = part.empty() ? 0 : std::strtol(part.c_str(), &end, 10);
-            if (!part.empty() && end && *end == '\0' && line > 0 && line < (1L << 30)) lines.push_back(static_cast<int>(line));
+            if (!part.empty() && end && *end == '\0' && line > 0 && line < (1L << 30))
+                lines.push_back(static_cast<int>(line));
             start = comma + 1;
         }
     }

@@ -36,9 +36,10 @@ std::string projectName(const std::string& projectFile) {
     return std::filesystem::path(projectFile).parent_path().filename().string();
 }
 
-// A failure before the script runs: on standard error, and to the IDE when it watches.
-void reportStartFailure(IdeChannel* ide, const std::string& text) {
-    if (ide) ide->sendError(text);
+// A failure before the script runs has been printed on standard error, which the IDE shows; it is told the run
+// has ended.
+void reportStartFailure(IdeChannel* ide) {
+    if (ide) ide->sendRunEnd();
 }
 
 }  // namespace
@@ -67,11 +68,11 @@ int main(int argc, char* argv[]) {
         ProjectLoadResult project = loadProjectScripts(projectFile, room);
         switch (project.status) {
             case ProjectLoadStatus::OpenFailed:
-                reportStartFailure(ide.get(), "Failed to open file!");
+                reportStartFailure(ide.get());
                 return kScriptErrorExitCode;
             case ProjectLoadStatus::TooLarge:
                 std::fputs("Script too large\n", stderr);
-                reportStartFailure(ide.get(), "Script too large");
+                reportStartFailure(ide.get());
                 return kScriptErrorExitCode;
             case ProjectLoadStatus::Joined:
             case ProjectLoadStatus::NotProject:

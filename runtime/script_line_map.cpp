@@ -8,7 +8,8 @@ const char kBase64[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123
 
 // One value of a source map's "mappings" in base-64 VLQ.
 void appendVlq(std::string& out, int value) {
-    unsigned int v = value < 0 ? ((static_cast<unsigned int>(-value)) << 1) | 1u : static_cast<unsigned int>(value) << 1;
+    unsigned int v =
+        value < 0 ? ((static_cast<unsigned int>(-value)) << 1) | 1u : static_cast<unsigned int>(value) << 1;
     do {
         unsigned int digit = v & 31u;
         v >>= 5;
@@ -23,14 +24,16 @@ std::string base64(const std::string& bytes) {
     size_t i = 0;
     for (; i + 2 < bytes.size(); i += 3) {
         const unsigned int n = (static_cast<unsigned char>(bytes[i]) << 16) |
-                               (static_cast<unsigned char>(bytes[i + 1]) << 8) | static_cast<unsigned char>(bytes[i + 2]);
+                               (static_cast<unsigned char>(bytes[i + 1]) << 8) |
+                               static_cast<unsigned char>(bytes[i + 2]);
         out += {kBase64[n >> 18], kBase64[(n >> 12) & 63], kBase64[(n >> 6) & 63], kBase64[n & 63]};
     }
     if (i + 1 == bytes.size()) {
         const unsigned int n = static_cast<unsigned char>(bytes[i]) << 16;
         out += {kBase64[n >> 18], kBase64[(n >> 12) & 63], '=', '='};
     } else if (i + 2 == bytes.size()) {
-        const unsigned int n = (static_cast<unsigned char>(bytes[i]) << 16) | (static_cast<unsigned char>(bytes[i + 1]) << 8);
+        const unsigned int n =
+            (static_cast<unsigned char>(bytes[i]) << 16) | (static_cast<unsigned char>(bytes[i + 1]) << 8);
         out += {kBase64[n >> 18], kBase64[(n >> 12) & 63], kBase64[(n >> 6) & 63], '='};
     }
     return out;
@@ -40,11 +43,21 @@ void appendJsonString(std::string& out, const std::string& text) {
     out.push_back('"');
     for (unsigned char c : text) {
         switch (c) {
-            case '"': out += "\\\""; break;
-            case '\\': out += "\\\\"; break;
-            case '\n': out += "\\n"; break;
-            case '\r': out += "\\r"; break;
-            case '\t': out += "\\t"; break;
+            case '"':
+                out += "\\\"";
+                break;
+            case '\\':
+                out += "\\\\";
+                break;
+            case '\n':
+                out += "\\n";
+                break;
+            case '\r':
+                out += "\\r";
+                break;
+            case '\t':
+                out += "\\t";
+                break;
             default:
                 if (c < 0x20) {
                     static const char hex[] = "0123456789abcdef";
@@ -107,7 +120,7 @@ std::string ScriptLineMap::lineText(int joinedLine) const {
     if (joinedLine < 1 || static_cast<size_t>(joinedLine) > lineStarts_.size()) return std::string();
     const size_t begin = lineStarts_[static_cast<size_t>(joinedLine) - 1];
     size_t end = static_cast<size_t>(joinedLine) < lineStarts_.size() ? lineStarts_[static_cast<size_t>(joinedLine)] - 1
-                                                                       : script_.size();
+                                                                      : script_.size();
     if (end > begin && script_[end - 1] == '\r') --end;
     return script_.substr(begin, end - begin);
 }

@@ -26,7 +26,8 @@ std::string exceptionText(v8::Isolate* isolate, const v8::TryCatch& tryCatch) {
 // Where the exception was thrown: "<file>:<line>", empty without a message.
 std::string throwPosition(v8::Isolate* isolate, v8::Local<v8::Context> context, v8::Local<v8::Message> message) {
     if (message.IsEmpty()) return std::string();
-    return scriptPosition(toText(isolate, message->GetScriptResourceName()), message->GetLineNumber(context).FromMaybe(0));
+    return scriptPosition(toText(isolate, message->GetScriptResourceName()),
+                          message->GetLineNumber(context).FromMaybe(0));
 }
 
 std::string frameText(v8::Isolate* isolate, v8::Local<v8::StackFrame> frame) {

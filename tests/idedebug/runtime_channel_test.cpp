@@ -21,30 +21,30 @@
 namespace {
 
 const char kUtil[] =
-    "function addScore(base, bonus) {\n"                       // 1
-    "    var total = base + bonus;\n"                          // 2
-    "    return total;\n"                                      // 3
-    "}\n"                                                      // 4
-    "function fetchThenFail(port) {\n"                         // 5
+    "function addScore(base, bonus) {\n"                                     // 1
+    "    var total = base + bonus;\n"                                        // 2
+    "    return total;\n"                                                    // 3
+    "}\n"                                                                    // 4
+    "function fetchThenFail(port) {\n"                                       // 5
     "    new Http().get('http://127.0.0.1:' + port + '/x', function () {\n"  // 6
-    "        throw new Error('boom');\n"                       // 7
-    "    });\n"                                                // 8
-    "}\n";                                                     // 9
+    "        throw new Error('boom');\n"                                     // 7
+    "    });\n"                                                              // 8
+    "}\n";                                                                   // 9
 
 const char kMain[] =
-    "log('start');\n"                                          // 1
-    "function play(rounds) {\n"                                // 2
-    "    var score = addScore(rounds, 2);\n"                   // 3
-    "    var name = 'ship';\n"                                 // 4
-    "    var items = [1, 2, 3];\n"                             // 5
-    "    var pos = {x: 1, y: 'a'};\n"                          // 6
-    "    var nothing = null;\n"                                // 7
-    "    var step = function step(n) { return n; };\n"         // 8
-    "    log('score ' + score);\n"                             // 9
-    "    return score;\n"                                      // 10
-    "}\n"                                                      // 11
-    "play(4);\n"                                               // 12
-    "log('done');\n";                                          // 13
+    "log('start');\n"                                   // 1
+    "function play(rounds) {\n"                         // 2
+    "    var score = addScore(rounds, 2);\n"            // 3
+    "    var name = 'ship';\n"                          // 4
+    "    var items = [1, 2, 3];\n"                      // 5
+    "    var pos = {x: 1, y: 'a'};\n"                   // 6
+    "    var nothing = null;\n"                         // 7
+    "    var step = function step(n) { return n; };\n"  // 8
+    "    log('score ' + score);\n"                      // 9
+    "    return score;\n"                               // 10
+    "}\n"                                               // 11
+    "play(4);\n"                                        // 12
+    "log('done');\n";                                   // 13
 
 // A project "Demo" in the temporary folder: util.js and main.js, joined in that order.
 std::string writeDemo(const testsupport::TempDir& dir, const std::string& main) {
@@ -135,9 +135,8 @@ TEST_F(RuntimeChannel, DebugRunStopsAtBreakpointsStepsAcrossFilesTakesNewBreakpo
     const std::string project = writeDemo(tmp, kMain);
     // Stop at main.js:3; step into addScore (util.js:2); there, breakpoints change to main.js:9 and the game goes
     // on to it; step over to line 10; continue to the end.
-    const std::vector<std::string> seen =
-        run({project, "debug"}, "{\n    \"main.js\": \"3\"\n}\n",
-            {".s", "debug={\"main.js\": \"9\"} + .c", ".n", ".c"});
+    const std::vector<std::string> seen = run({project, "debug"}, "{\n    \"main.js\": \"3\"\n}\n",
+                                              {".s", "debug={\"main.js\": \"9\"} + .c", ".n", ".c"});
     ASSERT_EQ(seen.size(), 5u) << ::testing::PrintToString(seen);
 
     const Stop first = parseStop(seen[0]);
@@ -159,10 +158,13 @@ TEST_F(RuntimeChannel, DebugRunStopsAtBreakpointsStepsAcrossFilesTakesNewBreakpo
     EXPECT_EQ(atLog.fileName, "Demo/main.js");
     EXPECT_EQ(atLog.num, 9);
     EXPECT_EQ(atLog.str, "    log('score ' + score);");
-    const std::map<std::string, std::string> locals{
-        {"rounds", "4"},          {"score", "6"},     {"name", "\"ship\""},
-        {"items", "[1, 2, 3]"},   {"pos", "{x: 1, y: \"a\"}"},
-        {"nothing", "null"},      {"step", "function step(n)"}};
+    const std::map<std::string, std::string> locals{{"rounds", "4"},
+                                                    {"score", "6"},
+                                                    {"name", "\"ship\""},
+                                                    {"items", "[1, 2, 3]"},
+                                                    {"pos", "{x: 1, y: \"a\"}"},
+                                                    {"nothing", "null"},
+                                                    {"step", "function step(n)"}};
     EXPECT_EQ(atLog.variables, locals);
 
     const Stop next = parseStop(seen[3]);
