@@ -111,7 +111,7 @@ public:
         : folder_(std::move(folder)), realFolder_(resolvedPath(folder_)), maxBytes_(maxBytes) {}
 
     // False when the file is missing (or not allowed); check tooLarge() after a false.
-    bool appendFile(const std::string& path) {
+    bool appendFile(const std::string& path, const std::string& relative) {
         if (tooLarge_) return false;
         const size_t used = text_.size() + kFileSeparatorSize;
         const size_t budget = used <= maxBytes_ ? maxBytes_ - used : 0;
@@ -129,6 +129,7 @@ public:
             tooLarge_ = true;
             return false;
         }
+        parts_.push_back(ProjectScriptPart{relative, text_.size()});
         text_ += content;
         text_ += kFileSeparator;
         return true;
@@ -150,7 +151,7 @@ public:
             const bool usable = isSinglePathComponent(name);
             const std::string childRelative = relative.empty() ? name : relative + "/" + name;
 
-            const bool opened = usable && appendFile(folder_ + "/" + childRelative);
+            const bool opened = usable && appendFile(folder_ + "/" + childRelative, childRelative);
             if (tooLarge_) return false;
             const rapidjson::Value* sub = nullptr;
             if (usable && children) {
@@ -170,12 +171,14 @@ public:
     const std::string& folder() const { return folder_; }
     bool tooLarge() const { return tooLarge_; }
     std::string takeText() { return std::move(text_); }
+    std::vector<ProjectScriptPart> takeParts() { return std::move(parts_); }
 
 private:
     std::string folder_;
     std::string realFolder_;
     size_t maxBytes_;
     std::string text_;
+    std::vector<ProjectScriptPart> parts_;
     bool tooLarge_ = false;
 };
 
@@ -190,6 +193,7 @@ ProjectLoadResult finish(Loader& loader) {
         return result;
     }
     result.text = loader.takeText();
+    result.parts = loader.takeParts();
     return result;
 }
 
@@ -235,7 +239,7 @@ ProjectLoadResult loadProjectScripts(const std::string& path, size_t maxBytes) {
                 if (name.size() <= 5 || pos == std::string::npos) continue;
                 name.erase(pos, 6);
                 const std::string script = name + ".js";
-                if (!isSinglePathComponent(script) || !loader.appendFile(folder + "/" + "/scene/" + script)) {
+                if (!isSinglePathComponent(script) || !loader.appendFile(folder + "/" + "/scene/" + script, "scene/" + script)) {
                     if (!loader.tooLarge()) reportOpenFailure();
                     return finish(loader);
                 }
@@ -247,7 +251,7 @@ ProjectLoadResult loadProjectScripts(const std::string& path, size_t maxBytes) {
     if (file != doc.MemberEnd() && file->value.IsObject() && !loader.appendFileTree("", file->value, 0))
         return finish(loader);
 
-    if (!loader.appendFile(folder + "/main.js") && !loader.tooLarge()) reportOpenFailure();
+    if (!loader.appendFile(folder + "/main.js", "main.js") && !loader.tooLarge()) reportOpenFailure();
     return finish(loader);
 }
 

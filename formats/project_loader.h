@@ -2,6 +2,7 @@
 #include <cstddef>
 #include <limits>
 #include <string>
+#include <vector>
 
 enum class ProjectLoadStatus {
     Joined,      // the text holds what could be joined (missing files are reported and left out)
@@ -10,9 +11,16 @@ enum class ProjectLoadStatus {
     TooLarge,    // the joined text would exceed the limit; joining stopped before reading further files
 };
 
+// Where one file's text stands in the joined text.
+struct ProjectScriptPart {
+    std::string path;  // inside the project folder, "/"-separated: "scene/Start.js", "lib/x.js", "main.js"
+    size_t offset = 0;  // of the file's first byte in the joined text
+};
+
 struct ProjectLoadResult {
     ProjectLoadStatus status = ProjectLoadStatus::Joined;
     std::string text;
+    std::vector<ProjectScriptPart> parts;  // in text order; each file runs up to the next part
 };
 
 // Joins a project's scripts into one program text: the compiled scene scripts in

@@ -5,7 +5,9 @@
 #include <unicode/unistr.h>
 #include <uv.h>
 
+#include <chrono>
 #include <random>
+#include <thread>
 
 #include "inspector/inspector_io.h"
 #include "inspector/log.h"
@@ -81,11 +83,24 @@ CBInspectorClient::~CBInspectorClient() {
     v8Inspector.reset();
 }
 
+void CBInspectorClient::SetPauseHook(PauseHook* hook, std::function<void(int)> wait) {
+    pauseHook = hook;
+    waitForFrontend = std::move(wait);
+}
+
 void CBInspectorClient::runMessageLoopOnPause(int) {
     if (runningNestedLoop) return;
     terminated = false;
     runningNestedLoop = true;
-    while (channel) {
+    // The hook's party and the front end each may resume (quitMessageLoopOnPause); neither waits for the other.
+    while (pauseHook && !terminated) {
+        pauseHook->WhilePaused();
+        if (terminated) break;
+        waitForFrontend(50);
+        while (v8::platform::PumpMessageLoop(platform, isolate)) {
+        }
+    }
+    while (!pauseHook && channel) {
         // A detach inside the wait deletes the channel and its delegate and sets terminated.
         if (!channel->delegate->WaitForMessage()) break;
         if (terminated) break;
@@ -132,7 +147,8 @@ void CBInspectorClient::Connect(InspectorSessionDelegate* delegate) {
 }
 
 void CBInspectorClient::Disconnect() {
-    quitMessageLoopOnPause();
+    // Another party may hold the pause: the front end going away does not end it.
+    if (!pauseHook) quitMessageLoopOnPause();
     channel.reset();
 }
 
@@ -182,7 +198,19 @@ bool Agent::Prepare(v8::Isolate* isolateArg, v8::Platform* platformArg, const ch
 
 void Agent::CreateIo() {
     if (ioSide) return;
-    ioSide.reset(new InspectorIo(isolate, platform, scriptPath, host, true, urlFilePath, this, targetId));
+    ioSide.reset(new InspectorIo(isolate, platform, scriptPath, host, waitForFrontend, urlFilePath, this, targetId));
+}
+
+void Agent::SetPauseHook(PauseHook* hook) {
+    if (!client) return;
+    client->SetPauseHook(hook, [this](int milliseconds) {
+        if (ioSide) {
+            ioSide->WaitForIncomingFor(milliseconds);
+            ioSide->DispatchMessages();
+        } else {
+            std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
+        }
+    });
 }
 
 bool Agent::Run() {

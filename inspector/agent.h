@@ -22,6 +22,15 @@ public:
     virtual void SendToFrontend(const v8_inspector::StringView& message) = 0;
 };
 
+// Another party that the paused main thread serves besides the DevTools front end (the IDE's debugger).
+class PauseHook {
+public:
+    virtual ~PauseHook() = default;
+    // Called again and again while the script is paused, at least every few tens of milliseconds; it may resume
+    // the script through its own session.
+    virtual void WhilePaused() = 0;
+};
+
 // The V8 inspector client: holds the main thread while the debugger has the script paused.
 class CBInspectorClient : public v8_inspector::V8InspectorClient {
 public:
@@ -40,9 +49,14 @@ public:
     bool HasChannel() const { return channel != nullptr; }
     void SchedulePause(const v8_inspector::StringView& reason);
     v8_inspector::V8Inspector* inspector() { return v8Inspector.get(); }
+    // With a hook the pause loop serves it too and waits for the front end at most waitForFrontend's milliseconds
+    // at a time; a front end that detaches then no longer ends the pause. Null restores the plain loop.
+    void SetPauseHook(PauseHook* hook, std::function<void(int milliseconds)> waitForFrontend);
 
 private:
     class Channel;
+    PauseHook* pauseHook = nullptr;
+    std::function<void(int)> waitForFrontend;
     v8::Isolate* isolate;
     v8::Platform* platform;
     bool terminated = false;
@@ -68,6 +82,12 @@ public:
     CORVEX_EXPORT void FatalException(v8::Local<v8::Value> error, v8::Local<v8::Message> message);
     CORVEX_EXPORT static void SetLogFileStream(FILE* stream);
 
+    // Before Prepare: whether Run waits for a front end's run request (it does unless told otherwise).
+    void SetWaitForFrontend(bool wait) { waitForFrontend = wait; }
+    // After Prepare: see CBInspectorClient::SetPauseHook.
+    void SetPauseHook(PauseHook* hook);
+    v8_inspector::V8Inspector* inspector() { return client ? client->inspector() : nullptr; }
+
     // Like Run, but giveUp is asked a few times a second while the front end is awaited; a non-empty
     // answer ends the wait (false) and is kept in GiveUpReason.
     bool RunUnless(const std::function<std::string()>& giveUp);
@@ -92,6 +112,7 @@ private:
     std::string urlFilePath;
     std::string targetId;
     std::string frontendUrl;
+    bool waitForFrontend = true;
 };
 
 std::unique_ptr<v8_inspector::StringBuffer> utf8ToStringBuffer(const std::string& text);

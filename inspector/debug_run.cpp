@@ -3,6 +3,7 @@
 #include <libplatform/libplatform.h>
 
 #include "inspector/agent.h"
+#include "inspector/ide_debugger.h"
 #include "inspector/inspector_io.h"
 #include "inspector/log.h"
 #include "platform/browser.h"
@@ -16,10 +17,12 @@ bool compileAndRunScript(v8::Isolate* isolate, v8::Local<v8::String> source, v8:
 
 bool runScriptWithInspector(v8::Isolate* isolate, v8::Local<v8::Context>, std::unique_ptr<v8::Platform> platform,
                             const std::string& script, const FrontendOpener& openFrontend,
-                            const std::string& scriptName) {
+                            const std::string& scriptName, const IdeLink* ide) {
     bool ok = false;
     {
         Agent agent("127.0.0.1", "", "");
+        // The IDE cannot see a front end's pause before its own debugger is there: do not wait for one.
+        if (ide) agent.SetWaitForFrontend(false);
         agent.Prepare(isolate, platform.get(), nullptr);
         std::string url = agent.GetFrontendURL();
         bool listening = agent.io() && agent.io()->port() != 0;
@@ -36,7 +39,23 @@ bool runScriptWithInspector(v8::Isolate* isolate, v8::Local<v8::Context>, std::u
             std::string why;
             return opened && platform::browserGone(&why) ? why : std::string();
         });
-        if (!running && !agent.GiveUpReason().empty()) {
+        if (ide && agent.inspector()) {
+            IdeDebugger debugger(agent.inspector(), *ide->channel, *ide->lines, scriptName);
+            agent.SetPauseHook(&debugger);
+            v8::Platform* tasks = platform.get();
+            // Between frames: the IDE's breakpoints and commands, and what the front end has sent.
+            ide->setFrameHook([&debugger, tasks, isolate] {
+                debugger.Poll();
+                while (v8::platform::PumpMessageLoop(tasks, isolate)) {
+                }
+            });
+            {
+                v8::HandleScope scope(isolate);
+                ok = runScript(isolate, script, scriptName);
+            }
+            ide->setFrameHook({});
+            agent.SetPauseHook(nullptr);
+        } else if (!running && !agent.GiveUpReason().empty()) {
             logf("v8inspector: %s. No debugger front end attached; the debug run ends.\n",
                  agent.GiveUpReason().c_str());
         } else {

@@ -447,6 +447,13 @@ void InspectorIo::WaitForIncoming() {
     if (queues->incomingQueue.empty() && queues->dispatchingQueue.empty()) queues->incoming.wait(lock);
 }
 
+void InspectorIo::WaitForIncomingFor(int milliseconds) {
+    dispatching = false;
+    std::unique_lock<std::mutex> lock(queues->mutex);
+    if (queues->incomingQueue.empty() && queues->dispatchingQueue.empty())
+        queues->incoming.wait_for(lock, std::chrono::milliseconds(milliseconds));
+}
+
 void InspectorIo::DispatchMessages() {
     if (dispatching) return;
     dispatching = true;

@@ -79,6 +79,8 @@ public:
     void QueueOutgoing(MessageKind kind, int sessionId, const v8_inspector::StringView& view);
     // From the pause loop: waits for an incoming item unless one is already there.
     void WaitForIncoming();
+    // The same, waiting at most this long.
+    void WaitForIncomingFor(int milliseconds);
 
     // I/O thread, from the server's delegate.
     void QueueIncoming(MessageKind kind, int sessionId, const std::string& text);

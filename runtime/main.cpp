@@ -3,8 +3,12 @@
 #include <libplatform/libplatform.h>
 #include <v8.h>
 
+#include <csignal>
 #include <cstdio>
 #include <exception>
+#include <filesystem>
+#include <chrono>
+#include <functional>
 #include <memory>
 #include <string>
 #include <utility>
@@ -16,13 +20,27 @@
 #include "formats/project_loader.h"
 #include "inspector/debug_run.h"
 #include "platform/message_box.h"
+#include "runtime/ide_channel.h"
+#include "runtime/script_line_map.h"
 #include "runtime/script_runner.h"
+#include "runtime/script/binding/JSBinding.h"
 #include "runtime/startup.h"
 #include "platform/text_encoding.h"
 
 namespace {
 
 const char kPrelude[] = "var game = new Game();\n";
+
+// The project's name as the IDE's editor puts it in front of file names: the project folder's name.
+std::string projectName(const std::string& projectFile) {
+    return std::filesystem::path(projectFile).parent_path().filename().string();
+}
+
+// A failure before the script runs has been printed on standard error, which the IDE shows; it is told the run
+// has ended.
+void reportStartFailure(IdeChannel* ide) {
+    if (ide) ide->sendRunEnd();
+}
 
 }  // namespace
 
@@ -31,6 +49,9 @@ int main(int argc, char* argv[]) {
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
     chromePath.clear();
     std::string script = kPrelude;
+    // Started by the IDE (its blocks exist): errors, the end and, in a debug run, stops go to it as well.
+    std::unique_ptr<IdeChannel> ide;
+    ScriptLineMap lineMap;
 
     if (argc < 2) {
         std::string text = readPackedScript(getExeDir() + "/jsdata");
@@ -38,19 +59,28 @@ int main(int argc, char* argv[]) {
         script += text;
     } else {
         std::printf("%s\n", argv[1]);
+        ide = IdeChannel::attach();
+        // The IDE reads our output through pipes and may end before the game (a "/run" job): a closed pipe must
+        // not end the game.
+        if (ide) std::signal(SIGPIPE, SIG_IGN);
+        const std::string projectFile = utf8ToAnsi(urlDecode(argv[1]));
         const size_t room = static_cast<size_t>(v8::String::kMaxLength) - script.size();
-        ProjectLoadResult project = loadProjectScripts(utf8ToAnsi(urlDecode(argv[1])), room);
+        ProjectLoadResult project = loadProjectScripts(projectFile, room);
         switch (project.status) {
             case ProjectLoadStatus::OpenFailed:
+                reportStartFailure(ide.get());
                 return kScriptErrorExitCode;
             case ProjectLoadStatus::TooLarge:
                 std::fputs("Script too large\n", stderr);
+                reportStartFailure(ide.get());
                 return kScriptErrorExitCode;
             case ProjectLoadStatus::Joined:
             case ProjectLoadStatus::NotProject:
                 break;
         }
+        const size_t projectStart = script.size();
         script += project.text;
+        lineMap = ScriptLineMap(script, projectStart, project.parts, projectName(projectFile));
     }
 
     bool debug = false;
@@ -60,8 +90,11 @@ int main(int argc, char* argv[]) {
             findChromePath();
             if (!chromePathUsable()) {
                 platform::showMessageBox("chrome未找到");
-                return 0;
+                // The IDE's debugger needs no browser: the run goes on without the front end.
+                if (!ide) return 0;
             }
+            // The front end shows each project file under its own name.
+            script += lineMap.sourceMappingComment(kGameScriptName);
         }
         std::printf("%s\n", argv[2]);
     }
@@ -89,20 +122,47 @@ int main(int argc, char* argv[]) {
         // Lives until the process ends.
         ZVGame* game = new ZVGame();
         installBindings(isolate, context, game);
+        setScriptLineMap(&lineMap);
+        binding::setCallbackErrorReporter(reportCallbackError);
+        setScriptErrorListener([&ide](const std::string& description) {
+            if (!ide || ide->errorSent()) return false;
+            ide->sendError(description);
+            return true;
+        });
 
         try {
             if (debug) {
+                inspector::IdeLink link;
+                link.channel = ide.get();
+                link.lines = &lineMap;
+                link.setFrameHook = [game](std::function<void()> hook) { game->setFrameHook(std::move(hook)); };
+                inspector::FrontendOpener opener;
+                if (chromePathUsable()) opener = openDevToolsInChrome;
                 // The platform goes to the debug run, which keeps it for the rest of the process.
-                if (!inspector::runScriptWithInspector(isolate, context, std::move(v8Platform), script,
-                                                       openDevToolsInChrome, "zvjs.js"))
+                if (!inspector::runScriptWithInspector(isolate, context, std::move(v8Platform), script, opener,
+                                                       kGameScriptName, ide ? &link : nullptr))
                     exitCode = kScriptErrorExitCode;
-            } else if (!runScript(isolate, script)) {
-                exitCode = kScriptErrorExitCode;
+            } else {
+                if (ide) {
+                    // Nothing to debug: commands the IDE sends are taken so none lingers in the block.
+                    IdeChannel* channel = ide.get();
+                    auto last = std::chrono::steady_clock::now();
+                    game->setFrameHook([channel, last]() mutable {
+                        const auto now = std::chrono::steady_clock::now();
+                        if (now - last < std::chrono::milliseconds(100)) return;
+                        last = now;
+                        channel->takeCommand();
+                    });
+                }
+                if (!runScript(isolate, script, kGameScriptName)) exitCode = kScriptErrorExitCode;
+                game->setFrameHook({});
             }
         } catch (const std::exception&) {
             // Dropped: the teardown follows.
         }
+        setScriptErrorListener({});
     }
+    if (ide) ide->sendRunEnd();
     disposeBindings();
     if (debug) {
         // The isolate and V8 stay alive after a debug run; the process ends here.

@@ -4,9 +4,10 @@ find_library(HTTP_PARSER_LIBRARY NAMES http_parser REQUIRED)
 pkg_check_modules(ICU_UC REQUIRED IMPORTED_TARGET GLOBAL icu-uc)
 
 # Compiling and running the game's script, shared by the plain and the debug run.
-add_library(corvex_script_runner STATIC ${CMAKE_SOURCE_DIR}/runtime/script_runner.cpp)
+add_library(corvex_script_runner STATIC ${CMAKE_SOURCE_DIR}/runtime/script_runner.cpp
+  ${CMAKE_SOURCE_DIR}/runtime/script_line_map.cpp ${CMAKE_SOURCE_DIR}/runtime/ide_channel.cpp)
 target_include_directories(corvex_script_runner PUBLIC ${CMAKE_SOURCE_DIR})
-target_link_libraries(corvex_script_runner PUBLIC v8)
+target_link_libraries(corvex_script_runner PUBLIC v8 corvex_platform PRIVATE rapidjson)
 corvex_warnings(corvex_script_runner)
 target_link_libraries(Corvex PRIVATE corvex_script_runner)
 

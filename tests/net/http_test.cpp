@@ -2,6 +2,8 @@
 // callback form, refused connections, certificate checks, and the Http script class.
 #include <gtest/gtest.h>
 
+#include <regex>
+
 #include <chrono>
 #include <cstdlib>
 #include <thread>
@@ -173,7 +175,8 @@ TEST_F(HttpScriptTest, ThrowingCallbackIsReportedAndTheScriptGoesOn) {
                   "log('continued');\n",
                   &err),
               " continued\n");
-    EXPECT_NE(err.find("回调异常: Error: boom OK"), std::string::npos) << err;
+    // The prefix, then where the callback threw (the project's main.js and its line), then the error.
+    EXPECT_TRUE(std::regex_search(err, std::regex("回调异常: [^\n]*/main\\.js:[0-9]+: Error: boom OK\n"))) << err;
 }
 
 TEST_F(HttpScriptTest, ArgumentListsThatAreIgnoredOrSynchronous) {

@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "formats/project_loader.h"
+#include "runtime/script_line_map.h"
 #include "tests/support/corvex_runner.h"
 
 using namespace testsupport;
@@ -283,4 +284,38 @@ TEST(ProjectLoader, PathMustEndInGmp) {
     std::filesystem::copy_file(project.projectPath(), project.dir().path() / "game.GMP");
     EXPECT_EQ(loadProject((project.dir().path() / "game.GMP").string()), "");
     EXPECT_EQ(loadProject(project.dir().str() + "/game"), "");
+}
+
+// Every line of the joined script leads back to its file (scene script, sub-folder file, main.js) and the line in
+// it, and a file's line leads to the joined line, whatever the files' line ends.
+TEST(ProjectLoader, JoinedLinesMapBackToTheirFiles) {
+    ProjectFixture project(R"({"scene":{"name":["A.scene"]},"file":{"n":["lib","main.js"],"c":{"lib":{"n":["x.js"]}}}})",
+                           "Demo");
+    project.file("scene/A.js", "a1\na2");
+    project.file("lib/x.js", "x1\r\nx2\r\nx3\r\n");
+    project.file("main.js", "m1\nm2\n");
+    const std::string prelude = "var game = new Game();\n";
+    const ProjectLoadResult loaded = loadProjectScripts(project.projectPath());
+    const std::string script = prelude + loaded.text;
+    const std::string name = std::filesystem::path(project.projectPath()).parent_path().filename().string();
+    const ScriptLineMap map(script, prelude.size(), loaded.parts, name);
+
+    struct Case {
+        std::string path;
+        int line;
+        std::string text;
+    } cases[] = {{"scene/A.js", 1, "a1"}, {"scene/A.js", 2, "a2"}, {"lib/x.js", 1, "x1"},
+                 {"lib/x.js", 3, "x3"},   {"main.js", 1, "m1"},    {"main.js", 2, "m2"}};
+    for (const Case& c : cases) {
+        const int joined = map.joinedLine(c.path, c.line);
+        ASSERT_GT(joined, 1) << c.path << ":" << c.line;
+        EXPECT_EQ(map.lineText(joined), c.text) << c.path << ":" << c.line;
+        ScriptLineMap::Location location;
+        ASSERT_TRUE(map.locate(joined, location));
+        EXPECT_EQ(location.file, name + "/" + c.path);
+        EXPECT_EQ(location.line, c.line);
+    }
+    ScriptLineMap::Location prelude1;
+    EXPECT_FALSE(map.locate(1, prelude1));
+    EXPECT_EQ(map.joinedLine("gone.js", 1), 0);
 }

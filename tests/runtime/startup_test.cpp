@@ -123,8 +123,9 @@ TEST(Startup, TopLevelFailuresReportAndExitWithScriptErrorCode) {
         const char* script;
         std::vector<const char*> errParts;
     } cases[] = {
-        {"log('before');\nfoo(;\n", {"SyntaxError", "foo(;", "line 3"}},
-        {"function inner() { throw new Error('boom'); }\ninner();\n", {"Error: boom", "at inner", "line 2"}},
+        // Positions are main.js's own lines, not the joined script's (which starts with the prelude line).
+        {"log('before');\nfoo(;\n", {"SyntaxError", "foo(;", "/main.js:2: "}},
+        {"function inner() { throw new Error('boom'); }\ninner();\n", {"Error: boom", "at inner", "/main.js:1: "}},
         {"throw 42;", {"42"}},
         {"log();", {"错误：需要字符串参数"}},
     };

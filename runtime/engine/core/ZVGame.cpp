@@ -216,4 +216,5 @@ void ZVGame::runFrame(double interval) {
 
     glfwSwapBuffers(window->getGlfwWindow());
     glfwPollEvents();
+    if (frameHook) frameHook();
 }

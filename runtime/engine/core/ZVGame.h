@@ -48,6 +48,10 @@ public:
     ZVResource* getResource() const { return resource; }
     ZVNetty* getNetty() const { return netty; }
 
+    // Called on the main thread after every frame (the debugger and the IDE channel look for work there); an empty
+    // function removes it.
+    void setFrameHook(std::function<void()> hook) { frameHook = std::move(hook); }
+
 private:
     // One frame-loop iteration; returns after swapping buffers and polling events.
     void runFrame(double interval);
@@ -58,6 +62,7 @@ private:
     ZVInputManager* inputManager;
     ZVNetty* netty;
     KeyCallback keyCallback;
+    std::function<void()> frameHook;
     float fps = 60;
     ZVPhysicsWorld* physicsWorld;
     bool running = false;  // inside run(); a nested call returns at once

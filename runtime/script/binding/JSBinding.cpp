@@ -172,12 +172,23 @@ void CallbackRegistry::invoke(const std::string& key, const double* args, int ar
     callReportingErrors(isolate, holder->function.Get(isolate), argc, argv);
 }
 
+namespace {
+
+CallbackErrorReporter callbackErrorReporter = nullptr;  // main thread only
+
+}  // namespace
+
+void setCallbackErrorReporter(CallbackErrorReporter reporter) {
+    callbackErrorReporter = reporter;
+}
+
 void callReportingErrors(v8::Isolate* isolate, v8::Local<v8::Function> fn, int argc, v8::Local<v8::Value>* argv) {
     v8::Local<v8::Context> context = isolate->GetCurrentContext();
     if (context.IsEmpty()) return;
     v8::TryCatch tryCatch(isolate);
     v8::Local<v8::Value> result;
     if (!fn->Call(context, v8::Undefined(isolate), argc, argv).ToLocal(&result) && tryCatch.HasCaught()) {
+        if (callbackErrorReporter) return callbackErrorReporter(isolate, tryCatch);
         std::fprintf(stderr, "%s%s\n", kCallbackErrorPrefix, exceptionText(isolate, tryCatch).c_str());
     }
 }

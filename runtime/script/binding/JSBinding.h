@@ -128,6 +128,10 @@ struct CallbackRegistry {
 // error prefix.
 void callReportingErrors(v8::Isolate* isolate, v8::Local<v8::Function> fn, int argc, v8::Local<v8::Value>* argv);
 
+// Reports an exception that a script callback threw; replaces the plain error line (null restores it).
+using CallbackErrorReporter = void (*)(v8::Isolate* isolate, const v8::TryCatch& tryCatch);
+void setCallbackErrorReporter(CallbackErrorReporter reporter);
+
 // Formats the pending exception of a TryCatch as "Name: message" (or the thrown value as a string).
 std::string exceptionText(v8::Isolate* isolate, const v8::TryCatch& tryCatch);
 

@@ -1,0 +1,291 @@
+#include "inspector/ide_debugger.h"
+
+#include <rapidjson/document.h>
+#include <rapidjson/stringbuffer.h>
+#include <rapidjson/writer.h>
+
+#include <set>
+
+#include "inspector/inspector_io.h"
+#include "runtime/ide_channel.h"
+#include "runtime/script_line_map.h"
+
+namespace inspector {
+
+namespace {
+
+constexpr auto kPollInterval = std::chrono::milliseconds(100);
+// How many entries of an object or array a shown value lists before "…".
+constexpr size_t kPreviewEntries = 5;
+
+std::string member(const rapidjson::Value& object, const char* name) {
+    if (!object.IsObject()) return std::string();
+    auto it = object.FindMember(name);
+    if (it == object.MemberEnd() || !it->value.IsString()) return std::string();
+    return std::string(it->value.GetString(), it->value.GetStringLength());
+}
+
+const rapidjson::Value* find(const rapidjson::Value& object, const char* name) {
+    if (!object.IsObject()) return nullptr;
+    auto it = object.FindMember(name);
+    return it == object.MemberEnd() ? nullptr : &it->value;
+}
+
+std::string toJson(const rapidjson::Value& value) {
+    rapidjson::StringBuffer buffer;
+    rapidjson::Writer<rapidjson::StringBuffer> writer(buffer);
+    value.Accept(writer);
+    return std::string(buffer.GetString(), buffer.GetSize());
+}
+
+// A function's head: its source up to the body ("function add(a, b)", "class Ship"), or a short arrow function.
+std::string functionHead(const std::string& source) {
+    std::string head = source.substr(0, source.find_first_of("{\n"));
+    while (!head.empty() && head.back() == ' ') head.pop_back();
+    if (head.size() > 80) head = head.substr(0, 80) + "…";
+    return head.empty() ? "function" : head;
+}
+
+// One entry of an object preview (type, subtype, value as text).
+std::string previewValue(const rapidjson::Value& property) {
+    const std::string type = member(property, "type");
+    const std::string value = member(property, "value");
+    if (type == "string") return jsonQuote(value);
+    if (type == "function") return "function";
+    if (type == "object" && member(property, "subtype") == "null") return "null";
+    if (type == "undefined") return "undefined";
+    return value;
+}
+
+std::string describePreview(const rapidjson::Value& preview, bool array) {
+    std::string out;
+    const rapidjson::Value* properties = find(preview, "properties");
+    size_t count = 0;
+    if (properties && properties->IsArray()) {
+        for (const auto& property : properties->GetArray()) {
+            if (count == kPreviewEntries) break;
+            if (count++) out += ", ";
+            if (!array) out += member(property, "name") + ": ";
+            out += previewValue(property);
+        }
+    }
+    const rapidjson::Value* overflow = find(preview, "overflow");
+    if ((overflow && overflow->IsBool() && overflow->GetBool()) ||
+        (properties && properties->IsArray() && properties->Size() > count))
+        out += count ? ", …" : "…";
+    return array ? "[" + out + "]" : "{" + out + "}";
+}
+
+std::string describe(const rapidjson::Value& object) {
+    const std::string type = member(object, "type");
+    const std::string subtype = member(object, "subtype");
+    const std::string description = member(object, "description");
+    const rapidjson::Value* value = find(object, "value");
+    if (type == "undefined") return "undefined";
+    if (type == "string")
+        return jsonQuote(value && value->IsString() ? std::string(value->GetString(), value->GetStringLength()) : "");
+    if (type == "boolean") return value && value->IsBool() && value->GetBool() ? "true" : "false";
+    if (type == "number" || type == "bigint" || type == "symbol") {
+        if (!description.empty()) return description;
+        const std::string unserializable = member(object, "unserializableValue");
+        if (!unserializable.empty()) return unserializable;
+        return value ? toJson(*value) : std::string();
+    }
+    if (type == "function") return functionHead(description);
+    if (type == "object") {
+        if (subtype == "null") return "null";
+        const rapidjson::Value* preview = find(object, "preview");
+        if (subtype == "array" && preview) return describePreview(*preview, true);
+        if (subtype == "error") return description.substr(0, description.find('\n'));
+        if (subtype.empty() && preview) {
+            const std::string shown = describePreview(*preview, false);
+            const std::string className = member(object, "className");
+            return className == "Object" || className.empty() ? shown : className + " " + shown;
+        }
+        return description;
+    }
+    return description;
+}
+
+}  // namespace
+
+std::string describeRemoteObject(const std::string& remoteObjectJson) {
+    rapidjson::Document doc;
+    doc.Parse(remoteObjectJson.c_str(), remoteObjectJson.size());
+    if (doc.HasParseError() || !doc.IsObject()) return std::string();
+    return describe(doc);
+}
+
+IdeDebugger::IdeDebugger(v8_inspector::V8Inspector* inspector, IdeChannel& channel, const ScriptLineMap& lines,
+                         std::string scriptName)
+    : channel(channel), lines(lines), scriptName(std::move(scriptName)) {
+    session = inspector->connect(1, this, v8_inspector::StringView());
+    Call("Debugger.enable");
+    std::string text;
+    if (channel.breakpointsChanged(text)) ApplyBreakpoints(text);
+    lastPoll = std::chrono::steady_clock::now();
+}
+
+IdeDebugger::~IdeDebugger() {
+    session.reset();
+}
+
+std::string IdeDebugger::Call(const std::string& method, const std::string& params) {
+    const int id = nextId++;
+    const std::string message =
+        "{\"id\":" + std::to_string(id) + ",\"method\":" + jsonQuote(method) + ",\"params\":" + params + "}";
+    session->dispatchProtocolMessage(
+        v8_inspector::StringView(reinterpret_cast<const uint8_t*>(message.data()), message.size()));
+    std::string response;
+    auto it = responses.find(id);
+    if (it != responses.end()) {
+        response = std::move(it->second);
+        responses.erase(it);
+    }
+    return response;
+}
+
+void IdeDebugger::sendResponse(int callId, std::unique_ptr<v8_inspector::StringBuffer> message) {
+    responses[callId] = viewToUtf8(message->string());
+}
+
+void IdeDebugger::sendNotification(std::unique_ptr<v8_inspector::StringBuffer> message) {
+    const std::string text = viewToUtf8(message->string());
+    // Only the pause and resume notifications matter here, and which script is the game's; other notifications
+    // are skipped unparsed.
+    const bool parsed = text.find("\"Debugger.scriptParsed\"") != std::string::npos;
+    if (!parsed && text.find("\"Debugger.paused\"") == std::string::npos &&
+        text.find("\"Debugger.resumed\"") == std::string::npos)
+        return;
+    if (parsed && text.find(jsonQuote(scriptName)) == std::string::npos) return;
+    rapidjson::Document doc;
+    doc.Parse(text.c_str(), text.size());
+    if (doc.HasParseError() || !doc.IsObject()) return;
+    const std::string method = member(doc, "method");
+    if (method == "Debugger.scriptParsed") {
+        const rapidjson::Value* params = find(doc, "params");
+        if (params && member(*params, "url") == scriptName) scriptId = member(*params, "scriptId");
+        return;
+    }
+    if (method == "Debugger.resumed") {
+        stopPending = false;
+        return;
+    }
+    if (method != "Debugger.paused") return;
+    const rapidjson::Value* params = find(doc, "params");
+    const rapidjson::Value* frames = params ? find(*params, "callFrames") : nullptr;
+    if (!frames || !frames->IsArray() || frames->Empty()) return;
+    const rapidjson::Value& top = (*frames)[0];
+    const rapidjson::Value* location = find(top, "location");
+    stopScriptId = location ? member(*location, "scriptId") : std::string();
+    const rapidjson::Value* line = location ? find(*location, "lineNumber") : nullptr;
+    stopLine = line && line->IsInt() ? line->GetInt() : 0;
+    stopScopes.clear();
+    if (const rapidjson::Value* chain = find(top, "scopeChain"); chain && chain->IsArray()) {
+        for (const auto& scope : chain->GetArray()) {
+            const rapidjson::Value* object = find(scope, "object");
+            stopScopes.push_back(Scope{member(scope, "type"), object ? member(*object, "objectId") : std::string()});
+        }
+    }
+    stopPending = true;
+}
+
+void IdeDebugger::ApplyBreakpoints(const std::string& text) {
+    for (const std::string& id : breakpointIds)
+        Call("Debugger.removeBreakpoint", "{\"breakpointId\":" + jsonQuote(id) + "}");
+    breakpointIds.clear();
+    for (const auto& [path, fileLines] : parseBreakpoints(text)) {
+        for (int line : fileLines) {
+            const int joined = lines.joinedLine(path, line);
+            if (joined <= 0) continue;
+            const std::string response =
+                Call("Debugger.setBreakpointByUrl", "{\"lineNumber\":" + std::to_string(joined - 1) +
+                                                        ",\"url\":" + jsonQuote(scriptName) + ",\"columnNumber\":0}");
+            rapidjson::Document doc;
+            doc.Parse(response.c_str(), response.size());
+            const rapidjson::Value* result = doc.HasParseError() ? nullptr : find(doc, "result");
+            const std::string id = result ? member(*result, "breakpointId") : std::string();
+            if (!id.empty()) breakpointIds.push_back(id);
+        }
+    }
+}
+
+void IdeDebugger::Poll() {
+    const auto now = std::chrono::steady_clock::now();
+    if (now - lastPoll < kPollInterval) return;
+    lastPoll = now;
+    std::string text;
+    if (channel.breakpointsChanged(text)) ApplyBreakpoints(text);
+    const std::string command = channel.takeCommand();
+    // A step asked for while the game runs stops at the next statement that runs; continue has nothing to do.
+    if (command == ".s" || command == ".n" || command == ".o") Call("Debugger.pause");
+}
+
+void IdeDebugger::WhilePaused() {
+    if (stopPending) {
+        stopPending = false;
+        ReportStop();
+    }
+    std::string text;
+    if (channel.breakpointsChanged(text)) ApplyBreakpoints(text);
+    const std::string command = channel.takeCommand();
+    if (command == ".c") {
+        Call("Debugger.resume");
+    } else if (command == ".s") {
+        Call("Debugger.stepInto");
+    } else if (command == ".n") {
+        Call("Debugger.stepOver");
+    } else if (command == ".o") {
+        Call("Debugger.stepOut");
+    }
+}
+
+void IdeDebugger::ReportStop() {
+    const int joined = stopLine + 1;
+    ScriptLineMap::Location location;
+    std::string fileName, text;
+    int line = joined;
+    if (!scriptId.empty() && stopScriptId == scriptId && lines.locate(joined, location)) {
+        fileName = location.file;
+        line = location.line;
+        text = lines.lineText(joined);
+    } else {
+        fileName = stopScriptId == scriptId ? scriptName : std::string();
+    }
+    channel.sendStop(fileName, line, text, Variables());
+}
+
+std::vector<std::pair<std::string, std::string>> IdeDebugger::Variables() {
+    // A function's frame: its block, catch and local scopes; the script's top level: its block and script scopes.
+    bool inFunction = false;
+    for (const Scope& scope : stopScopes) inFunction = inFunction || scope.type == "local";
+    std::vector<std::pair<std::string, std::string>> variables;
+    std::set<std::string> seen;
+    for (const Scope& scope : stopScopes) {
+        const bool wanted = scope.type == "block" || scope.type == "catch" ||
+                            (inFunction ? scope.type == "local" : scope.type == "script");
+        if (!wanted || scope.objectId.empty()) {
+            if (scope.type == "local") break;
+            continue;
+        }
+        const std::string response =
+            Call("Runtime.getProperties",
+                 "{\"objectId\":" + jsonQuote(scope.objectId) + ",\"ownProperties\":true,\"generatePreview\":true}");
+        rapidjson::Document doc;
+        doc.Parse(response.c_str(), response.size());
+        const rapidjson::Value* result = doc.HasParseError() ? nullptr : find(doc, "result");
+        const rapidjson::Value* properties = result ? find(*result, "result") : nullptr;
+        if (properties && properties->IsArray()) {
+            for (const auto& property : properties->GetArray()) {
+                const std::string name = member(property, "name");
+                const rapidjson::Value* value = find(property, "value");
+                if (name.empty() || !seen.insert(name).second) continue;
+                variables.emplace_back(name, value ? describe(*value) : std::string("undefined"));
+            }
+        }
+        if (scope.type == "local") break;  // outer scopes are not the frame's own
+    }
+    return variables;
+}
+
+}  // namespace inspector

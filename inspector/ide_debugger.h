@@ -1,0 +1,72 @@
+#pragma once
+// The IDE's debugger: a second V8 inspector session in this process, beside the DevTools front end's. It takes its
+// breakpoints from the IDE's block "game_debug", reports every pause as a stop ("data") and steps or continues on
+// the IDE's commands.
+#include <v8-inspector.h>
+#include <v8.h>
+
+#include <chrono>
+#include <map>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "inspector/agent.h"
+
+class IdeChannel;
+class ScriptLineMap;
+
+namespace inspector {
+
+class IdeDebugger final : public v8_inspector::V8Inspector::Channel, public PauseHook {
+public:
+    // scriptName: the game script's resource name, whose lines `lines` maps to the project's files.
+    IdeDebugger(v8_inspector::V8Inspector* inspector, IdeChannel& channel, const ScriptLineMap& lines,
+                std::string scriptName);
+    ~IdeDebugger() override;
+    IdeDebugger(const IdeDebugger&) = delete;
+    IdeDebugger& operator=(const IdeDebugger&) = delete;
+
+    // Main thread, while the game runs: picks up changed breakpoints and commands (at most every 100 ms).
+    void Poll();
+    // PauseHook: reports the stop once, then carries out the IDE's command when one comes.
+    void WhilePaused() override;
+
+    // V8InspectorChannel.
+    void sendResponse(int callId, std::unique_ptr<v8_inspector::StringBuffer> message) override;
+    void sendNotification(std::unique_ptr<v8_inspector::StringBuffer> message) override;
+    void flushProtocolNotifications() override {}
+
+private:
+    struct Scope {
+        std::string type;
+        std::string objectId;
+    };
+    // Dispatches one protocol call and returns its response's text (the session answers these at once).
+    std::string Call(const std::string& method, const std::string& params = "{}");
+    void ApplyBreakpoints(const std::string& text);
+    void ReportStop();
+    std::vector<std::pair<std::string, std::string>> Variables();
+
+    IdeChannel& channel;
+    const ScriptLineMap& lines;
+    std::string scriptName;
+    std::unique_ptr<v8_inspector::V8InspectorSession> session;
+    int nextId = 1;
+    std::map<int, std::string> responses;
+    std::vector<std::string> breakpointIds;
+    std::chrono::steady_clock::time_point lastPoll;
+    // The pause being reported, from the last Debugger.paused.
+    bool stopPending = false;
+    std::string scriptId;  // the game script's, once V8 has parsed it
+    std::string stopScriptId;
+    int stopLine = 0;  // from 0, as the protocol counts
+    std::vector<Scope> stopScopes;
+};
+
+// How the watch table shows a protocol RemoteObject (its JSON text): numbers, booleans, undefined and null as
+// written in a script, strings quoted, arrays and plain objects as a short preview, functions by their head.
+std::string describeRemoteObject(const std::string& remoteObjectJson);
+
+}  // namespace inspector

@@ -1,0 +1,184 @@
+#include "platform/shared_block.h"
+
+#include <fcntl.h>
+#include <openssl/sha.h>
+#include <sys/ipc.h>
+#include <sys/sem.h>
+#include <sys/shm.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/shared_block_names.h"
+
+namespace platform {
+
+namespace {
+
+union SemaphoreArgument {
+    int val;
+    struct semid_ds* buf;
+    unsigned short* array;
+};
+
+}  // namespace
+
+std::string qtTempPath() {
+    const char* env = std::getenv("TMPDIR");
+    std::string raw = env && *env ? env : "/tmp";
+    std::string path;
+    for (char c : raw) {
+        if (c == '/' && !path.empty() && path.back() == '/') continue;
+        path.push_back(c);
+    }
+    if (path.size() > 1 && path.back() == '/') path.pop_back();
+    return path;
+}
+
+std::string qtKeyFile(const std::string& prefix, const std::string& key) {
+    std::string letters;
+    for (char c : key)
+        if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z')) letters.push_back(c);
+    unsigned char digest[SHA_DIGEST_LENGTH];
+    SHA1(reinterpret_cast<const unsigned char*>(key.data()), key.size(), digest);
+    static const char hex[] = "0123456789abcdef";
+    std::string hash;
+    for (unsigned char b : digest) {
+        hash.push_back(hex[b >> 4]);
+        hash.push_back(hex[b & 15]);
+    }
+    return qtTempPath() + "/" + prefix + letters + hash;
+}
+
+SharedBlock::~SharedBlock() {
+    detach();
+}
+
+bool SharedBlock::attach(const std::string& key) {
+    detach();
+    const std::string name = sharedBlockName(key);
+    segmentFile_ = qtKeyFile("qipc_sharedmemory_", name);
+    semaphoreFile_ = qtKeyFile("qipc_systemsem_", name);
+    if (::access(segmentFile_.c_str(), F_OK) != 0) return false;
+    const key_t segmentKey = ::ftok(segmentFile_.c_str(), 'Q');
+    if (segmentKey == -1) return false;
+    const int id = ::shmget(segmentKey, 0, 0600);
+    if (id == -1) return false;
+    struct shmid_ds info {};
+    if (::shmctl(id, IPC_STAT, &info) != 0 || info.shm_segsz == 0) return false;
+    if (!openSemaphore()) return false;
+    void* memory = ::shmat(id, nullptr, 0);
+    if (memory == reinterpret_cast<void*>(-1)) {
+        closeSemaphore();
+        return false;
+    }
+    data_ = static_cast<char*>(memory);
+    size_ = info.shm_segsz;
+    return true;
+}
+
+void SharedBlock::detach() {
+    if (data_) {
+        ::shmdt(data_);
+        data_ = nullptr;
+        size_ = 0;
+        // Like Qt: whoever leaves last removes the segment and its key file.
+        const key_t segmentKey = ::ftok(segmentFile_.c_str(), 'Q');
+        const int id = segmentKey == -1 ? -1 : ::shmget(segmentKey, 0, 0400);
+        struct shmid_ds info {};
+        if (id != -1 && ::shmctl(id, IPC_STAT, &info) == 0 && info.shm_nattch == 0) {
+            ::shmctl(id, IPC_RMID, nullptr);
+            ::unlink(segmentFile_.c_str());
+        }
+    }
+    closeSemaphore();
+}
+
+bool SharedBlock::openSemaphore() {
+    if (semaphore_ != -1) return true;
+    const int fd = ::open(semaphoreFile_.c_str(), O_EXCL | O_CREAT | O_RDWR | O_CLOEXEC, 0640);
+    if (fd >= 0) {
+        ::close(fd);
+        createdSemaphoreFile_ = true;
+    } else if (errno != EEXIST) {
+        return false;
+    }
+    const key_t semaphoreKey = ::ftok(semaphoreFile_.c_str(), 'Q');
+    if (semaphoreKey == -1) {
+        closeSemaphore();
+        return false;
+    }
+    semaphore_ = ::semget(semaphoreKey, 1, 0600 | IPC_CREAT | IPC_EXCL);
+    if (semaphore_ == -1) {
+        if (errno == EEXIST) semaphore_ = ::semget(semaphoreKey, 1, 0600 | IPC_CREAT);
+        if (semaphore_ == -1) {
+            closeSemaphore();
+            return false;
+        }
+    } else {
+        // Nobody had the lock yet: it starts free, as Qt's does.
+        createdSemaphore_ = true;
+        createdSemaphoreFile_ = true;
+        SemaphoreArgument initial{};
+        initial.val = 1;
+        ::semctl(semaphore_, 0, SETVAL, initial);
+    }
+    return true;
+}
+
+void SharedBlock::closeSemaphore() {
+    if (createdSemaphore_ && semaphore_ != -1) ::semctl(semaphore_, 0, IPC_RMID);
+    if (createdSemaphoreFile_) ::unlink(semaphoreFile_.c_str());
+    semaphore_ = -1;
+    createdSemaphore_ = false;
+    createdSemaphoreFile_ = false;
+}
+
+bool SharedBlock::lock() {
+    if (!data_) return false;
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        if (!openSemaphore()) return false;
+        struct sembuf op {};
+        op.sem_num = 0;
+        op.sem_op = -1;
+        op.sem_flg = SEM_UNDO;
+        int rc;
+        do {
+            rc = ::semop(semaphore_, &op, 1);
+        } while (rc == -1 && errno == EINTR);
+        if (rc == 0) return true;
+        if (errno != EINVAL && errno != EIDRM) return false;
+        // The lock went away (its owner ended): make it anew and try once more, as Qt does.
+        semaphore_ = -1;
+        createdSemaphore_ = false;
+        createdSemaphoreFile_ = false;
+    }
+    return false;
+}
+
+void SharedBlock::unlock() {
+    if (semaphore_ == -1) return;
+    struct sembuf op {};
+    op.sem_num = 0;
+    op.sem_op = 1;
+    op.sem_flg = SEM_UNDO;
+    while (::semop(semaphore_, &op, 1) == -1 && errno == EINTR) {
+    }
+}
+
+std::string SharedBlock::text() const {
+    if (!data_) return std::string();
+    const void* end = std::memchr(data_, 0, size_);
+    return std::string(data_, end ? static_cast<size_t>(static_cast<const char*>(end) - data_) : size_);
+}
+
+bool SharedBlock::setText(const std::string& text) {
+    if (!data_ || text.size() + 1 > size_) return false;
+    std::memcpy(data_, text.data(), text.size());
+    data_[text.size()] = '\0';
+    return true;
+}
+
+}  // namespace platform

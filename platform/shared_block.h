@@ -1,0 +1,51 @@
+#pragma once
+// A shared-memory block made by the IDE (QSharedMemory), attached from a process without Qt: the same System V
+// segment and the same lock, derived from the key as Qt derives them (see shared_block_names.h).
+#include <cstddef>
+#include <string>
+
+namespace platform {
+
+class SharedBlock {
+public:
+    SharedBlock() = default;
+    ~SharedBlock();  // detaches
+    SharedBlock(const SharedBlock&) = delete;
+    SharedBlock& operator=(const SharedBlock&) = delete;
+
+    // Attaches to the existing block of this user for `key` ("game_corvex"); false when there is none. Never creates
+    // the segment.
+    bool attach(const std::string& key);
+    // Leaves the block; the last one to leave removes it, as Qt does.
+    void detach();
+    bool attached() const { return data_ != nullptr; }
+
+    // The block's system-wide lock; a lock that cannot be taken gives false.
+    bool lock();
+    void unlock();
+
+    // While locked: the text up to the first zero byte (never past the block's end).
+    std::string text() const;
+    // While locked: writes the text and its zero byte; false (and nothing written) when it does not fit.
+    bool setText(const std::string& text);
+    size_t size() const { return size_; }
+
+private:
+    bool openSemaphore();
+    void closeSemaphore();
+
+    std::string segmentFile_, semaphoreFile_;
+    char* data_ = nullptr;
+    size_t size_ = 0;
+    int semaphore_ = -1;
+    bool createdSemaphore_ = false;  // made by us: removed again when we leave
+    bool createdSemaphoreFile_ = false;
+};
+
+// The folder Qt keeps its key files in: TMPDIR, else /tmp, cleaned of doubled and trailing slashes.
+std::string qtTempPath();
+// Qt's file name for a key: the folder, "/", prefix ("qipc_sharedmemory_", "qipc_systemsem_"), the key's ASCII
+// letters and the lower-case hex SHA-1 of the key.
+std::string qtKeyFile(const std::string& prefix, const std::string& key);
+
+}  // namespace platform

@@ -1,0 +1,152 @@
+#include "runtime/ide_channel.h"
+
+#include <rapidjson/document.h>
+
+#include <cstdlib>
+
+namespace {
+
+// A variable's shown value never takes more than this much of the block.
+constexpr size_t kMaxValueBytes = 4096;
+
+// Cuts UTF-8 text to at most max bytes without splitting a character.
+std::string cutUtf8(const std::string& text, size_t max) {
+    if (text.size() <= max) return text;
+    size_t end = max;
+    while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
+    return text.substr(0, end) + "…";
+}
+
+}  // namespace
+
+std::string jsonQuote(const std::string& text) {
+    static const char hex[] = "0123456789abcdef";
+    std::string out = "\"";
+    for (unsigned char c : text) {
+        switch (c) {
+            case '"':
+                out += "\\\"";
+                break;
+            case '\\':
+                out += "\\\\";
+                break;
+            case '\n':
+                out += "\\n";
+                break;
+            case '\r':
+                out += "\\r";
+                break;
+            case '\t':
+                out += "\\t";
+                break;
+            default:
+                if (c < 0x20) {
+                    out += "\\u00";
+                    out.push_back(hex[c >> 4]);
+                    out.push_back(hex[c & 15]);
+                } else {
+                    out.push_back(static_cast<char>(c));
+                }
+        }
+    }
+    return out + "\"";
+}
+
+std::unique_ptr<IdeChannel> IdeChannel::attach() {
+    std::unique_ptr<IdeChannel> channel(new IdeChannel());
+    if (!channel->game_.attach("game_corvex")) return nullptr;
+    // Without the breakpoint block the game still reports to the IDE; it just has no breakpoints.
+    channel->debug_.attach("game_debug");
+    return channel;
+}
+
+void IdeChannel::write(const std::string& message) {
+    if (!game_.lock()) return;
+    game_.setText(message);
+    game_.unlock();
+}
+
+void IdeChannel::sendError(const std::string& info) {
+    if (errorSent_) return;
+    errorSent_ = true;
+    write("{\"type\":\"err\",\"info\":" + jsonQuote(cutUtf8(info, kMaxValueBytes)) + "}");
+}
+
+void IdeChannel::sendRunEnd() {
+    if (!errorSent_) write("{\"type\":\"runend\"}");
+}
+
+void IdeChannel::sendStop(const std::string& fileName, int line, const std::string& text,
+                          const std::vector<std::pair<std::string, std::string>>& variables) {
+    const std::string head = "{\"type\":\"data\",\"fileName\":" + jsonQuote(fileName) +
+                             ",\"num\":" + std::to_string(line) +
+                             ",\"str\":" + jsonQuote(cutUtf8(text, kMaxValueBytes)) + ",\"data\":[";
+    std::string message = head;
+    const size_t room = game_.size() > 3 ? game_.size() - 3 : 0;  // "]}" and the zero byte
+    bool first = true;
+    for (const auto& [name, value] : variables) {
+        std::string item = "{" + jsonQuote(cutUtf8(name, 256)) + ":" + jsonQuote(cutUtf8(value, kMaxValueBytes)) + "}";
+        if (message.size() + item.size() + 1 > room) break;
+        if (!first) message.push_back(',');
+        message += item;
+        first = false;
+    }
+    write(message + "]}");
+}
+
+std::string IdeChannel::takeCommand() {
+    if (!game_.lock()) return std::string();
+    std::string command;
+    const std::string text = game_.text();
+    if (!text.empty()) {
+        rapidjson::Document doc;
+        doc.Parse(text.c_str(), text.size());
+        if (!doc.HasParseError() && doc.IsObject()) {
+            auto type = doc.FindMember("type");
+            auto data = doc.FindMember("data");
+            if (type != doc.MemberEnd() && type->value.IsString() &&
+                std::string(type->value.GetString()) == "mingling") {
+                if (data != doc.MemberEnd() && data->value.IsString())
+                    command.assign(data->value.GetString(), data->value.GetStringLength());
+                game_.setText(std::string());
+            }
+        }
+    }
+    game_.unlock();
+    return command;
+}
+
+bool IdeChannel::breakpointsChanged(std::string& text) {
+    if (!debug_.attached() || !debug_.lock()) return false;
+    std::string current = debug_.text();
+    debug_.unlock();
+    if (breakpointsSeen_ && current == lastBreakpoints_) return false;
+    breakpointsSeen_ = true;
+    lastBreakpoints_ = current;
+    text = std::move(current);
+    return true;
+}
+
+std::map<std::string, std::vector<int>> parseBreakpoints(const std::string& text) {
+    std::map<std::string, std::vector<int>> result;
+    rapidjson::Document doc;
+    doc.Parse(text.c_str(), text.size());
+    if (doc.HasParseError() || !doc.IsObject()) return result;
+    for (const auto& member : doc.GetObject()) {
+        if (!member.value.IsString()) continue;
+        std::vector<int>& lines = result[std::string(member.name.GetString(), member.name.GetStringLength())];
+        const std::string list(member.value.GetString(), member.value.GetStringLength());
+        size_t start = 0;
+        while (start <= list.size()) {
+            size_t comma = list.find(',', start);
+            if (comma == std::string::npos) comma = list.size();
+            const std::string part = list.substr(start, comma - start);
+            char* end = nullptr;
+            const long line = part.empty() ? 0 : std::strtol(part.c_str(), &end, 10);
+            if (!part.empty() && end && *end == '\0' && line > 0 && line < (1L << 30))
+                lines.push_back(static_cast<int>(line));
+            start = comma + 1;
+        }
+    }
+    return result;
+}

@@ -1,0 +1,48 @@
+#pragma once
+// The game's end of the IDE's debug channel: the blocks "game_corvex" (one message at a time, either way) and
+// "game_debug" (the breakpoint file's text) that a running IDE keeps. All texts are compact JSON.
+#include <map>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/shared_block.h"
+
+class IdeChannel {
+public:
+    // Attaches to the IDE's blocks; null when the IDE's "game_corvex" block does not exist.
+    static std::unique_ptr<IdeChannel> attach();
+
+    // {"type":"err","info":...}. Only the first error of a run is sent: the IDE ends the game on it.
+    void sendError(const std::string& info);
+    // {"type":"runend"}, unless an error was sent (which ends the run for the IDE already and must not be
+    // overwritten before the IDE has read it).
+    void sendRunEnd();
+    // {"type":"data",...}: a stop at `line` of `fileName` (as the editor names files), the line's text and the
+    // variables (name, value shown as text), cut down until the message fits the block.
+    void sendStop(const std::string& fileName, int line, const std::string& text,
+                  const std::vector<std::pair<std::string, std::string>>& variables);
+    // Takes and clears a waiting command ({"type":"mingling","data":".c"}): ".c", ".s", ".n", ".o" (or whatever
+    // else its "data" holds); empty when none waits. Other texts are left alone.
+    std::string takeCommand();
+    // The breakpoint text of "game_debug" when it differs from the one seen before (the first call sees any text);
+    // false when it is unchanged or there is no such block.
+    bool breakpointsChanged(std::string& text);
+    bool errorSent() const { return errorSent_; }
+
+private:
+    void write(const std::string& message);
+
+    platform::SharedBlock game_, debug_;
+    std::string lastBreakpoints_;
+    bool breakpointsSeen_ = false;
+    bool errorSent_ = false;
+};
+
+// The breakpoint file's text: each key a path inside the project folder, its value the lines joined by ",".
+// Anything else (not JSON, other value types, parts that are no positive numbers) is skipped.
+std::map<std::string, std::vector<int>> parseBreakpoints(const std::string& text);
+
+// The text as a JSON string, quotes included.
+std::string jsonQuote(const std::string& text);

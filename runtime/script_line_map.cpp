@@ -1,0 +1,163 @@
+#include "runtime/script_line_map.h"
+
+#include <algorithm>
+
+namespace {
+
+const char kBase64[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+
+// One value of a source map's "mappings" in base-64 VLQ.
+void appendVlq(std::string& out, int value) {
+    unsigned int v =
+        value < 0 ? ((static_cast<unsigned int>(-value)) << 1) | 1u : static_cast<unsigned int>(value) << 1;
+    do {
+        unsigned int digit = v & 31u;
+        v >>= 5;
+        if (v) digit |= 32u;
+        out.push_back(kBase64[digit]);
+    } while (v);
+}
+
+std::string base64(const std::string& bytes) {
+    std::string out;
+    out.reserve((bytes.size() + 2) / 3 * 4);
+    size_t i = 0;
+    for (; i + 2 < bytes.size(); i += 3) {
+        const unsigned int n = (static_cast<unsigned char>(bytes[i]) << 16) |
+                               (static_cast<unsigned char>(bytes[i + 1]) << 8) |
+                               static_cast<unsigned char>(bytes[i + 2]);
+        out += {kBase64[n >> 18], kBase64[(n >> 12) & 63], kBase64[(n >> 6) & 63], kBase64[n & 63]};
+    }
+    if (i + 1 == bytes.size()) {
+        const unsigned int n = static_cast<unsigned char>(bytes[i]) << 16;
+        out += {kBase64[n >> 18], kBase64[(n >> 12) & 63], '=', '='};
+    } else if (i + 2 == bytes.size()) {
+        const unsigned int n =
+            (static_cast<unsigned char>(bytes[i]) << 16) | (static_cast<unsigned char>(bytes[i + 1]) << 8);
+        out += {kBase64[n >> 18], kBase64[(n >> 12) & 63], kBase64[(n >> 6) & 63], '='};
+    }
+    return out;
+}
+
+void appendJsonString(std::string& out, const std::string& text) {
+    out.push_back('"');
+    for (unsigned char c : text) {
+        switch (c) {
+            case '"':
+                out += "\\\"";
+                break;
+            case '\\':
+                out += "\\\\";
+                break;
+            case '\n':
+                out += "\\n";
+                break;
+            case '\r':
+                out += "\\r";
+                break;
+            case '\t':
+                out += "\\t";
+                break;
+            default:
+                if (c < 0x20) {
+                    static const char hex[] = "0123456789abcdef";
+                    out += "\\u00";
+                    out.push_back(hex[c >> 4]);
+                    out.push_back(hex[c & 15]);
+                } else {
+                    out.push_back(static_cast<char>(c));
+                }
+        }
+    }
+    out.push_back('"');
+}
+
+}  // namespace
+
+ScriptLineMap::ScriptLineMap(const std::string& script, size_t partsBase, const std::vector<ProjectScriptPart>& parts,
+                             const std::string& projectName)
+    : script_(script) {
+    lineStarts_.push_back(0);
+    for (size_t i = 0; i < script_.size(); ++i)
+        if (script_[i] == '\n') lineStarts_.push_back(i + 1);
+    auto lineAt = [this](size_t offset) {
+        return static_cast<int>(std::upper_bound(lineStarts_.begin(), lineStarts_.end(), offset) - lineStarts_.begin());
+    };
+    const size_t scriptEnd = script_.size();
+    for (size_t i = 0; i < parts.size(); ++i) {
+        const size_t begin = std::min(partsBase + parts[i].offset, scriptEnd);
+        const size_t end = i + 1 < parts.size() ? std::min(partsBase + parts[i + 1].offset, scriptEnd) : scriptEnd;
+        File file;
+        file.path = parts[i].path;
+        file.name = projectName + "/" + parts[i].path;
+        file.firstLine = lineAt(begin);
+        file.lineCount = std::max(1, lineAt(end) - file.firstLine + (i + 1 < parts.size() ? 0 : 1));
+        file.offset = begin;
+        // The file's own text, without the two line ends that follow every file.
+        file.length = end - begin >= 2 ? end - begin - 2 : 0;
+        files_.push_back(file);
+    }
+}
+
+bool ScriptLineMap::locate(int joinedLine, Location& out) const {
+    for (const File& file : files_) {
+        if (joinedLine >= file.firstLine && joinedLine < file.firstLine + file.lineCount) {
+            out.file = file.name;
+            out.line = joinedLine - file.firstLine + 1;
+            return true;
+        }
+    }
+    return false;
+}
+
+int ScriptLineMap::joinedLine(const std::string& pathInProject, int line) const {
+    for (const File& file : files_)
+        if (file.path == pathInProject && line >= 1 && line <= file.lineCount) return file.firstLine + line - 1;
+    return 0;
+}
+
+std::string ScriptLineMap::lineText(int joinedLine) const {
+    if (joinedLine < 1 || static_cast<size_t>(joinedLine) > lineStarts_.size()) return std::string();
+    const size_t begin = lineStarts_[static_cast<size_t>(joinedLine) - 1];
+    size_t end = static_cast<size_t>(joinedLine) < lineStarts_.size() ? lineStarts_[static_cast<size_t>(joinedLine)] - 1
+                                                                      : script_.size();
+    if (end > begin && script_[end - 1] == '\r') --end;
+    return script_.substr(begin, end - begin);
+}
+
+std::string ScriptLineMap::sourceMappingComment(const std::string& scriptName) const {
+    if (files_.empty()) return std::string();
+    // One segment at the start of each line: generated column 0 is the file's column 0 of the same line.
+    std::string mappings;
+    int previousSource = 0, previousLine = 0;
+    int generatedLine = 1;
+    for (size_t index = 0; index < files_.size(); ++index) {
+        const File& file = files_[index];
+        for (; generatedLine < file.firstLine; ++generatedLine) mappings.push_back(';');
+        for (int line = 0; line < file.lineCount; ++line, ++generatedLine) {
+            appendVlq(mappings, 0);
+            appendVlq(mappings, static_cast<int>(index) - previousSource);
+            appendVlq(mappings, line - previousLine);
+            appendVlq(mappings, 0);
+            previousSource = static_cast<int>(index);
+            previousLine = line;
+            mappings.push_back(';');
+        }
+    }
+    std::string map = "{\"version\":3,\"file\":";
+    appendJsonString(map, scriptName);
+    map += ",\"sources\":[";
+    for (size_t i = 0; i < files_.size(); ++i) {
+        if (i) map.push_back(',');
+        appendJsonString(map, files_[i].name);
+    }
+    map += "],\"sourcesContent\":[";
+    for (size_t i = 0; i < files_.size(); ++i) {
+        if (i) map.push_back(',');
+        appendJsonString(map, script_.substr(files_[i].offset, files_[i].length));
+    }
+    map += "],\"names\":[],\"mappings\":";
+    appendJsonString(map, mappings);
+    map += "}";
+    return "\n//# sourceMappingURL=data:application/json;charset=utf-8;base64," + base64(map) + "\n";
+}

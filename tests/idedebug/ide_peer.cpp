@@ -1,0 +1,77 @@
+// Test peer: the IDE's end of the debug channel, with Qt's QSharedMemory as the IDE uses it. Creates the blocks
+// "game_corvex" and "game_debug" (1,024,000 bytes each, under the user's names for them), writes the breakpoint text,
+// prints "ready", then polls "game_corvex" like the IDE's poller: each "data", "runend" or "err" message is printed as
+// one line and cleared; each "data" is answered with the next reply. A reply is one or more actions joined by " + ":
+// a command (".c", ".s", ".n", ".o") or "debug=<text>", which replaces the breakpoint text first. Ends after
+// "runend" or "err" (0), or after 60 s (3).
+// Usage: ide_peer <breakpoint text> [reply...]
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSharedMemory>
+#include <QThread>
+#include <cstdio>
+#include <cstring>
+
+#include "platform/shared_block_names.h"
+
+namespace {
+
+constexpr int kBlockSize = 1024000;
+
+bool create(QSharedMemory& block, const char* key) {
+    block.setKey(QString::fromStdString(platform::sharedBlockName(key)));
+    if (block.attach()) block.detach();
+    return block.create(kBlockSize);
+}
+
+void put(QSharedMemory& block, const QByteArray& text) {
+    block.lock();
+    std::memcpy(block.data(), text.constData(), static_cast<size_t>(text.size()));
+    static_cast<char*>(block.data())[text.size()] = '\0';
+    block.unlock();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    if (argc < 2) return 2;
+    QSharedMemory game, debug;
+    if (!create(game, "game_corvex") || !create(debug, "game_debug")) {
+        std::fprintf(stderr, "create: %s %s\n", qPrintable(game.errorString()), qPrintable(debug.errorString()));
+        return 4;
+    }
+    put(debug, QByteArray(argv[1]));
+    put(game, QByteArray());
+    std::printf("ready\n");
+    std::fflush(stdout);
+
+    int nextReply = 2;
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < 60000) {
+        QThread::msleep(20);
+        if (!game.lock()) continue;
+        const QByteArray text(static_cast<const char*>(game.data()));
+        const QString type = QJsonDocument::fromJson(text).object().value("type").toString();
+        const bool fromRuntime = type == "data" || type == "runend" || type == "err";
+        if (fromRuntime) {
+            std::printf("%s\n", text.constData());
+            std::fflush(stdout);
+            static_cast<char*>(game.data())[0] = '\0';
+        }
+        game.unlock();
+        if (type == "runend" || type == "err") return 0;
+        if (type != "data" || nextReply >= argc) continue;
+        for (const QString& action : QString::fromUtf8(argv[nextReply++]).split(" + ")) {
+            if (action.startsWith("debug=")) {
+                put(debug, action.mid(6).toUtf8());
+            } else {
+                put(game, QByteArray("{\"type\":\"mingling\",\"data\":\"") + action.toUtf8() + "\"}");
+            }
+        }
+    }
+    return 3;
+}

@@ -1,0 +1,219 @@
+// The real Corvex on the IDE's debug channel: a peer makes the blocks with QSharedMemory exactly as the IDE does and
+// answers the runtime's stops; both run in private IPC namespaces with a private TMPDIR, so a developer's own IDE is
+// never touched. The fixture joins two scripts: util.js, then main.js.
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <rapidjson/document.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <map>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tests/support/corvex_runner.h"
+#include "tests/support/namespaces.h"
+#include "tests/support/process.h"
+#include "tests/support/temp_dir.h"
+
+namespace {
+
+const char kUtil[] =
+    "function addScore(base, bonus) {\n"                                     // 1
+    "    var total = base + bonus;\n"                                        // 2
+    "    return total;\n"                                                    // 3
+    "}\n"                                                                    // 4
+    "function fetchThenFail(port) {\n"                                       // 5
+    "    new Http().get('http://127.0.0.1:' + port + '/x', function () {\n"  // 6
+    "        throw new Error('boom');\n"                                     // 7
+    "    });\n"                                                              // 8
+    "}\n";                                                                   // 9
+
+const char kMain[] =
+    "log('start');\n"                                   // 1
+    "function play(rounds) {\n"                         // 2
+    "    var score = addScore(rounds, 2);\n"            // 3
+    "    var name = 'ship';\n"                          // 4
+    "    var items = [1, 2, 3];\n"                      // 5
+    "    var pos = {x: 1, y: 'a'};\n"                   // 6
+    "    var nothing = null;\n"                         // 7
+    "    var step = function step(n) { return n; };\n"  // 8
+    "    log('score ' + score);\n"                      // 9
+    "    return score;\n"                               // 10
+    "}\n"                                               // 11
+    "play(4);\n"                                        // 12
+    "log('done');\n";                                   // 13
+
+// A project "Demo" in the temporary folder: util.js and main.js, joined in that order.
+std::string writeDemo(const testsupport::TempDir& dir, const std::string& main) {
+    dir.write("Demo/util.js", kUtil);
+    dir.write("Demo/main.js", main);
+    return dir.write("Demo/Demo.gmp", "{\"file\":{\"n\":[\"util.js\",\"main.js\"]}}").string();
+}
+
+// A local port that nothing listens on.
+int closedPort() {
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
+    ::close(fd);
+    return ntohs(address.sin_port);
+}
+
+struct Stop {
+    std::string fileName;
+    int num = 0;
+    std::string str;
+    std::map<std::string, std::string> variables;
+};
+
+// A "data" message as the IDE reads it; the variables as name -> shown value.
+Stop parseStop(const std::string& line) {
+    Stop stop;
+    rapidjson::Document doc;
+    doc.Parse(line.c_str());
+    if (doc.HasParseError() || !doc.IsObject() || !doc.HasMember("type") || doc["type"] != "data") return stop;
+    stop.fileName = doc["fileName"].GetString();
+    stop.num = doc["num"].GetInt();
+    stop.str = doc["str"].GetString();
+    for (const auto& entry : doc["data"].GetArray())
+        for (const auto& variable : entry.GetObject())
+            stop.variables[variable.name.GetString()] = variable.value.GetString();
+    return stop;
+}
+
+std::vector<std::string> lines(const std::string& text) {
+    std::vector<std::string> out;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) out.push_back(line);
+    return out;
+}
+
+class RuntimeChannel : public ::testing::Test {
+protected:
+    testsupport::ProcessOptions options() const {
+        testsupport::ProcessOptions options;
+        options.env = {{"TMPDIR", tmp.str()}, {"LC_ALL", "C.UTF-8"}, {"CORVEX_CHROME", tmp.str() + "/no-browser"}};
+        options.namespacesOf = namespaces.holder();
+        options.timeout = std::chrono::milliseconds(60000);
+        return options;
+    }
+
+    // Starts the peer with the breakpoint text and replies, runs Corvex with args once the blocks exist, and returns
+    // what the peer saw (one message a line) after both have ended; corvexErr gets the runtime's standard error.
+    std::vector<std::string> run(const std::vector<std::string>& corvexArgs, const std::string& breakpoints,
+                                 const std::vector<std::string>& replies, std::string* corvexErr = nullptr) {
+        std::vector<std::string> peerArgs{IDE_PEER, breakpoints};
+        peerArgs.insert(peerArgs.end(), replies.begin(), replies.end());
+        testsupport::Process peer(peerArgs, options());
+        EXPECT_TRUE(testsupport::waitUntil([&] {
+            peer.pollOutput(50);
+            return peer.outSoFar().find("ready\n") != std::string::npos || !peer.running();
+        })) << peer.errSoFar();
+        std::vector<std::string> argv{testsupport::corvexBinary()};
+        argv.insert(argv.end(), corvexArgs.begin(), corvexArgs.end());
+        const testsupport::ProcessResult corvex = testsupport::runProcess(argv, options());
+        if (corvexErr) *corvexErr = corvex.err;
+        const testsupport::ProcessResult seen = peer.wait();
+        EXPECT_EQ(seen.exitCode, 0) << seen.err << "\nCorvex:\n" << corvex.out << corvex.err;
+        std::vector<std::string> messages = lines(seen.out);
+        if (!messages.empty() && messages.front() == "ready") messages.erase(messages.begin());
+        return messages;
+    }
+
+    testsupport::TempDir tmp;
+    testsupport::IsolatedNamespaces namespaces;
+};
+
+TEST_F(RuntimeChannel, DebugRunStopsAtBreakpointsStepsAcrossFilesTakesNewBreakpointsAndRunsToTheEnd) {
+    const std::string project = writeDemo(tmp, kMain);
+    // Stop at main.js:3; step into addScore (util.js:2); there, breakpoints change to main.js:9 and the game goes
+    // on to it; step over to line 10; continue to the end.
+    const std::vector<std::string> seen = run({project, "debug"}, "{\n    \"main.js\": \"3\"\n}\n",
+                                              {".s", "debug={\"main.js\": \"9\"} + .c", ".n", ".c"});
+    ASSERT_EQ(seen.size(), 5u) << ::testing::PrintToString(seen);
+
+    const Stop first = parseStop(seen[0]);
+    EXPECT_EQ(first.fileName, "Demo/main.js");
+    EXPECT_EQ(first.num, 3);
+    EXPECT_EQ(first.str, "    var score = addScore(rounds, 2);");
+    EXPECT_EQ(first.variables.at("rounds"), "4");
+    EXPECT_EQ(first.variables.at("score"), "undefined");
+
+    const Stop inside = parseStop(seen[1]);
+    EXPECT_EQ(inside.fileName, "Demo/util.js");
+    EXPECT_EQ(inside.num, 2);
+    EXPECT_EQ(inside.str, "    var total = base + bonus;");
+    const std::map<std::string, std::string> arguments{{"base", "4"}, {"bonus", "2"}, {"total", "undefined"}};
+    EXPECT_EQ(inside.variables, arguments);
+
+    // Each kind of value as the watch table shows it (undefined: score and total above).
+    const Stop atLog = parseStop(seen[2]);
+    EXPECT_EQ(atLog.fileName, "Demo/main.js");
+    EXPECT_EQ(atLog.num, 9);
+    EXPECT_EQ(atLog.str, "    log('score ' + score);");
+    const std::map<std::string, std::string> locals{{"rounds", "4"},
+                                                    {"score", "6"},
+                                                    {"name", "\"ship\""},
+                                                    {"items", "[1, 2, 3]"},
+                                                    {"pos", "{x: 1, y: \"a\"}"},
+                                                    {"nothing", "null"},
+                                                    {"step", "function step(n)"}};
+    EXPECT_EQ(atLog.variables, locals);
+
+    const Stop next = parseStop(seen[3]);
+    EXPECT_EQ(next.fileName, "Demo/main.js");
+    EXPECT_EQ(next.num, 10);
+    EXPECT_EQ(next.str, "    return score;");
+
+    EXPECT_EQ(seen[4], "{\"type\":\"runend\"}");
+}
+
+TEST_F(RuntimeChannel, ScriptErrorOfAPlainRunIsOneErrNamingTheFileAndItsLine) {
+    struct Case {
+        const char* what;
+        std::string main;
+        std::string info;
+        std::string stackLine;  // printed on standard error instead of the line the IDE already shows
+    };
+    const std::vector<Case> cases{
+        {"top level", "log('start');\nvar s = addScore(1, 2);\nlog(bonus);\n",
+         "Demo/main.js:3: ReferenceError: bonus is not defined", "    at Demo/main.js:3:5"},
+        {"callback", "log('start');\nfetchThenFail(" + std::to_string(closedPort()) + ");\nlog('after');\n",
+         "Demo/util.js:7: Error: boom", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string project = writeDemo(tmp, c.main);
+        std::string err;
+        const std::vector<std::string> seen = run({project}, "", {}, &err);
+        ASSERT_EQ(seen.size(), 1u) << ::testing::PrintToString(seen);
+        EXPECT_EQ(seen[0], "{\"type\":\"err\",\"info\":\"" + c.info + "\"}");
+        EXPECT_EQ(err.find(c.info), std::string::npos) << err;
+        EXPECT_NE(err.find(c.stackLine), std::string::npos) << err;
+    }
+}
+
+TEST(RuntimeErrors, ErrorsOnStandardErrorNameTheProjectFileAndItsLine) {
+    testsupport::TempDir dir;
+    // Thrown inside go(), called from the top level: the message and both frames name main.js and their lines.
+    const std::string project =
+        writeDemo(dir, "log('start');\nfunction go() {\n  return addScore(1, missing);\n}\ngo();\n");
+    const testsupport::ProcessResult result = testsupport::runCorvex({project});
+    EXPECT_EQ(result.exitCode, 2);
+    EXPECT_NE(result.err.find("Demo/main.js:3: Uncaught ReferenceError: missing is not defined\n"
+                              "  return addScore(1, missing);\n"),
+              std::string::npos)
+        << result.err;
+    EXPECT_NE(result.err.find("    at go (Demo/main.js:3:"), std::string::npos) << result.err;
+    EXPECT_NE(result.err.find("    at Demo/main.js:5:1"), std::string::npos) << result.err;
+    EXPECT_EQ(result.err.find("zvjs.js"), std::string::npos) << result.err;
+}
+
+}  // namespace
