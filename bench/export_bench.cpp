@@ -114,6 +114,8 @@ void benchJobs(int rounds) {
                             QString::fromStdString((dir.path() / "out" / ("game" + std::string(job.suffix))).string()));
             bool ok = false;
             QObject::connect(&worker, &Daochugongcheng::runend, [&](bool result) { ok = result; });
+            // Both copy into an empty folder: removing the last export is not part of the comparison.
+            fs::remove_all(dir.path() / "out");
             const auto start = Clock::now();
             (worker.*job.slot)();
             exported.push_back(secondsSince(start));
@@ -156,6 +158,9 @@ void benchProcess(int rounds) {
 
     std::vector<double> process, staging;
     for (int round = 0; round < rounds; ++round) {
+        // Neither side removes what an earlier round left.
+        fs::remove_all(exports);
+        fs::remove_all(sandbox.bin() / "Data");
         const auto start = Clock::now();
         const testsupport::ProcessResult result = sandbox.runAlone(
             {"/be", (project / "game.gmp").string(), exports.string()}, sandbox.options(std::chrono::seconds(120)));
