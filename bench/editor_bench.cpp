@@ -16,6 +16,7 @@
 #include "ide/projects/project_tree.h"
 #ifdef EDITOR_BENCH_WITH_SHELL
 #include "ide/platform/dialogs.h"
+#include "ide/editor/editor_tabs.h"
 #include "ide/shell/mainwindow.h"
 #endif
 #include "tests/support/temp_dir.h"

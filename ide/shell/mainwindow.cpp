@@ -29,17 +29,27 @@
 #include <QTreeView>
 #include <QVBoxLayout>
 
+#include "ide/ai/AiChatWidget.h"
 #include "ide/debug/SocketThread.h"
-#include "ide/shell/window_run_host.h"
+#include "ide/debug/breakpoint_block.h"
+#include "ide/debug/debug_mark_files.h"
+#include "ide/debug/run_control.h"
+#include "ide/editor/editor_tabs.h"
+#include "ide/export/export_front_end.h"
+#include "ide/platform/dialogs.h"
 #include "ide/platform/ide_platform.h"
+#include "ide/projects/CreatPro.h"
+#include "ide/projects/explorer_commands.h"
 #include "ide/projects/file_operations.h"
+#include "ide/projects/project_session.h"
 #include "ide/search/problems_panel.h"
 #include "ide/search/search_panel.h"
-#include "ide/platform/dialogs.h"
 #include "ide/shell/menus.h"
 #include "ide/shell/output_log.h"
 #include "ide/shell/scene_tab.h"
 #include "ide/shell/window_export_host.h"
+#include "ide/shell/window_run_host.h"
+#include "ide/update/UpdateFrontEnd.h"
 #include "ui_mainwindow.h"
 
 bool resizing = false;
@@ -121,23 +131,9 @@ MainWindow::MainWindow(QWidget* parent)
       breakpointBlock(std::make_unique<BreakpointBlock>()),
       exportHost(std::make_unique<WindowExportHost>(*this)),
       exports(std::make_unique<ExportFrontEnd>(*exportHost)),
-      updates(std::make_unique<UpdateFrontEnd>(updaterWindow())),
+      updates(makeUpdates()),
       explorer(std::make_unique<ExplorerCommands>(*projectSession, tabs->currentFile, explorerHost())),
-      ui(new Ui::MainWindow),
-      currentEdit(tabs->currentEdit),
-      codeTabWidget(tabs->codeTabWidget),
-      highlighter(tabs->highlighter),
-      currentTreeIndex(explorer->currentTreeIndex),
-      proJson(projectSession->proJson),
-      tabList(tabs->tabList),
-      autoUpdater(updates->autoUpdater),
-      downloadProgressBar(updates->downloadProgressBar),
-      downloadDialog(updates->downloadDialog),
-      savePath(tabs->savePath),
-      proName(projectSession->proName),
-      proPath(projectSession->proPath),
-      currentFile(tabs->currentFile),
-      proLoaded(projectSession->proLoaded) {
+      ui(new Ui::MainWindow) {
     initShellResources();
     ideplatform::installFontFallbacks();
     previousHandler = qInstallMessageHandler(dropSlotWiringWarnings);
@@ -177,8 +173,8 @@ MainWindow::~MainWindow() {
         listenerThread->wait(2000);
     }
     // The tabs go before the window's widgets; no tab switch or text change may reach the window while they do.
-    codeTabWidget->disconnect(this);
-    for (const TabInfo& tab : tabList)
+    tabs->codeTabWidget->disconnect(this);
+    for (const TabInfo& tab : tabs->tabList)
         if (tab.editor) tab.editor->disconnect(this);
     tabs.reset();
     delete ui;
@@ -195,7 +191,7 @@ void MainWindow::initUi() {
     ui->horizontalLayout_3->setContentsMargins(0, 2, 0, 2);
     ui->lblCursorInfo->setText(QString());
 
-    ui->splitter->insertWidget(1, codeTabWidget);
+    ui->splitter->insertWidget(1, tabs->codeTabWidget);
 
     ui->splitter_4->setSizes({10000, 50000});
     ui->splitter->setSizes({50000, 10000});
@@ -319,27 +315,27 @@ void MainWindow::initConnect() {
     CreatPro::setInformationHandler(
         [](const QString& title, const QString& text) { dialogs::information(nullptr, title, text); });
     connect(creatPro, &CreatPro::creatProData, this, &MainWindow::creatProData);
-    connect(codeTabWidget, &QTabWidget::tabCloseRequested, this, &MainWindow::tabCloseRequested);
-    connect(codeTabWidget, &QTabWidget::tabBarClicked, this, &MainWindow::tabBarClicked);
-    connect(codeTabWidget, &QTabWidget::currentChanged, this, &MainWindow::tabBarCurrentChanged);
+    connect(tabs->codeTabWidget, &QTabWidget::tabCloseRequested, this, &MainWindow::tabCloseRequested);
+    connect(tabs->codeTabWidget, &QTabWidget::tabBarClicked, this, &MainWindow::tabBarClicked);
+    connect(tabs->codeTabWidget, &QTabWidget::currentChanged, this, &MainWindow::tabBarCurrentChanged);
     connect(tabs.get(), &EditorTabs::editorCreated, this, &MainWindow::connectEditor);
     connect(tabs.get(), &EditorTabs::loadFailed, this, &MainWindow::reportLoadFailure);
     connect(tabs.get(), &EditorTabs::aboutToLoad, this, &MainWindow::on_btEnd_clicked);
     connect(tabs.get(), &EditorTabs::fileUsed, this, &MainWindow::addRecentFile);
     connect(ui->treeViewGc, &QWidget::customContextMenuRequested, this, &MainWindow::showTreeContextMenu);
     installWindowShortcuts(this);
-    menus.newFileAction->setVisible(!proName.isEmpty() && !proPath.isEmpty());
+    menus.newFileAction->setVisible(!projectSession->proName.isEmpty() && !projectSession->proPath.isEmpty());
     applyTheme();
 }
 
 void MainWindow::applyTheme() {
     setStyleSheet(themeSheet("window"));
     ui->tabWidget->setStyleSheet(themeSheet("bottom_tabs"));
-    codeTabWidget->setStyleSheet(themeSheet("code_tabs"));
+    tabs->codeTabWidget->setStyleSheet(themeSheet("code_tabs"));
 
-    delete highlighter;
-    highlighter = new CodeHighLighter();
-    highlighter->setDocument(currentEdit->document());
+    delete tabs->highlighter;
+    tabs->highlighter = new CodeHighLighter();
+    tabs->highlighter->setDocument(tabs->currentEdit->document());
     MycodeEdit::applyThemeToAll();
 
     ui->treeViewGc->setStyleSheet(themeSheet("project_tree"));
@@ -420,7 +416,7 @@ void MainWindow::initWelcomePage() {
     centerStack = new QStackedWidget(ui->splitter);
     centerStack->setObjectName("centerStack");
     centerStack->setStyleSheet("QStackedWidget#centerStack { background-color: #373738; border: none; }");
-    centerStack->addWidget(codeTabWidget);
+    centerStack->addWidget(tabs->codeTabWidget);
 
     welcomePage = new QWidget();
     welcomePage->setObjectName("welcomePage");
@@ -476,7 +472,7 @@ void MainWindow::initWelcomePage() {
     ui->splitter->setStretchFactor(0, 1);
     ui->splitter->setStretchFactor(1, 0);
     ui->splitter->setSizes({ui->splitter->height() - 180, 180});
-    centerStack->setCurrentWidget(codeTabWidget->count() == 0 ? welcomePage : static_cast<QWidget*>(codeTabWidget));
+    centerStack->setCurrentWidget(tabs->codeTabWidget->count() == 0 ? welcomePage : static_cast<QWidget*>(tabs->codeTabWidget));
 }
 
 // ---- Output panel ----
@@ -704,6 +700,6 @@ void MainWindow::on_btclose_clicked() {
 
 bool MainWindow::removeDir(const QString& path) {
     return removeDirectoryTree(path, [this](const QString& removed) {
-        if (removed == currentFile) currentFile.clear();
+        if (removed == tabs->currentFile) tabs->currentFile.clear();
     });
 }

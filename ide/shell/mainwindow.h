@@ -12,38 +12,36 @@
 #include <QVector>
 #include <memory>
 
-#include "ide/ai/AiChatWidget.h"
-#include "ide/debug/breakpoint_block.h"
-#include "ide/debug/debug_mark_files.h"
-#include "ide/debug/run_control.h"
-#include "ide/editor/editor_tabs.h"
-#include "ide/export/android_release_config.h"
-#include "ide/export/export_front_end.h"
-#include "ide/projects/CreatPro.h"
-#include "ide/projects/explorer_commands.h"
-#include "ide/projects/project_session.h"
 #include "ide/shell/menus.h"
-#include "ide/update/UpdateFrontEnd.h"
 
-class QAction;
+class AiChatWidget;
+class BreakpointBlock;
+class CreatPro;
+class DebugMarkFiles;
+class EditorTabs;
+class ExplorerCommands;
+class ExportFrontEnd;
+class ExportHost;
+class MycodeEdit;
+class ProblemsPanel;
+class ProjectSession;
+class RunControl;
+class RunHost;
+class SearchPanel;
 class SocketThread;
+class UpdateFrontEnd;
+struct AndroidReleaseConfig;
+struct ExplorerHost;
 class QButtonGroup;
-class QComboBox;
-class QLineEdit;
+class QColor;
+class QIcon;
 class QPlainTextEdit;
-class QProgressBar;
 class QPushButton;
 class QSharedMemory;
 class QSizeGrip;
 class QStackedWidget;
-class QTimer;
-class QTreeView;
-class ProblemsPanel;
-class SearchPanel;
-class QDialog;
-class QLabel;
 class QStandardItem;
-class QStandardItemModel;
+class QTimer;
 
 namespace Ui {
 class MainWindow;
@@ -53,11 +51,10 @@ class MainWindow;
 extern bool resizing;
 
 // The main window: the frame, the panels and the wiring between them. The work is done by the subsystems it owns;
-// the members below that name their data are references into them.
+// their state is reached through them (session(), editorTabs(), ...).
 class MainWindow : public QMainWindow {
     Q_OBJECT
 
-    // Declared before the members below, which are bound to what these hold.
     std::unique_ptr<ProjectSession> projectSession;
     std::unique_ptr<EditorTabs> tabs;
     std::unique_ptr<RunHost> runHost;
@@ -92,6 +89,24 @@ public:
     bool isRelease() const { return release; }
     void setRelease(bool on) { release = on; }
     DebugMarkFiles& marks() { return *debugMarks; }
+
+    // The window's own widgets.
+    QStackedWidget* centerArea() const { return centerStack; }
+    QWidget* welcomeWidget() const { return welcomePage; }
+    AiChatWidget* aiChat() const { return aiPanel; }
+    CreatPro* newProjectWindow() const { return creatPro; }
+    // The buttons of the bottom panel's header: problems, output, search and clear.
+    QPushButton* problemsButton() const { return btProblems; }
+    QPushButton* outputButton() const { return btOutput; }
+    QPushButton* searchButton() const { return btSearch; }
+    QPushButton* clearButton() const { return btClear; }
+    // The script error messages in the user's language.
+    const QMap<QString, QString>& errorMessages() const { return errorMap; }
+    // A title-row drag is moving the window.
+    bool isDragging() const { return dragging; }
+    // The geometry that the maximise button restores; invalid when there is none.
+    QRect restoredGeometry() const { return normalGeometry; }
+    void setRestoredGeometry(const QRect& geometry) { normalGeometry = geometry; }
 
     void setSharedMemory(QSharedMemory* game, QSharedMemory* debug);
     void initUi();
@@ -165,36 +180,6 @@ public:
     void resetDownloadUi();
 
     bool removeDir(const QString& path);
-
-    Ui::MainWindow* ui;
-    bool dragging = false;
-    QPoint dragOffset;
-    QRect normalGeometry;
-    MycodeEdit*& currentEdit;
-    QTabWidget* const& codeTabWidget;
-    CodeHighLighter*& highlighter;
-    CreatPro* creatPro = nullptr;
-    QPersistentModelIndex& currentTreeIndex;
-    QJsonObject& proJson;
-    QVector<TabInfo>& tabList;
-    QPointer<AutoUpdater>& autoUpdater;
-    QProgressBar*& downloadProgressBar;
-    DownloadDialog*& downloadDialog;
-    QStackedWidget* centerStack = nullptr;
-    QWidget* welcomePage = nullptr;
-    QPushButton* btProblems = nullptr;
-    QPushButton* btOutput = nullptr;
-    QPushButton* btSearch = nullptr;
-    QPushButton* btClear = nullptr;
-    QButtonGroup* bottomTabGroup = nullptr;
-    QMap<QString, QString> errorMap;
-    QString& savePath;
-    QString& proName;
-    QString& proPath;
-    QString& currentFile;
-    AiChatWidget* aiPanel = nullptr;
-    QSizeGrip* sizeGrip = nullptr;
-    bool& proLoaded;
 
 public slots:
     void on_btStar_clicked();
@@ -322,8 +307,24 @@ private:
     bool release = false;
     bool batch = false;
 
-    // What the updater uses of the window, and the Android jobs it resumes.
-    UpdateFrontEnd::Window updaterWindow();
+    Ui::MainWindow* ui;
+    bool dragging = false;
+    QPoint dragOffset;
+    QRect normalGeometry;
+    CreatPro* creatPro = nullptr;
+    QStackedWidget* centerStack = nullptr;
+    QWidget* welcomePage = nullptr;
+    QPushButton* btProblems = nullptr;
+    QPushButton* btOutput = nullptr;
+    QPushButton* btSearch = nullptr;
+    QPushButton* btClear = nullptr;
+    QButtonGroup* bottomTabGroup = nullptr;
+    QMap<QString, QString> errorMap;
+    AiChatWidget* aiPanel = nullptr;
+    QSizeGrip* sizeGrip = nullptr;
+
+    // The updater with what it uses of the window, and the Android jobs it resumes.
+    std::unique_ptr<UpdateFrontEnd> makeUpdates();
     void connectAndroidWait();
     // Ends a batch job with its error line and exit code 1.
     void failBatchJob(const QString& line);

@@ -7,9 +7,12 @@
 #include <QStyle>
 #include <QTreeView>
 
+#include "ide/editor/editor_tabs.h"
 #include "ide/platform/app_folder.h"
-#include "ide/projects/tree_context_menu.h"
 #include "ide/platform/dialogs.h"
+#include "ide/projects/explorer_commands.h"
+#include "ide/projects/project_session.h"
+#include "ide/projects/tree_context_menu.h"
 #include "ide/shell/help.h"
 #include "ide/shell/mainwindow.h"
 #include "ide/shell/recent_files.h"
@@ -78,15 +81,15 @@ QJsonObject MainWindow::importJsFolder(const QString& source, const QStringList&
     return explorer->importJsFolder(source, folderParts, node);
 }
 void MainWindow::showTreeContextMenu(const QPoint& pos) {
-    treemenu::showMenu(this, ui->treeViewGc, pos, currentTreeIndex, proName);
+    treemenu::showMenu(this, ui->treeViewGc, pos, explorer->currentTreeIndex, projectSession->proName);
 }
 
 // ---- Recent lists ----
 
 void MainWindow::addRecentFile(const QString& path) {
-    currentFile = QFileInfo(path).fileName();
-    savePath = path;
-    setWindowFilePath(savePath);
+    tabs->currentFile = QFileInfo(path).fileName();
+    tabs->savePath = path;
+    setWindowFilePath(tabs->savePath);
     recentlists::addRecentFile(path);
 }
 
@@ -108,8 +111,8 @@ void MainWindow::openRecentFile() {
 void MainWindow::openRecentProject(const QString& gmpPath) {
     if (gmpPath.isEmpty() || !closePro()) return;
     const recentlists::ProjectLocation location = recentlists::projectLocation(gmpPath);
-    proName = location.proName;
-    proPath = location.proPath;
+    projectSession->proName = location.proName;
+    projectSession->proPath = location.proPath;
     loadOpenedProject();
 }
 

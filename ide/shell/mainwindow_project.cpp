@@ -13,10 +13,20 @@
 #include <QTimer>
 #include <QTreeView>
 
+#include "ide/ai/AiChatWidget.h"
+#include "ide/debug/breakpoint_block.h"
+#include "ide/debug/debug_mark_files.h"
+#include "ide/debug/run_control.h"
+#include "ide/editor/editor_tabs.h"
+#include "ide/export/export_front_end.h"
+#include "ide/platform/dialogs.h"
+#include "ide/projects/CreatPro.h"
+#include "ide/projects/explorer_commands.h"
+#include "ide/projects/project_session.h"
 #include "ide/projects/project_tree.h"
 #include "ide/search/search_panel.h"
-#include "ide/platform/dialogs.h"
 #include "ide/shell/mainwindow.h"
+#include "ide/update/UpdateFrontEnd.h"
 #include "ui_mainwindow.h"
 
 namespace {
@@ -37,23 +47,23 @@ void MainWindow::openPro(const QString& gmpPath) {
 }
 
 void MainWindow::loadOpenedProject() {
-    currentFile.clear();
-    proLoaded = loadProTree();
+    tabs->currentFile.clear();
+    projectSession->proLoaded = loadProTree();
     loadDebugFile();
     loadBookMarkFile();
-    currentFile = QStringLiteral("main.js");
-    const QString mainScript = projectSession->filePath(proName + QStringLiteral("/main.js"));
+    tabs->currentFile = QStringLiteral("main.js");
+    const QString mainScript = projectSession->filePath(projectSession->proName + QStringLiteral("/main.js"));
     if (!mainScript.isEmpty()) loadJsFile(mainScript);
-    openFileTab(proName + QStringLiteral("/main.js"));
-    if (centerStack) centerStack->setCurrentWidget(codeTabWidget);
+    openFileTab(projectSession->proName + QStringLiteral("/main.js"));
+    if (centerStack) centerStack->setCurrentWidget(tabs->codeTabWidget);
 }
 
 void MainWindow::creatProData(QString name, QString path) {
     if (!closePro()) return;
-    proName = name;
-    proPath = path;
-    setWindowTitle(proName);
-    proLoaded = loadProTree();
+    projectSession->proName = name;
+    projectSession->proPath = path;
+    setWindowTitle(projectSession->proName);
+    projectSession->proLoaded = loadProTree();
 }
 
 void MainWindow::realoadPro() {
@@ -78,8 +88,8 @@ bool MainWindow::closePro() {
     if (old && old->parent() == ui->treeViewGc) delete old;
 
     breakpointBlock->clear();
-    savePath.clear();
-    currentFile.clear();
+    tabs->savePath.clear();
+    tabs->currentFile.clear();
     projectSession->clear();
     setWindowTitle(QString::fromUtf8(kNoProjectTitle));
     menus.newFileAction->setVisible(false);
@@ -96,15 +106,15 @@ void MainWindow::reportLoadFailure(const QString& text) {
 }
 
 bool MainWindow::loadProTree() {
-    projecttree::LoadResult result = projectSession->load(currentFile);
+    projecttree::LoadResult result = projectSession->load(tabs->currentFile);
     if (result.status != projecttree::LoadResult::OpenFailed) addRecentProject(projectSession->projectFilePath());
     if (result.status != projecttree::LoadResult::Ok) {
         reportLoadFailure(projectSession->loadFailureText(result.status));
         return false;
     }
-    if (currentFile.isEmpty()) {
-        currentEdit->setText(QString());
-        savePath.clear();
+    if (tabs->currentFile.isEmpty()) {
+        tabs->currentEdit->setText(QString());
+        tabs->savePath.clear();
         setWindowTitle(QString::fromUtf8(kNoProjectTitle));
     }
     ui->treeViewGc->setMinimumWidth(150);
@@ -116,10 +126,10 @@ bool MainWindow::loadProTree() {
     if (old && old->parent() == ui->treeViewGc) delete old;
     const QModelIndex projectRow = model->index(0, 0);
     ui->treeViewGc->expand(projectRow);
-    currentTreeIndex = projectRow;
+    explorer->currentTreeIndex = projectRow;
     menus.newFileAction->setVisible(true);
     if (centerStack)
-        centerStack->setCurrentWidget(codeTabWidget->count() > 0 ? static_cast<QWidget*>(codeTabWidget) : welcomePage);
+        centerStack->setCurrentWidget(tabs->codeTabWidget->count() > 0 ? static_cast<QWidget*>(tabs->codeTabWidget) : welcomePage);
     return true;
 }
 
@@ -128,7 +138,7 @@ void MainWindow::saveProFile() {
 }
 
 void MainWindow::loadFileTree(const QString& folderPath, const QJsonObject& node, QStandardItem* parent) {
-    projecttree::loadFileTree(folderPath, node, parent, projectSession->folder(), currentFile);
+    projecttree::loadFileTree(folderPath, node, parent, projectSession->folder(), tabs->currentFile);
 }
 
 void MainWindow::loadDirTree(const QString& folderPath, QStandardItem* parent) {
@@ -212,7 +222,7 @@ void MainWindow::tabBarCurrentChanged(int index) {
     tabs->currentChanged(index);
     cursorPositionChanged();
     if (centerStack)
-        centerStack->setCurrentWidget(codeTabWidget->count() > 0 ? static_cast<QWidget*>(codeTabWidget) : welcomePage);
+        centerStack->setCurrentWidget(tabs->codeTabWidget->count() > 0 ? static_cast<QWidget*>(tabs->codeTabWidget) : welcomePage);
 }
 
 void MainWindow::tabBarClicked(int index) {
@@ -276,7 +286,7 @@ bool MainWindow::saveModifiedTabs() {
 
 void MainWindow::seachBookMark() {
     DebugMarkFiles::Bookmark mark;
-    if (proName.isEmpty() || !debugMarks->nextBookmark(mark)) return;
-    openFileTab(proName + QLatin1Char('/') + mark.file);
-    currentEdit->gotoLine(proName + QLatin1Char('/') + mark.file, mark.line);
+    if (projectSession->proName.isEmpty() || !debugMarks->nextBookmark(mark)) return;
+    openFileTab(projectSession->proName + QLatin1Char('/') + mark.file);
+    tabs->currentEdit->gotoLine(projectSession->proName + QLatin1Char('/') + mark.file, mark.line);
 }

@@ -11,16 +11,26 @@
 #include <QTreeView>
 
 #include "formats/project/project_file.h"
-#include "ide/platform/app_folder.h"
+#include "ide/ai/AiChatWidget.h"
+#include "ide/debug/breakpoint_block.h"
+#include "ide/debug/debug_mark_files.h"
 #include "ide/debug/debug_views.h"
+#include "ide/debug/run_control.h"
+#include "ide/editor/editor_tabs.h"
 #include "ide/editor/function_tree.h"
 #include "ide/editor/syntax_check.h"
+#include "ide/export/export_front_end.h"
+#include "ide/platform/app_folder.h"
+#include "ide/platform/dialogs.h"
+#include "ide/projects/CreatPro.h"
+#include "ide/projects/explorer_commands.h"
+#include "ide/projects/project_session.h"
 #include "ide/scene/resource_staging.h"
 #include "ide/search/problems_panel.h"
 #include "ide/search/project_search.h"
 #include "ide/search/search_panel.h"
-#include "ide/platform/dialogs.h"
 #include "ide/shell/mainwindow.h"
+#include "ide/update/UpdateFrontEnd.h"
 #include "ui_mainwindow.h"
 
 void MainWindow::failBatchJob(const QString& line) {
@@ -50,7 +60,7 @@ void MainWindow::on_btDelDebug() {
 bool MainWindow::stageResources() {
     // Refused while an export reads "Data".
     return ResourceStaging(appfolder::path(), [this](const QString& line) { logInfo(line); })
-        .stageResources({projectSession->location(), proJson}, exports->anyRunning());
+        .stageResources({projectSession->location(), projectSession->proJson}, exports->anyRunning());
 }
 void MainWindow::deBugRunNum(QString fileName, int n, QString str) {
     DebugViewActions actions;
@@ -58,7 +68,7 @@ void MainWindow::deBugRunNum(QString fileName, int n, QString str) {
     actions.hideWatchTable = [this] { ui->tableView->hide(); };
     actions.openFileTab = [this](const QString& file) { openFileTab(file); };
     actions.setDebugLine = [this](const QString& file, int line, const QString& text) {
-        if (currentEdit) currentEdit->setDebugLine(file, line, text);
+        if (tabs->currentEdit) tabs->currentEdit->setDebugLine(file, line, text);
     };
     ::deBugRunNum(fileName, n, str, actions);
 }
@@ -135,7 +145,7 @@ void MainWindow::nextExportStep() {
 }
 
 // Updates.
-UpdateFrontEnd::Window MainWindow::updaterWindow() {
+std::unique_ptr<UpdateFrontEnd> MainWindow::makeUpdates() {
     UpdateFrontEnd::Window window;
     window.widget = this;
     window.log = [this](const QString& line) { logInfo(line); };
@@ -149,7 +159,7 @@ UpdateFrontEnd::Window MainWindow::updaterWindow() {
         QMetaObject::invokeMethod(
             qApp, [exitCode] { QCoreApplication::exit(exitCode); }, Qt::QueuedConnection);
     };
-    return window;
+    return std::make_unique<UpdateFrontEnd>(window);
 }
 
 // An Android job that waits for its packaging environment goes on once the updater has installed it.
@@ -189,7 +199,7 @@ MycodeEdit* MainWindow::currentScriptEditor() const {
 }
 
 QHash<QString, QString> MainWindow::openScriptTexts() const {
-    return project_search::openScriptTexts(proPath, tabList);
+    return project_search::openScriptTexts(projectSession->proPath, tabs->tabList);
 }
 
 void MainWindow::showSeachView() {
@@ -214,8 +224,8 @@ void MainWindow::showSeachAllView() {
 }
 
 void MainWindow::showSeachTreeView(const QString& seachStr) {
-    QJsonObject projectFile = proJson;
-    QStandardItemModel* model = project_search::searchProject(proPath, proName, seachStr, &projectFile);
+    QJsonObject projectFile = projectSession->proJson;
+    QStandardItemModel* model = project_search::searchProject(projectSession->proPath, projectSession->proName, seachStr, &projectFile);
     if (!model) return;
     projectSession->takeProjectFile(projectFile);
     search->showResults(model, seachStr);
@@ -225,7 +235,7 @@ void MainWindow::replaceAllInProject() {
     const QString text = search->searchEdit()->text();
     if (text.isEmpty()) return;
     QJsonObject projectFile;
-    if (project_search::replaceAllInProject(proPath, proName, tabList, text, search->replaceEdit()->text(), this,
+    if (project_search::replaceAllInProject(projectSession->proPath, projectSession->proName, tabs->tabList, text, search->replaceEdit()->text(), this,
                                             &projectFile))
         projectSession->takeProjectFile(projectFile);
 }
@@ -234,18 +244,18 @@ void MainWindow::on_treeViewSeach_doubleClicked(const QModelIndex& index) {
     if (!index.isValid() || index.model()->hasChildren(index)) return;
     const QString path = index.parent().data().toString();
     if (path.isEmpty()) return;
-    openFileTab(project_search::tabPathFor(proPath, path));
+    openFileTab(project_search::tabPathFor(projectSession->proPath, path));
     if (MycodeEdit* editor = currentScriptEditor()) editor->showMatch(search->searchEdit()->text(), index.row());
 }
 
 void MainWindow::showErrorTreeView(const QString& seachStr) {
-    problems->refresh(proPath, proName, openScriptTexts(), seachStr);
+    problems->refresh(projectSession->proPath, projectSession->proName, openScriptTexts(), seachStr);
 }
 
 void MainWindow::on_treeViewError_doubleClicked(const QModelIndex& index) {
     QString tabPath;
     int line = 0;
-    if (!problems->problemAt(index, proPath, &tabPath, &line)) return;
+    if (!problems->problemAt(index, projectSession->proPath, &tabPath, &line)) return;
     openFileTab(tabPath);
     if (MycodeEdit* editor = currentScriptEditor()) editor->showLine(QString(), line);
 }

@@ -14,6 +14,10 @@
 #include "ide/platform/ide_platform.h"
 #include "ide/shell/command_line.h"
 #include "ide/platform/dialogs.h"
+#include "ide/editor/VantixMgr.h"
+#include "ide/export/export_front_end.h"
+#include "ide/projects/CreatPro.h"
+#include "ide/projects/project_session.h"
 #include "ide/shell/mainwindow.h"
 #include "ide/shell/release_options.h"
 
@@ -84,14 +88,14 @@ int runCreateJob(MainWindow* window, const CommandLine& line) {
 // A batch export or run needs its project; when it did not open, nothing starts.
 bool projectOpened(MainWindow* window, const QString& path) {
     window->openPro(path);
-    if (window->proLoaded) return true;
+    if (window->session().proLoaded) return true;
     window->logInfo(QStringLiteral("错误：工程打开失败：") + path);
     return false;
 }
 
 bool fillAndroidConfig(MainWindow* window, const CommandLine& line) {
     AndroidReleaseConfig config;
-    if (!checkAndroidOptions(window->proName, line.name, line.pkg, line.ver, line.code, line.keystore, line.alias,
+    if (!checkAndroidOptions(window->session().proName, line.name, line.pkg, line.ver, line.code, line.keystore, line.alias,
                              storePassword(line.storepass), line.icon, line.splash, config, !line.portrait))
         return false;
     window->exportFrontEnd().setOrientation(line.portrait ? QStringLiteral("portrait") : QStringLiteral("landscape"));

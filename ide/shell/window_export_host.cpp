@@ -3,6 +3,7 @@
 #include <QPushButton>
 #include <QTabWidget>
 
+#include "ide/projects/project_session.h"
 #include "ide/shell/mainwindow.h"
 #include "ui_mainwindow.h"
 
@@ -19,7 +20,7 @@ bool WindowExportHost::isRelease() const {
 }
 
 projectfile::Location WindowExportHost::location() const {
-    return {window.proName, window.proPath};
+    return window.session().location();
 }
 
 void WindowExportHost::showOutput() {

@@ -6,6 +6,7 @@
 #include <QTreeView>
 
 #include "ide/platform/dialogs.h"
+#include "ide/projects/project_session.h"
 #include "ide/shell/mainwindow.h"
 #include "ui_mainwindow.h"
 

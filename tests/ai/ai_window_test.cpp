@@ -20,25 +20,25 @@ TEST(AiWindow, ButtonTogglesTheSidePanel) {
     MainWindow window;
     window.resize(1200, 800);
     window.show();
-    ASSERT_NE(window.aiPanel, nullptr);
-    EXPECT_TRUE(window.aiPanel->isHidden());
+    ASSERT_NE(window.aiChat(), nullptr);
+    EXPECT_TRUE(window.aiChat()->isHidden());
     EXPECT_EQ(window.findChildren<AiChatWidget*>().size(), 1);
-    auto* splitter = qobject_cast<QSplitter*>(window.aiPanel->parentWidget());
+    auto* splitter = qobject_cast<QSplitter*>(window.aiChat()->parentWidget());
     ASSERT_NE(splitter, nullptr);
     EXPECT_EQ(splitter->objectName(), "splitter_2");
-    EXPECT_EQ(splitter->widget(splitter->count() - 1), window.aiPanel);
+    EXPECT_EQ(splitter->widget(splitter->count() - 1), window.aiChat());
 
     window.updateAiPanelGeometry();  // hidden: nothing moves
-    EXPECT_TRUE(window.aiPanel->isHidden());
+    EXPECT_TRUE(window.aiChat()->isHidden());
 
     auto* button = window.findChild<QPushButton*>("btAI");
     ASSERT_NE(button, nullptr);
     button->click();
-    ASSERT_TRUE(window.aiPanel->isVisible());
-    EXPECT_EQ(window.aiPanel->geometry(), QRect(window.width() - 350, 70, 350, window.height() - 70));
+    ASSERT_TRUE(window.aiChat()->isVisible());
+    EXPECT_EQ(window.aiChat()->geometry(), QRect(window.width() - 350, 70, 350, window.height() - 70));
     EXPECT_TRUE(button->styleSheet().contains("layout-sidebar-right.png"));
     button->click();
-    EXPECT_TRUE(window.aiPanel->isHidden());
+    EXPECT_TRUE(window.aiChat()->isHidden());
     EXPECT_TRUE(button->styleSheet().contains("layout-sidebar-right-off.png"));
     QSettings().remove(QLatin1String(kAiBaseUrlSetting));
 }

@@ -15,6 +15,9 @@
 #include <memory>
 
 #include "ide/platform/dialogs.h"
+#include "ide/debug/debug_mark_files.h"
+#include "ide/editor/editor_tabs.h"
+#include "ide/projects/project_session.h"
 #include "ide/shell/mainwindow.h"
 #include "tests/support/temp_dir.h"
 
@@ -118,7 +121,7 @@ TEST_F(EditorTabsTest, OpeningAProjectShowsItsTreeAndMainScriptInOneTab) {
     EXPECT_EQ(editor(0)->getText(), "var a = 1;\n");
     EXPECT_EQ(window->editorTabs().currentEdit, editor(0));
     EXPECT_EQ(window->editorTabs().tabList.at(0).pathLabel->text(), qs(project.dir.str() + "/Demo/main.js"));
-    EXPECT_EQ(window->centerStack->currentWidget(), tabs());
+    EXPECT_EQ(window->centerArea()->currentWidget(), tabs());
     EXPECT_EQ(window->windowTitle(), "main.js");
 
     // One tab per file: a second opening only selects it.
@@ -140,7 +143,7 @@ TEST_F(EditorTabsTest, OpeningAProjectShowsItsTreeAndMainScriptInOneTab) {
     EXPECT_TRUE(window->session().proName.isEmpty());
     EXPECT_EQ(tree()->model()->rowCount(), 0);
     EXPECT_EQ(window->windowTitle(), "Plarnix游戏引擎");
-    EXPECT_EQ(window->centerStack->currentWidget(), window->welcomePage);
+    EXPECT_EQ(window->centerArea()->currentWidget(), window->welcomeWidget());
     EXPECT_NE(window->editorTabs().currentEdit, nullptr);
     EXPECT_TRUE(questions.isEmpty());
 }
@@ -198,7 +201,7 @@ TEST_F(EditorTabsTest, ClosingATabAsksOnlyWhenModifiedAndNeverSaves) {
     EXPECT_TRUE(window->editorTabs().tabList.isEmpty());
     EXPECT_EQ(project.file("main.js"), "var a = 1;\n");
     EXPECT_EQ(window->windowTitle(), "Demo");
-    EXPECT_EQ(window->centerStack->currentWidget(), window->welcomePage);
+    EXPECT_EQ(window->centerArea()->currentWidget(), window->welcomeWidget());
     window->editorTabs().currentEdit->setPlainText("the placeholder is still alive");
 }
 

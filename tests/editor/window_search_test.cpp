@@ -14,6 +14,8 @@
 #include "ide/platform/dialogs.h"
 #include "ide/search/problems_panel.h"
 #include "ide/search/search_panel.h"
+#include "ide/editor/editor_tabs.h"
+#include "ide/projects/project_session.h"
 #include "ide/shell/mainwindow.h"
 #include "tests/support/temp_dir.h"
 
@@ -44,8 +46,8 @@ protected:
         return texts;
     }
     MycodeEdit* currentEditor() {
-        const int index = window->codeTabWidget->currentIndex();
-        return index < 0 ? nullptr : window->tabList[index].editor;
+        const int index = window->editorTabs().codeTabWidget->currentIndex();
+        return index < 0 ? nullptr : window->editorTabs().tabList[index].editor;
     }
     testsupport::TempDir dir;
     std::unique_ptr<MainWindow> window;
@@ -102,7 +104,7 @@ TEST_F(WindowSearch, SearchListsHitsOpensOneAndReplaceAllRewritesFilesAndTabs) {
 TEST_F(WindowSearch, EscClosesTheFindBarFirstThenThePanel) {
     window->openFileTab("Demo/main.js");
     window->showSeachView();
-    const TabInfo& tab = window->tabList[window->codeTabWidget->currentIndex()];
+    const TabInfo& tab = window->editorTabs().tabList[window->editorTabs().codeTabWidget->currentIndex()];
     window->show();
     QApplication::processEvents();
     ASSERT_TRUE(tab.findBar->isVisible());
@@ -125,7 +127,7 @@ TEST_F(WindowSearch, FunctionTreeAndErrorTable) {
     int entries = 0;
     for (int i = 0; i < 11; ++i) entries += model->rowCount(model->index(i, 0));
     EXPECT_EQ(entries, 140);
-    EXPECT_EQ(window->errorMap.value("expecting ')'"), "缺少右括号 ')'");
+    EXPECT_EQ(window->errorMessages().value("expecting ')'"), "缺少右括号 ')'");
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include "ide/platform/app_folder.h"
 #include "ide/export/export_front_end.h"
 #include "ide/platform/dialogs.h"
+#include "ide/projects/project_session.h"
 #include "ide/shell/mainwindow.h"
 #include "tests/export/export_test_util.h"
 #include "tests/support/corvex_runner.h"

@@ -13,6 +13,9 @@
 #include <memory>
 
 #include "ide/platform/dialogs.h"
+#include "ide/debug/debug_mark_files.h"
+#include "ide/editor/editor_tabs.h"
+#include "ide/projects/project_session.h"
 #include "ide/shell/mainwindow.h"
 #include "tests/idedebug/event_wait.h"
 #include "tests/idescene/qstring_printer.h"

@@ -15,6 +15,8 @@
 
 #include "ide/platform/app_folder.h"
 #include "ide/debug/run_control.h"
+#include "ide/editor/editor_tabs.h"
+#include "ide/projects/project_session.h"
 #include "ide/shell/mainwindow.h"
 #include "tests/idescene/qstring_printer.h"
 #include "tests/support/corvex_runner.h"

@@ -17,6 +17,9 @@
 
 #include "ide/projects/tree_context_menu.h"
 #include "ide/platform/dialogs.h"
+#include "ide/editor/editor_tabs.h"
+#include "ide/projects/explorer_commands.h"
+#include "ide/projects/project_session.h"
 #include "ide/shell/mainwindow.h"
 #include "tests/projects/fixture.h"
 #include "tests/support/url_recorder.h"
@@ -62,7 +65,7 @@ protected:
         project->file("resource/pic.png", "png");
         window = std::make_unique<MainWindow>();
         window->openPro(project->gmp());
-        ASSERT_TRUE(window->proLoaded);
+        ASSERT_TRUE(window->session().proLoaded);
         dialogs::setTextHandler([this](QWidget*, const QString& title, const QString& label) {
             prompts << title + "|" + label;
             return answer;
@@ -93,7 +96,7 @@ protected:
     void select(const QString& path) {
         const QModelIndex index = row(path);
         ASSERT_TRUE(index.isValid()) << path.toStdString();
-        window->currentTreeIndex = index;
+        window->explorerCommands().currentTreeIndex = index;
     }
 
     QJsonObject saved() const {
@@ -165,7 +168,7 @@ TEST_F(Explorer, NewFileNamesTheFileAndRegistersItInTheTargetFolder) {
         const QString name = QString::fromUtf8(c.created).split('/').last();
         EXPECT_TRUE(names(c.folder).contains(name));
         EXPECT_EQ(tabPaths(), QStringList({"Demo/main.js", "Demo/" + QString::fromUtf8(c.created)}));
-        EXPECT_EQ(window->currentTreeIndex, row("Demo"));
+        EXPECT_EQ(window->explorerCommands().currentTreeIndex, row("Demo"));
     }
 }
 
@@ -446,7 +449,7 @@ TEST_F(Explorer, AddingAScriptPickedThroughAnotherPathKeepsIt) {
     const fs::path alias = links.path() / "alias";
     fs::create_directory_symlink(project->root().path(), alias);
     window->openPro(qs((alias / "Demo/Demo.gmp").string()));
-    ASSERT_TRUE(window->proLoaded);
+    ASSERT_TRUE(window->session().proLoaded);
     project->file("tool.js", "tool");
     const QString real = qs(project->folder() + "/tool.js");
     dialogs::setOpenFileHandler([&](QWidget*, const QString&, const QString&) { return real; });
@@ -588,7 +591,7 @@ TEST_F(Explorer, OpeningARowRoutesItByKind) {
         const int tabsBefore = window->editorTabs().tabList.size();
         recorder.urls.clear();
         window->on_treeViewGc_doubleClicked(row(c.item));
-        EXPECT_EQ(window->currentTreeIndex, row(c.item));
+        EXPECT_EQ(window->explorerCommands().currentTreeIndex, row(c.item));
         const QStringList paths = tabPaths();
         if (c.tab) {
             EXPECT_EQ(paths.value(window->editorTabs().codeTabWidget->currentIndex()), c.tab);

@@ -28,6 +28,8 @@
 #include "ide/platform/ide_platform.h"
 #include "ide/platform/dialogs.h"
 #include "ide/search/problems_panel.h"
+#include "ide/editor/editor_tabs.h"
+#include "ide/projects/project_session.h"
 #include "ide/shell/mainwindow.h"
 #include "ide/shell/output_log.h"
 #include "platform/shared_block_names.h"
@@ -99,11 +101,11 @@ TEST_F(MainWindowTest, StartsWithHiddenPanelsTheRunButtonAndTheWelcomePage) {
     EXPECT_TRUE(child<QWidget>("line_2")->isHidden());
 
     auto* stack = child<QStackedWidget>("centerStack");
-    EXPECT_EQ(stack->currentWidget(), window->welcomePage);
+    EXPECT_EQ(stack->currentWidget(), window->welcomeWidget());
     EXPECT_EQ(stack->indexOf(window->editorTabs().codeTabWidget), 0);
-    EXPECT_EQ(stack->indexOf(window->welcomePage), 1);
+    EXPECT_EQ(stack->indexOf(window->welcomeWidget()), 1);
     QStringList texts;
-    for (QLabel* label : window->welcomePage->findChildren<QLabel*>()) texts << label->text();
+    for (QLabel* label : window->welcomeWidget()->findChildren<QLabel*>()) texts << label->text();
     for (const char* hint : {"对话 AI 助手", "Ctrl + I", "新建工程文件", "Ctrl + N", "打开工程目录", "Ctrl + O"})
         EXPECT_TRUE(texts.contains(QString::fromUtf8(hint))) << hint;
     EXPECT_FALSE(window->findChild<QLabel*>("welcomeLogo")->pixmap(Qt::ReturnByValue).isNull());
@@ -120,25 +122,25 @@ TEST_F(MainWindowTest, HeaderRowIsBuiltOnceAndSwitchesTheBottomTabs) {
     for (int i = 0; i < row->count(); ++i)
         if (QWidget* w = row->itemAt(i)->widget()) order << w;
     ASSERT_EQ(order.size(), 5);
-    EXPECT_EQ(order[0], window->btProblems);
-    EXPECT_EQ(order[1], window->btOutput);
-    EXPECT_EQ(order[2], window->btSearch);
-    EXPECT_EQ(order[3], window->btClear);
+    EXPECT_EQ(order[0], window->problemsButton());
+    EXPECT_EQ(order[1], window->outputButton());
+    EXPECT_EQ(order[2], window->searchButton());
+    EXPECT_EQ(order[3], window->clearButton());
     EXPECT_EQ(order[4]->objectName(), "xyc");
-    EXPECT_EQ(window->btProblems->text(), "问题");
-    EXPECT_TRUE(window->btProblems->isChecked());
+    EXPECT_EQ(window->problemsButton()->text(), "问题");
+    EXPECT_TRUE(window->problemsButton()->isChecked());
     EXPECT_TRUE(bottomTabs()->tabBar()->isHidden());
 
-    window->btSearch->click();
+    window->searchButton()->click();
     EXPECT_EQ(bottomTabs()->currentIndex(), 2);
-    window->btOutput->click();
+    window->outputButton()->click();
     EXPECT_EQ(bottomTabs()->currentIndex(), 1);
-    window->btProblems->click();
+    window->problemsButton()->click();
     EXPECT_EQ(bottomTabs()->currentIndex(), 0);
     int checked = 0;
-    for (QPushButton* b : {window->btProblems, window->btOutput, window->btSearch}) checked += b->isChecked();
+    for (QPushButton* b : {window->problemsButton(), window->outputButton(), window->searchButton()}) checked += b->isChecked();
     EXPECT_EQ(checked, 1);
-    EXPECT_TRUE(window->btProblems->isChecked());
+    EXPECT_TRUE(window->problemsButton()->isChecked());
 
     window->onChageViewModeAction();
     window->onChageViewModeAction();
@@ -272,12 +274,12 @@ TEST_F(MainWindowTest, MaximiseButtonFillsTheScreenAndRestores) {
     auto* maximise = child<QPushButton>("btfangda");
     maximise->click();
     EXPECT_EQ(window->geometry(), available);
-    EXPECT_EQ(window->normalGeometry, normal);
+    EXPECT_EQ(window->restoredGeometry(), normal);
     maximise->click();
     EXPECT_EQ(window->geometry(), normal);
 
     // Filling the screen without the button leaves no saved geometry: restore goes to 1200 by 800, centred.
-    window->normalGeometry = QRect();
+    window->setRestoredGeometry(QRect());
     window->setGeometry(available.adjusted(3, 3, 0, 0));
     maximise->click();
     EXPECT_EQ(window->geometry(), QRect(available.left() + (available.width() - 1200) / 2,
@@ -324,16 +326,16 @@ TEST_F(MainWindowTest, TitleRowDragMovesTheWindowAndOtherPressesDoNot) {
     const QPoint start = window->pos();
 
     mouse(QEvent::MouseButtonPress, window.get(), QPoint(250, 200));  // body, not the title row
-    EXPECT_FALSE(window->dragging);
+    EXPECT_FALSE(window->isDragging());
     mouse(QEvent::MouseButtonRelease, window.get(), QPoint(250, 200));
 
     const QPoint grab = titleRowPoint();
     mouse(QEvent::MouseButtonPress, window.get(), grab);
-    ASSERT_TRUE(window->dragging);
+    ASSERT_TRUE(window->isDragging());
     moveTo(window->mapToGlobal(grab) + QPoint(37, 21));
     EXPECT_EQ(window->pos(), start + QPoint(37, 21));
     mouse(QEvent::MouseButtonRelease, window.get(), grab);
-    EXPECT_FALSE(window->dragging);
+    EXPECT_FALSE(window->isDragging());
 }
 
 TEST_F(MainWindowTest, DraggingAFullScreenWindowRestoresItUnderTheCursor) {
@@ -341,13 +343,13 @@ TEST_F(MainWindowTest, DraggingAFullScreenWindowRestoresItUnderTheCursor) {
     showAt(available);
     const QPoint grab = titleRowPoint();
     mouse(QEvent::MouseButtonPress, window.get(), grab);
-    ASSERT_TRUE(window->dragging);
+    ASSERT_TRUE(window->isDragging());
     const QPoint cursor = window->mapToGlobal(grab) + QPoint(60, 40);
     moveTo(cursor);
     EXPECT_EQ(window->geometry(), QRect(cursor.x() - 600, cursor.y() - 15, 1200, 800));
 
     mouse(QEvent::MouseButtonRelease, window.get(), grab);
-    window->normalGeometry = QRect(0, 0, 1000, 560);
+    window->setRestoredGeometry(QRect(0, 0, 1000, 560));
     showAt(available);
     mouse(QEvent::MouseButtonPress, window.get(), titleRowPoint());
     const QPoint second = window->mapToGlobal(titleRowPoint()) + QPoint(30, 30);

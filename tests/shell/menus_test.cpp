@@ -19,6 +19,7 @@
 #include "ide/platform/app_folder.h"
 #include "ide/platform/dialogs.h"
 #include "ide/shell/help.h"
+#include "ide/projects/CreatPro.h"
 #include "ide/shell/mainwindow.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/url_recorder.h"
@@ -155,8 +156,8 @@ TEST_F(Menus, WindowKeysReachTheirButtonsAndSlotsFromAnyChild) {
     QTest::keyClick(focus, Qt::Key_O, Qt::ControlModifier);
     EXPECT_EQ(captions, QStringList{"打开工程"});
     QTest::keyClick(focus, Qt::Key_N, Qt::ControlModifier);
-    EXPECT_TRUE(window->creatPro->isVisible());
-    window->creatPro->hide();
+    EXPECT_TRUE(window->newProjectWindow()->isVisible());
+    window->newProjectWindow()->hide();
 }
 
 TEST_F(Menus, BuildConfigurationBoxSetsTheReleaseFlag) {

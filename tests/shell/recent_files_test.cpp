@@ -7,6 +7,8 @@
 #include <QSettings>
 #include <memory>
 
+#include "ide/editor/editor_tabs.h"
+#include "ide/projects/project_session.h"
 #include "ide/shell/mainwindow.h"
 #include "ide/shell/recent_files.h"
 #include "tests/support/temp_dir.h"
@@ -95,9 +97,9 @@ TEST_F(RecentLists, MenuShowsTheStoredProjectsElidedAndOpensTheChosenOne) {
     dir.write("Demo/main.js", "main");
     window.addRecentProject(qs(dir.str()) + "//Demo/Demo.gmp");
     window.titleMenus().recentProjectActions.at(0)->trigger();
-    EXPECT_EQ(window.proName, "Demo");
-    EXPECT_EQ(window.proPath, qs(dir.str()));
-    EXPECT_TRUE(window.proLoaded);
+    EXPECT_EQ(window.session().proName, "Demo");
+    EXPECT_EQ(window.session().proPath, qs(dir.str()));
+    EXPECT_TRUE(window.session().proLoaded);
     ASSERT_EQ(window.editorTabs().tabList.size(), 1);
     EXPECT_EQ(window.editorTabs().tabList.at(0).path, "Demo/main.js");
     // The load put the project file's own path first.
