@@ -1,17 +1,25 @@
-// Export of a project with 10 MB of scripts and 100 MB of resources: the program, web page and WeChat jobs each
-// timed once, then packing (the writer) against unpacking (the reader) of the 10 MB script.
+// Export of a project with 10 MB of scripts and 100 MB of resources. Each job of the worker is timed against a plain
+// `cp -a` of the files it copies, and the whole `Trenvio /be` process against staging and copying the same files
+// with `cp -a`, all in the same run; then packing (the writer) against unpacking (the reader) of the 10 MB script.
+// Usage: export_bench [rounds]   (each figure is the median of the rounds, 5 by default)
 #include <QCoreApplication>
 #include <QString>
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "formats/packed_script.h"
 #include "formats/packed_script_writer.h"
 #include "ide/export/Daochugongcheng.h"
+#include "tests/support/process.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/trenvio_sandbox.h"
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
@@ -22,8 +30,13 @@ double secondsSince(Clock::time_point start) {
     return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
-// About `bytes` of script in files of 100 KB, listed in the project file.
-void writeProject(const testsupport::TempDir& dir, size_t bytes) {
+double median(std::vector<double> samples) {
+    std::sort(samples.begin(), samples.end());
+    return samples[samples.size() / 2];
+}
+
+// About `bytes` of script in files of 100 KB, listed in the project file `folder`/game.gmp.
+void writeProject(const fs::path& folder, size_t bytes) {
     std::string names = "\"main.js\"";
     const size_t files = bytes / 100000;
     for (size_t f = 0; f < files; ++f) {
@@ -31,12 +44,12 @@ void writeProject(const testsupport::TempDir& dir, size_t bytes) {
         for (int i = 0; text.size() < 100000; ++i)
             text += "function f" + std::to_string(f) + "_" + std::to_string(i) + "(dt) { node.setPosition(x + dt * " +
                     std::to_string(i % 97) + ", y); }\n";
-        dir.write("game/s" + std::to_string(f) + ".js", text);
+        testsupport::writeFile(folder / ("s" + std::to_string(f) + ".js"), text);
         names += ",\"s" + std::to_string(f) + ".js\"";
     }
-    dir.write("game/main.js", "log('main');\n");
-    dir.write("game/game.gmp",
-              "{\"proName\":\"game\",\"file\":{\"n\":[" + names + "],\"c\":{}},\"scene\":{\"name\":[]}}");
+    testsupport::writeFile(folder / "main.js", "log('main');\n");
+    testsupport::writeFile(folder / "game.gmp",
+                           "{\"proName\":\"game\",\"file\":{\"n\":[" + names + "],\"c\":{}},\"scene\":{\"name\":[]}}");
 }
 
 // 100 files of 1 MB that do not compress, like images and sounds.
@@ -52,12 +65,32 @@ void writeResources(const fs::path& data) {
     }
 }
 
-}  // namespace
+// `cp -a` of each source into the destination folder (made first); the time it took.
+double copyAll(const std::vector<fs::path>& sources, const fs::path& destination) {
+    fs::remove_all(destination);
+    fs::create_directories(destination);
+    std::vector<std::string> argv{"cp", "-a"};
+    for (const fs::path& source : sources) argv.push_back(source.string());
+    argv.push_back(destination.string());
+    const auto start = Clock::now();
+    const testsupport::ProcessResult result = testsupport::runProcess(argv);
+    const double seconds = secondsSince(start);
+    if (result.exitCode != 0) {
+        std::fprintf(stderr, "export_bench: cp failed: %s\n", result.err.c_str());
+        std::exit(1);
+    }
+    return seconds;
+}
 
-int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
+void printRatio(const char* what, double seconds, const char* reference, double referenceSeconds) {
+    std::printf("  %-26s %7.3f s   %-34s %7.3f s   ratio %5.2f\n", what, seconds, reference, referenceSeconds,
+                seconds / referenceSeconds);
+}
+
+// The worker's three jobs, each against `cp -a` of its template, the staged resources and the scripts.
+void benchJobs(int rounds) {
     testsupport::TempDir dir;
-    writeProject(dir, 10'000'000);
+    writeProject(dir.path() / "game", 10'000'000);
     const fs::path apps = dir.path() / "apps";
     writeResources(apps / "Data");
     for (const char* templ : {"CreateExe", "CreateHtml", "CreateWeixin"})
@@ -67,20 +100,29 @@ int main(int argc, char** argv) {
         const char* name;
         void (Daochugongcheng::*slot)();
         const char* suffix;
-    } jobs[] = {{"program (run)", &Daochugongcheng::run, "_exe"},
-                {"web page (runWeb)", &Daochugongcheng::runWeb, "_html"},
-                {"WeChat (runWeixin)", &Daochugongcheng::runWeixin, "_wx"}};
-    std::printf("export of 10 MB of scripts and 100 MB of resources\n");
+        const char* templ;
+    } jobs[] = {{"program (run)", &Daochugongcheng::run, "_exe", "CreateExe"},
+                {"web page (runWeb)", &Daochugongcheng::runWeb, "_html", "CreateHtml"},
+                {"WeChat (runWeixin)", &Daochugongcheng::runWeixin, "_wx", "CreateWeixin"}};
+    std::printf("export jobs, 10 MB of scripts and 100 MB of resources (median of %d)\n", rounds);
     for (const Job& job : jobs) {
-        Daochugongcheng worker;
-        worker.setAppFolder(QString::fromStdString(apps.string()));
-        worker.setPaths(QString::fromStdString((dir.path() / "game/game.gmp").string()),
-                        QString::fromStdString((dir.path() / "out" / ("game" + std::string(job.suffix))).string()));
-        bool ok = false;
-        QObject::connect(&worker, &Daochugongcheng::runend, [&](bool result) { ok = result; });
-        const auto start = Clock::now();
-        (worker.*job.slot)();
-        std::printf("  %-20s %7.3f s %s\n", job.name, secondsSince(start), ok ? "" : "(failed)");
+        std::vector<double> exported, copied;
+        for (int round = 0; round < rounds; ++round) {
+            Daochugongcheng worker;
+            worker.setAppFolder(QString::fromStdString(apps.string()));
+            worker.setPaths(QString::fromStdString((dir.path() / "game/game.gmp").string()),
+                            QString::fromStdString((dir.path() / "out" / ("game" + std::string(job.suffix))).string()));
+            bool ok = false;
+            QObject::connect(&worker, &Daochugongcheng::runend, [&](bool result) { ok = result; });
+            // Both copy into an empty folder: removing the last export is not part of the comparison.
+            fs::remove_all(dir.path() / "out");
+            const auto start = Clock::now();
+            (worker.*job.slot)();
+            exported.push_back(secondsSince(start));
+            if (!ok) std::printf("  %s failed\n", job.name);
+            copied.push_back(copyAll({apps / job.templ, apps / "Data", dir.path() / "game"}, dir.path() / "copy"));
+        }
+        printRatio(job.name, median(exported), "cp -a template, Data, scripts", median(copied));
     }
 
     // Packing against reading the same script.
@@ -88,19 +130,70 @@ int main(int argc, char** argv) {
     std::string plain;
     for (const auto& entry : fs::directory_iterator(dir.path() / "game"))
         if (entry.path().extension() == ".js") plain += testsupport::readFile(entry.path());
-    const int rounds = 5;
     double pack = 0, read = 0;
     for (int i = 0; i < rounds; ++i) {
         testsupport::writeFile(jsdata, plain);
         auto start = Clock::now();
-        if (!packJsData(jsdata)) return 1;
+        if (!packJsData(jsdata)) std::exit(1);
         pack += secondsSince(start);
         start = Clock::now();
-        if (readPackedScript(jsdata).empty()) return 1;
+        if (readPackedScript(jsdata).empty()) std::exit(1);
         read += secondsSince(start);
     }
     const double mb = plain.size() / 1e6;
     std::printf("packing %.1f MB: writer %.0f MB/s, reader %.0f MB/s, writer/reader %.2f\n", mb, mb * rounds / pack,
                 mb * rounds / read, (mb * rounds / pack) / (mb * rounds / read));
+}
+
+// The whole `Trenvio /be` process (start, project, staging, export, exit) against staging and exporting by hand:
+// `cp -a` of the resources into "Data", then of the template, "Data" and the scripts into the export folder.
+void benchProcess(int rounds) {
+    testsupport::TrenvioSandbox sandbox({"projects/game"});
+    const fs::path project = sandbox.root() / "projects/game";
+    writeProject(project, 10'000'000);
+    writeResources(project / "resource");
+    fs::copy(fs::path(EXPORT_TEMPLATES_DIR) / "CreateExe", sandbox.bin() / "CreateExe", fs::copy_options::recursive);
+    const fs::path exports = sandbox.root() / "exports";
+    const fs::path manual = sandbox.root() / "manual";
+
+    std::vector<double> process, staging;
+    for (int round = 0; round < rounds; ++round) {
+        // Neither side removes what an earlier round left.
+        fs::remove_all(exports);
+        fs::remove_all(sandbox.bin() / "Data");
+        const auto start = Clock::now();
+        const testsupport::ProcessResult result = sandbox.runAlone(
+            {"/be", (project / "game.gmp").string(), exports.string()}, sandbox.options(std::chrono::seconds(120)));
+        process.push_back(secondsSince(start));
+        if (result.exitCode != 0) {
+            std::fprintf(stderr, "export_bench: Trenvio /be failed (%d): %s\n", result.exitCode, result.err.c_str());
+            std::exit(1);
+        }
+        fs::remove_all(manual);
+        fs::create_directories(manual / "Data");
+        std::vector<std::string> stage{"cp", "-a"};
+        for (const auto& entry : fs::directory_iterator(project / "resource")) stage.push_back(entry.path().string());
+        stage.push_back((manual / "Data").string());
+        const auto copyStart = Clock::now();
+        if (testsupport::runProcess(stage).exitCode != 0) std::exit(1);
+        const double staged = secondsSince(copyStart);
+        std::vector<fs::path> sources;
+        for (const auto& entry : fs::directory_iterator(sandbox.bin() / "CreateExe")) sources.push_back(entry.path());
+        sources.push_back(manual / "Data");
+        for (const auto& entry : fs::directory_iterator(project))
+            if (entry.path().extension() == ".js") sources.push_back(entry.path());
+        staging.push_back(staged + copyAll(sources, manual / "game_exe"));
+    }
+    std::printf("whole process (median of %d)\n", rounds);
+    printRatio("Trenvio /be", median(process), "staging + copy (cp -a, twice)", median(staging));
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    const int rounds = std::max(1, argc > 1 ? std::atoi(argv[1]) : 5);
+    benchJobs(rounds);
+    benchProcess(rounds);
     return 0;
 }

@@ -1,7 +1,10 @@
-// Wall time from starting Trenvio until its main window is shown and the event loop is idle (target: under 400 ms),
-// on Qt's offscreen platform and under a private X server. Trenvio prints "trenvio-probe: idle" and quits at that
-// point when TRENVIO_STARTUP_PROBE is set. Trenvio runs from a copy in a sandbox with private namespaces, so it never
-// meets the developer's IDE nor ends a Corvex that another program runs.
+// Wall time from starting Trenvio until its main window is shown and the event loop is idle, on Qt's offscreen
+// platform and under a private X server, against an empty QMainWindow (empty_window_reference) started the same way
+// in the same run, the two taking turns. Trenvio prints "trenvio-probe: idle" and quits at that point when
+// TRENVIO_STARTUP_PROBE is set; the reference always does.
+// Trenvio runs from a copy in a sandbox with private namespaces, so it never meets the developer's IDE nor ends a
+// Corvex that another program runs.
+// Usage: ide_startup_bench [runs]   (15 of each by default)
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -18,14 +21,16 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
-void report(const char* what, std::vector<double> samples) {
+double report(const char* what, std::vector<double> samples) {
     std::sort(samples.begin(), samples.end());
-    std::printf("%-44s median %7.1f ms   min %7.1f ms   max %7.1f ms   (%zu runs)\n", what, samples[samples.size() / 2],
+    std::printf("  %-28s median %7.1f ms   min %7.1f ms   max %7.1f ms   (%zu runs)\n", what, samples[samples.size() / 2],
                 samples.front(), samples.back(), samples.size());
+    return samples[samples.size() / 2];
 }
 
-// One start; the time until the idle line, or a negative value.
-double startOnce(const TrenvioSandbox& sandbox, const std::map<std::string, std::string>& platform) {
+// One start of `program`; the time until the idle line, or a negative value.
+double startOnce(const TrenvioSandbox& sandbox, const std::string& program,
+                 const std::map<std::string, std::string>& platform) {
     ProcessOptions options = sandbox.options(std::chrono::milliseconds(20000));
     options.env["TRENVIO_STARTUP_PROBE"] = "1";
     options.env.insert(platform.begin(), platform.end());
@@ -33,7 +38,7 @@ double startOnce(const TrenvioSandbox& sandbox, const std::map<std::string, std:
         options.unsetEnv.erase(std::remove(options.unsetEnv.begin(), options.unsetEnv.end(), entry.first),
                                options.unsetEnv.end());
     const auto start = Clock::now();
-    Process trenvio({sandbox.trenvio()}, options);
+    Process trenvio({program}, options);
     Clock::time_point seen{};
     while (seen == Clock::time_point{} && trenvio.running()) {
         trenvio.pollOutput(1);
@@ -41,11 +46,29 @@ double startOnce(const TrenvioSandbox& sandbox, const std::map<std::string, std:
     }
     const ProcessResult result = trenvio.wait();
     if (seen == Clock::time_point{} || result.exitCode != 0) {
-        std::fprintf(stderr, "ide_startup_bench: Trenvio did not reach idle (exit %d): %s\n", result.exitCode,
-                     result.err.c_str());
+        std::fprintf(stderr, "ide_startup_bench: %s did not reach idle (exit %d): %s\n", program.c_str(),
+                     result.exitCode, result.err.c_str());
         return -1;
     }
     return std::chrono::duration<double, std::milli>(seen - start).count();
+}
+
+// Trenvio and the empty window in turns on one platform; prints both medians and their ratio. False on a failure.
+bool compare(const char* platformName, const TrenvioSandbox& sandbox, const std::map<std::string, std::string>& platform,
+             int runs) {
+    std::vector<double> ide, reference;
+    for (int i = 0; i < runs; ++i) {
+        const double ms = startOnce(sandbox, sandbox.trenvio(), platform);
+        const double empty = startOnce(sandbox, EMPTY_WINDOW_REFERENCE, platform);
+        if (ms < 0 || empty < 0) return false;
+        ide.push_back(ms);
+        reference.push_back(empty);
+    }
+    std::printf("%s: start to shown and idle\n", platformName);
+    const double a = report("Trenvio", ide);
+    const double b = report("empty QMainWindow", reference);
+    std::printf("  ratio Trenvio / empty window %.2f\n", a / b);
+    return true;
 }
 
 }  // namespace
@@ -54,26 +77,13 @@ int main(int argc, char** argv) {
     int runs = argc > 1 ? std::atoi(argv[1]) : 15;
     if (runs < 1) runs = 1;
     TrenvioSandbox sandbox;
-
-    std::vector<double> offscreen;
-    for (int i = 0; i < runs; ++i) {
-        const double ms = startOnce(sandbox, {{"QT_QPA_PLATFORM", "offscreen"}});
-        if (ms < 0) return 1;
-        offscreen.push_back(ms);
-    }
-    report("offscreen: start to shown and idle", offscreen);
+    if (!compare("offscreen", sandbox, {{"QT_QPA_PLATFORM", "offscreen"}}, runs)) return 1;
 
     XvfbServer xvfb;
     if (!xvfb.ok()) {
         std::fprintf(stderr, "ide_startup_bench: Xvfb did not start\n");
         return 1;
     }
-    std::vector<double> x11;
-    for (int i = 0; i < runs; ++i) {
-        const double ms = startOnce(sandbox, {{"DISPLAY", xvfb.display()}, {"QT_QPA_PLATFORM", "xcb"}});
-        if (ms < 0) return 1;
-        x11.push_back(ms);
-    }
-    report("Xvfb: start to shown and idle", x11);
+    if (!compare("Xvfb", sandbox, {{"DISPLAY", xvfb.display()}, {"QT_QPA_PLATFORM", "xcb"}}, runs)) return 1;
     return 0;
 }

@@ -18,7 +18,7 @@ bool readText(const QString& path, QString& out, bool cutAtNul) {
         const int nul = bytes.indexOf('\0');
         if (nul >= 0) bytes.truncate(nul);
     }
-    bytes.replace("\r\n", "\n");
+    if (bytes.contains('\r')) bytes.replace("\r\n", "\n");
     out = QString::fromUtf8(bytes.constData(), bytes.size());
     return true;
 }

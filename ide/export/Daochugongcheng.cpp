@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <system_error>
@@ -48,15 +49,24 @@ QString bindingLines(bool withMediaAndNet) {
     return lines;
 }
 
-// The packed script's line ends: CR LF, which the runtime's reader drops behind the last line.
+// The packed script's line ends: CR LF, which the runtime's reader drops behind the last line. One pass, line by line.
 QByteArray withCrLf(const QString& script) {
-    QByteArray bytes = script.toUtf8();
-    QByteArray out;
-    out.reserve(bytes.size() + bytes.size() / 16 + 2);
-    for (int i = 0; i < bytes.size(); ++i) {
-        if (bytes[i] == '\n' && (i == 0 || bytes[i - 1] != '\r')) out += '\r';
-        out += bytes[i];
+    const QByteArray bytes = script.toUtf8();
+    const char* data = bytes.constData();
+    const int size = bytes.size();
+    QByteArray out(size + bytes.count('\n'), Qt::Uninitialized);
+    char* to = out.data();
+    for (int from = 0; from < size;) {
+        const void* found = std::memchr(data + from, '\n', size - from);
+        const int end = found ? int(static_cast<const char*>(found) - data) : size;
+        std::memcpy(to, data + from, end - from);
+        to += end - from;
+        if (!found) break;
+        if (end == 0 || data[end - 1] != '\r') *to++ = '\r';
+        *to++ = '\n';
+        from = end + 1;
     }
+    out.resize(int(to - out.constData()));
     return out;
 }
 
@@ -91,13 +101,13 @@ void Daochugongcheng::setReleaseConfig(const QString& appName_, const QString& p
 
 bool Daochugongcheng::copyDirectory(const QString& src, const QString& dst) {
     QStringList openFolders;
-    return copyTree(src, dst, ProjectBounds(src), openFolders);
+    return copyTree(src, dst, ProjectBounds(src), openFolders, false);
 }
 
 // The export never holds a symbolic link: a link whose target lies inside the copied folder is copied as what it
 // points to; one that leads out, dangles or loops is refused and fails the copy.
 bool Daochugongcheng::copyTree(const QString& src, const QString& dst, const ProjectBounds& bounds,
-                               QStringList& openFolders) {
+                               QStringList& openFolders, bool shareFiles) {
     if (!QDir().mkpath(dst)) {
         qDebug() << "Cannot create destination directory.";
         emit sendMsg(QStringLiteral("错误：无法创建目录 ") + dst);
@@ -125,13 +135,15 @@ bool Daochugongcheng::copyTree(const QString& src, const QString& dst, const Pro
             const QString from = QFileInfo(source).canonicalFilePath();
             const QString into = QFileInfo(dst).canonicalFilePath();
             if (into == from || into.startsWith(from + "/")) continue;
-            if (!copyTree(source, target, bounds, openFolders)) copied = false;
+            if (!copyTree(source, target, bounds, openFolders, shareFiles)) copied = false;
             continue;
         }
         if (entry.isSymLink() && !QFileInfo(source).isFile()) continue;
         if (entry.fileName().endsWith(QLatin1String(".exe"))) continue;  // Windows programs have no use here
         const QString name = entry.fileName() == QLatin1String("Corvex") ? QStringLiteral("run") : entry.fileName();
-        if (!QFile::copy(source, dst + "/" + name)) {
+        const bool fileCopied =
+            shareFiles ? shareOrCopyFile(source, dst + "/" + name) : copyFileData(source, dst + "/" + name);
+        if (!fileCopied) {
             qDebug().noquote() << QStringLiteral("文件复制失败") << dst + "/" + name;
             emit sendMsg(QStringLiteral("警告：文件复制失败 ") + dst + "/" + name);
         }
@@ -185,7 +197,11 @@ bool Daochugongcheng::prepareFolder(const QString& templateName, const QString& 
     }
     // Both copies run; either failing fails the export.
     const bool templateCopied = copyDirectory(apps + "/" + templateName, exportFolder);
-    const bool dataCopied = copyDirectory(apps + "/Data", exportFolder + "/" + dataName);
+    // Staging made "Data" moments ago and only ever replaces its files, so the export may share them rather than
+    // copy them a second time.
+    QStringList openFolders;
+    const bool dataCopied =
+        copyTree(apps + "/Data", exportFolder + "/" + dataName, ProjectBounds(apps + "/Data"), openFolders, true);
     return templateCopied && dataCopied;
 }
 
@@ -209,15 +225,22 @@ void Daochugongcheng::run() {
     const QString script = loadScript();
     if (!prepareFolder(QStringLiteral("CreateExe"), QStringLiteral("Data"))) return finish(false);
     const QString apps = appsFolder();
-    if (QFileInfo(apps + "/CreateExe/run").isFile()) QFile::copy(apps + "/CreateExe/run", exportFolder + "/run");
+    if (QFileInfo(apps + "/CreateExe/run").isFile()) copyFileData(apps + "/CreateExe/run", exportFolder + "/run");
 
+    // Packed in memory and written once.
     const QString jsdata = exportFolder + "/jsdata";
     const QByteArray plain = withCrLf(script);
-    if (!writeText(jsdata, plain)) return finish(false);
-    const std::string nativePath = QFile::encodeName(jsdata).toStdString();
-    // The export is only good when the runtime will read back exactly what was written.
-    const std::string expected = plain.size() >= 2 ? plain.left(plain.size() - 2).toStdString() : std::string();
-    if (!packJsData(nativePath) || expected.empty() || readPackedScript(nativePath) != expected) {
+    const std::string image = packScriptImage(reinterpret_cast<const unsigned char*>(plain.constData()),
+                                               size_t(plain.size()), packedTimestamp());
+    // The export is only good when the runtime will read back exactly what is written: the script without its
+    // last CR LF.
+    const std::string unpacked =
+        image.empty() ? std::string() : unpackScript(reinterpret_cast<const unsigned char*>(image.data()), image.size());
+    const bool readable = plain.size() > 2 && unpacked.size() == size_t(plain.size() - 2) &&
+                          std::memcmp(unpacked.data(), plain.constData(), unpacked.size()) == 0;
+    if (!writeText(jsdata, readable ? QByteArray::fromRawData(image.data(), int(image.size())) : plain))
+        return finish(false);
+    if (!readable) {
         qDebug().noquote() << QStringLiteral("jsdata 打包失败") << jsdata;
         emit sendMsg(QStringLiteral("错误：脚本打包失败（工程没有可运行的脚本，或 jsdata 无法写入）"));
         return finish(false);

@@ -82,7 +82,9 @@ private:
     // after an error line, when the folder cannot be emptied or a copy failed.
     bool prepareFolder(const QString& templateName, const QString& dataName);
     // copyDirectory below the folder `bounds` was made for; `openFolders` holds the canonical folders being copied.
-    bool copyTree(const QString& src, const QString& dst, const ProjectBounds& bounds, QStringList& openFolders);
+    // With `shareFiles`, files are hard-linked where the file system allows (shareOrCopyFile).
+    bool copyTree(const QString& src, const QString& dst, const ProjectBounds& bounds, QStringList& openFolders,
+                  bool shareFiles);
     bool writeText(const QString& path, const QByteArray& bytes);
     void finish(bool ok);
 

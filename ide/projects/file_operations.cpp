@@ -10,7 +10,15 @@
 #include <QSaveFile>
 #include <QStringList>
 #include <QWidget>
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <filesystem>
+#include <memory>
 #include <system_error>
 
 namespace {
@@ -20,6 +28,41 @@ bool copySymLink(const QFileInfo& link, const QString& destination) {
     std::filesystem::copy_symlink(QFile::encodeName(link.absoluteFilePath()).toStdString(),
                                   QFile::encodeName(destination).toStdString(), error);
     return !error;
+}
+
+bool writeAll(int fd, const char* data, ssize_t size) {
+    while (size > 0) {
+        const ssize_t n = ::write(fd, data, size);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        data += n;
+        size -= n;
+    }
+    return true;
+}
+
+// The bytes of `in` from its current offset to its end into `out`: in the kernel when it can (a shared extent on
+// file systems that clone, else copy_file_range), through a buffer otherwise.
+bool copyBytes(int in, int out) {
+    if (::ioctl(out, FICLONE, in) == 0) return true;
+    for (;;) {
+        const ssize_t n = ::copy_file_range(in, nullptr, out, nullptr, 1 << 30, 0);
+        if (n == 0) return true;
+        if (n > 0) continue;
+        if (errno == EINTR) continue;
+        // Across file systems on older kernels, or on special files: copy by hand from where it stopped.
+        if (errno == EXDEV || errno == ENOSYS || errno == EINVAL || errno == EOPNOTSUPP) break;
+        return false;
+    }
+    static constexpr ssize_t kBuffer = 256 * 1024;
+    std::unique_ptr<char[]> buffer(new char[kBuffer]);
+    for (;;) {
+        const ssize_t n = ::read(in, buffer.get(), kBuffer);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return false;
+        if (n == 0) return true;
+        if (!writeAll(out, buffer.get(), n)) return false;
+    }
 }
 
 void reportCopyFailure() {
@@ -73,7 +116,7 @@ bool copyTree(const QString& from, const QString& to, QString root, LinkRule& ru
                     copied = false;
                 }
             } else if (entry.isFile() && !existing.exists() && !existing.isSymLink() &&
-                       !QFile::copy(target, destination)) {
+                       !copyFileData(target, destination)) {
                 reportCopyFailure();
                 copied = false;
             }
@@ -93,7 +136,7 @@ bool copyTree(const QString& from, const QString& to, QString root, LinkRule& ru
             if (!copyTree(entry.absoluteFilePath(), destination, root, rule)) copied = false;
         } else if (entry.isFile()) {
             if (existing.exists() || existing.isSymLink()) continue;
-            if (!QFile::copy(entry.absoluteFilePath(), destination)) {
+            if (!copyFileData(entry.absoluteFilePath(), destination)) {
                 reportCopyFailure();
                 copied = false;
             }
@@ -131,6 +174,39 @@ bool copyFile(const QString& source, const QString& destination) {
     const bool copied = QFile::copy(source, destination);
     qDebug().noquote() << (copied ? QStringLiteral("文件复制成功") : QStringLiteral("文件复制失败"));
     return copied;
+}
+
+bool copyFileData(const QString& source, const QString& destination) {
+    const QByteArray from = QFile::encodeName(source);
+    const QByteArray to = QFile::encodeName(destination);
+    const int in = ::open(from.constData(), O_RDONLY | O_CLOEXEC);
+    if (in < 0) return false;
+    struct stat info {};
+    if (::fstat(in, &info) != 0 || !S_ISREG(info.st_mode)) {
+        ::close(in);
+        return false;
+    }
+    // O_EXCL: an existing file or link at the destination is never written through.
+    const int out = ::open(to.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, S_IRUSR | S_IWUSR);
+    if (out < 0) {
+        ::close(in);
+        return false;
+    }
+    bool copied = copyBytes(in, out) && ::fchmod(out, info.st_mode & 07777) == 0;
+    if (::close(out) != 0) copied = false;
+    ::close(in);
+    if (!copied) ::unlink(to.constData());
+    return copied;
+}
+
+bool shareOrCopyFile(const QString& source, const QString& destination) {
+    const QByteArray from = QFile::encodeName(source);
+    struct stat info {};
+    // A symbolic link is never linked to: it would become a second name of the link, not of the file.
+    if (::lstat(from.constData(), &info) != 0 || !S_ISREG(info.st_mode)) return false;
+    if (::link(from.constData(), QFile::encodeName(destination).constData()) == 0) return true;
+    if (errno == EEXIST) return false;
+    return copyFileData(source, destination);
 }
 
 bool isSameFile(const QString& a, const QString& b) {

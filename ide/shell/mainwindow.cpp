@@ -136,6 +136,9 @@ MainWindow::MainWindow(QWidget* parent)
       ui(new Ui::MainWindow) {
     initShellResources();
     ideplatform::installFontFallbacks();
+    // The theme's window sheet before the form: each widget then takes its style once, as it is made, instead of the
+    // whole tree being restyled when the theme is applied below.
+    setStyleSheet(themeSheet("window"));
     previousHandler = qInstallMessageHandler(dropSlotWiringWarnings);
     ui->setupUi(this);
     qInstallMessageHandler(previousHandler);

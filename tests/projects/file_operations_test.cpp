@@ -36,6 +36,54 @@ TEST(FileOperations, CopyFileKeepsAnExistingTargetAndMakesMissingFolders) {
     EXPECT_FALSE(fs::exists(dir.path() / "x.txt"));
 }
 
+TEST(FileOperations, CopyFileDataCopiesBytesAndModeIntoANewFileOnly) {
+    testsupport::TempDir dir;
+    std::string big(300 * 1024 + 7, '\0');
+    for (size_t i = 0; i < big.size(); ++i) big[i] = char(i * 31 % 251);
+    const fs::path program = dir.write("program", big);
+    fs::permissions(program, fs::perms(0750), fs::perm_options::replace);
+    ASSERT_TRUE(copyFileData(q(program), q(dir.path() / "copy")));
+    EXPECT_EQ(testsupport::readFile(dir.path() / "copy"), big);
+    EXPECT_EQ(fs::status(dir.path() / "copy").permissions(), fs::perms(0750));
+    ASSERT_TRUE(copyFileData(q(dir.write("empty", "")), q(dir.path() / "empty copy")));
+    EXPECT_EQ(fs::file_size(dir.path() / "empty copy"), 0u);
+
+    // Refused, leaving the destination as it was.
+    const fs::path existing = dir.write("existing", "old");
+    fs::create_symlink(dir.path() / "nowhere", dir.path() / "dangling");
+    fs::create_directories(dir.path() / "folder");
+    struct Case {
+        const char* name;
+        fs::path source, destination;
+    } cases[] = {{"an existing file", program, existing},
+                 {"a dangling link", program, dir.path() / "dangling"},
+                 {"a missing source", dir.path() / "missing", dir.path() / "from missing"},
+                 {"a folder as source", dir.path() / "folder", dir.path() / "from folder"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_FALSE(copyFileData(q(c.source), q(c.destination)));
+        EXPECT_FALSE(shareOrCopyFile(q(c.source), q(c.destination)));
+    }
+    EXPECT_EQ(testsupport::readFile(existing), "old");
+    EXPECT_TRUE(fs::is_symlink(dir.path() / "dangling"));
+    EXPECT_FALSE(fs::exists(dir.path() / "nowhere"));
+    EXPECT_FALSE(fs::exists(fs::symlink_status(dir.path() / "from missing")));
+    EXPECT_FALSE(fs::exists(fs::symlink_status(dir.path() / "from folder")));
+}
+
+TEST(FileOperations, ShareOrCopyFileSharesRegularFilesAndNeverALink) {
+    testsupport::TempDir dir;
+    const fs::path staged = dir.write("Data/a.png", "pixels");
+    fs::create_directories(dir.path() / "export");
+    ASSERT_TRUE(shareOrCopyFile(q(staged), q(dir.path() / "export/a.png")));
+    EXPECT_FALSE(fs::is_symlink(dir.path() / "export/a.png"));
+    EXPECT_TRUE(fs::equivalent(staged, dir.path() / "export/a.png"));  // one file system: no second copy
+
+    fs::create_symlink(staged, dir.path() / "Data/link.png");
+    EXPECT_FALSE(shareOrCopyFile(q(dir.path() / "Data/link.png"), q(dir.path() / "export/link.png")));
+    EXPECT_FALSE(fs::exists(fs::symlink_status(dir.path() / "export/link.png")));
+}
+
 TEST(FileOperations, CopyDirMergesVisibleEntriesAndNeverFollowsFolderLinks) {
     testsupport::TempDir dir;
     dir.write("from/a", "new a");
