@@ -60,9 +60,11 @@ if [ ! -f "$WEB/CMakeCache.txt" ]; then
 fi
 cmake --build "$WEB" -j "$JOBS"
 
-# Into the templates beside Trenvio.
-for template in CreateHtml CreateWeixin; do
-  mkdir -p "$BUILD/bin/$template"
-  cp "$WEB"/dist/* "$BUILD/bin/$template/"
-done
+# Into the templates beside Trenvio: the main build's template step lays them out
+# with the engine (and wraps it for the mini game).
+if [ -f "$BUILD/CMakeCache.txt" ]; then
+  cmake --build "$BUILD" --target web_templates
+else
+  echo "build-web: $BUILD is not configured; the templates get the engine at its next build" >&2
+fi
 echo "build-web: done ($WEB/dist)"
