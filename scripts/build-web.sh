@@ -6,9 +6,10 @@
 set -euo pipefail
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 BUILD="${CORVEX_BUILD_DIR:-$ROOT/build}"
-SRC="$ROOT/third_party/web-src"
-DEPS="$ROOT/third_party/web-deps"
-JOBS="$(nproc)"
+# The dependency sources and their built libraries may live elsewhere (shared caches).
+SRC="${CORVEX_WEB_SRC:-$ROOT/third_party/web-src}"
+DEPS="${CORVEX_WEB_DEPS:-$ROOT/third_party/web-deps}"
+JOBS="${CORVEX_JOBS:-$(nproc)}"
 # Debian's emscripten needs its Node modules (acorn) on every link.
 export NODE_PATH=/usr/share/nodejs${NODE_PATH:+:$NODE_PATH}
 

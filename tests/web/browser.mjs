@@ -38,13 +38,14 @@ export async function serve(root, routes = {}) {
   return { server, port: server.address().port, close: () => server.close() };
 }
 
-export async function launch() {
+// `flags`: more command-line switches for Chromium.
+export async function launch(flags = []) {
   const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'corvex-chromium-'));
   const chrome = spawn(process.env.CHROMIUM || 'chromium', [
     '--headless=new', '--no-sandbox', '--use-angle=swiftshader', '--enable-unsafe-swiftshader',
     '--autoplay-policy=no-user-gesture-required', '--remote-debugging-port=0', '--remote-debugging-address=127.0.0.1',
     `--user-data-dir=${profile}`, '--window-size=1000,800', '--no-first-run', '--no-default-browser-check',
-    '--disable-background-timer-throttling', '--disable-renderer-backgrounding', 'about:blank',
+    '--disable-background-timer-throttling', '--disable-renderer-backgrounding', ...flags, 'about:blank',
   ], { stdio: ['ignore', 'ignore', 'pipe'], detached: true });
   const port = await new Promise((resolve, reject) => {
     let text = '';
