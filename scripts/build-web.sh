@@ -6,9 +6,10 @@
 set -euo pipefail
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 BUILD="${CORVEX_BUILD_DIR:-$ROOT/build}"
-SRC="$ROOT/third_party/web-src"
-DEPS="$ROOT/third_party/web-deps"
-JOBS="$(nproc)"
+# The dependency sources and their built libraries may live elsewhere (shared caches).
+SRC="${CORVEX_WEB_SRC:-$ROOT/third_party/web-src}"
+DEPS="${CORVEX_WEB_DEPS:-$ROOT/third_party/web-deps}"
+JOBS="${CORVEX_JOBS:-$(nproc)}"
 # Debian's emscripten needs its Node modules (acorn) on every link.
 export NODE_PATH=/usr/share/nodejs${NODE_PATH:+:$NODE_PATH}
 
@@ -60,9 +61,11 @@ if [ ! -f "$WEB/CMakeCache.txt" ]; then
 fi
 cmake --build "$WEB" -j "$JOBS"
 
-# Into the templates beside Trenvio.
-for template in CreateHtml CreateWeixin; do
-  mkdir -p "$BUILD/bin/$template"
-  cp "$WEB"/dist/* "$BUILD/bin/$template/"
-done
+# Into the templates beside Trenvio: the main build's template step lays them out
+# with the engine (and wraps it for the mini game).
+if [ -f "$BUILD/CMakeCache.txt" ]; then
+  cmake --build "$BUILD" --target web_templates
+else
+  echo "build-web: $BUILD is not configured; the templates get the engine at its next build" >&2
+fi
 echo "build-web: done ($WEB/dist)"

@@ -38,14 +38,15 @@ export async function serve(root, routes = {}) {
   return { server, port: server.address().port, close: () => server.close() };
 }
 
-export async function launch() {
+// `flags`: more command-line switches for Chromium.
+export async function launch(flags = []) {
   const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'corvex-chromium-'));
   const chrome = spawn(process.env.CHROMIUM || 'chromium', [
     '--headless=new', '--no-sandbox', '--use-angle=swiftshader', '--enable-unsafe-swiftshader',
     '--autoplay-policy=no-user-gesture-required', '--remote-debugging-port=0', '--remote-debugging-address=127.0.0.1',
     `--user-data-dir=${profile}`, '--window-size=1000,800', '--no-first-run', '--no-default-browser-check',
-    '--disable-background-timer-throttling', '--disable-renderer-backgrounding', 'about:blank',
-  ], { stdio: ['ignore', 'ignore', 'pipe'] });
+    '--disable-background-timer-throttling', '--disable-renderer-backgrounding', ...flags, 'about:blank',
+  ], { stdio: ['ignore', 'ignore', 'pipe'], detached: true });
   const port = await new Promise((resolve, reject) => {
     let text = '';
     const timer = setTimeout(() => reject(new Error('Chromium did not start:\n' + text)), 30000);
@@ -67,10 +68,15 @@ export async function launch() {
     } catch (e) { /* already gone */ }
     await new Promise((resolve) => {
       if (chrome.exitCode !== null) return resolve();
-      const t = setTimeout(() => { chrome.kill('SIGKILL'); resolve(); }, 5000);
+      const t = setTimeout(resolve, 5000);
       chrome.on('exit', () => { clearTimeout(t); resolve(); });
     });
-    fs.rmSync(profile, { recursive: true, force: true });
+    // Chromium runs in a process group of its own; helpers that outlive the browser would keep writing into the
+    // profile, so the whole group ends before the profile goes.
+    const groupAlive = () => { try { process.kill(-chrome.pid, 0); return true; } catch (e) { return false; } };
+    try { process.kill(-chrome.pid, 'SIGKILL'); } catch (e) { /* already gone */ }
+    for (let i = 0; i < 100 && groupAlive(); i++) await new Promise((r) => setTimeout(r, 50));
+    fs.rmSync(profile, { recursive: true, force: true, maxRetries: 5, retryDelay: 100 });
   };
   return { port, close };
 }

@@ -188,29 +188,39 @@ try {
     report('socketio', events.includes('connect') && events.includes('echoed 你好 page true'), JSON.stringify(events));
   }
   if (checks.has('audio')) {
-    await tab.evaluate(`new Module.Audio().playSound('Data/sound/beep.wav')`);
-    const heard = await tab.until(() => tab.evaluate(`(() => {
+    // Each format in turn, named as the desktop names sounds: relative to the data folder.
+    const loudness = `(() => {
       const a = window.corvexAudio;
-      if (!a || !a.contexts.some((c) => c.state === 'running')) return false;
+      if (!a || !a.contexts.some((c) => c.state === 'running')) return 0;
       const samples = new Float32Array(2048);
-      return a.analysers.some((n) => { n.getFloatTimeDomainData(samples); return samples.some((s) => Math.abs(s) > 0.05); });
-    })()`), 20000);
+      return Math.max(0, ...a.analysers.map((n) => { n.getFloatTimeDomainData(samples); return Math.max(...samples.map(Math.abs)); }));
+    })()`;
+    const failed = [];
+    for (const file of ['sound/beep.wav', 'sound/beep.ogg', 'sound/beep.mp3']) {
+      await tab.until(async () => (await tab.evaluate(loudness)) < 0.01, 10000);
+      await tab.evaluate(`new Module.Audio().playSound('${file}')`);
+      if (!(await tab.until(async () => (await tab.evaluate(loudness)) > 0.05, 10000))) failed.push(file);
+    }
     const state = await tab.evaluate(`JSON.stringify(window.corvexAudio ? window.corvexAudio.contexts.map((c) => c.state) : null)`);
-    report('audio', !!heard, `contexts ${state}, nothing heard`);
+    const complaints = tab.consoleLines.filter((l) => /Failed to|OpenAL/.test(l.text)).map((l) => l.text);
+    report('audio', failed.length === 0 && complaints.length === 0,
+      `contexts ${state}, nothing heard from ${failed.join(', ')}; ${complaints.join(' | ')}`);
   }
   if (checks.has('ime')) {
-    // A click into the edit box, then text committed by an input method.
+    // A click into the edit box with no pointer move before it (as a tap gives), then text committed by an input
+    // method.
     const box = await tab.evaluate(`(() => { const r = document.getElementById('canvas').getBoundingClientRect(); return [r.left, r.top]; })()`);
     const { Input } = tab.client;
     for (const type of ['mousePressed', 'mouseReleased'])
       await Input.dispatchMouseEvent({ type, x: box[0] + 100, y: box[1] + 225, button: 'left', clickCount: 1 });
-    await tab.until(() => tab.evaluate(`document.activeElement && document.activeElement.id === 'text-input'`), 10000);
+    const focused = await tab.until(() => tab.evaluate(`document.activeElement && document.activeElement.id === 'text-input'`), 10000);
     await Input.imeSetComposition({ text: 'zhong', selectionStart: 5, selectionEnd: 5 });
     await Input.insertText({ text: '中文' });
     await Input.dispatchKeyEvent({ type: 'keyDown', key: 'a', code: 'KeyA', text: 'a', windowsVirtualKeyCode: 65 });
     await Input.dispatchKeyEvent({ type: 'keyUp', key: 'a', code: 'KeyA', windowsVirtualKeyCode: 65 });
     const typed = await tab.until(() => tab.consoleLines.find((l) => /^ ?edit 中文a$/.test(l.text)), 10000);
-    report('ime', !!typed, tab.consoleLines.filter((l) => /edit /.test(l.text)).map((l) => l.text).join(' | ') || 'no edit text');
+    report('ime', !!typed, (focused ? '' : 'the page\'s input element did not take the focus; ') +
+      (tab.consoleLines.filter((l) => /edit /.test(l.text)).map((l) => l.text).join(' | ') || 'no edit text'));
   }
   if (checks.has('compare')) {
     const desktop = readPpm(config.desktopPpm);

@@ -50,7 +50,13 @@ public:
         fs::copy_file("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", resource / "fonts/DejaVuSans.ttf");
         fs::create_directories(resource / "sound");
         std::ofstream(resource / "sound/beep.wav", std::ios::binary)
-            << audiotest::wav(1, 16, 44100, audiotest::sine16(440, 2.0, 0.5));
+            << audiotest::wav(1, 16, 44100, audiotest::sine16(440, 0.3, 0.5));
+        for (const char* ext : {"ogg", "mp3"}) {
+            const std::string file = (resource / "sound/beep.").string() + ext;
+            const ProcessResult made = testsupport::runProcess(
+                {"sox", "-n", "-r", "44100", "-c", "1", file, "synth", "0.3", "sine", "440", "vol", "0.5"});
+            EXPECT_EQ(made.exitCode, 0) << "sox could not make the " << ext << " fixture: " << made.err;
+        }
     }
     ProcessResult run(const std::vector<std::string>& args) const {
         return runAlone(args, options(std::chrono::milliseconds(90000)));

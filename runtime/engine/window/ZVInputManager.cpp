@@ -178,7 +178,16 @@ void onCursorPos(GLFWwindow*, double x, double y) {
     ZVInputManager::instance()->setCursorPos(x, y);
 }
 
-void onMouseButton(GLFWwindow*, int button, int action, int mods) {
+void onMouseButton(GLFWwindow* window, int button, int action, int mods) {
+#ifdef __EMSCRIPTEN__
+    // The browser's GLFW reports no cursor position with a press, and a tap or a
+    // click without a move before it has none: take the press's own.
+    double x = 0, y = 0;
+    glfwGetCursorPos(window, &x, &y);
+    ZVInputManager::instance()->setCursorPos(x, y);
+#else
+    (void)window;
+#endif
     ZVCursor record;
     record.button = button;
     record.action = action;
