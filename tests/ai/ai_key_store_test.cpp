@@ -98,14 +98,14 @@ TEST_F(KeyStoreTest, RejectedKeyIsClearedAndNeverLeaks) {
     {
         AiChatWidget panel;
         panel.show();
-        ASSERT_TRUE(waitFor([&] { return panel.chatView->toPlainText().contains("models down"); }));
+        ASSERT_TRUE(processEventsUntil([&] { return panel.chatView->toPlainText().contains("models down"); }));
         panel.apiKeyEdit->setText(key);
         panel.onApiKeyEditingFinished();
         EXPECT_EQ(ApiKeyStore::load(), key);
         EXPECT_FALSE(panel.apiKeyEdit->placeholderText().contains(key));
         panel.inputEdit->setPlainText(QStringLiteral("hello"));
         panel.onSendClicked();
-        ASSERT_TRUE(waitFor([&] { return !panel.isWaiting; }));
+        ASSERT_TRUE(processEventsUntil([&] { return !panel.isWaiting; }));
 
         EXPECT_TRUE(panel.chatView->toPlainText().contains(QStringLiteral("身份验证失败 (401)")));
         EXPECT_TRUE(panel.apiKeyEdit->text().isEmpty());

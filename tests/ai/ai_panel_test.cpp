@@ -159,7 +159,7 @@ protected:
         panel = std::make_unique<AiChatWidget>();
         EXPECT_TRUE(server.requests().empty());  // nothing is asked before the panel shows
         panel->show();
-        ASSERT_TRUE(waitFor([&] { return panel->modelCombo->count() > 0; }));
+        ASSERT_TRUE(processEventsUntil([&] { return panel->modelCombo->count() > 0; }));
         panel->apiKeyEdit->setText(QStringLiteral("test-key"));
     }
     void TearDown() override {
@@ -203,10 +203,10 @@ TEST_F(AiPanelTest, QuestionAnswerAndThinkingLine) {
     EXPECT_TRUE(shown().contains(QStringLiteral("正在思考中.")));
     // The line is animated in place: waiting longer adds nothing.
     const int blocks = panel->chatView->document()->blockCount();
-    ASSERT_TRUE(waitFor([&] { return shown().contains(QStringLiteral("正在思考中..")); }));
+    ASSERT_TRUE(processEventsUntil([&] { return shown().contains(QStringLiteral("正在思考中..")); }));
     EXPECT_EQ(panel->chatView->document()->blockCount(), blocks);
 
-    ASSERT_TRUE(waitFor([&] { return !panel->isWaiting; }));
+    ASSERT_TRUE(processEventsUntil([&] { return !panel->isWaiting; }));
     EXPECT_FALSE(shown().contains(QStringLiteral("正在思考中.")));
     EXPECT_TRUE(shown().contains(QStringLiteral("正在思考中 是什么意思？")));  // the question itself stays
     EXPECT_TRUE(shown().contains(QStringLiteral("var n = 1;")));
@@ -242,7 +242,7 @@ TEST_F(AiPanelTest, OverlappingSendIsRefused) {
     QTest::keyClick(panel->inputEdit, Qt::Key_Enter);
     panel->sendButton->click();
     EXPECT_EQ(panel->inputEdit->toPlainText(), QStringLiteral("second"));
-    ASSERT_TRUE(waitFor([&] { return !panel->isWaiting; }));
+    ASSERT_TRUE(processEventsUntil([&] { return !panel->isWaiting; }));
     EXPECT_EQ(server.chatRequestCount(), 1u);
     EXPECT_TRUE(shown().contains("first answer"));
     EXPECT_FALSE(shown().contains("[我]\nsecond"));
@@ -259,7 +259,7 @@ TEST_F(AiPanelTest, EnterKeys) {
     EXPECT_EQ(panel->inputEdit->toPlainText(), "ab\nc");
     QTest::keyClick(panel->inputEdit, Qt::Key_Return);
     EXPECT_TRUE(panel->isWaiting);
-    ASSERT_TRUE(waitFor([&] { return !panel->isWaiting; }));
+    ASSERT_TRUE(processEventsUntil([&] { return !panel->isWaiting; }));
     EXPECT_NE(server.requests().back().body.find("ab\\nc"), std::string::npos);
 }
 
@@ -267,9 +267,9 @@ TEST_F(AiPanelTest, StopAbortsTheRequest) {
     server.setChatReply({200, R"({"choices":[{"message":{"content":"late"}}]})", 20000});
     type(QStringLiteral("q"));
     panel->onSendClicked();
-    ASSERT_TRUE(waitFor([&] { return server.chatRequestCount() == 1; }));
+    ASSERT_TRUE(processEventsUntil([&] { return server.chatRequestCount() == 1; }));
     panel->stopButton->click();
-    ASSERT_TRUE(waitFor([&] { return !panel->isWaiting; }));
+    ASSERT_TRUE(processEventsUntil([&] { return !panel->isWaiting; }));
     EXPECT_TRUE(shown().contains(QStringLiteral("对话已终止：请求被手动取消。")));
     EXPECT_FALSE(shown().contains(QStringLiteral("正在思考中.")));
 }

@@ -42,8 +42,8 @@ protected:
     QStringList ask(const QString& key = "k", const QString& model = "m", bool knowledge = false) {
         Outcomes outcomes(service);
         service.sendRequest(key, model, QStringLiteral("问题"), knowledge);
-        EXPECT_TRUE(waitFor([&] { return !outcomes.events.isEmpty(); }));
-        waitFor([&] { return outcomes.events.size() > 1; }, 100);  // a second signal would follow at once
+        EXPECT_TRUE(processEventsUntil([&] { return !outcomes.events.isEmpty(); }));
+        processEventsUntil([&] { return outcomes.events.size() > 1; }, 100);  // a second signal would follow at once
         return outcomes.events;
     }
 
@@ -141,7 +141,7 @@ TEST_F(AiServiceTest, ModelList) {
         {200, R"({"data":[{"id":"Zeta"},{"id":""},{"name":"no id"},{"id":"alpha"},{"id":"Beta"}]})", 0});
     Outcomes outcomes(service);
     service.fetchModels();
-    ASSERT_TRUE(waitFor([&] { return !outcomes.events.isEmpty(); }));
+    ASSERT_TRUE(processEventsUntil([&] { return !outcomes.events.isEmpty(); }));
     EXPECT_EQ(outcomes.events, QStringList{"models:alpha,Beta,Zeta"});
     const RecordedRequest request = server.requests().at(0);
     EXPECT_EQ(request.method, "GET");
@@ -161,7 +161,7 @@ TEST_F(AiServiceTest, ModelList) {
         server.setModelsReply(row.first);
         outcomes.events.clear();
         service.fetchModels();
-        ASSERT_TRUE(waitFor([&] { return !outcomes.events.isEmpty(); }));
+        ASSERT_TRUE(processEventsUntil([&] { return !outcomes.events.isEmpty(); }));
         EXPECT_EQ(outcomes.events, QStringList{row.second}) << row.first.body;
     }
 }
@@ -195,7 +195,7 @@ TEST_F(AiServiceTest, ClosedPortReportsTheNetworkLayer) {
 
     Outcomes outcomes(service);
     service.fetchModels();
-    ASSERT_TRUE(waitFor([&] { return !outcomes.events.isEmpty(); }));
+    ASSERT_TRUE(processEventsUntil([&] { return !outcomes.events.isEmpty(); }));
     EXPECT_TRUE(outcomes.events[0].startsWith("error:错误代码: 0 - ") && outcomes.events[0].size() > 17)
         << outcomes.events[0].toStdString();
 }
@@ -205,9 +205,9 @@ TEST_F(AiServiceTest, AbortDuringADelayedReply) {
     Outcomes outcomes(service);
     service.sendRequest("k", "m", "q", false);
     ASSERT_NE(service.currentReply, nullptr);
-    ASSERT_TRUE(waitFor([&] { return server.chatRequestCount() == 1; }));
+    ASSERT_TRUE(processEventsUntil([&] { return server.chatRequestCount() == 1; }));
     service.currentReply->abort();
-    ASSERT_TRUE(waitFor([&] { return !outcomes.events.isEmpty(); }));
+    ASSERT_TRUE(processEventsUntil([&] { return !outcomes.events.isEmpty(); }));
     EXPECT_EQ(outcomes.events, QStringList{"error:对话已终止：请求被手动取消。"});
     EXPECT_EQ(service.currentReply, nullptr);
 }
@@ -224,12 +224,12 @@ TEST_F(AiServiceTest, OverlappingRepliesAreHandledSeparately) {
     Outcomes outcomes(service);
     service.sendRequest("k", "m", "first", false);
     QNetworkReply* first = service.currentReply;
-    ASSERT_TRUE(waitFor([&] { return server.chatRequestCount() == 1; }));
+    ASSERT_TRUE(processEventsUntil([&] { return server.chatRequestCount() == 1; }));
     server.setChatReply({200, R"({"choices":[{"message":{"content":"fast"}}]})", 0});
     service.sendRequest("k", "m", "second", false);
     QNetworkReply* second = service.currentReply;
     ASSERT_NE(first, second);
-    ASSERT_TRUE(waitFor([&] { return outcomes.events.size() == 2; }));
+    ASSERT_TRUE(processEventsUntil([&] { return outcomes.events.size() == 2; }));
     EXPECT_EQ(outcomes.events, (QStringList{"response:fast", "response:slow"}));
     EXPECT_EQ(service.currentReply, nullptr);
 }
@@ -245,7 +245,7 @@ TEST(AiServiceTls, CertificateIsVerified) {
     service.setBaseUrl(q(server.baseUrl()));
     Outcomes outcomes(service);
     service.sendRequest("k", "m", "q", false);
-    ASSERT_TRUE(waitFor([&] { return !outcomes.events.isEmpty(); }));
+    ASSERT_TRUE(processEventsUntil([&] { return !outcomes.events.isEmpty(); }));
     ASSERT_EQ(outcomes.events.size(), 1);
     EXPECT_TRUE(outcomes.events[0].startsWith("error:网络层错误: ")) << outcomes.events[0].toStdString();
 
@@ -258,7 +258,7 @@ TEST(AiServiceTls, CertificateIsVerified) {
     trusted.setBaseUrl(q(server.baseUrl()));
     Outcomes trustedOutcomes(trusted);
     trusted.sendRequest("k", "m", "q", false);
-    ASSERT_TRUE(waitFor([&] { return !trustedOutcomes.events.isEmpty(); }));
+    ASSERT_TRUE(processEventsUntil([&] { return !trustedOutcomes.events.isEmpty(); }));
     QSslConfiguration::setDefaultConfiguration(original);
     EXPECT_EQ(trustedOutcomes.events, QStringList{"response:ok"}) << trustedOutcomes.events.join('|').toStdString();
 }

@@ -1,24 +1,13 @@
 #pragma once
-// Waiting on Qt signals in the AI tests: the event loop runs until the condition holds or the time is up.
-#include <QCoreApplication>
-#include <QElapsedTimer>
+// Helpers of the AI tests.
 #include <QString>
-#include <QThread>
-#include <functional>
 #include <string>
+
+#include "tests/support/qt_wait.h"
 
 namespace aitest {
 
-inline bool waitFor(const std::function<bool()>& done, int timeoutMs = 10000) {
-    QElapsedTimer clock;
-    clock.start();
-    while (!done()) {
-        if (clock.elapsed() > timeoutMs) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        QThread::msleep(2);
-    }
-    return true;
-}
+using testsupport::processEventsUntil;
 
 inline QString q(const std::string& s) {
     return QString::fromStdString(s);

@@ -14,15 +14,15 @@
 
 #include "ide/platform/dialogs.h"
 #include "ide/update/UpdateFrontEnd.h"
+#include "tests/support/qt_wait.h"
 #include "tests/support/temp_dir.h"
-#include "tests/update/qt_wait.h"
 #include "tests/update/update_server.h"
 
 using updatetest::kManifestPath;
 using updatetest::makeZip;
 using updatetest::md5Hex;
 using updatetest::UpdateServer;
-using updatetest::waitUntil;
+using testsupport::processEventsUntil;
 using updatetest::ZipEntry;
 
 namespace {
@@ -92,7 +92,7 @@ TEST(UpdateFrontEnd, RefusingTheAndroidDownloadEndsTheWaitingExport) {
     Desk desk(server);
     desk.answer = QMessageBox::No;
     desk.front.request(2);
-    ASSERT_TRUE(waitUntil([&] { return !desk.log.isEmpty(); }));
+    ASSERT_TRUE(processEventsUntil([&] { return !desk.log.isEmpty(); }));
     EXPECT_EQ(desk.boxes, QStringList({QStringLiteral("需要安装安卓打包环境\n\n现在安装吗？")}));
     EXPECT_EQ(desk.log, QStringList({QStringLiteral("用户取消了安卓环境安装，打包终止")}));
     EXPECT_EQ(desk.dropped, 1);
@@ -100,7 +100,7 @@ TEST(UpdateFrontEnd, RefusingTheAndroidDownloadEndsTheWaitingExport) {
     EXPECT_EQ(desk.resumed, 0);
     EXPECT_EQ(downloads.load(), 0);
     EXPECT_EQ(desk.front.downloadDialog, nullptr);
-    EXPECT_TRUE(waitUntil([&] { return desk.front.autoUpdater.isNull(); }));  // the refused updater goes
+    EXPECT_TRUE(processEventsUntil([&] { return desk.front.autoUpdater.isNull(); }));  // the refused updater goes
 }
 
 TEST(UpdateFrontEnd, AndroidDownloadShowsTheWindowInstallsAndResumesTheWaitingExport) {
@@ -115,10 +115,10 @@ TEST(UpdateFrontEnd, AndroidDownloadShowsTheWindowInstallsAndResumesTheWaitingEx
     server.start();
     Desk desk(server);
     desk.front.request(2);
-    ASSERT_TRUE(waitUntil([&] { return desk.front.downloadDialog != nullptr; }));
+    ASSERT_TRUE(processEventsUntil([&] { return desk.front.downloadDialog != nullptr; }));
     EXPECT_EQ(desk.front.downloadDialog->windowTitle(), QStringLiteral("更新安卓环境包"));
     EXPECT_EQ(desk.front.downloadProgressBar, desk.front.downloadDialog->bar());
-    ASSERT_TRUE(waitUntil([&] { return desk.resumed > 0; }));
+    ASSERT_TRUE(processEventsUntil([&] { return desk.resumed > 0; }));
     EXPECT_FALSE(desk.front.downloadDialog->isVisible());
     EXPECT_EQ(desk.log, QStringList({QStringLiteral("初始化安卓打包环境完成")}));
     EXPECT_EQ(desk.ready, 1);
@@ -127,7 +127,7 @@ TEST(UpdateFrontEnd, AndroidDownloadShowsTheWindowInstallsAndResumesTheWaitingEx
 
     // Asked again with the package current: no download, unpacked again after a question; nothing waits now.
     desk.front.request(2);
-    ASSERT_TRUE(waitUntil([&] { return desk.ready == 2; }));
+    ASSERT_TRUE(processEventsUntil([&] { return desk.ready == 2; }));
     EXPECT_TRUE(desk.boxes.contains(QStringLiteral("更新: 已重新解压，并初始化安卓打包环境")));
     EXPECT_EQ(desk.resumed, 1);
 }
@@ -154,9 +154,9 @@ TEST(UpdateFrontEnd, ClosingTheDownloadWindowCancelsAndDropsTheWaitingExport) {
     server.start();
     Desk desk(server);
     desk.front.request(2);
-    ASSERT_TRUE(waitUntil([&] { return desk.front.autoUpdater && !desk.front.autoUpdater->downloadPath.isEmpty(); }));
+    ASSERT_TRUE(processEventsUntil([&] { return desk.front.autoUpdater && !desk.front.autoUpdater->downloadPath.isEmpty(); }));
     const QString partial = desk.front.autoUpdater->downloadPath;
-    ASSERT_TRUE(waitUntil([&] { return QFileInfo(partial).size() > 0; }));
+    ASSERT_TRUE(processEventsUntil([&] { return QFileInfo(partial).size() > 0; }));
     ASSERT_TRUE(desk.front.downloadDialog->isVisible());
     desk.front.downloadDialog->close();  // the window's close button
     {
@@ -182,7 +182,7 @@ TEST(UpdateFrontEnd, DownloadErrorWhileTheWindowShowsIsReportedInABoxAndInRed) {
     server.start();
     Desk desk(server);
     desk.front.request(2);
-    ASSERT_TRUE(waitUntil([&] { return desk.dropped > 0; }));
+    ASSERT_TRUE(processEventsUntil([&] { return desk.dropped > 0; }));
     ASSERT_EQ(desk.log.size(), 1);
     EXPECT_TRUE(desk.log[0].startsWith(QStringLiteral("更新失败: "))) << desk.log[0].toStdString();
     EXPECT_TRUE(desk.boxes.last().startsWith(QStringLiteral("更新失败: 更新失败: ")))

@@ -18,8 +18,8 @@
 
 #include "ide/update/AutoUpdater.h"
 #include "ide/update/package_unpacker.h"
+#include "tests/support/qt_wait.h"
 #include "tests/support/temp_dir.h"
-#include "tests/update/qt_wait.h"
 #include "tests/update/update_server.h"
 
 namespace fs = std::filesystem;
@@ -27,7 +27,7 @@ using updatetest::kManifestPath;
 using updatetest::makeZip;
 using updatetest::md5Hex;
 using updatetest::UpdateServer;
-using updatetest::waitUntil;
+using testsupport::processEventsUntil;
 using updatetest::ZipEntry;
 
 namespace {
@@ -67,7 +67,7 @@ struct Harness {
     }
     void check(const UpdateServer& server) {
         updater.checkForUpdates(QUrl(QString::fromStdString(server.url(kManifestPath))));
-        ASSERT_TRUE(waitUntil([this] { return out.ended(); }));
+        ASSERT_TRUE(processEventsUntil([this] { return out.ended(); }));
     }
     // Check, then download the mode's package and wait until the updater has ended one way or another.
     void checkAndDownload(const UpdateServer& server) {
@@ -77,9 +77,9 @@ struct Harness {
                             : updater.mode == 1 ? updater.exampleUrl
                                                 : updater.androidEnvUrl;
         updater.startDownload(QUrl(url));
-        ASSERT_TRUE(waitUntil([this] { return out.finished + out.errors.size() + out.cancelled > 0; }));
+        ASSERT_TRUE(processEventsUntil([this] { return out.finished + out.errors.size() + out.cancelled > 0; }));
         if (updater.mode == 2 && out.errors.isEmpty()) {
-            ASSERT_TRUE(waitUntil([this] { return !out.unzipped.isEmpty(); }));
+            ASSERT_TRUE(processEventsUntil([this] { return !out.unzipped.isEmpty(); }));
         }
     }
     std::string read(const QString& path) const {
@@ -315,7 +315,7 @@ TEST(AutoUpdaterDownload, CancelMidStreamRemovesTheFile) {
     const QString partial = h.updater.downloadPath;
     ASSERT_FALSE(partial.isEmpty());
     // The first piece is on disk while the server still holds the rest.
-    ASSERT_TRUE(waitUntil([&] { return QFileInfo(partial).size() > 0 || !h.out.errors.isEmpty(); }));
+    ASSERT_TRUE(processEventsUntil([&] { return QFileInfo(partial).size() > 0 || !h.out.errors.isEmpty(); }));
     ASSERT_TRUE(h.out.errors.isEmpty()) << h.out.errors.join(" | ").toStdString();
     h.updater.cancelDownload();
     held.open();
@@ -346,7 +346,7 @@ TEST(AutoUpdaterDownload, ShortBodyFailsAndRemovesThePartialFile) {
     h.check(server);
     h.updater.startDownload(QUrl(h.updater.exampleUrl));
     const QString partial = h.updater.downloadPath;
-    ASSERT_TRUE(waitUntil([&h] { return h.out.ended() && (h.out.finished + h.out.errors.size()) > 0; }));
+    ASSERT_TRUE(processEventsUntil([&h] { return h.out.ended() && (h.out.finished + h.out.errors.size()) > 0; }));
     ASSERT_EQ(h.out.errors.size(), 1);
     EXPECT_TRUE(h.out.errors[0].startsWith(QStringLiteral("更新失败: "))) << h.out.errors[0].toStdString();
     EXPECT_EQ(h.out.finished, 0);
@@ -390,7 +390,7 @@ TEST(AutoUpdaterDownload, UnwritableTemporaryFolderFailsBeforeAnyRequest) {
     ASSERT_EQ(h.out.errors.size(), 1);
     EXPECT_TRUE(h.out.errors[0].startsWith(QStringLiteral("下载文件失败: "))) << h.out.errors[0].toStdString();
     EXPECT_TRUE(h.updater.downloadPath.isEmpty());
-    EXPECT_TRUE(waitUntil([&] { return h.updater.reply == nullptr; }));
+    EXPECT_TRUE(processEventsUntil([&] { return h.updater.reply == nullptr; }));
     EXPECT_EQ(downloads.load(), 0);
 }
 
