@@ -183,7 +183,7 @@ TEST_F(AiServiceTest, RepliesLargerThanTheLimitFail) {
     server.setModelsReply({200, R"({"data":[{"id":")" + answer + R"("}]})", 0});
     Outcomes outcomes(service);
     service.fetchModels();
-    ASSERT_TRUE(waitFor([&] { return !outcomes.events.isEmpty(); }));
+    ASSERT_TRUE(processEventsUntil([&] { return !outcomes.events.isEmpty(); }));
     EXPECT_EQ(outcomes.events, QStringList{"error:回复过大：超过 2 KiB 的上限，已停止接收。"});
 }
 
