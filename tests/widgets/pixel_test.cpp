@@ -217,8 +217,8 @@ node(clear, 80, 50, 40, 40, 0.8, 0.2, 0.2, 0.7);
 var icon = new Sprite();
 icon.setPosition(-10, 40); icon.setSize(40, 60); icon.setTexture(game.getResource().getTexture('icon.png'));
 clear.addNode(icon);                               // textured, cut on the left and bottom
-var beyond = node(clear, 120, 0, 10, 10, 1, 1, 1, 1);
-node(beyond, -30, 2, 20, 5, 1, 0, 1, 1);           // under a box left empty
+var beyond = node(clear, 10, 75, 10, 10, 1, 1, 1, 1);
+node(beyond, 2, -8, 6, 12, 1, 0, 1, 1);            // under a box left empty
 var left = node(scene, -20, 120, 60, 30, 0.2, 0.8, 0.2, 1);
 node(left, 0, 5, 30, 10, 0, 0, 0, 1);
 label(left, 25, 12, 60, 16, [1, 1, 1, 0.3], 14, 'past the edge');

@@ -127,6 +127,8 @@ ZVQuadBatch::Bounds ZVQuadBatch::bounds(const float* xyuv, int count) {
 }
 
 ZVQuadBatch::Clip ZVQuadBatch::classify(const Bounds& b, const int box[4]) {
+    // An empty box lets nothing through.
+    if (box[2] == 0 || box[3] == 0) return Clip::Outside;
     double x0 = box[0], y0 = box[1];
     double x1 = x0 + box[2], y1 = y0 + box[3];
     // Samples lie inside their pixels, so a quad that ends within a rounding
