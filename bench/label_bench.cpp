@@ -1,8 +1,8 @@
 // Label drawing speed and growth: Corvex runs a generated project with N = 200
-// labels of 20 characters (DejaVu Sans 14, window and design 800 x 600) whose
-// texts change every frame, on a private X server; LOVE runs a generated
-// main.lua doing the same work (a white rectangle, a scissor box and the text
-// of each label, new texts every frame). Printed for both: frames per second,
+// text-only labels (transparent background) of 20 characters (DejaVu Sans 14,
+// window and design 800 x 600) whose texts change every frame, on a private X
+// server; LOVE runs a generated main.lua doing the same work (a scissor box
+// and the text of each label, new texts every frame). Printed for both: frames per second,
 // time per frame and per glyph, and the resident memory after 1,000 frames and
 // after the last frame (10,000 by default), which must not grow with the
 // number of frames (no glyph, texture or GL-object leak); then the ratios.
@@ -38,8 +38,9 @@ for (var i = 0; i < 200; i++) {
     var l = new Label();
     l.setPosition((i % 4) * 200, Math.floor(i / 4) * 12);
     l.setSize(200, 12);
+    l.setColor(0, 0, 0, 0);
     l.setFont('DejaVuSans.ttf', 14);
-    l.setTextColor(1, 1, 1, 1);
+    l.setTextColor(0, 0, 0, 1);
     scene.addNode(l);
     labels.push(l);
 }
@@ -78,8 +79,7 @@ function love.draw()
         local x, y = (i % 4) * 200, math.floor(i / 4) * 12
         local t = ("f" .. frames .. " label " .. i .. " abcdefghijklmnop"):sub(1, 20)
         love.graphics.setScissor(x, y, 200, 12)
-        love.graphics.setColor(1, 1, 1, 1)
-        love.graphics.rectangle("fill", x, y, 200, 12)
+        love.graphics.setColor(0, 0, 0, 1)
         love.graphics.print(t, x, y - 1)
     end
     love.graphics.setScissor()

@@ -221,6 +221,7 @@ TEST_F(GlTest, TextIsMeasuredAndDrawnInDesignUnits) {
     text.setText({'A'});
     text.render(false);
     std::vector<unsigned char> pixels(64 * 64 * 4);
+    ZVQuadBatch::instance()->flush();
     glReadPixels(0, 0, 64, 64, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
     int litTop = 0, litBottom = 0;
     for (int row = 0; row < 64; ++row)
@@ -281,6 +282,7 @@ TEST_F(GlTest, GlyphsStayDrawableWhenAtlasPagesFillAndKeepTheirFont) {
         glClear(GL_COLOR_BUFFER_BIT);
         text.setText({c});
         text.render(false);
+        ZVQuadBatch::instance()->flush();
         glReadPixels(0, 0, 64, 64, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
         // Pixel for pixel FreeType's own bitmap of the glyph, and nothing of its page neighbours.
         ASSERT_EQ(FT_Load_Char(face, static_cast<FT_ULong>(c), FT_LOAD_RENDER), 0);

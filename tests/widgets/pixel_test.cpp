@@ -1,8 +1,14 @@
 // What the widgets draw, read back from a real game window: label text in its
 // colour and clipped to its rectangle, multi-line layout, a sprite's texture,
-// progress-bar fills and the thumbs of scroll bars and sliders.
+// progress-bar fills and the thumbs of scroll bars and sliders; a scene of
+// clip boxes compared pixel for pixel with a stored picture.
 #include <gtest/gtest.h>
 
+#include <stb/stb_image.h>
+#include <stb/stb_image_write.h>
+
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <vector>
 
@@ -159,4 +165,108 @@ game.run();
          at = r.out.find("ERROR::FREETYPE: Failed to load font", at + 1))
         ++reports;
     EXPECT_EQ(reports, 1u);
+}
+
+namespace {
+
+// A scene of clip boxes that cut what they hold, partly or not at all, and of
+// nodes that draw nothing: labels with overflowing and fitting text, clipped
+// and rotated children, transparent and zero-size nodes.
+const char kClipScene[] = R"JS(
+game.initSize(240, 160);
+var scene = new Scene();
+scene.setColor(0.1, 0.1, 0.1, 1);
+function node(parent, x, y, w, h, r, g, b, a) {
+  var n = new Node();
+  n.setPosition(x, y); n.setSize(w, h); n.setColor(r, g, b, a);
+  parent.addNode(n);
+  return n;
+}
+function label(parent, x, y, w, h, bg, size, text) {
+  var l = new Label();
+  l.setPosition(x, y); l.setSize(w, h); l.setColor(bg[0], bg[1], bg[2], bg[3]);
+  l.setFont(FONT, size); l.setTextColor(1, 1, 0.5, 1); l.setText(text);
+  parent.addNode(l);
+  return l;
+}
+// Text-only labels: cut on the right and above and below, and fitting.
+for (var i = 0; i < 6; i++) label(scene, (i % 2) * 60, Math.floor(i / 2) * 10, 60, 10, [0, 0, 0, 0], 14, 'Label ' + i + ' gjpqy');
+label(scene, 130, 2, 100, 24, [0, 0, 0, 0], 12, 'fits');
+label(scene, 130, 28, 100, 40, [0.2, 0.3, 0.6, 0.5], 12, 'two\nlines and more');
+
+// A parent that cuts some children and not others.
+var box = node(scene, 20, 50, 80, 60, 0.3, 0.3, 0.3, 1);
+node(box, 10, 10, 20, 20, 1, 0, 0, 1);            // inside
+node(box, 60, 40, 40, 40, 0, 1, 0, 1);            // cut right and bottom
+node(box, -10, -10, 30, 15, 0, 0, 1, 0.6);        // cut left and top
+node(box, 200, 10, 10, 10, 1, 1, 1, 1);           // outside
+var turned = node(box, 40, -5, 30, 12, 1, 0.5, 0, 1);
+turned.setRotate(30);                             // rotated, cut at the top
+node(box, -1, 20, 1, 10, 1, 1, 1, 1);             // just outside, touching the left edge
+node(box, 80.5, 20, 2, 10, 1, 1, 1, 1);           // within a pixel of the right edge
+node(box, 5, 45, 0, 10, 1, 1, 1, 1);              // zero width
+node(box, 35, 35, 10, 10, 1, 1, 1, 0);            // transparent
+var inner = node(box, 50, 5, 25, 25, 0.5, 0, 0.5, 1);
+node(inner, 15, 15, 20, 20, 0, 1, 1, 1);          // cut by its parent, which is not cut
+label(box, 2, 30, 40, 12, [0, 0, 0, 0], 14, 'inside a box');
+
+// A transparent parent whose children show, one reaching past the window's left edge.
+var clear = node(scene, 130, 80, 100, 70, 1, 1, 1, 0);
+node(clear, 5, 5, 30, 30, 1, 1, 1, 1);
+node(clear, 80, 50, 40, 40, 0.8, 0.2, 0.2, 0.7);
+var icon = new Sprite();
+icon.setPosition(-10, 40); icon.setSize(40, 60); icon.setTexture(game.getResource().getTexture('icon.png'));
+clear.addNode(icon);                               // textured, cut on the left and bottom
+var beyond = node(clear, 10, 75, 10, 10, 1, 1, 1, 1);
+node(beyond, 2, -8, 6, 12, 1, 0, 1, 1);            // under a box left empty
+var left = node(scene, -20, 120, 60, 30, 0.2, 0.8, 0.2, 1);
+node(left, 0, 5, 30, 10, 0, 0, 0, 1);
+label(left, 25, 12, 60, 16, [1, 1, 1, 0.3], 14, 'past the edge');
+
+var frames = 0;
+scene.upDate(function () {
+  ++frames;
+  if (frames == 3) log('ready');
+  if (frames == 10) log('frames10');
+});
+game.pushScene(scene);
+game.run();
+)JS";
+
+}  // namespace
+
+// Batching across clip boxes, dropping invisible quads and the frame's clear
+// leave the picture exactly as separate scissored draws made it (the fixture).
+// CORVEX_WRITE_PIXEL_REFERENCE=<file.png> writes the picture instead.
+TEST(WidgetPixels, ClipBoxesAndInvisibleNodesKeepThePicture) {
+    WidgetGame game;
+    std::filesystem::create_directories(game.dataPath());
+    std::filesystem::copy_file(testsupport::fixturesDir() + "/images/icon_2x3.png", game.dataPath() + "icon.png");
+    ASSERT_TRUE(game.start(std::string("var FONT = '") + kFont + "';\n" + kClipScene));
+    ASSERT_TRUE(game.waitForLog("frames10"));
+    WindowPixels p = game.grab();
+    ASSERT_EQ(p.width(), 240);
+    ASSERT_EQ(p.height(), 160);
+    std::vector<unsigned char> rgb;
+    for (int y = 0; y < p.height(); ++y)
+        for (int x = 0; x < p.width(); ++x) {
+            Rgb c = p.at(x, y);
+            rgb.insert(rgb.end(), {static_cast<unsigned char>(c.r), static_cast<unsigned char>(c.g),
+                                   static_cast<unsigned char>(c.b)});
+        }
+    if (const char* out = std::getenv("CORVEX_WRITE_PIXEL_REFERENCE")) {
+        ASSERT_TRUE(stbi_write_png(out, 240, 160, 3, rgb.data(), 240 * 3));
+        return;
+    }
+    int w = 0, h = 0, channels = 0;
+    std::string fixture = testsupport::fixturesDir() + "/images/clip_scene.png";
+    unsigned char* expected = stbi_load(fixture.c_str(), &w, &h, &channels, 3);
+    ASSERT_NE(expected, nullptr) << fixture;
+    ASSERT_EQ(w, 240);
+    ASSERT_EQ(h, 160);
+    int differing = 0, first = -1;
+    for (size_t i = 0; i < rgb.size(); i += 3)
+        if (std::memcmp(&rgb[i], expected + i, 3) != 0 && differing++ == 0) first = static_cast<int>(i / 3);
+    stbi_image_free(expected);
+    EXPECT_EQ(differing, 0) << "first at (" << first % 240 << ", " << first / 240 << ")";
 }

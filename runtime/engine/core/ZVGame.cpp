@@ -175,8 +175,9 @@ void ZVGame::run() {
 }
 
 void ZVGame::runFrame(double interval) {
-    glClear(GL_COLOR_BUFFER_BIT);
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    // Every buffer of the window at once: clearing depth without stencil would
+    // make the driver keep the stencil bits of each sample.
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
 
     int64_t now = platform::monotonicMillis();
     float elapsed = static_cast<float>(static_cast<double>(now - lastUpdate) / 1000.0);

@@ -16,6 +16,17 @@ namespace {
 constexpr int kFloatsPerVertex = 8;
 ZVShader* batchShader = nullptr;
 
+// True when every triangle has zero area: nothing of it can be rasterised.
+bool zeroArea(const float* xyuv, int count) {
+    for (int t = 0; t + 2 < count; t += 3) {
+        const float* a = xyuv + t * 4;
+        const float* b = a + 4;
+        const float* c = a + 8;
+        if ((b[0] - a[0]) * (c[1] - a[1]) - (b[1] - a[1]) * (c[0] - a[0]) != 0) return false;
+    }
+    return true;
+}
+
 // The software GL driver allocates and frees several megabytes of frame
 // buffers every frame. With the allocator's defaults that memory goes back to
 // the system at each free and is faulted in, page by page, at the next frame,
@@ -64,6 +75,9 @@ void ZVQuadBatch::ensureGL() {
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
     glBindTexture(GL_TEXTURE_2D, 0);
+    // Quads of zero alpha are dropped on the grounds of this blend function.
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
     glReady = true;
 }
 
@@ -71,6 +85,7 @@ void ZVQuadBatch::contextLost() {
     // The objects died with their context; nothing to delete.
     glReady = false;
     vertexCount = indexCount = 0;
+    runScissored = false;
     appliedBox[0] = appliedBox[1] = appliedBox[2] = appliedBox[3] = -1;
     appliedEnabled = false;
     batchShader = nullptr;  // its program went with the context
@@ -95,10 +110,76 @@ float* ZVQuadBatch::grow(std::size_t newVertices, std::size_t newIndices) {
     return vertices.get() + vertexCount * kFloatsPerVertex;
 }
 
+ZVQuadBatch::Bounds ZVQuadBatch::bounds(const float* xyuv, int count) {
+    float minX = xyuv[0], maxX = xyuv[0], minY = xyuv[1], maxY = xyuv[1];
+    for (int i = 1; i < count; ++i) {
+        minX = std::min(minX, xyuv[i * 4]);
+        maxX = std::max(maxX, xyuv[i * 4]);
+        minY = std::min(minY, xyuv[i * 4 + 1]);
+        maxY = std::max(maxY, xyuv[i * 4 + 1]);
+    }
+    // As the projection and the viewport place them.
+    const ZVGlobals* globals = ZVGlobals::instance();
+    double sx = static_cast<double>(globals->windowWidth) / globals->designWidth;
+    double sy = static_cast<double>(globals->windowHeight) / globals->designHeight;
+    double height = globals->windowHeight;
+    return {minX * sx, height - maxY * sy, maxX * sx, height - minY * sy};
+}
+
+ZVQuadBatch::Clip ZVQuadBatch::classify(const Bounds& b, const int box[4]) {
+    // An empty box lets nothing through.
+    if (box[2] == 0 || box[3] == 0) return Clip::Outside;
+    double x0 = box[0], y0 = box[1];
+    double x1 = x0 + box[2], y1 = y0 + box[3];
+    // Samples lie inside their pixels, so a quad that ends within a rounding
+    // error of the box's edge covers no sample beyond it. Outside needs a
+    // clear pixel: some drivers let a sample of the pixel next to a box
+    // through. A NaN bound fails both tests and leaves the quad to the box.
+    constexpr double kSlack = 1.0 / 1024;
+    if (b.x0 >= x0 - kSlack && b.x1 <= x1 + kSlack && b.y0 >= y0 - kSlack && b.y1 <= y1 + kSlack) return Clip::Inside;
+    if (b.x1 <= x0 - 1 || b.x0 >= x1 + 1 || b.y1 <= y0 - 1 || b.y0 >= y1 + 1) return Clip::Outside;
+    return Clip::Cut;
+}
+
 void ZVQuadBatch::add(const float* xyuv, int count, int texture, const float colour[4]) {
-    if (count <= 0) return;
-    if (indexCount && texture != pendingTexture) flush();
+    // With the blend function source alpha / one minus source alpha, a zero
+    // alpha leaves every pixel as it was.
+    if (count < 3 || colour[3] == 0 || zeroArea(xyuv, count)) return;
+    Bounds quad = bounds(xyuv, count);
+    bool needsBox = false;
+    if (scissorEnabled) {
+        Clip clip = classify(quad, scissorBox);
+        if (clip == Clip::Outside) return;
+        needsBox = clip == Clip::Cut;
+    }
+    // Whether the quad can join the pending run: a quad its box does not cut
+    // joins any run whose box (if any) holds it; a cut quad joins a run with
+    // its box, or one without a box whose quads all lie inside its box.
+    bool joins = false;
+    if (indexCount && texture == pendingTexture) {
+        if (!needsBox)
+            joins = !runScissored || inside(quad, runBox);
+        else if (runScissored)
+            joins = std::equal(runBox, runBox + 4, scissorBox);
+        else
+            joins = inside(runBounds, scissorBox);
+    }
+    if (!joins) {
+        flush();
+        runScissored = false;
+        runBounds = quad;
+    }
+    if (needsBox && !runScissored) {
+        runScissored = true;
+        std::copy(scissorBox, scissorBox + 4, runBox);
+    }
+    runBounds = {std::min(runBounds.x0, quad.x0), std::min(runBounds.y0, quad.y0), std::max(runBounds.x1, quad.x1),
+                 std::max(runBounds.y1, quad.y1)};
     pendingTexture = texture;
+    append(xyuv, count, colour);
+}
+
+void ZVQuadBatch::append(const float* xyuv, int count, const float colour[4]) {
     auto same = [xyuv](int a, int b) { return std::memcmp(xyuv + a * 4, xyuv + b * 4, 4 * sizeof(float)) == 0; };
     // Two triangles (a, b, c) and (a, ., .) sharing an edge: four corners.
     static const int kSharedB[4] = {0, 1, 2, 4}, kSharedBIndices[6] = {0, 1, 2, 0, 3, 1};
@@ -138,31 +219,39 @@ void ZVQuadBatch::add(const float* xyuv, int count, int texture, const float col
 }
 
 void ZVQuadBatch::setScissor(bool enabled, int x, int y, int width, int height) {
-    int box[4] = {x, y, std::max(0, width), std::max(0, height)};
-    bool same = enabled == scissorEnabled && (!enabled || std::equal(box, box + 4, scissorBox));
-    if (same) return;
-    if (indexCount) flush();
+    // Quads already added keep the box they were added with.
     scissorEnabled = enabled;
-    std::copy(box, box + 4, scissorBox);
+    scissorBox[0] = x;
+    scissorBox[1] = y;
+    scissorBox[2] = std::max(0, width);
+    scissorBox[3] = std::max(0, height);
 }
 
+// Makes GL's scissor state that of the pending run.
 void ZVQuadBatch::applyScissor() {
-    if (scissorEnabled != appliedEnabled) {
-        if (scissorEnabled)
+    if (runScissored != appliedEnabled) {
+        if (runScissored)
             glEnable(GL_SCISSOR_TEST);
         else
             glDisable(GL_SCISSOR_TEST);
-        appliedEnabled = scissorEnabled;
+        appliedEnabled = runScissored;
     }
-    if (scissorEnabled && !std::equal(scissorBox, scissorBox + 4, appliedBox)) {
-        glScissor(scissorBox[0], scissorBox[1], scissorBox[2], scissorBox[3]);
-        std::copy(scissorBox, scissorBox + 4, appliedBox);
+    if (runScissored && !std::equal(runBox, runBox + 4, appliedBox)) {
+        glScissor(runBox[0], runBox[1], runBox[2], runBox[3]);
+        std::copy(runBox, runBox + 4, appliedBox);
     }
 }
 
 void ZVQuadBatch::flush() {
+    if (!indexCount) {
+        // Clears honour the scissor test: none is left on once no box is set.
+        if (!scissorEnabled && appliedEnabled) {
+            glDisable(GL_SCISSOR_TEST);
+            appliedEnabled = false;
+        }
+        return;
+    }
     applyScissor();
-    if (!indexCount) return;
     ensureGL();
     float projection[16];
     ZVGlobals::instance()->designProjection(projection);
@@ -187,4 +276,8 @@ void ZVQuadBatch::flush() {
     glBindBuffer(GL_ARRAY_BUFFER, 0);
     glBindTexture(GL_TEXTURE_2D, 0);
     vertexCount = indexCount = 0;
+    if (!scissorEnabled && appliedEnabled) {
+        glDisable(GL_SCISSOR_TEST);
+        appliedEnabled = false;
+    }
 }

@@ -5,8 +5,12 @@
 // Collects the quads of one frame and draws runs that share a texture and a
 // scissor box with one indexed draw call. Quads keep their submission order,
 // so the picture is the one separate draws would make. A quad given as two
-// triangles that share an edge is stored as its four corners. Anything that
-// draws with GL outside the batch calls flush() first.
+// triangles that share an edge is stored as its four corners. A box matters
+// only to quads that it cuts: a quad wholly inside the box set for it is drawn
+// without one, or under the box of the run it joins when it lies inside that
+// too, so clip boxes that cut nothing do not split runs. Quads that cannot
+// show are dropped: zero alpha, zero area, or well outside their box.
+// Anything that draws with GL outside the batch calls flush() first.
 class ZVQuadBatch {
 public:
     static ZVQuadBatch* instance();
@@ -25,6 +29,15 @@ public:
 private:
     ZVQuadBatch() = default;
     void ensureGL();
+    // A quad's bounds in window pixels: left, bottom, right, top (y up).
+    struct Bounds {
+        double x0, y0, x1, y1;
+    };
+    enum class Clip { Inside, Cut, Outside };
+    static Bounds bounds(const float* xyuv, int count);
+    static Clip classify(const Bounds& b, const int box[4]);
+    static bool inside(const Bounds& b, const int box[4]) { return classify(b, box) == Clip::Inside; }
+    void append(const float* xyuv, int count, const float colour[4]);
     void applyScissor();
 
     float* grow(std::size_t vertexCount, std::size_t indexCount);
@@ -36,8 +49,13 @@ private:
     std::unique_ptr<unsigned int[]> indices;
     std::size_t indexCount = 0, indexCapacity = 0;
     int pendingTexture = -1;
+    // The box set for the quads that follow.
     bool scissorEnabled = false;
     int scissorBox[4] = {0, 0, 0, 0};
+    // The box the pending run is drawn with, and the bounds of its quads.
+    bool runScissored = false;
+    int runBox[4] = {0, 0, 0, 0};
+    Bounds runBounds{0, 0, 0, 0};
     bool appliedEnabled = false;
     int appliedBox[4] = {-1, -1, -1, -1};
     bool glReady = false;

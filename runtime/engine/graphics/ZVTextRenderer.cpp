@@ -309,7 +309,6 @@ void ZVTextRenderer::render(bool breakLines) {
     float pen = x;
     float lineWidth = 0;
     ZVQuadBatch* batch = ZVQuadBatch::instance();
-    bool drawn = false;
     for (int c : codePoints) {
         if (breakLines && c == 10) {
             baseline += fontSize * 0.8 + 10;
@@ -326,16 +325,12 @@ void ZVTextRenderer::render(bool breakLines) {
             const float quad[24] = {left, top, g.u0, g.v0, left,  bottom, g.u0, g.v1, right, bottom, g.u1, g.v1,
                                     left, top, g.u0, g.v0, right, bottom, g.u1, g.v1, right, top,    g.u1, g.v0};
             batch->add(quad, 6, g.id, colour);
-            drawn = true;
         }
         pen += static_cast<float>(g.advance / 64);
         lineWidth = pen - x;
     }
     if (lineWidth > width) width = lineWidth;
     height = static_cast<float>(baseline - y);
-    if (!drawn) return;
-    // The text is on screen when this returns, under the scissor box set for it.
-    glEnable(GL_BLEND);
-    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-    batch->flush();
+    // The glyphs are drawn with the batch's next flush, under the scissor box
+    // that was set when they were added.
 }

@@ -36,6 +36,10 @@ void ZVWindow::create(float w, float h) {
     glfwWindowHint(GLFW_AUTO_ICONIFY, 0);
     glfwWindowHint(GLFW_SAMPLES, 4);
     glfwWindowHint(GLFW_OPENGL_DEBUG_CONTEXT, 1);
+    // Drawing is 2D and reads neither buffer: without them the driver neither
+    // clears nor stores a depth and stencil value for every sample.
+    glfwWindowHint(GLFW_DEPTH_BITS, 0);
+    glfwWindowHint(GLFW_STENCIL_BITS, 0);
 
     int iw = windowSize(w);
     int ih = windowSize(h);
