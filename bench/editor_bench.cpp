@@ -1,11 +1,18 @@
 // Prints: the time to load a 20,000-line script into the editor and show it, the time per typed character
 // (keystroke to repaint, target under 16 ms), and the time to build and show the tree of a project with 1,000 scripts
-// in 50 folders.
+// in 50 folders. Then the same script opened in a tab through the editor tabs, with the highlighter on, against a
+// reference measured in the same run: Qt's plain-text editor with a small highlighter, opening the same file and
+// taking the same keystrokes. Goals: opening under 1 s and within 4x of the reference, a keystroke within 2x.
 #include <QApplication>
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QKeyEvent>
+#include <QPlainTextEdit>
+#include <QRegularExpression>
+#include <QSyntaxHighlighter>
+#include <QTabWidget>
 #include <QTreeView>
 #include <algorithm>
 #include <chrono>
@@ -13,6 +20,8 @@
 #include <vector>
 
 #include "ide/editor/MycodeEdit.h"
+#include "ide/editor/editor_tabs.h"
+#include "ide/projects/project_session.h"
 #include "ide/projects/project_tree.h"
 #ifdef EDITOR_BENCH_WITH_SHELL
 #include "ide/platform/dialogs.h"
@@ -41,6 +50,100 @@ QString bigScript(int lines, bool withDataUrlText) {
     return text;
 }
 
+struct Keystrokes {
+    double mean = 0, median = 0, max = 0;
+};
+
+// 200 characters typed at the start of line 10,000, each followed by a repaint of the view (and of the gutter).
+Keystrokes typeInto(QAbstractScrollArea* edit, QWidget* gutter) {
+    std::vector<double> times;
+    const QString typed = QStringLiteral("abcdefghij");
+    for (int i = 0; i < 200; ++i) {
+        const QString c(typed.at(i % typed.size()));
+        const auto start = Clock::now();
+        QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, c);
+        QApplication::sendEvent(edit, &press);
+        QKeyEvent release(QEvent::KeyRelease, 0, Qt::NoModifier, c);
+        QApplication::sendEvent(edit, &release);
+        edit->viewport()->repaint();
+        if (gutter) gutter->repaint();
+        times.push_back(msSince(start));
+    }
+    std::sort(times.begin(), times.end());
+    Keystrokes result;
+    for (double t : times) result.mean += t;
+    result.mean /= times.size();
+    result.median = times[times.size() / 2];
+    result.max = times.back();
+    return result;
+}
+
+// The reference's highlighter: keywords, numbers, strings and line comments.
+class SmallHighlighter : public QSyntaxHighlighter {
+public:
+    explicit SmallHighlighter(QTextDocument* document) : QSyntaxHighlighter(document) {
+        keyword.setForeground(Qt::blue);
+        number.setForeground(Qt::darkGreen);
+        string.setForeground(Qt::darkRed);
+        comment.setForeground(Qt::gray);
+    }
+
+protected:
+    void highlightBlock(const QString& text) override {
+        static const QRegularExpression words(QStringLiteral("\\b(var|function|return|if|else|for|while|new)\\b"));
+        static const QRegularExpression numbers(QStringLiteral("\\b\\d+\\b"));
+        static const QRegularExpression strings(QStringLiteral("\"[^\"]*\""));
+        mark(text, words, keyword);
+        mark(text, numbers, number);
+        mark(text, strings, string);
+        const int slashes = text.indexOf(QLatin1String("//"));
+        if (slashes >= 0) setFormat(slashes, text.size() - slashes, comment);
+    }
+
+private:
+    void mark(const QString& text, const QRegularExpression& pattern, const QTextCharFormat& format) {
+        for (auto it = pattern.globalMatch(text); it.hasNext();) {
+            const QRegularExpressionMatch match = it.next();
+            setFormat(match.capturedStart(), match.capturedLength(), format);
+        }
+    }
+    QTextCharFormat keyword, number, string, comment;
+};
+
+struct Opening {
+    double openMs = 0;
+    Keystrokes keys;
+};
+
+// Qt's plain-text editor with the small highlighter, in the editor's font and size: reads the file, shows it
+// highlighted, then takes the keystrokes.
+Opening referenceRun(const QString& file) {
+    QPlainTextEdit edit;
+    QFont font(QStringLiteral("Consolas"), 12);
+    font.setFixedPitch(true);
+    font.setStyleHint(QFont::Monospace, QFont::PreferAntialias);
+    edit.setFont(font);
+    edit.setLineWrapMode(QPlainTextEdit::NoWrap);
+    edit.resize(1200, 800);
+    edit.show();
+    QApplication::processEvents();
+    SmallHighlighter highlighter(edit.document());
+
+    Opening result;
+    const auto openStart = Clock::now();
+    QFile in(file);
+    in.open(QIODevice::ReadOnly);
+    edit.setPlainText(QString::fromUtf8(in.readAll()));
+    QApplication::processEvents();
+    edit.viewport()->repaint();
+    result.openMs = msSince(openStart);
+
+    edit.setTextCursor(QTextCursor(edit.document()->findBlockByNumber(9999)));
+    QApplication::processEvents();
+    result.keys = typeInto(&edit, nullptr);
+    return result;
+}
+
 void typingRun(const char* label, bool withDataUrlText) {
     MycodeEdit edit;
     edit.resize(1200, 800);
@@ -56,24 +159,59 @@ void typingRun(const char* label, bool withDataUrlText) {
 
     edit.gotoLine(QString(), 10000);
     QApplication::processEvents();
-    std::vector<double> times;
-    const QString typed = QStringLiteral("abcdefghij");
-    for (int i = 0; i < 200; ++i) {
-        const QString c(typed.at(i % typed.size()));
-        const auto start = Clock::now();
-        QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, c);
-        QApplication::sendEvent(&edit, &press);
-        QKeyEvent release(QEvent::KeyRelease, 0, Qt::NoModifier, c);
-        QApplication::sendEvent(&edit, &release);
-        edit.viewport()->repaint();
-        edit.lineNumberArea->repaint();
-        times.push_back(msSince(start));
-    }
-    std::sort(times.begin(), times.end());
-    double sum = 0;
-    for (double t : times) sum += t;
+    const Keystrokes keys = typeInto(&edit, edit.lineNumberArea);
     std::printf("editor %-28s load+show %8.1f ms   keystroke mean %6.2f ms  median %6.2f ms  max %6.2f ms\n", label,
-                loadMs, sum / times.size(), times[times.size() / 2], times.back());
+                loadMs, keys.mean, keys.median, keys.max);
+}
+
+// The script opened through the editor tabs, wired as the window wires them: the tab switch reaches the tabs, and
+// every text change refreshes the modified mark. Opening ends when the tab is painted with its colours.
+Opening tabsRun(const testsupport::TempDir& dir) {
+    QWidget window;
+    window.resize(1300, 900);
+    ProjectSession session;
+    session.setLocation(QString::fromStdString(dir.str() + "/Big/Big.gmp"));
+    EditorTabs tabs(session, &window, {});
+    tabs.codeTabWidget->resize(1300, 900);
+    QObject::connect(tabs.codeTabWidget, &QTabWidget::currentChanged, &tabs, &EditorTabs::currentChanged);
+    QObject::connect(&tabs, &EditorTabs::editorCreated, &tabs, [&tabs](MycodeEdit* editor) {
+        QObject::connect(editor, &QTextEdit::textChanged, &tabs, &EditorTabs::updateModifiedMark);
+    });
+    window.show();
+    QApplication::processEvents();
+
+    Opening result;
+    const auto openStart = Clock::now();
+    tabs.openFileTab(QStringLiteral("Big/main.js"));
+    QApplication::processEvents();
+    MycodeEdit* edit = tabs.currentEdit;
+    edit->viewport()->repaint();
+    edit->lineNumberArea->repaint();
+    result.openMs = msSince(openStart);
+
+    edit->gotoLine(QString(), 10000);
+    QApplication::processEvents();
+    result.keys = typeInto(edit, edit->lineNumberArea);
+    edit->undo();
+    tabs.closeAll();
+    return result;
+}
+
+void compareWithReference() {
+    testsupport::TempDir dir;
+    dir.write("Big/Big.gmp", R"({"proName":"Big","file":{"n":["main.js"]},"scene":{}})");
+    dir.write("Big/main.js", bigScript(20000, false).toStdString());
+    const Opening reference = referenceRun(QString::fromStdString(dir.str() + "/Big/main.js"));
+    const Opening tab = tabsRun(dir);
+    std::printf("reference: QPlainTextEdit + small highlighter, 20,000 lines: open %8.1f ms   keystroke mean %6.2f ms  "
+                "median %6.2f ms  max %6.2f ms\n",
+                reference.openMs, reference.keys.mean, reference.keys.median, reference.keys.max);
+    std::printf("editor tab, highlighter on, 20,000 lines:       open %8.1f ms   keystroke mean %6.2f ms  "
+                "median %6.2f ms  max %6.2f ms\n",
+                tab.openMs, tab.keys.mean, tab.keys.median, tab.keys.max);
+    std::printf("ratio tab/reference: open %.2fx (goal under 1 s and 4x), keystroke median %.2fx, mean %.2fx (goal 2x)\n",
+                tab.openMs / reference.openMs, tab.keys.median / reference.keys.median,
+                tab.keys.mean / reference.keys.mean);
 }
 
 void projectTreeRun() {
@@ -140,23 +278,9 @@ void tabRun() {
     MycodeEdit* edit = window.editorTabs().currentEdit;
     edit->gotoLine(QString(), 10000);
     QApplication::processEvents();
-    std::vector<double> times;
-    for (int i = 0; i < 200; ++i) {
-        const QString c(QChar('a' + i % 10));
-        const auto start = Clock::now();
-        QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, c);
-        QApplication::sendEvent(edit, &press);
-        QKeyEvent release(QEvent::KeyRelease, 0, Qt::NoModifier, c);
-        QApplication::sendEvent(edit, &release);
-        edit->viewport()->repaint();
-        edit->lineNumberArea->repaint();
-        times.push_back(msSince(start));
-    }
-    std::sort(times.begin(), times.end());
-    double sum = 0;
-    for (double t : times) sum += t;
-    std::printf("tab    %-28s open project+tab %6.1f ms   keystroke mean %6.2f ms  median %6.2f ms  max %6.2f ms\n",
-                "20,000 lines", openMs, sum / times.size(), times[times.size() / 2], times.back());
+    const Keystrokes keys = typeInto(edit, edit->lineNumberArea);
+    std::printf("window %-28s open project+tab %6.1f ms   keystroke mean %6.2f ms  median %6.2f ms  max %6.2f ms\n",
+                "20,000 lines", openMs, keys.mean, keys.median, keys.max);
     // Leave without the save question.
     edit->undo();
     window.closePro();
@@ -171,6 +295,7 @@ int main(int argc, char** argv) {
     typingRun("20,000 lines", false);
     typingRun("20,000 lines with data URL", true);
     projectTreeRun();
+    compareWithReference();
 #ifdef EDITOR_BENCH_WITH_SHELL
     tabRun();
 #endif

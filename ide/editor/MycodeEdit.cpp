@@ -16,6 +16,7 @@
 #include <QTextFragment>
 #include <QTextFrame>
 #include <QTextImageFormat>
+#include <QTextOption>
 #include <algorithm>
 #include <cmath>
 #include <memory>
@@ -106,6 +107,11 @@ MycodeEdit::MycodeEdit(QWidget* parent) : QTextEdit(parent) {
     setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     setSizeAdjustPolicy(QAbstractScrollArea::AdjustIgnored);
     setLineWrapMode(QTextEdit::NoWrap);
+    // Scripts read left to right. Left automatic, every layout pass (and an edit re-runs it for every line below the
+    // edited one) scans each line's characters for its direction.
+    QTextOption option = document()->defaultTextOption();
+    option.setTextDirection(Qt::LeftToRight);
+    document()->setDefaultTextOption(option);
 
     connect(document(), &QTextDocument::blockCountChanged, this, &MycodeEdit::updateLineNumberAreaWidth);
     connect(document(), &QTextDocument::contentsChange, this, &MycodeEdit::noteContentsChange);

@@ -8,6 +8,8 @@
 #include <QPushButton>
 #include <QSpacerItem>
 #include <QTabWidget>
+#include <QAbstractTextDocumentLayout>
+#include <QTextDocument>
 #include <QVBoxLayout>
 
 #include "ide/projects/project_session.h"
@@ -145,10 +147,37 @@ bool EditorTabs::findBarShown() const {
     return frontEditor() && tabList.at(codeTabWidget->currentIndex()).findBar->isVisible();
 }
 
+namespace {
+
+// Runs change with the document's layout switched off, then lays the document out once. Every block whose colours a
+// highlighter sets or clears would otherwise move all blocks after it: a whole-document pass would be quadratic.
+template <typename F>
+void withLayoutPaused(QTextDocument* document, F change) {
+    if (!document) return change();
+    const QSizeF page = document->pageSize();
+    document->setPageSize(QSizeF(0, 0));  // a null size: the layout only drops the changed lines
+    change();
+    document->setPageSize(page);
+    // Finished at once, so that the scroll range (and with it the scroll position) is the laid-out one.
+    document->documentLayout()->documentSize();
+}
+
+}  // namespace
+
 void EditorTabs::replaceHighlighter() {
-    delete highlighter;
-    highlighter = new CodeHighLighter();
-    highlighter->setDocument(currentEdit->document());
+    QTextDocument* old = highlighter ? highlighter->document() : nullptr;
+    QTextDocument* current = currentEdit->document();
+    // Detaching clears the old document's colours.
+    if (old && old != current) withLayoutPaused(old, [this] { highlighter->setDocument(nullptr); });
+    withLayoutPaused(current, [this, current] {
+        delete highlighter;
+        highlighter = new CodeHighLighter();
+        highlighter->setDocument(current);
+        // The colouring setDocument schedules for later, done now while the layout is off; the scheduled run then
+        // finds nothing left to do.
+        if (!current->isEmpty())
+            QMetaObject::invokeMethod(highlighter, "_q_delayedRehighlight", Qt::DirectConnection);
+    });
 }
 
 void EditorTabs::removeTabPage(const TabInfo& tab) {
@@ -215,9 +244,10 @@ void EditorTabs::openFileTab(const QString& tabPath) {
 
     tabList.push_back(tab);
     currentEdit = editor;
+    // The highlighter goes on the empty document, so the file's text is coloured in the one pass that lays it out.
+    replaceHighlighter();
     loadJsFile(file);
     codeTabWidget->setCurrentIndex(codeTabWidget->count() - 1);
-    replaceHighlighter();
 }
 
 void EditorTabs::openSceneTab(const QString& tabPath) {
@@ -273,7 +303,8 @@ void EditorTabs::currentChanged(int index) {
         savePath = session.proPath + QLatin1Char('/') + tab.path;
         currentFile = lastPart(tab.path);
         window->setWindowTitle(currentFile);
-        replaceHighlighter();
+        // A fresh highlighter for the tab in front; the one a tab was just opened with already is.
+        if (!highlighter || highlighter->document() != currentEdit->document()) replaceHighlighter();
     }
 }
 
