@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/shared_block.h"
+#include "runtime/json_text.h"
 
 class IdeChannel {
 public:
@@ -44,5 +45,3 @@ private:
 // Anything else (not JSON, other value types, parts that are no positive numbers) is skipped.
 std::map<std::string, std::vector<int>> parseBreakpoints(const std::string& text);
 
-// The text as a JSON string, quotes included.
-std::string jsonQuote(const std::string& text);

@@ -1,4 +1,5 @@
 #include "runtime/script_line_map.h"
+#include "runtime/json_text.h"
 
 #include <algorithm>
 
@@ -40,36 +41,7 @@ std::string base64(const std::string& bytes) {
 }
 
 void appendJsonString(std::string& out, const std::string& text) {
-    out.push_back('"');
-    for (unsigned char c : text) {
-        switch (c) {
-            case '"':
-                out += "\\\"";
-                break;
-            case '\\':
-                out += "\\\\";
-                break;
-            case '\n':
-                out += "\\n";
-                break;
-            case '\r':
-                out += "\\r";
-                break;
-            case '\t':
-                out += "\\t";
-                break;
-            default:
-                if (c < 0x20) {
-                    static const char hex[] = "0123456789abcdef";
-                    out += "\\u00";
-                    out.push_back(hex[c >> 4]);
-                    out.push_back(hex[c & 15]);
-                } else {
-                    out.push_back(static_cast<char>(c));
-                }
-        }
-    }
-    out.push_back('"');
+    out += jsonQuote(text);
 }
 
 }  // namespace

@@ -5,7 +5,8 @@ pkg_check_modules(ICU_UC REQUIRED IMPORTED_TARGET GLOBAL icu-uc)
 
 # Compiling and running the game's script, shared by the plain and the debug run.
 add_library(corvex_script_runner STATIC ${CMAKE_SOURCE_DIR}/runtime/script_runner.cpp
-  ${CMAKE_SOURCE_DIR}/runtime/script_line_map.cpp ${CMAKE_SOURCE_DIR}/runtime/ide_channel.cpp)
+  ${CMAKE_SOURCE_DIR}/runtime/script_line_map.cpp ${CMAKE_SOURCE_DIR}/runtime/ide_channel.cpp
+  ${CMAKE_SOURCE_DIR}/runtime/json_text.cpp)
 target_include_directories(corvex_script_runner PUBLIC ${CMAKE_SOURCE_DIR})
 target_link_libraries(corvex_script_runner PUBLIC v8 corvex_platform PRIVATE rapidjson)
 corvex_warnings(corvex_script_runner)
