@@ -46,6 +46,17 @@ protected:
         dialogs::setInformationHandler({});
         window.reset();
     }
+    // A new window on project Demo in dir with tabs a.js and b.js, each saved as "old" and edited to "new".
+    void freshWindowWithModifiedTabs(testsupport::TempDir& dir) {
+        window = std::make_unique<MainWindow>();
+        window->session().proPath = QString::fromStdString(dir.str());
+        window->session().proName = "Demo";
+        for (const char* name : {"Demo/a.js", "Demo/b.js"}) {
+            dir.write(name, "old");
+            window->openFileTab(name);
+            window->editorTabs().currentEdit->setPlainText("new");
+        }
+    }
     template <class T>
     T* child(const char* name) {
         T* found = window->findChild<T*>(QString::fromLatin1(name));
@@ -370,15 +381,8 @@ TEST_F(MainWindowTest, RemovingAFolderForgetsTheCurrentFileInIt) {
 TEST_F(MainWindowTest, ClosingWithModifiedTabsAsksOnceAndSavesOnYes) {
     for (QMessageBox::StandardButton answer : {QMessageBox::No, QMessageBox::Yes}) {
         SCOPED_TRACE(answer == QMessageBox::Yes ? "yes" : "no");
-        window = std::make_unique<MainWindow>();
         testsupport::TempDir dir;
-        window->session().proPath = QString::fromStdString(dir.str());
-        window->session().proName = "Demo";
-        for (const char* name : {"Demo/a.js", "Demo/b.js"}) {
-            dir.write(name, "old");
-            window->openFileTab(name);
-            window->editorTabs().currentEdit->setPlainText("new");
-        }
+        freshWindowWithModifiedTabs(dir);
         ASSERT_EQ(window->editorTabs().tabList.size(), 2);
         int asked = 0;
         dialogs::setQuestionHandler([&](QWidget*, const QString& title, const QString& text) {
@@ -451,15 +455,8 @@ TEST_F(MainWindowTest, QuitQuestionSavesDiscardsOrCancelsWithTheRealBox) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        window = std::make_unique<MainWindow>();
         testsupport::TempDir dir;
-        window->session().proPath = QString::fromStdString(dir.str());
-        window->session().proName = "Demo";
-        for (const char* name : {"Demo/a.js", "Demo/b.js"}) {
-            dir.write(name, "old");
-            window->openFileTab(name);
-            window->editorTabs().currentEdit->setPlainText("new");
-        }
+        freshWindowWithModifiedTabs(dir);
         window->show();
         BoxAnswer answer(c.action);
         EXPECT_EQ(window->close(), c.closes);
