@@ -155,7 +155,6 @@ void RunControl::stepOut() {
 void RunControl::stop() {
     host->setFunctionTreeVisible(false);
     showDebugControls(false);
-    if (readDbg) readDbg->stop();
     if (!gameMemory) {
         killGame();
     } else if (gameMemory->lock()) {
