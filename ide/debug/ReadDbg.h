@@ -18,6 +18,7 @@ public:
     bool isRunning() const { return running.load(); }
     // Ends the polling loop after its current pass (used when the IDE closes).
     void stop() { stopRequested.store(true); }
+    bool isStopping() const { return stopRequested.load(); }
 
     // A poller on a new thread, started; when it stops, its thread quits and both are deleted.
     static ReadDbg* startOnThread(QSharedMemory* block);

@@ -9,6 +9,7 @@
 #include <QUrl>
 
 #include "ide/platform/app_folder.h"
+#include "ide/debug/game_output.h"
 #include "ide/debug/game_window.h"
 #include "ide/debug/shared_block.h"
 #include "ide/platform/ide_platform.h"
@@ -26,6 +27,8 @@ bool isZombie(qint64 pid) {
 RunControl::RunControl(RunHost* runHost, QObject* parent) : QObject(parent), host(runHost) {}
 
 RunControl::~RunControl() {
+    // The output's reader looks at the game block too; it goes first. The game itself keeps running.
+    output.reset();
     // The poller reads the game block, which may go right after this: let it finish its pass first.
     if (readDbg) {
         QThread* pollerThread = readDbg->thread();
@@ -60,16 +63,34 @@ bool RunControl::projectReady(Check check) {
     return false;
 }
 
+void RunControl::connectPoller(ReadDbg* poller) {
+    connect(poller, &ReadDbg::rundebug, this, [this](const QString& fileName, int num, const QString& str) {
+        host->deBugRunNum(fileName, num, str);
+        if (fileName == QLatin1String(":") && num == -1) sessionEnded();
+    });
+    connect(poller, &ReadDbg::rundebugInfo, this, [this](const QJsonArray& arr) { host->debugInfo(arr); });
+    connect(poller, &ReadDbg::errInfo, this, [this](const QString& text) { host->logInfo(text); });
+}
+
 void RunControl::startPoller() {
+    if (readDbg) readDbg->stop();
     readDbg = ReadDbg::startOnThread(gameMemory);
-    connect(readDbg, &ReadDbg::rundebug, this,
-            [this](const QString& fileName, int num, const QString& str) { host->deBugRunNum(fileName, num, str); });
-    connect(readDbg, &ReadDbg::rundebugInfo, this, [this](const QJsonArray& arr) { host->debugInfo(arr); });
-    connect(readDbg, &ReadDbg::errInfo, this, [this](const QString& text) { host->logInfo(text); });
+    connectPoller(readDbg);
+}
+
+void RunControl::showDebugControls(bool shown) {
+    if (shown) host->setFunctionTreeVisible(false);
+    host->setDebugControlsVisible(shown);
+    host->setWatchTableVisible(shown);
+}
+
+void RunControl::sessionEnded() {
+    showDebugControls(false);
+    if (readDbg) readDbg->stop();
 }
 
 bool RunControl::staged() {
-    if (host->stageResources()) return true;
+    if (host->saveScripts() && host->stageResources()) return true;
     host->showOutputPanel();
     if (host->isBatch()) host->failBatchJob(QStringLiteral("错误：资源整理失败，游戏未启动"));
     return false;
@@ -77,8 +98,6 @@ bool RunControl::staged() {
 
 void RunControl::run() {
     if (!projectReady(Check::Batch) || !staged()) return;
-    killGame();
-    host->deBugRunNum(QString(), -1, QString());
     launch(false, QStringLiteral("开始运行"));
 }
 
@@ -89,12 +108,15 @@ void RunControl::debug() {
 }
 
 void RunControl::launch(bool debugging, const QString& message) {
-    if (!pollerRunning()) {
+    // A live debug run goes on; anything else (a plain run too) is ended and a fresh game of the wanted kind starts.
+    if (!debugging || !debugRun || !pollerRunning()) {
         qDebug().noquote() << QStringLiteral("on_btDebug_clicked:1");
         killGame();
+        host->deBugRunNum(QString(), -1, QString());
         startPoller();
     }
     sendDebugData(QStringLiteral(".c"), debugging);
+    showDebugControls(debugging);
     host->showOutputPanel();
     host->logInfo(message);
     if (host->isBatch()) host->quitApplication();
@@ -102,12 +124,12 @@ void RunControl::launch(bool debugging, const QString& message) {
 
 void RunControl::stepInto() {
     if (!projectReady(Check::Box)) return;
-    host->setFunctionTreeVisible(false);
-    host->setWatchTableVisible(true);
-    if (!pollerRunning()) {
-        killGame();
-        startPoller();
+    if (!debugRun || !pollerRunning() || !isGameRunning()) {
+        // Nothing to step in: a debug run starts.
+        if (staged()) launch(true, QStringLiteral("开始调试"));
+        return;
     }
+    showDebugControls(true);
     sendDebugData(QStringLiteral(".s"), true);
 }
 
@@ -116,9 +138,8 @@ void RunControl::stepOver() {
         host->information(QStringLiteral("错误"), QStringLiteral("请打开工程"));
         return;
     }
-    if (!pollerRunning()) return;
-    host->setFunctionTreeVisible(false);
-    host->setWatchTableVisible(true);
+    if (!debugRun || !pollerRunning()) return;
+    showDebugControls(true);
     sendDebugData(QStringLiteral(".n"), true);
 }
 
@@ -127,13 +148,13 @@ void RunControl::stepOut() {
         host->information(QStringLiteral("错误"), QStringLiteral("请打开工程"));
         return;
     }
-    if (!pollerRunning()) return;
+    if (!debugRun || !pollerRunning()) return;
     sendDebugData(QStringLiteral(".o"), true);
 }
 
 void RunControl::stop() {
     host->setFunctionTreeVisible(false);
-    host->setWatchTableVisible(false);
+    showDebugControls(false);
     if (!gameMemory) {
         killGame();
     } else if (gameMemory->lock()) {
@@ -171,12 +192,39 @@ void RunControl::sendDebugData(const QString& cmd, bool debug) {
         host->information(QStringLiteral("警告"), gameMemory->errorString());
     }
     qDebug().noquote() << QStringLiteral("sendDebugData:qd");
+    debugRun = debug;
     startGameProcess(appfolder::runtimeProgram(), runtimeArguments(projectFile(), debug));
 }
 
+std::function<void()> RunControl::blockPeek() {
+    if (!gameMemory || gameMemory->key().isEmpty()) return {};
+    // Used on the output's reader thread only: an object of its own, attached to the same block.
+    auto block = std::make_shared<QSharedMemory>(gameMemory->key());
+    if (!block->attach()) return {};
+    auto peek = std::make_shared<ReadDbg>();
+    peek->setMemory(block.get());
+    connectPoller(peek.get());
+    return [peek, block] { peek->poll(); };
+}
+
 void RunControl::startGameProcess(const QString& program, const QStringList& arguments) {
-    if (!ideplatform::startOwnedProcess(program, arguments, QDir::currentPath()))
+    output.reset();
+    // A batch job ends right after the start: the game keeps the job's own output.
+    if (host && host->isBatch()) {
+        if (!ideplatform::startOwnedProcess(program, arguments, QDir::currentPath()))
+            qDebug().noquote() << QStringLiteral("Cannot start ") + program;
+        return;
+    }
+    ideplatform::OutputPipes pipes;
+    if (!ideplatform::startOwnedProcess(program, arguments, QDir::currentPath(), &pipes)) {
         qDebug().noquote() << QStringLiteral("Cannot start ") + program;
+        return;
+    }
+    // An error's context lines on standard error follow the error the game put in the block just before them.
+    output = std::make_unique<GameOutput>(pipes.out, pipes.err, blockPeek());
+    connect(output.get(), &GameOutput::lines, this, [this](const QStringList& lines) {
+        for (const QString& line : lines) host->logInfo(line);
+    });
 }
 
 QList<qint64> RunControl::gameProcesses() const {

@@ -6,10 +6,13 @@
 #include <QPointer>
 #include <QString>
 #include <QStringList>
+#include <functional>
+#include <memory>
 
 #include "formats/project/project_file.h"
 #include "ide/debug/ReadDbg.h"
 
+class GameOutput;
 class QSharedMemory;
 
 // What the run control needs of the main window.
@@ -23,11 +26,16 @@ public:
     virtual void information(const QString& title, const QString& text) = 0;
     // False when staging failed (it has logged its error line): nothing may run.
     virtual bool stageResources() = 0;
+    // Writes every script tab whose text differs from its file; false (after a red line for each file that could not
+    // be written) when one failed: nothing may run.
+    virtual bool saveScripts() = 0;
     // The debugger views: stop line (fileName ":" ends the game) and watch table rows.
     virtual void deBugRunNum(const QString& fileName, int n, const QString& str) = 0;
     virtual void debugInfo(const QJsonArray& arr) = 0;
     virtual void setWatchTableVisible(bool visible) = 0;
     virtual void setFunctionTreeVisible(bool visible) = 0;
+    // The stop and step buttons, shown while a debug run is alive.
+    virtual void setDebugControlsVisible(bool visible) = 0;
     // Switches the bottom panel to the output page.
     virtual void showOutputPanel() = 0;
     // A queued quit of the application (command-line mode).
@@ -57,6 +65,7 @@ public:
 
     // Hands a command to a live runtime that has a poller, or (re)starts the runtime.
     void sendDebugData(const QString& cmd, bool debug);
+    // Starts the runtime; outside a batch job its standard output and error reach the output panel line by line.
     void startGameProcess(const QString& program, const QStringList& arguments);
     // Processes of this user, not zombies, running the runtime beside the IDE.
     QList<qint64> gameProcesses() const;
@@ -76,16 +85,28 @@ public:
 private:
     enum class Check { Batch, Box };
     bool projectReady(Check check);
-    // Stages the project; on failure shows the output panel (a batch job ends failed) and the game is not started.
+    // Saves the scripts and stages the project; on failure shows the output panel (a batch job ends failed) and the
+    // game is not started.
     bool staged();
-    bool pollerRunning() const { return readDbg && readDbg->isRunning(); }
+    bool pollerRunning() const { return readDbg && readDbg->isRunning() && !readDbg->isStopping(); }
     void startPoller();
-    // Starts the poller when none runs, asks the runtime to start and reports it; a batch run quits after.
+    // Hands a poller's reports to the host.
+    void connectPoller(ReadDbg* poller);
+    // Starts the poller when none runs, asks the runtime to start (or a live debug run to go on) and reports it; a
+    // game of the other kind is ended first. A batch run quits after.
     void launch(bool debugging, const QString& message);
+    // Shows or hides the debugger's buttons and watch table.
+    void showDebugControls(bool shown);
+    // The game ended (or failed): the debugger's controls go and the poller stops.
+    void sessionEnded();
+    // Hands on the message the game left in its block, if any (the output's reader calls it before error lines).
+    std::function<void()> blockPeek();
     // The open project's file, the runtime's first argument.
     QString projectFile() const { return host->location().projectFile(); }
 
     RunHost* host;
     QSharedMemory* gameMemory = nullptr;
     QPointer<ReadDbg> readDbg;  // the newest poller; it deletes itself when it stops
+    bool debugRun = false;      // what the newest game was started as
+    std::unique_ptr<GameOutput> output;  // the newest game's output, while it is read
 };

@@ -1,5 +1,6 @@
 #include "ide/platform/ide_platform.h"
 
+#include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/socket.h>
@@ -107,7 +108,8 @@ void killProcessesRunning(const QString& executablePath) {
     }
 }
 
-bool startOwnedProcess(const QString& program, const QStringList& arguments, const QString& workingDirectory) {
+bool startOwnedProcess(const QString& program, const QStringList& arguments, const QString& workingDirectory,
+                       OutputPipes* pipes) {
     std::vector<QByteArray> texts{QFile::encodeName(program)};
     for (const QString& argument : arguments) texts.push_back(argument.toLocal8Bit());
     std::vector<char*> argv;
@@ -115,9 +117,24 @@ bool startOwnedProcess(const QString& program, const QStringList& arguments, con
     argv.push_back(nullptr);
     const QByteArray folder = QFile::encodeName(workingDirectory);
 
+    // Both ends close on exec, so no other child keeps a write end open (and the reader never sees the end).
+    int outPipe[2] = {-1, -1}, errPipe[2] = {-1, -1};
+    const auto closeAll = [&] {
+        for (int fd : {outPipe[0], outPipe[1], errPipe[0], errPipe[1]})
+            if (fd >= 0) ::close(fd);
+    };
+    if (pipes && (::pipe2(outPipe, O_CLOEXEC) != 0 || ::pipe2(errPipe, O_CLOEXEC) != 0)) {
+        closeAll();
+        return false;
+    }
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     if (!folder.isEmpty()) posix_spawn_file_actions_addchdir_np(&actions, folder.constData());
+    if (pipes) {
+        posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+        posix_spawn_file_actions_adddup2(&actions, outPipe[1], STDOUT_FILENO);
+        posix_spawn_file_actions_adddup2(&actions, errPipe[1], STDERR_FILENO);
+    }
     posix_spawnattr_t attributes;
     posix_spawnattr_init(&attributes);
     sigset_t none, defaults;
@@ -131,7 +148,18 @@ bool startOwnedProcess(const QString& program, const QStringList& arguments, con
     const int failed = posix_spawn(&pid, argv[0], &actions, &attributes, argv.data(), environ);
     posix_spawnattr_destroy(&attributes);
     posix_spawn_file_actions_destroy(&actions);
-    if (failed != 0) return false;
+    if (failed != 0) {
+        closeAll();
+        return false;
+    }
+    if (pipes) {
+        ::close(outPipe[1]);
+        ::close(errPipe[1]);
+        // Room for bursts of output while the reader is behind; the system's limit may refuse it.
+        for (int fd : {outPipe[0], errPipe[0]}) ::fcntl(fd, F_SETPIPE_SZ, 1 << 20);
+        pipes->out = outPipe[0];
+        pipes->err = errPipe[0];
+    }
     // Waits for this one child only (QProcess keeps reaping its own); touches nothing of the application, so the
     // thread may still be waiting when the process exits.
     std::thread([pid] {

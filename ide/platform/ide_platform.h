@@ -20,10 +20,19 @@ bool otherInstanceRunning(const QString& name);
 // a program of the same name elsewhere) and waits (about one second at most) until they are gone.
 void killProcessesRunning(const QString& executablePath);
 
+// The read ends (close-on-exec) of a started program's standard output and standard error.
+struct OutputPipes {
+    int out = -1;
+    int err = -1;
+};
+
 // Starts `program` in a session of its own (as a new process group: no signal meant for the IDE's terminal reaches
 // it) but as this process's child, which is reaped as soon as it ends: no finished program stays behind as a zombie,
-// whichever process would otherwise inherit it. False when it cannot be started.
-bool startOwnedProcess(const QString& program, const QStringList& arguments, const QString& workingDirectory);
+// whichever process would otherwise inherit it. With `pipes`, its standard input is /dev/null and its standard
+// output and error go to two new pipes whose read ends the caller receives (and closes); without, it shares this
+// process's. False when it cannot be started.
+bool startOwnedProcess(const QString& program, const QStringList& arguments, const QString& workingDirectory,
+                       OutputPipes* pipes = nullptr);
 
 // The runtime program beside the IDE.
 QString runtimePath();

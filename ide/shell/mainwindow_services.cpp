@@ -66,7 +66,12 @@ void MainWindow::deBugRunNum(QString fileName, int n, QString str) {
     DebugViewActions actions;
     actions.killGame = [this] { runControl->killGame(); };
     actions.hideWatchTable = [this] { ui->tableView->hide(); };
-    actions.openFileTab = [this](const QString& file) { openFileTab(file); };
+    actions.openFileTab = [this](const QString& file) {
+        // Loading a script ends a running game, except the script the game stopped in.
+        disconnect(tabs.get(), &EditorTabs::aboutToLoad, this, &MainWindow::on_btEnd_clicked);
+        openFileTab(file);
+        connect(tabs.get(), &EditorTabs::aboutToLoad, this, &MainWindow::on_btEnd_clicked);
+    };
     actions.setDebugLine = [this](const QString& file, int line, const QString& text) {
         if (tabs->currentEdit) tabs->currentEdit->setDebugLine(file, line, text);
     };

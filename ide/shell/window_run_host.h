@@ -12,10 +12,12 @@ public:
     void logInfo(const QString& text) override;
     void information(const QString& title, const QString& text) override;
     bool stageResources() override;
+    bool saveScripts() override;
     void deBugRunNum(const QString& fileName, int n, const QString& str) override;
     void debugInfo(const QJsonArray& arr) override;
     void setWatchTableVisible(bool visible) override;
     void setFunctionTreeVisible(bool visible) override;
+    void setDebugControlsVisible(bool visible) override;
     void showOutputPanel() override;
     void quitApplication() override;
     void failBatchJob(const QString& line) override;

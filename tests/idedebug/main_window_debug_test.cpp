@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QFileInfo>
 #include <QLocalSocket>
 #include <QPlainTextEdit>
 #include <QSharedMemory>
@@ -113,4 +114,19 @@ TEST_F(MainWindowDebugTest, LocalSocketTextBecomesAnOutputLine) {
     while (!window->outputView()->toPlainText().contains("测试") && !deadline.hasExpired())
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     EXPECT_TRUE(window->outputView()->toPlainText().contains("测试")) << window->outputView()->toPlainText().toStdString();
+}
+
+TEST_F(MainWindowDebugTest, RunStopsWithARedLineWhenAModifiedTabCannotBeSaved) {
+    dir.write("games/demo/util.js", "var a = 1;\n");
+    window->openFileTab("demo/util.js");
+    window->editorTabs().currentEdit->setText("var a = 2;\n");
+    // A folder where the script must go: the save fails.
+    QFile::remove(root + "/games/demo/util.js");
+    QDir().mkpath(root + "/games/demo/util.js/x");
+    window->on_btStar_clicked();
+    const QString text = window->outputView()->toPlainText();
+    const QString line = "错误：保存失败，游戏未启动：" + root + "/games/demo/util.js";
+    EXPECT_TRUE(text.contains(line)) << text.toStdString();
+    EXPECT_FALSE(text.contains("开始运行")) << text.toStdString();
+    EXPECT_TRUE(QFileInfo(root + "/games/demo/util.js/x").isDir());
 }

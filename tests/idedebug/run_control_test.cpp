@@ -5,9 +5,11 @@
 #include <sys/wait.h>
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QSharedMemory>
+#include <QThread>
 #include <filesystem>
 
 #include "ide/platform/app_folder.h"
@@ -28,6 +30,7 @@ public:
     QString path, name;
     bool batch = false;
     bool stages = true;  // what staging answers
+    bool saves = true;   // what saving the scripts answers
     QStringList calls;
 
     projectfile::Location location() const override { return {name, path}; }
@@ -38,12 +41,17 @@ public:
         calls << "stage";
         return stages;
     }
+    bool saveScripts() override {
+        calls << "save";
+        return saves;
+    }
     void deBugRunNum(const QString& f, int n, const QString& s) override {
         calls << QStringLiteral("mark %1|%2|%3").arg(f).arg(n).arg(s);
     }
     void debugInfo(const QJsonArray&) override { calls << "watch"; }
     void setWatchTableVisible(bool visible) override { calls << (visible ? "show table" : "hide table"); }
     void setFunctionTreeVisible(bool visible) override { calls << (visible ? "show tree" : "hide tree"); }
+    void setDebugControlsVisible(bool visible) override { calls << (visible ? "show buttons" : "hide buttons"); }
     void showOutputPanel() override { calls << "output"; }
     void quitApplication() override { calls << "quit"; }
 };
@@ -108,12 +116,13 @@ TEST_F(RunControlTest, RunAndDebugArgumentsSurviveBlanksPercentAndPlus) {
     ASSERT_TRUE(waitForRuns(1));
     const QString encoded = root + "/My%20Games/50%2541%2B1/demo/demo.gmp";
     EXPECT_EQ(runs().at(0), QStringList({encoded}));
-    EXPECT_EQ(host.calls, QStringList({"stage", "mark |-1|", "output", "log 开始运行"}));
+    EXPECT_EQ(host.calls, QStringList({"save", "stage", "mark |-1|", "hide buttons", "hide table", "output",
+                                       "log 开始运行"}));
 
     host.calls.clear();
     control->stop();
     ASSERT_TRUE(processEventsUntil([&] { return control->gameProcesses().isEmpty(); }));
-    EXPECT_EQ(host.calls, QStringList({"hide tree", "hide table", "mark |-1|"}));
+    EXPECT_EQ(host.calls, QStringList({"hide tree", "hide buttons", "hide table", "mark |-1|"}));
 
     control->debug();
     ASSERT_TRUE(waitForRuns(2));
@@ -131,7 +140,7 @@ TEST_F(RunControlTest, RunTwiceLeavesOneGameAndStopLeavesNone) {
     control->stop();
     EXPECT_TRUE(control->gameProcesses().isEmpty()) << "stop returns once the game is gone";
     control->stop();  // with nothing running it still clears the views
-    EXPECT_EQ(host.calls.mid(host.calls.size() - 3), QStringList({"hide tree", "hide table", "mark |-1|"}));
+    EXPECT_EQ(host.calls.mid(host.calls.size() - 4), QStringList({"hide tree", "hide buttons", "hide table", "mark |-1|"}));
 }
 
 TEST_F(RunControlTest, DebugWithALiveGameAndPollerContinuesIt) {
@@ -158,11 +167,13 @@ TEST_F(RunControlTest, StepsWithoutAPoller) {
     control->stepOut();
     EXPECT_TRUE(host.calls.isEmpty());
     EXPECT_EQ(control->poller(), nullptr);
+    // Step into with nothing to step in starts a debug run, as Debug does.
     control->stepInto();
     ASSERT_TRUE(waitForRuns(1));
     EXPECT_EQ(runs().at(0).value(1), "debug");
     EXPECT_NE(control->poller(), nullptr);
-    EXPECT_EQ(host.calls, QStringList({"hide tree", "show table"}));
+    EXPECT_EQ(host.calls, QStringList({"save", "stage", "mark |-1|", "hide tree", "show buttons", "show table", "output",
+                                       "log 开始调试"}));
 }
 
 TEST_F(RunControlTest, MissingProjectOrMainScript) {
@@ -201,21 +212,38 @@ TEST_F(RunControlTest, MissingProjectOrMainScript) {
     EXPECT_EQ(control->poller(), nullptr);
 }
 
-// A project whose scenes do not compile is never started: the output panel shows why, a batch job ends failed.
-TEST_F(RunControlTest, FailedStagingStartsNoGame) {
+// A project whose scripts cannot be saved or whose scenes do not compile is never started: the output panel shows
+// why, a batch job ends failed.
+TEST_F(RunControlTest, FailedSaveOrStagingStartsNoGame) {
     project("p");
-    for (const bool batch : {false, true}) {
-        host.calls.clear();
-        host.batch = batch;
-        host.stages = false;
-        control->run();
-        control->debug();
-        const QStringList once = batch ? QStringList({"stage", "output", "log 错误：资源整理失败，游戏未启动", "quit"})
-                                       : QStringList({"stage", "output"});
-        EXPECT_EQ(host.calls, once + once) << batch;
+    for (const bool saves : {false, true}) {
+        for (const bool batch : {false, true}) {
+            host.calls.clear();
+            host.batch = batch;
+            host.saves = saves;
+            host.stages = false;
+            control->run();
+            control->debug();
+            QStringList once = saves ? QStringList({"save", "stage", "output"}) : QStringList({"save", "output"});
+            if (batch) once << "log 错误：资源整理失败，游戏未启动" << "quit";
+            EXPECT_EQ(host.calls, once + once) << batch << saves;
+        }
     }
     EXPECT_TRUE(runs().isEmpty());
     EXPECT_EQ(control->poller(), nullptr);
+}
+
+// Debug while a plain run is alive ends it and starts a debug run; the debugger's buttons and table come with it.
+TEST_F(RunControlTest, DebugDuringAPlainRunStartsADebugRun) {
+    project("p");
+    control->run();
+    ASSERT_TRUE(waitForRuns(1));
+    host.calls.clear();
+    control->debug();
+    ASSERT_TRUE(waitForRuns(2));
+    EXPECT_EQ(runs().at(1).value(1), "debug");
+    EXPECT_TRUE(host.calls.contains("show buttons")) << host.calls.join(", ").toStdString();
+    EXPECT_EQ(blockText(), "") << "no command is left for a game that takes none";
 }
 
 // A game that ends by itself is reaped at once: nothing is left of it, even where this process inherits orphans.
@@ -232,4 +260,51 @@ TEST_F(RunControlTest, FinishedGameLeavesNoZombie) {
     ::prctl(PR_SET_CHILD_SUBREAPER, 0);
     while (::waitpid(-1, nullptr, WNOHANG) > 0) {
     }
+}
+
+// The game's output is read on a thread of its own: a game that writes more than the pipes hold finishes while the
+// GUI thread is busy, and afterwards every line reaches the output panel once, in order, the last one without its
+// line end too.
+TEST_F(RunControlTest, GameOutputNeverWaitsForABusyWindowAndLosesNoLine) {
+    project("p");
+    testsupport::writeFile(dir.path() / "app/Corvex",
+                           "#!/bin/sh\n"
+                           "seq 1 200000 | sed 's/^/out /'\n"
+                           "printf 'crlf\\r\\n' >&2\n"
+                           "touch \"${0%/*}/runs/done.part\"\n"
+                           "printf 'last without end'\n");
+    fs::permissions(dir.path() / "app/Corvex", fs::perms::owner_all);
+    control->run();
+    // No events are processed while the game writes.
+    QDeadlineTimer deadline(30000);
+    while (!fs::exists(dir.path() / "app/runs/done.part") && !deadline.hasExpired()) QThread::msleep(10);
+    ASSERT_TRUE(fs::exists(dir.path() / "app/runs/done.part")) << "the game was blocked by its output";
+    ASSERT_TRUE(processEventsUntil([&] { return host.calls.contains("log last without end"); }, 30000));
+    QStringList out;
+    for (const QString& call : host.calls)
+        if (call.startsWith("log out ")) out << call;
+    ASSERT_EQ(out.size(), 200000);
+    for (int i : {0, 99999, 199999}) EXPECT_EQ(out.at(i), QStringLiteral("log out %1").arg(i + 1));
+    EXPECT_EQ(host.calls.count("log crlf"), 1);
+}
+
+// An error's header comes through the block, its context lines through standard error, written just after it: the
+// panel shows the header first.
+TEST_F(RunControlTest, ErrorInTheBlockComesBeforeItsContextLines) {
+    project("p");
+    const QString key = QStringLiteral("idedebug_run_%1").arg(QCoreApplication::applicationPid());
+    testsupport::writeFile(dir.path() / "app/Corvex",
+                           "#!/bin/sh\n"
+                           "echo ' logged'\n"
+                           "'" BLOCK_WRITER "' " + key.toStdString() +
+                               " '{\"type\":\"err\",\"info\":\"demo/main.js:3: ReferenceError: bonus is not defined\"}'\n"
+                               "echo '    at go (demo/main.js:3:10)' >&2\n");
+    fs::permissions(dir.path() / "app/Corvex", fs::perms::owner_all);
+    control->run();
+    ASSERT_TRUE(processEventsUntil([&] { return host.calls.contains("log     at go (demo/main.js:3:10)"); }));
+    const int header = host.calls.indexOf("log demo/main.js:3: ReferenceError: bonus is not defined");
+    EXPECT_GE(header, 0) << host.calls.join("\n").toStdString();
+    EXPECT_LT(header, host.calls.indexOf("log     at go (demo/main.js:3:10)"));
+    EXPECT_EQ(host.calls.count("log  logged"), 1);
+    EXPECT_EQ(host.calls.count("mark :|-1|"), 1) << "the end of the run is reported once";
 }

@@ -7,6 +7,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <filesystem>
+#include <cstdlib>
 #include <map>
 #include <memory>
 #include <sstream>
@@ -214,6 +216,29 @@ TEST(RuntimeErrors, ErrorsOnStandardErrorNameTheProjectFileAndItsLine) {
     EXPECT_NE(result.err.find("    at go (Demo/main.js:3:"), std::string::npos) << result.err;
     EXPECT_NE(result.err.find("    at Demo/main.js:5:1"), std::string::npos) << result.err;
     EXPECT_EQ(result.err.find("zvjs.js"), std::string::npos) << result.err;
+}
+
+// The tests' runtimes find no IDE's blocks but their own: a child that runs Corvex gets a private TMPDIR unless the
+// test names one, so a developer's running IDE (its blocks under the outer TMPDIR) is never joined.
+TEST(RuntimeTestsTmpdir, CorvexOfTheTestsNeverSharesTheOuterTmpdir) {
+    testsupport::TempDir outer;
+    testsupport::privateTempFolder();  // made under the real TMPDIR, as it is for the rest of this process
+    const char* saved = std::getenv("TMPDIR");
+    const std::string savedText = saved ? saved : "";
+    ::setenv("TMPDIR", outer.str().c_str(), 1);
+    // The shell stands in for the runtime: it prints the TMPDIR the runtime would get.
+    const std::vector<std::string> printTmpdir{"/bin/sh", "-c", "printf %s \"$TMPDIR\"", testsupport::corvexBinary()};
+    const std::string inherited = testsupport::runProcess(printTmpdir).out;
+    testsupport::ProcessOptions named;
+    named.env["TMPDIR"] = outer.str();
+    const std::string chosen = testsupport::runProcess(printTmpdir, named).out;
+    const std::string other = testsupport::runProcess({"/bin/sh", "-c", "printf %s \"$TMPDIR\""}).out;
+    if (saved) ::setenv("TMPDIR", savedText.c_str(), 1); else ::unsetenv("TMPDIR");
+
+    EXPECT_NE(inherited, outer.str());
+    EXPECT_TRUE(std::filesystem::is_directory(inherited)) << inherited;
+    EXPECT_EQ(chosen, outer.str()) << "a TMPDIR the test names is kept";
+    EXPECT_EQ(other, outer.str()) << "other programs inherit it";
 }
 
 }  // namespace

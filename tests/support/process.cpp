@@ -13,6 +13,7 @@
 #include <stdexcept>
 
 #include "tests/support/namespaces.h"
+#include "tests/support/temp_dir.h"
 
 extern char** environ;
 
@@ -20,7 +21,15 @@ namespace testsupport {
 
 namespace {
 
-std::vector<std::string> buildEnvironment(const ProcessOptions& options) {
+// True when the child runs the runtime, directly or through a shell.
+bool runsCorvex(const std::vector<std::string>& argv) {
+    for (const std::string& arg : argv) {
+        if (arg == "Corvex" || (arg.size() > 7 && arg.compare(arg.size() - 7, 7, "/Corvex") == 0)) return true;
+    }
+    return false;
+}
+
+std::vector<std::string> buildEnvironment(const std::vector<std::string>& argv, const ProcessOptions& options) {
     std::map<std::string, std::string> env;
     for (char** e = environ; *e; ++e) {
         std::string kv = *e;
@@ -29,6 +38,8 @@ std::vector<std::string> buildEnvironment(const ProcessOptions& options) {
     }
     for (const auto& name : options.unsetEnv) env.erase(name);
     for (const auto& [k, v] : options.env) env[k] = v;
+    // The runtime finds the IDE's blocks through TMPDIR: it must never take a developer's running IDE for its own.
+    if (!options.env.count("TMPDIR") && runsCorvex(argv)) env["TMPDIR"] = privateTempFolder();
     std::vector<std::string> out;
     for (const auto& [k, v] : env) out.push_back(k + "=" + v);
     return out;
@@ -83,7 +94,7 @@ Process::Process(const std::vector<std::string>& argv, const ProcessOptions& opt
     std::vector<char*> args;
     for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
     args.push_back(nullptr);
-    auto envStrings = buildEnvironment(options);
+    auto envStrings = buildEnvironment(argv, options);
     std::vector<char*> envp;
     for (auto& e : envStrings) envp.push_back(e.data());
     envp.push_back(nullptr);

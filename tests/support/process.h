@@ -17,7 +17,9 @@ struct ProcessResult {
 
 struct ProcessOptions {
     std::string cwd;                         // empty: inherit
-    std::map<std::string, std::string> env;  // added to (or replacing in) the inherited environment
+    // Added to (or replacing in) the inherited environment. A child that runs Corvex (an argument naming a file
+    // "Corvex") gets a private TMPDIR unless this sets one, so it never attaches to a running IDE's blocks.
+    std::map<std::string, std::string> env;
     std::vector<std::string> unsetEnv;
     std::chrono::milliseconds timeout{60000};  // the process is killed after this
     // When set, the child starts inside the user, IPC, mount and pid namespaces of this process (an

@@ -25,6 +25,12 @@ std::filesystem::path TempDir::write(const std::string& relative, const std::str
     return file;
 }
 
+const std::string& privateTempFolder() {
+    static const TempDir folder;
+    static const std::string path = folder.str();
+    return path;
+}
+
 std::string readFile(const std::filesystem::path& file) {
     std::ifstream in(file, std::ios::binary);
     std::ostringstream out;

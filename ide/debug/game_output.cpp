@@ -1,0 +1,73 @@
+#include "ide/debug/game_output.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <unistd.h>
+
+#include <QByteArray>
+#include <cerrno>
+
+namespace {
+
+// A line longer than this without its end is handed on in parts.
+constexpr int kLongestLine = 1 << 20;
+
+// Moves the complete lines of buffer into out; at the end of the stream the rest is a line too.
+void takeLines(QByteArray& buffer, QStringList& out, bool atEnd) {
+    int start = 0;
+    for (int end; (end = buffer.indexOf('\n', start)) >= 0; start = end + 1) {
+        int length = end - start;
+        if (length > 0 && buffer.at(end - 1) == '\r') --length;
+        out << QString::fromUtf8(buffer.constData() + start, length);
+    }
+    buffer.remove(0, start);
+    if ((atEnd && !buffer.isEmpty()) || buffer.size() >= kLongestLine) {
+        out << QString::fromUtf8(buffer);
+        buffer.clear();
+    }
+}
+
+}  // namespace
+
+GameOutput::GameOutput(int out, int err, std::function<void()> before, QObject* parent)
+    : QObject(parent), outFd(out), errFd(err), beforeErrors(std::move(before)) {
+    if (::pipe2(wake, O_CLOEXEC) != 0) wake[0] = wake[1] = -1;
+    reader = std::thread([this] { read(); });
+}
+
+GameOutput::~GameOutput() {
+    if (wake[1] >= 0) {
+        const char byte = 1;
+        while (::write(wake[1], &byte, 1) < 0 && errno == EINTR) {
+        }
+    }
+    reader.join();
+    for (int fd : {outFd, errFd, wake[0], wake[1]})
+        if (fd >= 0) ::close(fd);
+}
+
+void GameOutput::read() {
+    pollfd fds[3] = {{outFd, POLLIN, 0}, {errFd, POLLIN, 0}, {wake[0], POLLIN, 0}};
+    QByteArray buffers[2];
+    char chunk[65536];
+    while (fds[0].fd >= 0 || fds[1].fd >= 0) {
+        if (::poll(fds, 3, -1) < 0) {
+            if (errno == EINTR) continue;
+            return;
+        }
+        if (fds[2].revents) return;
+        for (int stream = 0; stream < 2; ++stream) {
+            if (fds[stream].fd < 0 || !fds[stream].revents) continue;
+            const ssize_t got = ::read(fds[stream].fd, chunk, sizeof(chunk));
+            if (got < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+            const bool atEnd = got <= 0;
+            if (!atEnd) buffers[stream].append(chunk, static_cast<int>(got));
+            QStringList complete;
+            takeLines(buffers[stream], complete, atEnd);
+            if (atEnd) fds[stream].fd = -1;  // poll skips it; the destructor closes it
+            if (complete.isEmpty()) continue;
+            if (stream == 1 && beforeErrors) beforeErrors();
+            emit lines(complete);
+        }
+    }
+}

@@ -1,0 +1,149 @@
+// The IDE's window with the real runtime under Xvfb, on the debug channel's real blocks: a breakpoint in the second
+// script stops the game with the file, line, line text and locals marked in the editor and the watch table; a step
+// over and a continue go on from there; a plain run saves the modified tab first, and its log lines and its script
+// error reach the output panel, the error as one red line.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSharedMemory>
+#include <QTableView>
+#include <QTextBlock>
+#include <filesystem>
+#include <map>
+#include <memory>
+
+#include "ide/debug/run_control.h"
+#include "ide/editor/MycodeEdit.h"
+#include "ide/editor/editor_tabs.h"
+#include "ide/platform/app_folder.h"
+#include "ide/platform/ide_platform.h"
+#include "ide/shell/mainwindow.h"
+#include "tests/idedebug/event_wait.h"
+#include "tests/idescene/qstring_printer.h"
+#include "tests/support/corvex_runner.h"
+#include "tests/support/temp_dir.h"
+#include "tests/support/xvfb.h"
+
+namespace fs = std::filesystem;
+
+using idedebugtest::processEventsUntil;
+
+namespace {
+
+const char kUtil[] =
+    "function addScore(base, bonus) {\n"  // 1
+    "    var total = base + bonus;\n"     // 2
+    "    return total;\n"                 // 3
+    "}\n";                                // 4
+
+const char kMain[] =
+    "log('start');\n"                // 1
+    "var score = addScore(4, 2);\n"  // 2
+    "log('score ' + score);\n";      // 3
+
+class WindowRuntimeTest : public ::testing::Test {
+protected:
+    testsupport::XvfbServer xvfb;
+    testsupport::TempDir dir;
+    QString root = QString::fromStdString(dir.str());
+    std::unique_ptr<QSharedMemory> game, debug;
+    std::unique_ptr<MainWindow> window;
+
+    void SetUp() override {
+        ASSERT_TRUE(xvfb.ok());
+        fs::create_directories(dir.path() / "app");
+        fs::copy_file(testsupport::corvexBinary(), dir.path() / "app/Corvex");
+        appfolder::setPath(root + "/app");
+        // The runtime inherits the display, the test's private TMPDIR (where the blocks are found) and no browser.
+        qputenv("DISPLAY", QByteArray::fromStdString(xvfb.display()));
+        qputenv("CORVEX_CHROME", (root + "/no-browser").toLocal8Bit());
+        dir.write("games/Demo/Demo.gmp", R"({"proName":"Demo","file":{"n":["util.js","main.js"]},"scene":{}})");
+        dir.write("games/Demo/util.js", kUtil);
+        dir.write("games/Demo/main.js", kMain);
+        game = std::make_unique<QSharedMemory>();
+        debug = std::make_unique<QSharedMemory>();
+        ASSERT_TRUE(ideplatform::createSharedBlock(*game, "game_corvex", 4096));
+        ASSERT_TRUE(ideplatform::createSharedBlock(*debug, "game_debug", 4096));
+        window = std::make_unique<MainWindow>();
+        window->setSharedMemory(game.get(), debug.get());
+        window->openPro(root + "/games/Demo/Demo.gmp");
+    }
+    void TearDown() override {
+        RunControl(nullptr).killGame();
+        window.reset();
+        appfolder::setPath(QString());
+        qunsetenv("CORVEX_CHROME");
+    }
+
+    QPushButton* button(const char* name) { return window->findChild<QPushButton*>(name); }
+    QTableView* table() { return window->findChild<QTableView*>("tableView"); }
+    MycodeEdit* editor() { return window->editorTabs().currentEdit; }
+    QString output() { return window->outputView()->toPlainText(); }
+    // The watch table's rows as name -> value.
+    std::map<QString, QString> watches() {
+        std::map<QString, QString> rows;
+        QAbstractItemModel* model = table()->model();
+        for (int row = 0; model && row < model->rowCount(); ++row)
+            rows[model->index(row, 0).data().toString()] = model->index(row, 1).data().toString();
+        return rows;
+    }
+    bool stoppedAt(const QString& file, int line) {
+        return editor() && editor()->fileName == file && editor()->debugLine == line;
+    }
+    // The colour of each output line equal to text.
+    QList<QColor> colours(const QString& text) {
+        QList<QColor> found;
+        for (QTextBlock block = window->outputView()->document()->begin(); block.isValid(); block = block.next())
+            if (block.text() == text) found << block.begin().fragment().charFormat().foreground().color();
+        return found;
+    }
+};
+
+}  // namespace
+
+TEST_F(WindowRuntimeTest, BreakpointInTheSecondScriptStepOverAndContinue) {
+    window->debugChange("Demo/util.js", {2});
+    button("btDebug")->click();
+
+    ASSERT_TRUE(processEventsUntil([&] { return stoppedAt("Demo/util.js", 2) && !watches().empty(); }, 30000))
+        << output().toStdString();
+    const std::map<QString, QString> atStop{{"base", "4"}, {"bonus", "2"}, {"total", "undefined"}};
+    EXPECT_EQ(watches(), atStop);
+    EXPECT_EQ(editor()->getLineText(1), "    var total = base + bonus;");
+    for (const char* name : {"btEnd", "btStepover", "btStepinto", "btStepout"})
+        EXPECT_FALSE(button(name)->isHidden()) << name;
+    EXPECT_FALSE(table()->isHidden());
+    EXPECT_TRUE(output().contains("\n start\n")) << output().toStdString();
+
+    button("btStepover")->click();
+    ASSERT_TRUE(processEventsUntil([&] { return stoppedAt("Demo/util.js", 3) && watches().count("total"); }, 30000))
+        << output().toStdString();
+    EXPECT_EQ(watches().at("total"), "6");
+
+    // Debug again while the debug run is paused goes on to the end.
+    button("btDebug")->click();
+    ASSERT_TRUE(processEventsUntil([&] { return table()->isHidden(); }, 30000)) << output().toStdString();
+    for (const char* name : {"btEnd", "btStepover", "btStepinto", "btStepout"})
+        EXPECT_TRUE(button(name)->isHidden()) << name;
+    EXPECT_EQ(editor()->debugLine, -1);
+    EXPECT_TRUE(processEventsUntil([&] { return output().contains("\n score 6\n"); })) << output().toStdString();
+    EXPECT_EQ(output().count(" score 6"), 1);
+}
+
+TEST_F(WindowRuntimeTest, PlainRunSavesTheModifiedTabAndShowsItsLogAndItsErrorInRed) {
+    window->openFileTab("Demo/main.js");
+    const QString edited = "log('start');\nvar s = addScore(1, 2);\nlog(bonus);\n";
+    editor()->setText(edited);
+    button("btStar")->click();
+    EXPECT_EQ(QString::fromStdString(testsupport::readFile(dir.path() / "games/Demo/main.js")), edited);
+
+    const QString error = "Demo/main.js:3: ReferenceError: bonus is not defined";
+    ASSERT_TRUE(processEventsUntil([&] { return output().contains(error); }, 30000)) << output().toStdString();
+    EXPECT_TRUE(processEventsUntil([&] { return RunControl(nullptr).gameProcesses().isEmpty(); }));
+    EXPECT_EQ(colours(error), QList<QColor>({QColor(244, 71, 71)})) << output().toStdString();
+    EXPECT_EQ(output().count("bonus is not defined"), 1) << output().toStdString();
+    EXPECT_TRUE(output().contains("\n start\n")) << output().toStdString();
+    EXPECT_TRUE(table()->isHidden());
+}
