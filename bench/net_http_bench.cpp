@@ -5,7 +5,7 @@
 #include <cstdlib>
 
 #include "runtime/engine/net/ZVHttp.h"
-#include "tests/net/http_server.h"
+#include "tests/runtime/engine/net/http_server.h"
 
 int main(int argc, char** argv) {
     int requests = argc > 1 ? std::max(1, std::atoi(argv[1])) : 2000;

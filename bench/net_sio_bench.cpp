@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "runtime/net/sio/client.h"
-#include "tests/net/node_server.h"
+#include "tests/runtime/engine/net/node_server.h"
 
 using Clock = std::chrono::steady_clock;
 

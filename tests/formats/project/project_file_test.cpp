@@ -1,0 +1,269 @@
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+
+#include "formats/project/project_file.h"
+#include "formats/project/text_file.h"
+#include "tests/support/project_fixture.h"
+
+using namespace projecttest;
+using testsupport::readFile;
+using testsupport::TempDir;
+
+TEST(ProjectFile, PathComponentRule) {
+    const struct {
+        const char* name;
+        bool component;
+    } cases[] = {{"main.js", true}, {"ui", true},    {".hidden", true},  {"a b.js", true},
+                 {"", false},       {".", false},    {"..", false},      {"a/b.js", false},
+                 {"a\\b", false},   {"/etc", false}, {"../x.js", false}, {"..\\x.js", false}};
+    for (const auto& c : cases)
+        EXPECT_EQ(projectfile::isPathComponent(QString::fromUtf8(c.name)), c.component) << c.name;
+    EXPECT_TRUE(projectfile::isSafeRelativePath({"ui", "menu.js"}));
+    EXPECT_FALSE(projectfile::isSafeRelativePath({"ui", "..", "x.js"}));
+    EXPECT_FALSE(projectfile::isSafeRelativePath({}));
+}
+
+TEST(ProjectFile, NameAndLocationFromPath) {
+    const struct {
+        const char* path;
+        const char* name;
+        const char* location;
+    } cases[] = {{"D:/Games/Demo/Demo.gmp", "Demo", "D:/Games"},
+                 {"/home/u/games/Space War/Space War.gmp", "Space War", "/home/u/games"},
+                 // The folder must bear the project name; otherwise the location is cut wrongly and the load fails.
+                 {"D:/Games/Demo2/Demo.gmp", "Demo", "D:/Games/"}};
+    for (const auto& c : cases) {
+        const auto location = projectfile::locationOf(QString::fromUtf8(c.path));
+        EXPECT_EQ(location.proName, QString::fromUtf8(c.name)) << c.path;
+        EXPECT_EQ(location.proPath, QString::fromUtf8(c.location)) << c.path;
+    }
+}
+
+TEST(ProjectFile, NewProjectTextIsCompactEscapedAndOrdered) {
+    EXPECT_EQ(projectfile::newProjectText("Demo").toStdString(),
+              R"({"proName":"Demo","file":{"n":["main.js"]},"scene":{}})");
+    const QString hostile = QString::fromUtf8("a\"b\\c\n\t中\",\"x\":\"");
+    const QByteArray text = projectfile::newProjectText(hostile);
+    EXPECT_TRUE(text.startsWith(R"({"proName":"a\"b\\c\n\t中\",\"x\":\"")")) << text.toStdString();
+    EXPECT_TRUE(text.endsWith(R"(,"file":{"n":["main.js"]},"scene":{}})"));
+    const QJsonObject parsed = json(text.constData());
+    EXPECT_EQ(parsed.value("proName").toString(), hostile);
+    EXPECT_EQ(parsed.keys(), (QStringList{"file", "proName", "scene"}));
+}
+
+namespace {
+
+struct FolderCase {
+    const char* what;
+    const char* op;  // add, rename, remove
+    const char* name;
+    QStringList parts;
+    const char* before;
+    const char* after;
+};
+
+}  // namespace
+
+TEST(ProjectFile, FolderNodeOperations) {
+    const char* ui = R"({"n":["ui"],"c":{"ui":{"n":["img","x.js"],"c":{"img":{}}}}})";
+    const FolderCase cases[] = {
+        {"script goes after the leading folders",
+         "add",
+         "a.js",
+         {"ui"},
+         ui,
+         R"({"n":["ui"],"c":{"ui":{"n":["img","a.js","x.js"],"c":{"img":{}}}}})"},
+        {"folder goes there too and gets a node",
+         "add",
+         "sub",
+         {"ui"},
+         ui,
+         R"({"n":["ui"],"c":{"ui":{"n":["img","sub","x.js"],"c":{"img":{},"sub":{}}}}})"},
+        {"a name already listed is not added again",
+         "add",
+         "x.js",
+         {"ui"},
+         ui,
+         R"({"n":["ui"],"c":{"ui":{"n":["img","x.js"],"c":{"img":{}}}}})"},
+        {"an existing folder node stays",
+         "add",
+         "img",
+         {"ui"},
+         R"({"n":["ui"],"c":{"ui":{"n":["x.js"],"c":{"img":{"n":["p.js"]}}}}})",
+         R"({"n":["ui"],"c":{"ui":{"n":["img","x.js"],"c":{"img":{"n":["p.js"]}}}}})"},
+        {"nested target",
+         "add",
+         "b.js",
+         {"ui", "img"},
+         ui,
+         R"({"n":["ui"],"c":{"ui":{"n":["img","x.js"],"c":{"img":{"n":["b.js"],"c":{}}}}}})"},
+        {"an edit through the initial root node writes c",
+         "rename",
+         "game.js",
+         {"main.js"},
+         R"({"n":["main.js"]})",
+         R"({"n":["game.js"],"c":{}})"},
+        {"renaming a folder keeps its place and moves its node",
+         "rename",
+         "view",
+         {"ui"},
+         R"({"n":["a.js","ui","z.js"],"c":{"ui":{"n":["m.js"]}}})",
+         R"({"n":["a.js","view","z.js"],"c":{"view":{"n":["m.js"]}}})"},
+        {"only the first occurrence is renamed",
+         "rename",
+         "b.js",
+         {"a.js"},
+         R"({"n":["a.js","a.js"]})",
+         R"({"n":["b.js","a.js"],"c":{}})"},
+        {"a name that is not found changes nothing",
+         "rename",
+         "b.js",
+         {"q.js"},
+         R"({"n":["a.js"],"c":{}})",
+         R"({"n":["a.js"],"c":{}})"},
+        {"nested rename",
+         "rename",
+         "menu2.js",
+         {"ui", "x.js"},
+         ui,
+         R"({"n":["ui"],"c":{"ui":{"n":["img","menu2.js"],"c":{"img":{}}}}})"},
+        {"removing a folder drops its node",
+         "remove",
+         "img",
+         {"ui", "img"},
+         ui,
+         R"({"n":["ui"],"c":{"ui":{"n":["x.js"],"c":{}}}})"},
+        {"removing a file",
+         "remove",
+         "x.js",
+         {"ui", "x.js"},
+         ui,
+         R"({"n":["ui"],"c":{"ui":{"n":["img"],"c":{"img":{}}}}})"},
+    };
+    for (const FolderCase& c : cases) {
+        const QJsonObject before = json(c.before);
+        QJsonObject after;
+        const QString op = QString::fromLatin1(c.op);
+        if (op == "add")
+            after = projectfile::addToFileTree(c.name, c.parts, before);
+        else if (op == "rename")
+            after = projectfile::renameInFileTree(c.name, c.parts, before);
+        else
+            after = projectfile::removeFromFileTree(c.name, c.parts, before);
+        EXPECT_EQ(compact(after), compact(json(c.after))) << c.what;
+    }
+}
+
+TEST(ProjectFile, SaveWritesIndentedJsonAndKeepsUnknownKeys) {
+    TempDir dir;
+    const QString path = qs(dir.str() + "/p.gmp");
+    const QJsonObject project = json(R"({"scene":{},"proName":"P","extra":[1],"file":{"n":["main.js"]}})");
+    ASSERT_TRUE(projectfile::saveProjectFile(path, project));
+    EXPECT_EQ(readFile(dir.str() + "/p.gmp"),
+              "{\n    \"extra\": [\n        1\n    ],\n    \"file\": {\n        \"n\": [\n            \"main.js\"\n"
+              "        ]\n    },\n    \"proName\": \"P\",\n    \"scene\": {\n    }\n}\n");
+    QJsonObject back;
+    ASSERT_EQ(projectfile::readProjectFile(path, back), projectfile::ReadStatus::Ok);
+    EXPECT_EQ(back, project);
+}
+
+TEST(ProjectFile, FileThatDoesNotParseIsReportedAndNeverRewritten) {
+    TempDir dir;
+    for (const char* text : {"{\"proName\": \"P\", ", "[1,2]", ""}) {
+        const auto file = dir.write("p.gmp", text);
+        QJsonObject project = json(R"({"keep":1})");
+        EXPECT_EQ(projectfile::readProjectFile(qs(file.string()), project), projectfile::ReadStatus::NotAnObject);
+        EXPECT_FALSE(projectfile::saveProjectFile(qs(file.string()), json(R"({"proName":"P"})")));
+        EXPECT_EQ(readFile(file), text);
+    }
+    QJsonObject project;
+    EXPECT_EQ(projectfile::readProjectFile(qs(dir.str() + "/none.gmp"), project), projectfile::ReadStatus::OpenFailed);
+    EXPECT_EQ(projectfile::readProjectFile(qs(dir.str()), project), projectfile::ReadStatus::OpenFailed);
+}
+
+// A write that fails half-way (here: the file size limit) must leave the old content in place.
+TEST(ProjectFile, FailedWriteKeepsTheOldFile) {
+    TempDir dir;
+    const auto file = dir.write("main.js", "old text\n");
+    struct rlimit saved;
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+    auto previousHandler = signal(SIGXFSZ, SIG_IGN);
+    struct rlimit limited = saved;
+    limited.rlim_cur = 4096;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limited), 0);
+    const bool savedText = textfile::saveText(qs(file.string()), QString(100000, QChar('x')));
+    // Smaller than Qt's write buffer: the short write happens only when the buffer is flushed.
+    const bool savedSmallText = textfile::saveText(qs(file.string()), QString(5000, QChar('z')));
+    const bool savedProject =
+        projectfile::saveProjectFile(qs(dir.str() + "/main.js"), QJsonObject{{"big", QString(100000, QChar('y'))}});
+    setrlimit(RLIMIT_FSIZE, &saved);
+    signal(SIGXFSZ, previousHandler);
+    EXPECT_FALSE(savedText);
+    EXPECT_FALSE(savedSmallText);
+    EXPECT_FALSE(savedProject);
+    EXPECT_EQ(readFile(file), "old text\n");
+    EXPECT_EQ(QDir(qs(dir.str())).entryList(QDir::Files | QDir::Hidden), QStringList{"main.js"});
+}
+
+TEST(ProjectFile, TextReadDropsBomAndCarriageReturnsAndCutsAtNul) {
+    TempDir dir;
+    const auto file = dir.write("a.js", std::string("\xEF\xBB\xBF"
+                                                    "a\r\nb\r\n中\0tail",
+                                                    17));
+    QString text;
+    ASSERT_TRUE(textfile::readText(qs(file.string()), text));
+    EXPECT_EQ(text, QString::fromUtf8("a\nb\n中"));
+    ASSERT_TRUE(textfile::readText(qs(file.string()), text, false));
+    EXPECT_EQ(text, QString::fromUtf8("a\nb\n中") + QChar(0) + "tail");
+    EXPECT_FALSE(textfile::readText(qs(dir.str()), text));
+    ASSERT_TRUE(textfile::saveText(qs(file.string()), QString::fromUtf8("x中\n")));
+    EXPECT_EQ(readFile(file), "x中\n");
+}
+
+// The comparison with the file uses what was loaded or saved and reads the file only when it changed on disk.
+TEST(ProjectFile, SnapshotRereadsOnlyWhenTheFileChanged) {
+    TempDir dir;
+    const auto file = dir.write("a.js", "one");
+    const QString path = qs(file.string());
+    textfile::TextSnapshot snapshot;
+    snapshot.remember(path, "one");
+    EXPECT_FALSE(snapshot.differsFrom(path, "one"));
+    EXPECT_TRUE(snapshot.differsFrom(path, "one!"));
+    // The length form takes the text only when the lengths agree.
+    int taken = 0;
+    const auto text = [&taken](const char* value) {
+        return [&taken, value] {
+            ++taken;
+            return QString(value);
+        };
+    };
+    EXPECT_TRUE(snapshot.differsFrom(path, 4, text("one!")));
+    EXPECT_EQ(taken, 0);
+    EXPECT_TRUE(snapshot.differsFrom(path, 3, text("two")));
+    EXPECT_FALSE(snapshot.differsFrom(path, 3, text("one")));
+    EXPECT_EQ(taken, 2);
+
+    // Same size and the old modification time: the remembered text is used, the file is not read.
+    struct stat before;
+    ASSERT_EQ(stat(file.c_str(), &before), 0);
+    testsupport::writeFile(file, "two");
+    struct timespec times[2] = {before.st_atim, before.st_mtim};
+    ASSERT_EQ(utimensat(AT_FDCWD, file.c_str(), times, 0), 0);
+    EXPECT_FALSE(snapshot.differsFrom(path, "one"));
+
+    // A newer modification time makes it read the file again.
+    times[1].tv_sec += 10;
+    ASSERT_EQ(utimensat(AT_FDCWD, file.c_str(), times, 0), 0);
+    EXPECT_TRUE(snapshot.differsFrom(path, "one"));
+    EXPECT_FALSE(snapshot.differsFrom(path, "two"));
+
+    QFile::remove(path);
+    EXPECT_TRUE(snapshot.differsFrom(path, "two"));
+}

@@ -1,0 +1,134 @@
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <filesystem>
+
+#include "formats/project/ProMgr.h"
+#include "tests/support/project_fixture.h"
+
+using namespace projecttest;
+
+namespace {
+
+const char* kExampleProject =
+    R"({"proName":"Demo","file":{"n":["util.js","lib","main.js"],"c":{"lib":{"n":["a.js"]}}},)"
+    R"("scene":{"name":["Menu.scene"]}})";
+
+// The worked example: Menu.js one line without a line end, util.js two lines without, lib/a.js empty, main.js one
+// line.
+struct Example {
+    explicit Example(const char* util = "u1\nu2") : project(kExampleProject) {
+        project.file("scene/Menu.js", "class MenuUI {}");
+        project.file("util.js", util);
+        project.file("lib/a.js", "");
+        project.file("main.js", "game.run();");
+    }
+    ProjectDir project;
+};
+
+std::string lineMapOf(const ProMgr& manager) {
+    return compact(manager.getLineMap());
+}
+
+}  // namespace
+
+TEST(ProMgr, WorkedExample) {
+    Example example;
+    ProMgr manager;
+    manager.loadPro(example.project.gmp());
+    EXPECT_EQ(manager.getScript().toStdString(), "class MenuUI {}\nu1\nu2\n\ngame.run();\n");
+    EXPECT_EQ(lineMapOf(manager), R"({"/scene/Menu.js":"1,2","lib/a.js":"4,5","main.js":"5,6","util.js":"2,4"})");
+    EXPECT_EQ(manager.getProName(), "Demo");
+
+    EXPECT_EQ(manager.getScriptLine("util.js", 2), 3);
+    EXPECT_EQ(manager.getScriptLine("nothing.js", 2), -1);
+    EXPECT_EQ(manager.getFileLine(3), qMakePair(2, QString("Demo/util.js")));
+    // A scene script's path holds two "/" in a row.
+    EXPECT_EQ(manager.getFileLine(1), qMakePair(1, QString("Demo//scene/Menu.js")));
+    EXPECT_TRUE(manager.getFileLine(6).second.isEmpty());
+    EXPECT_TRUE(manager.getFileLine(0).second.isEmpty());
+}
+
+TEST(ProMgr, FileEndingInLineEndLeavesAnEmptyLine) {
+    Example example("u1\r\nu2\r\n");
+    ProMgr manager;
+    manager.loadPro(example.project.gmp());
+    EXPECT_EQ(manager.getScript().toStdString(), "class MenuUI {}\nu1\nu2\n\n\ngame.run();\n");
+    EXPECT_EQ(lineMapOf(manager), R"({"/scene/Menu.js":"1,2","lib/a.js":"5,6","main.js":"6,7","util.js":"2,5"})");
+}
+
+TEST(ProMgr, MissingFilesAreLeftOutWithoutShiftingGaps) {
+    Example example;
+    std::filesystem::remove(example.project.folder() + "/scene/Menu.js");
+    ProMgr manager;
+    manager.loadPro(example.project.gmp());
+    EXPECT_EQ(manager.getScript().toStdString(), "u1\nu2\n\ngame.run();\n");
+    EXPECT_EQ(lineMapOf(manager), R"({"lib/a.js":"3,4","main.js":"4,5","util.js":"1,3"})");
+}
+
+TEST(ProMgr, MainScriptOnlyFromTheProjectFolderAndLast) {
+    ProjectDir project(
+        R"({"proName":"P","file":{"n":["ui"],"c":{"ui":{"n":["main.js","b.js"]}}},"scene":{"name":["A.scene","A.scene"]}})");
+    project.file("ui/main.js", "nested main\n");
+    project.file("ui/b.js", "b");
+    project.file("main.js", "root main");
+    project.file("scene/A.js", "a");
+    ProMgr manager;
+    manager.loadPro(project.gmp());
+    EXPECT_EQ(manager.getScript().toStdString(), "a\na\nb\nroot main\n");
+    // The scene listed twice is joined twice; the map keeps the second range.
+    EXPECT_EQ(lineMapOf(manager), R"({"/scene/A.js":"2,3","main.js":"4,5","ui/b.js":"3,4"})");
+}
+
+TEST(ProMgr, RefusedAndBrokenProjects) {
+    Example example;
+    ProMgr manager;
+    manager.loadPro(example.project.gmp());
+    const QString joined = manager.getScript();
+
+    // Capital extension: refused, nothing changes.
+    const QString upper = example.project.gmp().chopped(4) + ".GMP";
+    QFile::copy(example.project.gmp(), upper);
+    manager.loadPro(upper);
+    EXPECT_EQ(manager.getScript(), joined);
+
+    // Missing project file: empty script.
+    manager.loadPro(example.project.proPath() + "/none.gmp");
+    EXPECT_TRUE(manager.getScript().isEmpty());
+    EXPECT_TRUE(manager.getLineMap().isEmpty());
+
+    // Not a JSON object: main.js alone, no name.
+    testsupport::writeFile(example.project.gmp().toStdString(), "[\"not\", \"an object\"]");
+    manager.loadPro(example.project.gmp());
+    EXPECT_EQ(manager.getScript().toStdString(), "game.run();\n");
+    EXPECT_EQ(manager.getProName(), "");
+}
+
+// Names that are not one path component must not make the export read files outside the project.
+TEST(ProMgr, CraftedNamesNeverLeaveTheProject) {
+    ProjectDir project(R"({"proName":"P","file":{"n":["../secret.js","sub/../../secret.js","..","ok.js","/tmp"],)"
+                       R"("c":{"..":{"n":["secret.js"]}}},"scene":{"name":["../../secret.scene","..\\x.scene"]}})");
+    project.file("../secret.js", "SECRET");
+    project.file("ok.js", "fine");
+    project.file("main.js", "m");
+    ProMgr manager;
+    manager.loadPro(project.gmp());
+    EXPECT_EQ(manager.getScript().toStdString(), "fine\nm\n");
+    EXPECT_EQ(lineMapOf(manager), R"({"main.js":"2,3","ok.js":"1,2"})");
+}
+
+TEST(ProMgr, RemoveDirDeletesContentButNotThroughLinks) {
+    testsupport::TempDir dir;
+    dir.write("outside/keep.txt", "keep");
+    dir.write("gone/a/b.txt", "x");
+    dir.write("gone/c.txt", "x");
+    std::filesystem::create_directory_symlink(dir.path() / "outside", dir.path() / "gone/link");
+    ProMgr::removeDir(qs(dir.str() + "/gone"));
+    EXPECT_FALSE(std::filesystem::exists(dir.path() / "gone"));
+    EXPECT_EQ(testsupport::readFile(dir.path() / "outside/keep.txt"), "keep");
+}
+
+TEST(ProMgr, InstanceIsOneObject) {
+    EXPECT_EQ(ProMgr::instance(), ProMgr::instance());
+}

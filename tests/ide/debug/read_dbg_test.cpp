@@ -1,0 +1,111 @@
+// The debug channel's poller reading messages that a second process writes into the block.
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QJsonDocument>
+#include <QPointer>
+#include <QSharedMemory>
+
+#include "ide/debug/ReadDbg.h"
+#include "tests/ide/debug/event_wait.h"
+#include "tests/ide/scene/qstring_printer.h"
+#include "tests/support/process.h"
+#include "ide/platform/ide_platform.h"
+
+using idedebugtest::processEventsUntil;
+
+namespace {
+
+struct Channel {
+    QString key = QStringLiteral("idedebug_channel_%1").arg(QCoreApplication::applicationPid());
+    QSharedMemory block{key};
+    Channel() {
+        if (block.attach()) block.detach();
+        EXPECT_TRUE(ideplatform::createSharedBlock(block, block.key(), 4096));
+    }
+    // The second process writes the text under the block's lock.
+    void writeFromOtherProcess(const std::string& text) {
+        const testsupport::ProcessResult result = testsupport::runProcess({BLOCK_WRITER, key.toStdString(), text});
+        ASSERT_EQ(result.exitCode, 0) << result.err;
+    }
+    QByteArray text() { return idedebugtest::lockedText(block); }
+};
+
+struct Heard {
+    QStringList lines;  // "rundebug <file>|<num>|<str>", "info <json>", "err <text>"
+    void listen(ReadDbg& poller, QObject* context) {
+        QObject::connect(&poller, &ReadDbg::rundebug, context, [this](const QString& f, int n, const QString& s) {
+            lines << QStringLiteral("rundebug %1|%2|%3").arg(f).arg(n).arg(s);
+        });
+        QObject::connect(&poller, &ReadDbg::rundebugInfo, context, [this](const QJsonArray& arr) {
+            lines << "info " + QString::fromUtf8(QJsonDocument(arr).toJson(QJsonDocument::Compact));
+        });
+        QObject::connect(&poller, &ReadDbg::errInfo, context, [this](const QString& t) { lines << "err " + t; });
+    }
+};
+
+}  // namespace
+
+TEST(ReadDbg, OnePassPerMessageKind) {
+    struct Case {
+        const char* what;
+        std::string message;
+        QStringList heard;
+        bool keepsPolling;
+        bool staysInBlock;
+    };
+    const std::vector<Case> cases = {
+        {"stop report",
+         R"({"type":"data","fileName":"demo/main.js","num":7,"str":"var a = 1;","data":[{"a":"1"},{"b":2}]})",
+         {"rundebug demo/main.js|7|var a = 1;", "info [{\"a\":\"1\"},{\"b\":2}]"},
+         true,
+         false},
+        {"stop report without keys", R"({"type":"data"})", {"rundebug |0|", "info []"}, true, false},
+        {"type in another case", R"({"type":"Data","num":1})", {}, true, true},
+        {"the IDE's own command", R"({"type":"mingling","data":".c"})", {}, true, true},
+        {"no JSON", "hello", {}, true, true},
+        {"JSON but no object", "[1,2]", {}, true, true},
+        {"game ended", R"({"type":"runend"})", {"rundebug :|-1|"}, false, false},
+        {"script error", R"({"type":"err","info":"Error: boom"})", {"rundebug :|-1|", "err Error: boom"}, false, false},
+        {"error without info", R"({"type":"err"})", {"rundebug :|-1|", "err "}, false, false},
+        {"block full of bytes", "--fill", {}, true, true},
+    };
+    QObject context;
+    for (const Case& c : cases) {
+        Channel channel;
+        ReadDbg poller;
+        poller.setMemory(&channel.block);
+        Heard heard;
+        heard.listen(poller, &context);
+        channel.writeFromOtherProcess(c.message);
+        const QByteArray before = channel.text();
+        EXPECT_EQ(poller.poll(), c.keepsPolling) << c.what;
+        QCoreApplication::processEvents();
+        EXPECT_EQ(heard.lines, c.heard) << c.what;
+        EXPECT_EQ(channel.text(), c.staysInBlock ? before : QByteArray()) << c.what;
+    }
+}
+
+TEST(ReadDbg, NoBlockStopsAtOnce) {
+    ReadDbg poller;
+    EXPECT_FALSE(poller.poll());
+}
+
+TEST(ReadDbg, PollsOnItsThreadUntilTheGameEndsThenGoesAway) {
+    Channel channel;
+    QObject context;
+    QPointer<ReadDbg> poller = ReadDbg::startOnThread(&channel.block);
+    Heard heard;
+    heard.listen(*poller, &context);
+    ASSERT_TRUE(processEventsUntil([&] { return poller && poller->isRunning(); }));
+
+    channel.writeFromOtherProcess(R"({"type":"data","fileName":"demo/a.js","num":3,"str":"x","data":[]})");
+    ASSERT_TRUE(processEventsUntil([&] { return heard.lines.size() == 2; }));
+    EXPECT_EQ(heard.lines, QStringList({"rundebug demo/a.js|3|x", "info []"}));
+    EXPECT_TRUE(poller->isRunning());
+
+    channel.writeFromOtherProcess(R"({"type":"runend"})");
+    ASSERT_TRUE(processEventsUntil([&] { return poller.isNull(); })) << "a finished poller is deleted";
+    EXPECT_EQ(heard.lines.last(), "rundebug :|-1|");
+    EXPECT_EQ(channel.text(), "");
+}

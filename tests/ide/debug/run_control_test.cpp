@@ -1,0 +1,310 @@
+// Running, debugging and stopping a stand-in runtime (a real program named Corvex that records its arguments) in a
+// temporary application folder.
+#include <gtest/gtest.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QSharedMemory>
+#include <QThread>
+#include <filesystem>
+
+#include "ide/platform/app_folder.h"
+#include "ide/debug/run_control.h"
+#include "ide/platform/ide_platform.h"
+#include "tests/ide/debug/event_wait.h"
+#include "tests/ide/scene/qstring_printer.h"
+#include "tests/support/temp_dir.h"
+
+namespace fs = std::filesystem;
+
+using idedebugtest::processEventsUntil;
+
+namespace {
+
+class RecordingHost : public RunHost {
+public:
+    QString path, name;
+    bool batch = false;
+    bool stages = true;  // what staging answers
+    bool saves = true;   // what saving the scripts answers
+    QStringList calls;
+
+    projectfile::Location location() const override { return {name, path}; }
+    bool isBatch() const override { return batch; }
+    void logInfo(const QString& text) override { calls << "log " + text; }
+    void information(const QString& title, const QString& text) override { calls << "box " + title + "/" + text; }
+    bool stageResources() override {
+        calls << "stage";
+        return stages;
+    }
+    bool saveScripts() override {
+        calls << "save";
+        return saves;
+    }
+    void deBugRunNum(const QString& f, int n, const QString& s) override {
+        calls << QStringLiteral("mark %1|%2|%3").arg(f).arg(n).arg(s);
+    }
+    void debugInfo(const QJsonArray&) override { calls << "watch"; }
+    void setWatchTableVisible(bool visible) override { calls << (visible ? "show table" : "hide table"); }
+    void setFunctionTreeVisible(bool visible) override { calls << (visible ? "show tree" : "hide tree"); }
+    void setDebugControlsVisible(bool visible) override { calls << (visible ? "show buttons" : "hide buttons"); }
+    void showOutputPanel() override { calls << "output"; }
+    void quitApplication() override { calls << "quit"; }
+};
+
+class RunControlTest : public ::testing::Test {
+protected:
+    testsupport::TempDir dir;
+    QString root = QString::fromStdString(dir.str());
+    QSharedMemory block{QStringLiteral("idedebug_run_%1").arg(QCoreApplication::applicationPid())};
+    RecordingHost host;
+    std::unique_ptr<RunControl> control;
+
+    void SetUp() override {
+        fs::create_directories(dir.path() / "app/runs");
+        fs::copy_file(CORVEX_STUB, dir.path() / "app/Corvex");
+        appfolder::setPath(root + "/app");
+        if (block.attach()) block.detach();
+        ASSERT_TRUE(ideplatform::createSharedBlock(block, block.key(), 4096));
+        control = std::make_unique<RunControl>(&host);
+        control->setGameMemory(&block);
+    }
+    void TearDown() override {
+        control->killGame();
+        QPointer<ReadDbg> poller = control->poller();
+        control.reset();
+        EXPECT_TRUE(processEventsUntil([&] { return poller.isNull(); })) << "the poller did not end";
+        appfolder::setPath(QString());
+    }
+
+    // A project "demo" in `folder` (below the temporary folder) with a main script.
+    void project(const QString& folder) {
+        host.path = root + "/" + folder;
+        host.name = "demo";
+        QDir().mkpath(host.path + "/demo");
+        QFile main(host.path + "/demo/main.js");
+        ASSERT_TRUE(main.open(QIODevice::WriteOnly));
+    }
+    // The argument lists the stand-in recorded, oldest first.
+    QList<QStringList> runs() {
+        QList<QStringList> out;
+        for (const QFileInfo& f : QDir(root + "/app/runs").entryInfoList(QDir::Files, QDir::Name)) {
+            if (f.fileName().endsWith(".part")) continue;
+            QFile file(f.absoluteFilePath());
+            if (!file.open(QIODevice::ReadOnly)) continue;
+            QStringList lines = QString::fromUtf8(file.readAll()).split('\n');
+            lines.removeLast();
+            out << lines;
+        }
+        return out;
+    }
+    bool waitForRuns(int count) {
+        return processEventsUntil([&] { return runs().size() == count && control->gameProcesses().size() == 1; });
+    }
+    QByteArray blockText() { return idedebugtest::lockedText(block); }
+};
+
+}  // namespace
+
+TEST_F(RunControlTest, RunAndDebugArgumentsSurviveBlanksPercentAndPlus) {
+    project("My Games/50%41+1");
+    control->run();
+    ASSERT_TRUE(waitForRuns(1));
+    const QString encoded = root + "/My%20Games/50%2541%2B1/demo/demo.gmp";
+    EXPECT_EQ(runs().at(0), QStringList({encoded}));
+    EXPECT_EQ(host.calls, QStringList({"save", "stage", "mark |-1|", "hide buttons", "hide table", "output",
+                                       "log 开始运行"}));
+
+    host.calls.clear();
+    control->stop();
+    ASSERT_TRUE(processEventsUntil([&] { return control->gameProcesses().isEmpty(); }));
+    EXPECT_EQ(host.calls, QStringList({"hide tree", "hide buttons", "hide table", "mark |-1|"}));
+
+    control->debug();
+    ASSERT_TRUE(waitForRuns(2));
+    EXPECT_EQ(runs().at(1), QStringList({encoded, "debug"}));
+}
+
+TEST_F(RunControlTest, RunTwiceLeavesOneGameAndStopLeavesNone) {
+    project("p");
+    control->run();
+    ASSERT_TRUE(waitForRuns(1));
+    const qint64 first = control->gameProcesses().value(0);
+    control->run();
+    ASSERT_TRUE(waitForRuns(2));
+    EXPECT_NE(control->gameProcesses().value(0), first);
+    control->stop();
+    EXPECT_TRUE(control->gameProcesses().isEmpty()) << "stop returns once the game is gone";
+    control->stop();  // with nothing running it still clears the views
+    EXPECT_EQ(host.calls.mid(host.calls.size() - 4), QStringList({"hide tree", "hide buttons", "hide table", "mark |-1|"}));
+}
+
+TEST_F(RunControlTest, DebugWithALiveGameAndPollerContinuesIt) {
+    project("p");
+    control->debug();
+    ASSERT_TRUE(waitForRuns(1));
+    control->debug();
+    EXPECT_EQ(blockText(), R"({"type":"mingling","data":".c"})");
+    control->stepOver();
+    EXPECT_EQ(blockText(), R"({"type":"mingling","data":".n"})");
+    control->stepOut();
+    EXPECT_EQ(blockText(), R"({"type":"mingling","data":".o"})");
+    EXPECT_EQ(runs().size(), 1);
+
+    // Run instead kills the paused game and starts a fresh one without "debug".
+    control->run();
+    ASSERT_TRUE(waitForRuns(2));
+    EXPECT_EQ(runs().at(1).size(), 1);
+}
+
+TEST_F(RunControlTest, StepsWithoutAPoller) {
+    project("p");
+    control->stepOver();
+    control->stepOut();
+    EXPECT_TRUE(host.calls.isEmpty());
+    EXPECT_EQ(control->poller(), nullptr);
+    // Step into with nothing to step in starts a debug run, as Debug does.
+    control->stepInto();
+    ASSERT_TRUE(waitForRuns(1));
+    EXPECT_EQ(runs().at(0).value(1), "debug");
+    EXPECT_NE(control->poller(), nullptr);
+    EXPECT_EQ(host.calls, QStringList({"save", "stage", "mark |-1|", "hide tree", "show buttons", "show table", "output",
+                                       "log 开始调试"}));
+}
+
+TEST_F(RunControlTest, MissingProjectOrMainScript) {
+    struct Case {
+        const char* what;
+        bool openProject;
+        bool mainIsFolder;
+        bool batch;
+        QStringList expected;
+    };
+    const std::vector<Case> cases = {
+        {"no project", false, false, false, {"box 错误/请打开工程"}},
+        {"no project, batch", false, false, true, {"log 错误：请打开工程", "quit"}},
+        {"main.js is a folder", true, true, false, {"box 错误/未找到主程序"}},
+        {"main.js is a folder, batch", true, true, true, {"log 错误：未找到主程序", "quit"}},
+    };
+    for (const Case& c : cases) {
+        host = RecordingHost();
+        host.batch = c.batch;
+        if (c.openProject) {
+            host.path = root + "/q";
+            host.name = "demo";
+            QDir().mkpath(host.path + "/demo/main.js");
+        }
+        control->run();
+        EXPECT_EQ(host.calls, c.expected) << c.what;
+        host.calls.clear();
+        control->debug();
+        EXPECT_EQ(host.calls, c.expected) << c.what;
+        host.calls.clear();
+        control->stepInto();  // step into always asks with a box
+        EXPECT_EQ(host.calls.size(), 1) << c.what;
+        EXPECT_TRUE(host.calls.value(0).startsWith("box 错误/")) << c.what;
+    }
+    EXPECT_TRUE(runs().isEmpty());
+    EXPECT_EQ(control->poller(), nullptr);
+}
+
+// A project whose scripts cannot be saved or whose scenes do not compile is never started: the output panel shows
+// why, a batch job ends failed.
+TEST_F(RunControlTest, FailedSaveOrStagingStartsNoGame) {
+    project("p");
+    for (const bool saves : {false, true}) {
+        for (const bool batch : {false, true}) {
+            host.calls.clear();
+            host.batch = batch;
+            host.saves = saves;
+            host.stages = false;
+            control->run();
+            control->debug();
+            QStringList once = saves ? QStringList({"save", "stage", "output"}) : QStringList({"save", "output"});
+            if (batch) once << "log 错误：资源整理失败，游戏未启动" << "quit";
+            EXPECT_EQ(host.calls, once + once) << batch << saves;
+        }
+    }
+    EXPECT_TRUE(runs().isEmpty());
+    EXPECT_EQ(control->poller(), nullptr);
+}
+
+// Debug while a plain run is alive ends it and starts a debug run; the debugger's buttons and table come with it.
+TEST_F(RunControlTest, DebugDuringAPlainRunStartsADebugRun) {
+    project("p");
+    control->run();
+    ASSERT_TRUE(waitForRuns(1));
+    host.calls.clear();
+    control->debug();
+    ASSERT_TRUE(waitForRuns(2));
+    EXPECT_EQ(runs().at(1).value(1), "debug");
+    EXPECT_TRUE(host.calls.contains("show buttons")) << host.calls.join(", ").toStdString();
+    EXPECT_EQ(blockText(), "") << "no command is left for a game that takes none";
+}
+
+// A game that ends by itself is reaped at once: nothing is left of it, even where this process inherits orphans.
+TEST_F(RunControlTest, FinishedGameLeavesNoZombie) {
+    project("p");
+    testsupport::writeFile(dir.path() / "app/Corvex", "#!/bin/sh\necho $$ > \"${0%/*}/runs/pid.part\"\n");
+    fs::permissions(dir.path() / "app/Corvex", fs::perms::owner_all);
+    ASSERT_EQ(::prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
+    control->run();
+    const fs::path pidFile = dir.path() / "app/runs/pid.part";
+    ASSERT_TRUE(processEventsUntil([&] { return fs::exists(pidFile) && fs::file_size(pidFile) > 0; }));
+    const std::string stat = "/proc/" + std::to_string(std::stoi(testsupport::readFile(pidFile))) + "/stat";
+    EXPECT_TRUE(processEventsUntil([&] { return !fs::exists(stat); })) << testsupport::readFile(stat);
+    ::prctl(PR_SET_CHILD_SUBREAPER, 0);
+    while (::waitpid(-1, nullptr, WNOHANG) > 0) {
+    }
+}
+
+// The game's output is read on a thread of its own: a game that writes more than the pipes hold finishes while the
+// GUI thread is busy, and afterwards every line reaches the output panel once, in order, the last one without its
+// line end too.
+TEST_F(RunControlTest, GameOutputNeverWaitsForABusyWindowAndLosesNoLine) {
+    project("p");
+    testsupport::writeFile(dir.path() / "app/Corvex",
+                           "#!/bin/sh\n"
+                           "seq 1 200000 | sed 's/^/out /'\n"
+                           "printf 'crlf\\r\\n' >&2\n"
+                           "touch \"${0%/*}/runs/done.part\"\n"
+                           "printf 'last without end'\n");
+    fs::permissions(dir.path() / "app/Corvex", fs::perms::owner_all);
+    control->run();
+    // No events are processed while the game writes.
+    QDeadlineTimer deadline(30000);
+    while (!fs::exists(dir.path() / "app/runs/done.part") && !deadline.hasExpired()) QThread::msleep(10);
+    ASSERT_TRUE(fs::exists(dir.path() / "app/runs/done.part")) << "the game was blocked by its output";
+    ASSERT_TRUE(processEventsUntil([&] { return host.calls.contains("log last without end"); }, 30000));
+    QStringList out;
+    for (const QString& call : host.calls)
+        if (call.startsWith("log out ")) out << call;
+    ASSERT_EQ(out.size(), 200000);
+    for (int i : {0, 99999, 199999}) EXPECT_EQ(out.at(i), QStringLiteral("log out %1").arg(i + 1));
+    EXPECT_EQ(host.calls.count("log crlf"), 1);
+}
+
+// An error's header comes through the block, its context lines through standard error, written just after it: the
+// panel shows the header first.
+TEST_F(RunControlTest, ErrorInTheBlockComesBeforeItsContextLines) {
+    project("p");
+    const QString key = QStringLiteral("idedebug_run_%1").arg(QCoreApplication::applicationPid());
+    testsupport::writeFile(dir.path() / "app/Corvex",
+                           "#!/bin/sh\n"
+                           "echo ' logged'\n"
+                           "'" BLOCK_WRITER "' " + key.toStdString() +
+                               " '{\"type\":\"err\",\"info\":\"demo/main.js:3: ReferenceError: bonus is not defined\"}'\n"
+                               "echo '    at go (demo/main.js:3:10)' >&2\n");
+    fs::permissions(dir.path() / "app/Corvex", fs::perms::owner_all);
+    control->run();
+    ASSERT_TRUE(processEventsUntil([&] { return host.calls.contains("log     at go (demo/main.js:3:10)"); }));
+    const int header = host.calls.indexOf("log demo/main.js:3: ReferenceError: bonus is not defined");
+    EXPECT_GE(header, 0) << host.calls.join("\n").toStdString();
+    EXPECT_LT(header, host.calls.indexOf("log     at go (demo/main.js:3:10)"));
+    EXPECT_EQ(host.calls.count("log  logged"), 1);
+    EXPECT_EQ(host.calls.count("mark :|-1|"), 1) << "the end of the run is reported once";
+}

@@ -1,0 +1,116 @@
+// The local socket listener with real local clients.
+#include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QLocalSocket>
+#include <QPointer>
+#include <cstring>
+#include <filesystem>
+
+#include "ide/debug/SocketThread.h"
+#include "tests/ide/debug/event_wait.h"
+#include "tests/ide/scene/qstring_printer.h"
+#include "tests/support/temp_dir.h"
+
+using idedebugtest::processEventsUntil;
+
+namespace {
+
+struct Listener {
+    testsupport::TempDir dir;
+    QString name = QString::fromStdString(dir.str()) + "/trenviosocket";
+    QObject context;
+    QStringList lines;
+    QPointer<SocketThread> thread;
+
+    explicit Listener(bool start = true) {
+        if (start) begin();
+    }
+    void begin() {
+        thread = SocketThread::startOnThread(name);
+        QObject::connect(thread, &SocketThread::logData, &context, [this](const QString& text) { lines << text; });
+    }
+    ~Listener() {
+        if (thread) thread->stop();
+        processEventsUntil([this] { return thread.isNull(); });
+    }
+    void send(const QByteArray& bytes) {
+        QLocalSocket client;
+        client.connectToServer(name);
+        ASSERT_TRUE(client.waitForConnected(5000)) << client.errorString().toStdString();
+        if (!bytes.isEmpty()) {
+            client.write(bytes);
+            client.flush();
+        }
+        // The listener hangs up once it has read.
+        if (client.state() != QLocalSocket::UnconnectedState) client.waitForDisconnected(5000);
+    }
+};
+
+}  // namespace
+
+TEST(SocketThread, EachClientsTextBecomesOneLine) {
+    Listener listener;
+    listener.send("\xe6\xb5\x8b\xe8\xaf\x95");  // 测试
+    listener.send(QByteArray("ab\0cd", 5));
+    listener.send("Error: second client");
+    ASSERT_TRUE(processEventsUntil([&] { return listener.lines.size() == 3; }));
+    EXPECT_EQ(listener.lines, QStringList({"测试", "ab", "Error: second client"}));
+}
+
+TEST(SocketThread, ASilentClientGivesAnEmptyLineAndTheNextIsServed) {
+    Listener listener;
+    listener.send(QByteArray());
+    listener.send("after");
+    ASSERT_TRUE(processEventsUntil([&] { return listener.lines.size() == 2; }));
+    EXPECT_EQ(listener.lines, QStringList({"", "after"}));
+}
+
+TEST(SocketThread, AStaleSocketIsReplacedAndOnlyThisUserMayConnect) {
+    // The folder lies where another user can reach it (the test's private TMPDIR cannot be), so that only the
+    // socket's own access decides.
+    const QByteArray savedTmp = qgetenv("TMPDIR");
+    qputenv("TMPDIR", "/tmp");
+    Listener listener(false);
+    qputenv("TMPDIR", savedTmp);
+    // A socket file left behind by a crashed IDE.
+    {
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::strncpy(address.sun_path, listener.name.toLocal8Bit().constData(), sizeof(address.sun_path) - 1);
+        ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
+        ::close(fd);
+    }
+    listener.begin();
+    listener.send("fresh");
+    ASSERT_TRUE(processEventsUntil([&] { return listener.lines.size() == 1; }));
+    EXPECT_EQ(listener.lines.first(), "fresh");
+
+    struct stat info {};
+    ASSERT_EQ(::stat(listener.name.toLocal8Bit().constData(), &info), 0);
+    EXPECT_EQ(info.st_mode & 077, 0u) << "the socket is for its owner only";
+
+    if (::geteuid() != 0) GTEST_SKIP() << "another user can only be arranged as root";
+    std::filesystem::permissions(listener.dir.path(), std::filesystem::perms::all);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(3);
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::strncpy(address.sun_path, listener.name.toLocal8Bit().constData(), sizeof(address.sun_path) - 1);
+        const bool connected = ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0;
+        ::_exit(connected ? 1 : 0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "a second user's connection was accepted";
+}

@@ -1,0 +1,184 @@
+// The exports as the window starts them: checks, the folder, the worker on its own thread, the result lines and the
+// all-platform chain with the WeChat settings window.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <QApplication>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <filesystem>
+#include <memory>
+
+#include "ide/platform/app_folder.h"
+#include "ide/export/AndroidExportDialog.h"
+#include "ide/export/Daochugongcheng.h"
+#include "ide/export/Wxset.h"
+#include "ide/export/export_front_end.h"
+#include "ide/platform/dialogs.h"
+#include "ide/shell/mainwindow.h"
+#include "tests/ide/export/export_window_fixture.h"
+#include "tests/support/corvex_runner.h"
+#include "tests/support/process.h"
+#include "tests/support/temp_dir.h"
+
+namespace fs = std::filesystem;
+using testsupport::readFile;
+
+namespace {
+
+using exporttest::q;
+
+class ExportFrontEndTest : public ExportWindowFixture {
+protected:
+    ExportFrontEndTest() : ExportWindowFixture("export/exported") {}
+    void SetUp() override {
+        exporttest::executable(apps() / "CreateExe/Corvex", "#!/bin/sh\n");
+        root.write("apps/CreateWeixin/game.json", "{}\n");
+        root.write("apps/CreateWeixin/project.config.json", "{\"projectname\": \"game\"}\n");
+        ExportWindowFixture::SetUp();
+    }
+    // The chain's Android step waits for its settings dialog; this confirms it.
+    bool confirmAndroidDialog() {
+        AndroidExportDialog* dialog = nullptr;
+        if (!testsupport::waitUntil([&] {
+                QApplication::processEvents(QEventLoop::AllEvents, 20);
+                dialog = window->findChild<AndroidExportDialog*>();
+                return dialog && dialog->isVisible();
+            }))
+            return false;
+        dialog->btOnClick();
+        return true;
+    }
+};
+
+TEST_F(ExportFrontEndTest, RefusesWithoutAProject) {
+    window->daochugongcheng();
+    window->daochuWeb();
+    window->daochuWeixin();
+    window->daochuAll();
+    EXPECT_EQ(boxes.size(), 4);
+    EXPECT_EQ(boxes.count(QStringLiteral("警告/请先打开工程")), 4);
+    EXPECT_TRUE(captions.isEmpty());
+    EXPECT_EQ(exports().latestWorker(), nullptr);
+}
+
+TEST_F(ExportFrontEndTest, ProgramExportFromTheMenu) {
+    openProject();
+    // A cancelled chooser starts nothing.
+    window->daochugongcheng();
+    EXPECT_EQ(captions, QStringList{QStringLiteral("选择导出目录")});
+    EXPECT_EQ(exports().latestWorker(), nullptr);
+
+    chosen = q(root.path() / "exports");
+    window->daochugongcheng();
+    ASSERT_TRUE(waitForLog(QStringLiteral("exported 生成windows应用（.exe）成功！")));
+    EXPECT_TRUE(log().contains(QStringLiteral("正在整理导出文件：exe")));
+    EXPECT_TRUE(fs::exists(root.path() / "exports/exported_exe/run"));
+    EXPECT_TRUE(fs::exists(root.path() / "exports/exported_exe/jsdata"));
+    EXPECT_TRUE(fs::exists(root.path() / "exports/exported_exe/Data/img/a.png"));
+    EXPECT_TRUE(boxes.isEmpty());
+}
+
+TEST_F(ExportFrontEndTest, RefusesWhileAnExportRuns) {
+    openProject();
+    chosen = q(root.path() / "exports");
+    // The job stops at a pipe in the template until the test writes to it.
+    const fs::path pipe = root.path() / "apps/CreateExe/pipe";
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    window->daochugongcheng();
+    ASSERT_TRUE(exports().anyRunning());
+
+    window->daochugongcheng();
+    window->daochuWeb();
+    window->daochuAll();
+    EXPECT_EQ(boxes.count(QStringLiteral("警告/工程正在导出中！")), 3) << boxes.join("; ").toStdString();
+    window->exportExe(chosen, false);
+    EXPECT_TRUE(log().contains(QStringLiteral("工程正在导出中！")));
+
+    const int writer = ::open(pipe.c_str(), O_WRONLY);
+    ASSERT_GE(writer, 0);
+    ::close(writer);
+    ASSERT_TRUE(waitForLog(QStringLiteral("exported 生成windows应用（.exe）成功！")));
+    EXPECT_EQ(log().count(QStringLiteral("正在整理导出文件：exe")), 1);
+}
+
+TEST_F(ExportFrontEndTest, AllPlatformChainWithTheWeixinSettings) {
+    openProject();
+    chosen = q(root.path() / "all");
+    exporttest::fakeAndroidTools(apps());
+    window->daochuAll();
+    EXPECT_EQ(exports().exportDir(), chosen);
+
+    // The chain stops at the WeChat settings window until it is confirmed.
+    ASSERT_TRUE(testsupport::waitUntil([this] {
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
+        return exports().settingsWindow() && exports().settingsWindow()->isVisible();
+    }));
+    Wxset* settings = exports().settingsWindow();
+    settings->lineEdit->setText(QStringLiteral(" wx42 "));
+    settings->comboBox->setCurrentIndex(1);
+    settings->pushButton->click();
+    EXPECT_FALSE(settings->isVisible());
+
+    ASSERT_TRUE(confirmAndroidDialog()) << log().toStdString();
+    ASSERT_TRUE(waitForLog(QStringLiteral("所有平台导出任务完成")));
+    const QString text = log();
+    const QStringList order = {
+        QStringLiteral("开始一键导出所有平台..."),
+        QStringLiteral("生成windows应用（.exe）成功！"),
+        QStringLiteral("生成网页Web（.html）成功！"),
+        QStringLiteral("生成微信小游戏 [横屏] 成功！"),
+        QStringLiteral("生成安卓 Debug 测试版 [竖屏] 应用（apk）成功！"),
+        QStringLiteral("所有平台导出任务完成"),
+    };
+    int at = 0;
+    for (const QString& line : order) {
+        const int found = text.indexOf(line, at);
+        EXPECT_GE(found, at) << line.toStdString() << "\n" << text.toStdString();
+        at = std::max(at, found);
+    }
+    EXPECT_EQ(captions.size(), 1);  // one folder for the whole chain
+    EXPECT_EQ(exports().exportStep(), 0);
+    EXPECT_TRUE(exports().exportDir().isEmpty());
+
+    const fs::path wx = root.path() / "all/exported_wx";
+    EXPECT_EQ(readFile(wx / "game.json"),
+              "{\r\n\t\"deviceOrientation\": \"landscape\",\r\n\t\"renderer\": \"webgl2\"\r\n}\r\n");
+    EXPECT_EQ(readFile(wx / "project.config.json"),
+              "{\n    \"appid\": \" wx42 \",\n    \"projectname\": \"game\"\n}\n");
+    EXPECT_TRUE(fs::exists(root.path() / "all/exported_html/runjs.js"));
+
+    // The window keeps what was typed for the next time.
+    window->daochuWeixin();
+    EXPECT_EQ(exports().settingsWindow(), settings);
+    EXPECT_EQ(settings->lineEdit->text(), QStringLiteral(" wx42 "));
+    EXPECT_EQ(settings->comboBox->currentText(), QStringLiteral("横屏"));
+    settings->pushButton_2->click();
+}
+
+TEST_F(ExportFrontEndTest, CancellingTheWeixinSettingsHaltsTheChain) {
+    openProject();
+    chosen = q(root.path() / "halted");
+    exporttest::fakeAndroidTools(apps());
+    window->daochuAll();
+    ASSERT_TRUE(testsupport::waitUntil([this] {
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
+        return exports().settingsWindow() && exports().settingsWindow()->isVisible();
+    }));
+    exports().settingsWindow()->pushButton_2->click();
+    EXPECT_EQ(exports().exportStep(), 3);
+    EXPECT_EQ(exports().exportDir(), chosen);
+
+    // The next export takes the remembered folder and its result goes on with the Android step.
+    window->daochuWeb();
+    ASSERT_TRUE(confirmAndroidDialog()) << log().toStdString();
+    ASSERT_TRUE(waitForLog(QStringLiteral("所有平台导出任务完成")));
+    EXPECT_TRUE(fs::exists(root.path() / "halted/exported_Android/app-debug.apk"));
+    EXPECT_EQ(captions.size(), 1);
+    EXPECT_TRUE(fs::exists(root.path() / "halted/exported_html/runjs.js"));
+}
+
+}  // namespace

@@ -1,0 +1,281 @@
+// The export worker's jobs, run on the test's thread against a private application folder (templates and "Data").
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QString>
+#include <filesystem>
+#include <functional>
+
+#include "formats/packed_script.h"
+#include "ide/export/Daochugongcheng.h"
+#include "ide/export/export_front_end.h"
+#include "tests/ide/export/export_test_util.h"
+#include "tests/support/corvex_runner.h"
+#include "tests/support/process.h"
+#include "tests/support/temp_dir.h"
+
+namespace fs = std::filesystem;
+using testsupport::readFile;
+using testsupport::TempDir;
+
+namespace {
+
+using exporttest::JobResult;
+using exporttest::q;
+
+std::string fixture(const std::string& relative) {
+    return testsupport::fixturesDir() + "/export/" + relative;
+}
+
+// An application folder with its templates and staged "Data", and an export folder next to it.
+class ExportJobs : public ::testing::Test {
+public:
+    fs::path apps() const { return root.path() / "apps"; }
+    fs::path out() const { return root.path() / "out"; }
+    void app(const std::string& relative, const std::string& content = "x") const {
+        root.write("apps/" + relative, content);
+    }
+    void runtimeInTemplate(const std::string& relative) const {
+        exporttest::executable(apps() / relative, "#!/bin/sh\n");
+    }
+    JobResult run(void (Daochugongcheng::*job)(), const std::string& project, const fs::path& folder) const {
+        Daochugongcheng worker;
+        worker.setAppFolder(q(apps()));
+        worker.setPaths(QString::fromStdString(fixture(project)), q(folder));
+        return exporttest::runJob(worker, job);
+    }
+
+    TempDir root;
+};
+
+TEST_F(ExportJobs, ProgramJobCopiesTheTemplateAndPacksTheScript) {
+    runtimeInTemplate("CreateExe/Corvex");
+    app("CreateExe/libnode.so.108");
+    app("CreateExe/tool.exe");
+    app("CreateExe/TOOL.EXE");
+    runtimeInTemplate("CreateExe/extra/Corvex");
+    app("CreateExe/Data/img/a.png", "from the template");
+    app("Data/img/a.png", "staged");
+    app("Data/readme.txt", "notes");
+    root.write("out/exported_exe/stale.txt", "from the last export");
+
+    const fs::path folder = out() / "exported_exe";
+    const JobResult result = run(&Daochugongcheng::run, "exported/exported.gmp", folder);
+    EXPECT_EQ(result.runends, 1);
+    EXPECT_TRUE(result.ok);
+
+    EXPECT_FALSE(fs::exists(folder / "stale.txt"));
+    EXPECT_TRUE(fs::exists(folder / "run"));
+    EXPECT_FALSE(fs::exists(folder / "Corvex"));
+    EXPECT_TRUE(fs::exists(folder / "extra/run"));
+    EXPECT_TRUE(fs::exists(folder / "libnode.so.108"));
+    EXPECT_FALSE(fs::exists(folder / "tool.exe"));
+    EXPECT_TRUE(fs::exists(folder / "TOOL.EXE"));
+    EXPECT_EQ(readFile(folder / "Data/readme.txt"), "notes");
+    // The template's copy came first; the staged one is reported and the job still succeeds.
+    EXPECT_EQ(readFile(folder / "Data/img/a.png"), "from the template");
+    ASSERT_EQ(result.messages.size(), 1);
+    EXPECT_TRUE(result.messages[0].contains("Data/img/a.png")) << result.messages[0].toStdString();
+
+    // Stored with CR LF line ends; the reader gives back the joined script without the last one.
+    EXPECT_EQ(readPackedScript((folder / "jsdata").string()),
+              "function greet(who) {\r\n    return 'hello ' + who;\r\n}\r\n\r\n"
+              "log(greet('export'));\r\nlog('game is ' + typeof game);\r\n");
+}
+
+TEST_F(ExportJobs, ProgramJobFailures) {
+    struct Case {
+        const char* name;
+        std::function<void(const ExportJobs&)> setUp;
+        const char* project;
+    } cases[] = {
+        {"no template: no runtime in the export", [](const ExportJobs&) {}, "exported/exported.gmp"},
+        {"a folder where jsdata goes",
+         [](const ExportJobs& t) {
+             t.runtimeInTemplate("CreateExe/Corvex");
+             t.app("CreateExe/jsdata/keep.txt");
+         },
+         "exported/exported.gmp"},
+        {"no script to pack", [](const ExportJobs& t) { t.runtimeInTemplate("CreateExe/Corvex"); },
+         "no/such/project.gmp"},
+        // The export never holds a link that leads out of what was copied.
+        {"a link out in the staged Data",
+         [](const ExportJobs& t) {
+             t.runtimeInTemplate("CreateExe/Corvex");
+             t.root.write("outside/secret.txt", "secret");
+             fs::create_directories(t.apps() / "Data");
+             fs::create_symlink(t.root.path() / "outside/secret.txt", t.apps() / "Data/leak.txt");
+         },
+         "exported/exported.gmp"},
+        // A file where the export folder goes cannot be emptied: the job fails instead of exporting over it.
+        {"an export folder that cannot be emptied",
+         [](const ExportJobs& t) {
+             t.runtimeInTemplate("CreateExe/Corvex");
+             t.root.write("out/x_exe", "a file where the export folder goes");
+         },
+         "exported/exported.gmp"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(apps());
+        c.setUp(*this);
+        const JobResult result = run(&Daochugongcheng::run, c.project, out() / "x_exe");
+        EXPECT_EQ(result.runends, 1);
+        EXPECT_FALSE(result.ok);
+        EXPECT_FALSE(result.messages.isEmpty());
+        if (fs::exists(out() / "x_exe/Data")) {
+            for (const auto& entry : fs::recursive_directory_iterator(out() / "x_exe"))
+                EXPECT_FALSE(entry.is_symlink()) << entry.path();
+        }
+        fs::remove_all(out());
+    }
+}
+
+TEST_F(ExportJobs, WebJobWritesTheScriptAndTheAssetList) {
+    app("CreateHtml/index.html", "<html></html>");
+    app("Data/readme.txt", "notes");
+    app("Data/img/a.png");
+    app("Data/img/b.png");
+    // The export folder's own path holds "/Data/": the list still names the export's files.
+    const fs::path folder = out() / "Data" / "webgame_html";
+    const JobResult result = run(&Daochugongcheng::runWeb, "webgame/webgame.gmp", folder);
+    EXPECT_EQ(result.runends, 1);
+    EXPECT_TRUE(result.ok);
+    EXPECT_EQ(readFile(folder / "index.html"), "<html></html>");
+    EXPECT_EQ(readFile(folder / "runjs.js"), readFile(fixture("runjs.js.expected")));
+    EXPECT_EQ(readFile(folder / "assets.txt"), "Data/readme.txt\nData/img/a.png\nData/img/b.png\n");
+}
+
+TEST_F(ExportJobs, AnExportFolderInsideTheStagedDataIsNotCopiedIntoItself) {
+    app("Data/img/a.png");
+    const fs::path folder = apps() / "Data/exports/webgame_html";
+    const JobResult result = run(&Daochugongcheng::runWeb, "webgame/webgame.gmp", folder);
+    EXPECT_TRUE(result.ok);
+    EXPECT_TRUE(fs::exists(folder / "Data/img/a.png"));
+    EXPECT_FALSE(fs::exists(folder / "Data/exports"));
+}
+
+TEST_F(ExportJobs, WebJobWithoutResourcesWritesNoAssetList) {
+    const fs::path folder = out() / "webgame_html";
+    const JobResult result = run(&Daochugongcheng::runWeb, "webgame/webgame.gmp", folder);
+    EXPECT_TRUE(result.ok);
+    EXPECT_TRUE(fs::is_directory(folder / "Data"));
+    EXPECT_TRUE(fs::exists(folder / "runjs.js"));
+    EXPECT_FALSE(fs::exists(folder / "assets.txt"));
+}
+
+TEST_F(ExportJobs, WeixinJobPutsTheResourcesUnderResource) {
+    app("CreateWeixin/game.js", "import './rungame.js';");
+    app("Data/img/a.png");
+    const fs::path folder = out() / "webgame_wx";
+    root.write("out/webgame_wx/game.json", "left by the last export");
+    const JobResult result = run(&Daochugongcheng::runWeixin, "webgame/webgame.gmp", folder);
+    EXPECT_EQ(result.runends, 1);
+    EXPECT_TRUE(result.ok);
+    EXPECT_TRUE(fs::exists(folder / "resource/img/a.png"));
+    EXPECT_FALSE(fs::exists(folder / "Data"));
+    EXPECT_FALSE(fs::exists(folder / "game.json"));
+    EXPECT_EQ(readFile(folder / "rungame.js"), readFile(fixture("rungame.js.expected")));
+}
+
+TEST_F(ExportJobs, ScriptFilesThatCannotBeWrittenFailTheJobOnce) {
+    const struct {
+        const char* templ;
+        void (Daochugongcheng::*job)();
+        const char* script;
+    } cases[] = {
+        {"CreateHtml", &Daochugongcheng::runWeb, "runjs.js"},
+        {"CreateWeixin", &Daochugongcheng::runWeixin, "rungame.js"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.script);
+        app(std::string(c.templ) + "/" + c.script + "/keep.txt");
+        app("Data/img/a.png");
+        const fs::path folder = out() / c.templ;
+        const JobResult result = run(c.job, "webgame/webgame.gmp", folder);
+        EXPECT_EQ(result.runends, 1);
+        EXPECT_FALSE(result.ok);
+        EXPECT_FALSE(fs::exists(folder / "assets.txt"));
+    }
+}
+
+// The exported scripts, run by Node against recording stand-ins of the engine's browser build.
+TEST(ExportedScripts, RunAgainstTheEngineModule) {
+    const std::string loader = std::string(CORVEX_SOURCE_DIR) + "/tests/ide/export/load_exported.mjs";
+    struct Case {
+        const char* kind;
+        const char* file;
+        std::string expected;
+    } cases[] = {
+        {"web", "runjs.js.expected",
+         "new Module.Game()\nnew Module.Scene()\nnew Module.Sprite(\"Data/player.png\")\n"
+         "Module.Scene.addNode(<Module.Sprite>)\nnew Module.Audio(\"Data/music.ogg\")\nModule.Audio.play()\nnew "
+         "Module.Http()\n"
+         "Module.Http.get(\"http://127.0.0.1:1/score\")\nnew Module.SocketIO(\"ws://127.0.0.1:1\")\n"
+         "log(\"ready: object\")\nModule.Game.pushScene(<Module.Scene>)\n"},
+        {"wx", "rungame.js.expected",
+         "new Module.Game()\nnew Module.Scene()\nnew Module.Sprite(\"Data/player.png\")\n"
+         "Module.Scene.addNode(<Module.Sprite>)\nnew wx.Audio(\"Data/music.ogg\")\nwx.Audio.play()\nnew wx.Http()\n"
+         "wx.Http.get(\"http://127.0.0.1:1/score\")\nnew wx.SocketIO(\"ws://127.0.0.1:1\")\n"
+         "log(\"ready: object\")\nModule.Game.pushScene(<Module.Scene>)\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.kind);
+        const testsupport::ProcessResult r = testsupport::runProcess({"node", loader, c.kind, fixture(c.file)});
+        EXPECT_EQ(r.exitCode, 0) << r.err;
+        EXPECT_EQ(r.out, c.expected);
+    }
+}
+
+TEST(ExportedScripts, BindingLines) {
+    const QString web = Daochugongcheng::webScript(QStringLiteral("SCRIPT"));
+    const QString wx = Daochugongcheng::weixinScript(QStringLiteral("SCRIPT"));
+    EXPECT_TRUE(web.startsWith("function runJS()\n{\nlet Game = Module.Game;\n"));
+    EXPECT_TRUE(web.endsWith("let BulletSlider = Module.BulletSlider;\nlet game = new Game();\nSCRIPT}\n"));
+    EXPECT_EQ(web.count(QStringLiteral(" = Module.")), 18);
+    EXPECT_TRUE(wx.startsWith("export function runGame(Module,canvas, Audio, Http, SocketIO)\n{\n"));
+    EXPECT_EQ(wx.count(QStringLiteral(" = Module.")), 15);
+    for (const char* own : {"Audio", "Http", "SocketIO"})
+        EXPECT_FALSE(wx.contains(QStringLiteral("let %1 =").arg(own))) << own;
+}
+
+TEST(WeixinFinishing, UpdateAppId) {
+    TempDir dir;
+    const fs::path file = dir.path() / "project.config.json";
+    struct Case {
+        const char* name;
+        const char* before;  // nullptr: no file
+        const char* appid;
+        const char* after;  // nullptr: the same as before
+    } cases[] = {
+        {"sets the id as typed, sorted and indented", "{\"setting\":{\"es6\":true},\"appid\":\"old\",\"b\":1}",
+         " wx123 ",
+         "{\n    \"appid\": \" wx123 \",\n    \"b\": 1,\n    \"setting\": {\n        \"es6\": true\n    }\n}\n"},
+        {"an empty id", "{}", "", "{\n    \"appid\": \"\"\n}\n"},
+        {"not JSON", "{\"appid\": ", "x", nullptr},
+        {"not an object", "[1, 2]", "x", nullptr},
+        {"no file", nullptr, "x", nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove(file);
+        if (c.before) testsupport::writeFile(file, c.before);
+        ExportFrontEnd::updateAppId(QString::fromUtf8(c.appid), q(file));
+        if (!c.before) {
+            EXPECT_FALSE(fs::exists(file));
+            continue;
+        }
+        EXPECT_EQ(readFile(file), c.after ? c.after : c.before);
+    }
+}
+
+TEST(WeixinFinishing, LandscapeGameJson) {
+    TempDir dir;
+    const fs::path file = dir.write("game.json", "{\n\t\"deviceOrientation\": \"portrait\",\n\t\"extra\": 1\n}\n");
+    EXPECT_TRUE(ExportFrontEnd::writeLandscapeGameJson(q(file)));
+    EXPECT_EQ(readFile(file), "{\r\n\t\"deviceOrientation\": \"landscape\",\r\n\t\"renderer\": \"webgl2\"\r\n}\r\n");
+    fs::create_directory(dir.path() / "blocked.json");
+    EXPECT_FALSE(ExportFrontEnd::writeLandscapeGameJson(q(dir.path() / "blocked.json")));
+}
+
+}  // namespace

@@ -1,0 +1,108 @@
+// The real Trenvio's Android jobs: "/bk" with a packaging environment whose Cordova is a stub and whose Gradle is a
+// fake, and "/gks" with an empty environment folder (the system's keytool).
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "tests/ide/export/export_sandbox.h"
+#include "tests/support/corvex_runner.h"
+#include "tests/support/process.h"
+#include "tests/support/temp_dir.h"
+
+namespace fs = std::filesystem;
+using testsupport::ProcessOptions;
+using testsupport::ProcessResult;
+using testsupport::readFile;
+
+namespace {
+
+void executable(const fs::path& file, const std::string& script) {
+    fs::create_directories(file.parent_path());
+    std::ofstream(file) << script;
+    ::chmod(file.c_str(), 0755);
+}
+
+// A copy of Trenvio with the page template beside it, a private HOME, TMPDIR and working folder, no display.
+class Sandbox : public ExportSandbox {
+public:
+    Sandbox() : ExportSandbox("android/droid") {
+        fs::copy(fs::path(testsupport::corvexBinary()).parent_path() / "CreateHtml", bin() / "CreateHtml",
+                 fs::copy_options::recursive);
+    }
+    ProcessResult run(const std::vector<std::string>& args, std::map<std::string, std::string> extraEnv = {}) const {
+        ProcessOptions options = this->options(std::chrono::milliseconds(90000));
+        options.env.insert(extraEnv.begin(), extraEnv.end());
+        return runAlone(args, options);
+    }
+};
+
+TEST(TrenvioAndroid, DebugPackageJobPutsThePackageInTheExportFolder) {
+    Sandbox sandbox;
+    const fs::path env = sandbox.bin() / "CreateAndroid";
+    executable(env / "PortableNode/npm-global/bin/cordova", R"(#!/bin/sh
+case "$1" in
+create) mkdir -p "$2/www"; printf '<widget id="%s">\n</widget>\n' "$3" > "$2/config.xml";;
+platform) mkdir -p platforms/android/app/src/main;;
+esac
+)");
+    executable(env / "gradle/bin/gradle", R"(#!/bin/sh
+mkdir -p app/build/outputs/apk/debug && echo "$*" > app/build/outputs/apk/debug/app-debug.apk
+)");
+    const fs::path exports = sandbox.path() / "exports";
+    const ProcessResult r = sandbox.run({"/bk", sandbox.project(), exports.string(), "/d"});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_NE(r.err.find("droid 生成安卓 Debug 测试版 [横屏] 应用（apk）成功！"), std::string::npos) << r.err;
+    EXPECT_EQ(readFile(exports / "droid_Android/app-debug.apk"), "assembleDebug --no-daemon\n");
+    EXPECT_NE(readFile(env / "MyApp/www/runjs.js").find("log('droid');"), std::string::npos);
+}
+
+TEST(TrenvioAndroid, KeystoreJobWithAnEmptyEnvironmentUsesTheSystemKeytool) {
+    Sandbox sandbox;
+    fs::create_directories(sandbox.bin() / "CreateAndroid");
+    const fs::path keystore = sandbox.path() / "keys/release.jks";
+    fs::create_directories(keystore.parent_path());
+    const ProcessResult r =
+        sandbox.run({"/gks", "--keystore", keystore.string(), "--alias", "release_key", "--name", "Demo"},
+                    {{"TRENVIO_STOREPASS", "secret66"}});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_NE(r.err.find("正在生成：安卓证书"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find(" 生成安卓证书完成"), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("secret66"), std::string::npos);
+    EXPECT_EQ(r.out.find("secret66"), std::string::npos);
+    ASSERT_TRUE(fs::exists(keystore));
+    ProcessOptions options;
+    options.env = {{"P", "secret66"}};
+    const ProcessResult list =
+        testsupport::runProcess({"keytool", "-list", "-keystore", keystore.string(), "-storepass:env", "P"}, options);
+    EXPECT_NE(list.out.find("release_key"), std::string::npos) << list.out;
+}
+
+TEST(TrenvioAndroid, MissingFolderOrKeystorePathEndsTheRun) {
+    const struct {
+        const char* name;
+        std::vector<std::string> args;  // after the project path where one is given
+        bool withProject;
+        const char* said;
+    } cases[] = {
+        {"/bk without a folder", {"/bk"}, true, "导出目录为空，无法导出"},
+        {"/gks with an empty keystore",
+         {"/gks", "--keystore", "", "--name", "Demo"},
+         false,
+         "导出证书路径为空，无法导出"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Sandbox sandbox;
+        fs::create_directories(sandbox.bin() / "CreateAndroid");
+        std::vector<std::string> args = c.args;
+        if (c.withProject) args.insert(args.begin() + 1, sandbox.project());
+        const ProcessResult r = sandbox.run(args, {{"TRENVIO_STOREPASS", "secret66"}});
+        EXPECT_EQ(r.exitCode, 1) << r.err;
+        EXPECT_NE(r.err.find(c.said), std::string::npos) << r.err;
+        EXPECT_EQ(r.err.find("成功"), std::string::npos) << r.err;
+    }
+}
+
+}  // namespace

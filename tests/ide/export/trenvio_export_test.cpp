@@ -1,0 +1,285 @@
+// The real Trenvio's export jobs, and the exported program run from a folder moved elsewhere.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+
+#include "formats/packed_script.h"
+#include "tests/ide/export/export_sandbox.h"
+#include "tests/support/corvex_runner.h"
+#include "tests/support/process.h"
+#include "tests/support/temp_dir.h"
+#include "tests/support/trenvio_sandbox.h"
+
+namespace fs = std::filesystem;
+using testsupport::ProcessOptions;
+using testsupport::ProcessResult;
+using testsupport::readFile;
+
+namespace {
+
+fs::path builtPrograms() {
+    return fs::path(testsupport::corvexBinary()).parent_path();
+}
+
+// Links where the file system allows it (the runtime's library is large), copies otherwise.
+void linkOrCopy(const fs::path& from, const fs::path& to) {
+    std::error_code error;
+    fs::copy(from, to, fs::copy_options::recursive | fs::copy_options::create_hard_links, error);
+    if (error) fs::copy(from, to, fs::copy_options::recursive);
+}
+
+size_t occurrences(const std::string& text, const std::string& part) {
+    size_t count = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
+    return count;
+}
+
+// A copy of Trenvio with the export templates beside it, a private HOME, TMPDIR and working folder, no display.
+class Sandbox : public ExportSandbox {
+public:
+    explicit Sandbox(const std::string& fixture = "export/exported") : ExportSandbox(fixture) {
+        for (const char* templ : {"CreateExe", "CreateHtml", "CreateWeixin"})
+            linkOrCopy(builtPrograms() / templ, bin() / templ);
+    }
+    ProcessResult run(const std::vector<std::string>& args) const {
+        return runAlone(args, options(std::chrono::milliseconds(60000)));
+    }
+};
+
+TEST(TrenvioExport, ProgramExportRunsFromAMovedFolder) {
+    Sandbox sandbox;
+    const fs::path exports = sandbox.path() / "exports";
+    const ProcessResult r = sandbox.run({"/be", sandbox.project(), exports.string()});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(occurrences(r.err, "[SUCCESS] exported 生成windows应用（.exe）成功！"), 1u) << r.err;
+
+    const fs::path folder = exports / "exported_exe";
+    for (const char* file : {"run", "libnode.so.108", "jsdata", "Data"}) EXPECT_TRUE(fs::exists(folder / file)) << file;
+    EXPECT_FALSE(readPackedScript((folder / "jsdata").string()).empty());
+    // The project's resources, staged beside Trenvio and copied from there.
+    EXPECT_EQ(readFile(folder / "Data/img/a.png"), "a");
+    EXPECT_EQ(readFile(folder / "Data/readme.txt"), "notes\n");
+
+    // The folder on its own, somewhere else, started from yet another folder: the runtime finds its library and
+    // its packed script beside itself.
+    testsupport::TempDir elsewhere;
+    const fs::path moved = elsewhere.path() / "game";
+    fs::rename(folder, moved);
+    ProcessOptions options;
+    options.cwd = elsewhere.str();
+    options.unsetEnv = {"LD_LIBRARY_PATH", "DISPLAY"};
+    const ProcessResult game = testsupport::runProcess({(moved / "run").string()}, options);
+    EXPECT_EQ(game.exitCode, 1) << game.err;
+    EXPECT_EQ(game.out, " hello export\n game is object\n");
+}
+
+// The compiler's visit of every scene element is a developer's trace: an export prints none of it.
+TEST(TrenvioExport, SceneCompilingPrintsNoTraceLines) {
+    Sandbox sandbox("idedebug/colours");
+    const fs::path exports = sandbox.path() / "exports";
+    const ProcessResult r = sandbox.run({"/be", sandbox.project(), exports.string()});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_TRUE(fs::exists(exports / "colours_exe/jsdata"));
+    EXPECT_EQ(r.err.find("Element:"), std::string::npos) << r.err;
+    EXPECT_EQ(r.out.find("Element:"), std::string::npos) << r.out;
+}
+
+TEST(TrenvioExport, FailuresEndWithExitCodeOne) {
+    struct Case {
+        const char* name;
+        bool blockJsdata;  // a folder "jsdata" in the program template
+        bool withFolder;
+        const char* expected;
+    } cases[] = {
+        {"the job fails", true, true, "exported 生成windows应用（.exe）失败！"},
+        {"no folder given", false, false, "No directory was selected."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Sandbox sandbox;
+        if (c.blockJsdata) fs::create_directories(sandbox.bin() / "CreateExe/jsdata");
+        std::vector<std::string> args{"/be", sandbox.project()};
+        if (c.withFolder) args.push_back((sandbox.path() / "exports").string());
+        const ProcessResult r = sandbox.run(args);
+        EXPECT_EQ(r.exitCode, 1) << r.err;
+        EXPECT_EQ(occurrences(r.err, c.expected), 1u) << r.err;
+        EXPECT_EQ(occurrences(r.err, "成功"), 0u) << r.err;
+    }
+}
+
+TEST(TrenvioExport, AllPlatformChainRunsEveryStepInOrder) {
+    Sandbox sandbox;
+    // The web page step fails; the chain goes on and the program ends with 1 at its end.
+    fs::create_directories(sandbox.bin() / "CreateHtml/runjs.js");
+    // A packaging environment whose Cordova makes the project; the Android job then fails on the same
+    // "runjs.js" as the web page.
+    const fs::path cordova = sandbox.bin() / "CreateAndroid/PortableNode/npm-global/bin/cordova";
+    fs::create_directories(cordova.parent_path());
+    std::ofstream(cordova) << "#!/bin/sh\ncase \"$1\" in create) mkdir -p \"$2/www\";; esac\n";
+    fs::permissions(cordova, fs::perms::owner_all);
+    const fs::path exports = sandbox.path() / "all";
+    const ProcessResult r = sandbox.run({"/ba", sandbox.project(), exports.string()});
+    EXPECT_EQ(r.exitCode, 1) << r.err;
+    const char* const order[] = {
+        "正在整理导出文件：exe",
+        "exported 生成windows应用（.exe）成功！",
+        "正在整理导出文件：html",
+        "exported 生成网页Web（.html）失败！",
+        "正在整理导出文件：微信小游戏",
+        "exported 生成微信小游戏 [横屏] 成功！",
+        "exported 生成安卓 Debug 测试版 [横屏] 应用（apk）失败！",
+        "所有平台导出任务完成",
+    };
+    size_t at = 0;
+    for (const char* line : order) {
+        const size_t found = r.err.find(line, at);
+        ASSERT_NE(found, std::string::npos) << line << "\n" << r.err;
+        at = found;
+    }
+    EXPECT_TRUE(fs::exists(exports / "exported_exe/jsdata"));
+    const fs::path wx = exports / "exported_wx";
+    EXPECT_EQ(readFile(wx / "game.json"),
+              "{\r\n\t\"deviceOrientation\": \"landscape\",\r\n\t\"renderer\": \"webgl2\"\r\n}\r\n");
+    EXPECT_NE(readFile(wx / "project.config.json").find("\"appid\": \"\""), std::string::npos);
+    EXPECT_TRUE(fs::exists(wx / "rungame.js"));
+}
+
+TEST(TrenvioExport, PortraitWeixinKeepsTheTemplatesGameJson) {
+    Sandbox sandbox;
+    const fs::path exports = sandbox.path() / "wx";
+    const ProcessResult r = sandbox.run({"/bw", "/p", sandbox.project(), exports.string()});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(occurrences(r.err, "exported 生成微信小游戏 [竖屏] 成功！"), 1u) << r.err;
+    const fs::path wx = exports / "exported_wx";
+    EXPECT_EQ(readFile(wx / "game.json"), readFile(sandbox.bin() / "CreateWeixin/game.json"));
+    EXPECT_NE(readFile(wx / "project.config.json").find("\"appid\": \"\""), std::string::npos);
+}
+
+// Everything below folder, files read whole; a link anywhere fails the test.
+std::string contentsWithoutLinks(const fs::path& folder) {
+    std::string all;
+    if (!fs::exists(folder)) return all;
+    for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+        EXPECT_FALSE(entry.is_symlink()) << entry.path();
+        if (entry.is_regular_file() && !entry.is_symlink()) all += readFile(entry.path());
+    }
+    return all;
+}
+
+// A downloaded project whose resources or scenes are links out of it: the export fails with an error line, reads
+// and writes nothing outside the project and leaves no link in the export folder.
+TEST(TrenvioExport, HostileLinksOutOfTheProjectFailTheExport) {
+    const std::string evilScene =
+        "<UI><element type=\"Scene\" name=\"scene\"><element type=\"Label\" name=\"evil_\">"
+        "<attribute name=\"Text\" value=\"EVIL_MARK\"/></element></element></UI>";
+    struct Case {
+        const char* name;
+        std::function<void(const fs::path& project, const fs::path& outside)> make;
+        bool listScene;  // the project file lists the scene "s.scene"
+    } cases[] = {
+        {"absolute link in resource",
+         [](const fs::path& p, const fs::path& o) { fs::create_symlink(o / "victim.txt", p / "resource/abs.txt"); },
+         false},
+        {"relative link in resource",
+         [](const fs::path& p, const fs::path&) {
+             fs::create_symlink("../../../outside/victim.txt", p / "resource/leak.txt");
+         },
+         false},
+        {"linked folder in resource",
+         [](const fs::path& p, const fs::path& o) { fs::create_directory_symlink(o, p / "resource/shared"); }, false},
+        {"scene file linked out",
+         [](const fs::path& p, const fs::path&) {
+             fs::create_symlink("../../../outside/evil.scene", p / "scene/s.scene");
+         },
+         true},
+        {"scene script linked out",
+         [&](const fs::path& p, const fs::path& o) {
+             testsupport::writeFile(p / "scene/s.scene", "<UI><element type=\"Scene\" name=\"scene\"/></UI>");
+             fs::create_symlink(o / "victim.js", p / "scene/s.js");
+         },
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Sandbox sandbox;
+        const fs::path outside = sandbox.path() / "outside";
+        testsupport::writeFile(outside / "victim.txt", "victim text");
+        testsupport::writeFile(outside / "victim.js", "victim script");
+        testsupport::writeFile(outside / "evil.scene", evilScene);
+        const fs::path project = sandbox.path() / "projects/exported";
+        fs::create_directories(project / "scene");
+        if (c.listScene)
+            testsupport::writeFile(project / "exported.gmp",
+                                   "{\"proName\":\"exported\",\"file\":{\"n\":[\"main.js\",\"lib\"],\"c\":{\"lib\":"
+                                   "{\"n\":[\"greet.js\"],\"c\":{}}}},\"scene\":{\"name\":[\"s.scene\"]}}");
+        c.make(project, outside);
+
+        const fs::path exports = sandbox.path() / "exports";
+        const ProcessResult r = sandbox.run({"/be", sandbox.project(), exports.string()});
+        EXPECT_EQ(r.exitCode, 1) << r.err;
+        EXPECT_NE(r.err.find("[ERROR]"), std::string::npos) << r.err;
+        EXPECT_EQ(occurrences(r.err, "成功"), 0u) << r.err;
+        EXPECT_EQ(readFile(outside / "victim.txt"), "victim text");
+        EXPECT_EQ(readFile(outside / "victim.js"), "victim script");
+        for (const fs::path& folder : {exports, sandbox.bin() / "Data"}) {
+            const std::string all = contentsWithoutLinks(folder);
+            EXPECT_EQ(all.find("victim"), std::string::npos) << folder;
+            EXPECT_EQ(all.find("EVIL_MARK"), std::string::npos) << folder;
+        }
+        const fs::path jsdata = exports / "exported_exe/jsdata";
+        if (fs::exists(jsdata)) {
+            EXPECT_EQ(readPackedScript(jsdata.string()).find("EVIL_MARK"), std::string::npos);
+        }
+    }
+}
+
+// Links among the parent folders of the project and of the export folder are the user's own, and a link inside the
+// project to a file of the project is exported as that file: every resource arrives, stale files go, no link stays.
+TEST(TrenvioExport, LinkedParentFoldersAndLinksInsideTheProjectExport) {
+    Sandbox sandbox;
+    const fs::path real = sandbox.path() / "real";
+    fs::create_directories(real);
+    fs::rename(sandbox.path() / "projects", real / "projects");
+    fs::create_directory_symlink(real / "projects", sandbox.path() / "projects");
+    fs::create_symlink("../lib/greet.js", real / "projects/exported/resource/greet-copy.js");
+    testsupport::writeFile(real / "exports/exported_exe/stale.txt", "stale");
+    fs::create_directory_symlink(real / "exports", sandbox.path() / "exports");
+
+    const ProcessResult r = sandbox.run({"/be", sandbox.project(), (sandbox.path() / "exports").string()});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(occurrences(r.err, "[SUCCESS] exported 生成windows应用（.exe）成功！"), 1u) << r.err;
+    EXPECT_EQ(r.err.find("[ERROR]"), std::string::npos) << r.err;
+    const fs::path folder = real / "exports/exported_exe";
+    EXPECT_EQ(readFile(folder / "Data/img/a.png"), "a");
+    EXPECT_EQ(readFile(folder / "Data/greet-copy.js"), readFile(real / "projects/exported/lib/greet.js"));
+    EXPECT_FALSE(fs::exists(folder / "stale.txt"));
+    contentsWithoutLinks(folder);
+}
+
+}  // namespace
+
+// A scene name that is no JavaScript identifier never becomes code: the export stops with a red line and exit code 1
+// before anything is exported, and no scene script is written.
+TEST(TrenvioExport, SceneNameThatIsNoIdentifierFailsTheExport) {
+    for (const char* name : {"my-level", "x{}log('PWN');class y"}) {
+        SCOPED_TRACE(name);
+        Sandbox sandbox;
+        const fs::path project = fs::path(sandbox.project()).parent_path();
+        std::string gmp = readFile(sandbox.project());
+        const std::string entry = std::string(name) + ".scene";
+        gmp.replace(gmp.find("\"scene\":{\"name\":[]}"), 19, "\"scene\":{\"name\":[\"" + entry + "\"]}");
+        testsupport::writeFile(sandbox.project(), gmp);
+        testsupport::writeFile(project / "scene" / entry, "<UI><element type=\"Scene\" name=\"scene\"/></UI>");
+        const fs::path exports = sandbox.path() / "exports";
+        const ProcessResult r = sandbox.run({"/be", sandbox.project(), exports.string()});
+        EXPECT_EQ(r.exitCode, 1) << r.err;
+        EXPECT_EQ(occurrences(r.err, "\33[1;31m[ERROR] 错误：场景名称无效（须为 JavaScript 标识符）：" + entry), 1u)
+            << r.err;
+        EXPECT_EQ(occurrences(r.err, "成功"), 0u) << r.err;
+        EXPECT_FALSE(fs::exists(exports / "exported_exe"));
+        for (const auto& file : fs::directory_iterator(project / "scene"))
+            EXPECT_EQ(file.path().extension(), ".scene") << file.path();
+    }
+}

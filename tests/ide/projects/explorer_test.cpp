@@ -1,0 +1,621 @@
+// The project explorer's commands, context menu and item opening in the main window, on Qt's offscreen platform with
+// scripted answers to its prompts and boxes.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QDesktopServices>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QMenu>
+#include <QTabWidget>
+#include <QTimer>
+#include <QTreeView>
+#include <QUrl>
+#include <filesystem>
+#include <memory>
+
+#include "ide/projects/tree_context_menu.h"
+#include "ide/platform/dialogs.h"
+#include "ide/editor/editor_tabs.h"
+#include "ide/projects/explorer_commands.h"
+#include "ide/projects/project_session.h"
+#include "ide/shell/mainwindow.h"
+#include "tests/support/project_fixture.h"
+#include "tests/support/url_recorder.h"
+
+using namespace projecttest;
+namespace fs = std::filesystem;
+
+// Readable failures.
+void PrintTo(const QString& text, std::ostream* os) {
+    *os << '"' << text.toStdString() << '"';
+}
+void PrintTo(const QStringList& list, std::ostream* os) {
+    *os << "[" << list.join(", ").toStdString() << "]";
+}
+
+namespace {
+
+const char* const kProject =
+    R"({"proName":"Demo","file":{"n":["src","gone","main.js"],"c":{"src":{"n":["a.js"],"c":{}},"gone":{"n":[],"c":{}}}},)"
+    R"("scene":{}})";
+
+class Explorer : public ::testing::Test {
+protected:
+    void SetUp() override { open(kProject); }
+    void TearDown() override {
+        dialogs::setTextHandler({});
+        dialogs::setInformationHandler({});
+        dialogs::setQuestionHandler({});
+        dialogs::setFolderHandler({});
+        dialogs::setOpenFileHandler({});
+        window.reset();
+        project.reset();
+    }
+
+    void open(const std::string& json) {
+        prompts.clear();
+        boxes.clear();
+        questions.clear();
+        window.reset();
+        project = std::make_unique<ProjectDir>(json);
+        project->file("main.js", "main");
+        project->file("src/a.js", "a");
+        project->file("resource/pic.png", "png");
+        window = std::make_unique<MainWindow>();
+        window->openPro(project->gmp());
+        ASSERT_TRUE(window->session().proLoaded);
+        dialogs::setTextHandler([this](QWidget*, const QString& title, const QString& label) {
+            prompts << title + "|" + label;
+            return answer;
+        });
+        dialogs::setInformationHandler(
+            [this](QWidget*, const QString& title, const QString& text) { boxes << title + ":" + text; });
+        dialogs::setQuestionHandler([this](QWidget*, const QString&, const QString& text) {
+            questions << text;
+            return yes ? QMessageBox::Yes : QMessageBox::No;
+        });
+    }
+
+    QTreeView* tree() { return window->findChild<QTreeView*>("treeViewGc"); }
+
+    // The tree row of a tree path, found by display texts.
+    QModelIndex row(const QString& path) {
+        QAbstractItemModel* model = tree()->model();
+        QModelIndex index;
+        for (const QString& part : path.split('/')) {
+            QModelIndex next;
+            for (int r = 0; r < model->rowCount(index); ++r)
+                if (model->index(r, 0, index).data().toString() == part) next = model->index(r, 0, index);
+            if (!next.isValid()) return QModelIndex();
+            index = next;
+        }
+        return index;
+    }
+    void select(const QString& path) {
+        const QModelIndex index = row(path);
+        ASSERT_TRUE(index.isValid()) << path.toStdString();
+        window->explorerCommands().currentTreeIndex = index;
+    }
+
+    QJsonObject saved() const {
+        return QJsonDocument::fromJson(QByteArray::fromStdString(project->gmpBytes())).object();
+    }
+    QJsonObject node(const QString& folder = QString()) const {
+        QJsonObject n = saved().value("file").toObject();
+        if (!folder.isEmpty()) n = n.value("c").toObject().value(folder).toObject();
+        return n;
+    }
+    QStringList names(const QString& folder = QString()) const {
+        QStringList list;
+        for (const QJsonValue& v : node(folder).value("n").toArray()) list << v.toString();
+        return list;
+    }
+    QStringList tabPaths() const {
+        QStringList paths;
+        for (const TabInfo& tab : window->editorTabs().tabList) paths << tab.path;
+        return paths;
+    }
+    bool exists(const std::string& relative) const { return fs::exists(project->folder() + "/" + relative); }
+    std::string read(const std::string& relative) const {
+        return testsupport::readFile(project->folder() + "/" + relative);
+    }
+
+    std::unique_ptr<ProjectDir> project;
+    std::unique_ptr<MainWindow> window;
+    QString answer;
+    bool yes = true;
+    QStringList prompts, boxes, questions;
+};
+
+TEST_F(Explorer, NewFileNamesTheFileAndRegistersItInTheTargetFolder) {
+    const struct {
+        const char* item;
+        const char* name;
+        const char* created;  // inside the project folder; null when nothing may be created
+        const char* box;      // the warning, or null
+        const char* folder;   // node that lists the file ("" = root)
+    } cases[] = {
+        {"Demo/src", "util", "src/util.js", nullptr, "src"},
+        {"Demo/src/a.js", "b", "src/b.js", nullptr, "src"},
+        {"Demo", "x.JS", "x.JS.js", nullptr, ""},
+        {"Demo", ".js", ".js.js", nullptr, ""},
+        {"Demo", "a.jsx", "a.jsx.js", nullptr, ""},
+        {"Demo", "main", nullptr, "警告:文件已存在", nullptr},
+        {"Demo", "", nullptr, nullptr, nullptr},
+        {"Demo", "a/b", nullptr, "警告:文件名称格式错误", nullptr},
+        {"Demo", "..", nullptr, "警告:文件名称格式错误", nullptr},
+        {"Demo", "a:b", nullptr, "警告:文件名称格式错误", nullptr},
+        {"Demo", "a\tb", nullptr, "警告:文件名称格式错误", nullptr},
+        {"Demo/gone", "c", nullptr, ":新建文件失败", nullptr},  // listed but not on disk
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.item) + " " + c.name);
+        open(kProject);
+        const std::string before = project->gmpBytes();
+        select(c.item);
+        answer = c.name;
+        window->onNewFileAction();
+        EXPECT_EQ(prompts, QStringList{"新建|请输入文件名称"});
+        EXPECT_TRUE(window->titleMenus().newFileAction->isVisible());
+        EXPECT_EQ(boxes, c.box ? QStringList{c.box} : QStringList());
+        if (!c.created) {
+            EXPECT_EQ(project->gmpBytes(), before);
+            continue;
+        }
+        EXPECT_EQ(read(c.created), "");
+        const QString name = QString::fromUtf8(c.created).split('/').last();
+        EXPECT_TRUE(names(c.folder).contains(name));
+        EXPECT_EQ(tabPaths(), QStringList({"Demo/main.js", "Demo/" + QString::fromUtf8(c.created)}));
+        EXPECT_EQ(window->explorerCommands().currentTreeIndex, row("Demo"));
+    }
+}
+
+TEST_F(Explorer, NewSceneWritesTheClassScriptAndListsTheScene) {
+    const char* const kBadSceneName =
+        "警告:场景名称格式错误：只能由字母、数字、_ 和 $ 组成，不能以数字开头，也不能是 JavaScript 保留字";
+    select("Demo");
+    answer = "title";
+    window->onNewSceneFile();
+    EXPECT_EQ(read("title.js"), "class Title extends TitleUI {\n    constructor(){\n        super();\n    }\n}");
+    QJsonObject scene = saved().value("scene").toObject();
+    EXPECT_EQ(scene.value("name").toArray(), QJsonArray({"title.scene"}));
+    EXPECT_EQ(scene.value("path").toObject().value("title.scene").toString(), "title.js");
+    EXPECT_TRUE(names().contains("title.js"));
+    EXPECT_EQ(tabPaths(), QStringList({"Demo/main.js", "Demo/title.js", "Demo/scene/title.scene"}));
+    EXPECT_TRUE(exists("scene/title.scene"));
+
+    const struct {
+        const char* item;
+        const char* name;
+        const char* box;
+    } refused[] = {
+        {"Demo", "a.b", kBadSceneName},       {"Demo", "a<b", kBadSceneName},
+        {"Demo", "my-level", kBadSceneName},  {"Demo", "x{}log('PWN');class y", kBadSceneName},
+        {"Demo", "class", kBadSceneName},     {"Demo", "title", "警告:文件已存在"},
+        {"Demo/src", "a", "警告:文件已存在"},  // src/a.js is there
+    };
+    for (const auto& c : refused) {
+        SCOPED_TRACE(c.name);
+        boxes.clear();
+        const std::string before = project->gmpBytes();
+        select(c.item);
+        answer = c.name;
+        window->onNewSceneFile();
+        EXPECT_EQ(boxes, QStringList{c.box});
+        EXPECT_EQ(project->gmpBytes(), before);
+    }
+
+    // Differs only by case: accepted; made in a sub-folder, "path" names the script inside the project.
+    boxes.clear();
+    select("Demo/src");
+    answer = "Title";
+    window->onNewSceneFile();
+    EXPECT_TRUE(boxes.isEmpty());
+    scene = saved().value("scene").toObject();
+    EXPECT_EQ(scene.value("name").toArray(), QJsonArray({"title.scene", "Title.scene"}));
+    EXPECT_EQ(scene.value("path").toObject().value("Title.scene").toString(), "src/Title.js");
+    EXPECT_TRUE(names("src").contains("Title.js"));
+}
+
+TEST_F(Explorer, NewFolderGoesAfterTheLeadingFoldersOrIntoTheResourceBranch) {
+    select("Demo/main.js");
+    answer = "new";
+    window->onNewJsFolderAction();
+    EXPECT_EQ(names(), QStringList({"src", "gone", "new", "main.js"}));
+    EXPECT_EQ(node("new"), json(R"({})"));
+    EXPECT_TRUE(fs::is_directory(project->folder() + "/new"));
+
+    select("Demo/src");
+    answer = "inner";
+    window->onNewJsFolderAction();
+    EXPECT_TRUE(fs::is_directory(project->folder() + "/src/inner"));
+    EXPECT_TRUE(names("src").contains("inner"));
+
+    const std::string before = project->gmpBytes();
+    select("Demo/resource");
+    answer = "img";
+    window->onNewJsFolderAction();
+    EXPECT_TRUE(fs::is_directory(project->folder() + "/resource/img"));
+    EXPECT_EQ(project->gmpBytes(), before);
+    EXPECT_TRUE(row("Demo/resource/img").isValid());
+
+    const struct {
+        const char* item;
+        const char* name;
+        const char* box;
+    } refused[] = {
+        {"Demo/resource/pic.png", "sub", "警告:无法创建文件夹"}, {"Demo", "a.b", "警告:文件夹已不能存在特殊字符"},
+        {"Demo", "a?b", "警告:文件夹已不能存在特殊字符"},        {"Demo", "a|b", "警告:文件夹已不能存在特殊字符"},
+        {"Demo", "scene", "警告:文件夹已不能和资源文件重名"},    {"Demo", "src", "警告:文件夹已存在"},
+    };
+    for (const auto& c : refused) {
+        SCOPED_TRACE(c.name);
+        boxes.clear();
+        const std::string unchanged = project->gmpBytes();
+        select(c.item);
+        answer = c.name;
+        window->onNewJsFolderAction();
+        EXPECT_EQ(boxes, QStringList{c.box});
+        EXPECT_EQ(project->gmpBytes(), unchanged);
+    }
+    EXPECT_FALSE(exists("resource/pic.png/sub"));
+}
+
+TEST_F(Explorer, RenameMovesFileOrFolderAndTheTabsOpenOnThem) {
+    window->openFileTab("Demo/src/a.js");
+    select("Demo/main.js");
+    answer = "start";
+    window->changeNameJsFile();
+    EXPECT_FALSE(exists("main.js"));
+    EXPECT_EQ(read("start.js"), "main");
+    EXPECT_EQ(names(), QStringList({"src", "gone", "start.js"}));
+
+    select("Demo/src");
+    answer = "lib";
+    window->changeNameJsFile();
+    EXPECT_EQ(read("lib/a.js"), "a");
+    EXPECT_TRUE(names().contains("lib"));
+    EXPECT_EQ(names("lib"), QStringList{"a.js"});
+    EXPECT_EQ(tabPaths(), QStringList({"Demo/start.js", "Demo/lib/a.js"}));
+
+    // Saving the renamed tabs writes the new files and never brings the old ones back.
+    for (int i = 0; i < 2; ++i) {
+        window->editorTabs().codeTabWidget->setCurrentIndex(i);
+        window->editorTabs().currentEdit->setPlainText("saved");
+        window->onSaveFileAction();
+    }
+    EXPECT_EQ(read("start.js"), "saved");
+    EXPECT_EQ(read("lib/a.js"), "saved");
+    EXPECT_FALSE(exists("main.js"));
+    EXPECT_FALSE(exists("src"));
+
+    project->file("lib/b.js", "b");
+    fs::create_directory(project->folder() + "/empty");
+    const struct {
+        const char* item;
+        const char* name;
+        const char* box;
+    } refused[] = {
+        {"Demo", "x", "警告:无法修改工程"},
+        {"Demo/start.js", "resource", "警告:不能和资源文件重名"},
+        {"Demo/start.js", "a\\b", "警告:文件名称格式错误"},
+        {"Demo/lib/a.js", "b", "警告:文件重命名失败"},  // lib/b.js is there
+        {"Demo/lib", "empty", "警告:文件重命名失败"},   // an empty folder is not replaced
+    };
+    for (const auto& c : refused) {
+        SCOPED_TRACE(c.item);
+        boxes.clear();
+        const std::string before = project->gmpBytes();
+        select(c.item);
+        answer = c.name;
+        window->changeNameJsFile();
+        EXPECT_EQ(boxes, QStringList{c.box});
+        EXPECT_EQ(project->gmpBytes(), before);
+    }
+    EXPECT_EQ(read("lib/a.js"), "saved");
+    EXPECT_EQ(read("lib/b.js"), "b");
+}
+
+TEST_F(Explorer, DeleteRemovesFromDiskAndProjectFileButResourcesOnlyFromDisk) {
+    project->file("src/deep/x.js", "x");
+    project->file("src/.hidden", "h");
+    select("Demo/src");
+    yes = false;
+    window->deleteJsFile();
+    EXPECT_EQ(questions, QStringList{"确定删除文件夹吗？"});
+    EXPECT_TRUE(exists("src/a.js"));
+
+    yes = true;
+    select("Demo/src");
+    window->deleteJsFile();
+    EXPECT_FALSE(exists("src"));
+    EXPECT_EQ(names(), QStringList({"gone", "main.js"}));
+    EXPECT_FALSE(node().value("c").toObject().contains("src"));
+
+    select("Demo");
+    window->deleteJsFile();
+    EXPECT_EQ(boxes, QStringList{"警告:无法删除工程"});
+
+    questions.clear();
+    const std::string before = project->gmpBytes();
+    select("Demo/resource/pic.png");
+    window->deleteResFile();
+    EXPECT_EQ(questions, QStringList{"确定删除文件吗？"});
+    EXPECT_FALSE(exists("resource/pic.png"));
+    EXPECT_EQ(project->gmpBytes(), before);
+
+    select("Demo/main.js");
+    window->deleteJsFile();
+    EXPECT_FALSE(exists("main.js"));
+    EXPECT_EQ(names(), QStringList{"gone"});
+}
+
+TEST_F(Explorer, ImportedFolderIsCopiedWholeAndRegistered) {
+    testsupport::TempDir outside;
+    outside.write("lib/a.js", "a");
+    outside.write("lib/b.txt", "b");
+    outside.write("lib/.hidden", "h");
+    outside.write("lib/x/c.js", "c");
+    dialogs::setFolderHandler([&] { return qs(outside.str() + "/lib"); });
+    select("Demo/main.js");
+    window->onAddJsFolderAction();
+
+    std::vector<std::string> copied;
+    for (const auto& entry : fs::recursive_directory_iterator(project->folder() + "/lib"))
+        copied.push_back(fs::relative(entry.path(), project->folder() + "/lib").string());
+    std::sort(copied.begin(), copied.end());
+    EXPECT_EQ(copied, (std::vector<std::string>{".hidden", "a.js", "b.txt", "x", "x/c.js"}));
+    EXPECT_EQ(read("lib/x/c.js"), "c");
+    EXPECT_EQ(names(), QStringList({"src", "gone", "lib", "main.js"}));
+    QStringList listed = names("lib");
+    listed.sort();
+    EXPECT_EQ(listed, QStringList({".hidden", "a.js", "b.txt", "x"}));
+    EXPECT_EQ(node("lib").value("c").toObject().value("x").toObject().value("n").toArray(), QJsonArray({"c.js"}));
+
+    // Importing it again merges: nothing listed twice, nothing registered below it lost.
+    window->onAddJsFolderAction();
+    EXPECT_EQ(names(), QStringList({"src", "gone", "lib", "main.js"}));
+    EXPECT_EQ(names("lib").size(), 4);
+}
+
+TEST_F(Explorer, ImportingTheProjectFolderOrAParentIsRefused) {
+    for (const std::string& chosen : {project->folder(), project->root().str()}) {
+        SCOPED_TRACE(chosen);
+        boxes.clear();
+        const std::string before = project->gmpBytes();
+        dialogs::setFolderHandler([&] { return qs(chosen); });
+        select("Demo");
+        window->onAddJsFolderAction();
+        EXPECT_EQ(boxes.size(), 1);
+        EXPECT_TRUE(boxes.value(0).startsWith("警告:"));
+        EXPECT_EQ(project->gmpBytes(), before);
+        EXPECT_FALSE(exists("Demo"));
+        select("Demo/resource");
+        window->onAddResFolderAction();
+        EXPECT_EQ(boxes.size(), 2);
+        EXPECT_FALSE(exists("resource/Demo.gmp"));
+        EXPECT_FALSE(exists("resource/Demo"));
+    }
+}
+
+TEST_F(Explorer, AddingAnOutsideScriptAsksBeforeReplacingTheOneInTheProject) {
+    testsupport::TempDir outside;
+    const QString chosen = qs(outside.write("tool.js", "new").string());
+    dialogs::setOpenFileHandler([&](QWidget*, const QString&, const QString&) { return chosen; });
+
+    select("Demo/src");
+    window->onAddJsFile();
+    EXPECT_EQ(read("src/tool.js"), "new");
+    EXPECT_EQ(names("src"), QStringList({"tool.js", "a.js"}));
+    EXPECT_TRUE(tabPaths().contains("Demo/src/tool.js"));
+
+    testsupport::writeFile(outside.path() / "tool.js", "newer");
+    for (bool replace : {false, true}) {
+        SCOPED_TRACE(replace);
+        questions.clear();
+        yes = replace;
+        select("Demo/src/a.js");
+        window->onAddJsFile();
+        EXPECT_EQ(questions, QStringList{"添加的外部文件已存在是否覆盖？"});
+        EXPECT_EQ(read("src/tool.js"), replace ? "newer" : "new");
+        EXPECT_EQ(names("src"), QStringList({"tool.js", "a.js"}));
+    }
+
+    // At the root a name that is listed already is refused after the copy.
+    const QString mainCopy = qs(outside.write("main.js", "other").string());
+    dialogs::setOpenFileHandler([&](QWidget*, const QString&, const QString&) { return mainCopy; });
+    yes = false;
+    select("Demo");
+    window->onAddJsFile();
+    EXPECT_EQ(read("main.js"), "main");
+
+    // A script chosen inside the target folder is only registered.
+    const QString inside = qs(project->folder() + "/loose.js");
+    project->file("loose.js", "l");
+    dialogs::setOpenFileHandler([&](QWidget*, const QString&, const QString&) { return inside; });
+    boxes.clear();
+    window->onAddJsFile();
+    EXPECT_TRUE(boxes.isEmpty());
+    EXPECT_EQ(names().last(), "loose.js");
+    EXPECT_EQ(read("loose.js"), "l");
+}
+
+// A project opened through a linked folder: the script picked through its real path is the file already in place,
+// so nothing is asked, copied or deleted; it is only registered.
+TEST_F(Explorer, AddingAScriptPickedThroughAnotherPathKeepsIt) {
+    testsupport::TempDir links;
+    const fs::path alias = links.path() / "alias";
+    fs::create_directory_symlink(project->root().path(), alias);
+    window->openPro(qs((alias / "Demo/Demo.gmp").string()));
+    ASSERT_TRUE(window->session().proLoaded);
+    project->file("tool.js", "tool");
+    const QString real = qs(project->folder() + "/tool.js");
+    dialogs::setOpenFileHandler([&](QWidget*, const QString&, const QString&) { return real; });
+    const QString viaSub = qs(project->folder() + "/src/a.js");
+
+    select("Demo");
+    window->onAddJsFile();
+    EXPECT_TRUE(questions.isEmpty());
+    EXPECT_EQ(read("tool.js"), "tool");
+    EXPECT_EQ(names().last(), "tool.js");
+
+    dialogs::setOpenFileHandler([&](QWidget*, const QString&, const QString&) { return viaSub; });
+    select("Demo/src");
+    window->onAddJsFile();
+    EXPECT_TRUE(questions.isEmpty());
+    EXPECT_EQ(read("src/a.js"), "a");
+    EXPECT_EQ(names("src"), QStringList({"a.js"}));
+}
+
+// The two asset slots that nothing in the window calls: the "assets" folder and the root's "img" list.
+TEST_F(Explorer, AssetsFolderAndImageList) {
+    window->on_btNewImg_click();
+    EXPECT_TRUE(fs::is_directory(project->folder() + "/assets"));
+    EXPECT_EQ(node().value("img").toArray(), QJsonArray());
+    window->on_btNewImg_click();
+    EXPECT_EQ(boxes, QStringList{"警告:文件夹已存在"});
+
+    testsupport::TempDir outside;
+    const QString chosen = qs(outside.write("ship.png", "png").string());
+    dialogs::setOpenFileHandler([&](QWidget*, const QString&, const QString& filter) {
+        EXPECT_EQ(filter, "资源文件 (*.*)");
+        return chosen;
+    });
+    select("Demo/src");
+    window->addAssetsFile();
+    EXPECT_EQ(read("src/ship.png"), "png");
+    EXPECT_EQ(node().value("img").toArray(), QJsonArray({"ship.png"}));
+    EXPECT_FALSE(names("src").contains("ship.png"));
+    boxes.clear();
+    const QString again = qs(outside.write("again/ship.png", "png2").string());
+    dialogs::setOpenFileHandler([&](QWidget*, const QString&, const QString&) { return again; });
+    select("Demo");
+    window->addAssetsFile();
+    EXPECT_EQ(boxes, QStringList{"警告:文件已经添加"});
+    EXPECT_EQ(node().value("img").toArray(), QJsonArray({"ship.png"}));
+}
+
+TEST_F(Explorer, ResourceFolderImportMergesIntoTheItemsFolder) {
+    testsupport::TempDir outside;
+    outside.write("art/pic.png", "other");
+    outside.write("art/new.png", "n");
+    dialogs::setFolderHandler([&] { return qs(outside.str() + "/art"); });
+    const std::string before = project->gmpBytes();
+    select("Demo/resource/pic.png");
+    window->onAddResFolderAction();
+    EXPECT_EQ(read("resource/pic.png"), "png");
+    EXPECT_EQ(read("resource/new.png"), "n");
+    EXPECT_EQ(project->gmpBytes(), before);
+}
+
+TEST_F(Explorer, ContextMenuOffersTheCommandsOfTheItemsKind) {
+    project->file("scene/s.scene", "<scene/>");
+    window->realoadPro();
+    const QStringList script = {"新建 js 文件",
+                                "添加 js 文件",
+                                "新建 scene 文件",
+                                "",
+                                "打开文件位置",
+                                "文件重命名",
+                                "",
+                                "新建文件夹",
+                                "导入文件夹",
+                                "",
+                                "删除文件或文件夹",
+                                "关闭工程"};
+    const QStringList resource = {"刷新", "新建文件夹", "导入文件夹", "打开文件位置", "删除文件或文件夹"};
+    const struct {
+        const char* item;
+        QStringList texts;
+    } cases[] = {
+        {nullptr, {"新建工程", "打开工程"}}, {"Demo", script},   {"Demo/src", script},
+        {"Demo/src/a.js", script},           {"Demo/scene", {}}, {"Demo/resource", resource.mid(0, 4)},
+        {"Demo/resource/pic.png", resource},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.item ? c.item : "empty space");
+        const QModelIndex index = c.item ? row(c.item) : QModelIndex();
+        ASSERT_EQ(index.isValid(), c.item != nullptr);
+        QStringList texts;
+        for (const treemenu::Entry& entry : treemenu::entries(treemenu::itemKind(index, "Demo"))) texts << entry.text;
+        EXPECT_EQ(texts, c.texts);
+    }
+
+    // The real menu: shown at the row under the pointer, which becomes current; an entry runs its command.
+    window->show();
+    QTreeView* view = tree();
+    view->expandAll();
+    const QRect rect = view->visualRect(row("Demo/src"));
+    QStringList shown;
+    QTimer::singleShot(0, [&] {
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        ASSERT_NE(menu, nullptr);
+        for (QAction* action : menu->actions()) shown << action->text();
+        answer = "fromMenu";
+        menu->actions().first()->trigger();
+        menu->close();
+    });
+    window->showTreeContextMenu(rect.center());
+    EXPECT_EQ(shown, script);
+    EXPECT_EQ(read("src/fromMenu.js"), "");
+}
+
+TEST_F(Explorer, OpeningARowRoutesItByKind) {
+    open(R"({"proName":"Demo","file":{"n":["src","assets","main.js","readme.txt","config.json"],)"
+         R"("c":{"src":{"n":["a.js"],"c":{}},"assets":{"n":["ship.png"],"c":{}}}},"scene":{"name":["s.scene"]}})");
+    project->file("scene/s.scene", "<scene/>");
+    project->file("readme.txt", "r");
+    project->file("config.json", "{}");
+    project->file("assets/ship.png", "png");
+    window->realoadPro();
+    testsupport::UrlRecorder recorder;
+    QDesktopServices::setUrlHandler("file", &recorder, "open");
+
+    const struct {
+        const char* item;
+        const char* tab;  // the tab in front afterwards, or null when none opens
+        const char* url;  // inside the project folder, or null
+    } cases[] = {
+        {"Demo/src/a.js", "Demo/src/a.js", nullptr},
+        {"Demo/config.json", "Demo/config.json", nullptr},
+        {"Demo/readme.txt", nullptr, nullptr},
+        {"Demo/scene/s.scene", "Demo/scene/s.scene", nullptr},
+        {"Demo/resource/pic.png", nullptr, "resource/pic.png"},
+        {"Demo/assets/ship.png", "Demo/assets/ship.png", nullptr},
+        {"Demo/src", nullptr, nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.item);
+        const int tabsBefore = window->editorTabs().tabList.size();
+        recorder.urls.clear();
+        window->on_treeViewGc_doubleClicked(row(c.item));
+        EXPECT_EQ(window->explorerCommands().currentTreeIndex, row(c.item));
+        const QStringList paths = tabPaths();
+        if (c.tab) {
+            EXPECT_EQ(paths.value(window->editorTabs().codeTabWidget->currentIndex()), c.tab);
+        } else {
+            EXPECT_EQ(paths.size(), tabsBefore);
+        }
+        if (c.url)
+            EXPECT_EQ(recorder.urls, QList<QUrl>{QUrl::fromLocalFile(qs(project->folder() + "/" + c.url))});
+        else
+            EXPECT_TRUE(recorder.urls.isEmpty());
+    }
+    // A second click selects the tab that is open already.
+    const int count = window->editorTabs().tabList.size();
+    window->on_treeViewGc_doubleClicked(row("Demo/src/a.js"));
+    EXPECT_EQ(window->editorTabs().tabList.size(), count);
+
+    // The file browser shows a script's folder and the project row's own folder.
+    for (const auto& [item, folder] : {std::pair{"Demo/src/a.js", "/src"}, std::pair{"Demo", ""}}) {
+        recorder.urls.clear();
+        select(item);
+        window->onOpenExpolerAction();
+        EXPECT_EQ(recorder.urls, QList<QUrl>{QUrl::fromLocalFile(qs(project->folder() + folder))});
+    }
+    QDesktopServices::unsetUrlHandler("file");
+}
+
+}  // namespace

@@ -1,0 +1,154 @@
+// Resource staging into the Data folder of a temporary application folder.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QJsonArray>
+#include <filesystem>
+
+#include "ide/scene/resource_staging.h"
+#include "tests/ide/scene/qstring_printer.h"
+#include "tests/support/temp_dir.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Every entry below the folder, relative, sorted; links are listed as "name -> target" and never entered.
+QStringList tree(const QString& folder) {
+    QStringList entries;
+    QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        const QFileInfo info = it.fileInfo();
+        QString entry = QDir(folder).relativeFilePath(path);
+        if (info.isSymLink()) entry += " -> " + info.symLinkTarget();
+        entries << entry;
+    }
+    entries.sort();
+    return entries;
+}
+
+struct Fixture {
+    testsupport::TempDir dir;
+    QString root = QString::fromStdString(dir.str());
+    QStringList lines;
+    ResourceStaging staging{root + "/app", [this](const QString& line) { lines << line; }};
+
+    ResourceStaging::Project project(const QString& name, const QJsonObject& json = {}) {
+        return {{name, root + "/projects"}, json};
+    }
+};
+
+}  // namespace
+
+TEST(ResourceStaging, DataHoldsExactlyTheLastProjectsResources) {
+    Fixture f;
+    f.dir.write("projects/A/resource/old.png", "old");
+    f.dir.write("projects/B/resource/a.png", "a");
+    f.dir.write("projects/B/resource/ui/b.png", "b");
+    f.staging.stageResources(f.project("A"));
+    EXPECT_EQ(tree(f.root + "/app/Data"), QStringList({"old.png"}));
+    f.staging.stageResources(f.project("B"));
+    EXPECT_EQ(tree(f.root + "/app/Data"), QStringList({"a.png", "ui", "ui/b.png"}));
+    f.staging.stageResources(f.project("B"));  // twice gives the same as once
+    EXPECT_EQ(tree(f.root + "/app/Data"), QStringList({"a.png", "ui", "ui/b.png"}));
+    EXPECT_EQ(testsupport::readFile(f.dir.path() / "app/Data/ui/b.png"), "b");
+    EXPECT_EQ(f.lines, QStringList({"正在整理资源文件", "正在整理资源文件", "正在整理资源文件"}));
+}
+
+TEST(ResourceStaging, WithoutOrWithAnEmptyResourceFolderDataIsEmptyAndScenesStillCompile) {
+    for (const bool emptyFolder : {false, true}) {
+        Fixture f;
+        f.dir.write("app/Data/stale.png", "x");
+        f.dir.write("projects/P/scene/main.scene", "<UI><element type=\"Scene\" name=\"scene\"/></UI>");
+        if (emptyFolder) fs::create_directories(f.dir.path() / "projects/P/resource");
+        const QJsonObject json{{"scene", QJsonObject{{"name", QJsonArray{"main.scene"}}}}};
+        f.staging.stageResources(f.project("P", json));
+        EXPECT_TRUE(QFileInfo(f.root + "/app/Data").isDir());
+        EXPECT_EQ(tree(f.root + "/app/Data"), QStringList());
+        EXPECT_TRUE(QFile::exists(f.root + "/projects/P/scene/main.js"));
+        EXPECT_EQ(f.lines, QStringList({"正在整理资源文件", "正在解析main.scene"}));
+    }
+}
+
+// Data never holds a link: one into the project is copied as what it points to, one out of it is refused with an
+// error line and fails the staging. Links in the old Data are removed themselves.
+TEST(ResourceStaging, DataHoldsNoLinksAndNothingFromOutsideTheProject) {
+    Fixture f;
+    f.dir.write("outside/keep.txt", "keep");
+    f.dir.write("outside/sub/deep.txt", "deep");
+    const fs::path outside = f.dir.path() / "outside";
+    fs::create_directories(f.dir.path() / "app/Data");
+    fs::create_directory_symlink(outside, f.dir.path() / "app/Data/linked");
+    fs::create_symlink(outside / "keep.txt", f.dir.path() / "app/Data/file-link");
+    f.dir.write("projects/P/resource/a.png", "a");
+    f.dir.write("projects/P/lib/in.txt", "in");
+    fs::create_symlink("../lib/in.txt", f.dir.path() / "projects/P/resource/in.txt");
+
+    EXPECT_TRUE(f.staging.stageResources(f.project("P")));
+    EXPECT_EQ(tree(f.root + "/app/Data"), QStringList({"a.png", "in.txt"}));
+    EXPECT_EQ(testsupport::readFile(f.dir.path() / "app/Data/in.txt"), "in");
+    EXPECT_EQ(tree(f.root + "/outside"), QStringList({"keep.txt", "sub", "sub/deep.txt"}));
+
+    fs::create_directory_symlink(outside / "sub", f.dir.path() / "projects/P/resource/shared");
+    f.lines.clear();
+    EXPECT_FALSE(f.staging.stageResources(f.project("P")));
+    EXPECT_EQ(tree(f.root + "/app/Data"), QStringList({"a.png", "in.txt"}));
+    EXPECT_TRUE(f.lines.filter("错误").join("\n").contains("shared")) << f.lines.join("\n").toStdString();
+    EXPECT_EQ(testsupport::readFile(outside / "sub/deep.txt"), "deep");
+
+    // A resource folder that is itself a link out of the project is not staged at all.
+    fs::remove_all(f.dir.path() / "projects/P/resource");
+    fs::create_directory_symlink(outside, f.dir.path() / "projects/P/resource");
+    EXPECT_FALSE(f.staging.stageResources(f.project("P")));
+    EXPECT_EQ(tree(f.root + "/app/Data"), QStringList());
+}
+
+// A link among the parent folders of the project or of the programs' folder is the user's own: staging works.
+TEST(ResourceStaging, LinkedParentFoldersStageEveryResource) {
+    Fixture f;
+    f.dir.write("real/projects/P/resource/ui/b.png", "b");
+    f.dir.write("real/app/Data/stale.png", "old");
+    fs::create_directory_symlink(f.dir.path() / "real", f.dir.path() / "home");
+    const QString home = f.root + "/home";
+    ResourceStaging staging{home + "/app", [&f](const QString& line) { f.lines << line; }};
+    EXPECT_TRUE(staging.stageResources({{"P", home + "/projects"}, {}}));
+    EXPECT_EQ(tree(f.root + "/real/app/Data"), QStringList({"ui", "ui/b.png"}));
+    EXPECT_TRUE(f.lines.filter("错误").isEmpty()) << f.lines.join("\n").toStdString();
+}
+
+TEST(ResourceStaging, DataAsALinkIsReplacedByAFolder) {
+    Fixture f;
+    f.dir.write("outside/keep.txt", "keep");
+    fs::create_directories(f.dir.path() / "app");
+    fs::create_directory_symlink(f.dir.path() / "outside", f.dir.path() / "app/Data");
+    f.dir.write("projects/P/resource/a.png", "a");
+    f.staging.stageResources(f.project("P"));
+    EXPECT_FALSE(QFileInfo(f.root + "/app/Data").isSymLink());
+    EXPECT_EQ(tree(f.root + "/app/Data"), QStringList({"a.png"}));
+    EXPECT_EQ(tree(f.root + "/outside"), QStringList({"keep.txt"}));
+}
+
+TEST(ResourceStaging, RefusedWhileAnExportRuns) {
+    Fixture f;
+    f.dir.write("app/Data/exported.png", "x");
+    f.dir.write("projects/P/resource/a.png", "a");
+    f.staging.stageResources(f.project("P"), true);
+    EXPECT_EQ(tree(f.root + "/app/Data"), QStringList({"exported.png"}));
+    ASSERT_EQ(f.lines.size(), 1);
+    EXPECT_TRUE(f.lines[0].contains("警告"));
+}
+
+TEST(ResourceStaging, AnUncreatableDataFolderCopiesNothingButScenesStillCompile) {
+    Fixture f;
+    f.dir.write("app/Data", "a file where the folder must go");
+    f.dir.write("projects/P/resource/a.png", "a");
+    f.dir.write("projects/P/scene/main.scene", "<UI><element type=\"Scene\" name=\"scene\"/></UI>");
+    const QJsonObject json{{"scene", QJsonObject{{"name", QJsonArray{"main.scene"}}}}};
+    EXPECT_FALSE(f.staging.stageResources(f.project("P", json)));
+    EXPECT_EQ(testsupport::readFile(f.dir.path() / "app/Data"), "a file where the folder must go");
+    EXPECT_TRUE(QFile::exists(f.root + "/projects/P/scene/main.js"));
+}

@@ -1,0 +1,149 @@
+// Typing into the property panel: what each edit stores, corrects and refuses.
+#include <gtest/gtest.h>
+
+#include <QSlider>
+
+#include "tests/ide/scene/qstring_printer.h"
+#include "tests/ide/scene/scene_editor_support.h"
+
+using namespace sceneeditortest;
+
+namespace {
+
+const QByteArray kScene = sceneXml(
+    "<element type=\"Sprite\" name=\"hero\"><attribute name=\"Name\" value=\"hero\"/>"
+    "<attribute name=\"Position\" value=\"1 2 3\"/>"
+    "<element type=\"Label\" name=\"heroLabel\"><attribute name=\"Name\" value=\"heroLabel\"/></element></element>"
+    "<element type=\"Node\" name=\"other\"/><element type=\"CheckBox\" name=\"check\"/>");
+
+}  // namespace
+
+TEST(SceneEditorEdits, StoreRules) {
+    const QString kUnreadable = QString("a") + QChar(0xFFFF) + "b" + QChar(0x1) + QChar(0x1F) + "c\td" +
+                                QString::fromUtf8("\xF0\x9F\x98\x80") + QChar(0xD800) + "e" + QChar(0xFFFD);
+    const QString kReadable = "abc\td" + QString::fromUtf8("\xF0\x9F\x98\x80") + "e" + QChar(0xFFFD);
+    SceneProject project(kScene);
+    GameScene scene;
+    scene.openScene(project.scenePath);
+    ASSERT_TRUE(scene.selectPath("scene/other"));
+    struct Case {
+        QLineEdit* editor;
+        QString typed;
+        QString shown;
+        QString property;
+        QString stored;
+        QString tag;
+    };
+    const QList<Case> cases = {
+        {scene.colorEdit, "f", "#f", "Color", "#f", "attribute"},
+        {scene.colorEdit, "00ff00", "#00ff00", "Color", "#00ff00", "attribute"},
+        {scene.colorEdit, "", "", "Color", "", "attribute"},
+        {scene.textColorEdit, "#123456", "#123456", "TextColor", "#123456", "attribute"},
+        {scene.posXEdit, "12", "12", "Position", "12 0", "attribute"},
+        {scene.posYEdit, "34", "34", "Position", "12 34", "attribute"},
+        {scene.heightEdit, "7", "7", "Size", "0 7", "attribute"},
+        {scene.widthEdit, "5", "5", "Size", "5 7", "attribute"},
+        {scene.contentWidthEdit, "9", "9", "ContentSize", "9 0", "attribute"},
+        {scene.textEdit, "héllo 中", "héllo 中", "Text", "héllo 中", "attribute"},
+        {scene.fontSizeEdit, "x", "x", "FontSize", "x", "attribute"},
+        {scene.maxLengthEdit, "42abc", "0", "MaxLength", "0", "attribute"},
+        {scene.maxLengthEdit, "42", "42", "MaxLength", "42", "attribute"},
+        {scene.textChangedEdit, "onTap(x)", "onTap", "E_TEXTCHANGED", "onTap", "Event"},
+        {scene.sliderChangedEdit, "onSlide", "onSlide", "E_SLIDERCHANGED", "onSlide", "Event"},
+        // Characters a scene file cannot hold are dropped, so the file can still be read.
+        {scene.textEdit, kUnreadable, kReadable, "Text", kReadable, "attribute"},
+        {scene.widthEdit, QString("6") + QChar(0xFFFF), "6", "Size", "6 7", "attribute"},
+        {scene.textureEdit, QString("a") + QChar(0x1) + ".png", "a.png", "Texture", "a.png", "attribute"},
+        {scene.colorEdit, QString("ff") + QChar(0xFFFE), "#ff", "Color", "#ff", "attribute"},
+        {scene.itemSelectedEdit, QString("on") + QChar(0xDC00) + "Pick(", "onPick", "E_ITEMSELECTED", "onPick", "Event"},
+    };
+    for (const Case& c : cases) {
+        type(c.editor, c.typed);
+        EXPECT_EQ(c.editor->text(), c.shown) << c.typed.toStdString();
+        EXPECT_EQ(savedProperty(project.scenePath, "other", c.property, c.tag), c.stored) << c.typed.toStdString();
+    }
+    emit scene.opacitySlider->sliderMoved(50);
+    EXPECT_EQ(savedProperty(project.scenePath, "other", "Opacity"), "0.5");
+
+    // Three numbers: X replaces the first, Y changes nothing yet saves.
+    ASSERT_TRUE(scene.selectPath("scene/hero"));
+    type(scene.posXEdit, "8");
+    EXPECT_EQ(savedProperty(project.scenePath, "hero", "Position"), "8 2 3");
+    type(scene.posYEdit, "9");
+    EXPECT_EQ(savedProperty(project.scenePath, "hero", "Position"), "8 2 3");
+
+    // A check box element keeps its size.
+    ASSERT_TRUE(scene.selectPath("scene/check"));
+    const QByteArray before = readFile(project.scenePath);
+    type(scene.widthEdit, "100");
+    EXPECT_EQ(scene.widthEdit->text(), "16");
+    EXPECT_EQ(readFile(project.scenePath), before);
+}
+
+TEST(SceneEditorEdits, RenameRules) {
+    SceneProject project(kScene);
+    GameScene scene;
+    scene.openScene(project.scenePath);
+    ASSERT_TRUE(scene.selectPath("scene/hero"));
+    const QByteArray before = readFile(project.scenePath);
+    {
+        ModalAnswerer answerer;
+        for (const char* refused : {"other", "hero", "scene", "9lives", "a-b", ""}) {
+            type(scene.nameEdit, refused);
+            EXPECT_EQ(scene.nameEdit->text(), "hero") << refused;
+        }
+        ASSERT_EQ(answerer.texts.size(), 6);
+        EXPECT_EQ(answerer.texts.mid(0, 3),
+                  QStringList({"错误:控件名称已存在", "错误:控件名称已存在", "错误:控件名称已存在"}));
+        EXPECT_NE(answerer.texts.at(3), "错误:控件名称已存在");
+    }
+    EXPECT_EQ(readFile(project.scenePath), before);
+
+    // A rename moves the descendants' paths; editing a child afterwards lands in the file.
+    type(scene.nameEdit, "$hero_2");
+    EXPECT_EQ(savedElement(project.scenePath, "$hero_2").attribute("type"), "Sprite");
+    EXPECT_EQ(savedProperty(project.scenePath, "$hero_2", "Name"), "$hero_2");
+    EXPECT_EQ(treeLines(scene), QStringList({"scene", "  $hero_2", "    heroLabel", "  other", "  check"}));
+    EXPECT_FALSE(scene.elementIndex.contains("scene/hero/heroLabel"));
+    ASSERT_TRUE(scene.selectPath("scene/$hero_2/heroLabel"));
+    type(scene.textEdit, "Hi");
+    EXPECT_EQ(savedProperty(project.scenePath, "heroLabel", "Text"), "Hi");
+    // The old name is free again, the new one is taken.
+    EXPECT_FALSE(scene.usedNames.contains("hero"));
+    EXPECT_TRUE(scene.usedNames.contains("$hero_2"));
+}
+
+TEST(SceneEditorEdits, PickersStoreOnlyFilesInsideTheResourceFolder) {
+    SceneProject project(kScene);
+    QDir().mkpath(project.root + "/resource/img");
+    QDir().mkpath(project.root + "/resourceX");
+    writeFile(project.root + "/resource/img/a.png", "x");
+    writeFile(project.root + "/resourceX/b.png", "x");
+    writeFile(project.root + "/resource/font.ttf", "x");
+    GameScene scene;
+    scene.openScene(project.scenePath);
+    ASSERT_TRUE(scene.selectPath("scene/hero"));
+    QString answer;
+    QStringList asked;
+    scene.openFileName = [&](const QString& caption, const QString& folder, const QString& filter) {
+        asked << caption + "|" + folder + "|" + filter;
+        return answer;
+    };
+    const QString resource = project.root + "/resource";
+    answer = resource + "//img/a.png";
+    scene.textureButton->click();
+    EXPECT_EQ(scene.textureEdit->text(), "img/a.png");
+    EXPECT_EQ(savedProperty(project.scenePath, "hero", "Texture"), "img/a.png");
+    EXPECT_EQ(asked.value(0), "Open File|" + resource + "|Images (*.jpg *.jpeg *.png *.bmp *.gif)");
+
+    // A sibling folder that only shares the prefix, a way out through "..", and a cancel change nothing.
+    for (const QString& outside : {project.root + "/resourceX/b.png", resource + "/../resourceX/b.png", QString()}) {
+        answer = outside;
+        scene.bgTextureButton->click();
+        EXPECT_EQ(savedProperty(project.scenePath, "hero", "BGTexture"), "<absent>") << outside.toStdString();
+    }
+    answer = resource + "/font.ttf";
+    scene.fontButton->click();
+    EXPECT_EQ(savedProperty(project.scenePath, "hero", "Font"), "font.ttf");
+    EXPECT_TRUE(asked.last().endsWith("|Font (*.ttf)"));
+}

@@ -1,0 +1,141 @@
+// The previews on the canvas: where each element's box lies, and how colours, images and label styles are drawn.
+#include <gtest/gtest.h>
+
+#include <QFontDatabase>
+#include <QImage>
+#include <QLabel>
+
+#include "ide/scene/border_image.h"
+#include "tests/ide/scene/qstring_printer.h"
+#include "tests/ide/scene/scene_editor_support.h"
+
+using namespace sceneeditortest;
+
+namespace {
+
+QString attrs(const QStringList& pairs) {
+    QString text;
+    for (int i = 0; i + 1 < pairs.size(); i += 2)
+        text += "<attribute name=\"" + pairs.at(i) + "\" value=\"" + pairs.at(i + 1) + "\"/>";
+    return text;
+}
+
+}  // namespace
+
+TEST(SceneEditorPreview, GeometryFollowsParentBoxAlignmentAndSceneSize) {
+    SceneProject project(sceneXml(
+        "<element type=\"Node\" name=\"p\">" + attrs({"Size", "200 100", "Position", "100 50"}) +
+        "<element type=\"Sprite\" name=\"c1\">" + attrs({"Size", "10 10", "Position", "10 10"}) + "</element>" +
+        "<element type=\"Sprite\" name=\"c2\">" + attrs({"Size", "10 10"}) + "</element></element>" +
+        "<element type=\"Node\" name=\"narrow\">" + attrs({"Size", "101 40", "Position", "0 0"}) +
+        "<element type=\"Sprite\" name=\"mid\">" +
+        attrs({"Size", "50 10", "HorizontalAlignment", "HA_CENTER", "VerticalAlignment", "VA_CENTER"}) + "</element>" +
+        "<element type=\"Sprite\" name=\"far\">" +
+        attrs({"Size", "50 10", "HorizontalAlignment", "HA_RIGHT", "VerticalAlignment", "VA_BOTTOM"}) +
+        "</element></element>" + "<element type=\"Node\" name=\"left\">" +
+        attrs({"Size", "10 10", "Position", "-6000 0"}) + "<element type=\"Sprite\" name=\"lc\">" +
+        attrs({"Size", "5 5", "Position", "1 1"}) + "</element></element>" + "<element type=\"Sprite\" name=\"top\">" +
+        attrs({"Size", "30 40", "Position", "x 3", "HorizontalAlignment", "HA_RIGHT", "VerticalAlignment", "VA_TOP"}) +
+        "</element><element type=\"Label\" name=\"twice\">" + attrs({"Size", "1 1", "Size", "6 7"}) + "</element>"));
+    GameScene scene;
+    scene.openScene(project.scenePath);
+    const QList<QPair<QString, QRect>> cases = {
+        {"scene", QRect(5050, 5050, 800, 600)},
+        {"scene/p", QRect(5150, 5100, 200, 100)},
+        {"scene/p/c1", QRect(5160, 5110, 10, 10)},
+        {"scene/p/c2", QRect(5050, 5050, 10, 10)},  // no position: the scene origin, whatever the parent
+        {"scene/narrow/mid", QRect(5075, 5065, 50, 10)},
+        {"scene/narrow/far", QRect(5101, 5080, 50, 10)},
+        {"scene/left/lc", QRect(5051, 5051, 5, 5)},  // parent too far left: laid out against the scene
+        {"scene/top", QRect(5820, 5050, 30, 40)},
+        {"scene/twice", QRect(5050, 5050, 6, 7)},
+    };
+    for (const auto& c : cases) {
+        const QWidget* preview = scene.elementIndex.value(c.first).preview;
+        ASSERT_NE(preview, nullptr) << c.first.toStdString();
+        EXPECT_EQ(preview->geometry(), c.second) << c.first.toStdString();
+    }
+
+    // A new scene size reaches the scene's children through the descendants' refresh.
+    ASSERT_TRUE(scene.selectPath("scene"));
+    type(scene.widthEdit, "1000");
+    EXPECT_EQ(scene.sceneSize, QSize(1000, 600));
+    EXPECT_EQ(scene.elementIndex.value("scene/top").preview->x(), 6020);
+
+    // Moving a parent moves its children with it.
+    ASSERT_TRUE(scene.selectPath("scene/p"));
+    type(scene.posXEdit, "300");
+    EXPECT_EQ(scene.elementIndex.value("scene/p/c1").preview->geometry(), QRect(5360, 5110, 10, 10));
+    EXPECT_EQ(scene.selectionFrame->geometry(), QRect(5348, 5098, 205, 104));
+}
+
+TEST(SceneEditorPreview, ColoursImagesAndLabelStyles) {
+    SceneProject project;
+    QDir().mkpath(project.root + "/resource/img");
+    QImage white(2, 1, QImage::Format_ARGB32);
+    white.setPixel(0, 0, qRgba(255, 255, 255, 255));
+    white.setPixel(1, 0, qRgba(255, 128, 0, 255));
+    ASSERT_TRUE(white.save(project.root + "/resource/img/w.png"));
+    writeFile(project.scenePath,
+              sceneXml("<element type=\"Sprite\" name=\"s\">" +
+                       attrs({"Size", "20 10", "Texture", "img/w.png", "Color", "#0000ff"}) + "</element>" +
+                       "<element type=\"Label\" name=\"l\">" + attrs({"Size", "20 10", "Text", "Hi"}) + "</element>" +
+                       "<element type=\"ProgressBar\" name=\"b\">" +
+                       attrs({"Size", "4 4", "Color", "#ff0000", "BGColor", "00ff00", "Texture", "img/w.png"}) +
+                       "</element>" + "<element type=\"Sprite\" name=\"f\">" +
+                       attrs({"Size", "4 4", "Texture", "img"}) + "</element>"));
+    GameScene scene;
+    scene.openScene(project.scenePath);
+
+    auto* sprite = qobject_cast<BorderImage*>(scene.elementIndex.value("scene/s").preview);
+    ASSERT_NE(sprite, nullptr);
+    const QImage shot = sprite->grab().toImage();
+    EXPECT_EQ(QColor(shot.pixel(2, 5)), QColor(0, 0, 255));  // white times blue
+    EXPECT_EQ(QColor(shot.pixel(15, 5)), QColor(0, 0, 0));   // orange has no blue
+
+    auto* label = qobject_cast<QLabel*>(scene.elementIndex.value("scene/l").preview);
+    ASSERT_NE(label, nullptr);
+    EXPECT_EQ(label->styleSheet(), "QLabel {background-color:ffffff;color: 000000;}");
+    EXPECT_EQ(label->text(), "Hi");
+
+    auto* bar = qobject_cast<BorderImage*>(scene.elementIndex.value("scene/b").preview);
+    ASSERT_NE(bar, nullptr);
+    EXPECT_EQ(bar->colorText, "#00ff00");  // BGColor, not Color
+    EXPECT_FALSE(bar->hasImage);           // BGTexture, not Texture
+
+    auto* folder = qobject_cast<BorderImage*>(scene.elementIndex.value("scene/f").preview);
+    ASSERT_NE(folder, nullptr);
+    EXPECT_FALSE(folder->hasImage);
+
+    BorderImage plain;
+    plain.setColor("");
+    EXPECT_EQ(plain.colorText, "#ffffff");
+    plain.setColor("00ff00");
+    EXPECT_EQ(plain.styleSheet(), "QLabel { background-color: #00ff00; }");
+}
+
+TEST(SceneEditorPreview, LabelFontsAreRegisteredOncePerFile) {
+    const QString dejavu = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+    SceneProject project;
+    ASSERT_TRUE(QFile::copy(dejavu, project.root + "/resource/f.ttf"));
+    writeFile(project.root + "/resource/bad.ttf", "not a font");
+    writeFile(project.scenePath,
+              sceneXml("<element type=\"Label\" name=\"good\">" + attrs({"Size", "50 20", "Font", "f.ttf"}) +
+                       "</element><element type=\"Label\" name=\"bad\">" +
+                       attrs({"Size", "50 20", "Font", "bad.ttf", "FontSize", "30"}) + "</element>"));
+    GameScene scene;
+    scene.openScene(project.scenePath);
+    auto* good = qobject_cast<QLabel*>(scene.elementIndex.value("scene/good").preview);
+    auto* bad = qobject_cast<QLabel*>(scene.elementIndex.value("scene/bad").preview);
+    ASSERT_TRUE(good && bad);
+    EXPECT_EQ(good->font().family(), "DejaVu Sans");
+    EXPECT_EQ(good->font().pointSize(), 17);
+    EXPECT_EQ(bad->font().pixelSize(), 1);
+
+    // Keystrokes reuse the registered file: the font database gains no entries in between.
+    const int before = QFontDatabase::addApplicationFont(dejavu);
+    ASSERT_TRUE(scene.selectPath("scene/good"));
+    for (const char* size : {"1", "12"}) type(scene.fontSizeEdit, size);
+    EXPECT_EQ(good->font().pointSize(), 12);
+    EXPECT_EQ(QFontDatabase::addApplicationFont(dejavu), before + 1);
+}

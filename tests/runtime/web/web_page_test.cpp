@@ -1,0 +1,188 @@
+// The exports that run on the browser build of the engine, played in headless Chromium (tests/runtime/web/page_check.mjs):
+// the web page exported by the real Trenvio against the desktop runtime, the mini game through a stand-in for its
+// globals, and the Android project's "www". Skipped when the browser engine has not been built.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "tests/runtime/engine/audio/wav_util.h"
+#include "tests/ide/export/export_sandbox.h"
+#include "tests/runtime/engine/net/node_server.h"
+#include "tests/runtime/engine/scene/window_pixels.h"
+#include "tests/support/corvex_runner.h"
+#include "tests/support/process.h"
+#include "tests/support/temp_dir.h"
+#include "tests/support/x11_window.h"
+#include "tests/support/xvfb.h"
+
+namespace fs = std::filesystem;
+using testsupport::ProcessOptions;
+using testsupport::ProcessResult;
+
+namespace {
+
+fs::path builtPrograms() {
+    return fs::path(testsupport::corvexBinary()).parent_path();
+}
+
+bool browserEngineBuilt() {
+    const fs::path html = builtPrograms() / "CreateHtml";
+    return fs::exists(html / "corvex.js") && fs::exists(html / "corvex.wasm") &&
+           fs::exists(builtPrograms() / "CreateWeixin/corvex-wx.js");
+}
+
+#define SKIP_WITHOUT_BROWSER_ENGINE()                                                                         \
+    if (!browserEngineBuilt())                                                                                \
+    GTEST_SKIP() << "the browser engine is not built (scripts/build-web.sh puts it into "                    \
+                 << (builtPrograms() / "CreateHtml").string() << ")"
+
+// Trenvio with the export templates beside it and the fixture game, whose font and sound are added here.
+class Sandbox : public ExportSandbox {
+public:
+    Sandbox() : ExportSandbox("web/webgame") {
+        for (const char* templ : {"CreateExe", "CreateHtml", "CreateWeixin"})
+            fs::copy(builtPrograms() / templ, bin() / templ, fs::copy_options::recursive);
+        const fs::path resource = root() / "projects/webgame/resource";
+        fs::create_directories(resource / "fonts");
+        fs::copy_file("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", resource / "fonts/DejaVuSans.ttf");
+        fs::create_directories(resource / "sound");
+        std::ofstream(resource / "sound/beep.wav", std::ios::binary)
+            << audiotest::wav(1, 16, 44100, audiotest::sine16(440, 0.3, 0.5));
+        for (const char* ext : {"ogg", "mp3"}) {
+            const std::string file = (resource / "sound/beep.").string() + ext;
+            const ProcessResult made = testsupport::runProcess(
+                {"sox", "-n", "-r", "44100", "-c", "1", file, "synth", "0.3", "sine", "440", "vol", "0.5"});
+            EXPECT_EQ(made.exitCode, 0) << "sox could not make the " << ext << " fixture: " << made.err;
+        }
+    }
+    ProcessResult run(const std::vector<std::string>& args) const {
+        return runAlone(args, options(std::chrono::milliseconds(90000)));
+    }
+    // Exports with a batch flag ("/bh", "/be", "/bw") into exports/; returns the output folder.
+    fs::path exportAs(const std::string& flag, const std::string& suffix) const {
+        const fs::path exports = root() / "exports";
+        const ProcessResult r = run({flag, project(), exports.string()});
+        EXPECT_EQ(r.exitCode, 0) << r.err;
+        return exports / ("webgame_" + suffix);
+    }
+};
+
+// Runs the page checks with this configuration (JSON members after "root"); returns their lines.
+std::string pageChecks(const fs::path& root, const std::string& members) {
+    testsupport::TempDir dir;
+    const fs::path config = dir.path() / "config.json";
+    std::ofstream(config) << "{\"root\": \"" << root.string() << "\", " << members << "}";
+    ProcessOptions options;
+    options.env["CORVEX_PEERS"] = CORVEX_PEERS_DIR;
+    options.env["TMPDIR"] = dir.str();
+    options.timeout = std::chrono::milliseconds(240000);
+    const ProcessResult r =
+        testsupport::runProcess({"node", std::string(WEB_TEST_DIR) + "/page_check.mjs", config.string()}, options);
+    return r.out + (r.exitCode == 0 ? "" : "FAIL harness: exit " + std::to_string(r.exitCode) + "\n" + r.err);
+}
+
+void expectChecksPassed(const std::string& out, const std::vector<std::string>& names) {
+    for (const std::string& name : names)
+        EXPECT_NE(out.find("ok " + name + "\n"), std::string::npos) << name << ":\n" << out;
+    EXPECT_EQ(out.find("FAIL"), std::string::npos) << out;
+}
+
+// The exported program's window, once the game has run its 60 frames and the box lies on the ground, as a PPM file.
+void desktopSnapshot(const fs::path& exeFolder, const fs::path& ppm) {
+    testsupport::XvfbServer xvfb;
+    ASSERT_TRUE(xvfb.ok());
+    ProcessOptions options;
+    options.env["DISPLAY"] = xvfb.display();
+    options.cwd = exeFolder.string();
+    options.timeout = std::chrono::milliseconds(60000);
+    testsupport::Process game({(exeFolder / "run").string()}, options);
+    testsupport::X11Client x(xvfb.display());
+    const unsigned long window = x.waitForWindow(game);
+    ASSERT_NE(window, 0u) << game.errSoFar();
+    ASSERT_TRUE(testsupport::waitUntil([&] { return game.outSoFar().find("frames 60, box at 230") != std::string::npos; }))
+        << game.outSoFar() << game.errSoFar();
+    const scenetest::WindowPixels pixels = scenetest::WindowPixels::grab(xvfb.display(), window);
+    x.requestClose(window);
+    game.wait();
+    ASSERT_FALSE(pixels.empty());
+    std::ofstream out(ppm, std::ios::binary);
+    out << "P6\n" << pixels.width() << " " << pixels.height() << "\n255\n";
+    for (int y = 0; y < pixels.height(); ++y)
+        for (int px = 0; px < pixels.width(); ++px) {
+            const scenetest::Rgb c = pixels.at(px, y);
+            out << static_cast<char>(c.r) << static_cast<char>(c.g) << static_cast<char>(c.b);
+        }
+}
+
+std::string quoted(const fs::path& p) {
+    return "\"" + p.string() + "\"";
+}
+
+}  // namespace
+
+// The page plays the game as the desktop does: picture, the whole script API, the network, sound and typing.
+TEST(WebPage, ExportedPagePlaysLikeTheDesktop) {
+    SKIP_WITHOUT_BROWSER_ENGINE();
+    Sandbox sandbox;
+    const fs::path page = sandbox.exportAs("/bh", "html");
+    for (const char* file : {"index.html", "start.js", "corvex.js", "corvex.wasm", "runjs.js", "assets.txt"})
+        ASSERT_TRUE(fs::exists(page / file)) << file;
+
+    testsupport::TempDir work;
+    const fs::path ppm = work.path() / "desktop.ppm";
+    desktopSnapshot(sandbox.exportAs("/be", "exe"), ppm);
+    if (HasFatalFailure()) return;
+    // What the desktop runtime makes of the wrong-argument calls.
+    std::ifstream calls(std::string(WEB_TEST_DIR) + "/arg_calls.js");
+    std::stringstream callsText;
+    callsText << calls.rdbuf();
+    std::ofstream(work.path() / "expected.txt") << testsupport::scriptLogs(callsText.str());
+
+    nettest::NodeServer sio;
+    ASSERT_NE(sio.port(), 0);
+    const std::string out = pageChecks(
+        page, "\"checks\": [\"game\", \"parity\", \"args\", \"http\", \"socketio\", \"audio\", \"ime\", \"compare\"], "
+              "\"sioPort\": " + std::to_string(sio.port()) + ", \"catalogue\": " + quoted(builtPrograms() / "completer") +
+                  ", \"argCalls\": \"" + WEB_TEST_DIR + "/arg_calls.js\", \"argExpected\": " +
+                  quoted(work.path() / "expected.txt") + ", \"desktopPpm\": " + quoted(ppm));
+    expectChecksPassed(out, {"frames", "picture", "no errors", "parity", "args", "http", "socketio", "audio", "ime",
+                             "compare"});
+}
+
+// A data file that cannot be loaded is named on the page and in the console; the game does not start.
+TEST(WebPage, MissingDataFileIsNamed) {
+    SKIP_WITHOUT_BROWSER_ENGINE();
+    Sandbox sandbox;
+    const fs::path page = sandbox.exportAs("/bh", "html");
+    fs::remove(page / "Data/img/tiles.png");
+    expectChecksPassed(pageChecks(page, "\"checks\": [\"missing\"], \"missing\": \"Data/img/tiles.png\""),
+                       {"missing"});
+}
+
+// The mini game's entry, with a stand-in for wx and its file system, loads "resource" and plays.
+TEST(WebPage, WeixinEntryPlaysThroughStandIn) {
+    SKIP_WITHOUT_BROWSER_ENGINE();
+    Sandbox sandbox;
+    const fs::path wx = sandbox.exportAs("/bw", "wx");
+    for (const char* file : {"game.js", "corvex-wx.js", "corvex.wasm", "rungame.js", "resource/img/tiles.png"})
+        ASSERT_TRUE(fs::exists(wx / file)) << file;
+    expectChecksPassed(pageChecks(wx, "\"page\": \"wx\", \"checks\": [\"game\"]"), {"frames", "picture", "no errors"});
+}
+
+// The Android job's "www" (Cordova a stub that makes the project) is the same playable page.
+TEST(WebPage, AndroidWwwPlays) {
+    SKIP_WITHOUT_BROWSER_ENGINE();
+    Sandbox sandbox;
+    const fs::path cordova = sandbox.bin() / "CreateAndroid/PortableNode/npm-global/bin/cordova";
+    fs::create_directories(cordova.parent_path());
+    std::ofstream(cordova) << "#!/bin/sh\ncase \"$1\" in create) mkdir -p \"$2/www\";; esac\n";
+    ::chmod(cordova.c_str(), 0755);
+    sandbox.run({"/bk", sandbox.project(), (sandbox.path() / "exports").string(), "/d"});
+    const fs::path www = sandbox.bin() / "CreateAndroid/MyApp/www";
+    for (const char* file : {"index.html", "corvex.js", "corvex.wasm", "runjs.js", "assets.txt"})
+        ASSERT_TRUE(fs::exists(www / file)) << file;
+    expectChecksPassed(pageChecks(www, "\"checks\": [\"game\"]"), {"frames", "picture", "no errors"});
+}
