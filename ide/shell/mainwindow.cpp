@@ -336,9 +336,7 @@ void MainWindow::applyTheme() {
     ui->tabWidget->setStyleSheet(themeSheet("bottom_tabs"));
     tabs->codeTabWidget->setStyleSheet(themeSheet("code_tabs"));
 
-    delete tabs->highlighter;
-    tabs->highlighter = new CodeHighLighter();
-    tabs->highlighter->setDocument(tabs->currentEdit->document());
+    tabs->replaceHighlighter();
     MycodeEdit::applyThemeToAll();
 
     ui->treeViewGc->setStyleSheet(themeSheet("project_tree"));
