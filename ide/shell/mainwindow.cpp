@@ -546,8 +546,7 @@ void MainWindow::on_btshowinfo_clicked() {
 }
 
 void MainWindow::on_btAI_clicked() {
-    QWidget* panel = aiPanel;
-    if (!panel) return;
+    QWidget* panel = aiChat();
     if (panel->isVisible()) {
         panel->hide();
         ui->btAI->setStyleSheet(imageStyle(":/img/layout-sidebar-right-off.png"));
