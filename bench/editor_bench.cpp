@@ -261,7 +261,7 @@ void projectTreeRun() {
 
 #ifdef EDITOR_BENCH_WITH_SHELL
 // The same script in a tab of the main window: opening the project with its main script, then typing, where each
-// keystroke also refreshes the tab's modified mark against the file.
+// keystroke also refreshes the tab's modified mark against the file; then a theme switch.
 void tabRun() {
     testsupport::TempDir dir;
     dir.write("Big/Big.gmp", R"({"proName":"Big","file":{"n":["main.js"]},"scene":{}})");
@@ -281,6 +281,12 @@ void tabRun() {
     const Keystrokes keys = typeInto(edit, edit->lineNumberArea);
     std::printf("window %-28s open project+tab %6.1f ms   keystroke mean %6.2f ms  median %6.2f ms  max %6.2f ms\n",
                 "20,000 lines", openMs, keys.mean, keys.median, keys.max);
+    // A theme switch re-colours the script in front.
+    const auto themeStart = Clock::now();
+    window.applyTheme();
+    QApplication::processEvents();
+    edit->viewport()->repaint();
+    std::printf("window %-28s theme switch    %6.1f ms\n", "20,000 lines", msSince(themeStart));
     // Leave without the save question.
     edit->undo();
     window.closePro();

@@ -42,24 +42,45 @@ protected:
     void highlightBlock(const QString& text) override;
 
 private:
-    struct BlockFormats {
-        QTextCharFormat parameter;
-        QTextCharFormat comment;
-        QTextCharFormat brackets[3];  // by depth modulo 3
+    // Every format a line can take, by the id the passes record per character; the passes test colours through the
+    // id, and the line's formats are set once, run by run, at the end.
+    enum FormatId : quint8 {
+        None, Member1, Member2, String3, String4, Call, Keyword, Control, Literal, Declaration, Number, Parameter,
+        Comment, Bracket0, Bracket1, Bracket2, ClassName, FormatCount
     };
+    struct WordRun {
+        int start, end;
+    };
+
+    void fill(int start, int count, FormatId id);
+    bool isString(int i) const { return stringLike_[ids_[i]]; }
+    bool isComment(int i) const { return commentLike_[ids_[i]]; }
+    bool isKeyword(int i) const { return keywordLike_[ids_[i]]; }
+
     // The steps of highlightBlock; see there for their order.
     void applyRules(const QString& text);
     // Colours "/* */" comments; returns whether one is still open at the end of the line.
-    bool markBlockComments(const QString& text, bool commentOpen, const QTextCharFormat& commentFormat);
+    bool markBlockComments(const QString& text, bool commentOpen);
     // The name after "@param {type}" in a doc comment line.
-    void markDocParameter(const QString& text, const BlockFormats& formats);
+    void markDocParameter(const QString& text);
     // Parameters of a function header, or inside a body the header's parameters; returns whether the block is in a
     // function.
-    bool markParameters(const QString& text, bool inFunction, const BlockFormats& formats);
-    void markLineComment(const QString& text, const QTextCharFormat& commentFormat);
+    bool markParameters(const QString& text, QStringRef trimmed, bool inFunction);
+    // Every whole-word occurrence of name that is not in a comment or quoted text gets id.
+    void markWord(const QString& text, const QString& name, FormatId id);
+    void markLineComment(const QString& text);
     // Colours brackets by nesting depth; returns the depth at the end of the line.
-    int markBrackets(const QString& text, int depth, const BlockFormats& formats);
+    int markBrackets(const QString& text, int depth);
     // Remembers declared class names and colours every known one.
-    void markClassNames(const QString& text, const QTextCharFormat& commentFormat, const EditorTheme& theme);
-    void markArrows(const QString& text, const QTextCharFormat& commentFormat);
+    void markClassNames(const QString& text);
+    void markArrows(const QString& text);
+
+    QTextCharFormat formats_[FormatCount];
+    bool stringLike_[FormatCount] = {};
+    bool commentLike_[FormatCount] = {};
+    bool keywordLike_[FormatCount] = {};
+    // Per call, reused: the format id of every character, and the line's maximal runs of word characters.
+    std::vector<quint8> ids_;
+    std::vector<WordRun> runs_;
+    QRegExp identifier_, classDeclaration_, docParameter_;
 };

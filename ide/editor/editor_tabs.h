@@ -100,6 +100,8 @@ public:
     bool saveModifiedTabs();
     // Removes every tab without asking.
     void closeAll();
+    // A new highlighter on currentEdit's document, colouring it in one pass; the old one's colours go with it.
+    void replaceHighlighter();
     // A file or folder of the project moved: tabs at or below the old tab path take the new one, so a save writes the
     // file where it now is.
     void moveTabs(const QString& oldTabPath, const QString& newTabPath);
@@ -116,7 +118,6 @@ signals:
 
 private:
     void removeTabPage(const TabInfo& tab);
-    void replaceHighlighter();
     bool saveTab(int index);
 
     ProjectSession& session;

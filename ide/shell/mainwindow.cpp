@@ -336,9 +336,7 @@ void MainWindow::applyTheme() {
     ui->tabWidget->setStyleSheet(themeSheet("bottom_tabs"));
     tabs->codeTabWidget->setStyleSheet(themeSheet("code_tabs"));
 
-    delete tabs->highlighter;
-    tabs->highlighter = new CodeHighLighter();
-    tabs->highlighter->setDocument(tabs->currentEdit->document());
+    tabs->replaceHighlighter();
     MycodeEdit::applyThemeToAll();
 
     ui->treeViewGc->setStyleSheet(themeSheet("project_tree"));
@@ -548,8 +546,7 @@ void MainWindow::on_btshowinfo_clicked() {
 }
 
 void MainWindow::on_btAI_clicked() {
-    QWidget* panel = aiPanel;
-    if (!panel) return;
+    QWidget* panel = aiChat();
     if (panel->isVisible()) {
         panel->hide();
         ui->btAI->setStyleSheet(imageStyle(":/img/layout-sidebar-right-off.png"));

@@ -93,7 +93,8 @@ public:
     // The window's own widgets.
     QStackedWidget* centerArea() const { return centerStack; }
     QWidget* welcomeWidget() const { return welcomePage; }
-    AiChatWidget* aiChat() const { return aiPanel; }
+    // The AI panel, made on first use.
+    AiChatWidget* aiChat();
     CreatPro* newProjectWindow() const { return creatPro; }
     // The buttons of the bottom panel's header: problems, output, search and clear.
     QPushButton* problemsButton() const { return btProblems; }

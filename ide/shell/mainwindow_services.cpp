@@ -288,10 +288,17 @@ void MainWindow::initErrorMap() {
 }
 
 // AI: the panel owns its client; it starts hidden beside the watch table.
-void MainWindow::initAiAssistant() {
-    aiPanel = new AiChatWidget(this);
-    ui->splitter_2->addWidget(aiPanel);
-    aiPanel->hide();
+// The panel is made when it is first asked for (its button, its key, aiChat()): most sessions never open it, and
+// building it is a good part of the window's start.
+void MainWindow::initAiAssistant() {}
+
+AiChatWidget* MainWindow::aiChat() {
+    if (!aiPanel) {
+        aiPanel = new AiChatWidget(this);
+        aiPanel->hide();  // before it joins the splitter, which would otherwise show it
+        ui->splitter_2->addWidget(aiPanel);
+    }
+    return aiPanel;
 }
 void MainWindow::updateAiPanelGeometry() {
     if (aiPanel) aiPanel->placeBeside(this);

@@ -1,4 +1,4 @@
-// The main window's AI button opens and closes the side panel along the right edge.
+// The main window's AI button opens and closes the side panel along the right edge; the panel is made when first asked for.
 #include <gtest/gtest.h>
 
 #include <QPushButton>
@@ -20,6 +20,8 @@ TEST(AiWindow, ButtonTogglesTheSidePanel) {
     MainWindow window;
     window.resize(1200, 800);
     window.show();
+    // Made on first use, not with the window.
+    EXPECT_TRUE(window.findChildren<AiChatWidget*>().isEmpty());
     ASSERT_NE(window.aiChat(), nullptr);
     EXPECT_TRUE(window.aiChat()->isHidden());
     EXPECT_EQ(window.findChildren<AiChatWidget*>().size(), 1);
