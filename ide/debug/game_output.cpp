@@ -29,8 +29,8 @@ void takeLines(QByteArray& buffer, QStringList& out, bool atEnd) {
 
 }  // namespace
 
-GameOutput::GameOutput(int out, int err, std::function<void()> before, QObject* parent)
-    : QObject(parent), outFd(out), errFd(err), beforeErrors(std::move(before)) {
+GameOutput::GameOutput(int out, int err, std::function<void()> before, QObject* parent, qint64 maxWaitingBytes)
+    : QObject(parent), outFd(out), errFd(err), beforeErrors(std::move(before)), maxWaiting(maxWaitingBytes) {
     if (::pipe2(wake, O_CLOEXEC) != 0) wake[0] = wake[1] = -1;
     reader = std::thread([this] { read(); });
 }
@@ -67,7 +67,36 @@ void GameOutput::read() {
             if (atEnd) fds[stream].fd = -1;  // poll skips it; the destructor closes it
             if (complete.isEmpty()) continue;
             if (stream == 1 && beforeErrors) beforeErrors();
-            emit lines(complete);
+            hand(complete);
         }
     }
+}
+
+void GameOutput::hand(const QStringList& lines) {
+    bool wasEmpty;
+    {
+        std::lock_guard<std::mutex> lock(waitingLock);
+        wasEmpty = waiting.isEmpty() && dropped == 0;
+        for (const QString& line : lines) {
+            waiting << line;
+            waitingBytes += line.size() * qint64(sizeof(QChar));
+        }
+        while (waitingBytes > maxWaiting && !waiting.isEmpty()) {
+            waitingBytes -= waiting.first().size() * qint64(sizeof(QChar));
+            waiting.removeFirst();
+            ++dropped;
+        }
+    }
+    if (wasEmpty) emit ready();
+}
+
+QStringList GameOutput::take() {
+    std::lock_guard<std::mutex> lock(waitingLock);
+    QStringList lines;
+    if (dropped > 0) lines << QStringLiteral("[WARN] 游戏输出过快，已丢弃 %1 行").arg(dropped);
+    lines += waiting;
+    waiting.clear();
+    waitingBytes = 0;
+    dropped = 0;
+    return lines;
 }

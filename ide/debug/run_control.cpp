@@ -222,8 +222,10 @@ void RunControl::startGameProcess(const QString& program, const QStringList& arg
     }
     // An error's context lines on standard error follow the error the game put in the block just before them.
     output = std::make_unique<GameOutput>(pipes.out, pipes.err, blockPeek());
-    connect(output.get(), &GameOutput::lines, this, [this](const QStringList& lines) {
-        for (const QString& line : lines) host->logInfo(line);
+    GameOutput* reader = output.get();
+    connect(reader, &GameOutput::ready, this, [this, reader] {
+        if (output.get() != reader) return;  // a later game's reader took its place
+        for (const QString& line : reader->take()) host->logInfo(line);
     });
 }
 

@@ -1,6 +1,7 @@
 // Running, debugging and stopping a stand-in runtime (a real program named Corvex that records its arguments) in a
 // temporary application folder.
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
 
@@ -9,10 +10,12 @@
 #include <QDir>
 #include <QFile>
 #include <QSharedMemory>
+#include <QRegularExpression>
 #include <QThread>
 #include <filesystem>
 
 #include "ide/platform/app_folder.h"
+#include "ide/debug/game_output.h"
 #include "ide/debug/run_control.h"
 #include "ide/platform/ide_platform.h"
 #include "tests/ide/debug/event_wait.h"
@@ -286,6 +289,30 @@ TEST_F(RunControlTest, GameOutputNeverWaitsForABusyWindowAndLosesNoLine) {
     ASSERT_EQ(out.size(), 200000);
     for (int i : {0, 99999, 199999}) EXPECT_EQ(out.at(i), QStringLiteral("log out %1").arg(i + 1));
     EXPECT_EQ(host.calls.count("log crlf"), 1);
+}
+
+// A game that writes faster than a stuck window takes its lines keeps running on bounded memory: the oldest waiting
+// lines go, and the panel is told how many.
+TEST(GameOutputQueue, PastItsBoundTheOldestLinesGoAndTheirCountIsReported) {
+    int out[2], err[2];
+    ASSERT_EQ(::pipe2(out, O_CLOEXEC), 0);
+    ASSERT_EQ(::pipe2(err, O_CLOEXEC), 0);
+    std::string text;
+    for (int i = 1; i <= 1000; ++i) text += "line " + std::to_string(i) + "\n";
+    ASSERT_EQ(::write(out[1], text.data(), text.size()), static_cast<ssize_t>(text.size()));
+    ::close(out[1]);
+    ::close(err[1]);
+    // Room for about 100 lines of "line NNN" (8 characters of 2 bytes).
+    GameOutput output(out[0], err[0], {}, nullptr, 100 * 16);
+    QStringList lines;
+    QObject::connect(&output, &GameOutput::ready, [&] { lines += output.take(); });
+    ASSERT_TRUE(processEventsUntil([&] { return lines.contains("line 1000"); }));
+    ASSERT_GE(lines.size(), 2);
+    EXPECT_TRUE(lines.first().startsWith("[WARN] ")) << lines.first().toStdString();
+    const int dropped = lines.first().section(' ', 1).remove(QRegularExpression("\\D")).toInt();
+    EXPECT_EQ(dropped + lines.size() - 1, 1000);
+    EXPECT_LE(lines.size() - 1, 100);
+    EXPECT_EQ(lines.at(1), QStringLiteral("line %1").arg(dropped + 1));
 }
 
 // An error's header comes through the block, its context lines through standard error, written just after it: the
