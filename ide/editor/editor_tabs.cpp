@@ -174,9 +174,11 @@ void EditorTabs::replaceHighlighter() {
         highlighter = new CodeHighLighter();
         highlighter->setDocument(current);
         // The colouring setDocument schedules for later, done now while the layout is off; the scheduled run then
-        // finds nothing left to do.
-        if (!current->isEmpty())
-            QMetaObject::invokeMethod(highlighter, "_q_delayedRehighlight", Qt::DirectConnection);
+        // finds nothing left to do. Only that private slot also clears the pending mark (a public rehighlight()
+        // would leave it, and the scheduled run would colour everything again); a Qt without it gets rehighlight().
+        if (!current->isEmpty() &&
+            !QMetaObject::invokeMethod(highlighter, "_q_delayedRehighlight", Qt::DirectConnection))
+            highlighter->rehighlight();
     });
 }
 
