@@ -14,7 +14,6 @@
 #include <utility>
 
 #include "runtime/script/JSBindings.h"
-#include "runtime/script/JSLog.h"
 #include "runtime/engine/core/ZVGame.h"
 #include "formats/packed_script.h"
 #include "formats/project_loader.h"
@@ -114,14 +113,7 @@ int main(int argc, char* argv[]) {
         v8::Local<v8::Context> context = v8::Context::New(isolate);
         v8::Context::Scope contextScope(context);
 
-        context->Global()
-            ->Set(context, v8::String::NewFromUtf8Literal(isolate, "log"),
-                  v8::FunctionTemplate::New(isolate, logCallback)->GetFunction(context).ToLocalChecked())
-            .Check();
-
-        // Lives until the process ends.
-        ZVGame* game = new ZVGame();
-        installBindings(isolate, context, game);
+        ZVGame* game = installGameScript(isolate, context);
         setScriptLineMap(&lineMap);
         binding::setCallbackErrorReporter(reportCallbackError);
         setScriptErrorListener([&ide](const std::string& description) {

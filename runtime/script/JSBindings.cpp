@@ -7,6 +7,7 @@
 #include "runtime/script/JSGame.h"
 #include "runtime/script/JSHttp.h"
 #include "runtime/script/JSLabel.h"
+#include "runtime/script/JSLog.h"
 #include "runtime/script/JSNode.h"
 #include "runtime/script/JSProgressBar.h"
 #include "runtime/script/JSResource.h"
@@ -99,6 +100,16 @@ const std::vector<ClassEntry>& classes() {
 void installBindings(v8::Isolate* isolate, v8::Local<v8::Context> context, ZVGame* game) {
     v8::Local<v8::Object> global = context->Global();
     for (const ClassEntry& entry : classes()) entry.install(isolate, context, global, game);
+}
+
+ZVGame* installGameScript(v8::Isolate* isolate, v8::Local<v8::Context> context) {
+    context->Global()
+        ->Set(context, v8::String::NewFromUtf8Literal(isolate, "log"),
+              v8::FunctionTemplate::New(isolate, logCallback)->GetFunction(context).ToLocalChecked())
+        .Check();
+    ZVGame* game = new ZVGame();
+    installBindings(isolate, context, game);
+    return game;
 }
 
 void disposeBindings() {

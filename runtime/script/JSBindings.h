@@ -8,6 +8,9 @@ class ZVGame;
 
 // Installs the script classes on the global object in their fixed order.
 void installBindings(v8::Isolate* isolate, v8::Local<v8::Context> context, ZVGame* game);
+// The game's script world: log(), a new game that lives until the process ends,
+// and the script classes bound to it. Returns the game.
+ZVGame* installGameScript(v8::Isolate* isolate, v8::Local<v8::Context> context);
 // Releases the classes' stored callbacks and templates, in the same order.
 void disposeBindings();
 

@@ -6,11 +6,9 @@
 #include <cstdio>
 
 #include "runtime/engine/core/ZVGlobals.h"
-#include "runtime/engine/core/ZVGame.h"
 #include "runtime/engine/widgets/ZVEdit.h"
 #include "runtime/engine/window/ZVInputManager.h"
 #include "runtime/script/JSBindings.h"
-#include "runtime/script/JSLog.h"
 
 namespace corvexweb {
 void initShim();
@@ -37,13 +35,7 @@ int main() {
     corvexweb::initShim();
     v8::Isolate* isolate = v8::Isolate::GetCurrent();
     v8::Local<v8::Context> context = isolate->GetCurrentContext();
-    context->Global()
-        ->Set(context, v8::String::NewFromUtf8Literal(isolate, "log"),
-              v8::FunctionTemplate::New(isolate, logCallback)->GetFunction(context).ToLocalChecked())
-        .Check();
-    // Lives until the page goes away.
-    ZVGame* game = new ZVGame();
-    installBindings(isolate, context, game);
+    installGameScript(isolate, context);
 
     corvex_install_page_api();
     return 0;

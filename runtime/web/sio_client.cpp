@@ -25,7 +25,8 @@ namespace {
 
 std::string jsonString(const std::string& text) {
     std::vector<std::string> unused;
-    return encodeJson({Message::makeString(text)}, unused).substr(1);  // "[\"..\"]" without the brackets
+    std::string array = encodeJson({Message::makeString(text)}, unused);  // ["..."]
+    return array.substr(1, array.size() - 2);
 }
 
 }  // namespace
@@ -47,15 +48,13 @@ public:
         std::string queryJson = "{";
         for (const auto& [key, value] : query) {
             if (queryJson.size() > 1) queryJson += ",";
-            std::string k = jsonString(key), v = jsonString(value);
-            queryJson += k.substr(0, k.size() - 1) + ":" + v.substr(0, v.size() - 1);
+            queryJson += jsonString(key) + ":" + jsonString(value);
         }
         queryJson += "}";
         std::string namespaces = "[";
         for (const auto& entry : sockets) {
             if (namespaces.size() > 1) namespaces += ",";
-            std::string n = jsonString(entry.first);
-            namespaces += n.substr(0, n.size() - 1);
+            namespaces += jsonString(entry.first);
         }
         if (sockets.empty()) namespaces += "\"/\"";
         namespaces += "]";

@@ -243,14 +243,15 @@ void ZVQuadBatch::applyScissor() {
 }
 
 void ZVQuadBatch::flush() {
-    if (!indexCount) {
-        // Clears honour the scissor test: none is left on once no box is set.
-        if (!scissorEnabled && appliedEnabled) {
-            glDisable(GL_SCISSOR_TEST);
-            appliedEnabled = false;
-        }
-        return;
+    if (indexCount) drawRun();
+    // Clears honour the scissor test: none is left on once no box is set.
+    if (!scissorEnabled && appliedEnabled) {
+        glDisable(GL_SCISSOR_TEST);
+        appliedEnabled = false;
     }
+}
+
+void ZVQuadBatch::drawRun() {
     applyScissor();
     ensureGL();
     float projection[16];
@@ -276,8 +277,4 @@ void ZVQuadBatch::flush() {
     glBindBuffer(GL_ARRAY_BUFFER, 0);
     glBindTexture(GL_TEXTURE_2D, 0);
     vertexCount = indexCount = 0;
-    if (!scissorEnabled && appliedEnabled) {
-        glDisable(GL_SCISSOR_TEST);
-        appliedEnabled = false;
-    }
 }

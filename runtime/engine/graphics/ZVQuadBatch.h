@@ -39,6 +39,8 @@ private:
     static bool inside(const Bounds& b, const int box[4]) { return classify(b, box) == Clip::Inside; }
     void append(const float* xyuv, int count, const float colour[4]);
     void applyScissor();
+    // Draws the pending run with one call and empties the batch.
+    void drawRun();
 
     float* grow(std::size_t vertexCount, std::size_t indexCount);
 

@@ -56,19 +56,18 @@ mergeInto(LibraryManager.library, {
       CorvexShim.put(0, self);
       for (var i = 0; i < m; i++) CorvexShim.put(i + 1, args[i]);
       _corvex_shim_invoke(cb, data, n, constructing ? 1 : 0);
-      var r = CorvexShim.take(CorvexShim.result);
-      if (CorvexShim.pending !== null) {
-        var e = CorvexShim.pending.v;
-        CorvexShim.pending = null;
-        throw e;
-      }
-      return r;
+      return CorvexShim.finish();
     },
 
     access: function(fn, self, isSet, value) {
       CorvexShim.put(0, self);
       CorvexShim.put(1, value);
       _corvex_shim_access(fn, isSet ? 1 : 0);
+      return CorvexShim.finish();
+    },
+
+    // After a call into the engine: its result, or the exception it threw.
+    finish: function() {
       var r = CorvexShim.take(CorvexShim.result);
       if (CorvexShim.pending !== null) {
         var e = CorvexShim.pending.v;
