@@ -17,6 +17,11 @@ std::string cutUtf8(const std::string& text, size_t max) {
     return text.substr(0, end) + "…";
 }
 
+// Block texts come from another process: parsed without recursion, so no nesting depth can exhaust the stack.
+void parseBlockText(rapidjson::Document& doc, const std::string& text) {
+    doc.Parse<rapidjson::kParseIterativeFlag>(text.c_str(), text.size());
+}
+
 }  // namespace
 
 std::unique_ptr<IdeChannel> IdeChannel::attach() {
@@ -67,7 +72,7 @@ std::string IdeChannel::takeCommand() {
     const std::string text = game_.text();
     if (!text.empty()) {
         rapidjson::Document doc;
-        doc.Parse(text.c_str(), text.size());
+        parseBlockText(doc, text);
         if (!doc.HasParseError() && doc.IsObject()) {
             auto type = doc.FindMember("type");
             auto data = doc.FindMember("data");
@@ -97,7 +102,7 @@ bool IdeChannel::breakpointsChanged(std::string& text) {
 std::map<std::string, std::vector<int>> parseBreakpoints(const std::string& text) {
     std::map<std::string, std::vector<int>> result;
     rapidjson::Document doc;
-    doc.Parse(text.c_str(), text.size());
+    parseBlockText(doc, text);
     if (doc.HasParseError() || !doc.IsObject()) return result;
     for (const auto& member : doc.GetObject()) {
         if (!member.value.IsString()) continue;
