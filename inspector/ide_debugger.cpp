@@ -8,6 +8,7 @@
 
 #include "inspector/inspector_io.h"
 #include "runtime/ide_channel.h"
+#include "runtime/json_text.h"
 #include "runtime/script_line_map.h"
 
 namespace inspector {
@@ -42,8 +43,7 @@ std::string toJson(const rapidjson::Value& value) {
 std::string functionHead(const std::string& source) {
     std::string head = source.substr(0, source.find_first_of("{\n"));
     while (!head.empty() && head.back() == ' ') head.pop_back();
-    if (head.size() > 80) head = head.substr(0, 80) + "…";
-    return head.empty() ? "function" : head;
+    return head.empty() ? "function" : cutUtf8(head, 80);
 }
 
 // One entry of an object preview (type, subtype, value as text).

@@ -9,12 +9,9 @@ namespace {
 // A variable's shown value never takes more than this much of the block.
 constexpr size_t kMaxValueBytes = 4096;
 
-// Cuts UTF-8 text to at most max bytes without splitting a character.
-std::string cutUtf8(const std::string& text, size_t max) {
-    if (text.size() <= max) return text;
-    size_t end = max;
-    while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
-    return text.substr(0, end) + "…";
+// Block texts come from another process: parsed without recursion, so no nesting depth can exhaust the stack.
+void parseBlockText(rapidjson::Document& doc, const std::string& text) {
+    doc.Parse<rapidjson::kParseIterativeFlag>(text.c_str(), text.size());
 }
 
 }  // namespace
@@ -67,7 +64,7 @@ std::string IdeChannel::takeCommand() {
     const std::string text = game_.text();
     if (!text.empty()) {
         rapidjson::Document doc;
-        doc.Parse(text.c_str(), text.size());
+        parseBlockText(doc, text);
         if (!doc.HasParseError() && doc.IsObject()) {
             auto type = doc.FindMember("type");
             auto data = doc.FindMember("data");
@@ -97,7 +94,7 @@ bool IdeChannel::breakpointsChanged(std::string& text) {
 std::map<std::string, std::vector<int>> parseBreakpoints(const std::string& text) {
     std::map<std::string, std::vector<int>> result;
     rapidjson::Document doc;
-    doc.Parse(text.c_str(), text.size());
+    parseBlockText(doc, text);
     if (doc.HasParseError() || !doc.IsObject()) return result;
     for (const auto& member : doc.GetObject()) {
         if (!member.value.IsString()) continue;

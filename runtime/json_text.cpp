@@ -32,3 +32,10 @@ std::string jsonQuote(const std::string& text) {
     }
     return out + "\"";
 }
+
+std::string cutUtf8(const std::string& text, size_t max) {
+    if (text.size() <= max) return text;
+    size_t end = max;
+    while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
+    return text.substr(0, end) + "…";
+}

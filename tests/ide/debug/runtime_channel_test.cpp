@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "runtime/ide_channel.h"
 #include "tests/support/corvex_runner.h"
 #include "tests/support/namespaces.h"
 #include "tests/support/process.h"
@@ -216,6 +217,28 @@ TEST(RuntimeErrors, ErrorsOnStandardErrorNameTheProjectFileAndItsLine) {
     EXPECT_NE(result.err.find("    at go (Demo/main.js:3:"), std::string::npos) << result.err;
     EXPECT_NE(result.err.find("    at Demo/main.js:5:1"), std::string::npos) << result.err;
     EXPECT_EQ(result.err.find("zvjs.js"), std::string::npos) << result.err;
+}
+
+// The breakpoint block is written by another process: any text gives breakpoints or none, never a crash. Deep
+// nesting must not exhaust the stack.
+TEST(BreakpointText, AnyTextGivesTheValidLinesOrNothing) {
+    const std::string deep(1000000, '[');
+    const std::string balanced = deep + std::string(1000000, ']');
+    const struct {
+        const char* what;
+        std::string text;
+        std::map<std::string, std::vector<int>> expected;
+    } cases[] = {
+        {"lines", "{\"main.js\": \"3,x,0,12\", \"a/b.js\": \"\", \"n\": 5}",
+         {{"main.js", {3, 12}}, {"a/b.js", {}}}},
+        {"not JSON", "{\"main.js\": \"3\"", {}},
+        {"unclosed nesting", deep, {}},
+        {"deep value beside lines", "{\"main.js\": \"7\", \"x\": " + balanced + "}", {{"main.js", {7}}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(parseBreakpoints(c.text), c.expected);
+    }
 }
 
 // The tests' runtimes find no IDE's blocks but their own: a child that runs Corvex gets a private TMPDIR unless the
