@@ -332,7 +332,9 @@ void MainWindow::initConnect() {
 }
 
 void MainWindow::applyTheme() {
-    setStyleSheet(themeSheet("window"));
+    // The constructor already set this sheet; setting it again would restyle every widget of the window.
+    const QString windowSheet = themeSheet("window");
+    if (styleSheet() != windowSheet) setStyleSheet(windowSheet);
     ui->tabWidget->setStyleSheet(themeSheet("bottom_tabs"));
     tabs->codeTabWidget->setStyleSheet(themeSheet("code_tabs"));
 
