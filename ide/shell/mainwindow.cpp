@@ -146,7 +146,6 @@ MainWindow::MainWindow(QWidget* parent)
     initMenu();
     initConnect();
     initFunctionTree();
-    initAiAssistant();
     initWelcomePage();
 
     socketListener = SocketThread::startOnThread();
