@@ -137,14 +137,19 @@ public:
         checkGradleCache();
         prepareProcess();
         if (!createProject()) return false;
-        configureProject();
-        if (!copyWebContent() || !addPlatform()) return false;
-        configurePlatform();
+        if (!configureProject() || !copyWebContent() || !addPlatform() || !configurePlatform()) return false;
         return buildPackage();
     }
 
 private:
     void say(const QString& line) { emit worker.sendMsg(line); }
+
+    // Writes a file of the project; false after the error line when it cannot be written whole.
+    bool writeProjectFile(const QString& path, const QString& text) {
+        if (writeUtf8(path, text)) return true;
+        say(QStringLiteral("apk：无法写入文件：") + QDir::toNativeSeparators(path));
+        return false;
+    }
 
     // A first run says how long it takes; later runs go offline once a build of the same kind succeeded.
     void checkGradleCache() {
@@ -227,13 +232,13 @@ private:
     }
 
     // config.xml: orientation, preferences, icon and splash image (once per project).
-    void configureProject() {
+    bool configureProject() {
         orientation = worker.orientation.isEmpty() ? QStringLiteral("landscape") : worker.orientation;
         orientationLabel = orientation == QLatin1String("portrait") ? QStringLiteral("竖屏") : QStringLiteral("横屏");
         say(QStringLiteral("apk：正在配置安卓工程属性，自适应为 [%1] 模式").arg(orientationLabel));
         bool configOpened = false;
         const QString configText = readUtf8(paths.config, &configOpened);
-        if (!configOpened || configText.contains(QLatin1String("<preference name=\"Orientation\""))) return;
+        if (!configOpened || configText.contains(QLatin1String("<preference name=\"Orientation\""))) return true;
         say(QStringLiteral("apk：正在独立配置应用桌面图标与高清启动页..."));
         const QString& iconPath = worker.iconPath;
         const QString& splashPath = worker.splashPath;
@@ -249,7 +254,7 @@ private:
         if (!splashCopied) say(QStringLiteral("apk：没有发现启动图片，用默认启动图片"));
         QString text = configText;
         text.replace(QLatin1String("</widget>"), configInsertion(orientation, iconCopied, splashCopied, iconPath));
-        writeUtf8(paths.config, text);
+        return writeProjectFile(paths.config, text);
     }
 
     bool copyWebContent() {
@@ -272,20 +277,22 @@ private:
     }
 
     // gradle.properties and the manifest's screen orientation.
-    void configurePlatform() {
+    bool configurePlatform() {
         say(QStringLiteral("apk：设置安卓工程，SDK版本:36, 64位(arm64-v8a)"));
         QDir().mkpath(paths.platform);
-        writeUtf8(paths.platform + "/gradle.properties",
-                  gradleProperties(offline, worker.release, worker.versionCode, worker.versionName));
+        if (!writeProjectFile(paths.platform + "/gradle.properties",
+                              gradleProperties(offline, worker.release, worker.versionCode, worker.versionName)))
+            return false;
 
         say(QStringLiteral("apk：正在对安卓底层清单文件 AndroidManifest.xml 进行 [%1] 方向的设置...")
                 .arg(orientationLabel));
         bool manifestOpened = false;
         const QString manifestText = readUtf8(paths.manifest, &manifestOpened);
         if (manifestOpened) {
-            writeUtf8(paths.manifest, manifestWithOrientation(manifestText, orientation));
+            if (!writeProjectFile(paths.manifest, manifestWithOrientation(manifestText, orientation))) return false;
             qDebug().noquote() << QStringLiteral("AndroidManifest.xml 已经成功锁定为目标方向：") << orientation;
         }
+        return true;
     }
 
     // The build with the local Gradle when the environment has one, else through Cordova; a success leaves the
@@ -307,6 +314,7 @@ private:
         } else {
             process.setWorkingDirectory(paths.project);
             arguments = cordovaArguments(buildConfig);
+            if (arguments.isEmpty()) return false;
         }
         if (offline) arguments << QStringLiteral("--offline");
         process.setProcessEnvironment(buildEnvironment);
@@ -347,7 +355,8 @@ private:
     }
 
     // Cordova's build; a release build signs from a private file (`buildConfig`) that is removed after the build.
-    QStringList cordovaArguments(QString& buildConfig) const {
+    // Empty, after the error line, when that file cannot be written.
+    QStringList cordovaArguments(QString& buildConfig) {
         if (!worker.release)
             return {QStringLiteral("build"),
                     QStringLiteral("android"),
@@ -358,15 +367,19 @@ private:
                     QStringLiteral("--no-daemon")};
         buildConfig = paths.project + "/.signing.json";
         QFile file(buildConfig);
-        if (file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-            file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-            const QJsonObject signing{{"keystore", keystore()},
-                                      {"storePassword", password},
-                                      {"alias", worker.keyAlias},
-                                      {"password", password},
-                                      {"packageType", "apk"}};
-            const QJsonObject root{{"android", QJsonObject{{"release", signing}}}};
-            file.write(QJsonDocument(root).toJson(QJsonDocument::Compact));
+        const QJsonObject signing{{"keystore", keystore()},
+                                  {"storePassword", password},
+                                  {"alias", worker.keyAlias},
+                                  {"password", password},
+                                  {"packageType", "apk"}};
+        const QByteArray json =
+            QJsonDocument(QJsonObject{{"android", QJsonObject{{"release", signing}}}}).toJson(QJsonDocument::Compact);
+        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
+            !file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner) || file.write(json) != json.size() ||
+            !file.flush()) {
+            if (file.isOpen()) file.remove();
+            say(QStringLiteral("apk：无法写入签名配置文件：") + QDir::toNativeSeparators(buildConfig));
+            return {};
         }
         return {QStringLiteral("build"),
                 QStringLiteral("android"),

@@ -146,7 +146,6 @@ MainWindow::MainWindow(QWidget* parent)
     initMenu();
     initConnect();
     initFunctionTree();
-    initAiAssistant();
     initWelcomePage();
 
     socketListener = SocketThread::startOnThread();
@@ -332,7 +331,9 @@ void MainWindow::initConnect() {
 }
 
 void MainWindow::applyTheme() {
-    setStyleSheet(themeSheet("window"));
+    // The constructor already set this sheet; setting it again would restyle every widget of the window.
+    const QString windowSheet = themeSheet("window");
+    if (styleSheet() != windowSheet) setStyleSheet(windowSheet);
     ui->tabWidget->setStyleSheet(themeSheet("bottom_tabs"));
     tabs->codeTabWidget->setStyleSheet(themeSheet("code_tabs"));
 

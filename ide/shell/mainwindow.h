@@ -114,7 +114,6 @@ public:
     void initMenu();
     void initConnect();
     void initFunctionTree();
-    void initAiAssistant();
     void initWelcomePage();
     void initErrorMap();
     void applyTheme();

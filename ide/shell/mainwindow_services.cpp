@@ -290,8 +290,6 @@ void MainWindow::initErrorMap() {
 // AI: the panel owns its client; it starts hidden beside the watch table.
 // The panel is made when it is first asked for (its button, its key, aiChat()): most sessions never open it, and
 // building it is a good part of the window's start.
-void MainWindow::initAiAssistant() {}
-
 AiChatWidget* MainWindow::aiChat() {
     if (!aiPanel) {
         aiPanel = new AiChatWidget(this);

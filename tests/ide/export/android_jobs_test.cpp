@@ -202,6 +202,10 @@ build)
   mkdir -p platforms/android/app/build/outputs/apk/release
   echo apk > platforms/android/app/build/outputs/apk/release/app-release.apk;;
 esac
+# Folders a test puts where the job must write a file, one absolute path a line.
+if [ -f ')" + (root.path() / "in_the_way").string() + R"(' ]; then
+  while IFS= read -r d; do mkdir -p "$d"; done < ')" + (root.path() / "in_the_way").string() + R"('
+fi
 )");
     }
     fs::path env() const { return root.path() / "apps/CreateAndroid"; }
@@ -394,6 +398,31 @@ TEST_F(BuildJob, FailuresOfTheBuild) {
         EXPECT_EQ(result.runends, 1);
         EXPECT_TRUE(result.said(QString::fromUtf8(c.said))) << result.all();
         EXPECT_FALSE(fs::exists(out() / "app-debug.apk"));
+    }
+}
+
+TEST_F(BuildJob, AProjectFileThatCannotBeWrittenFailsTheBuildBeforeItRuns) {
+    struct Case {
+        const char* name;
+        bool release;
+        const char* inTheWay;  // below the packaging environment
+        const char* said;
+    };
+    const Case cases[] = {
+        {"gradle.properties", false, "MyApp/platforms/android/gradle.properties", "apk：无法写入文件："},
+        {"Cordova's signing file", true, "MyApp/.signing.json", "apk：无法写入签名配置文件："},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        root.write("in_the_way", (env() / c.inTheWay).string() + "\n");
+        fs::remove(root.path() / "calls.log");
+        const JobResult result = run(c.release);
+        EXPECT_FALSE(result.ok);
+        EXPECT_EQ(result.runends, 1);
+        EXPECT_TRUE(result.said(QString::fromUtf8(c.said))) << result.all();
+        EXPECT_EQ(calls().find("cordova build"), std::string::npos) << calls();
+        EXPECT_FALSE(fs::exists(out() / "app-debug.apk"));
+        EXPECT_FALSE(fs::exists(out() / "app-release.apk"));
     }
 }
 
