@@ -166,7 +166,8 @@ qint64 AutoUpdater::packageLimit() const {
     const QString announced = mode == 1 ? exampleSize : (mode == 2 ? androidEnvSize : QString());
     bool ok = false;
     const qint64 size = announced.toLongLong(&ok);
-    if (ok && size >= 0 && announced.size() == QString::number(size).size()) limit = qMin(limit, size);
+    // A size of 0 announces nothing (no package is empty), so it does not refuse every download.
+    if (ok && size > 0 && announced.size() == QString::number(size).size()) limit = qMin(limit, size);
     return limit;
 }
 
