@@ -342,7 +342,11 @@ void ExplorerCommands::addOutsideFile(bool asset) {
         host.openFileTab(tabPath);
         return;
     }
-    if (!inPlace) copyFile(chosen, destination);
+    // Nothing is listed that did not reach the project (a folder standing where the file must go, an unreadable file).
+    if (!inPlace && !copyFile(chosen, destination)) {
+        host.newFileFailed();
+        return;
+    }
 
     QJsonObject node = fileNode();
     const QStringList folderParts = target.split(kSlash).mid(1);

@@ -442,6 +442,21 @@ TEST_F(Explorer, AddingAnOutsideScriptAsksBeforeReplacingTheOneInTheProject) {
     EXPECT_EQ(read("loose.js"), "l");
 }
 
+// A copy that fails (a folder stands where the script must go) is reported and lists nothing.
+TEST_F(Explorer, AddingAnOutsideScriptThatCannotBeCopiedListsNothing) {
+    testsupport::TempDir outside;
+    const QString chosen = qs(outside.write("tool.js", "new").string());
+    dialogs::setOpenFileHandler([&](QWidget*, const QString&, const QString&) { return chosen; });
+    fs::create_directories(project->folder() + "/src/tool.js");
+    const std::string before = project->gmpBytes();
+
+    select("Demo/src");
+    window->onAddJsFile();
+    EXPECT_EQ(boxes, QStringList{":新建文件失败"});
+    EXPECT_EQ(project->gmpBytes(), before);
+    EXPECT_FALSE(tabPaths().contains("Demo/src/tool.js"));
+}
+
 // A project opened through a linked folder: the script picked through its real path is the file already in place,
 // so nothing is asked, copied or deleted; it is only registered.
 TEST_F(Explorer, AddingAScriptPickedThroughAnotherPathKeepsIt) {
