@@ -523,6 +523,17 @@ TEST_F(Explorer, ResourceFolderImportMergesIntoTheItemsFolder) {
     EXPECT_EQ(read("resource/pic.png"), "png");
     EXPECT_EQ(read("resource/new.png"), "n");
     EXPECT_EQ(project->gmpBytes(), before);
+    EXPECT_TRUE(boxes.isEmpty());
+
+    // A file standing where a sub-folder must go: the rest is copied and the user is told.
+    outside.write("art/sub/deep.png", "d");
+    outside.write("art/more.png", "m");
+    project->file("resource/sub", "file");
+    select("Demo/resource/pic.png");
+    window->onAddResFolderAction();
+    EXPECT_EQ(boxes, QStringList{"警告:导入文件夹失败：部分文件未能复制"});
+    EXPECT_EQ(read("resource/more.png"), "m");
+    EXPECT_EQ(read("resource/sub"), "file");
 }
 
 TEST_F(Explorer, ContextMenuOffersTheCommandsOfTheItemsKind) {
