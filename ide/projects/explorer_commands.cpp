@@ -342,7 +342,11 @@ void ExplorerCommands::addOutsideFile(bool asset) {
         host.openFileTab(tabPath);
         return;
     }
-    if (!inPlace) copyFile(chosen, destination);
+    // Nothing is listed that did not reach the project (a folder standing where the file must go, an unreadable file).
+    if (!inPlace && !copyFile(chosen, destination)) {
+        host.newFileFailed();
+        return;
+    }
 
     QJsonObject node = fileNode();
     const QStringList folderParts = target.split(kSlash).mid(1);
@@ -436,7 +440,9 @@ void ExplorerCommands::onAddResFolderAction() {
     QString destination = session.proPath + kSlash + path;
     if (QFileInfo(destination).isFile()) destination = QFileInfo(destination).absoluteDir().path();
     if (importsIntoItself(source, destination)) return;
-    if (session.mayWrite(destination)) copyDirectoryTree(source, destination);
+    // What could be copied stays; the user hears that the import is not whole.
+    if (!session.mayWrite(destination) || !copyDirectoryTree(source, destination))
+        host.warn(QStringLiteral("导入文件夹失败：部分文件未能复制"));
     host.loadProTree();
 }
 

@@ -114,6 +114,7 @@ QString SceneCompiler::className(const QString& entry) {
 bool SceneCompiler::compileProject(const QJsonObject& proJson, const projectfile::Location& location) {
     const QJsonArray entries =
         proJson.value(QStringLiteral("scene")).toObject().value(QStringLiteral("name")).toArray();
+    const ProjectBounds bounds(location.folder());
     for (const QJsonValue& value : entries) {
         const QString entry = value.toString();
         if (!acceptedEntry(entry)) {
@@ -124,7 +125,6 @@ bool SceneCompiler::compileProject(const QJsonObject& proJson, const projectfile
         const QString scriptPath = scenePath.left(scenePath.size() - 5) + QStringLiteral("js");
         log(QStringLiteral("正在解析") + entry);
         // Neither the scene nor its script may be reached through a link out of the project.
-        const ProjectBounds bounds(location.folder());
         if (!bounds.contains(scenePath) || !bounds.contains(scriptPath)) {
             log(QStringLiteral("错误：场景文件或其脚本链接到工程之外，已拒绝：") + entry);
             return false;

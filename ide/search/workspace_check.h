@@ -7,6 +7,7 @@
 #include <QThreadPool>
 #include <QVector>
 
+class ProjectBounds;
 class QStandardItemModel;
 
 // One failing script of the project: its path and the diagnostic line of its first error.
@@ -17,8 +18,6 @@ struct ProblemRow {
 
 // Compiles every script that the project file lists and reports the failures. The compiling runs on a worker
 // thread, so typing never waits for it; texts of open tabs are taken by the caller on the GUI thread.
-class ProjectBounds;
-
 class WorkspaceCheck : public QObject {
     Q_OBJECT
 public:

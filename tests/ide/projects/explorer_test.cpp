@@ -442,6 +442,21 @@ TEST_F(Explorer, AddingAnOutsideScriptAsksBeforeReplacingTheOneInTheProject) {
     EXPECT_EQ(read("loose.js"), "l");
 }
 
+// A copy that fails (a folder stands where the script must go) is reported and lists nothing.
+TEST_F(Explorer, AddingAnOutsideScriptThatCannotBeCopiedListsNothing) {
+    testsupport::TempDir outside;
+    const QString chosen = qs(outside.write("tool.js", "new").string());
+    dialogs::setOpenFileHandler([&](QWidget*, const QString&, const QString&) { return chosen; });
+    fs::create_directories(project->folder() + "/src/tool.js");
+    const std::string before = project->gmpBytes();
+
+    select("Demo/src");
+    window->onAddJsFile();
+    EXPECT_EQ(boxes, QStringList{":新建文件失败"});
+    EXPECT_EQ(project->gmpBytes(), before);
+    EXPECT_FALSE(tabPaths().contains("Demo/src/tool.js"));
+}
+
 // A project opened through a linked folder: the script picked through its real path is the file already in place,
 // so nothing is asked, copied or deleted; it is only registered.
 TEST_F(Explorer, AddingAScriptPickedThroughAnotherPathKeepsIt) {
@@ -508,6 +523,17 @@ TEST_F(Explorer, ResourceFolderImportMergesIntoTheItemsFolder) {
     EXPECT_EQ(read("resource/pic.png"), "png");
     EXPECT_EQ(read("resource/new.png"), "n");
     EXPECT_EQ(project->gmpBytes(), before);
+    EXPECT_TRUE(boxes.isEmpty());
+
+    // A file standing where a sub-folder must go: the rest is copied and the user is told.
+    outside.write("art/sub/deep.png", "d");
+    outside.write("art/more.png", "m");
+    project->file("resource/sub", "file");
+    select("Demo/resource/pic.png");
+    window->onAddResFolderAction();
+    EXPECT_EQ(boxes, QStringList{"警告:导入文件夹失败：部分文件未能复制"});
+    EXPECT_EQ(read("resource/more.png"), "m");
+    EXPECT_EQ(read("resource/sub"), "file");
 }
 
 TEST_F(Explorer, ContextMenuOffersTheCommandsOfTheItemsKind) {
