@@ -144,8 +144,10 @@ bool Daochugongcheng::copyTree(const QString& src, const QString& dst, const Pro
         const bool fileCopied =
             shareFiles ? shareOrCopyFile(source, dst + "/" + name) : copyFileData(source, dst + "/" + name);
         if (!fileCopied) {
+            // An export that lacks a file must not be reported as made.
             qDebug().noquote() << QStringLiteral("文件复制失败") << dst + "/" + name;
-            emit sendMsg(QStringLiteral("警告：文件复制失败 ") + dst + "/" + name);
+            emit sendMsg(QStringLiteral("错误：文件复制失败 ") + dst + "/" + name);
+            copied = false;
         }
     }
     openFolders.removeLast();
@@ -224,8 +226,6 @@ void Daochugongcheng::run() {
     busy = true;
     const QString script = loadScript();
     if (!prepareFolder(QStringLiteral("CreateExe"), QStringLiteral("Data"))) return finish(false);
-    const QString apps = appsFolder();
-    if (QFileInfo(apps + "/CreateExe/run").isFile()) copyFileData(apps + "/CreateExe/run", exportFolder + "/run");
 
     // Packed in memory and written once.
     const QString jsdata = exportFolder + "/jsdata";
