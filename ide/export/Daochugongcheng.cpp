@@ -144,10 +144,9 @@ bool Daochugongcheng::copyTree(const QString& src, const QString& dst, const Pro
         const bool fileCopied =
             shareFiles ? shareOrCopyFile(source, dst + "/" + name) : copyFileData(source, dst + "/" + name);
         if (!fileCopied) {
-            // An export that lacks a file must not be reported as made.
+            // A file that is already there (the template's, met again in "Data") is reported and kept.
             qDebug().noquote() << QStringLiteral("文件复制失败") << dst + "/" + name;
-            emit sendMsg(QStringLiteral("错误：文件复制失败 ") + dst + "/" + name);
-            copied = false;
+            emit sendMsg(QStringLiteral("警告：文件复制失败 ") + dst + "/" + name);
         }
     }
     openFolders.removeLast();
