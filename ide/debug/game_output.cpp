@@ -66,37 +66,46 @@ void GameOutput::read() {
             takeLines(buffers[stream], complete, atEnd);
             if (atEnd) fds[stream].fd = -1;  // poll skips it; the destructor closes it
             if (complete.isEmpty()) continue;
-            if (stream == 1 && beforeErrors) beforeErrors();
-            hand(complete);
+            // What beforeErrors hands on travels its own way; the error lines start a batch of their own, handed on
+            // after it, so that they cannot be taken along with lines already waiting.
+            const bool ownBatch = stream == 1 && beforeErrors;
+            if (ownBatch) beforeErrors();
+            hand(complete, ownBatch);
         }
     }
 }
 
-void GameOutput::hand(const QStringList& lines) {
-    bool wasEmpty;
+void GameOutput::hand(const QStringList& lines, bool ownBatch) {
+    bool newBatch;
     {
         std::lock_guard<std::mutex> lock(waitingLock);
-        wasEmpty = waiting.isEmpty() && dropped == 0;
+        newBatch = ownBatch || waiting.isEmpty();
+        if (newBatch) waiting.append(QStringList());
         for (const QString& line : lines) {
-            waiting << line;
+            waiting.last() << line;
             waitingBytes += line.size() * qint64(sizeof(QChar));
         }
-        while (waitingBytes > maxWaiting && !waiting.isEmpty()) {
-            waitingBytes -= waiting.first().size() * qint64(sizeof(QChar));
-            waiting.removeFirst();
-            ++dropped;
+        // Past the bound the oldest lines go; a batch whose lines all went stays, empty, for its own take().
+        for (QStringList& batch : waiting) {
+            while (waitingBytes > maxWaiting && !batch.isEmpty()) {
+                waitingBytes -= batch.first().size() * qint64(sizeof(QChar));
+                batch.removeFirst();
+                ++dropped;
+            }
+            if (waitingBytes <= maxWaiting) break;
         }
     }
-    if (wasEmpty) emit ready();
+    // One signal per batch: each take() answers one.
+    if (newBatch) emit ready();
 }
 
 QStringList GameOutput::take() {
     std::lock_guard<std::mutex> lock(waitingLock);
     QStringList lines;
     if (dropped > 0) lines << QStringLiteral("[WARN] 游戏输出过快，已丢弃 %1 行").arg(dropped);
-    lines += waiting;
-    waiting.clear();
-    waitingBytes = 0;
     dropped = 0;
-    return lines;
+    if (waiting.isEmpty()) return lines;
+    const QStringList batch = waiting.takeFirst();
+    for (const QString& line : batch) waitingBytes -= line.size() * qint64(sizeof(QChar));
+    return lines + batch;
 }

@@ -19,24 +19,23 @@ public:
     // Stops reading and closes the pipes; the game keeps running.
     ~GameOutput() override;
 
-    // The lines that arrived since the last call, oldest first; when some had to be dropped, a warning line saying how
-    // many comes first.
+    // The oldest batch of waiting lines; when some had to be dropped, a warning line saying how many comes first.
     QStringList take();
 
 signals:
-    // Emitted on the reader thread when lines arrive while none wait; the receiver calls take().
+    // Emitted on the reader thread once for each new batch of lines; the receiver calls take() once for each.
     void ready();
 
 private:
     void read();
-    void hand(const QStringList& lines);
+    void hand(const QStringList& lines, bool ownBatch);
 
     int outFd, errFd;
     int wake[2] = {-1, -1};
     std::function<void()> beforeErrors;
     const qint64 maxWaiting;
     std::mutex waitingLock;
-    QStringList waiting;       // guarded by waitingLock
+    QList<QStringList> waiting;  // batches, oldest first; guarded by waitingLock
     qint64 waitingBytes = 0;   // guarded by waitingLock
     qint64 dropped = 0;        // guarded by waitingLock
     std::thread reader;
