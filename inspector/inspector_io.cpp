@@ -3,6 +3,7 @@
 #include <unicode/unistr.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <deque>
 #include <vector>
@@ -35,6 +36,15 @@ long long requestId(const std::string& text) {
         ++digits;
     }
     return digits ? id : -1;
+}
+
+// Developer traces (every dispatched message) only when CORVEX_TRACE is set to something other than "0".
+bool traceEnabled() {
+    static const bool enabled = [] {
+        const char* value = std::getenv("CORVEX_TRACE");
+        return value && *value && std::strcmp(value, "0") != 0;
+    }();
+    return enabled;
 }
 
 }  // namespace
@@ -498,7 +508,7 @@ void InspectorIo::DispatchMessages() {
                             v8_inspector::StringView(reinterpret_cast<const uint8_t*>(reply.data()), reply.size()));
                     }
                 } else {
-                    logf("v8inspector: Dispatching message: %s\n", shown.c_str());
+                    if (traceEnabled()) logf("v8inspector: Dispatching message: %s\n", shown.c_str());
                     agent->Dispatch(view);
                 }
                 break;

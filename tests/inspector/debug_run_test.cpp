@@ -119,6 +119,8 @@ TEST(DebugRun, DevToolsClientStepsBreaksEvaluatesAndResumes) {
               "disconnected\n");
     EXPECT_NE(r.err.find("v8inspector: Debugger attached.\n"), std::string::npos) << r.err;
     EXPECT_NE(r.err.find("v8inspector: Debugger disconnected.\n"), std::string::npos) << r.err;
+    // The protocol traffic is a developer trace, shown only under CORVEX_TRACE.
+    EXPECT_EQ(r.err.find("Dispatching message"), std::string::npos) << r.err;
 }
 
 TEST(DebugRun, RawClientSeesEndpointsFilterAndClose) {
@@ -267,6 +269,7 @@ TEST(DebugRun, RealChromiumShowsTheDevToolsFrontEnd) {
     ProcessOptions options = debugOptions(dir, "chromium");
     options.env["CORVEX_CHROME_FLAGS"] = "--headless=new --disable-gpu";
     options.env["HOME"] = dir.str();
+    options.env["CORVEX_TRACE"] = "1";  // the dispatched messages show what the front end asked
     Process corvex({corvexBinary(), project, "debug"}, options);
     // The front end attaches, sends the run request and, paused on the first statement, asks for the
     // source of the game's script.
