@@ -1,5 +1,7 @@
 #include "ide/ai/AiService.h"
 
+#include "ide/update/bounded_http_reply.h"
+
 #include <algorithm>
 
 #include <QFile>
@@ -73,16 +75,13 @@ QString chatErrorText(QNetworkReply* reply, int status) {
 
 AiService::AiService(QObject* parent)
     : QObject(parent),
-      manager(new QNetworkAccessManager(this)),
       knowledgeBase(readKnowledgeBase()),
       baseAddress(QSettings().value(QLatin1String(kAiBaseUrlSetting), QLatin1String(kAiDefaultBaseUrl)).toString()),
       transferTimeoutMs(kDefaultTransferTimeoutMs),
-      maxReplyBytes(kDefaultMaxReplyBytes) {
-    // Redirects never go from https to http.
-    manager->setRedirectPolicy(QNetworkRequest::NoLessSafeRedirectPolicy);
-}
+      maxReplyBytes(kDefaultMaxReplyBytes) {}
 
-// Fails the reply as timed out when nothing moves for the transfer time-out.
+// Fails the reply as timed out when nothing moves for the transfer time-out. Aborting closes its connection, also while
+// headers still arrive.
 void AiService::watchTransfer(QNetworkReply* reply) {
     auto* timer = new QTimer(reply);
     timer->setSingleShot(true);
@@ -105,6 +104,15 @@ void AiService::watchTransfer(QNetworkReply* reply) {
     });
 }
 
+// Not Qt's manager: it buffers whatever headers the server sends without bound. The reply holds one byte more than
+// the largest accepted body, so a larger one is seen and stopped.
+QNetworkReply* AiService::send(const QNetworkRequest& request, const QByteArray& body) {
+    BoundedHttpReply* reply = body.isNull() ? BoundedHttpReply::get(request, this)
+                                            : BoundedHttpReply::post(request, body, this);
+    reply->setReadBufferSize(maxReplyBytes + 1);
+    return reply;
+}
+
 void AiService::sendRequest(const QString& apiKey, const QString& model, const QString& userText,
                             bool useKnowledgeBase) {
     QNetworkRequest request(serviceUrl(baseAddress, "/api/v1/chat/completions"));
@@ -122,7 +130,7 @@ void AiService::sendRequest(const QString& apiKey, const QString& model, const Q
     messages.append(QJsonObject{{"role", "user"}, {"content", userText}});
     const QJsonObject body{{"model", model}, {"messages", messages}, {"stream", false}};
 
-    QNetworkReply* reply = manager->post(request, QJsonDocument(body).toJson(QJsonDocument::Indented));
+    QNetworkReply* reply = send(request, QJsonDocument(body).toJson(QJsonDocument::Indented));
     currentReply = reply;
     watchTransfer(reply);
     connect(reply, &QNetworkReply::finished, this, [this, reply] { handleChatReply(reply); });
@@ -179,7 +187,7 @@ void AiService::fetchModels() {
     request.setHeader(QNetworkRequest::UserAgentHeader, QStringLiteral("QtAiClient/1.0"));
     request.setRawHeader("HTTP-Referer", kReferer);
     request.setRawHeader("X-Title", "Qt AI Assistant");
-    QNetworkReply* reply = manager->get(request);
+    QNetworkReply* reply = send(request, QByteArray());
     watchTransfer(reply);
     connect(reply, &QNetworkReply::finished, this, [this, reply] { handleModelsReply(reply); });
 }

@@ -1,10 +1,10 @@
 #pragma once
-#include <QNetworkAccessManager>
 #include <QObject>
 #include <QString>
 #include <QStringList>
 
 class QNetworkReply;
+class QNetworkRequest;
 
 // The chat-completion client of the AI panel: one question at a time, and the list of offered models.
 class AiService : public QObject {
@@ -36,8 +36,9 @@ private:
     void handleChatReply(QNetworkReply* reply);
     void handleModelsReply(QNetworkReply* reply);
     void watchTransfer(QNetworkReply* reply);
+    // A null body sends a GET, any other a POST.
+    QNetworkReply* send(const QNetworkRequest& request, const QByteArray& body);
 
-    QNetworkAccessManager* manager;
     QString knowledgeBase;
     QString baseAddress;
     int transferTimeoutMs;

@@ -6,7 +6,6 @@
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QNetworkAccessManager>
 #include <QNetworkProxy>
 #include <QNetworkReply>
 #include <QNetworkRequest>
@@ -18,6 +17,7 @@
 #include <QTimer>
 #include <cstdio>
 
+#include "ide/update/bounded_http_reply.h"
 #include "ide/update/package_unpacker.h"
 #include "ide/update/progress_line.h"
 #include "ide/update/update_checks.h"
@@ -27,6 +27,8 @@ namespace {
 const char kUserAgent[] = "MyAppAutoUpdater/1.0";
 const char kManifestPath[] = "/download/plarnix/version.json";
 const qint64 kManifestLimit = 1024 * 1024;
+// The package waits in memory only this far; onReadyRead moves it to disk.
+const qint64 kPackageReadBuffer = 1024 * 1024;
 
 // Starts with the PEM certificates of the file named by TRENVIO_UPDATE_CA_FILE, for an update server with a private
 // certificate authority.
@@ -62,8 +64,7 @@ QString statusProblem(QNetworkReply* reply) {
 
 }  // namespace
 
-AutoUpdater::AutoUpdater(QObject* parent) : QObject(parent), manager(new QNetworkAccessManager(this)) {
-    manager->setProxy(QNetworkProxy::NoProxy);
+AutoUpdater::AutoUpdater(QObject* parent) : QObject(parent) {
     launcher = [](const QString& program) { return QProcess::startDetached(program, QStringList()); };
     quitApplication = [] { QMetaObject::invokeMethod(qApp, "quit", Qt::QueuedConnection); };
 }
@@ -115,7 +116,7 @@ void AutoUpdater::fail(const QString& message) {
     emit updateError(message);
 }
 
-QNetworkReply* AutoUpdater::sendGet(const QUrl& url) {
+QNetworkReply* AutoUpdater::sendGet(const QUrl& url, qint64 readBufferBytes) {
     QNetworkRequest request(url);
     request.setHeader(QNetworkRequest::UserAgentHeader, QByteArray(kUserAgent));
     // Bytes on the wire are the package's bytes, so Content-Length counts what is written to disk.
@@ -126,7 +127,11 @@ QNetworkReply* AutoUpdater::sendGet(const QUrl& url) {
         tls.addCaCertificates(extraCaCertificates());
         request.setSslConfiguration(tls);
     }
-    return manager->get(request);
+    // Not Qt's manager: it buffers whatever headers and data the server sends without bound.
+    BoundedHttpReply* sent = BoundedHttpReply::get(request, this);
+    sent->setProxy(QNetworkProxy::NoProxy);
+    sent->setReadBufferSize(readBufferBytes);
+    return sent;
 }
 
 void AutoUpdater::watchTransfer(QNetworkReply* sent, int deadlineMs) {
@@ -161,14 +166,17 @@ void AutoUpdater::abortTransfer(const QString& reason) {
     reply->abort();  // finishes the reply; its finish handler reports the reason
 }
 
-qint64 AutoUpdater::packageLimit() const {
-    qint64 limit = limits.maxPackageBytes;
+qint64 AutoUpdater::announcedSize() const {
     const QString announced = mode == 1 ? exampleSize : (mode == 2 ? androidEnvSize : QString());
     bool ok = false;
     const qint64 size = announced.toLongLong(&ok);
     // A size of 0 announces nothing (no package is empty), so it does not refuse every download.
-    if (ok && size > 0 && announced.size() == QString::number(size).size()) limit = qMin(limit, size);
-    return limit;
+    return ok && size > 0 && announced.size() == QString::number(size).size() ? size : 0;
+}
+
+qint64 AutoUpdater::packageLimit() const {
+    const qint64 size = announcedSize();
+    return size > 0 ? qMin(limits.maxPackageBytes, size) : limits.maxPackageBytes;
 }
 
 void AutoUpdater::cleanup() {
@@ -197,9 +205,8 @@ void AutoUpdater::dropDownload() {
 
 void AutoUpdater::checkForUpdates(const QUrl& url) {
     cleanup();
-    manifestAddress = url;
     qInfo().noquote() << "Checking for update at:" << url.toString();
-    QNetworkReply* sent = sendGet(url);
+    QNetworkReply* sent = sendGet(url, kManifestLimit + 1);
     reply = sent;
     connect(sent, &QNetworkReply::finished, this, [this, sent] { onVersionFileDownloaded(sent); });
     watchTransfer(sent, limits.manifestDeadlineMs);
@@ -256,12 +263,11 @@ void AutoUpdater::onVersionFileDownloaded(QNetworkReply* finished) {
     const QString releaseNotes = jsonText(manifest, "release_notes");
 
     const QString packageUrl = mode == 0 ? downloadUrl : (mode == 1 ? exampleUrl : androidEnvUrl);
-    if (latestVersion.isEmpty() || downloadUrl.isEmpty() || packageUrl.isEmpty() ||
-        (mode != 0 && !updatechecks::isMd5Text(expectedMd5()))) {
+    if (latestVersion.isEmpty() || downloadUrl.isEmpty() || packageUrl.isEmpty()) {
         fail(QStringLiteral("配置文件读取错误！"));
         return;
     }
-    if (!updatechecks::isAllowedDownloadUrl(QUrl(packageUrl), manifestAddress)) {
+    if (!updatechecks::isAllowedDownloadUrl(QUrl(packageUrl))) {
         fail(QStringLiteral("下载地址不安全: %1").arg(packageUrl));
         return;
     }
@@ -273,22 +279,25 @@ void AutoUpdater::onVersionFileDownloaded(QNetworkReply* finished) {
         emit checkFinished(updatechecks::compareVersions(current, latestVersion), latestVersion, releaseNotes);
         return;
     }
-    // The digest, not the size, decides whether the local copy is the published package.
+    // The digest, where the manifest gives one, decides whether the local copy is the published package; else
+    // its size does.
     const QString local = localPackagePath();
     bool needed = true;
     if (QFileInfo::exists(local)) {
-        if (updatechecks::fileMd5(local).compare(expectedMd5(), Qt::CaseInsensitive) == 0) {
-            needed = false;
-        } else {
-            QFile::remove(local);
+        const qint64 size = announcedSize();
+        if (!expectedMd5().isEmpty()) {
+            needed = updatechecks::fileMd5(local).compare(expectedMd5(), Qt::CaseInsensitive) != 0;
+        } else if (size > 0) {
+            needed = QFileInfo(local).size() != size;
         }
+        if (needed) QFile::remove(local);
     }
     emit checkFinished(needed, latestVersion, releaseNotes);
 }
 
 void AutoUpdater::startDownload(const QUrl& url) {
     cleanup();
-    if (!updatechecks::isAllowedDownloadUrl(url, manifestAddress)) {
+    if (!updatechecks::isAllowedDownloadUrl(url)) {
         fail(QStringLiteral("下载地址不安全: %1").arg(url.toString()));
         return;
     }
@@ -309,7 +318,7 @@ void AutoUpdater::startDownload(const QUrl& url) {
     }
     written = 0;
     writeFailed = false;
-    QNetworkReply* sent = sendGet(url);
+    QNetworkReply* sent = sendGet(url, kPackageReadBuffer);
     reply = sent;
     connect(sent, &QNetworkReply::finished, this, [this, sent] { onDownloadFinished(sent); });
     watchTransfer(sent, limits.packageDeadlineMs);
@@ -395,8 +404,9 @@ void AutoUpdater::onDownloadFinished(QNetworkReply* finished) {
         }
         return;
     }
-    const QString digest = updatechecks::fileMd5(downloadPath);
-    if (digest.isEmpty() || digest.compare(expectedMd5(), Qt::CaseInsensitive) != 0) {
+    // A digest the manifest gives must match; without one the package is taken as HTTPS delivered it.
+    const QString digest = expectedMd5().isEmpty() ? QString() : updatechecks::fileMd5(downloadPath);
+    if (!expectedMd5().isEmpty() && (digest.isEmpty() || digest.compare(expectedMd5(), Qt::CaseInsensitive) != 0)) {
         qWarning().noquote() << "Digest mismatch:" << digest << "expected" << expectedMd5();
         fail(QStringLiteral("文件校验失败，已删除下载的文件"));
         cleanup();

@@ -10,7 +10,6 @@
 
 #include "ide/update/update_limits.h"
 
-class QNetworkAccessManager;
 class QNetworkReply;
 class QTemporaryDir;
 class QThread;
@@ -18,8 +17,9 @@ class QTimer;
 
 // Checks the maker's version manifest and downloads and installs one package: the IDE installer (mode 0), the
 // example game sources (mode 1) or the Android packaging environment (mode 2). One updater serves one request.
-// Nothing downloaded is installed or started before it passed its checks: HTTPS from the manifest's own host, and
-// for the zips the manifest's MD5 digest.
+// Nothing downloaded is installed or started before it passed its checks: HTTPS (from any host), and for the zips the
+// manifest's MD5 digest when it gives one. Every request goes through a reply whose buffers are bounded, so no server
+// can drive the IDE's memory up.
 class AutoUpdater : public QObject {
     Q_OBJECT
 
@@ -53,7 +53,6 @@ public:
     // Deadlines and sizes the server and the package must keep to; read when a request or an unpack starts.
     UpdateLimits limits = UpdateLimits::fromEnvironment();
 
-    QNetworkAccessManager* manager;
     QNetworkReply* reply = nullptr;
     QFile file;
     QString downloadPath;
@@ -82,7 +81,8 @@ public slots:
     void onReadyRead();
 
 private:
-    QNetworkReply* sendGet(const QUrl& url);
+    // At most readBufferBytes of the answer wait in the reply.
+    QNetworkReply* sendGet(const QUrl& url, qint64 readBufferBytes);
     QString localPackagePath() const;
     QString packageFolderName() const;
     QString expectedMd5() const;
@@ -98,9 +98,10 @@ private:
     void abortTransfer(const QString& reason);
     // Largest package the server may send: the limit, or the manifest's size for the zips when it gives one.
     qint64 packageLimit() const;
+    // The manifest's size of the mode's zip; 0 when it gives none.
+    qint64 announcedSize() const;
 
     QString appFolderOverride;
-    QUrl manifestAddress;
     std::unique_ptr<QTemporaryDir> downloadDir;  // private folder of the download in progress
     qint64 written = 0;
     bool writeFailed = false;

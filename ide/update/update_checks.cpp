@@ -2,7 +2,6 @@
 
 #include <QCryptographicHash>
 #include <QFile>
-#include <QRegularExpression>
 #include <QVersionNumber>
 
 namespace updatechecks {
@@ -18,15 +17,9 @@ bool compareVersions(const QString& current, const QString& candidate) {
     return QVersionNumber::compare(candidateNumber, currentNumber) > 0;
 }
 
-bool isAllowedDownloadUrl(const QUrl& url, const QUrl& manifestUrl) {
-    if (!url.isValid() || url.scheme() != QLatin1String("https") || url.host().isEmpty()) return false;
-    if (!url.userInfo().isEmpty()) return false;
-    return url.host().compare(manifestUrl.host(), Qt::CaseInsensitive) == 0 && url.port(443) == manifestUrl.port(443);
-}
-
-bool isMd5Text(const QString& text) {
-    static const QRegularExpression hex(QStringLiteral("^[0-9a-fA-F]{32}$"));
-    return hex.match(text).hasMatch();
+bool isAllowedDownloadUrl(const QUrl& url) {
+    return url.isValid() && url.scheme() == QLatin1String("https") && !url.host().isEmpty() &&
+           url.userInfo().isEmpty();
 }
 
 QString fileMd5(const QString& path) {

@@ -9,11 +9,8 @@ namespace updatechecks {
 // True when `candidate` is a newer dotted version than `current`.
 bool compareVersions(const QString& current, const QString& candidate);
 
-// A package may only come over HTTPS from the host (and port) that served the manifest.
-bool isAllowedDownloadUrl(const QUrl& url, const QUrl& manifestUrl);
-
-// True for 32 hexadecimal digits.
-bool isMd5Text(const QString& text);
+// A package may come from any host, but only over HTTPS and without credentials in its address.
+bool isAllowedDownloadUrl(const QUrl& url);
 
 // Lower-case hexadecimal MD5 of the file; empty when it cannot be read.
 QString fileMd5(const QString& path);

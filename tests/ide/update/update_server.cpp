@@ -24,7 +24,7 @@ struct Certificate {
         const testsupport::ProcessResult r = testsupport::runProcess(
             {"openssl", "req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes",
              "-keyout", key, "-out", cert, "-days", "2", "-subj", "/CN=trenvio-update-test", "-addext",
-             "subjectAltName=IP:127.0.0.1"});
+             "subjectAltName=IP:127.0.0.1,IP:127.0.0.2"});
         if (r.exitCode != 0) throw std::runtime_error("openssl could not make a certificate: " + r.err);
     }
 };
@@ -43,9 +43,9 @@ const std::string& keyFile() {
     return certificate().key;
 }
 
-UpdateServer::UpdateServer()
-    : server_(std::make_unique<httplib::SSLServer>(certificateFile().c_str(), keyFile().c_str())) {
-    port_ = server_->bind_to_any_port("127.0.0.1");
+UpdateServer::UpdateServer(const std::string& host)
+    : server_(std::make_unique<httplib::SSLServer>(certificateFile().c_str(), keyFile().c_str())), host_(host) {
+    port_ = server_->bind_to_any_port(host);
 }
 
 void UpdateServer::start() {

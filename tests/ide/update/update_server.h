@@ -14,19 +14,20 @@ namespace updatetest {
 // Where the updater looks for its manifest on the update host.
 inline constexpr char kManifestPath[] = "/download/plarnix/version.json";
 
-// cert.pem / key.pem for "IP:127.0.0.1", made once per test program in its own temporary folder.
+// cert.pem / key.pem for "IP:127.0.0.1" and "IP:127.0.0.2" (a second host), made once per test program in its own
+// temporary folder.
 const std::string& certificateFile();
 const std::string& keyFile();
 
 class UpdateServer {
 public:
-    UpdateServer();
+    explicit UpdateServer(const std::string& host = "127.0.0.1");
     ~UpdateServer();
     httplib::Server& routes() { return *server_; }
     // Binds a free port at once (so routes can name it); start() serves, after the routes are added.
     void start();
     int port() const { return port_; }
-    std::string base() const { return "https://127.0.0.1:" + std::to_string(port_); }
+    std::string base() const { return "https://" + host_ + ":" + std::to_string(port_); }
     std::string url(const std::string& path) const { return base() + path; }
     // Answers `path` with `head`, then one `filler` byte every stepMs for ever: until the client goes away or the
     // server stops.
@@ -38,6 +39,7 @@ public:
 private:
     std::unique_ptr<httplib::SSLServer> server_;
     std::thread thread_;
+    std::string host_;
     int port_ = 0;
     std::atomic<bool> stopping_{false};
 };

@@ -56,19 +56,16 @@ TEST(UpdateChecks, VersionComparisonTable) {
     }
 }
 
-TEST(UpdateChecks, DownloadsOnlyOverHttpsFromTheManifestHost) {
-    const QUrl manifest(QStringLiteral("https://update.example.com/download/plarnix/version.json"));
+TEST(UpdateChecks, DownloadsOnlyOverHttpsFromAnyHost) {
     struct Case {
         const char* url;
         bool allowed;
     };
     const Case cases[] = {
         {"https://update.example.com/pkg/example.zip", true},
-        {"https://UPDATE.example.com:443/pkg/a.zip", true},
+        {"https://cdn.example.net:8443/pkg/a.zip", true},
+        {"https://127.0.0.2:4431/a.zip", true},
         {"http://update.example.com/pkg/example.zip", false},
-        {"https://evil.example.com/pkg/example.zip", false},
-        {"https://update.example.com.evil.net/pkg/example.zip", false},
-        {"https://update.example.com:8443/pkg/example.zip", false},
         {"https://user@update.example.com/pkg/example.zip", false},
         {"ftp://update.example.com/pkg/example.zip", false},
         {"/pkg/example.zip", false},
@@ -76,12 +73,8 @@ TEST(UpdateChecks, DownloadsOnlyOverHttpsFromTheManifestHost) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.url);
-        EXPECT_EQ(updatechecks::isAllowedDownloadUrl(QUrl(QString::fromLatin1(c.url)), manifest), c.allowed);
+        EXPECT_EQ(updatechecks::isAllowedDownloadUrl(QUrl(QString::fromLatin1(c.url))), c.allowed);
     }
-    // A manifest from a loopback port allows that port only.
-    const QUrl local(QStringLiteral("https://127.0.0.1:4431/download/plarnix/version.json"));
-    EXPECT_TRUE(updatechecks::isAllowedDownloadUrl(QUrl(QStringLiteral("https://127.0.0.1:4431/a.zip")), local));
-    EXPECT_FALSE(updatechecks::isAllowedDownloadUrl(QUrl(QStringLiteral("https://127.0.0.1/a.zip")), local));
 }
 
 }  // namespace

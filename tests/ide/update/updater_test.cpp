@@ -18,16 +18,16 @@
 
 #include "ide/update/AutoUpdater.h"
 #include "ide/update/package_unpacker.h"
+#include "tests/ide/update/update_server.h"
 #include "tests/support/qt_wait.h"
 #include "tests/support/temp_dir.h"
-#include "tests/ide/update/update_server.h"
 
 namespace fs = std::filesystem;
+using testsupport::processEventsUntil;
 using updatetest::kManifestPath;
 using updatetest::makeZip;
 using updatetest::md5Hex;
 using updatetest::UpdateServer;
-using testsupport::processEventsUntil;
 using updatetest::ZipEntry;
 
 namespace {
@@ -164,13 +164,12 @@ TEST(AutoUpdaterCheck, ManifestTable) {
         {"no download_example", 1, manifestWith("download_example", QJsonValue::Undefined), "配置文件读取错误！"},
         {"no download_CreateAndroid", 2, manifestWith("download_CreateAndroid", QJsonValue::Undefined),
          "配置文件读取错误！"},
-        {"digest missing", 1, manifestWith("version_example_md5", QJsonValue::Undefined), "配置文件读取错误！"},
-        {"digest as number", 2, manifestWith("version_CreateAndroid_md5", 5), "配置文件读取错误！"},
+        {"digest missing", 1, manifestWith("version_example_md5", QJsonValue::Undefined), ""},
+        {"digest as number", 2, manifestWith("version_CreateAndroid_md5", 5), ""},
         {"installer over http", 0, manifestWith("download_url", "http://127.0.0.1/pkg/setup"), "下载地址不安全: "},
-        {"example on another host", 1, manifestWith("download_example", "https://evil.example/example.zip"),
-         "下载地址不安全: "},
-        {"android on another port", 2, manifestWith("download_CreateAndroid", "https://127.0.0.1:1/a.zip"),
-         "下载地址不安全: "},
+        {"example over http", 1, manifestWith("download_example", "http://127.0.0.1/example.zip"), "下载地址不安全: "},
+        {"example on another host", 1, manifestWith("download_example", "https://cdn.example/example.zip"), ""},
+        {"android on another port", 2, manifestWith("download_CreateAndroid", "https://127.0.0.1:1/a.zip"), ""},
         {"size as a number changes nothing", 1, manifestWith("version_example_size", 3), ""},
     };
     for (const Case& c : cases) {
@@ -226,23 +225,26 @@ TEST(AutoUpdaterCheck, InstallerVersionAgainstTheApplicationVersion) {
     }
 }
 
-TEST(AutoUpdaterCheck, LocalPackageIsCurrentOnlyWhenItsDigestMatches) {
+TEST(AutoUpdaterCheck, LocalPackageIsCurrentWhenItsDigestOrElseItsSizeMatches) {
     const std::string published = kExampleZip;
     std::string sameSize = published;
     sameSize[sameSize.size() / 2] ^= 0x5a;
     struct Case {
         const char* name;
         std::string local;  // "<none>": no local copy
+        bool digest;        // the manifest gives the package's digest
         bool download;
     };
-    const Case cases[] = {{"same bytes", published, false},
-                          {"same size, other bytes", sameSize, true},
-                          {"other size", published + "x", true},
-                          {"none", "<none>", true}};
+    const Case cases[] = {
+        {"same bytes", published, true, false},           {"same size, other bytes", sameSize, true, true},
+        {"other size", published + "x", true, true},      {"none", "<none>", true, true},
+        {"no digest, same size", sameSize, false, false}, {"no digest, other size", published + "x", false, true}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         UpdateServer server;
-        serve(server, kManifestPath, manifestText(server, published, ""));
+        const std::string manifest = manifestText(server, published, "");
+        serve(server, kManifestPath,
+              c.digest ? manifest : withKey(manifest, "version_example_md5", QJsonValue::Undefined));
         server.start();
         Harness h(1);
         const QString local = h.app + "/example.zip";
@@ -252,6 +254,56 @@ TEST(AutoUpdaterCheck, LocalPackageIsCurrentOnlyWhenItsDigestMatches) {
         EXPECT_EQ(h.out.available, c.download);
         // A stale copy is dropped at once; a current one stays.
         EXPECT_EQ(QFileInfo::exists(local), !c.download);
+    }
+}
+
+// Packages may live on another host (a download mirror); the digest is checked only when the manifest gives one.
+TEST(AutoUpdaterDownload, PackageFromAnotherHostInstallsAndADigestIsCheckedWhenGiven) {
+    const std::string android = makeZip({{ZipEntry::File, "CreateAndroid/new.txt", "new"}});
+    struct Case {
+        const char* name;
+        int mode;
+        const char* digest;  // nullptr: the manifest has no digest key
+        bool installed;
+    };
+    const Case cases[] = {{"example, no digest", 1, nullptr, true},
+                          {"android, no digest", 2, nullptr, true},
+                          {"android, empty digest", 2, "", true},
+                          {"android, wrong digest", 2, "0123456789abcdef0123456789abcdef", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        UpdateServer server;
+        UpdateServer mirror("127.0.0.2");
+        serve(mirror, "/m/example.zip", kExampleZip);
+        serve(mirror, "/m/CreateAndroid.zip", android);
+        mirror.start();
+        std::string manifest = manifestText(server, kExampleZip, android);
+        const char* urlKey = c.mode == 1 ? "download_example" : "download_CreateAndroid";
+        const char* digestKey = c.mode == 1 ? "version_example_md5" : "version_CreateAndroid_md5";
+        manifest = withKey(manifest, urlKey,
+                           QString::fromStdString(mirror.url(c.mode == 1 ? "/m/example.zip" : "/m/CreateAndroid.zip")));
+        manifest = withKey(manifest, digestKey,
+                           c.digest ? QJsonValue(QString::fromLatin1(c.digest)) : QJsonValue(QJsonValue::Undefined));
+        serve(server, kManifestPath, manifest);
+        server.start();
+        Harness h(c.mode);
+        testsupport::writeFile((h.app + "/CreateAndroid/old.txt").toStdString(), "old");
+        h.checkAndDownload(server);
+        if (c.installed) {
+            EXPECT_TRUE(h.out.errors.isEmpty()) << h.out.errors.join(" | ").toStdString();
+            EXPECT_EQ(h.out.finished, 1);
+            if (c.mode == 1) {
+                EXPECT_EQ(h.read(h.app + "/example/game/main.js"), "log('hi');\n");
+            } else {
+                EXPECT_EQ(h.read(h.app + "/CreateAndroid/new.txt"), "new");
+                EXPECT_FALSE(QFileInfo::exists(h.app + "/CreateAndroid/old.txt"));
+            }
+        } else {
+            EXPECT_EQ(h.out.errors, QStringList{QStringLiteral("文件校验失败，已删除下载的文件")});
+            EXPECT_EQ(h.out.finished, 0);
+            EXPECT_EQ(h.read(h.app + "/CreateAndroid/old.txt"), "old");
+            EXPECT_FALSE(QFileInfo::exists(h.app + "/CreateAndroid.zip"));
+        }
     }
 }
 
@@ -394,7 +446,7 @@ TEST(AutoUpdaterDownload, UnwritableTemporaryFolderFailsBeforeAnyRequest) {
     EXPECT_EQ(downloads.load(), 0);
 }
 
-TEST(AutoUpdaterDownload, RefusesAPackageUrlFromAnotherHost) {
+TEST(AutoUpdaterDownload, RefusesAPackageUrlOverPlainHttp) {
     UpdateServer server;
     serve(server, kManifestPath, manifestText(server, kExampleZip, ""));
     server.start();
