@@ -2,6 +2,7 @@
 
 #include <QAbstractItemView>
 #include <QDebug>
+#include <QAction>
 #include <QMenu>
 #include <QStringList>
 
@@ -25,38 +26,38 @@ ItemKind itemKind(const QModelIndex& index, const QString& proName) {
 QList<Entry> entries(ItemKind kind) {
     switch (kind) {
         case ItemKind::Empty:
-            return {{QStringLiteral("新建工程"), SLOT(onNewProAction())},
-                    {QStringLiteral("打开工程"), SLOT(onOpenProAction())}};
+            return {{QStringLiteral("新建工程"), Command::NewProject},
+                    {QStringLiteral("打开工程"), Command::OpenProject}};
         case ItemKind::Scene:
             return {};
         case ItemKind::ResourceRoot:
         case ItemKind::Resource: {
-            QList<Entry> list = {{QStringLiteral("刷新"), SLOT(realoadPro())},
-                                 {QStringLiteral("新建文件夹"), SLOT(onNewJsFolderAction())},
-                                 {QStringLiteral("导入文件夹"), SLOT(onAddResFolderAction())},
-                                 {QStringLiteral("打开文件位置"), SLOT(onOpenExpolerAction())}};
-            if (kind == ItemKind::Resource) list.append({QStringLiteral("删除文件或文件夹"), SLOT(deleteResFile())});
+            QList<Entry> list = {{QStringLiteral("刷新"), Command::Reload},
+                                 {QStringLiteral("新建文件夹"), Command::NewFolder},
+                                 {QStringLiteral("导入文件夹"), Command::ImportResourceFolder},
+                                 {QStringLiteral("打开文件位置"), Command::OpenLocation}};
+            if (kind == ItemKind::Resource) list.append({QStringLiteral("删除文件或文件夹"), Command::DeleteResource});
             return list;
         }
         case ItemKind::Script:
-            return {{QStringLiteral("新建 js 文件"), SLOT(onNewFileAction())},
-                    {QStringLiteral("添加 js 文件"), SLOT(onAddJsFile())},
-                    {QStringLiteral("新建 scene 文件"), SLOT(onNewSceneFile())},
-                    {QString(), nullptr},
-                    {QStringLiteral("打开文件位置"), SLOT(onOpenExpolerAction())},
-                    {QStringLiteral("文件重命名"), SLOT(changeNameJsFile())},
-                    {QString(), nullptr},
-                    {QStringLiteral("新建文件夹"), SLOT(onNewJsFolderAction())},
-                    {QStringLiteral("导入文件夹"), SLOT(onAddJsFolderAction())},
-                    {QString(), nullptr},
-                    {QStringLiteral("删除文件或文件夹"), SLOT(deleteJsFile())},
-                    {QStringLiteral("关闭工程"), SLOT(closePro())}};
+            return {{QStringLiteral("新建 js 文件"), Command::NewScript},
+                    {QStringLiteral("添加 js 文件"), Command::AddScript},
+                    {QStringLiteral("新建 scene 文件"), Command::NewScene},
+                    {QString(), Command::Separator},
+                    {QStringLiteral("打开文件位置"), Command::OpenLocation},
+                    {QStringLiteral("文件重命名"), Command::Rename},
+                    {QString(), Command::Separator},
+                    {QStringLiteral("新建文件夹"), Command::NewFolder},
+                    {QStringLiteral("导入文件夹"), Command::ImportScriptFolder},
+                    {QString(), Command::Separator},
+                    {QStringLiteral("删除文件或文件夹"), Command::DeleteScript},
+                    {QStringLiteral("关闭工程"), Command::CloseProject}};
     }
     return {};
 }
 
-void showMenu(QWidget* window, QAbstractItemView* view, const QPoint& pos, QPersistentModelIndex& current,
-              const QString& proName) {
+void showMenu(QAbstractItemView* view, const QPoint& pos, QPersistentModelIndex& current, const QString& proName,
+              const std::function<void(Command)>& run) {
     current = view->indexAt(pos);
     const ItemKind kind = itemKind(current, proName);
     if (kind == ItemKind::Empty) qDebug().noquote() << QStringLiteral("空节点\n");
@@ -65,10 +66,12 @@ void showMenu(QWidget* window, QAbstractItemView* view, const QPoint& pos, QPers
     if (list.isEmpty()) return;
     QMenu menu;
     for (const Entry& entry : list) {
-        if (entry.slot)
-            menu.addAction(QObject::tr(entry.text.toUtf8().constData()), window, entry.slot, QKeySequence());
-        else
+        if (entry.command == Command::Separator) {
             menu.addSeparator();
+            continue;
+        }
+        QAction* action = menu.addAction(QObject::tr(entry.text.toUtf8().constData()));
+        QObject::connect(action, &QAction::triggered, [run, command = entry.command] { run(command); });
     }
     menu.exec(view->viewport()->mapToGlobal(pos));
 }

@@ -1,4 +1,6 @@
 #pragma once
+#include <functional>
+
 #include <QList>
 #include <QModelIndex>
 #include <QPersistentModelIndex>
@@ -6,7 +8,6 @@
 #include <QString>
 
 class QAbstractItemView;
-class QWidget;
 
 // What a right-click on the project tree offers, by the kind of row under the pointer.
 namespace treemenu {
@@ -22,16 +23,36 @@ enum class ItemKind {
 // The kind of a row; the scene test comes first, so a script folder named "scene" counts as scene branch.
 ItemKind itemKind(const QModelIndex& index, const QString& proName);
 
+// What an entry asks of the window.
+enum class Command {
+    Separator,
+    NewProject,
+    OpenProject,
+    Reload,
+    NewFolder,
+    ImportResourceFolder,
+    OpenLocation,
+    DeleteResource,
+    NewScript,
+    AddScript,
+    NewScene,
+    Rename,
+    ImportScriptFolder,
+    DeleteScript,
+    CloseProject,
+};
+
 struct Entry {
-    QString text;      // empty for a separator
-    const char* slot;  // the window's slot, as SLOT() spells it
+    QString text;  // empty for a separator
+    Command command;
 };
 
 // The entries of the menu for a kind of row, in order; none for the scene branch.
 QList<Entry> entries(ItemKind kind);
 
-// Makes the row at pos (in the view's viewport) current and runs its menu there; each entry calls window's slot.
-void showMenu(QWidget* window, QAbstractItemView* view, const QPoint& pos, QPersistentModelIndex& current,
-              const QString& proName);
+// Makes the row at pos (in the view's viewport) current and runs its menu there; the chosen entry's command goes to
+// run.
+void showMenu(QAbstractItemView* view, const QPoint& pos, QPersistentModelIndex& current, const QString& proName,
+              const std::function<void(Command)>& run);
 
 }  // namespace treemenu

@@ -9,6 +9,10 @@
 #include <QPushButton>
 #include <QShortcut>
 
+#include <functional>
+
+#include "ide/shell/mainwindow.h"
+
 namespace {
 
 const char* const kComboStyle =
@@ -37,24 +41,31 @@ const char* const kMenuBarStyle =
     "QMenu::separator { height: 1px; background: #454545; margin: 4px 0px; }"
     "QMenu::icon { padding-left: 15px; }";
 
+// What an entry or key does to the window; empty for entries the window connects itself.
+using Slot = std::function<void(MainWindow*)>;
+
 // One menu entry; an empty text is a separator.
 struct Entry {
     const char* text;
-    const char* slot;  // SLOT() spelling; null for entries the window connects itself
+    Slot slot;
     const char* key = nullptr;
     const char* icon = nullptr;
 };
 
-QAction* addEntry(QMenu* menu, QWidget* window, const Entry& entry) {
+void connectSlot(QAction* action, MainWindow* window, const Slot& slot) {
+    QObject::connect(action, &QAction::triggered, window, [window, slot] { slot(window); });
+}
+
+QAction* addEntry(QMenu* menu, MainWindow* window, const Entry& entry) {
     if (!entry.text) return menu->addSeparator();
     QAction* action = menu->addAction(QString::fromUtf8(entry.text));
     if (entry.icon) action->setIcon(QIcon(QString::fromLatin1(entry.icon)));
     if (entry.key) action->setShortcut(QKeySequence(QString::fromLatin1(entry.key)));
-    if (entry.slot) QObject::connect(action, SIGNAL(triggered()), window, entry.slot);
+    if (entry.slot) connectSlot(action, window, entry.slot);
     return action;
 }
 
-QMenu* addMenu(QMenuBar* bar, QWidget* window, const char* title, std::initializer_list<Entry> entries,
+QMenu* addMenu(QMenuBar* bar, MainWindow* window, const char* title, std::initializer_list<Entry> entries,
                QList<QAction*>* made = nullptr) {
     QMenu* menu = bar->addMenu(QString::fromUtf8(title));
     for (const Entry& entry : entries) {
@@ -66,7 +77,7 @@ QMenu* addMenu(QMenuBar* bar, QWidget* window, const char* title, std::initializ
 
 }  // namespace
 
-TitleMenus buildTitleMenus(QWidget* window) {
+TitleMenus buildTitleMenus(MainWindow* window) {
     TitleMenus menus;
     auto* bar = new QMenuBar(window);
     menus.menuBar = bar;
@@ -85,29 +96,30 @@ TitleMenus buildTitleMenus(QWidget* window) {
     combo->setCurrentIndex(0);
     combo->setStyleSheet(kComboStyle);
     bar->setCornerWidget(combo, Qt::TopRightCorner);
-    QObject::connect(combo, SIGNAL(currentIndexChanged(int)), window, SLOT(onBuildConfigChanged(int)));
+    QObject::connect(combo, QOverload<int>::of(&QComboBox::currentIndexChanged), window,
+                     &MainWindow::onBuildConfigChanged);
     menus.buildConfigCombo = combo;
     bar->setStyleSheet(kMenuBarStyle);
 
     QMenu* file = addMenu(bar, window, "文件(&F)",
-                          {{"新建工程", SLOT(onNewProAction()), "Ctrl+N", ":/img/new.png"},
-                           {"打开工程", SLOT(onOpenProAction()), "Ctrl+O", ":/img/openfile.png"},
-                           {"关闭工程", SLOT(closePro())},
+                          {{"新建工程", &MainWindow::onNewProAction, "Ctrl+N", ":/img/new.png"},
+                           {"打开工程", &MainWindow::onOpenProAction, "Ctrl+O", ":/img/openfile.png"},
+                           {"关闭工程", &MainWindow::closePro},
                            {nullptr, nullptr}});
-    menus.newFileAction = addEntry(file, window, {"新建文件", SLOT(onNewFileAction())});
-    addEntry(file, window, {"打开文件", SLOT(onOpenFileAction())});
-    addEntry(file, window, {"保存文件", SLOT(onSaveFileAction()), "Ctrl+S"});
-    addEntry(file, window, {"另存为...", SLOT(onSaveFileAsAction()), "Ctrl+Shift+S"});
+    menus.newFileAction = addEntry(file, window, {"新建文件", &MainWindow::onNewFileAction});
+    addEntry(file, window, {"打开文件", &MainWindow::onOpenFileAction});
+    addEntry(file, window, {"保存文件", &MainWindow::onSaveFileAction, "Ctrl+S"});
+    addEntry(file, window, {"另存为...", &MainWindow::onSaveFileAsAction, "Ctrl+Shift+S"});
     menus.recentSeparator = file->addSeparator();
     for (int i = 0; i < 10; ++i) {
         auto* recent = new QAction(window);
         recent->setVisible(false);
-        QObject::connect(recent, SIGNAL(triggered()), window, SLOT(openRecentFile()));
+        connectSlot(recent, window, &MainWindow::openRecentFile);
         file->addAction(recent);
         menus.recentProjectActions.append(recent);
     }
     file->addSeparator();
-    addEntry(file, window, {"退出", SLOT(close())});
+    addEntry(file, window, {"退出", &MainWindow::close});
 
     QList<QAction*> edit;
     addMenu(bar, window, "编辑(&E)",
@@ -115,11 +127,11 @@ TitleMenus buildTitleMenus(QWidget* window) {
              {"复制     Ctrl+C", nullptr, nullptr, ":/img/copy.png"},
              {"粘贴     Ctrl+V", nullptr, nullptr, ":/img/paste.png"},
              {nullptr, nullptr},
-             {"文件搜索     Ctrl+F", SLOT(showSeachView())},
-             {"全局搜索     Ctrl+Shift+F", SLOT(showSeachAllView())},
+             {"文件搜索     Ctrl+F", &MainWindow::showSeachView},
+             {"全局搜索     Ctrl+Shift+F", &MainWindow::showSeachAllView},
              {nullptr, nullptr},
              {"设置书签     Ctrl+k", nullptr, nullptr, ":/img/bookmark.png"},
-             {"查找书签     F2", SLOT(seachBookMark())}},
+             {"查找书签     F2", &MainWindow::seachBookMark}},
             &edit);
     menus.cutAction = edit.at(0);
     menus.copyAction = edit.at(1);
@@ -127,31 +139,31 @@ TitleMenus buildTitleMenus(QWidget* window) {
     menus.bookmarkAction = edit.at(7);
 
     addMenu(bar, window, "查看(&V)",
-            {{"切换面板     Alt+2", SLOT(on_btInfo_clicked())}, {"辅助侧栏     Ctrl+I", SLOT(on_btAI_clicked())}});
+            {{"切换面板     Alt+2", &MainWindow::on_btInfo_clicked}, {"辅助侧栏     Ctrl+I", &MainWindow::on_btAI_clicked}});
     addMenu(bar, window, "调试(&D)",
-            {{"游戏调试     F5", SLOT(on_btDebug_clicked()), nullptr, ":/img/debug.png"},
-             {"游戏运行     Ctrl+F5", SLOT(on_btStar_clicked()), nullptr, ":/img/run.png"}});
+            {{"游戏调试     F5", &MainWindow::on_btDebug_clicked, nullptr, ":/img/debug.png"},
+             {"游戏运行     Ctrl+F5", &MainWindow::on_btStar_clicked, nullptr, ":/img/run.png"}});
     addMenu(bar, window, "构建(&B)",
-            {{"Window 应用 (.exe)", SLOT(daochugongcheng())},
-             {"网页 Web (.html)", SLOT(daochuWeb())},
+            {{"Window 应用 (.exe)", &MainWindow::daochugongcheng},
+             {"网页 Web (.html)", &MainWindow::daochuWeb},
              {nullptr, nullptr},
-             {"微信小游戏", SLOT(daochuWeixin())},
+             {"微信小游戏", &MainWindow::daochuWeixin},
              {nullptr, nullptr},
-             {"安卓应用 (.apk)", SLOT(daochuAndroid())},
+             {"安卓应用 (.apk)", &MainWindow::daochuAndroid},
              {nullptr, nullptr},
-             {"一键生成全平台应用", SLOT(daochuAll())}});
+             {"一键生成全平台应用", &MainWindow::daochuAll}});
     addMenu(bar, window, "帮助(&H)",
-            {{"游戏市场", SLOT(onhelpMarketAction())},
+            {{"游戏市场", &MainWindow::onhelpMarketAction},
              {nullptr, nullptr},
-             {"开发文档", SLOT(onhelpAPIAction())},
-             {"帮助文档", SLOT(onhelpPdfAction())},
+             {"开发文档", &MainWindow::onhelpAPIAction},
+             {"帮助文档", &MainWindow::onhelpPdfAction},
              {nullptr, nullptr},
-             {"更新最新版本", SLOT(onhelpAutoUpdaterSetup())},
-             {"更新游戏源码", SLOT(onhelpAutoUpdaterExample())},
+             {"更新最新版本", &MainWindow::onhelpAutoUpdaterSetup},
+             {"更新游戏源码", &MainWindow::onhelpAutoUpdaterExample},
              {nullptr, nullptr},
-             {"更新安卓打包环境", SLOT(onhelpAutoUpdaterCreateAndroid())},
+             {"更新安卓打包环境", &MainWindow::onhelpAutoUpdaterCreateAndroid},
              {nullptr, nullptr},
-             {"关于", SLOT(onhelpAboutAction()), nullptr, ":/img/about.png"}});
+             {"关于", &MainWindow::onhelpAboutAction, nullptr, ":/img/about.png"}});
 
     bar->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     bar->adjustSize();
@@ -159,29 +171,29 @@ TitleMenus buildTitleMenus(QWidget* window) {
     return menus;
 }
 
-void installWindowShortcuts(QWidget* window) {
+void installWindowShortcuts(MainWindow* window) {
     const struct {
         const char* key;
         const char* button;  // clicks this button of the window
-        const char* slot;    // or calls this slot
+        Slot slot;           // or calls this slot
     } keys[] = {
         {"Shift+F5", "btStar", nullptr},
         {"F5", "btDebug", nullptr},
-        {"Ctrl+Shift+F9", nullptr, SLOT(on_btDelDebug())},
+        {"Ctrl+Shift+F9", nullptr, &MainWindow::on_btDelDebug},
         {"Alt+S", "btJieping", nullptr},
         {"Alt+R", "btRpa", nullptr},
-        {"Esc", nullptr, SLOT(on_xyc_clicked())},
-        {"Ctrl+F", nullptr, SLOT(showSeachView())},
-        {"Ctrl+Shift+F", nullptr, SLOT(showSeachAllView())},
-        {"F2", nullptr, SLOT(seachBookMark())},
-        {"Alt+2", nullptr, SLOT(on_btshowinfo_clicked())},
-        {"Ctrl+I", nullptr, SLOT(on_btAI_clicked())},
+        {"Esc", nullptr, &MainWindow::on_xyc_clicked},
+        {"Ctrl+F", nullptr, &MainWindow::showSeachView},
+        {"Ctrl+Shift+F", nullptr, &MainWindow::showSeachAllView},
+        {"F2", nullptr, &MainWindow::seachBookMark},
+        {"Alt+2", nullptr, &MainWindow::on_btshowinfo_clicked},
+        {"Ctrl+I", nullptr, &MainWindow::on_btAI_clicked},
     };
     for (const auto& key : keys) {
         auto* shortcut = new QShortcut(QKeySequence(QString::fromLatin1(key.key)), window);
         shortcut->setContext(Qt::WindowShortcut);
         if (key.slot) {
-            QObject::connect(shortcut, SIGNAL(activated()), window, key.slot);
+            QObject::connect(shortcut, &QShortcut::activated, window, [window, slot = key.slot] { slot(window); });
         } else if (auto* button = window->findChild<QPushButton*>(QString::fromLatin1(key.button))) {
             QObject::connect(shortcut, &QShortcut::activated, button, &QPushButton::click);
         }

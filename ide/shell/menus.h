@@ -4,10 +4,10 @@
 class QAction;
 class QComboBox;
 class QMenuBar;
-class QWidget;
+class MainWindow;
 
-// The title bar's menu bar: the logo, the six menus and the build-configuration box. Entries reach the window's slots
-// by their names, so the window decides what each one does.
+// The title bar's menu bar: the logo, the six menus and the build-configuration box. Entries call the window's slots,
+// so the window decides what each one does.
 struct TitleMenus {
     QMenuBar* menuBar = nullptr;
     QComboBox* buildConfigCombo = nullptr;  // "编译配置[Debug]", "编译配置[Release]"
@@ -21,10 +21,10 @@ struct TitleMenus {
     QAction* bookmarkAction = nullptr;
 };
 
-// Builds the menu bar as a child of window and connects every entry to window's slot of the design's name; the box's
-// index changes go to onBuildConfigChanged(int).
-TitleMenus buildTitleMenus(QWidget* window);
+// Builds the menu bar as a child of window and connects every entry to the window's slot of the design's name; the
+// box's index changes go to onBuildConfigChanged(int).
+TitleMenus buildTitleMenus(MainWindow* window);
 
 // The keys that work anywhere inside window: some click its buttons (found by object name), the others call its
-// slots by name.
-void installWindowShortcuts(QWidget* window);
+// slots.
+void installWindowShortcuts(MainWindow* window);
