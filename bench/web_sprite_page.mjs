@@ -8,7 +8,7 @@ import path from 'node:path';
 import zlib from 'node:zlib';
 
 const here = path.dirname(new URL(import.meta.url).pathname);
-const { launch, open, serve } = await import(path.join(here, '..', 'tests', 'web', 'browser.mjs'));
+const { launch, open, serve } = await import(path.join(here, '..', 'tests', 'runtime', 'web', 'browser.mjs'));
 
 if (process.argv[2] === 'sizes') {
   for (const file of ['corvex.wasm', 'corvex.js']) {
