@@ -8,8 +8,8 @@ BUILD="${CORVEX_BUILD_DIR:-$ROOT/build}"
 NAME="${1:-hello}"
 PROJECT="$ROOT/examples/$NAME/$NAME.gmp"
 if [ ! -f "$PROJECT" ]; then echo "run-example: no example named '$NAME'" >&2; exit 2; fi
-bash "$ROOT/scripts/setup.sh"
-bash "$ROOT/scripts/build.sh"
+bash "$ROOT/scripts/setup.sh" --runtime
+bash "$ROOT/scripts/build.sh" --runtime
 export LC_ALL=C.UTF-8
 # A game reads its resources from Data/ beside Corvex: the example's resource
 # folder is laid out there, as the IDE stages it before a run.
