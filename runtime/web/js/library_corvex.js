@@ -247,6 +247,47 @@ mergeInto(LibraryManager.library, {
 
 // HTTP and Socket.IO transports of the browser build.
 mergeInto(LibraryManager.library, {
+  // 1 when the host gives Module.corvexRequest (the mini game): requests are
+  // then answered only on a later turn of its event loop, never while a call
+  // waits.
+  corvex_http_async: function() {
+    return typeof Module['corvexRequest'] === 'function' ? 1 : 0;
+  },
+
+  // Sends a request through Module.corvexRequest({method, url, header, body},
+  // answer(status, text)). For id != 0 the body for status 200 ('' otherwise)
+  // goes to corvex_http_done(id, ...) once, always after this has returned.
+  corvex_http_start__deps: ['malloc', 'free'],
+  corvex_http_start: function(id, isPost, urlPtr, bodyPtr, bodyLength) {
+    var request = {
+      method: isPost ? 'POST' : 'GET',
+      url: UTF8ToString(urlPtr),
+      header: isPost ? {'content-type': 'application/json'} : {},
+      body: isPost ? UTF8ToString(bodyPtr, bodyLength) : undefined,
+    };
+    var starting = true, answered = false;
+    var deliver = function(text) {
+      if (!id) return;
+      var size = lengthBytesUTF8(text);
+      var buf = _malloc(size + 1);
+      stringToUTF8(text, buf, size + 1);
+      try { _corvex_http_done(id, buf, size); } finally { _free(buf); }
+    };
+    var answer = function(status, text) {
+      if (answered) return;
+      answered = true;
+      text = status === 200 && typeof text === 'string' ? text : '';
+      if (starting) setTimeout(function() { deliver(text); }, 0);
+      else deliver(text);
+    };
+    try {
+      Module['corvexRequest'](request, answer);
+    } catch (e) {
+      answer(0, '');
+    }
+    starting = false;
+  },
+
   // The body for status 200 as UTF-8 in a malloc'd buffer (length at lengthPtr), else 0.
   corvex_http_request__deps: ['malloc'],
   corvex_http_request: function(isPost, urlPtr, bodyPtr, bodyLength, lengthPtr) {

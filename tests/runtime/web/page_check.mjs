@@ -5,7 +5,7 @@
 //           argExpected, desktopPpm }
 // Checks: game (frames, scene colour, textured sprite, label glyphs, fallen body), parity (every class and method of
 // the desktop's catalogue), args (wrong-argument calls give the desktop's results), http, socketio, audio, ime,
-// compare (the canvas against the desktop's window snapshot).
+// compare (the canvas against the desktop's window snapshot), wxhttp (the mini game's Http answered later).
 import fs from 'node:fs';
 import path from 'node:path';
 import { launch, near, open, readPpm, serve } from './browser.mjs';
@@ -172,6 +172,46 @@ try {
     })`);
     report('http', JSON.stringify(order) === JSON.stringify(['get hello http', 'get returned', 'post echo a=1&b=中', 'post returned']),
       JSON.stringify(order));
+  }
+  if (checks.has('wxhttp')) {
+    // The mini game's Http over the stand-in's wx.request, whose replies are held back until the game has drawn
+    // frames meanwhile; they arrive in any order.
+    const got = await tab.evaluate(`new Promise((resolve) => {
+      const Module = window.corvexWxModule, wxs = window.corvexWx, order = [];
+      const h = new Module.Http();
+      wxs.hold();
+      order.push('sync ' + JSON.stringify(h.get('${base}__http/hello')));
+      h.get('${base}__http/hello', (text) => order.push('get ' + text));
+      order.push('get returned');
+      h.post('${base}__http/echo', 'a=1&b=中', (text) => order.push('post ' + text));
+      order.push('post returned');
+      h.get('${base}__http/missing', (text) => order.push('missing ' + JSON.stringify(text)));
+      h.get('${base}__http/hello', () => { order.push('thrower'); throw new Error('thrown in the reply'); });
+      const frames = Module.frames, end = Date.now() + 20000;
+      (function wait() {
+        if (Module.frames < frames + 10 && Date.now() < end) return setTimeout(wait, 20);
+        order.push('frames meanwhile ' + (Module.frames - frames >= 10));
+        wxs.release();
+        (function replies() {
+          if (order.length >= 8 || Date.now() > end) resolve({ order, requests: wxs.requests, frames: Module.frames });
+          else setTimeout(replies, 20);
+        })();
+      })();
+    })`);
+    // The frame loop goes on after the replies (a throwing callback included).
+    const framesAfter = () => tab.evaluate('window.corvexWxModule.frames');
+    const goesOn = await tab.until(async () => (await framesAfter()) > got.frames + 10, 10000);
+    const first = got.order.slice(0, 4), replies = got.order.slice(4).sort();
+    const sent = got.requests.map((r) => `${r.method} ${r.url.replace(base, '/')} ${JSON.stringify(r.header)} ${r.data}`);
+    const thrown = tab.consoleLines.some((l) => l.text.includes('回调异常') && l.text.includes('thrown in the reply'));
+    report('wxhttp',
+      JSON.stringify(first) === JSON.stringify(['sync ""', 'get returned', 'post returned', 'frames meanwhile true']) &&
+      JSON.stringify(replies) === JSON.stringify(['get hello http', 'missing ""', 'post echo a=1&b=中', 'thrower']) &&
+      JSON.stringify(sent) === JSON.stringify(['GET /__http/hello {} undefined', 'GET /__http/hello {} undefined',
+        'POST /__http/echo {"content-type":"application/json"} a=1&b=中', 'GET /__http/missing {} undefined',
+        'GET /__http/hello {} undefined']) && thrown && goesOn,
+      `order ${JSON.stringify(got.order)}; requests ${JSON.stringify(sent)}; the throw reported: ${thrown}; ` +
+      `frames ${got.frames} at the last reply, ${await framesAfter()} now`);
   }
   if (checks.has('socketio')) {
     const events = await tab.evaluate(`new Promise((resolve) => {

@@ -172,6 +172,15 @@ TEST(WebPage, WeixinEntryPlaysThroughStandIn) {
     expectChecksPassed(pageChecks(wx, "\"page\": \"wx\", \"checks\": [\"game\"]"), {"frames", "picture", "no errors"});
 }
 
+// The mini game cannot wait for a reply: Http's callback runs when wx.request answers, the game drawing frames
+// meanwhile, and a call without one still sends its request but returns "".
+TEST(WebPage, WeixinHttpAnswersLater) {
+    SKIP_WITHOUT_BROWSER_ENGINE();
+    Sandbox sandbox;
+    const fs::path wx = sandbox.exportAs("/bw", "wx");
+    expectChecksPassed(pageChecks(wx, "\"page\": \"wx\", \"checks\": [\"wxhttp\"]"), {"wxhttp"});
+}
+
 // The Android job's "www" (Cordova a stub that makes the project) is the same playable page.
 TEST(WebPage, AndroidWwwPlays) {
     SKIP_WITHOUT_BROWSER_ENGINE();

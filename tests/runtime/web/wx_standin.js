@@ -1,11 +1,16 @@
 // A stand-in for the WeChat mini game's globals in a page: wx (canvas, package files, system info, touches,
-// requests, sockets), WXWebAssembly and the mini game's CommonJS require. The package is the folder the test server
-// serves; /__list?path=<folder> lists a folder.
+// requests), WXWebAssembly and the mini game's CommonJS require. The package is the folder the test server serves;
+// /__list?path=<folder> lists a folder. As in a mini game there is no XMLHttpRequest; wx.request answers on a later
+// turn of the event loop. For the checks: window.corvexWx.requests lists what wx.request was asked, hold() keeps
+// replies back until release(), and window.corvexWxModule is the engine's Module once corvex-wx.js has started.
 (function () {
   'use strict';
 
+  var PageRequest = window.XMLHttpRequest;
+  delete window.XMLHttpRequest;
+
   function get(url, binary) {
-    var request = new XMLHttpRequest();
+    var request = new PageRequest();
     request.open('GET', url, false);
     if (binary) request.overrideMimeType('text/plain; charset=x-user-defined');
     request.send();
@@ -64,6 +69,33 @@
     onTouchMove: function (h) { touchHandlers.move.push(h); },
     onTouchEnd: function (h) { touchHandlers.end.push(h); },
     onTouchCancel: function (h) { touchHandlers.cancel.push(h); },
+    request: function (options) {
+      requests.push({ url: options.url, method: options.method, header: options.header, data: options.data });
+      var answer = function () {
+        var request = new PageRequest();
+        request.open(options.method || 'GET', options.url, true);
+        Object.keys(options.header || {}).forEach(function (name) { request.setRequestHeader(name, options.header[name]); });
+        request.onload = function () {
+          if (options.success) options.success({ statusCode: request.status, data: request.responseText, header: {} });
+        };
+        request.onerror = function () { if (options.fail) options.fail({ errMsg: 'request:fail' }); };
+        request.send(options.data === undefined ? null : options.data);
+      };
+      setTimeout(function () { if (held) held.push(answer); else answer(); }, 0);
+      return { abort: function () {} };
+    },
+  };
+
+  var requests = [];
+  var held = null;
+  window.corvexWx = {
+    requests: requests,
+    hold: function () { held = held || []; },
+    release: function () {
+      var waiting = held || [];
+      held = null;
+      waiting.forEach(function (answer) { answer(); });
+    },
   };
 
   // The mini game loads its wasm from the package by path.
@@ -83,6 +115,10 @@
       var module = { exports: {} };
       modules[name] = module;
       new Function('module', 'exports', 'require', get('/' + name))(module, module.exports, window.require);
+      if (name === 'corvex-wx.js') {
+        var start = module.exports.start;
+        module.exports.start = function (onReady) { return (window.corvexWxModule = start(onReady)); };
+      }
     }
     return modules[name].exports;
   };
