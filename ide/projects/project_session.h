@@ -20,7 +20,7 @@ public:
     void setLocation(const QString& gmpPath);
     // Forgets where the project is; proJson stays until the next load replaces it.
     void clear();
-    // Takes the project file as just re-read from disk (by a search or the problems check) in place of proJson.
+    // Takes the project file as just re-read from disk by a search, on the GUI thread, in place of proJson.
     void takeProjectFile(const QJsonObject& project) { proJson = project; }
 
     projectfile::Location location() const { return {proName, proPath}; }

@@ -43,7 +43,7 @@ void ProblemsPanel::refresh(const QString& proPath, const QString& proName, cons
     check_.start(proPath, proName, openTexts);
 }
 
-void ProblemsPanel::show(const QVector<ProblemRow>& rows, const QJsonObject& proJson) {
+void ProblemsPanel::show(const QVector<ProblemRow>& rows) {
     if (QAbstractItemModel* old = tree_->model()) {
         for (int i = 0; i < old->rowCount(); ++i) {
             const QModelIndex index = old->index(i, 0);
@@ -61,7 +61,7 @@ void ProblemsPanel::show(const QVector<ProblemRow>& rows, const QJsonObject& pro
         const QString text = model->index(i, 0).data().toString();
         if (i == 0 || (errorCount > 0 && expandedErrorFiles.contains(text))) tree_->expand(model->index(i, 0));
     }
-    emit rowsShown(errorCount, proJson);
+    emit rowsShown(errorCount);
 }
 
 bool ProblemsPanel::problemAt(const QModelIndex& index, const QString& proPath, QString* tabPath, int* line) const {

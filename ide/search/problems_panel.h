@@ -29,17 +29,18 @@ public:
     // A clicked error row: the tab path of its script and its line (0 when none); false for file and summary rows.
     bool problemAt(const QModelIndex& index, const QString& proPath, QString* tabPath, int* line) const;
     void wait() { check_.wait(); }
+    WorkspaceCheck& check() { return check_; }
     void stop() { check_.stop(); }
 
     int errorCount = 0;
     QStringList expandedErrorFiles;  // only ever grows
 
 signals:
-    // The new rows are in the tree; proJson is the project file as read.
-    void rowsShown(int errorCount, const QJsonObject& proJson);
+    // The new rows are in the tree.
+    void rowsShown(int errorCount);
 
 private:
-    void show(const QVector<ProblemRow>& rows, const QJsonObject& proJson);
+    void show(const QVector<ProblemRow>& rows);
 
     QTreeView* tree_;
     ColorDelegate* delegate_;

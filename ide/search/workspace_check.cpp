@@ -106,16 +106,17 @@ QStandardItemModel* WorkspaceCheck::buildModel(const QVector<ProblemRow>& rows) 
 void WorkspaceCheck::start(const QString& proPath, const QString& proName, const QHash<QString, QString>& openTexts) {
     if (stopped_) return;
     const int generation = ++generation_;
-    pool_.start([this, generation, proPath, proName, openTexts] {
+    pool_.start([this, generation, proPath, proName, openTexts, hook = beforeReport_] {
         QVector<ProblemRow> rows;
         QJsonObject proJson;
         if (!checkProject(proPath, proName, openTexts, &rows, &proJson)) return;
+        if (hook) hook();
         // Delivered on the GUI thread; the destructor waits for this task, so the object is still alive here, and
         // posted calls die with it.
         QMetaObject::invokeMethod(
             this,
-            [this, generation, rows, proJson] {
-                if (generation == generation_) emit finished(rows, proJson);
+            [this, generation, rows] {
+                if (generation == generation_) emit finished(rows);
             },
             Qt::QueuedConnection);
     });

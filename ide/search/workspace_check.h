@@ -6,6 +6,7 @@
 #include <QStringList>
 #include <QThreadPool>
 #include <QVector>
+#include <functional>
 
 class ProjectBounds;
 class QStandardItemModel;
@@ -36,7 +37,8 @@ public:
     static QStandardItemModel* buildModel(const QVector<ProblemRow>& rows);
 
     // Starts a check in the background; a later start supersedes an earlier one that has not reported yet. Does
-    // nothing once stopped.
+    // nothing once stopped. The check reads its own copy of the project file and hands back only its rows: the open
+    // project is changed by the user's commands alone, also while a check runs.
     void start(const QString& proPath, const QString& proName, const QHash<QString, QString>& openTexts);
     // Waits for a running check (tests, shutdown).
     void wait() { pool_.waitForDone(); }
@@ -44,17 +46,21 @@ public:
     // application's event loop ends (and by the destructor), so no check reads or compiles while the process exits.
     void stop();
     bool isRunning() const { return pool_.activeThreadCount() > 0; }
+    // Runs on the worker after the check and before its rows are posted (tests hold a check open with it); taken by
+    // each start.
+    void setBeforeReport(std::function<void()> hook) { beforeReport_ = std::move(hook); }
 
 signals:
-    // The project file could be read: rows of the failing scripts and the project file's content.
-    void finished(const QVector<ProblemRow>& rows, const QJsonObject& proJson);
+    // The project file could be read: rows of the failing scripts.
+    void finished(const QVector<ProblemRow>& rows);
 
 private:
     static QVector<ProblemRow> checkTree(const ProjectBounds& bounds, const QString& folderPath,
                                          const QJsonObject& node, const QHash<QString, QString>& openTexts);
     QThreadPool pool_;
-    int generation_ = 0;    // GUI thread only
-    bool stopped_ = false;  // GUI thread only
+    int generation_ = 0;                  // GUI thread only
+    bool stopped_ = false;                // GUI thread only
+    std::function<void()> beforeReport_;  // GUI thread only; each task runs its own copy
 };
 
 Q_DECLARE_METATYPE(ProblemRow)

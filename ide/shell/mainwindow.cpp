@@ -275,8 +275,7 @@ void MainWindow::initUi() {
 
     problems = new ProblemsPanel(problemsTab, this);
     connect(problems->tree(), &QTreeView::clicked, this, &MainWindow::on_treeViewError_doubleClicked);
-    connect(problems, &ProblemsPanel::rowsShown, this, [this](int count, const QJsonObject& json) {
-        projectSession->takeProjectFile(json);
+    connect(problems, &ProblemsPanel::rowsShown, this, [this](int count) {
         if (count < 1 || !ui->widget->isVisible())
             ui->lblErrorCount->setText("   ");
         else

@@ -5,9 +5,11 @@
 #include <QAction>
 #include <QApplication>
 #include <QDesktopServices>
+#include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QMenu>
+#include <QSemaphore>
 #include <QTabWidget>
 #include <QTimer>
 #include <QTreeView>
@@ -20,6 +22,7 @@
 #include "ide/editor/editor_tabs.h"
 #include "ide/projects/explorer_commands.h"
 #include "ide/projects/project_session.h"
+#include "ide/search/problems_panel.h"
 #include "ide/shell/mainwindow.h"
 #include "tests/support/project_fixture.h"
 #include "tests/support/url_recorder.h"
@@ -261,6 +264,42 @@ TEST_F(Explorer, NewFolderGoesAfterTheLeadingFoldersOrIntoTheResourceBranch) {
         EXPECT_EQ(project->gmpBytes(), unchanged);
     }
     EXPECT_FALSE(exists("resource/pic.png/sub"));
+}
+
+// The problems check reads the project file on its own thread; what the user changes meanwhile stays in the project.
+TEST_F(Explorer, EditsMadeWhileTheProblemsCheckRunsAreKept) {
+    QSemaphore checked, release;
+    struct Release {
+        QSemaphore& semaphore;
+        ~Release() { semaphore.release(); }  // never leave the check waiting, whatever fails
+    } guard{release};
+    window->problemsPanel().check().setBeforeReport([&] {
+        checked.release();
+        release.acquire();
+    });
+    int shown = 0;
+    QObject receiver;
+    QObject::connect(&window->problemsPanel(), &ProblemsPanel::rowsShown, &receiver, [&] { ++shown; });
+    window->showErrorTreeView(QString());
+    window->problemsPanel().check().setBeforeReport({});  // later checks run free
+    ASSERT_TRUE(checked.tryAcquire(1, 10000));
+
+    select("Demo/main.js");
+    answer = "fresh";
+    window->onNewJsFolderAction();
+    select("Demo/src/a.js");
+    answer = "b";
+    window->changeNameJsFile();
+    release.release();
+    QElapsedTimer timer;
+    timer.start();
+    while (shown == 0 && timer.elapsed() < 10000) QApplication::processEvents();
+    ASSERT_NE(shown, 0);
+
+    window->saveProFile();
+    EXPECT_EQ(names(), QStringList({"src", "gone", "fresh", "main.js"}));
+    EXPECT_EQ(names("src"), QStringList{"b.js"});
+    EXPECT_EQ(window->session().proJson, saved());
 }
 
 TEST_F(Explorer, RenameMovesFileOrFolderAndTheTabsOpenOnThem) {
