@@ -183,15 +183,8 @@ bool isPathComponent(const QString& name) {
            !name.contains(QLatin1Char('/')) && !name.contains(QLatin1Char('\\')) && !name.contains(QChar(0));
 }
 
-bool isSceneName(const QString& name) {
-    static const QStringList reserved = {
-        "await",     "break",  "case",     "catch",  "class",      "const",   "continue",  "debugger",
-        "default",   "delete", "do",       "else",   "enum",       "export",  "extends",   "false",
-        "finally",   "for",    "function", "if",     "implements", "import",  "in",        "instanceof",
-        "interface", "let",    "new",      "null",   "package",    "private", "protected", "public",
-        "return",    "static", "super",    "switch", "this",       "throw",   "true",      "try",
-        "typeof",    "var",    "void",     "while",  "with",       "yield",   "eval",      "arguments"};
-    if (name.isEmpty() || reserved.contains(name)) return false;
+bool isScriptIdentifier(const QString& name) {
+    if (name.isEmpty()) return false;
     const QVector<uint> codes = name.toUcs4();
     for (int i = 0; i < codes.size(); ++i) {
         const uint c = codes[i];
@@ -218,6 +211,29 @@ bool isSceneName(const QString& name) {
         }
     }
     return true;
+}
+
+QString sceneClassName(const QString& name) {
+    if (name.isEmpty()) return name;
+    // The first code point, so a letter outside the basic plane is raised too; simple case mapping keeps one
+    // character for one ("ß" stays).
+    const bool pair = name.size() > 1 && name.at(0).isHighSurrogate() && name.at(1).isLowSurrogate();
+    const uint first = pair ? QChar::surrogateToUcs4(name.at(0), name.at(1)) : name.at(0).unicode();
+    const int length = pair ? 2 : 1;
+    const uint upper = QChar::toUpper(first);
+    return QString::fromUcs4(&upper, 1) + name.mid(length);
+}
+
+bool isSceneName(const QString& name) {
+    static const QStringList reserved = {
+        "await",     "break",  "case",     "catch",  "class",      "const",   "continue",  "debugger",
+        "default",   "delete", "do",       "else",   "enum",       "export",  "extends",   "false",
+        "finally",   "for",    "function", "if",     "implements", "import",  "in",        "instanceof",
+        "interface", "let",    "new",      "null",   "package",    "private", "protected", "public",
+        "return",    "static", "super",    "switch", "this",       "throw",   "true",      "try",
+        "typeof",    "var",    "void",     "while",  "with",       "yield",   "eval",      "arguments"};
+    const QString className = sceneClassName(name);
+    return isScriptIdentifier(className) && !reserved.contains(className);
 }
 
 bool isSafeRelativePath(const QStringList& parts) {

@@ -16,9 +16,17 @@ bool isPathComponent(const QString& name);
 // True when every part is a path component (a relative path that stays inside its folder).
 bool isSafeRelativePath(const QStringList& parts);
 
-// True when name can name a scene: the scene file is name + ".scene" and name goes into the compiled script as part
-// of class names, so it must be a JavaScript identifier (letters, digits, "_", "$"; Unicode letters and marks count)
-// that is not a reserved word. Nothing else is ever written into code or accepted by the new-scene command.
+// True when name is a JavaScript identifier name: letters, digits, "_" and "$", Unicode letters and marks included,
+// not starting with a digit or a mark. Reserved words pass: they are valid after "this.", as scene node names are used.
+bool isScriptIdentifier(const QString& name);
+
+// The class of a scene's own script: the scene name with its first character in upper case ("default" -> "Default");
+// the compiled class adds "UI".
+QString sceneClassName(const QString& name);
+
+// True when name can name a scene: the scene file is name + ".scene" and sceneClassName(name) becomes a class name in
+// the scripts, so that must be an identifier that is no reserved word. Nothing else is ever written into code or
+// accepted by the new-scene command.
 bool isSceneName(const QString& name);
 
 // Name and location of the project whose project file is gmpPath: the name is the file name without its last four

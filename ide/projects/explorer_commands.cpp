@@ -146,7 +146,7 @@ void ExplorerCommands::onNewSceneFile() {
         return;
     }
     // The scene compiler generates <C>UI from the scene file and capitalises the name the same way.
-    const QString className = name.left(1).toUpper() + name.mid(1);
+    const QString className = projectfile::sceneClassName(name);
     const QString text = QStringLiteral("class ") + className + QStringLiteral(" extends ") + className +
                          QStringLiteral("UI {\n    constructor(){\n        super();\n    }\n}");
     if (!session.mayWrite(path) || !textfile::saveText(path, text)) {

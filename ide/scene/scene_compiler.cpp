@@ -21,8 +21,7 @@ const QString kIndent = QStringLiteral("\t\t");
 // A property of the compiled class: this.name when the name is an identifier, else this["name"], so that no name
 // can end the statement it appears in.
 QString reference(const QString& name) {
-    static const QRegularExpression identifier(QStringLiteral("^[A-Za-z_$][A-Za-z0-9_$]*$"));
-    if (identifier.match(name).hasMatch()) return QStringLiteral("this.") + name;
+    if (projectfile::isScriptIdentifier(name)) return QStringLiteral("this.") + name;
     return QStringLiteral("this[") + SceneCompiler::quoted(name) + QStringLiteral("]");
 }
 
@@ -107,8 +106,7 @@ bool SceneCompiler::acceptedEntry(const QString& entry) {
 QString SceneCompiler::className(const QString& entry) {
     QString name = entry;
     name.remove(QStringLiteral(".scene"));
-    if (!name.isEmpty()) name[0] = name[0].toUpper();
-    return name + QStringLiteral("UI");
+    return projectfile::sceneClassName(name) + QStringLiteral("UI");
 }
 
 bool SceneCompiler::compileProject(const QJsonObject& proJson, const projectfile::Location& location) {

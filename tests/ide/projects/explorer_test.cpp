@@ -196,7 +196,7 @@ TEST_F(Explorer, NewSceneWritesTheClassScriptAndListsTheScene) {
     } refused[] = {
         {"Demo", "a.b", kBadSceneName},       {"Demo", "a<b", kBadSceneName},
         {"Demo", "my-level", kBadSceneName},  {"Demo", "x{}log('PWN');class y", kBadSceneName},
-        {"Demo", "class", kBadSceneName},     {"Demo", "title", "警告:文件已存在"},
+        {"Demo", "1st", kBadSceneName},       {"Demo", "title", "警告:文件已存在"},
         {"Demo/src", "a", "警告:文件已存在"},  // src/a.js is there
     };
     for (const auto& c : refused) {
@@ -220,6 +220,13 @@ TEST_F(Explorer, NewSceneWritesTheClassScriptAndListsTheScene) {
     EXPECT_EQ(scene.value("name").toArray(), QJsonArray({"title.scene", "Title.scene"}));
     EXPECT_EQ(scene.value("path").toObject().value("Title.scene").toString(), "src/Title.js");
     EXPECT_TRUE(names("src").contains("Title.js"));
+
+    // A reserved word is a fine scene name: its classes are Default and DefaultUI.
+    select("Demo");
+    answer = "default";
+    window->onNewSceneFile();
+    EXPECT_TRUE(boxes.isEmpty());
+    EXPECT_EQ(read("default.js"), "class Default extends DefaultUI {\n    constructor(){\n        super();\n    }\n}");
 }
 
 TEST_F(Explorer, NewFolderGoesAfterTheLeadingFoldersOrIntoTheResourceBranch) {

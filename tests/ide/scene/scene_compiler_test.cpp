@@ -134,6 +134,24 @@ TEST(SceneCompiler, TextsWithQuotesBackslashesAndLineBreaksArriveUnchanged) {
     EXPECT_EQ(arguments(6), QJsonArray({"f\"\\.ttf", 0}));  // a size that is no number is 0
 }
 
+// Node names are identifiers with Unicode letters; the game reaches them as this.<name>.
+TEST(SceneCompiler, UnicodeNodeNamesArePropertiesOfTheScene) {
+    QDomDocument document;
+    ASSERT_TRUE(document.setContent(
+        QByteArray("<UI><element type=\"Scene\" name=\"scene\"><element type=\"Sprite\" name=\"开始\">"
+                   "<element type=\"Label\" name=\"标签\"/></element></element></UI>")));
+    SceneCompiler compiler;
+    const QString script = compiler.compileDocument(document, "MainUI");
+    EXPECT_TRUE(script.contains(QString::fromUtf8("\t\tthis.开始.addNode(this.标签);\n"))) << script.toStdString();
+    const QStringList calls = runUnderNode(
+        script +
+            QString::fromUtf8("\nclass Main extends MainUI { constructor() { super(); this.开始.setText('go'); } }"),
+        "Main");
+    EXPECT_EQ(calls.mid(2), QStringList({"Sprite#2.setName\t[\"开始\"]", "Scene#1.addNode\t[\"@Sprite#2\"]",
+                                         "new Label#3", "Label#3.setName\t[\"标签\"]",
+                                         "Sprite#2.addNode\t[\"@Label#3\"]", "Sprite#2.setText\t[\"go\"]"}));
+}
+
 TEST(SceneCompiler, SceneShapes) {
     struct Case {
         const char* what;
@@ -229,8 +247,9 @@ TEST(SceneCompiler, SceneListOfAProject) {
     EXPECT_TRUE(readAll(project + "/p/scene/main.js").startsWith("class MainUI{\n"));
 }
 
-// A scene name is part of class names (<Name>UI here, <Name> in the scene's own class script), so only a JavaScript
-// identifier that is no reserved word is accepted; anything else fails the compile before a script is written.
+// A scene name is part of class names with its first letter raised (<Name>UI here, <Name> in the scene's own class
+// script), so only a name that gives an identifier that is no reserved word is accepted; anything else fails the
+// compile before a script is written.
 TEST(SceneCompiler, SceneNamesAreIdentifiers) {
     const struct {
         const char* name;
@@ -255,9 +274,12 @@ TEST(SceneCompiler, SceneNamesAreIdentifiers) {
         {"", false},
         {"a.b", false},
         {"../x", false},
-        {"class", false},
-        {"await", false},
-        {"\u0301a", false},  // a mark cannot start an identifier
+        {"class", true},  // Class, ClassUI
+        {"default", true},
+        {"new", true},
+        {"\U00010428x", true},  // a lower-case letter outside the basic plane is raised too
+        {"\u0345x", true},      // a mark whose upper case is a letter
+        {"\u0301a", false},     // a mark cannot start an identifier
         {"a\u2e2f", false},
         {"a\u00a0b", false},
         {"a\tb", false},
