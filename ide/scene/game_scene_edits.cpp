@@ -5,17 +5,24 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
-#include <QRegularExpression>
 #include <QSlider>
 #include <QStandardItemModel>
 
+#include "formats/project/project_file.h"
 #include "ide/scene/game_scene.h"
 #include "ide/scene/game_scene_form.h"
 #include "ide/scene/scene_file.h"
 
 namespace {
 const QString kAttribute = QStringLiteral("attribute");
+
+// The scene editor's refusals: a box the user confirms.
+void showError(const QString& text) {
+    QMessageBox box(QMessageBox::Information, QStringLiteral("错误"), text);
+    box.addButton(QStringLiteral("确定"), QMessageBox::AcceptRole);
+    box.exec();
 }
+}  // namespace
 
 void GameScene::connectEdits() {
     openFileName = [](const QString& caption, const QString& folder, const QString& filter) {
@@ -160,22 +167,20 @@ void GameScene::editEvent(QLineEdit* editor, const QString& event) {
 }
 
 void GameScene::refuseName(const QString& text) {
-    QMessageBox box(QMessageBox::Information, QStringLiteral("错误"), text);
-    box.addButton(QStringLiteral("确定"), QMessageBox::AcceptRole);
-    box.exec();
+    showError(text);
 }
 
 void GameScene::rename() {
     if (!canEdit() || currentElement.attribute(QStringLiteral("type")) == scenefile::kSceneType) return;
     const QString newName = nameEdit->text();
     const QString oldName = currentPath.section('/', -1);  // a nameless node goes by its generated name
-    static const QRegularExpression identifier(QStringLiteral("^[A-Za-z_$][A-Za-z0-9_$]*$"));
     if (usedNames.contains(newName)) {
         nameEdit->setText(oldName);
         refuseName(QStringLiteral("控件名称已存在"));
         return;
     }
-    if (!identifier.match(newName).hasMatch()) {
+    // The compiled scene makes each node a property of the scene's class: this.<name>.
+    if (!projectfile::isScriptIdentifier(newName)) {
         nameEdit->setText(oldName);
         refuseName(QStringLiteral("控件名称只能由字母、数字、_ 和 $ 组成，且不能以数字开头"));
         return;
@@ -220,7 +225,12 @@ void GameScene::pickFile(QLineEdit* editor, const QString& property, const QStri
     // Canonical paths, so a link or ".." never passes for a file inside the resource folder.
     const QString base = QFileInfo(resource).canonicalFilePath();
     const QString file = QFileInfo(chosen).canonicalFilePath();
-    if (base.isEmpty() || file.isEmpty() || !file.startsWith(base + '/')) return;
+    if (base.isEmpty() || file.isEmpty() || !file.startsWith(base + '/')) {
+        // Games load resources from the project's resource folder only.
+        showError(QStringLiteral("只能使用工程 resource 文件夹中的文件，请先把文件放入该文件夹：\n") + resource +
+                  QStringLiteral("\n\n所选文件：") + chosen);
+        return;
+    }
     editor->setText(file.mid(base.size() + 1));
     store(kAttribute, property, editor->text());
     afterStore(false);

@@ -111,6 +111,19 @@ TEST(SceneEditorEdits, RenameRules) {
     // The old name is free again, the new one is taken.
     EXPECT_FALSE(scene.usedNames.contains("hero"));
     EXPECT_TRUE(scene.usedNames.contains("$hero_2"));
+
+    // Names follow the identifier rule of scene names: Unicode letters are welcome, a leading mark is not.
+    ASSERT_TRUE(scene.selectPath("scene/$hero_2"));
+    {
+        ModalAnswerer answerer;
+        type(scene.nameEdit, QString::fromUtf8("\u0301a"));
+        EXPECT_EQ(scene.nameEdit->text(), "$hero_2");
+        EXPECT_EQ(answerer.texts.size(), 1);
+        type(scene.nameEdit, QString::fromUtf8("开始"));
+        EXPECT_TRUE(answerer.texts.size() == 1) << answerer.texts.join('\n').toStdString();
+    }
+    EXPECT_EQ(savedElement(project.scenePath, QString::fromUtf8("开始")).attribute("type"), "Sprite");
+    EXPECT_TRUE(scene.elementIndex.contains(QString::fromUtf8("scene/开始/heroLabel")));
 }
 
 TEST(SceneEditorEdits, PickersStoreOnlyFilesInsideTheResourceFolder) {
@@ -136,11 +149,28 @@ TEST(SceneEditorEdits, PickersStoreOnlyFilesInsideTheResourceFolder) {
     EXPECT_EQ(savedProperty(project.scenePath, "hero", "Texture"), "img/a.png");
     EXPECT_EQ(asked.value(0), "Open File|" + resource + "|Images (*.jpg *.jpeg *.png *.bmp *.gif)");
 
-    // A sibling folder that only shares the prefix, a way out through "..", and a cancel change nothing.
+    // A sibling folder that only shares the prefix and a way out through "..": the user is told why and nothing
+    // changes; a cancel changes nothing without a word.
     for (const QString& outside : {project.root + "/resourceX/b.png", resource + "/../resourceX/b.png", QString()}) {
+        ModalAnswerer answerer;
         answer = outside;
         scene.bgTextureButton->click();
         EXPECT_EQ(savedProperty(project.scenePath, "hero", "BGTexture"), "<absent>") << outside.toStdString();
+        EXPECT_EQ(scene.bgTextureEdit->text(), "");
+        if (outside.isEmpty()) {
+            EXPECT_TRUE(answerer.texts.isEmpty());
+        } else {
+            ASSERT_EQ(answerer.texts.size(), 1) << outside.toStdString();
+            EXPECT_TRUE(answerer.texts[0].startsWith("错误:只能使用工程 resource 文件夹中的文件"));
+            EXPECT_TRUE(answerer.texts[0].endsWith(outside));
+        }
+    }
+    {
+        ModalAnswerer answerer;
+        answer = project.root + "/resourceX/b.png";
+        scene.fontButton->click();
+        EXPECT_EQ(answerer.texts.size(), 1);
+        EXPECT_EQ(savedProperty(project.scenePath, "hero", "Font"), "<absent>");
     }
     answer = resource + "/font.ttf";
     scene.fontButton->click();
