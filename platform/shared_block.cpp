@@ -7,9 +7,13 @@
 #include <sys/shm.h>
 #include <unistd.h>
 
+#include <sys/stat.h>
+
+#include <algorithm>
 #include <cerrno>
-#include <cstdlib>
+#include <cstdio>
 #include <cstring>
+#include <ctime>
 
 #include "platform/shared_block_names.h"
 
@@ -25,19 +29,7 @@ union SemaphoreArgument {
 
 }  // namespace
 
-std::string qtTempPath() {
-    const char* env = std::getenv("TMPDIR");
-    std::string raw = env && *env ? env : "/tmp";
-    std::string path;
-    for (char c : raw) {
-        if (c == '/' && !path.empty() && path.back() == '/') continue;
-        path.push_back(c);
-    }
-    if (path.size() > 1 && path.back() == '/') path.pop_back();
-    return path;
-}
-
-std::string qtKeyFile(const std::string& prefix, const std::string& key) {
+std::string qtKeyFile(const std::string& folder, const std::string& prefix, const std::string& key) {
     std::string letters;
     for (char c : key)
         if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z')) letters.push_back(c);
@@ -49,7 +41,7 @@ std::string qtKeyFile(const std::string& prefix, const std::string& key) {
         hash.push_back(hex[b >> 4]);
         hash.push_back(hex[b & 15]);
     }
-    return qtTempPath() + "/" + prefix + letters + hash;
+    return folder + "/" + prefix + letters + hash;
 }
 
 SharedBlock::~SharedBlock() {
@@ -58,16 +50,24 @@ SharedBlock::~SharedBlock() {
 
 bool SharedBlock::attach(const std::string& key) {
     detach();
+    const std::string folder = sharedBlockFolder();
+    struct stat folderInfo {};
+    if (::lstat(folder.c_str(), &folderInfo) != 0) return false;  // no IDE of this user has made blocks
+    const std::string folderProblem = sharedBlockFolderProblem(folder);
+    if (!folderProblem.empty()) return refuse(folderProblem);
     const std::string name = sharedBlockName(key);
-    segmentFile_ = qtKeyFile("qipc_sharedmemory_", name);
-    semaphoreFile_ = qtKeyFile("qipc_systemsem_", name);
+    segmentFile_ = qtKeyFile(folder, "qipc_sharedmemory_", name);
+    semaphoreFile_ = qtKeyFile(folder, "qipc_systemsem_", name);
     if (::access(segmentFile_.c_str(), F_OK) != 0) return false;
     const key_t segmentKey = ::ftok(segmentFile_.c_str(), 'Q');
     if (segmentKey == -1) return false;
-    const int id = ::shmget(segmentKey, 0, 0600);
-    if (id == -1) return false;
+    const int id = ::shmget(segmentKey, 0, 0);
+    if (id == -1 && errno != EACCES) return false;
     struct shmid_ds info {};
-    if (::shmctl(id, IPC_STAT, &info) != 0 || info.shm_segsz == 0) return false;
+    if (id == -1 || ::shmctl(id, IPC_STAT, &info) != 0 ||
+        !trustedIpcOwner(info.shm_perm.cuid, info.shm_perm.uid, info.shm_perm.mode))
+        return refuse("调试通道的共享内存被另一个用户占用");
+    if (info.shm_segsz == 0) return false;
     if (!openSemaphore()) return false;
     void* memory = ::shmat(id, nullptr, 0);
     if (memory == reinterpret_cast<void*>(-1)) {
@@ -112,8 +112,16 @@ bool SharedBlock::openSemaphore() {
     }
     semaphore_ = ::semget(semaphoreKey, 1, 0600 | IPC_CREAT | IPC_EXCL);
     if (semaphore_ == -1) {
-        if (errno == EEXIST) semaphore_ = ::semget(semaphoreKey, 1, 0600 | IPC_CREAT);
-        if (semaphore_ == -1) {
+        if (errno == EEXIST) semaphore_ = ::semget(semaphoreKey, 1, 0);
+        struct semid_ds info {};
+        SemaphoreArgument argument{};
+        argument.buf = &info;
+        const bool trusted = semaphore_ != -1 && ::semctl(semaphore_, 0, IPC_STAT, argument) == 0 &&
+                             trustedIpcOwner(info.sem_perm.cuid, info.sem_perm.uid, info.sem_perm.mode);
+        if (!trusted) {
+            // Someone else's lock: whoever holds it could stop this process at will.
+            if (semaphore_ != -1) refuse("调试通道的锁被另一个用户占用");
+            semaphore_ = -1;
             closeSemaphore();
             return false;
         }
@@ -136,8 +144,9 @@ void SharedBlock::closeSemaphore() {
     createdSemaphoreFile_ = false;
 }
 
-bool SharedBlock::lock() {
+bool SharedBlock::lock(std::chrono::milliseconds timeout) {
     if (!data_) return false;
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
     for (int attempt = 0; attempt < 2; ++attempt) {
         if (!openSemaphore()) return false;
         struct sembuf op {};
@@ -146,7 +155,11 @@ bool SharedBlock::lock() {
         op.sem_flg = SEM_UNDO;
         int rc;
         do {
-            rc = ::semop(semaphore_, &op, 1);
+            const auto left = std::max(std::chrono::nanoseconds(0), deadline - std::chrono::steady_clock::now());
+            struct timespec wait {};
+            wait.tv_sec = static_cast<time_t>(left.count() / 1000000000);
+            wait.tv_nsec = static_cast<long>(left.count() % 1000000000);
+            rc = ::semtimedop(semaphore_, &op, 1, &wait);
         } while (rc == -1 && errno == EINTR);
         if (rc == 0) return true;
         if (errno != EINVAL && errno != EIDRM) return false;
@@ -166,6 +179,12 @@ void SharedBlock::unlock() {
     op.sem_flg = SEM_UNDO;
     while (::semop(semaphore_, &op, 1) == -1 && errno == EINTR) {
     }
+}
+
+bool SharedBlock::refuse(const std::string& why) {
+    std::fprintf(stderr, "%s\n", why.c_str());
+    detach();
+    return false;
 }
 
 std::string SharedBlock::text() const {

@@ -1,6 +1,7 @@
 #pragma once
 // A shared-memory block made by the IDE (QSharedMemory), attached from a process without Qt: the same System V
 // segment and the same lock, derived from the key as Qt derives them (see shared_block_names.h).
+#include <chrono>
 #include <cstddef>
 #include <string>
 
@@ -14,14 +15,17 @@ public:
     SharedBlock& operator=(const SharedBlock&) = delete;
 
     // Attaches to the existing block of this user for `key` ("game_corvex"); false when there is none. Never creates
-    // the segment.
+    // the segment. A key folder, segment or lock that another user could have made or may use is refused, with a line
+    // on standard error saying why.
     bool attach(const std::string& key);
     // Leaves the block; the last one to leave removes it, as Qt does.
     void detach();
     bool attached() const { return data_ != nullptr; }
 
-    // The block's system-wide lock; a lock that cannot be taken gives false.
-    bool lock();
+    // The block's system-wide lock; false when it cannot be taken within `timeout` (a holder that never lets go must
+    // not stop the game).
+    static constexpr std::chrono::milliseconds kLockTimeout{1000};
+    bool lock(std::chrono::milliseconds timeout = kLockTimeout);
     void unlock();
 
     // While locked: the text up to the first zero byte (never past the block's end).
@@ -32,6 +36,8 @@ public:
 
 private:
     bool openSemaphore();
+    // Prints why the block is not used and leaves it; false.
+    bool refuse(const std::string& why);
     void closeSemaphore();
 
     std::string segmentFile_, semaphoreFile_;
@@ -42,10 +48,8 @@ private:
     bool createdSemaphoreFile_ = false;
 };
 
-// The folder Qt keeps its key files in: TMPDIR, else /tmp, cleaned of doubled and trailing slashes.
-std::string qtTempPath();
-// Qt's file name for a key: the folder, "/", prefix ("qipc_sharedmemory_", "qipc_systemsem_"), the key's ASCII
-// letters and the lower-case hex SHA-1 of the key.
-std::string qtKeyFile(const std::string& prefix, const std::string& key);
+// Qt's file name for a key in `folder`: the folder, "/", prefix ("qipc_sharedmemory_", "qipc_systemsem_"), the key's
+// ASCII letters and the lower-case hex SHA-1 of the key.
+std::string qtKeyFile(const std::string& folder, const std::string& prefix, const std::string& key);
 
 }  // namespace platform

@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "ide/debug/shared_block.h"
+#include "ide/platform/ide_platform.h"
 
 ReadDbg::ReadDbg(QObject* parent) : QObject(parent) {}
 
@@ -60,8 +61,8 @@ void ReadDbg::run() {
     std::unique_ptr<QSharedMemory> own;
     QSharedMemory* given = memory;
     if (given && !given->key().isEmpty()) {
-        own = std::make_unique<QSharedMemory>(given->key());
-        if (own->attach()) memory = own.get();
+        own = std::make_unique<QSharedMemory>();
+        if (ideplatform::attachSameBlock(*own, *given)) memory = own.get();
     }
     for (;;) {
         const bool keepGoing = poll();

@@ -199,8 +199,8 @@ void RunControl::sendDebugData(const QString& cmd, bool debug) {
 std::function<void()> RunControl::blockPeek() {
     if (!gameMemory || gameMemory->key().isEmpty()) return {};
     // Used on the output's reader thread only: an object of its own, attached to the same block.
-    auto block = std::make_shared<QSharedMemory>(gameMemory->key());
-    if (!block->attach()) return {};
+    auto block = std::make_shared<QSharedMemory>();
+    if (!ideplatform::attachSameBlock(*block, *gameMemory)) return {};
     auto peek = std::make_shared<ReadDbg>();
     peek->setMemory(block.get());
     connectPoller(peek.get());

@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "ide/platform/app_folder.h"
+#include "platform/shared_block.h"
 #include "platform/shared_block_names.h"
 
 namespace ideplatform {
@@ -203,14 +204,82 @@ void registerBlock(QSharedMemory* block) {
 
 }  // namespace
 
-bool createSharedBlock(QSharedMemory& block, const QString& key, int size) {
-    block.setKey(QString::fromStdString(platform::sharedBlockName(key.toStdString())));
+namespace {
+
+// Qt puts a block's key files into its temporary folder, read when the key is set and when the block is made or
+// attached: for those calls it is the private key folder.
+class KeyFolderScope {
+public:
+    explicit KeyFolderScope(const std::string& folder)
+        : saved(qgetenv("TMPDIR")), had(qEnvironmentVariableIsSet("TMPDIR")) {
+        qputenv("TMPDIR", QByteArray::fromStdString(folder));
+    }
+    ~KeyFolderScope() {
+        if (had) {
+            qputenv("TMPDIR", saved);
+        } else {
+            qunsetenv("TMPDIR");
+        }
+    }
+    KeyFolderScope(const KeyFolderScope&) = delete;
+    KeyFolderScope& operator=(const KeyFolderScope&) = delete;
+
+private:
+    const QByteArray saved;
+    const bool had;
+};
+
+bool failWith(QString* problem, const std::string& why) {
+    if (problem) *problem = QString::fromStdString(why);
+    return false;
+}
+
+// Checks the key folder and what already exists at the block's keys before Qt touches them: Qt would use another
+// user's segment or lock, and waits without limit for a lock that someone else holds.
+bool blockPlaceTrusted(const std::string& folder, const std::string& name, bool makeFolder, QString* problem) {
+    const std::string folderProblem =
+        makeFolder ? platform::prepareSharedBlockFolder(folder) : platform::sharedBlockFolderProblem(folder);
+    if (!folderProblem.empty()) return failWith(problem, folderProblem);
+    const std::string objectsProblem = platform::untrustedBlockObjects(
+        platform::qtKeyFile(folder, "qipc_sharedmemory_", name), platform::qtKeyFile(folder, "qipc_systemsem_", name));
+    if (!objectsProblem.empty()) return failWith(problem, objectsProblem);
+    return true;
+}
+
+bool attachNamed(QSharedMemory& block, const QString& name, QSharedMemory::AccessMode mode, QString* problem) {
+    const std::string folder = platform::sharedBlockFolder();
     if (block.isAttached()) block.detach();
-    // Attaching and detaching removes a segment nobody else is attached to (left by a crash).
-    if (block.attach()) block.detach();
-    if (!block.create(size, QSharedMemory::ReadWrite)) return false;
+    if (!blockPlaceTrusted(folder, name.toStdString(), false, problem)) return false;
+    KeyFolderScope scope(folder);
+    block.setKey(name);
+    return block.attach(mode);
+}
+
+}  // namespace
+
+bool createSharedBlock(QSharedMemory& block, const QString& key, int size, QString* problem) {
+    const std::string folder = platform::sharedBlockFolder();
+    const std::string name = platform::sharedBlockName(key.toStdString());
+    if (block.isAttached()) block.detach();
+    if (!blockPlaceTrusted(folder, name, true, problem)) return false;
+    {
+        KeyFolderScope scope(folder);
+        block.setKey(QString::fromStdString(name));
+        // Attaching and detaching removes a segment nobody else is attached to (left by a crash).
+        if (block.attach()) block.detach();
+        if (!block.create(size, QSharedMemory::ReadWrite)) return false;
+    }
     registerBlock(&block);
     return true;
+}
+
+bool attachSharedBlock(QSharedMemory& block, const QString& key, QString* problem) {
+    return attachNamed(block, QString::fromStdString(platform::sharedBlockName(key.toStdString())),
+                       QSharedMemory::ReadWrite, problem);
+}
+
+bool attachSameBlock(QSharedMemory& block, const QSharedMemory& existing) {
+    return !existing.key().isEmpty() && attachNamed(block, existing.key(), QSharedMemory::ReadWrite, nullptr);
 }
 
 bool traceEnabled() {

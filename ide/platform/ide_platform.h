@@ -37,10 +37,19 @@ bool startOwnedProcess(const QString& program, const QStringList& arguments, con
 // The runtime program beside the IDE.
 QString runtimePath();
 
-// Creates a shared-memory block of `size` bytes under this user's name for `key` (platform::sharedBlockName), so a
-// block of another user never stands in the way. A segment that a crashed IDE left behind (no process attached) is
-// cleared first. The block is detached at every exit of the process, exit() included.
-bool createSharedBlock(QSharedMemory& block, const QString& key, int size);
+// Creates a shared-memory block of `size` bytes under this user's name for `key` (platform::sharedBlockName), its key
+// files in this user's private folder (platform::sharedBlockFolder, made when missing), so no other user can make,
+// take or hold it. A segment that a crashed IDE left behind (no process attached) is cleared first. The block is
+// detached at every exit of the process, exit() included. A key folder, segment or lock that another user could have
+// made is refused, without waiting for that lock, and `problem` (when given) says why; other failures leave it
+// alone and are the block's errorString().
+bool createSharedBlock(QSharedMemory& block, const QString& key, int size, QString* problem = nullptr);
+
+// Attaches to this user's existing block for `key`, with the same checks.
+bool attachSharedBlock(QSharedMemory& block, const QString& key, QString* problem = nullptr);
+
+// Attaches `block` to the block that `existing` was created or attached as.
+bool attachSameBlock(QSharedMemory& block, const QSharedMemory& existing);
 
 // Developer traces (the scene compiler's visit of each element) are written only when CORVEX_TRACE is set to
 // something other than "" or "0", the runtime's rule for its own traces. Read once.

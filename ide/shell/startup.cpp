@@ -251,9 +251,12 @@ int runTrenvio(int argc, char** argv) {
     QSharedMemory debugBlock;
     for (auto* block : {&gameBlock, &debugBlock}) {
         const QString key = block == &gameBlock ? QStringLiteral("game_corvex") : QStringLiteral("game_debug");
-        if (!ideplatform::createSharedBlock(*block, key, kBlockSize)) {
-            qDebug() << block->errorString() << "\n";
-            dialogs::information(nullptr, QStringLiteral("警告"), QStringLiteral("程序被占用，请重启电脑"));
+        QString problem;
+        if (!ideplatform::createSharedBlock(*block, key, kBlockSize, &problem)) {
+            qDebug() << (problem.isEmpty() ? block->errorString() : problem) << "\n";
+            // Another user's key folder, segment or lock is named; a restart does not help against those.
+            dialogs::information(nullptr, QStringLiteral("警告"),
+                                 problem.isEmpty() ? QStringLiteral("程序被占用，请重启电脑") : problem);
             return batch ? 1 : 0;
         }
     }

@@ -6,13 +6,13 @@
 #include <cstdio>
 #include <cstring>
 
-#include "platform/shared_block_names.h"
+#include "ide/platform/ide_platform.h"
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     if (argc != 3) return 2;
-    QSharedMemory block(QString::fromStdString(platform::sharedBlockName(argv[1])));
-    if (!block.attach()) {
+    QSharedMemory block;
+    if (!ideplatform::attachSharedBlock(block, argv[1])) {
         std::fprintf(stderr, "attach: %s\n", block.errorString().toLocal8Bit().constData());
         return 3;
     }

@@ -1,5 +1,5 @@
 // Test peer: the IDE's end of the debug channel, with Qt's QSharedMemory as the IDE uses it. Creates the blocks
-// "game_corvex" and "game_debug" (1,024,000 bytes each, under the user's names for them), writes the breakpoint text,
+// "game_corvex" and "game_debug" (1,024,000 bytes each) as the IDE does, writes the breakpoint text,
 // prints "ready", then polls "game_corvex" like the IDE's poller: each "data", "runend" or "err" message is printed as
 // one line and cleared; each "data" is answered with the next reply. A reply is one or more actions joined by " + ":
 // a command (".c", ".s", ".n", ".o") or "debug=<text>", which replaces the breakpoint text first. Ends after
@@ -14,16 +14,14 @@
 #include <cstdio>
 #include <cstring>
 
-#include "platform/shared_block_names.h"
+#include "ide/platform/ide_platform.h"
 
 namespace {
 
 constexpr int kBlockSize = 1024000;
 
 bool create(QSharedMemory& block, const char* key) {
-    block.setKey(QString::fromStdString(platform::sharedBlockName(key)));
-    if (block.attach()) block.detach();
-    return block.create(kBlockSize);
+    return ideplatform::createSharedBlock(block, key, kBlockSize);
 }
 
 void put(QSharedMemory& block, const QByteArray& text) {

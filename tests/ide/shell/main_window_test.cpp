@@ -32,7 +32,6 @@
 #include "ide/projects/project_session.h"
 #include "ide/shell/mainwindow.h"
 #include "ide/shell/output_log.h"
-#include "platform/shared_block_names.h"
 #include "tests/support/process.h"
 #include "tests/support/temp_dir.h"
 
@@ -528,8 +527,8 @@ TEST(ShellExit, CloseButtonDetachesTheSharedBlocks) {
             window.on_btclose_clicked();
         },
         ::testing::ExitedWithCode(1), "");
-    QSharedMemory probe(QString::fromStdString(platform::sharedBlockName("game_corvex")));
-    EXPECT_FALSE(probe.attach());
+    QSharedMemory probe;
+    EXPECT_FALSE(ideplatform::attachSharedBlock(probe, "game_corvex"));
     qputenv("TMPDIR", saved);
 }
 

@@ -1,18 +1,75 @@
-// The per-user names of the debugger channel's blocks, and the System V objects a runtime without Qt derives from them.
+// The per-user names of the debugger channel's blocks, the private folder of their keys, and the System V objects a
+// runtime without Qt derives from them; what another local user can and cannot do to them.
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <sys/ipc.h>
 #include <sys/sem.h>
 #include <sys/shm.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <fcntl.h>
 #include <QCryptographicHash>
 #include <QSharedMemory>
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <memory>
 
+#include "ide/debug/shared_block.h"
 #include "ide/platform/ide_platform.h"
+#include "platform/shared_block.h"
 #include "platform/shared_block_names.h"
 #include "tests/support/temp_dir.h"
 
+namespace fs = std::filesystem;
+
 namespace {
+
+constexpr uid_t kOtherUser = 65534;
+
+// TMPDIR names the test's own folder for the test's life. A folder shared with other users is a sticky one that
+// everybody may write to, made directly in /tmp (the test's usual folders lie in a private one).
+class OwnTmpdir {
+public:
+    explicit OwnTmpdir(bool shared = false) : saved(qgetenv("TMPDIR")) {
+        if (shared) qputenv("TMPDIR", "/tmp");
+        folder = std::make_unique<testsupport::TempDir>();
+        if (shared) fs::permissions(folder->path(), fs::perms::all | fs::perms::sticky_bit, fs::perm_options::replace);
+        qputenv("TMPDIR", QByteArray::fromStdString(folder->str()));
+    }
+    ~OwnTmpdir() { qputenv("TMPDIR", saved); }
+    const testsupport::TempDir& tmp() const { return *folder; }
+    std::string keyFolder() const { return folder->str() + "/corvex-" + std::to_string(::geteuid()); }
+
+private:
+    QByteArray saved;
+    std::unique_ptr<testsupport::TempDir> folder;
+};
+
+// Runs `action` in a forked child that has become another user; true when it returned true.
+bool asOtherUser(const std::function<bool()>& action) {
+    const pid_t child = ::fork();
+    if (child == 0) {
+        const bool ok = ::setgroups(0, nullptr) == 0 && ::setgid(kOtherUser) == 0 && ::setuid(kOtherUser) == 0;
+        ::_exit(ok && action() ? 0 : 1);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+std::string keyFile(const std::string& folder, const char* prefix, const char* key) {
+    return platform::qtKeyFile(folder, prefix, platform::sharedBlockName(key));
+}
+
+void removeIpcAt(const std::string& segmentFile, const std::string& semaphoreFile) {
+    const int segment = ::shmget(::ftok(segmentFile.c_str(), 'Q'), 0, 0);
+    if (segment != -1) ::shmctl(segment, IPC_RMID, nullptr);
+    const int semaphore = ::semget(::ftok(semaphoreFile.c_str(), 'Q'), 0, 0);
+    if (semaphore != -1) ::semctl(semaphore, 0, IPC_RMID);
+}
 
 TEST(SharedBlockNames, KeyAndUserMakeTheName) {
     EXPECT_EQ(platform::sharedBlockName("game_corvex", 1000), "game_corvex_u1000");
@@ -21,34 +78,189 @@ TEST(SharedBlockNames, KeyAndUserMakeTheName) {
     EXPECT_EQ(platform::sharedBlockName("game_corvex"), platform::sharedBlockName("game_corvex", ::geteuid()));
 }
 
-// What the comment of sharedBlockName tells a runtime to do finds the IDE's segment and its lock.
+// What the comment of sharedBlockName tells a runtime to do finds the IDE's segment and its lock, in a key folder
+// that only this user may enter; the runtime's block and the IDE's are one.
 TEST(SharedBlockNames, SystemVObjectsFollowFromTheName) {
-    testsupport::TempDir tmp;
-    const QByteArray saved = qgetenv("TMPDIR");
-    qputenv("TMPDIR", QByteArray::fromStdString(tmp.str()));
-    {
-        QSharedMemory block;
-        ASSERT_TRUE(ideplatform::createSharedBlock(block, "game_debug", 4096)) << block.errorString().toStdString();
-        const std::string name = platform::sharedBlockName("game_debug");
-        const std::string hash =
-            QCryptographicHash::hash(QByteArray::fromStdString(name), QCryptographicHash::Sha1).toHex().toStdString();
-        std::string letters;
-        for (char ch : name)
-            if ((ch >= 'a' && ch <= 'z') || (ch >= 'A' && ch <= 'Z')) letters += ch;
-        const std::string segmentFile = tmp.str() + "/qipc_sharedmemory_" + letters + hash;
-        const std::string lockFile = tmp.str() + "/qipc_systemsem_" + letters + hash;
+    OwnTmpdir own;
+    EXPECT_EQ(platform::sharedBlockFolder(), own.keyFolder());
+    QSharedMemory block;
+    ASSERT_TRUE(ideplatform::createSharedBlock(block, "game_debug", 4096)) << block.errorString().toStdString();
+    struct stat folder {};
+    ASSERT_EQ(::lstat(own.keyFolder().c_str(), &folder), 0);
+    EXPECT_EQ(folder.st_mode & 0777, 0700u);
 
-        const int segment = shmget(ftok(segmentFile.c_str(), 'Q'), 0, 0);
-        ASSERT_GE(segment, 0) << segmentFile;
-        shmid_ds info{};
-        ASSERT_EQ(shmctl(segment, IPC_STAT, &info), 0);
-        EXPECT_EQ(info.shm_segsz, 4096u);
-        EXPECT_EQ(info.shm_nattch, 1u);
-        ASSERT_TRUE(block.lock());  // makes the lock if it was not made yet
-        EXPECT_GE(semget(ftok(lockFile.c_str(), 'Q'), 1, 0), 0) << lockFile;
-        block.unlock();
+    const std::string name = platform::sharedBlockName("game_debug");
+    const std::string hash =
+        QCryptographicHash::hash(QByteArray::fromStdString(name), QCryptographicHash::Sha1).toHex().toStdString();
+    std::string letters;
+    for (char ch : name)
+        if ((ch >= 'a' && ch <= 'z') || (ch >= 'A' && ch <= 'Z')) letters += ch;
+    const std::string segmentFile = own.keyFolder() + "/qipc_sharedmemory_" + letters + hash;
+    const std::string lockFile = own.keyFolder() + "/qipc_systemsem_" + letters + hash;
+    const int segment = shmget(ftok(segmentFile.c_str(), 'Q'), 0, 0);
+    ASSERT_GE(segment, 0) << segmentFile;
+    shmid_ds info{};
+    ASSERT_EQ(shmctl(segment, IPC_STAT, &info), 0);
+    EXPECT_EQ(info.shm_segsz, 4096u);
+    EXPECT_EQ(info.shm_perm.mode & 0777, 0600u);
+    EXPECT_EQ(info.shm_nattch, 1u);
+    ASSERT_TRUE(block.lock());  // makes the lock if it was not made yet
+    const int semaphore = semget(ftok(lockFile.c_str(), 'Q'), 1, 0);
+    EXPECT_GE(semaphore, 0) << lockFile;
+    semid_ds lockInfo{};
+    union {
+        int val;
+        semid_ds* buf;
+    } argument{};
+    argument.buf = &lockInfo;
+    ASSERT_EQ(semctl(semaphore, 0, IPC_STAT, argument), 0);
+    EXPECT_EQ(lockInfo.sem_perm.mode & 0777, 0600u);
+    sharedblock::writeText(block, "from the IDE");
+    block.unlock();
+
+    platform::SharedBlock runtime;
+    ASSERT_TRUE(runtime.attach("game_debug"));
+    ASSERT_TRUE(runtime.lock());
+    EXPECT_EQ(runtime.text(), "from the IDE");
+    runtime.setText("from the game");
+    runtime.unlock();
+    ASSERT_TRUE(block.lock());
+    EXPECT_EQ(sharedblock::readText(block), "from the game");
+    block.unlock();
+}
+
+// Another user got there first, the way the old names let anyone: key files, world-open segments and a lock held
+// for ever, all where Qt would put this user's keys in the shared temporary folder. This user's IDE still makes its
+// blocks, its game finds those and not the other user's, and the lock does not hang.
+TEST(SharedBlockPrivacy, AnotherUsersObjectsInTheSharedTempFolderAreNotUsed) {
+    if (::geteuid() != 0) GTEST_SKIP() << "acts as another user, which needs root";
+    OwnTmpdir own(true);
+    std::vector<std::pair<std::string, std::string>> planted;
+    for (const char* key : {"game_corvex", "game_debug"})
+        planted.emplace_back(keyFile(own.tmp().str(), "qipc_sharedmemory_", key),
+                             keyFile(own.tmp().str(), "qipc_systemsem_", key));
+    ASSERT_TRUE(asOtherUser([&] {
+        for (const auto& [segmentFile, lockFile] : planted) {
+            for (const std::string& file : {segmentFile, lockFile}) {
+                const int fd = ::open(file.c_str(), O_CREAT | O_RDWR, 0644);
+                if (fd < 0) return false;
+                ::close(fd);
+            }
+            if (::shmget(::ftok(segmentFile.c_str(), 'Q'), 4096, IPC_CREAT | 0666) == -1) return false;
+            if (::semget(::ftok(lockFile.c_str(), 'Q'), 1, IPC_CREAT | 0666) == -1) return false;  // value 0: held
+        }
+        return true;
+    }));
+
+    QSharedMemory game, debug;
+    QString problem;
+    EXPECT_TRUE(ideplatform::createSharedBlock(game, "game_corvex", 4096, &problem)) << problem.toStdString();
+    EXPECT_TRUE(ideplatform::createSharedBlock(debug, "game_debug", 4096, &problem)) << problem.toStdString();
+    platform::SharedBlock runtime;
+    ASSERT_TRUE(runtime.attach("game_corvex"));
+    ASSERT_TRUE(runtime.lock());
+    runtime.setText("mine");
+    runtime.unlock();
+    ASSERT_TRUE(game.lock());
+    EXPECT_EQ(sharedblock::readText(game), "mine");
+    game.unlock();
+    for (const auto& [segmentFile, lockFile] : planted) removeIpcAt(segmentFile, lockFile);
+}
+
+// A key folder that someone else could have filled is refused by both ends: the IDE says why (no hang, no "restart"),
+// the game takes no channel.
+TEST(SharedBlockPrivacy, KeyFolderThatIsNotPrivateIsRefused) {
+    struct Case {
+        const char* what;
+        bool needsRoot;
+        std::function<bool(const std::string& folder, const std::string& base)> make;
+        const char* problem;
+    };
+    const Case cases[] = {
+        {"another user's folder", true,
+         [](const std::string& folder, const std::string&) {
+             return asOtherUser(
+                 [&] { return ::mkdir(folder.c_str(), 0777) == 0 && ::chmod(folder.c_str(), 0777) == 0; });
+         },
+         "属于另一个用户"},
+        {"a folder open to others", false,
+         [](const std::string& folder, const std::string&) {
+             return ::mkdir(folder.c_str(), 0700) == 0 && ::chmod(folder.c_str(), 0733) == 0;
+         },
+         "可被其他用户访问"},
+        {"a link to a private folder", false,
+         [](const std::string& folder, const std::string& base) {
+             const std::string real = base + "/elsewhere";
+             return ::mkdir(real.c_str(), 0700) == 0 && ::symlink(real.c_str(), folder.c_str()) == 0;
+         },
+         "不是文件夹"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.needsRoot && ::geteuid() != 0) continue;
+        OwnTmpdir own(c.needsRoot);
+        ASSERT_TRUE(c.make(own.keyFolder(), own.tmp().str()));
+        QSharedMemory block;
+        QString problem;
+        EXPECT_FALSE(ideplatform::createSharedBlock(block, "game_corvex", 4096, &problem));
+        EXPECT_TRUE(problem.contains(QString::fromStdString(own.keyFolder()))) << problem.toStdString();
+        EXPECT_TRUE(problem.contains(QString::fromUtf8(c.problem))) << problem.toStdString();
+        QSharedMemory attached;
+        EXPECT_FALSE(ideplatform::attachSharedBlock(attached, "game_corvex"));
+        platform::SharedBlock runtime;
+        EXPECT_FALSE(runtime.attach("game_corvex"));
     }
-    qputenv("TMPDIR", saved);
+}
+
+// Objects of another user at this user's own keys (a blind guess at the System V key) are refused by both ends, and
+// neither waits for a lock that the other user holds.
+TEST(SharedBlockPrivacy, AnotherUsersObjectsAtOurKeysAreRefusedWithoutWaiting) {
+    if (::geteuid() != 0) GTEST_SKIP() << "acts as another user, which needs root";
+    OwnTmpdir own;
+    ASSERT_EQ(platform::prepareSharedBlockFolder(own.keyFolder()), "");
+    const std::string segmentFile = keyFile(own.keyFolder(), "qipc_sharedmemory_", "game_corvex");
+    const std::string lockFile = keyFile(own.keyFolder(), "qipc_systemsem_", "game_corvex");
+    for (const std::string& file : {segmentFile, lockFile}) testsupport::writeFile(file, "");
+    const key_t segmentKey = ::ftok(segmentFile.c_str(), 'Q');
+    const key_t lockKey = ::ftok(lockFile.c_str(), 'Q');
+
+    struct Case {
+        const char* what;
+        bool foreignSegment;
+    };
+    for (const Case c : {Case{"segment and lock", true}, Case{"lock only", false}}) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(asOtherUser([&] {
+            if (c.foreignSegment && ::shmget(segmentKey, 4096, IPC_CREAT | 0666) == -1) return false;
+            return ::semget(lockKey, 1, IPC_CREAT | 0666) != -1;  // value 0: held
+        }));
+        // The segment as this user's IDE would have made it.
+        if (!c.foreignSegment) {
+            ASSERT_NE(::shmget(segmentKey, 4096, IPC_CREAT | IPC_EXCL | 0600), -1);
+        }
+
+        QSharedMemory block;
+        QString problem;
+        EXPECT_FALSE(ideplatform::createSharedBlock(block, "game_corvex", 4096, &problem));
+        EXPECT_TRUE(problem.contains(QString::fromUtf8("另一个用户"))) << problem.toStdString();
+        platform::SharedBlock runtime;
+        EXPECT_FALSE(runtime.attach("game_corvex"));
+        removeIpcAt(segmentFile, lockFile);
+    }
+}
+
+// A lock that this user's other process holds and never lets go delays the game for a bounded time only.
+TEST(SharedBlockPrivacy, HeldLockIsGivenUpAtItsDeadline) {
+    OwnTmpdir own;
+    QSharedMemory block;
+    ASSERT_TRUE(ideplatform::createSharedBlock(block, "game_corvex", 4096));
+    platform::SharedBlock runtime;
+    ASSERT_TRUE(runtime.attach("game_corvex"));
+    ASSERT_TRUE(block.lock());
+    EXPECT_FALSE(runtime.lock(std::chrono::milliseconds(50)));
+    block.unlock();
+    EXPECT_TRUE(runtime.lock(std::chrono::milliseconds(50)));
+    runtime.unlock();
 }
 
 }  // namespace

@@ -8,7 +8,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "platform/shared_block_names.h"
+#include "platform/shared_block.h"
 #include "tests/support/corvex_runner.h"
 #include "tests/support/process.h"
 #include "tests/support/temp_dir.h"
@@ -77,20 +77,22 @@ public:
     std::unique_ptr<Process> start(const std::vector<std::string>& args) const {
         return std::make_unique<Process>(command(args), options(true));
     }
+    // The segments' key files in the sandbox's private key folders.
     int keyFiles() const {
         int count = 0;
-        for (const auto& entry : fs::directory_iterator(root() / "tmp"))
-            count += entry.path().filename().string().rfind("qipc_sharedmemory_", 0) == 0;
+        for (const auto& folder : fs::directory_iterator(root() / "tmp")) {
+            if (folder.path().filename().string().rfind("corvex-", 0) != 0) continue;
+            for (const auto& entry : fs::directory_iterator(folder.path()))
+                count += entry.path().filename().string().rfind("qipc_sharedmemory_", 0) == 0;
+        }
         return count;
     }
     // True when this user's segment for the key exists in this sandbox. Attaching and detaching removes a stale one.
     bool segmentExists(const char* key) const {
         auto attach = [&] {
             qputenv("TMPDIR", QByteArray::fromStdString(tmp()));
-            QSharedMemory block(QString::fromStdString(platform::sharedBlockName(key)));
-            const bool attached = block.attach();
-            if (attached) block.detach();
-            return attached;
+            platform::SharedBlock block;
+            return block.attach(key);
         };
         return namespaces().ok() ? namespaces().inIpcNamespace(attach) : attach();
     }
