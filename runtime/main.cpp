@@ -5,6 +5,7 @@
 
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <exception>
 #include <filesystem>
 #include <chrono>
@@ -48,7 +49,7 @@ int main(int argc, char* argv[]) {
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
     chromePath.clear();
     std::string script = kPrelude;
-    // Started by the IDE (its blocks exist): errors, the end and, in a debug run, stops go to it as well.
+    // Started by the IDE: errors that end the game, the end and, in a debug run, stops go to it as well.
     std::unique_ptr<IdeChannel> ide;
     ScriptLineMap lineMap;
 
@@ -58,7 +59,10 @@ int main(int argc, char* argv[]) {
         script += text;
     } else {
         std::printf("%s\n", argv[1]);
-        ide = IdeChannel::attach();
+        // Only a game that the IDE started takes part in its channel: the IDE names itself in CORVEX_IDE. A game
+        // started from a terminal while the IDE is open keeps its errors, breakpoints and life to itself.
+        const char* startedBy = std::getenv("CORVEX_IDE");
+        if (startedBy && *startedBy) ide = IdeChannel::attach();
         // The IDE reads our output through pipes and may end before the game (a "/run" job): a closed pipe must
         // not end the game.
         if (ide) std::signal(SIGPIPE, SIG_IGN);
@@ -117,7 +121,7 @@ int main(int argc, char* argv[]) {
         setScriptLineMap(&lineMap);
         binding::setCallbackErrorReporter(reportCallbackError);
         setScriptErrorListener([&ide](const std::string& description) {
-            if (!ide || ide->errorSent()) return false;
+            if (!ide || !ide->joined() || ide->errorSent()) return false;
             ide->sendError(description);
             return true;
         });
@@ -128,6 +132,7 @@ int main(int argc, char* argv[]) {
                 link.channel = ide.get();
                 link.lines = &lineMap;
                 link.setFrameHook = [game](std::function<void()> hook) { game->setFrameHook(std::move(hook)); };
+                link.serveWindow = [game] { return game->serveWhilePaused(); };
                 inspector::FrontendOpener opener;
                 if (chromePathUsable()) opener = openDevToolsInChrome;
                 // The platform goes to the debug run, which keeps it for the rest of the process.

@@ -97,7 +97,8 @@ void reportCallbackError(v8::Isolate* isolate, const v8::TryCatch& tryCatch) {
     const std::string text = exceptionText(isolate, tryCatch);
     const std::string position = throwPosition(isolate, isolate->GetCurrentContext(), tryCatch.Message());
     const std::string description = position.empty() ? text : position + ": " + text;
-    if (!tellListener(description)) std::fprintf(stderr, "%s%s\n", kCallbackErrorPrefix, description.c_str());
+    // Not for the listener: the game goes on, so this is no error that ends it.
+    std::fprintf(stderr, "%s%s\n", kCallbackErrorPrefix, description.c_str());
 }
 
 bool runScript(v8::Isolate* isolate, v8::Local<v8::String> source, v8::Local<v8::String> name) {

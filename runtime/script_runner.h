@@ -19,8 +19,9 @@ bool runScript(v8::Isolate* isolate, v8::Local<v8::String> source, v8::Local<v8:
 // live as long as scripts run); null reports them as they are.
 void setScriptLineMap(const ScriptLineMap* map);
 
-// Told of every uncaught script error, with its one line "<file>:<line>: <message>". Returns true when it has
-// reported that line elsewhere, so it is not printed a second time.
+// Told of every script error that ends the game (compile error, exception at the top level), with its one line
+// "<file>:<line>: <message>"; errors in callbacks are not its business. Returns true when it has reported that line
+// elsewhere, so it is not printed a second time.
 using ScriptErrorListener = std::function<bool(const std::string& description)>;
 void setScriptErrorListener(ScriptErrorListener listener);
 
@@ -28,8 +29,8 @@ void setScriptErrorListener(ScriptErrorListener listener);
 // the source line with the failing part marked, then the stack, each frame at its file and line.
 void reportScriptError(v8::Isolate* isolate, v8::Local<v8::Context> context, const v8::TryCatch& tryCatch);
 
-// The same for an exception thrown by a script callback: one line, the callback error prefix, then
-// "<file>:<line>: <message>".
+// The same for an exception thrown by a script callback, always on standard error (the game goes on): one line, the
+// callback error prefix, then "<file>:<line>: <message>".
 void reportCallbackError(v8::Isolate* isolate, const v8::TryCatch& tryCatch);
 
 // "<file>:<line>" of a position in a script: the project file's own line for the game script.

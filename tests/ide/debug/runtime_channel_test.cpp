@@ -102,7 +102,12 @@ class RuntimeChannel : public ::testing::Test {
 protected:
     testsupport::ProcessOptions options() const {
         testsupport::ProcessOptions options;
-        options.env = {{"TMPDIR", tmp.str()}, {"LC_ALL", "C.UTF-8"}, {"CORVEX_CHROME", tmp.str() + "/no-browser"}};
+        // The game joins the channel of the IDE that CORVEX_IDE names; the namespace's first process, alive for the
+        // whole test, stands for the IDE.
+        options.env = {{"TMPDIR", tmp.str()},
+                       {"LC_ALL", "C.UTF-8"},
+                       {"CORVEX_CHROME", tmp.str() + "/no-browser"},
+                       {"CORVEX_IDE", "1"}};
         options.namespacesOf = namespaces.holder();
         options.timeout = std::chrono::milliseconds(60000);
         return options;
@@ -178,18 +183,21 @@ TEST_F(RuntimeChannel, DebugRunStopsAtBreakpointsStepsAcrossFilesTakesNewBreakpo
     EXPECT_EQ(seen[4], "{\"type\":\"runend\"}");
 }
 
+// An error that ends the game is the one "err"; one in a callback ends nothing: it goes to standard error (the
+// output panel) and the game runs on to its normal end.
 TEST_F(RuntimeChannel, ScriptErrorOfAPlainRunIsOneErrNamingTheFileAndItsLine) {
     struct Case {
         const char* what;
         std::string main;
-        std::string info;
-        std::string stackLine;  // printed on standard error instead of the line the IDE already shows
+        std::string message;  // what the IDE receives
+        std::string errText;  // printed on standard error
     };
     const std::vector<Case> cases{
         {"top level", "log('start');\nvar s = addScore(1, 2);\nlog(bonus);\n",
-         "Demo/main.js:3: ReferenceError: bonus is not defined", "    at Demo/main.js:3:5"},
+         "{\"type\":\"err\",\"info\":\"Demo/main.js:3: ReferenceError: bonus is not defined\"}",
+         "    at Demo/main.js:3:5"},
         {"callback", "log('start');\nfetchThenFail(" + std::to_string(closedPort()) + ");\nlog('after');\n",
-         "Demo/util.js:7: Error: boom", ""},
+         "{\"type\":\"runend\"}", "回调异常: Demo/util.js:7: Error: boom\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -197,9 +205,9 @@ TEST_F(RuntimeChannel, ScriptErrorOfAPlainRunIsOneErrNamingTheFileAndItsLine) {
         std::string err;
         const std::vector<std::string> seen = run({project}, "", {}, &err);
         ASSERT_EQ(seen.size(), 1u) << ::testing::PrintToString(seen);
-        EXPECT_EQ(seen[0], "{\"type\":\"err\",\"info\":\"" + c.info + "\"}");
-        EXPECT_EQ(err.find(c.info), std::string::npos) << err;
-        EXPECT_NE(err.find(c.stackLine), std::string::npos) << err;
+        EXPECT_EQ(seen[0], c.message);
+        EXPECT_EQ(err.find("Uncaught"), std::string::npos) << err;  // the IDE shows that line already
+        EXPECT_NE(err.find(c.errText), std::string::npos) << err;
     }
 }
 

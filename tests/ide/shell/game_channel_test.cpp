@@ -1,0 +1,117 @@
+// The real Corvex beside this process's debug blocks, made as the IDE makes them: which games join the channel, and
+// what a callback error does there.
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <QSharedMemory>
+#include <regex>
+#include <string>
+
+#include "ide/debug/shared_block.h"
+#include "ide/platform/ide_platform.h"
+#include "ide/shell/output_log.h"
+#include "tests/support/corvex_runner.h"
+#include "tests/support/process.h"
+#include "tests/support/temp_dir.h"
+
+namespace {
+
+// A loopback port that nothing listens on.
+int closedPort() {
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
+    ::close(fd);
+    return ntohs(address.sin_port);
+}
+
+class GameChannel : public ::testing::Test {
+protected:
+    void SetUp() override {
+        savedTmp = qgetenv("TMPDIR");
+        qputenv("TMPDIR", QByteArray::fromStdString(tmp.str()));
+        ASSERT_TRUE(ideplatform::createSharedBlock(game, "game_corvex", 4096));
+        ASSERT_TRUE(ideplatform::createSharedBlock(debug, "game_debug", 4096));
+    }
+    void TearDown() override {
+        game.detach();
+        debug.detach();
+        qputenv("TMPDIR", savedTmp);
+    }
+
+    testsupport::ProcessResult runGame(const std::string& script, bool startedByIde) {
+        const std::string project = testsupport::writeMainOnlyProject(projectDir, script);
+        testsupport::ProcessOptions options;
+        options.env["TMPDIR"] = tmp.str();
+        if (startedByIde) {
+            options.env["CORVEX_IDE"] = std::to_string(::getpid());
+        } else {
+            options.unsetEnv.push_back("CORVEX_IDE");
+        }
+        return testsupport::runCorvex({project}, options);
+    }
+
+    std::string gameBlockText() {
+        EXPECT_TRUE(game.lock());
+        const std::string text = sharedblock::readText(game).toStdString();
+        game.unlock();
+        return text;
+    }
+
+    testsupport::TempDir tmp, projectDir;
+    QByteArray savedTmp;
+    QSharedMemory game, debug;
+};
+
+// A game started from a terminal while the IDE's blocks exist keeps its error on its standard error; only a game
+// that names the IDE in CORVEX_IDE hands it to the IDE.
+TEST_F(GameChannel, OnlyAGameStartedByTheIdeJoinsItsChannel) {
+    const std::string script = "log('start');\nthrow new Error('top');\n";
+
+    const testsupport::ProcessResult alone = runGame(script, false);
+    EXPECT_NE(alone.err.find("main.js:2: Uncaught Error: top"), std::string::npos) << alone.err;
+    EXPECT_EQ(gameBlockText(), "");
+
+    const testsupport::ProcessResult joined = runGame(script, true);
+    EXPECT_EQ(joined.err.find("Uncaught Error: top"), std::string::npos) << joined.err;
+    const std::string message = gameBlockText();
+    EXPECT_EQ(message.rfind("{\"type\":\"err\",\"info\":", 0), 0u) << message;
+    EXPECT_NE(message.find("main.js:2: Error: top"), std::string::npos) << message;
+}
+
+// A callback that throws does not end a game the IDE started: each error goes to standard error (which the output
+// panel shows red, with file and line), the script goes on, and the IDE hears only of the game's normal end.
+TEST_F(GameChannel, CallbackErrorsGoToStandardErrorAndTheGameGoesOn) {
+    const std::string url = "http://127.0.0.1:" + std::to_string(closedPort()) + "/";
+    const testsupport::ProcessResult result = runGame(
+        "var h = new Http();\n"
+        "h.get('" +
+            url +
+            "', function () { throw new Error('first'); });\n"
+            "h.get('" +
+            url +
+            "', function () { throw new TypeError('second'); });\n"
+            "log('after');\n",
+        true);
+    EXPECT_NE(result.out.find(" after\n"), std::string::npos) << result.out;
+    EXPECT_EQ(gameBlockText(), "{\"type\":\"runend\"}");
+    std::smatch match;
+    std::string rest = result.err;
+    std::vector<std::string> errors;
+    const std::regex line("回调异常: [^\n]*/main\\.js:([23]): ([A-Za-z]+: [a-z]+)\n");
+    while (std::regex_search(rest, match, line)) {
+        errors.push_back(match[1].str() + " " + match[2].str());
+        const QString shown = QString::fromStdString(match[0].str()).trimmed();
+        EXPECT_EQ(outputLineColor(shown), QColor(244, 71, 71)) << match[0].str();
+        rest = match.suffix();
+    }
+    EXPECT_EQ(errors, (std::vector<std::string>{"2 Error: first", "3 TypeError: second"})) << result.err;
+}
+
+}  // namespace
