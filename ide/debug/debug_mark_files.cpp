@@ -3,6 +3,7 @@
 #include <QDebug>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QStringList>
@@ -103,6 +104,41 @@ void DebugMarkFiles::bookMarkChange(const QString& fileName, int n, bool ishave)
         }
     }
     files.insert(key, list.join(','));
+    bookMarkJson.insert(QStringLiteral("arr"), arr);
+    bookMarkJson.insert(QStringLiteral("data"), files);
+    writeFile(projectFolder, projectFolder + "/bookmark", fileBytes(bookMarkJson));
+}
+
+void DebugMarkFiles::bookMarksMoved(const QString& fileName, const QVector<int>& from, const QVector<int>& to) {
+    QHash<int, int> moved;  // all at once: line 5 may move to 6 while 6 moves to 7
+    for (int i = 0; i < from.size() && i < to.size(); ++i) moved.insert(from.at(i), to.at(i));
+    const auto newLine = [&moved](int line) { return moved.value(line, line); };
+    const QString key = fileKey(fileName);
+    QJsonObject files = bookMarkJson.value(QStringLiteral("data")).toObject();
+    // Empty parts (the leading comma of the first bookmark) stay as they are.
+    QStringList list;
+    for (const QString& part : files.value(key).toString().split(',')) {
+        bool number = false;
+        const int old = part.toInt(&number);
+        if (!number || !moved.contains(old)) {
+            if (!list.contains(part) || part.isEmpty()) list << part;
+            continue;
+        }
+        const int line = moved.value(old);
+        if (line > 0 && !list.contains(QString::number(line))) list << QString::number(line);
+    }
+    files.insert(key, list.join(','));
+    const QString prefix = key + ",";
+    QJsonArray arr;
+    for (const QJsonValue& value : bookMarkJson.value(QStringLiteral("arr")).toArray()) {
+        QString entry = value.toString();
+        if (entry.startsWith(prefix) && entry.lastIndexOf(',') == prefix.size() - 1) {
+            const int line = newLine(entry.mid(prefix.size()).toInt());
+            if (line <= 0) continue;
+            entry = prefix + QString::number(line);
+        }
+        if (!arr.contains(entry)) arr.append(entry);
+    }
     bookMarkJson.insert(QStringLiteral("arr"), arr);
     bookMarkJson.insert(QStringLiteral("data"), files);
     writeFile(projectFolder, projectFolder + "/bookmark", fileBytes(bookMarkJson));

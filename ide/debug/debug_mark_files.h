@@ -37,6 +37,9 @@ public:
     void loadBookMarkFile();
     void debugChange(const QString& fileName, const QVector<int>& lines);
     void bookMarkChange(const QString& fileName, int n, bool ishave);
+    // Bookmarks of one file moved with its text: from[i] is now on line to[i], or is gone when to[i] is 0. The
+    // bookmark list keeps its order; a line left with two bookmarks keeps the first.
+    void bookMarksMoved(const QString& fileName, const QVector<int>& from, const QVector<int>& to);
     // Empties the breakpoint file, the object and the channel, and tells the editors (the question before it is the
     // caller's).
     void deleteAllBreakpoints();

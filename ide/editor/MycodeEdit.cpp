@@ -100,7 +100,6 @@ MycodeEdit::MycodeEdit(QWidget* parent) : QTextEdit(parent) {
 
     lineNumberArea = new MyLineNumberArea(this);
     lineNumberArea->codeEditor = this;
-    clickHeight = -1;
 
     setContentsMargins(0, 0, 0, 0);
     document()->setDocumentMargin(0);
@@ -115,6 +114,7 @@ MycodeEdit::MycodeEdit(QWidget* parent) : QTextEdit(parent) {
 
     connect(document(), &QTextDocument::blockCountChanged, this, &MycodeEdit::updateLineNumberAreaWidth);
     connect(document(), &QTextDocument::contentsChange, this, &MycodeEdit::noteContentsChange);
+    connect(document(), &QTextDocument::contentsChange, this, &MycodeEdit::followMarks);
     connect(this, &QTextEdit::textChanged, this, &MycodeEdit::textChaged);
     connect(this, &QTextEdit::cursorPositionChanged, this, &MycodeEdit::highlightCurrentLine);
     connect(verticalScrollBar(), &QScrollBar::sliderMoved, this, &MycodeEdit::on_scroll);
@@ -166,10 +166,33 @@ void MycodeEdit::applyThemeToAll() {
 
 void MycodeEdit::setText(const QString& text) {
     setFocus(Qt::OtherFocusReason);
+    // setPlainText gives the new text the cursor's character format, which may be a search hit's colour. The hits
+    // go with the old text.
+    searchHits.clear();
+    searchHitIndex = 0;
+    setCurrentCharFormat(QTextCharFormat());
     loadingPlainText_ = true;
     setPlainText(cutAtNul(text));
     loadingPlainText_ = false;
     holdsRichContent_ = false;
+    debugLines.anchorAtLines();
+    bookMarkLines.anchorAtLines();
+}
+
+int MycodeEdit::replaceAll(const QString& text, const QString& replacement) {
+    if (text.isEmpty()) return 0;
+    // The hits' colours would otherwise pass to the replacements.
+    clearSearchMarks();
+    int count = 0;
+    QTextCursor step(document());
+    step.beginEditBlock();
+    for (QTextCursor hit = document()->find(text, 0, QTextDocument::FindCaseSensitively); !hit.isNull();
+         hit = document()->find(text, hit, QTextDocument::FindCaseSensitively)) {
+        hit.insertText(replacement, QTextCharFormat());
+        ++count;
+    }
+    step.endEditBlock();
+    return count;
 }
 
 int MycodeEdit::countLines(const QString& text) {
@@ -291,21 +314,8 @@ void MycodeEdit::lineNumberAreaPaintEvent(QPaintEvent* event) {
         lastVisibleLine = line;
         painter.drawText(16, top, width - 22, h, Qt::AlignRight | Qt::AlignVCenter, QString::number(line));
 
-        if (clickHeight > 0 && top <= clickHeight && clickHeight <= top + h) {
-            auto it = std::find(debugLines.begin(), debugLines.end(), line);
-            if (it != debugLines.end()) {
-                debugLines.erase(it);
-                qDebug() << line << "被取消点击";
-            } else {
-                debugLines.push_back(line);
-                qDebug() << line << "被点击";
-            }
-            clickHeight = -1;
-            emit setDebug(fileName, QVector<int>(debugLines.begin(), debugLines.end()));
-        }
-
         const QRect square(0, top + (h - 16) / 2, 16, 16);
-        if (std::find(debugLines.begin(), debugLines.end(), line) != debugLines.end()) {
+        if (debugLines.contains(line)) {
             painter.setRenderHint(QPainter::Antialiasing, true);
             painter.save();
             painter.setPen(Qt::NoPen);
@@ -313,41 +323,28 @@ void MycodeEdit::lineNumberAreaPaintEvent(QPaintEvent* event) {
             painter.drawRoundedRect(square, 8, 8);
             painter.restore();
         }
-        if (std::find(bookMarkLines.begin(), bookMarkLines.end(), line) != bookMarkLines.end() &&
-            !bookmarkIcon.isNull())
-            painter.drawPixmap(square, bookmarkIcon);
+        if (bookMarkLines.contains(line) && !bookmarkIcon.isNull()) painter.drawPixmap(square, bookmarkIcon);
         if (line == debugLine && !stopIcon.isNull()) painter.drawPixmap(square, stopIcon);
     }
 }
 
-// Breakpoints and bookmarks are plain line numbers, kept in the order they were set.
+// The one place where a breakpoint is set or cleared, for F9 and for a click in the gutter.
+void MycodeEdit::toggleBreakpoint(int line) {
+    qDebug() << line << (debugLines.toggle(line) ? "被点击" : "被取消点击");
+    emit setDebug(fileName, debugLines.toVector());
+    lineNumberArea->update();
+}
+
 void MycodeEdit::setDebugFlag() {
     const int line = currentLine();
-    auto it = std::find(debugLines.begin(), debugLines.end(), line);
-    if (it == debugLines.end()) {
-        debugLines.push_back(line);
-        qDebug() << line << "被点击";
-    } else {
-        debugLines.erase(it);
-        qDebug() << line << "被取消点击";
-    }
-    clickHeight = -1;
+    toggleBreakpoint(line);
     qDebug() << "行数" << line;
-    emit setDebug(fileName, QVector<int>(debugLines.begin(), debugLines.end()));
-    lineNumberArea->update();
 }
 
 void MycodeEdit::setBookMark() {
     const int line = currentLine();
-    auto it = std::find(bookMarkLines.begin(), bookMarkLines.end(), line);
-    const bool set = it == bookMarkLines.end();
-    if (set) {
-        bookMarkLines.push_back(line);
-        qDebug() << line << "被点击";
-    } else {
-        bookMarkLines.erase(it);
-        qDebug() << line << "被取消点击";
-    }
+    const bool set = bookMarkLines.toggle(line);
+    qDebug() << line << (set ? "被点击" : "被取消点击");
     emit setbookMark(fileName, line, set);
     qDebug() << "行数" << line;
     lineNumberArea->update();
@@ -376,20 +373,35 @@ void MycodeEdit::setDebugLine(const QString& name, int line, const QString& text
     lineNumberArea->update();
 }
 
-namespace {
-void appendNew(const QVector<int>& from, std::vector<int>& lines) {
-    for (int line : from) {
-        if (std::find(lines.begin(), lines.end(), line) == lines.end()) lines.push_back(line);
-    }
-}
-}  // namespace
-
 void MycodeEdit::loadDebugFlags(const QVector<int>& lines) {
-    appendNew(lines, debugLines);
+    debugLines.add(lines);
 }
 
 void MycodeEdit::loadBookMarks(const QVector<int>& lines) {
-    appendNew(lines, bookMarkLines);
+    bookMarkLines.add(lines);
+}
+
+// The marks' new lines go out as the toggles' do, so the project's mark files name the lines shown.
+void MycodeEdit::followMarks() {
+    if (loadingPlainText_) return;  // a whole new text: the marks are anchored again on their numbers afterwards
+    bool moved = false;
+    if (!debugLines.empty() && !debugLines.follow().empty()) {
+        emit setDebug(fileName, debugLines.toVector());
+        moved = true;
+    }
+    if (!bookMarkLines.empty()) {
+        const std::vector<LineMarks::Move> moves = bookMarkLines.follow();
+        if (!moves.empty()) {
+            QVector<int> from, to;
+            for (const LineMarks::Move& move : moves) {
+                from << move.first;
+                to << move.second;
+            }
+            emit bookMarksMoved(fileName, from, to);
+            moved = true;
+        }
+    }
+    if (moved) lineNumberArea->update();
 }
 
 void MycodeEdit::runLinter() {
@@ -457,6 +469,8 @@ void MycodeEdit::resetToPlainText() {
     all.insertText(plain, QTextCharFormat());
     all.endEditBlock();
     loadingPlainText_ = false;
+    debugLines.anchorAtLines();
+    bookMarkLines.anchorAtLines();
     const int end = plain.size();
     QTextCursor after(document());
     after.setPosition(std::min(anchor, end));
@@ -480,8 +494,23 @@ void MycodeEdit::textChaged() {
 }
 
 void MycodeEdit::areaClick(int h) {
-    clickHeight = h;
-    lineNumberArea->update();
+    const int line = lineAtGutterHeight(h);
+    if (line > 0) toggleBreakpoint(line);
+}
+
+// Rows as the gutter paints them; a height on the border of two rows belongs to the upper one.
+int MycodeEdit::lineAtGutterHeight(int y) const {
+    if (y <= 0) return 0;
+    const int offset = verticalScrollBar()->value();
+    const int margin = int(document()->documentMargin());
+    QAbstractTextDocumentLayout* layout = document()->documentLayout();
+    for (QTextBlock block = cursorForPosition(QPoint(0, 0)).block(); block.isValid(); block = block.next()) {
+        const QRectF rect = layout->blockBoundingRect(block);
+        const int top = int(rect.top()) - offset + margin;
+        if (top > y) break;
+        if (block.isVisible() && y <= top + int(rect.height())) return block.blockNumber() + 1;
+    }
+    return 0;
 }
 
 bool MycodeEdit::eventFilter(QObject* /*watched*/, QEvent* /*event*/) {

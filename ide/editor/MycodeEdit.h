@@ -11,6 +11,8 @@
 #include <QWidget>
 #include <vector>
 
+#include "ide/editor/line_marks.h"
+
 class MycodeEdit;
 
 // The line-number gutter along the editor's left edge; it paints through its editor.
@@ -42,8 +44,14 @@ public:
     // The plain text with every inline image written back as its "data:image/png;base64,..." text, so that saving
     // and reopening gives the same bytes.
     QString getText() const;
-    // Focuses the editor and replaces the whole content with text (cut at its first NUL) as plain text.
+    // True when getText() is the document's plain text (no inline image), so that both have the same length.
+    bool textIsPlain() const { return !holdsRichContent_; }
+    // Focuses the editor and replaces the whole content with text (cut at its first NUL) as plain text. Breakpoints
+    // and bookmarks stay on their line numbers.
     void setText(const QString& text);
+    // Replaces every case-sensitive occurrence of text as one step of the undo history; the rest of the script keeps
+    // its formats. Returns the number of replacements.
+    int replaceAll(const QString& text, const QString& replacement);
     void setFileName(const QString& name) { fileName = name; }
     static int countLines(const QString& text);
     QString getLineText(int n) const;
@@ -64,6 +72,8 @@ public:
     void loadDebugFlags(const QVector<int>& lines);
     void loadBookMarks(const QVector<int>& lines);
     void findAndHighlight(const QString& fileName, const QString& text);
+    // Removes the colours of the search hits and forgets them.
+    void clearSearchMarks();
     void insertTextWithImages(const QString& text);
     static QString unindentLine(const QString& line);
     // Re-reads the night-mode setting and restyles the editor when it changed.
@@ -74,12 +84,12 @@ public:
     QString lintLine;
 
     MyLineNumberArea* lineNumberArea = nullptr;
-    int clickHeight = -1;
     int debugLine = -1;
     int firstVisibleLine = -1;
     int lastVisibleLine = -1;
-    std::vector<int> debugLines;
-    std::vector<int> bookMarkLines;
+    // Breakpoints and bookmarks; they follow their lines as the text changes.
+    LineMarks debugLines{document()};
+    LineMarks bookMarkLines{document()};
     std::vector<QString> classList;
     QJsonObject methodMap;
     QString classContext;
@@ -94,6 +104,8 @@ public:
 signals:
     void setDebug(QString fileName, QVector<int> arr);
     void setbookMark(QString fileName, int n, bool ishave);
+    // An edit moved bookmarks: from[i] is now on line to[i], or was deleted with its line when to[i] is 0.
+    void bookMarksMoved(QString fileName, QVector<int> from, QVector<int> to);
 
 public slots:
     void setDebugFlag();
@@ -140,6 +152,10 @@ private:
     void showCompletions(const QStringList& candidates, bool classNamePath);
     QString imageLiteral(const QString& name) const;
     void noteContentsChange(int position, int removed, int added);
+    void followMarks();
+    void toggleBreakpoint(int line);
+    // The line whose gutter row holds the height y (gutter coordinates); 0 for none.
+    int lineAtGutterHeight(int y) const;
     void resetToPlainText();
     // Sets the vertical scroll bar to the block's share of the text's line feeds.
     void scrollInProportion(int blockNumber);

@@ -104,14 +104,18 @@ void MycodeEdit::bringHitIntoView(QTextCursor hit) {
     lineNumberArea->update();
 }
 
+void MycodeEdit::clearSearchMarks() {
+    const QColor cleared(0, 0, 0, 0);
+    for (QTextCursor& hit : searchHits) setMarkColour(hit, cleared);
+    searchHitIndex = 0;
+    searchHits.clear();
+}
+
 void MycodeEdit::findAndHighlight(const QString& name, const QString& text) {
     if (!name.isEmpty() && name != fileName) return;
     const EditorTheme& theme = editorTheme(themeApplied_ == 1);
-    const QColor cleared(0, 0, 0, 0);
     if (text.isEmpty()) {
-        for (QTextCursor& hit : searchHits) setMarkColour(hit, cleared);
-        searchHitIndex = 0;
-        searchHits.clear();
+        clearSearchMarks();
         return;
     }
     const int top = cursorForPosition(QPoint(10, 10)).position();
@@ -130,9 +134,7 @@ void MycodeEdit::findAndHighlight(const QString& name, const QString& text) {
         }
         return;
     }
-    for (QTextCursor& hit : searchHits) setMarkColour(hit, cleared);
-    searchHitIndex = 0;
-    searchHits.clear();
+    clearSearchMarks();
     bool indexChosen = false;
     for (QTextCursor hit = document()->find(text, 0, QTextDocument::FindCaseSensitively); !hit.isNull();
          hit = document()->find(text, hit, QTextDocument::FindCaseSensitively)) {

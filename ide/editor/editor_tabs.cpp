@@ -1,5 +1,6 @@
 #include "ide/editor/editor_tabs.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -8,12 +9,11 @@
 #include <QPushButton>
 #include <QSpacerItem>
 #include <QTabWidget>
-#include <QAbstractTextDocumentLayout>
 #include <QTextDocument>
 #include <QVBoxLayout>
 
-#include "ide/projects/project_session.h"
 #include "ide/platform/dialogs.h"
+#include "ide/projects/project_session.h"
 
 namespace {
 
@@ -31,6 +31,13 @@ const char* const kFindFieldStyle =
     "QLineEdit {    background-color: #1F1F1F;    color: #cccccc;    border: 1px solid #333333;    border-radius: "
     "3px;    padding: 2px 5px;    selection-background-color: #444444;}QLineEdit:hover {    border: 1px solid "
     "#454545;}QLineEdit:focus {    border: 1px solid #007acc;}QLineEdit::placeholder {    color: #cccccc;}";
+
+void closeFindBar(QWidget* findBar, MycodeEdit* editor) {
+    findBar->hide();
+    editor->clearSearchMarks();
+    editor->searchMarksShown = false;
+    editor->setFocus(Qt::OtherFocusReason);
+}
 
 // The find bar below a script, hidden until the find command shows it.
 QWidget* makeFindBar(QWidget* page, MycodeEdit* editor, QLineEdit*& findEdit) {
@@ -73,17 +80,9 @@ QWidget* makeFindBar(QWidget* page, MycodeEdit* editor, QLineEdit*& findEdit) {
     QObject::connect(findButton, &QPushButton::clicked, editor,
                      [editor, find] { editor->findAndHighlight(QString(), find->text()); });
     QObject::connect(find, &QLineEdit::returnPressed, findButton, &QPushButton::click);
-    QObject::connect(replaceAll, &QPushButton::clicked, editor, [editor, find, replaceField] {
-        if (find->text().isEmpty()) return;
-        QString text = editor->getText();
-        text.replace(find->text(), replaceField->text(), Qt::CaseSensitive);
-        editor->setText(text);
-    });
-    QObject::connect(closeButton, &QPushButton::clicked, editor, [editor, findBar] {
-        findBar->hide();
-        editor->searchMarksShown = false;
-        editor->setFocus(Qt::OtherFocusReason);
-    });
+    QObject::connect(replaceAll, &QPushButton::clicked, editor,
+                     [editor, find, replaceField] { editor->replaceAll(find->text(), replaceField->text()); });
+    QObject::connect(closeButton, &QPushButton::clicked, editor, [editor, findBar] { closeFindBar(findBar, editor); });
     findBar->hide();
     return findBar;
 }
@@ -137,10 +136,7 @@ void EditorTabs::hideFindBar() {
     if (!editor) return;
     const TabInfo& tab = tabList.at(codeTabWidget->currentIndex());
     tab.findEdit->clear();
-    tab.findBar->hide();
-    editor->findAndHighlight(tab.path, QString());
-    editor->searchMarksShown = false;
-    editor->setFocus();
+    closeFindBar(tab.findBar, editor);
 }
 
 bool EditorTabs::findBarShown() const {
@@ -182,11 +178,20 @@ void EditorTabs::replaceHighlighter() {
     });
 }
 
-void EditorTabs::removeTabPage(const TabInfo& tab) {
-    if (tab.isEditor && currentEdit == tab.editor) {
-        currentEdit = startupEdit;
-        replaceHighlighter();
+void EditorTabs::deleteEditors(const QVector<TabInfo>& closing) {
+    bool wasCurrent = false;
+    for (const TabInfo& tab : closing) {
+        if (!tab.isEditor || !tab.editor) continue;
+        wasCurrent = wasCurrent || currentEdit == tab.editor;
+        delete tab.editor;
     }
+    if (!wasCurrent) return;
+    currentEdit = startupEdit;
+    replaceHighlighter();
+}
+
+// The tab's editor is already gone (deleteEditors).
+void EditorTabs::removeTabPage(const TabInfo& tab) {
     if (tab.scene) {
         if (tab.scene->page()) tab.scene->page()->setParent(nullptr);
         delete tab.scene;  // deletes its page
@@ -315,7 +320,10 @@ void EditorTabs::clicked(int index) {
 }
 
 void EditorTabs::updateModifiedMark() {
-    const int index = codeTabWidget->currentIndex();
+    updateModifiedMark(codeTabWidget->currentIndex());
+}
+
+void EditorTabs::updateModifiedMark(int index) {
     if (index < 0 || index >= tabList.size() || !tabList.at(index).isEditor) return;
     const TabInfo& tab = tabList.at(index);
     const QString name = lastPart(tab.path);
@@ -328,7 +336,9 @@ bool EditorTabs::fileIsChange(MycodeEdit* codeEdit, const QString& fileName) {
     const int index = tabIndexOf(codeEdit);
     if (index >= 0) {
         const TabInfo& tab = tabList.at(index);
-        // The document's length (its final paragraph end not counted) is that of its plain text.
+        // An inline image is one character of the document and a whole data URL of the text: only a plain text has
+        // the document's length (its final paragraph end not counted), which is cheap to compare first.
+        if (!codeEdit->textIsPlain()) return tab.snapshot->differsFrom(tab.shownFile, codeEdit->getText());
         return tab.snapshot->differsFrom(tab.shownFile, codeEdit->document()->characterCount() - 1,
                                          [codeEdit] { return codeEdit->getText(); });
     }
@@ -344,6 +354,7 @@ void EditorTabs::closeTab(int index) {
             QMessageBox::Yes)
         return;
     tabList.removeAt(index);
+    deleteEditors({tab});
     codeTabWidget->removeTab(index);
     removeTabPage(tab);
 }
@@ -352,6 +363,7 @@ void EditorTabs::closeAll() {
     // The records go first, so the tab switches that the removals cause see no stale record.
     const QVector<TabInfo> closing = tabList;
     tabList.clear();
+    deleteEditors(closing);
     while (codeTabWidget->count() > 0) codeTabWidget->removeTab(0);
     for (const TabInfo& tab : closing) removeTabPage(tab);
 }
@@ -376,20 +388,40 @@ bool EditorTabs::loadJsFile(const QString& path) {
     return true;
 }
 
-bool EditorTabs::saveJsFile(const QString& path) {
-    const QString text = currentEdit->getText();
+bool EditorTabs::writeScript(const MycodeEdit* editor, const QString& path) {
+    const QString text = editor->getText();
     // Through a temporary file and a rename: a failed write leaves the old file whole. A file of the project that a
     // link has moved outside it is never written.
-    if (!session.mayWrite(path) || !textfile::saveText(path, text)) {
+    if (!session.mayWrite(path) || !textfile::saveText(path, text)) return false;
+    for (int i = 0; i < tabList.size(); ++i) {
+        TabInfo& tab = tabList[i];
+        if (!tab.isEditor || !sameFile(tab.shownFile, path)) continue;
+        tab.snapshot->remember(tab.shownFile, text);
+        updateModifiedMark(i);
+    }
+    emit fileUsed(path);
+    return true;
+}
+
+bool EditorTabs::saveJsFile(const QString& path) {
+    if (!writeScript(currentEdit, path)) {
         dialogs::information(window, QString(), QStringLiteral("保存文件失败"));
         return false;
     }
-    for (TabInfo& tab : tabList)
-        if (tab.isEditor && sameFile(tab.shownFile, path)) tab.snapshot->remember(tab.shownFile, text);
-    emit fileUsed(path);
-    updateModifiedMark();
     window->setWindowTitle(currentFile);
     return true;
+}
+
+bool EditorTabs::saveScriptTabs(const std::function<void(const QString& file)>& failed) {
+    bool saved = true;
+    for (int i = 0; i < tabList.size(); ++i) {
+        const TabInfo& tab = tabList.at(i);
+        if (!tab.isEditor || !tab.editor || !fileIsChange(tab.editor, tab.path)) continue;
+        if (writeScript(tab.editor, tab.shownFile)) continue;
+        saved = false;
+        if (failed) failed(tab.shownFile);
+    }
+    return saved;
 }
 
 bool EditorTabs::saveTab(int index) {

@@ -6,8 +6,8 @@
 #include <memory>
 
 #include "formats/project/text_file.h"
-#include "ide/editor/MycodeEdit.h"
 #include "ide/editor/CodeHighLighter.h"
+#include "ide/editor/MycodeEdit.h"
 #include "ide/editor/VantixMgr.h"
 
 class QLabel;
@@ -38,7 +38,7 @@ struct TabInfo {
     QString path;  // tab path: project name + "/" + path inside the project folder
     QWidget* findBar = nullptr;
     QLineEdit* findEdit = nullptr;
-    QWidget* page = nullptr;     // the tab's page; deleted when the tab closes
+    QWidget* page = nullptr;          // the tab's page; deleted when the tab closes
     SceneTabEditor* scene = nullptr;  // the scene editor of a scene tab; deleted with the tab
     // The file whose text the editor holds: the tab's own file, or the file 打开文件 loaded into it. Saving and the
     // modified mark use it, so a tab never overwrites its own file with another file's text.
@@ -84,6 +84,8 @@ public:
     bool fileIsChange(MycodeEdit* codeEdit, const QString& fileName);
     // Marks the title of the tab in front with " * " while it differs from its file.
     void updateModifiedMark();
+    // The same for the script tab at index.
+    void updateModifiedMark(int index);
     void currentChanged(int index);
     void clicked(int index);
     // Closes one tab; a script tab with unsaved edits asks first.
@@ -95,6 +97,10 @@ public:
     bool saveJsFile(const QString& path);
     // Saves the script in front to the file it shows.
     bool saveFrontTab();
+    // Saves, without asking, every script tab that differs from the file it shows, as Run, Debug and the exports do
+    // before they read the scripts; the saved tabs lose their " * ". Each file that could not be written goes to
+    // failed and the others are still saved. False when any failed.
+    bool saveScriptTabs(const std::function<void(const QString& file)>& failed);
     // Asks once when script tabs differ from their files: Yes saves them all, No saves none. False when the question
     // was cancelled or a save failed: the caller then keeps everything open.
     bool saveModifiedTabs();
@@ -118,7 +124,13 @@ signals:
 
 private:
     void removeTabPage(const TabInfo& tab);
+    // Deletes the script editors of tabs about to close, before the tabs go: a tab switch would otherwise move the
+    // highlighter off a closing document, and detaching clears and lays out the whole document that is going away.
+    void deleteEditors(const QVector<TabInfo>& closing);
     bool saveTab(int index);
+    // Writes the editor's text to path and records it as the file's text in every tab that shows the file; false,
+    // with nothing said, when the write failed.
+    bool writeScript(const MycodeEdit* editor, const QString& path);
 
     ProjectSession& session;
     QWidget* window;

@@ -153,7 +153,7 @@ bool replaceAllInProject(const QString& proPath, const QString& proName, const Q
     replaceInFolder(proPath + QLatin1Char('/') + proName, projectFile->value("file").toObject(), text, replacement,
                     [parent] { dialogs::information(parent, QString(), QStringLiteral("文件替换失败")); });
     for (const TabInfo& tab : tabs)
-        if (tab.isEditor && tab.editor) tab.editor->setText(tab.editor->getText().replace(text, replacement));
+        if (tab.isEditor && tab.editor) tab.editor->replaceAll(text, replacement);
     dialogs::information(nullptr, QStringLiteral("完成"), QStringLiteral("替换完成"));
     return true;
 }

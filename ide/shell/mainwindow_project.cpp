@@ -176,6 +176,7 @@ void MainWindow::connectEditor(MycodeEdit* editor) {
     connect(editor, &QTextEdit::textChanged, this, &MainWindow::textChaged);
     connect(editor, &MycodeEdit::setDebug, this, &MainWindow::debugChange);
     connect(editor, &MycodeEdit::setbookMark, this, &MainWindow::bookMarkChange);
+    connect(editor, &MycodeEdit::bookMarksMoved, debugMarks.get(), &DebugMarkFiles::bookMarksMoved);
     connect(editor, &QTextEdit::cursorPositionChanged, this, &MainWindow::cursorPositionChanged);
     connect(debugMarks.get(), &DebugMarkFiles::breakpointsCleared, editor, &MycodeEdit::upDebugFlag);
     // The file's breakpoints and bookmarks as the last session left them.

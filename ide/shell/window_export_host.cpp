@@ -3,6 +3,7 @@
 #include <QPushButton>
 #include <QTabWidget>
 
+#include "ide/editor/editor_tabs.h"
 #include "ide/projects/project_session.h"
 #include "ide/shell/mainwindow.h"
 #include "ui_mainwindow.h"
@@ -28,8 +29,11 @@ void WindowExportHost::showOutput() {
     window.ui->tabWidget->setCurrentIndex(1);
 }
 
+// Exports read the scripts from their files: modified tabs are saved first, as for a run.
 bool WindowExportHost::stageResources() {
-    return window.stageResources();
+    const bool saved = window.editorTabs().saveScriptTabs(
+        [this](const QString& file) { window.logInfo(QStringLiteral("错误：保存失败，导出已取消：") + file); });
+    return saved && window.stageResources();
 }
 
 void WindowExportHost::requestAndroidEnvironment() {

@@ -5,8 +5,6 @@
 #include <QTableView>
 #include <QTreeView>
 
-#include "formats/project/text_file.h"
-#include "ide/editor/MycodeEdit.h"
 #include "ide/editor/editor_tabs.h"
 #include "ide/platform/dialogs.h"
 #include "ide/projects/project_session.h"
@@ -22,6 +20,9 @@ bool WindowRunHost::isBatch() const {
 void WindowRunHost::logInfo(const QString& text) {
     window.logInfo(text);
 }
+void WindowRunHost::logLines(const QStringList& lines) {
+    window.logLines(lines);
+}
 void WindowRunHost::information(const QString& title, const QString& text) {
     dialogs::information(&window, title, text);
 }
@@ -29,21 +30,8 @@ bool WindowRunHost::stageResources() {
     return window.stageResources();
 }
 bool WindowRunHost::saveScripts() {
-    EditorTabs& tabs = window.editorTabs();
-    bool saved = true;
-    for (TabInfo& tab : tabs.tabList) {
-        if (!tab.isEditor || !tab.editor || !tabs.fileIsChange(tab.editor, tab.path)) continue;
-        const QString text = tab.editor->getText();
-        // As a save from the editor: through a temporary file, never to a file that a link moved outside the project.
-        if (!window.session().mayWrite(tab.shownFile) || !textfile::saveText(tab.shownFile, text)) {
-            window.logInfo(QStringLiteral("错误：保存失败，游戏未启动：") + tab.shownFile);
-            saved = false;
-            continue;
-        }
-        tab.snapshot->remember(tab.shownFile, text);
-    }
-    tabs.updateModifiedMark();
-    return saved;
+    return window.editorTabs().saveScriptTabs(
+        [this](const QString& file) { window.logInfo(QStringLiteral("错误：保存失败，游戏未启动：") + file); });
 }
 void WindowRunHost::deBugRunNum(const QString& fileName, int n, const QString& str) {
     window.deBugRunNum(fileName, n, str);

@@ -4,16 +4,17 @@
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QJsonArray>
 #include <QSharedMemory>
 #include <QSignalSpy>
 #include <filesystem>
 
 #include "ide/debug/breakpoint_block.h"
 #include "ide/debug/debug_mark_files.h"
+#include "ide/platform/ide_platform.h"
 #include "tests/ide/debug/event_wait.h"
 #include "tests/ide/scene/qstring_printer.h"
 #include "tests/support/temp_dir.h"
-#include "ide/platform/ide_platform.h"
 
 namespace {
 
@@ -101,6 +102,22 @@ TEST(DebugMarkFiles, BookmarkFile) {
     other.setProject(p.location);
     other.loadBookMarkFile();
     EXPECT_EQ(other.bookMarkJson, p.marks.bookMarkJson);
+}
+
+// Bookmarks that moved with their lines take their new numbers in place: all moves at once, the walk order kept,
+// other files untouched, a deleted line's bookmark gone and two that met on one line kept once.
+TEST(DebugMarkFiles, BookmarksMoveWithTheirLines) {
+    Project p(false);
+    for (int line : {5, 6, 9, 2}) p.marks.bookMarkChange("demo/main.js", line, true);
+    p.marks.bookMarkChange("demo/ui/menu.js", 5, true);
+    p.marks.bookMarksMoved("demo/main.js", {5, 6, 9, 2}, {6, 7, 0, 2});
+    EXPECT_EQ(p.file("bookmark"),
+              "{\n    \"arr\": [\n        \"main.js,6\",\n        \"main.js,7\",\n        \"main.js,2\",\n"
+              "        \"ui/menu.js,5\"\n    ],\n    \"data\": {\n        \"main.js\": \",6,7,2\",\n"
+              "        \"ui/menu.js\": \",5\"\n    }\n}\n\n");
+    p.marks.bookMarksMoved("demo/main.js", {7}, {6});
+    EXPECT_EQ(p.marks.bookMarkJson.value("data").toObject().value("main.js").toString(), ",6,2");
+    EXPECT_EQ(p.marks.bookMarkJson.value("arr").toArray().size(), 3);
 }
 
 TEST(DebugMarkFiles, AnUnwritableFileStillChangesTheObjectAndBlock) {

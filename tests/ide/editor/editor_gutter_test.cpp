@@ -1,5 +1,5 @@
-// The line-number gutter: clicks, shortcuts, marks read from the project's files, the stop line, the drawing order
-// of the marks and a gutter that follows every scroll.
+// The line-number gutter: clicks, shortcuts, marks read from the project's files and following their lines through
+// edits, the stop line, the drawing order of the marks and a gutter that follows every scroll.
 #include <gtest/gtest.h>
 
 #include <QAbstractTextDocumentLayout>
@@ -8,6 +8,7 @@
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTextBlock>
+#include <functional>
 
 #include "tests/ide/editor/editor_test_util.h"
 #include "tests/support/temp_dir.h"
@@ -32,7 +33,6 @@ std::pair<int, int> lineRow(MycodeEdit& edit, int line) {
 void clickGutter(MycodeEdit& edit, int y) {
     QMouseEvent press(QEvent::MouseButtonPress, QPointF(5, y), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(edit.lineNumberArea, &press);
-    edit.lineNumberArea->grab();  // the toggle happens in the paint
 }
 
 struct ShownEditor {
@@ -65,6 +65,24 @@ TEST(Gutter, ClickTogglesTheBreakpointOfThatLine) {
     EXPECT_EQ(spy.count(), 3);
 }
 
+// Each click toggles once, when it happens: clicks between two paints all count, and a paint toggles nothing.
+TEST(Gutter, EveryClickTogglesOnceWithoutWaitingForAPaint) {
+    ShownEditor shown(numberedLines(20));
+    MycodeEdit& edit = shown.edit;
+    edit.lineNumberArea->grab();
+    QSignalSpy spy(&edit, &MycodeEdit::setDebug);
+    for (int line : {4, 9, 4, 12}) {
+        const auto [top, height] = lineRow(edit, line);
+        clickGutter(edit, top + height / 2);
+    }
+    ASSERT_EQ(spy.count(), 4);
+    EXPECT_EQ(spy.last().at(1).value<QVector<int>>(), QVector<int>({9, 12}));
+    edit.lineNumberArea->grab();
+    edit.lineNumberArea->grab();
+    EXPECT_EQ(spy.count(), 4);
+    EXPECT_EQ(edit.debugLines.lines(), std::vector<int>({9, 12}));
+}
+
 TEST(Gutter, ShortcutsToggleBreakpointsAndBookmarksInOrder) {
     ShownEditor shown(numberedLines(10));
     MycodeEdit& edit = shown.edit;
@@ -89,8 +107,8 @@ TEST(Gutter, ShortcutsToggleBreakpointsAndBookmarksInOrder) {
 TEST(Gutter, MarksAreDrawnBreakpointThenBookmarkThenStopIcon) {
     ShownEditor shown(numberedLines(10));
     MycodeEdit& edit = shown.edit;
-    edit.debugLines = {2, 3, 4};
-    edit.bookMarkLines = {3, 4};
+    edit.loadDebugFlags({2, 3, 4});
+    edit.loadBookMarks({3, 4});
     edit.debugLine = 4;
     const QImage image = edit.lineNumberArea->grab().toImage();
     auto pixel = [&](int line, int x, int y) {
@@ -113,8 +131,108 @@ TEST(Gutter, LoadDebugFlagsAndBookmarks) {
     edit.loadDebugFlags({3, 7});
     edit.loadDebugFlags({7, 1});
     edit.loadBookMarks({9});
-    EXPECT_EQ(edit.debugLines, std::vector<int>({3, 7, 1}));
-    EXPECT_EQ(edit.bookMarkLines, std::vector<int>({9}));
+    EXPECT_EQ(edit.debugLines.lines(), std::vector<int>({3, 7, 1}));
+    EXPECT_EQ(edit.bookMarkLines.lines(), std::vector<int>({9}));
+    // Loaded before the file's text, they stay on their numbers when it comes; past its end they wait unanchored.
+    edit.setText(numberedLines(8));
+    EXPECT_EQ(edit.debugLines.lines(), std::vector<int>({3, 7, 1}));
+    EXPECT_EQ(edit.bookMarkLines.lines(), std::vector<int>({9}));
+    QTextCursor(edit.document()).insertText(QStringLiteral("\n"));
+    EXPECT_EQ(edit.debugLines.lines(), std::vector<int>({4, 8, 2}));
+    EXPECT_EQ(edit.bookMarkLines.lines(), std::vector<int>({9}));
+}
+
+// Breakpoint 3, 5 and 8 and bookmark 5 of a ten-line script, then one edit: the marks stay with their lines' text.
+TEST(Gutter, MarksFollowTheirLinesThroughEdits) {
+    using Lines = std::vector<int>;
+    const auto at = [](MycodeEdit& edit, int line, int column = 0) {
+        QTextCursor cursor(edit.document()->findBlockByNumber(line - 1));
+        cursor.movePosition(QTextCursor::Right, QTextCursor::MoveAnchor, column);
+        return cursor;
+    };
+    const auto lineEnd = [&at](MycodeEdit& edit, int line) {
+        QTextCursor cursor = at(edit, line);
+        cursor.movePosition(QTextCursor::EndOfBlock);
+        return cursor;
+    };
+    const auto selectLines = [&at](MycodeEdit& edit, int first, int afterLast) {
+        QTextCursor cursor = at(edit, first);
+        cursor.setPosition(at(edit, afterLast).position(), QTextCursor::KeepAnchor);
+        return cursor;
+    };
+    const struct {
+        const char* name;
+        std::function<void(MycodeEdit&)> edit;
+        Lines breakpoints;
+        Lines bookmarks;
+    } cases[] = {
+        {"line feed at the top", [&](MycodeEdit& e) { at(e, 1).insertText("\n"); }, {4, 6, 9}, {6}},
+        {"two lines pasted above", [&](MycodeEdit& e) { at(e, 2, 3).insertText("a\nb\nc"); }, {5, 7, 10}, {7}},
+        {"line feed at the start of a marked line", [&](MycodeEdit& e) { at(e, 5).insertText("\n"); }, {3, 6, 9}, {6}},
+        {"line feed inside a marked line", [&](MycodeEdit& e) { at(e, 5, 4).insertText("\n"); }, {3, 5, 9}, {5}},
+        {"line feed at the end of a marked line",
+         [&](MycodeEdit& e) { lineEnd(e, 5).insertText("\n"); },
+         {3, 5, 9},
+         {5}},
+        {"typing in a marked line", [&](MycodeEdit& e) { at(e, 5).insertText("x"); }, {3, 5, 8}, {5}},
+        {"whole lines 2 to 3 deleted", [&](MycodeEdit& e) { selectLines(e, 2, 4).removeSelectedText(); }, {3, 6}, {3}},
+        {"whole lines 4 to 5 deleted", [&](MycodeEdit& e) { selectLines(e, 4, 6).removeSelectedText(); }, {3, 6}, {}},
+        {"marked line joined to the line above", [&](MycodeEdit& e) { at(e, 5).deletePreviousChar(); }, {3, 4, 7}, {4}},
+        {"inside line 3 to inside line 5 replaced",
+         [&](MycodeEdit& e) {
+             QTextCursor cursor = at(e, 3, 4);
+             cursor.setPosition(at(e, 5, 4).position(), QTextCursor::KeepAnchor);
+             cursor.insertText("x");
+         },
+         {3, 6},
+         {3}},
+        {"only the text of a marked line deleted",
+         [&](MycodeEdit& e) {
+             QTextCursor cursor = at(e, 5);
+             cursor.movePosition(QTextCursor::EndOfBlock, QTextCursor::KeepAnchor);
+             cursor.removeSelectedText();
+         },
+         {3, 5, 8},
+         {5}},
+        {"undo of a line feed at the top",
+         [&](MycodeEdit& e) {
+             at(e, 1).insertText("\n");
+             e.undo();
+         },
+         {3, 5, 8},
+         {5}},
+    };
+    for (const auto& c : cases) {
+        ShownEditor shown(numberedLines(10));
+        MycodeEdit& edit = shown.edit;
+        edit.loadDebugFlags({3, 5, 8});
+        edit.loadBookMarks({5});
+        QSignalSpy breakpointSpy(&edit, &MycodeEdit::setDebug);
+        QSignalSpy bookmarkSpy(&edit, &MycodeEdit::bookMarksMoved);
+        c.edit(edit);
+        EXPECT_EQ(edit.debugLines.lines(), c.breakpoints) << c.name;
+        EXPECT_EQ(edit.bookMarkLines.lines(), c.bookmarks) << c.name;
+        // What the mark files are told: the whole breakpoint list, and where the bookmark went (0: deleted).
+        const QVector<int> breakpoints(c.breakpoints.begin(), c.breakpoints.end());
+        if (breakpointSpy.isEmpty())
+            EXPECT_EQ(breakpoints, QVector<int>({3, 5, 8})) << c.name;
+        else
+            EXPECT_EQ(breakpointSpy.last().at(1).value<QVector<int>>(), breakpoints) << c.name;
+        const QVector<int> bookmarkNow({c.bookmarks.empty() ? 0 : c.bookmarks.front()});
+        if (bookmarkSpy.isEmpty()) {
+            EXPECT_EQ(bookmarkNow, QVector<int>({5})) << c.name;
+        } else {
+            EXPECT_EQ(bookmarkSpy.last().at(0).toString(), "Demo/main.js") << c.name;
+            EXPECT_EQ(bookmarkSpy.last().at(2).value<QVector<int>>(), bookmarkNow) << c.name;
+        }
+    }
+    // Typing that moves no line tells nobody.
+    ShownEditor shown(numberedLines(10));
+    shown.edit.loadDebugFlags({3});
+    QSignalSpy quiet(&shown.edit, &MycodeEdit::setDebug);
+    shown.edit.gotoLine(QString(), 3);
+    editortest::type(&shown.edit, QStringLiteral("abc"));
+    EXPECT_TRUE(quiet.isEmpty());
 }
 
 TEST(Gutter, StopLineOnlyForItsOwnFileAndScrollsToHiddenLines) {

@@ -4,21 +4,31 @@
 #include <sys/resource.h>
 
 #include <QApplication>
+#include <QBuffer>
+#include <QClipboard>
 #include <QDomDocument>
 #include <QJsonDocument>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QStackedWidget>
 #include <QStandardItemModel>
 #include <QTabWidget>
+#include <QTextBlock>
 #include <QTreeView>
+#include <functional>
 #include <memory>
 
-#include "ide/platform/dialogs.h"
 #include "ide/debug/debug_mark_files.h"
 #include "ide/editor/editor_tabs.h"
+#include "ide/export/export_front_end.h"
+#include "ide/platform/app_folder.h"
+#include "ide/platform/dialogs.h"
 #include "ide/projects/project_session.h"
 #include "ide/shell/mainwindow.h"
+#include "ide/shell/window_run_host.h"
+#include "tests/support/process.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -351,6 +361,142 @@ TEST_F(EditorTabsTest, FailedSaveKeepsTheWindowTheProjectAndTheTabsOpen) {
     }
 }
 
+// Whether a tab differs from its file compares texts: an inline image is one character in the editor and a whole data
+// URL in the file.
+TEST_F(EditorTabsTest, ATabWithAnInlineImageIsUnmodifiedOnceSaved) {
+    Project project;
+    window->openPro(project.gmp());
+    MycodeEdit* main = editor(0);
+    QImage image(3, 2, QImage::Format_ARGB32);
+    image.fill(Qt::green);
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    main->moveCursor(QTextCursor::End);
+    QApplication::clipboard()->setText("var icon = \"data:image/png;base64," + QString::fromLatin1(png.toBase64()) +
+                                       "\";\n");
+    main->paste();
+    ASSERT_EQ(main->toPlainText().count(QChar::ObjectReplacementCharacter), 1);
+    EXPECT_EQ(title(0), " main.js *  ");
+    window->onSaveFileAction();
+    EXPECT_EQ(title(0), " main.js  ");
+    type(main, "x");
+    EXPECT_EQ(title(0), " main.js *  ");
+    main->undo();
+    EXPECT_EQ(title(0), " main.js  ");
+}
+
+// 全部替换 of the find bar is one edit that Ctrl+Z takes back, and paints nothing in the search colour; the bar's close
+// button takes the search marks away.
+TEST_F(EditorTabsTest, FindBarReplaceIsOneUndoableEditAndClosingClearsTheMarks) {
+    Project project;
+    const QString script = "let total = hit;\nhit(hit);\n";
+    project.dir.write("Demo/main.js", script.toStdString());
+    window->openPro(project.gmp());
+    MycodeEdit* main = editor(0);
+    window->showSeachView();
+    const TabInfo& tab = window->editorTabs().tabList.at(0);
+    QPushButton *search = nullptr, *replace = nullptr, *close = nullptr;
+    for (QPushButton* button : tab.findBar->findChildren<QPushButton*>()) {
+        if (button->text() == "搜索") search = button;
+        if (button->text() == "全部替换") replace = button;
+        if (button->text().isEmpty()) close = button;
+    }
+    const QList<QLineEdit*> fields = tab.findBar->findChildren<QLineEdit*>();
+    ASSERT_TRUE(search && replace && close && fields.size() == 2);
+    const auto paintedCharacters = [main] {
+        int painted = 0;
+        for (QTextBlock block = main->document()->begin(); block.isValid(); block = block.next())
+            for (auto it = block.begin(); !it.atEnd(); ++it) {
+                const QBrush background = it.fragment().charFormat().background();
+                if (background.style() != Qt::NoBrush && background.color().alpha() > 0)
+                    painted += it.fragment().length();
+            }
+        return painted;
+    };
+
+    tab.findEdit->setText("hit");
+    search->click();
+    ASSERT_EQ(paintedCharacters(), 9);
+    fields.at(1)->setText("miss");
+    replace->click();
+    EXPECT_EQ(main->getText(), "let total = miss;\nmiss(miss);\n");
+    EXPECT_EQ(paintedCharacters(), 0);
+    EXPECT_FALSE(main->document()->firstBlock().layout()->formats().isEmpty());  // still highlighted
+    main->undo();
+    EXPECT_EQ(main->getText(), script);
+
+    tab.findEdit->setText("total");
+    search->click();
+    ASSERT_EQ(paintedCharacters(), 5);
+    close->click();
+    EXPECT_FALSE(tab.findBar->isVisibleTo(window.get()));
+    EXPECT_EQ(paintedCharacters(), 0);
+    EXPECT_TRUE(main->searchHits.empty());
+}
+
+// Run saves every modified tab, the ones behind the front tab too, and each saved title loses its " * ".
+TEST_F(EditorTabsTest, RunSavesEveryModifiedTabAndTheirTitlesFollow) {
+    Project project;
+    window->openPro(project.gmp());
+    editor(0)->setPlainText("var a = 2;\n");
+    window->openFileTab("Demo/ui/menu.js");
+    editor(1)->setPlainText("menu(2);\n");
+    ASSERT_EQ(title(0), " main.js *  ");
+    ASSERT_EQ(title(1), " menu.js *  ");
+    WindowRunHost run(*window);
+    EXPECT_TRUE(run.saveScripts());
+    EXPECT_EQ(project.file("main.js"), "var a = 2;\n");
+    EXPECT_EQ(project.file("ui/menu.js"), "menu(2);\n");
+    EXPECT_EQ(title(0), " main.js  ");
+    EXPECT_EQ(title(1), " menu.js  ");
+}
+
+// Every export reads the scripts from their files, so each saves the modified tabs first; a save that fails stops it
+// before anything is staged or started.
+TEST_F(EditorTabsTest, EveryExportSavesModifiedTabsFirst) {
+    testsupport::TempDir apps;
+    appfolder::setPath(qs(apps.str()));
+    Project project;
+    window->openPro(project.gmp());
+    editor(0)->setPlainText("var a = 2;\n");
+    ExportFrontEnd& exports = window->exportFrontEnd();
+    const QString folder = qs(project.dir.str() + "/out");
+    const struct {
+        const char* name;
+        std::function<void()> start;
+    } starts[] = {
+        {"program", [&] { exports.exportExe(folder, false); }},
+        {"web page", [&] { exports.exportWeb(folder, false); }},
+        {"mini game", [&] { exports.exportWeixin(folder, false); }},
+        {"Android", [&] { exports.exportAndroid(folder, false, AndroidReleaseConfig()); }},
+    };
+    // A folder where main.js must go: its save fails.
+    std::filesystem::remove(project.path("main.js"));
+    std::filesystem::create_directories(project.path("main.js/x"));
+    const QString failed = "错误：保存失败，导出已取消：" + qs(project.path("main.js").string());
+    int count = 0;
+    for (const auto& start : starts) {
+        start.start();
+        EXPECT_EQ(window->outputView()->toPlainText().count(failed), ++count) << start.name;
+        EXPECT_EQ(exports.latestWorker(), nullptr) << start.name;
+        EXPECT_FALSE(std::filesystem::exists(apps.path() / "Data")) << start.name;
+    }
+    EXPECT_EQ(title(0), " main.js *  ");
+
+    std::filesystem::remove_all(project.path("main.js"));
+    project.dir.write("Demo/main.js", "var a = 1;\n");
+    exports.exportWeb(folder, false);
+    EXPECT_EQ(project.file("main.js"), "var a = 2;\n");
+    EXPECT_EQ(title(0), " main.js  ");
+    EXPECT_TRUE(testsupport::waitUntil([&] {
+        QApplication::processEvents();
+        return !exports.anyRunning();
+    }));
+    appfolder::setPath(QString());
+}
+
 TEST_F(EditorTabsTest, SceneAndImageTabs) {
     Project project;
     project.dir.write("Demo/resource/dot.png", "");
@@ -467,12 +613,12 @@ TEST_F(EditorTabsTest, OpenedScriptsShowTheirBreakpointsAndBookmarks) {
 
     window->openPro(project.gmp());
     ASSERT_NE(tabOf("Demo/main.js"), nullptr);
-    EXPECT_EQ(tabOf("Demo/main.js")->debugLines, Lines({2}));
-    EXPECT_EQ(tabOf("Demo/main.js")->bookMarkLines, Lines());
+    EXPECT_EQ(tabOf("Demo/main.js")->debugLines.lines(), Lines({2}));
+    EXPECT_EQ(tabOf("Demo/main.js")->bookMarkLines.lines(), Lines());
     openFromTree(0, 0);  // ui/menu.js
     ASSERT_NE(tabOf("Demo/ui/menu.js"), nullptr);
-    EXPECT_EQ(tabOf("Demo/ui/menu.js")->debugLines, Lines({1, 3}));
-    EXPECT_EQ(tabOf("Demo/ui/menu.js")->bookMarkLines, Lines({2}));
+    EXPECT_EQ(tabOf("Demo/ui/menu.js")->debugLines.lines(), Lines({1, 3}));
+    EXPECT_EQ(tabOf("Demo/ui/menu.js")->bookMarkLines.lines(), Lines({2}));
 
     // New marks on line 3 of main.js (F9, Ctrl+K), then the tab closes and opens again from the tree.
     window->openFileTab("Demo/main.js");
@@ -485,15 +631,40 @@ TEST_F(EditorTabsTest, OpenedScriptsShowTheirBreakpointsAndBookmarks) {
     ASSERT_EQ(tabOf("Demo/main.js"), nullptr);
     openFromTree(1, -1);  // main.js
     ASSERT_NE(tabOf("Demo/main.js"), nullptr);
-    EXPECT_EQ(tabOf("Demo/main.js")->debugLines, Lines({2, 3}));
-    EXPECT_EQ(tabOf("Demo/main.js")->bookMarkLines, Lines({3}));
+    EXPECT_EQ(tabOf("Demo/main.js")->debugLines.lines(), Lines({2, 3}));
+    EXPECT_EQ(tabOf("Demo/main.js")->bookMarkLines.lines(), Lines({3}));
 
     window = std::make_unique<MainWindow>();
     window->openPro(project.gmp());
     ASSERT_NE(tabOf("Demo/main.js"), nullptr);
-    EXPECT_EQ(tabOf("Demo/main.js")->debugLines, Lines({2, 3}));
-    EXPECT_EQ(tabOf("Demo/main.js")->bookMarkLines, Lines({3}));
+    EXPECT_EQ(tabOf("Demo/main.js")->debugLines.lines(), Lines({2, 3}));
+    EXPECT_EQ(tabOf("Demo/main.js")->bookMarkLines.lines(), Lines({3}));
     EXPECT_TRUE(questions.isEmpty());
+}
+
+// Lines typed above the marks move them in the project's files too, so a restart shows them on the same statements.
+TEST_F(EditorTabsTest, MarkFilesFollowLinesInsertedAboveTheMarks) {
+    Project project;
+    project.dir.write("Demo/main.js", "a\nb\nc\n");
+    project.dir.write("Demo/debug", R"({"main.js":"2","ui/menu.js":"1"})");
+    project.dir.write("Demo/bookmark",
+                      R"({"arr":["main.js,3","ui/menu.js,1"],"data":{"main.js":",3","ui/menu.js":",1"}})");
+    window->openPro(project.gmp());
+    MycodeEdit* main = editor(0);
+    main->moveCursor(QTextCursor::Start);
+    type(main, "x");
+    QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, "\r");
+    QApplication::sendEvent(main, &enter);
+    EXPECT_EQ(main->getText(), "x\na\nb\nc\n");
+    EXPECT_EQ(project.file("debug"), "{\n    \"main.js\": \"3\",\n    \"ui/menu.js\": \"1\"\n}\n\n");
+    EXPECT_EQ(project.file("bookmark"),
+              "{\n    \"arr\": [\n        \"main.js,4\",\n        \"ui/menu.js,1\"\n    ],\n    \"data\": {\n"
+              "        \"main.js\": \",4\",\n        \"ui/menu.js\": \",1\"\n    }\n}\n\n");
+    window->onSaveFileAction();
+    window = std::make_unique<MainWindow>();
+    window->openPro(project.gmp());
+    EXPECT_EQ(editor(0)->debugLines.lines(), std::vector<int>({3}));
+    EXPECT_EQ(editor(0)->bookMarkLines.lines(), std::vector<int>({4}));
 }
 
 // Control with Home or End moves to the document's edge; the status line and the current-line band follow.

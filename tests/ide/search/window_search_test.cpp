@@ -94,9 +94,13 @@ TEST_F(WindowSearch, SearchListsHitsOpensOneAndReplaceAllRewritesFilesAndTabs) {
     EXPECT_GE(at.positionInBlock(), 18);
 
     window->searchPanel().replaceEdit()->setText("points");
+    const QString before = main->getText();
     window->replaceAllInProject();
     EXPECT_EQ(boxes, QStringList({"完成|替换完成"}));
     EXPECT_FALSE(main->getText().contains("score"));
+    main->undo();  // the open tab's replacement is one edit
+    EXPECT_EQ(main->getText(), before);
+    main->redo();
     EXPECT_EQ(testsupport::readFile(dir.path() / "Demo/util.js"), "var pointspoints = 1;\n");
     EXPECT_EQ(testsupport::readFile(dir.path() / "Demo/unlisted.js"), "var score = 1;\n");
 }
