@@ -304,9 +304,7 @@ bool BoundedHttpReply::headerLine(const QByteArray& line) {
             return false;
         }
         status = static_cast<int>(code);
-        setAttribute(QNetworkRequest::HttpStatusCodeAttribute, status);
-        setAttribute(QNetworkRequest::HttpReasonPhraseAttribute,
-                     QString::fromLatin1(line.mid(parts[0].size() + 5).trimmed()));
+        reason = QString::fromLatin1(line.mid(parts[0].size() + 5).trimmed());
         stage = Stage::Headers;
         lastHeader.clear();
         return true;
@@ -345,6 +343,9 @@ void BoundedHttpReply::headersDone() {
         stage = Stage::StatusLine;
         return;
     }
+    // The status counts only with whole headers: a broken answer is a network failure, not an HTTP one.
+    setAttribute(QNetworkRequest::HttpStatusCodeAttribute, status);
+    setAttribute(QNetworkRequest::HttpReasonPhraseAttribute, reason);
     if (verb == "HEAD" || status == 204 || status == 304) {
         stage = Stage::Done;
     } else if (rawHeader("Transfer-Encoding").toLower().contains("chunked")) {
@@ -417,8 +418,7 @@ bool BoundedHttpReply::connectionClosed() const {
 
 void BoundedHttpReply::abort() {
     if (isFinished()) return;
-    buffer.clear();
-    if (isOpen()) QNetworkReply::close();
+    buffer.clear();  // the device stays open, so a finish handler that reads finds nothing rather than a warning
     finish(OperationCanceledError, tr("Operation canceled"));
 }
 

@@ -78,6 +78,7 @@ private:
     qint64 headerBytes = 0;
     int headerLines = 0;
     int status = 0;
+    QString reason;
     QByteArray lastHeader;
     enum class Framing { Length, Chunked, UntilClose } framing = Framing::UntilClose;
     qint64 remaining = 0;  // of the body (Length) or of the chunk (ChunkData)

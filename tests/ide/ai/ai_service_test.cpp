@@ -12,6 +12,7 @@
 #include "ide/ai/AiService.h"
 #include "tests/ide/ai/ai_test_util.h"
 #include "tests/ide/ai/chat_server.h"
+#include "tests/ide/update/hostile_server.h"
 #include "tests/support/temp_dir.h"
 
 using namespace aitest;
@@ -232,6 +233,47 @@ TEST_F(AiServiceTest, OverlappingRepliesAreHandledSeparately) {
     ASSERT_TRUE(processEventsUntil([&] { return outcomes.events.size() == 2; }));
     EXPECT_EQ(outcomes.events, (QStringList{"response:fast", "response:slow"}));
     EXPECT_EQ(service.currentReply, nullptr);
+}
+
+// Answers that never end are cut off with a clear error, and the connection is closed from this side, also when the
+// time-out strikes while headers still arrive.
+TEST(AiServiceHostile, AnswersThatNeverEndAreCutOffWithTheConnectionClosed) {
+    using hostile::Answer;
+    struct Case {
+        const char* name;
+        Answer answer;
+        bool chat;  // else the model list
+        QString errorStart;
+    };
+    const Case cases[] = {
+        {"endless headers", Answer::EndlessHeaders, true, "error:网络层错误: Response header larger than"},
+        {"dripped headers", Answer::DripHeaders, true, "error:网络超时：请检查您的代理设置或网络连接状况。"},
+        {"endless body", Answer::EndlessChunks, true, "error:回复过大：超过 4 MiB 的上限，已停止接收。"},
+        {"model list, endless headers", Answer::EndlessHeaders, false, "error:错误代码: 0 - Response header larger"},
+        {"model list, dripped headers", Answer::DripHeaders, false, "error:错误代码: 0 - "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        hostile::HostileServer server;
+        server.misbehave(c.chat ? "/api/v1/chat/completions" : "/api/v1/models", c.answer);
+        server.start();
+        AiService service;
+        service.setBaseUrl(q(server.base()));
+        service.setTransferTimeout(500);
+        Outcomes outcomes(service);
+        if (c.chat) {
+            service.sendRequest("k", "m", "q", false);
+        } else {
+            service.fetchModels();
+        }
+        ASSERT_TRUE(processEventsUntil([&] { return !outcomes.events.isEmpty(); }));
+        ASSERT_EQ(outcomes.events.size(), 1);
+        EXPECT_TRUE(outcomes.events[0].startsWith(c.errorStart)) << outcomes.events[0].toStdString();
+        EXPECT_EQ(service.currentReply, nullptr);
+        ASSERT_TRUE(processEventsUntil([&] { return server.outcome().done; }, 10000));
+        EXPECT_TRUE(server.outcome().clientClosed);
+        EXPECT_LT(server.outcome().bytesSent, std::uint64_t(32) << 20);
+    }
 }
 
 // TLS is verified: a certificate the system does not trust fails as a network error; once trusted, it works.

@@ -1,16 +1,19 @@
 // The real Trenvio's "/ua" job against a loopback HTTPS update server.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <map>
 
+#include "tests/ide/update/hostile_server.h"
+#include "tests/ide/update/update_server.h"
 #include "tests/support/corvex_runner.h"
 #include "tests/support/process.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/trenvio_sandbox.h"
-#include "tests/ide/update/update_server.h"
 
 namespace fs = std::filesystem;
 using testsupport::ProcessResult;
@@ -28,9 +31,9 @@ const char kRed[] = "\33[1;31m[ERROR] ";
 // certificate to trust come from the working folder's config.ini and the environment.
 class UpdateSandbox : public testsupport::TrenvioSandbox {
 public:
-    explicit UpdateSandbox(const UpdateServer& server) {
-        testsupport::writeFile(root() / "work/config.ini",
-                               "[update]\nhost=127.0.0.1:" + std::to_string(server.port()) + "\n");
+    explicit UpdateSandbox(const UpdateServer& server) : UpdateSandbox(server.port()) {}
+    explicit UpdateSandbox(int port) {
+        testsupport::writeFile(root() / "work/config.ini", "[update]\nhost=127.0.0.1:" + std::to_string(port) + "\n");
     }
     ProcessResult runUa(const std::map<std::string, std::string>& env = {}) const {
         testsupport::ProcessOptions options = this->options(std::chrono::milliseconds(60000));
@@ -39,6 +42,16 @@ public:
         return testsupport::runProcess(command({"/ua"}), options);
     }
 };
+
+// What the job left in its temporary folder besides the IDE's own private folder of the user ("corvex-<uid>").
+std::vector<std::string> leftovers(const fs::path& tmp) {
+    std::vector<std::string> names;
+    for (const fs::directory_entry& entry : fs::directory_iterator(tmp)) {
+        const std::string name = entry.path().filename().string();
+        if (name != "corvex-" + std::to_string(::geteuid())) names.push_back(name);
+    }
+    return names;
+}
 
 std::string manifest(const UpdateServer& server, const std::string& package) {
     return "{\"version\": \"1.1.6.0\", \"download_url\": \"" + server.url("/pkg/setup") +
@@ -87,7 +100,7 @@ TEST(TrenvioUpdateJob, DownloadsWithAProgressLineInstallsAndThenOnlyUnpacksAgain
     EXPECT_NE(second.err.find("已重新解压，并初始化安卓打包环境"), std::string::npos) << second.err;
     EXPECT_FALSE(fs::exists(box.bin() / "CreateAndroid/stale.txt"));
     // Nothing is left in the temporary folder.
-    EXPECT_TRUE(fs::is_empty(box.tmp())) << fs::directory_iterator(box.tmp())->path();
+    EXPECT_EQ(leftovers(box.tmp()), std::vector<std::string>());
 }
 
 TEST(TrenvioUpdateJob, FailuresEndWithARedLineAndExitCodeOne) {
@@ -142,8 +155,49 @@ TEST(TrenvioUpdateJob, FailuresEndWithARedLineAndExitCodeOne) {
         EXPECT_NE(result.err.find(std::string(kRed) + c.line), std::string::npos) << result.err;
         EXPECT_EQ(testsupport::readFile(box.bin() / "CreateAndroid/old.txt"), "old");
         EXPECT_FALSE(fs::exists(box.bin() / "CreateAndroid.zip"));
-        EXPECT_TRUE(fs::is_empty(box.tmp())) << fs::directory_iterator(box.tmp())->path();
+        EXPECT_EQ(leftovers(box.tmp()), std::vector<std::string>());
     }
+}
+
+// A server that sends headers or a package without end can neither crash the job nor drive its memory up: the job
+// fails with a clear line, keeps the old environment and closes the connection.
+TEST(TrenvioUpdateJob, EndlessAnswersFailWithBoundedMemory) {
+    struct Case {
+        const char* name;
+        hostile::Answer answer;
+        bool onManifest;
+        std::map<std::string, std::string> env;
+        std::string line;
+    };
+    const Case cases[] = {
+        {"endless manifest headers", hostile::Answer::EndlessHeaders, true, {}, "更新失败: Response header larger"},
+        {"endless chunked package",
+         hostile::Answer::EndlessChunks,
+         false,
+         {{"TRENVIO_UPDATE_MAX_PACKAGE_BYTES", "134217728"}},
+         "更新失败: 安装包超过 134217728 字节"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        hostile::HostileServer server(updatetest::certificateFile(), updatetest::keyFile());
+        server.serve(kManifestPath, "{\"version\": \"1.1.6.0\", \"download_url\": \"" + server.url("/pkg/setup") +
+                                        "\", \"download_CreateAndroid\": \"" + server.url("/pkg/CreateAndroid.zip") +
+                                        "\"}");
+        server.misbehave(c.onManifest ? kManifestPath : "/pkg/CreateAndroid.zip", c.answer);
+        server.start();
+        UpdateSandbox box(server.port());
+        testsupport::writeFile(box.bin() / "CreateAndroid/old.txt", "old");
+        const ProcessResult result = box.runUa(c.env);
+        EXPECT_EQ(result.exitCode, 1) << result.err;
+        EXPECT_NE(result.err.find(std::string(kRed) + c.line), std::string::npos) << result.err;
+        EXPECT_EQ(testsupport::readFile(box.bin() / "CreateAndroid/old.txt"), "old");
+        ASSERT_TRUE(testsupport::waitUntil([&] { return server.outcome().done; }));
+        EXPECT_TRUE(server.outcome().clientClosed);
+    }
+    // The largest of the jobs above (and of anything else this test ran) at its peak.
+    rusage usage{};
+    ASSERT_EQ(getrusage(RUSAGE_CHILDREN, &usage), 0);
+    EXPECT_LT(usage.ru_maxrss, 100 * 1024) << "peak resident set in KiB";
 }
 
 }  // namespace

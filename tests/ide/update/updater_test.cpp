@@ -18,6 +18,7 @@
 
 #include "ide/update/AutoUpdater.h"
 #include "ide/update/package_unpacker.h"
+#include "tests/ide/update/hostile_server.h"
 #include "tests/ide/update/update_server.h"
 #include "tests/support/qt_wait.h"
 #include "tests/support/temp_dir.h"
@@ -65,13 +66,15 @@ struct Harness {
         QObject::connect(&updater, &AutoUpdater::downloadCancelled, [this] { ++out.cancelled; });
         QObject::connect(&updater, &AutoUpdater::unzipFinished, [this](bool ok) { out.unzipped << ok; });
     }
-    void check(const UpdateServer& server) {
-        updater.checkForUpdates(QUrl(QString::fromStdString(server.url(kManifestPath))));
+    void check(const UpdateServer& server) { check(server.url(kManifestPath)); }
+    void check(const std::string& manifestUrl) {
+        updater.checkForUpdates(QUrl(QString::fromStdString(manifestUrl)));
         ASSERT_TRUE(processEventsUntil([this] { return out.ended(); }));
     }
     // Check, then download the mode's package and wait until the updater has ended one way or another.
-    void checkAndDownload(const UpdateServer& server) {
-        check(server);
+    void checkAndDownload(const UpdateServer& server) { checkAndDownload(server.url(kManifestPath)); }
+    void checkAndDownload(const std::string& manifestUrl) {
+        check(manifestUrl);
         ASSERT_EQ(out.checks, 1) << out.errors.join(" | ").toStdString();
         const QString url = updater.mode == 0   ? updater.downloadUrl
                             : updater.mode == 1 ? updater.exampleUrl
@@ -650,6 +653,58 @@ TEST(AutoUpdaterLimits, SlowAndOversizedServersAreStopped) {
             EXPECT_FALSE(QFileInfo::exists(partial));
         }
         EXPECT_TRUE(QDir(h.app).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot));
+    }
+}
+
+// Answers that never end are cut off: a clear error, the connection closed from this side, and no more of the
+// server's bytes taken in than the bounds allow.
+TEST(AutoUpdaterLimits, HostileServersAreCutOffWithTheConnectionClosed) {
+    using hostile::Answer;
+    struct Case {
+        const char* name;
+        int mode;
+        Answer answer;
+        bool onManifest;  // else the package's answer misbehaves
+        int deadlineMs;   // the manifest's or the package's
+        std::string errorStart;
+    };
+    const Case cases[] = {
+        {"endless manifest headers", 0, Answer::EndlessHeaders, true, 60000, "更新失败: Response header larger than"},
+        {"manifest headers dripped past the deadline", 0, Answer::DripHeaders, true, 500, "更新失败: 下载超时"},
+        {"endless package headers", 1, Answer::EndlessHeaders, false, 60000, "更新失败: Response header larger than"},
+        {"package headers dripped past the deadline", 2, Answer::DripHeaders, false, 500, "更新失败: 下载超时"},
+        {"endless chunked package", 2, Answer::EndlessChunks, false, 60000, "更新失败: 安装包超过 8388608 字节"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        hostile::HostileServer server(updatetest::certificateFile(), updatetest::keyFile());
+        QJsonObject manifest{{"version", "9.0.0"},
+                             {"download_url", QString::fromStdString(server.url("/pkg/setup"))},
+                             {"download_example", QString::fromStdString(server.url("/pkg/example.zip"))},
+                             {"download_CreateAndroid", QString::fromStdString(server.url("/pkg/CreateAndroid.zip"))}};
+        const std::string package = c.mode == 1 ? "/pkg/example.zip" : "/pkg/CreateAndroid.zip";
+        server.serve(kManifestPath, QJsonDocument(manifest).toJson().toStdString());
+        server.misbehave(c.onManifest ? kManifestPath : package, c.answer);
+        server.start();
+        Harness h(c.mode);
+        h.updater.limits.manifestDeadlineMs = c.onManifest ? c.deadlineMs : 60000;
+        h.updater.limits.packageDeadlineMs = c.onManifest ? 60000 : c.deadlineMs;
+        h.updater.limits.maxPackageBytes = 8 << 20;
+        testsupport::writeFile((h.app + "/CreateAndroid/old.txt").toStdString(), "old");
+        if (c.onManifest) {
+            h.check(server.url(kManifestPath));
+            EXPECT_EQ(h.out.checks, 0);
+        } else {
+            h.checkAndDownload(server.url(kManifestPath));
+        }
+        ASSERT_EQ(h.out.errors.size(), 1);
+        EXPECT_TRUE(h.out.errors[0].startsWith(QString::fromStdString(c.errorStart))) << h.out.errors[0].toStdString();
+        EXPECT_EQ(h.out.finished, 0);
+        EXPECT_EQ(h.read(h.app + "/CreateAndroid/old.txt"), "old");
+        ASSERT_TRUE(processEventsUntil([&] { return server.outcome().done; }, 10000));
+        EXPECT_TRUE(server.outcome().clientClosed);
+        // What the kernel's buffers hold besides the limits: far below what the server would have sent.
+        EXPECT_LT(server.outcome().bytesSent, std::uint64_t(32) << 20);
     }
 }
 
