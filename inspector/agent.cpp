@@ -12,6 +12,7 @@
 #include "inspector/inspector_io.h"
 #include "inspector/log.h"
 #include "inspector/socket_server.h"
+#include "platform/clock.h"
 
 namespace inspector {
 
@@ -92,6 +93,7 @@ void CBInspectorClient::runMessageLoopOnPause(int) {
     if (runningNestedLoop) return;
     terminated = false;
     runningNestedLoop = true;
+    const int64_t pausedAt = platform::monotonicMillis();
     // The hook's party and the front end each may resume (quitMessageLoopOnPause); neither waits for the other.
     while (pauseHook && !terminated) {
         pauseHook->WhilePaused();
@@ -108,6 +110,8 @@ void CBInspectorClient::runMessageLoopOnPause(int) {
         }
         if (terminated) break;
     }
+    // Time spent paused is no game time.
+    platform::addPausedMillis(platform::monotonicMillis() - pausedAt);
     terminated = false;
     runningNestedLoop = false;
 }

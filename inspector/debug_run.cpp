@@ -41,6 +41,7 @@ bool runScriptWithInspector(v8::Isolate* isolate, v8::Local<v8::Context>, std::u
         });
         if (ide && agent.inspector()) {
             IdeDebugger debugger(agent.inspector(), *ide->channel, *ide->lines, scriptName);
+            debugger.SetWindowService(ide->serveWindow);
             agent.SetPauseHook(&debugger);
             v8::Platform* tasks = platform.get();
             // Between frames: the IDE's breakpoints and commands, and what the front end has sent.

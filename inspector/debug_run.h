@@ -20,6 +20,8 @@ struct IdeLink {
     const ScriptLineMap* lines = nullptr;
     // Installs the game's per-frame hook; an empty function removes it.
     std::function<void(std::function<void()>)> setFrameHook;
+    // Serves the game's window while the script is paused; false once the window was asked to close. May be empty.
+    std::function<bool()> serveWindow;
 };
 
 // Runs the script under the debugger: serves the DevTools front end on the loopback address, hands its

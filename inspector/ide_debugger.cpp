@@ -4,9 +4,12 @@
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <set>
 
 #include "inspector/inspector_io.h"
+#include "inspector/log.h"
 #include "runtime/ide_channel.h"
 #include "runtime/json_text.h"
 #include "runtime/script_line_map.h"
@@ -16,6 +19,74 @@ namespace inspector {
 namespace {
 
 constexpr auto kPollInterval = std::chrono::milliseconds(100);
+// How often a paused game looks whether the IDE's process is still there.
+constexpr auto kIdeCheckInterval = std::chrono::milliseconds(200);
+// A string value is cut to this many UTF-16 units inside the script, before any copy: the watch table shows no
+// more than 4096 bytes of it anyway.
+constexpr int kMaxValueUnits = 4096;
+// Makes a copy of a scope object in which long strings are cut; everything else is the same value.
+const char kCutLongStrings[] =
+    "function (max) {"
+    "  var out = Object.create(null);"
+    "  var names = Object.getOwnPropertyNames(this);"
+    "  for (var i = 0; i < names.length; i++) {"
+    "    var value;"
+    "    try { value = this[names[i]]; } catch (e) { value = undefined; }"
+    "    if (typeof value === 'string' && value.length > max) value = value.slice(0, max) + '\\u2026';"
+    "    out[names[i]] = value;"
+    "  }"
+    "  return out;"
+    "}";
+const char kWatchGroup[] = "ide-watch";
+
+bool readHex4(const std::string& text, size_t at, unsigned& value) {
+    if (at + 4 > text.size()) return false;
+    value = 0;
+    for (size_t i = at; i < at + 4; ++i) {
+        const char c = text[i];
+        const int digit = c >= '0' && c <= '9'   ? c - '0'
+                          : c >= 'a' && c <= 'f' ? c - 'a' + 10
+                          : c >= 'A' && c <= 'F' ? c - 'A' + 10
+                                                 : -1;
+        if (digit < 0) return false;
+        value = value * 16 + static_cast<unsigned>(digit);
+    }
+    return true;
+}
+
+// A script can make strings holding half of a UTF-16 surrogate pair; the protocol writes them as a lone "\uD83D",
+// which rapidjson refuses. Each such escape becomes U+FFFD.
+std::string withLoneSurrogatesReplaced(std::string json) {
+    for (size_t i = 0; i + 1 < json.size();) {
+        if (json[i] != '\\') {
+            ++i;
+            continue;
+        }
+        unsigned unit = 0;
+        if (json[i + 1] != 'u' || !readHex4(json, i + 2, unit)) {
+            i += 2;
+            continue;
+        }
+        unsigned low = 0;
+        if (unit >= 0xD800 && unit <= 0xDBFF && json.compare(i + 6, 2, "\\u") == 0 && readHex4(json, i + 8, low) &&
+            low >= 0xDC00 && low <= 0xDFFF) {
+            i += 12;
+            continue;
+        }
+        if (unit >= 0xD800 && unit <= 0xDFFF) json.replace(i + 2, 4, "fffd");
+        i += 6;
+    }
+    return json;
+}
+
+void parseProtocol(rapidjson::Document& doc, const std::string& text) {
+    if (text.find("\\u") == std::string::npos) {
+        doc.Parse(text.c_str(), text.size());
+    } else {
+        const std::string repaired = withLoneSurrogatesReplaced(text);
+        doc.Parse(repaired.c_str(), repaired.size());
+    }
+}
 // How many entries of an object or array a shown value lists before "…".
 constexpr size_t kPreviewEntries = 5;
 
@@ -111,7 +182,7 @@ std::string describe(const rapidjson::Value& object) {
 
 std::string describeRemoteObject(const std::string& remoteObjectJson) {
     rapidjson::Document doc;
-    doc.Parse(remoteObjectJson.c_str(), remoteObjectJson.size());
+    parseProtocol(doc, remoteObjectJson);
     if (doc.HasParseError() || !doc.IsObject()) return std::string();
     return describe(doc);
 }
@@ -123,7 +194,7 @@ IdeDebugger::IdeDebugger(v8_inspector::V8Inspector* inspector, IdeChannel& chann
     Call("Debugger.enable");
     std::string text;
     if (channel.breakpointsChanged(text)) ApplyBreakpoints(text);
-    lastPoll = std::chrono::steady_clock::now();
+    lastPoll = lastIdeCheck = std::chrono::steady_clock::now();
 }
 
 IdeDebugger::~IdeDebugger() {
@@ -146,6 +217,7 @@ std::string IdeDebugger::Call(const std::string& method, const std::string& para
 }
 
 void IdeDebugger::sendResponse(int callId, std::unique_ptr<v8_inspector::StringBuffer> message) {
+    longestReply = std::max(longestReply, message->string().length());
     responses[callId] = viewToUtf8(message->string());
 }
 
@@ -159,7 +231,7 @@ void IdeDebugger::sendNotification(std::unique_ptr<v8_inspector::StringBuffer> m
         return;
     if (parsed && text.find(jsonQuote(scriptName)) == std::string::npos) return;
     rapidjson::Document doc;
-    doc.Parse(text.c_str(), text.size());
+    parseProtocol(doc, text);
     if (doc.HasParseError() || !doc.IsObject()) return;
     const std::string method = member(doc, "method");
     if (method == "Debugger.scriptParsed") {
@@ -191,44 +263,105 @@ void IdeDebugger::sendNotification(std::unique_ptr<v8_inspector::StringBuffer> m
 }
 
 void IdeDebugger::ApplyBreakpoints(const std::string& text) {
-    for (const std::string& id : breakpointIds)
-        Call("Debugger.removeBreakpoint", "{\"breakpointId\":" + jsonQuote(id) + "}");
-    breakpointIds.clear();
+    // Lines of the game script, from 0; only the first kMaxBreakpoints are taken.
+    std::set<int> wanted;
+    size_t total = 0;
     for (const auto& [path, fileLines] : parseBreakpoints(text)) {
         for (int line : fileLines) {
             const int joined = lines.joinedLine(path, line);
-            if (joined <= 0) continue;
-            const std::string response =
-                Call("Debugger.setBreakpointByUrl", "{\"lineNumber\":" + std::to_string(joined - 1) +
-                                                        ",\"url\":" + jsonQuote(scriptName) + ",\"columnNumber\":0}");
-            rapidjson::Document doc;
-            doc.Parse(response.c_str(), response.size());
-            const rapidjson::Value* result = doc.HasParseError() ? nullptr : find(doc, "result");
-            const std::string id = result ? member(*result, "breakpointId") : std::string();
-            if (!id.empty()) breakpointIds.push_back(id);
+            if (joined <= 0 || wanted.count(joined - 1)) continue;
+            ++total;
+            if (wanted.size() < kMaxBreakpoints) wanted.insert(joined - 1);
         }
     }
+    if (total > kMaxBreakpoints && total != breakpointsReported)
+        std::fprintf(stderr, "Corvex: %zu breakpoints are set; only the first %zu are used\n", total, kMaxBreakpoints);
+    breakpointsReported = total > kMaxBreakpoints ? total : 0;
+
+    // Only the difference: setting a breakpoint costs V8 a walk over the script.
+    size_t removed = 0, added = 0;
+    for (auto it = breakpointIds.begin(); it != breakpointIds.end();) {
+        if (wanted.count(it->first)) {
+            ++it;
+            continue;
+        }
+        Call("Debugger.removeBreakpoint", "{\"breakpointId\":" + jsonQuote(it->second) + "}");
+        it = breakpointIds.erase(it);
+        ++removed;
+    }
+    for (int line : wanted) {
+        if (breakpointIds.count(line)) continue;
+        const std::string response =
+            Call("Debugger.setBreakpointByUrl", "{\"lineNumber\":" + std::to_string(line) +
+                                                    ",\"url\":" + jsonQuote(scriptName) + ",\"columnNumber\":0}");
+        rapidjson::Document doc;
+        parseProtocol(doc, response);
+        const rapidjson::Value* result = doc.HasParseError() ? nullptr : find(doc, "result");
+        const std::string id = result ? member(*result, "breakpointId") : std::string();
+        if (!id.empty()) breakpointIds[line] = id;
+        ++added;
+    }
+    if (traceEnabled())
+        logf("v8inspector: breakpoints: %zu set, %zu removed, %zu in use\n", added, removed, breakpointIds.size());
+}
+
+bool IdeDebugger::IdeGoneCheckDue() {
+    const auto now = std::chrono::steady_clock::now();
+    if (now - lastIdeCheck < kIdeCheckInterval) return false;
+    lastIdeCheck = now;
+    return true;
+}
+
+void IdeDebugger::Release(bool leaveChannel) {
+    released = true;
+    stopPending = false;
+    Call("Debugger.resume");   // refused, harmlessly, when the game is not paused
+    Call("Debugger.disable");  // its breakpoints go with it
+    if (leaveChannel) channel.leave();
 }
 
 void IdeDebugger::Poll() {
+    if (released) return;
     const auto now = std::chrono::steady_clock::now();
     if (now - lastPoll < kPollInterval) return;
     lastPoll = now;
+    // Without its IDE the game runs on as a plain run.
+    if (channel.ideGone()) {
+        Release(true);
+        return;
+    }
     std::string text;
     if (channel.breakpointsChanged(text)) ApplyBreakpoints(text);
     const std::string command = channel.takeCommand();
     // A step asked for while the game runs stops at the next statement that runs; continue has nothing to do.
-    if (command == ".s" || command == ".n" || command == ".o") Call("Debugger.pause");
+    if (command == ".s" || command == ".n" || command == ".o") {
+        stepping = true;
+        Call("Debugger.pause");
+    }
 }
 
 void IdeDebugger::WhilePaused() {
+    // Closing the window ends a paused game as it ends a running one.
+    if (serveWindow && !serveWindow() && !released) Release(false);
+    if (released) return;
+    if (IdeGoneCheckDue() && channel.ideGone()) {
+        Release(true);
+        return;
+    }
     if (stopPending) {
         stopPending = false;
-        ReportStop();
+        if (!ReportStop()) {
+            // Not a line of the project's files (the joined script's own lines, code made at run time): a step goes
+            // on to the next project line that runs, anything else runs on.
+            Call(stepping ? "Debugger.stepInto" : "Debugger.resume");
+            return;
+        }
+        stepping = false;
     }
     std::string text;
     if (channel.breakpointsChanged(text)) ApplyBreakpoints(text);
     const std::string command = channel.takeCommand();
+    stepping = command == ".s" || command == ".n" || command == ".o";
     if (command == ".c") {
         Call("Debugger.resume");
     } else if (command == ".s") {
@@ -240,19 +373,13 @@ void IdeDebugger::WhilePaused() {
     }
 }
 
-void IdeDebugger::ReportStop() {
+bool IdeDebugger::ReportStop() {
     const int joined = stopLine + 1;
     ScriptLineMap::Location location;
-    std::string fileName, text;
-    int line = joined;
-    if (!scriptId.empty() && stopScriptId == scriptId && lines.locate(joined, location)) {
-        fileName = location.file;
-        line = location.line;
-        text = lines.lineText(joined);
-    } else {
-        fileName = stopScriptId == scriptId ? scriptName : std::string();
-    }
-    channel.sendStop(fileName, line, text, Variables());
+    if (scriptId.empty() || stopScriptId != scriptId || !lines.locate(joined, location)) return false;
+    channel.sendStop(location.file, location.line, lines.lineText(joined), Variables());
+    if (traceEnabled()) logf("v8inspector: stop reported; longest reply so far %zu characters\n", longestReply);
+    return true;
 }
 
 std::vector<std::pair<std::string, std::string>> IdeDebugger::Variables() {
@@ -268,11 +395,28 @@ std::vector<std::pair<std::string, std::string>> IdeDebugger::Variables() {
             if (scope.type == "local") break;
             continue;
         }
+        // The scope's values with long strings cut inside the script, so nothing long is ever copied out of V8.
+        std::string objectId;
+        {
+            const std::string cut = Call("Runtime.callFunctionOn",
+                                         "{\"objectId\":" + jsonQuote(scope.objectId) +
+                                             ",\"functionDeclaration\":" + jsonQuote(kCutLongStrings) +
+                                             ",\"arguments\":[{\"value\":" + std::to_string(kMaxValueUnits) +
+                                             "}],\"silent\":true,\"objectGroup\":" + jsonQuote(kWatchGroup) + "}");
+            rapidjson::Document doc;
+            parseProtocol(doc, cut);
+            const rapidjson::Value* result = doc.HasParseError() ? nullptr : find(doc, "result");
+            const rapidjson::Value* object =
+                result && !find(*result, "exceptionDetails") ? find(*result, "result") : nullptr;
+            const std::string copy = object ? member(*object, "objectId") : std::string();
+            objectId = copy;  // none: the scope shows nothing rather than copying whole values
+        }
         const std::string response =
-            Call("Runtime.getProperties",
-                 "{\"objectId\":" + jsonQuote(scope.objectId) + ",\"ownProperties\":true,\"generatePreview\":true}");
+            objectId.empty() ? std::string()
+                             : Call("Runtime.getProperties", "{\"objectId\":" + jsonQuote(objectId) +
+                                                                 ",\"ownProperties\":true,\"generatePreview\":true}");
         rapidjson::Document doc;
-        doc.Parse(response.c_str(), response.size());
+        parseProtocol(doc, response);
         const rapidjson::Value* result = doc.HasParseError() ? nullptr : find(doc, "result");
         const rapidjson::Value* properties = result ? find(*result, "result") : nullptr;
         if (properties && properties->IsArray()) {
@@ -285,6 +429,7 @@ std::vector<std::pair<std::string, std::string>> IdeDebugger::Variables() {
         }
         if (scope.type == "local") break;  // outer scopes are not the frame's own
     }
+    Call("Runtime.releaseObjectGroup", "{\"objectGroup\":" + jsonQuote(kWatchGroup) + "}");
     return variables;
 }
 

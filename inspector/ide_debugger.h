@@ -6,6 +6,7 @@
 #include <v8.h>
 
 #include <chrono>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -28,6 +29,9 @@ public:
     IdeDebugger(const IdeDebugger&) = delete;
     IdeDebugger& operator=(const IdeDebugger&) = delete;
 
+    // Serves the game's window while paused; false once the window was asked to close (the game then ends).
+    void SetWindowService(std::function<bool()> serve) { serveWindow = std::move(serve); }
+
     // Main thread, while the game runs: picks up changed breakpoints and commands (at most every 100 ms).
     void Poll();
     // PauseHook: reports the stop once, then carries out the IDE's command when one comes.
@@ -38,6 +42,9 @@ public:
     void sendNotification(std::unique_ptr<v8_inspector::StringBuffer> message) override;
     void flushProtocolNotifications() override {}
 
+    // The most breakpoints taken at once; the rest are left out (and standard error says so).
+    static constexpr size_t kMaxBreakpoints = 100;
+
 private:
     struct Scope {
         std::string type;
@@ -46,8 +53,13 @@ private:
     // Dispatches one protocol call and returns its response's text (the session answers these at once).
     std::string Call(const std::string& method, const std::string& params = "{}");
     void ApplyBreakpoints(const std::string& text);
-    void ReportStop();
+    // Whether the stop is on a line of a project file; if so, reports it.
+    bool ReportStop();
     std::vector<std::pair<std::string, std::string>> Variables();
+    // The IDE's process has gone (leaveChannel) or the window was closed: resumes the game and takes no part in
+    // it any more.
+    void Release(bool leaveChannel);
+    bool IdeGoneCheckDue();
 
     IdeChannel& channel;
     const ScriptLineMap& lines;
@@ -55,8 +67,13 @@ private:
     std::unique_ptr<v8_inspector::V8InspectorSession> session;
     int nextId = 1;
     std::map<int, std::string> responses;
-    std::vector<std::string> breakpointIds;
-    std::chrono::steady_clock::time_point lastPoll;
+    std::map<int, std::string> breakpointIds;  // by line of the game script, from 0
+    size_t breakpointsReported = 0;            // the count last said to be over the cap
+    std::chrono::steady_clock::time_point lastPoll, lastIdeCheck;
+    std::function<bool()> serveWindow;
+    bool released = false;
+    bool stepping = false;    // a step was asked for and has not reached a project line yet
+    size_t longestReply = 0;  // of the session's answers so far, in UTF-16 units (for the trace)
     // The pause being reported, from the last Debugger.paused.
     bool stopPending = false;
     std::string scriptId;  // the game script's, once V8 has parsed it

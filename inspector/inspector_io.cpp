@@ -3,7 +3,6 @@
 #include <unicode/unistr.h>
 
 #include <chrono>
-#include <cstdlib>
 #include <cstring>
 #include <deque>
 #include <vector>
@@ -36,15 +35,6 @@ long long requestId(const std::string& text) {
         ++digits;
     }
     return digits ? id : -1;
-}
-
-// Developer traces (every dispatched message) only when CORVEX_TRACE is set to something other than "0".
-bool traceEnabled() {
-    static const bool enabled = [] {
-        const char* value = std::getenv("CORVEX_TRACE");
-        return value && *value && std::strcmp(value, "0") != 0;
-    }();
-    return enabled;
 }
 
 }  // namespace

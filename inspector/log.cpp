@@ -2,6 +2,8 @@
 
 #include <atomic>
 #include <cstdarg>
+#include <cstdlib>
+#include <cstring>
 
 namespace inspector {
 
@@ -23,6 +25,14 @@ void logf(const char* format, ...) {
     va_start(args, format);
     std::vfprintf(logStream(), format, args);
     va_end(args);
+}
+
+bool traceEnabled() {
+    static const bool enabled = [] {
+        const char* value = std::getenv("CORVEX_TRACE");
+        return value && *value && std::strcmp(value, "0") != 0;
+    }();
+    return enabled;
 }
 
 }  // namespace inspector

@@ -2,7 +2,11 @@
 
 #include <rapidjson/document.h>
 
+#include <signal.h>
+
+#include <cerrno>
 #include <cstdlib>
+#include <fstream>
 
 namespace {
 
@@ -21,11 +25,33 @@ std::unique_ptr<IdeChannel> IdeChannel::attach() {
     if (!channel->game_.attach("game_corvex")) return nullptr;
     // Without the breakpoint block the game still reports to the IDE; it just has no breakpoints.
     channel->debug_.attach("game_debug");
+    if (const char* pid = std::getenv("CORVEX_IDE")) {
+        char* end = nullptr;
+        errno = 0;
+        const long value = std::strtol(pid, &end, 10);
+        if (errno == 0 && end != pid && *end == '\0' && value > 0) channel->idePid_ = value;
+    }
     return channel;
 }
 
+bool IdeChannel::ideGone() const {
+    if (idePid_ <= 0) return false;
+    if (::kill(static_cast<pid_t>(idePid_), 0) != 0) return errno == ESRCH;
+    // A process that has ended but whose parent has not reaped it yet is gone too.
+    std::ifstream stat("/proc/" + std::to_string(idePid_) + "/stat");
+    std::string line;
+    if (!std::getline(stat, line)) return false;
+    const size_t close = line.rfind(')');
+    return close != std::string::npos && close + 2 < line.size() && line[close + 2] == 'Z';
+}
+
+void IdeChannel::leave() {
+    game_.detach();
+    debug_.detach();
+}
+
 void IdeChannel::write(const std::string& message) {
-    if (!game_.lock()) return;
+    if (!game_.attached() || !game_.lock()) return;
     game_.setText(message);
     game_.unlock();
 }
@@ -59,7 +85,7 @@ void IdeChannel::sendStop(const std::string& fileName, int line, const std::stri
 }
 
 std::string IdeChannel::takeCommand() {
-    if (!game_.lock()) return std::string();
+    if (!game_.attached() || !game_.lock()) return std::string();
     std::string command;
     const std::string text = game_.text();
     if (!text.empty()) {
@@ -104,11 +130,15 @@ std::map<std::string, std::vector<int>> parseBreakpoints(const std::string& text
         while (start <= list.size()) {
             size_t comma = list.find(',', start);
             if (comma == std::string::npos) comma = list.size();
+            // Digits only: a part such as "7\u00002" or " 7" is no line number.
             const std::string part = list.substr(start, comma - start);
-            char* end = nullptr;
-            const long line = part.empty() ? 0 : std::strtol(part.c_str(), &end, 10);
-            if (!part.empty() && end && *end == '\0' && line > 0 && line < (1L << 30))
-                lines.push_back(static_cast<int>(line));
+            long line = 0;
+            bool digits = !part.empty() && part.size() <= 9;
+            for (char c : part) {
+                if (c < '0' || c > '9') digits = false;
+                line = line * 10 + (c - '0');
+            }
+            if (digits && line > 0) lines.push_back(static_cast<int>(line));
             start = comma + 1;
         }
     }

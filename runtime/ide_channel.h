@@ -12,8 +12,15 @@
 
 class IdeChannel {
 public:
-    // Attaches to the IDE's blocks; null when the IDE's "game_corvex" block does not exist.
+    // Attaches to the IDE's blocks; null when the IDE's "game_corvex" block does not exist. The IDE's process is the
+    // one whose pid CORVEX_IDE names (none when it names no pid).
     static std::unique_ptr<IdeChannel> attach();
+
+    // Whether the IDE's process has ended (false when its pid is not known).
+    bool ideGone() const;
+    // Leaves the blocks for good: nothing more is read or written.
+    void leave();
+    bool joined() const { return game_.attached(); }
 
     // {"type":"err","info":...}. Only the first error of a run is sent: the IDE ends the game on it.
     void sendError(const std::string& info);
@@ -36,12 +43,12 @@ private:
     void write(const std::string& message);
 
     platform::SharedBlock game_, debug_;
+    long idePid_ = 0;  // 0: not known
     std::string lastBreakpoints_;
     bool breakpointsSeen_ = false;
     bool errorSent_ = false;
 };
 
 // The breakpoint file's text: each key a path inside the project folder, its value the lines joined by ",".
-// Anything else (not JSON, other value types, parts that are no positive numbers) is skipped.
+// Anything else (not JSON, other value types, parts that are not plain positive decimal numbers) is skipped.
 std::map<std::string, std::vector<int>> parseBreakpoints(const std::string& text);
-

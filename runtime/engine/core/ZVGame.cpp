@@ -37,6 +37,11 @@ namespace {
 // Time of the last scene update, in milliseconds of the monotonic clock.
 int64_t lastUpdate = 0;
 
+// The game's own time: the monotonic clock without the time the debugger held the game paused.
+int64_t gameMillis() {
+    return platform::monotonicMillis() - platform::pausedMillis();
+}
+
 int toViewport(float v) {
     return std::max(0, saturatingInt(v));
 }
@@ -142,7 +147,7 @@ void ZVGame::run() {
     if (!glfwWindow || running) return;  // no window yet, closed already, or a nested call
     running = true;
 
-    lastUpdate = platform::monotonicMillis();
+    lastUpdate = gameMillis();
     const double interval = static_cast<float>(1.0f / fps);
 #ifdef __EMSCRIPTEN__
     // The browser owns the loop: one iteration per animation frame. Like the
@@ -174,12 +179,25 @@ void ZVGame::run() {
     ZVGlobals::instance()->window = nullptr;
 }
 
+bool ZVGame::serveWhilePaused() {
+    GLFWwindow* glfwWindow = window->getGlfwWindow();
+    if (!glfwWindow) return true;
+    // Only the window system's own requests (close, ping, expose) are taken: typing into a paused game reaches no
+    // edit box and no key handler.
+    GLFWcharfun onChar = glfwSetCharCallback(glfwWindow, nullptr);
+    GLFWkeyfun onKey = glfwSetKeyCallback(glfwWindow, nullptr);
+    glfwPollEvents();
+    glfwSetCharCallback(glfwWindow, onChar);
+    glfwSetKeyCallback(glfwWindow, onKey);
+    return !glfwWindowShouldClose(glfwWindow);
+}
+
 void ZVGame::runFrame(double interval) {
     // Every buffer of the window at once: clearing depth without stencil would
     // make the driver keep the stencil bits of each sample.
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
 
-    int64_t now = platform::monotonicMillis();
+    int64_t now = gameMillis();
     float elapsed = static_cast<float>(static_cast<double>(now - lastUpdate) / 1000.0);
 
     netty->dispatchEvents();

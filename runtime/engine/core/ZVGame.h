@@ -51,6 +51,9 @@ public:
     // Called on the main thread after every frame (the debugger and the IDE channel look for work there); an empty
     // function removes it.
     void setFrameHook(std::function<void()> hook) { frameHook = std::move(hook); }
+    // While the debugger holds the script paused: serves the window's events; false once the window was asked to
+    // close (or true when there is no window).
+    bool serveWhilePaused();
 
 private:
     // One frame-loop iteration; returns after swapping buffers and polling events.
