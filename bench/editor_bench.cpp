@@ -2,7 +2,8 @@
 // (keystroke to repaint, target under 16 ms), and the time to build and show the tree of a project with 1,000 scripts
 // in 50 folders. Then the same script opened in a tab through the editor tabs, with the highlighter on, against a
 // reference measured in the same run: Qt's plain-text editor with a small highlighter, opening the same file and
-// taking the same keystrokes. Goals: opening under 1 s and within 4x of the reference, a keystroke within 2x.
+// taking the same keystrokes. Goals: opening under 1 s and within 4x of the reference, a keystroke within 2x. Then
+// the time to close that tab.
 #include <QApplication>
 #include <QFile>
 #include <QJsonArray>
@@ -175,7 +176,7 @@ Opening tabsRun(const testsupport::TempDir& dir) {
     tabs.codeTabWidget->resize(1300, 900);
     QObject::connect(tabs.codeTabWidget, &QTabWidget::currentChanged, &tabs, &EditorTabs::currentChanged);
     QObject::connect(&tabs, &EditorTabs::editorCreated, &tabs, [&tabs](MycodeEdit* editor) {
-        QObject::connect(editor, &QTextEdit::textChanged, &tabs, &EditorTabs::updateModifiedMark);
+        QObject::connect(editor, &QTextEdit::textChanged, &tabs, QOverload<>::of(&EditorTabs::updateModifiedMark));
     });
     window.show();
     QApplication::processEvents();
@@ -197,10 +198,38 @@ Opening tabsRun(const testsupport::TempDir& dir) {
     return result;
 }
 
+// Closing the 20,000-line tab in front: once with a small tab behind it that comes to the front, once as the last tab.
+void closeRun(const testsupport::TempDir& dir) {
+    QWidget window;
+    window.resize(1300, 900);
+    ProjectSession session;
+    session.setLocation(QString::fromStdString(dir.str() + "/Big/Big.gmp"));
+    EditorTabs tabs(session, &window, {});
+    tabs.codeTabWidget->resize(1300, 900);
+    QObject::connect(tabs.codeTabWidget, &QTabWidget::currentChanged, &tabs, &EditorTabs::currentChanged);
+    window.show();
+    QApplication::processEvents();
+    double ms[2] = {0, 0};
+    for (int run = 0; run < 2; ++run) {
+        if (run == 0) tabs.openFileTab(QStringLiteral("Big/small.js"));
+        tabs.openFileTab(QStringLiteral("Big/main.js"));
+        QApplication::processEvents();
+        tabs.currentEdit->viewport()->repaint();
+        const auto start = Clock::now();
+        tabs.closeTab(tabs.codeTabWidget->currentIndex());
+        QApplication::processEvents();
+        ms[run] = msSince(start);
+        if (run == 0) tabs.closeAll();
+    }
+    std::printf("editor tab, 20,000 lines: close with a tab behind it %6.1f ms, close as the last tab %6.1f ms\n", ms[0],
+                ms[1]);
+}
+
 void compareWithReference() {
     testsupport::TempDir dir;
-    dir.write("Big/Big.gmp", R"({"proName":"Big","file":{"n":["main.js"]},"scene":{}})");
+    dir.write("Big/Big.gmp", R"({"proName":"Big","file":{"n":["main.js","small.js"]},"scene":{}})");
     dir.write("Big/main.js", bigScript(20000, false).toStdString());
+    dir.write("Big/small.js", "var small = 1;\n");
     const Opening reference = referenceRun(QString::fromStdString(dir.str() + "/Big/main.js"));
     const Opening tab = tabsRun(dir);
     std::printf("reference: QPlainTextEdit + small highlighter, 20,000 lines: open %8.1f ms   keystroke mean %6.2f ms  "
@@ -212,6 +241,7 @@ void compareWithReference() {
     std::printf("ratio tab/reference: open %.2fx (goal under 1 s and 4x), keystroke median %.2fx, mean %.2fx (goal 2x)\n",
                 tab.openMs / reference.openMs, tab.keys.median / reference.keys.median,
                 tab.keys.mean / reference.keys.mean);
+    closeRun(dir);
 }
 
 void projectTreeRun() {
