@@ -11,7 +11,11 @@ namespace {
 bool wellFormedUtf8(const std::string& text) {
     for (size_t i = 0; i < text.size();) {
         const unsigned char lead = static_cast<unsigned char>(text[i]);
-        const size_t length = lead < 0x80 ? 1 : (lead >> 5) == 6 ? 2 : (lead >> 4) == 14 ? 3 : (lead >> 3) == 30 ? 4 : 0;
+        const size_t length = lead < 0x80         ? 1
+                              : (lead >> 5) == 6  ? 2
+                              : (lead >> 4) == 14 ? 3
+                              : (lead >> 3) == 30 ? 4
+                                                  : 0;
         if (length == 0 || i + length > text.size()) return false;
         for (size_t k = 1; k < length; ++k)
             if ((static_cast<unsigned char>(text[i + k]) & 0xC0) != 0x80) return false;
@@ -26,6 +30,10 @@ TEST(WatchValue, RemoteObjectsAreShownAsAScriptWouldWriteThem) {
         const char* shown;
     } cases[] = {
         {R"({"type":"string","value":"a\"b"})", R"("a\"b")"},
+        // Half of a surrogate pair, as a script can make it: shown as U+FFFD.
+        {R"({"type":"string","value":"a\ud83d\udca9\ud83db\udca9"})",
+         "\"a\xF0\x9F\x92\xA9\xEF\xBF\xBD"
+         "b\xEF\xBF\xBD\""},
         {R"({"type":"number","value":1.5,"description":"1.5"})", "1.5"},
         {R"({"type":"number","unserializableValue":"-Infinity"})", "-Infinity"},
         {R"({"type":"object","subtype":"array","preview":{"overflow":false,"properties":[
