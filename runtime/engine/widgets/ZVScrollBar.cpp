@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstdio>
 
+#include "runtime/engine/core/trace.h"
+
 ZVScrollBar::ZVScrollBar() : thumb(new ZVSprite()) {}
 
 void ZVScrollBar::setOrientation(int o) {
@@ -70,15 +72,15 @@ void ZVScrollBar::release(float, float, int) {
 }
 
 void ZVScrollBar::move(float x, float y) {
-    std::printf("move x=%f,y=%f\n", x, y);
+    if (traceEnabled()) std::printf("move x=%f,y=%f\n", x, y);
     if (!dragging) return;
-    std::printf("move isPress\n");
+    if (traceEnabled()) std::printf("move isPress\n");
     float length = orientation == 1 ? size.y : size.x;
     // A bar of no length has no scale for the pointer's travel.
     if (length != 0 && std::isfinite(length)) {
         float dx = (x - lastX) * max / size.x;
         float dy = (y - lastY) * max / size.y;
-        std::printf("ox=%f,oy=%f\n", dx, dy);
+        if (traceEnabled()) std::printf("ox=%f,oy=%f\n", dx, dy);
         float step = orientation == 1 ? dy : dx;
         if (std::isfinite(step)) value += step;
         placeThumb();

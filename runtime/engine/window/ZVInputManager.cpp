@@ -82,6 +82,11 @@ void ZVInputManager::processEvents() {
     ZVScene* scene = ZVGlobals::instance()->currentScene;
     if (!scene) return;
     scene->move(cursorX, cursorY);
+    // Nodes hear of the pointer only when it has moved: a drag follows the pointer's travel, which is none.
+    if (movesDelivered && cursorX == movedX && cursorY == movedY) return;
+    movesDelivered = true;
+    movedX = cursorX;
+    movedY = cursorY;
     // Copies: callbacks run during delivery may change the lists.
     std::vector<ZVNode*> nodes = scene->getNodes();
     for (size_t i = nodes.size(); i-- > 0;) moveTo(nodes[i]);

@@ -27,7 +27,8 @@ public:
     const CursorEventQueue& getButtonQueue() const { return buttonQueue; }
     const CursorEventQueue& getScrollQueue() const { return scrollQueue; }
 
-    // Once per frame: one button record, one scroll record, then the pointer movement.
+    // Once per frame: one button record, one scroll record, then the pointer movement (to the nodes only when the
+    // pointer has moved since they last heard of it).
     void processEvents();
     // Press and release routing of one button record.
     void handleButton(const ZVCursor& record);
@@ -51,6 +52,10 @@ private:
     CursorEventQueue scrollQueue;
     float cursorX = 0;
     float cursorY = 0;
+    // Where the nodes were last told the pointer is.
+    bool movesDelivered = false;
+    float movedX = 0;
+    float movedY = 0;
 };
 
 // GLFW window callbacks, installed by ZVWindow::create.

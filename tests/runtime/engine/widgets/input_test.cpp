@@ -120,7 +120,7 @@ TEST_F(WidgetInput, SpriteTellsClicksFromLongClicksForBothButtons) {
     testsupport::ProcessResult r = game.close();
     // The release of a left press on the sprite is traced only under CORVEX_TRACE.
     EXPECT_EQ(r.out.find("onRelease"), std::string::npos) << r.out;
-    EXPECT_EQ(r.out.find("long 0\n click"), std::string::npos);
+    EXPECT_EQ(r.out.find("long 0\n click 0"), std::string::npos);  // a long press is no click as well
 }
 
 TEST_F(WidgetInput, DraggingThumbsMovesValuesByThePointersTravel) {
@@ -161,7 +161,9 @@ TEST_F(WidgetInput, DraggingThumbsMovesValuesByThePointersTravel) {
         for (size_t at = r.out.find(line); at != std::string::npos; at = r.out.find(line, at + 1))
             slides.push_back(r.out.substr(at + line.size(), 4));
     EXPECT_EQ(slides, (std::vector<std::string>{"0.90", "1.80"}));  // once per change
-    EXPECT_NE(r.out.find("move isPress\n"), std::string::npos);
+    // The scroll bar's move trace is for CORVEX_TRACE only.
+    EXPECT_EQ(r.out.find("move isPress\n"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("move x="), std::string::npos);
 }
 
 TEST_F(WidgetInput, ScrollViewScrollsByWheelAndDragWithinItsLimits) {

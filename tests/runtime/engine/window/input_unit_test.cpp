@@ -8,6 +8,9 @@
 #include <vector>
 
 #include "runtime/engine/core/ZVGlobals.h"
+#include "runtime/engine/scene/ZVNode.h"
+#include "runtime/engine/scene/ZVScene.h"
+#include "runtime/engine/widgets/ZVScrollBar.h"
 #include "runtime/engine/window/ZVInputManager.h"
 #include "runtime/engine/window/ZVWindow.h"
 
@@ -164,4 +167,47 @@ TEST(InputProcessEvents, TakesOneButtonAndOneScrollRecordPerFrame) {
     }
     input->processEvents();  // empty queues: nothing to take
     EXPECT_EQ(input->getButtonQueue().size(), 0u);
+}
+
+namespace {
+
+struct MoveCounter : ZVNode {
+    int moves = 0;
+    void move(float, float) override { ++moves; }
+};
+
+}  // namespace
+
+// A pointer that rests sends the nodes nothing: no moves (a drag follows the pointer's travel, which is none) and
+// no trace lines from the widgets that hear of moves.
+TEST(InputProcessEvents, NodesHearOfThePointerOnlyWhenItMoves) {
+    ZVGlobals* globals = ZVGlobals::instance();
+    globals->designWidth = globals->windowWidth = 800;
+    globals->designHeight = globals->windowHeight = 600;
+    ZVScene scene;
+    MoveCounter top, child;
+    top.addNode(&child);
+    ZVScrollBar bar;
+    scene.addNode(&bar);
+    scene.addNode(&top);
+    ZVScene* savedScene = globals->currentScene;
+    globals->currentScene = &scene;
+    ZVInputManager* input = ZVInputManager::instance();
+
+    testing::internal::CaptureStdout();
+    onCursorPos(nullptr, 11, 12);
+    input->processEvents();
+    const int first = top.moves;
+    EXPECT_GE(first, 1);
+    EXPECT_EQ(child.moves, top.moves);
+    for (int frame = 0; frame < 3; ++frame) input->processEvents();
+    EXPECT_EQ(top.moves, first);
+    EXPECT_EQ(child.moves, first);
+    onCursorPos(nullptr, 40, 12);
+    input->processEvents();
+    input->processEvents();
+    EXPECT_EQ(top.moves, first + 1);
+    EXPECT_EQ(child.moves, first + 1);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    globals->currentScene = savedScene;
 }
