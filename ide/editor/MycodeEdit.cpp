@@ -185,6 +185,7 @@ int MycodeEdit::replaceAll(const QString& text, const QString& replacement) {
     clearSearchMarks();
     int count = 0;
     QTextCursor step(document());
+    replacing_ = true;
     step.beginEditBlock();
     for (QTextCursor hit = document()->find(text, 0, QTextDocument::FindCaseSensitively); !hit.isNull();
          hit = document()->find(text, hit, QTextDocument::FindCaseSensitively)) {
@@ -192,6 +193,7 @@ int MycodeEdit::replaceAll(const QString& text, const QString& replacement) {
         ++count;
     }
     step.endEditBlock();
+    replacing_ = false;
     return count;
 }
 

@@ -163,6 +163,7 @@ private:
     int currentLine() const { return textCursor().blockNumber() + 1; }
 
     bool resetting_ = false;
+    bool replacing_ = false;  // replaceAll is editing: no completions for text nobody typed
     bool loadingPlainText_ = false;
     bool holdsRichContent_ = false;  // an image, table or list entered the document since the last plain re-set
     int gutterMargin_ = -1;

@@ -51,7 +51,7 @@ void MycodeEdit::initCompleter() {
 }
 
 void MycodeEdit::textChanged() {
-    if (document()->isEmpty()) return;
+    if (replacing_ || document()->isEmpty()) return;
     // Only the cursor's line matters: the word before the cursor never reaches past a line feed.
     const QTextCursor cursor = textCursor();
     const QString word = lastWord(cursor.block().text().left(cursor.positionInBlock()));

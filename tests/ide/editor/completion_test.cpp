@@ -47,6 +47,14 @@ TEST_F(Completion, TypedPrefixOffersClassNames) {
     EXPECT_EQ(edit->classContext, "Sprite");
 }
 
+// Text that replace-all puts before the cursor was not typed there: nothing is offered.
+TEST_F(Completion, ReplaceAllOffersNothing) {
+    setMarkedText(*edit, "Q^;\nQ;");
+    EXPECT_EQ(edit->replaceAll("Q", "Spr"), 2);
+    EXPECT_EQ(markedText(*edit), "Spr^;\nSpr;");
+    EXPECT_EQ(entries(), QStringList());
+}
+
 TEST_F(Completion, DotAfterAClassOffersItsMethodsAndReturnAccepts) {
     type(edit.get(), "Sprite.");
     EXPECT_EQ(entries(), QStringList({"setPosition", "getPosition", "setScale"}));
