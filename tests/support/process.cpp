@@ -10,7 +10,9 @@
 #include <cerrno>
 #include <csignal>
 #include <cstring>
+#include <filesystem>
 #include <stdexcept>
+#include <utility>
 
 #include "tests/support/namespaces.h"
 #include "tests/support/temp_dir.h"
@@ -40,6 +42,22 @@ std::vector<std::string> buildEnvironment(const std::vector<std::string>& argv, 
     for (const auto& [k, v] : options.env) env[k] = v;
     // The runtime finds the IDE's blocks through TMPDIR: it must never take a developer's running IDE for its own.
     if (!options.env.count("TMPDIR") && runsCorvex(argv)) env["TMPDIR"] = privateTempFolder();
+    // What the runtime's libraries keep per user (the sound server's runtime link, font caches) stays in the test's
+    // folders, never in the developer's home.
+    if (runsCorvex(argv)) {
+        const std::string home = privateTempFolder() + "/home";
+        const std::pair<const char*, std::string> places[] = {{"HOME", home},
+                                                              {"XDG_CONFIG_HOME", home + "/.config"},
+                                                              {"XDG_CACHE_HOME", home + "/.cache"},
+                                                              {"XDG_RUNTIME_DIR", home + "/runtime"}};
+        for (const auto& [name, folder] : places) {
+            if (options.env.count(name)) continue;
+            std::filesystem::create_directories(folder);
+            std::filesystem::permissions(folder, std::filesystem::perms::owner_all,
+                                         std::filesystem::perm_options::replace);
+            env[name] = folder;
+        }
+    }
     std::vector<std::string> out;
     for (const auto& [k, v] : env) out.push_back(k + "=" + v);
     return out;

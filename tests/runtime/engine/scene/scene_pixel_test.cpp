@@ -2,6 +2,7 @@
 // server, read back pixel by pixel once the script reports that it has drawn.
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -49,6 +50,11 @@ struct PixelCase {
     std::string body;
     std::vector<Probe> probes;
 };
+
+// A case shows as its name: test listings stay the same from run to run.
+void PrintTo(const PixelCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 std::string fixtureImage() {
     return fixturesDir() + "/images/icon_2x3.png";
