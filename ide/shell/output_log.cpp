@@ -4,6 +4,13 @@
 
 namespace {
 
+// A callback's exception reaches the panel as the game's "回调异常: …" line, whatever the script threw.
+const QStringList& errorMarkers() {
+    static const QStringList markers = {QStringLiteral("错误"), QStringLiteral("Error"), QStringLiteral("失败"),
+                                        QStringLiteral("回调异常")};
+    return markers;
+}
+
 bool containsAny(const QString& text, const QStringList& markers) {
     for (const QString& marker : markers) {
         if (text.contains(marker)) return true;
@@ -14,8 +21,7 @@ bool containsAny(const QString& text, const QStringList& markers) {
 }  // namespace
 
 QColor outputLineColor(const QString& text) {
-    if (containsAny(text, {QStringLiteral("错误"), QStringLiteral("Error"), QStringLiteral("失败")}))
-        return QColor(244, 71, 71);
+    if (containsAny(text, errorMarkers())) return QColor(244, 71, 71);
     if (containsAny(text, {QStringLiteral("警告"), QStringLiteral("Warning")})) return QColor(204, 204, 0);
     if (containsAny(text, {QStringLiteral("成功"), QStringLiteral("Success"), QStringLiteral("完成")}))
         return QColor(117, 190, 117);
@@ -24,8 +30,7 @@ QColor outputLineColor(const QString& text) {
 
 QByteArray consoleLogLine(const QString& text) {
     const QByteArray local = text.toLocal8Bit();
-    if (containsAny(text, {QStringLiteral("错误"), QStringLiteral("Error"), QStringLiteral("失败"),
-                           QStringLiteral("[ERROR]")})) {
+    if (containsAny(text, errorMarkers()) || text.contains(QStringLiteral("[ERROR]"))) {
         if (text.contains(QStringLiteral("[ERROR]"))) return "\33[1;31m" + local + "\33[0m\n";
         return "\33[1;31m[ERROR] " + local + "\33[0m\n";
     }

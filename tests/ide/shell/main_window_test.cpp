@@ -179,6 +179,7 @@ const LogCase kLogCases[] = {
     {"Success", kGreen, "Success\n"},
     {"导出完成", kGreen, "\33[1;32m[SUCCESS] 导出完成\33[0m\n"},
     {"error and warning", kGrey, "error and warning\n"},
+    {"回调异常: Demo/main.js:3: boom", kRed, "\33[1;31m[ERROR] 回调异常: Demo/main.js:3: boom\33[0m\n"},
 };
 
 TEST_F(MainWindowTest, LogLinesAreColouredInThePanelAndTaggedOnTheConsole) {
