@@ -17,6 +17,11 @@
 #include <QUrl>
 #include <QtDebug>
 
+// The knowledge base is built into this library; a static library's resources need registering once.
+static void initAiResources() {
+    Q_INIT_RESOURCE(ai);
+}
+
 const char kAiBaseUrlSetting[] = "AI/BaseUrl";
 const char kAiDefaultBaseUrl[] = "https://openrouter.ai";
 
@@ -34,6 +39,7 @@ QString tooLargeText(qint64 limit) {
 }
 
 QString readKnowledgeBase() {
+    initAiResources();
     QFile file(QStringLiteral(":/api_full_for_ai.md"));
     if (!file.exists() || !file.open(QIODevice::ReadOnly | QIODevice::Text)) return QString();
     QTextStream stream(&file);
