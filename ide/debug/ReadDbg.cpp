@@ -8,11 +8,12 @@
 #include <memory>
 
 #include "ide/debug/shared_block.h"
+#include "ide/debug/thread_start.h"
 #include "ide/platform/ide_platform.h"
 
 ReadDbg::ReadDbg(QObject* parent) : QObject(parent) {}
 
-ReadDbg* ReadDbg::startOnThread(QSharedMemory* block) {
+ReadDbg* ReadDbg::startOnThread(QSharedMemory* block, const std::function<void(ReadDbg*)>& connectPoller) {
     auto* poller = new ReadDbg();
     poller->setMemory(block);
     auto* thread = new QThread();
@@ -22,8 +23,11 @@ ReadDbg* ReadDbg::startOnThread(QSharedMemory* block) {
     connect(poller, &ReadDbg::finished, thread, &QThread::quit, Qt::DirectConnection);
     connect(thread, &QThread::finished, poller, &QObject::deleteLater);
     connect(thread, &QThread::finished, thread, &QObject::deleteLater);
+    // A report of the first pass must find its receivers.
+    if (connectPoller) connectPoller(poller);
     qDebug().noquote() << QStringLiteral("开始准备执行线程");
     thread->start(QThread::InheritPriority);
+    threadstart::started();
     qDebug().noquote() << QStringLiteral("开始执行线程");
     return poller;
 }

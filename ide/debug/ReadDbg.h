@@ -5,6 +5,7 @@
 #include <QObject>
 #include <QString>
 #include <atomic>
+#include <functional>
 
 class QSharedMemory;
 class QThread;
@@ -20,8 +21,9 @@ public:
     void stop() { stopRequested.store(true); }
     bool isStopping() const { return stopRequested.load(); }
 
-    // A poller on a new thread, started; when it stops, its thread quits and both are deleted.
-    static ReadDbg* startOnThread(QSharedMemory* block);
+    // A poller on a new thread, started once `connect` has made its connections; when it stops, its thread quits and
+    // both are deleted.
+    static ReadDbg* startOnThread(QSharedMemory* block, const std::function<void(ReadDbg*)>& connect);
 
     // One look at the block under its lock; false once polling should stop.
     bool poll();

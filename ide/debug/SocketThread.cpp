@@ -1,15 +1,18 @@
 #include "ide/debug/SocketThread.h"
 
+#include <QCoreApplication>
 #include <QDebug>
+#include <QFile>
 #include <QLocalServer>
 #include <QLocalSocket>
-#include <QCoreApplication>
-#include <QFile>
 #include <QThread>
 #include <cstdlib>
 #include <memory>
 #include <mutex>
 #include <set>
+
+#include "ide/debug/thread_start.h"
+#include "platform/shared_block_names.h"
 
 namespace {
 
@@ -49,12 +52,28 @@ SocketThread::SocketThread(QObject* parent, const QString& name) : QObject(paren
 
 SocketThread::~SocketThread() = default;
 
+QString SocketThread::userSocketName() {
+    return QString::fromStdString(platform::sharedBlockName("trenviosocket"));
+}
+
 bool SocketThread::isListening() const {
     return server->isListening();
 }
 
-SocketThread* SocketThread::startOnThread(const QString& name) {
+QString SocketThread::errorString() const {
+    return server->errorString();
+}
+
+SocketThread* SocketThread::startOnThread(const QString& name, const std::function<void(SocketThread*)>& connectFirst,
+                                          QString* error) {
     auto* listener = new SocketThread(nullptr, name);
+    // Its loop would end at once, and with it the listener: nothing may be connected to it then.
+    if (!listener->isListening()) {
+        if (error) *error = listener->errorString();
+        delete listener;
+        return nullptr;
+    }
+    if (connectFirst) connectFirst(listener);
     auto* thread = new QThread();
     listener->moveToThread(thread);
     connect(thread, &QThread::started, listener, &SocketThread::run);
@@ -73,6 +92,7 @@ SocketThread* SocketThread::startOnThread(const QString& name) {
             Qt::DirectConnection);
     }
     thread->start(QThread::InheritPriority);
+    threadstart::started();
     return listener;
 }
 

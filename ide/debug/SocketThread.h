@@ -1,9 +1,10 @@
 #pragma once
-// The local socket listener: any local program of this user may connect to "trenviosocket" and send one text, which
-// becomes one line of the output panel.
+// The local socket listener: any local program of this user may connect to "trenviosocket" (with this user's suffix)
+// and send one text, which becomes one line of the output panel.
 #include <QObject>
 #include <QString>
 #include <atomic>
+#include <functional>
 
 class QLocalServer;
 
@@ -11,15 +12,22 @@ class SocketThread : public QObject {
     Q_OBJECT
 public:
     // Listens on `name` (a stale socket of that name is removed first), for this user only.
-    explicit SocketThread(QObject* parent = nullptr, const QString& name = QStringLiteral("trenviosocket"));
+    explicit SocketThread(QObject* parent = nullptr, const QString& name = userSocketName());
     ~SocketThread() override;
 
+    // "trenviosocket" under this user's name, as the debug blocks are named: another user's IDE never holds it.
+    static QString userSocketName();
+
     bool isListening() const;
+    // Why it is not listening.
+    QString errorString() const;
     // Ends the accept loop within a fraction of a second; for tests and shutdown.
     void stop() { stopRequested.store(true); }
 
-    // A listener on a new thread, started; `stop` ends it, after which its thread quits and both are deleted.
-    static SocketThread* startOnThread(const QString& name = QStringLiteral("trenviosocket"));
+    // A listener on a new thread, started once `connect` has made its connections; `stop` ends it, after which its
+    // thread quits and both are deleted. Null, with the reason in *error, when it cannot listen: no thread starts.
+    static SocketThread* startOnThread(const QString& name, const std::function<void(SocketThread*)>& connect,
+                                       QString* error = nullptr);
 
 signals:
     void logData(QString str);

@@ -6,33 +6,80 @@
 
 #include <QByteArray>
 #include <cerrno>
+#include <cstring>
+#include <limits>
+
+#include "ide/debug/thread_start.h"
 
 namespace {
 
-// A line longer than this without its end is handed on in parts.
-constexpr int kLongestLine = 1 << 20;
-
-// Moves the complete lines of buffer into out; at the end of the stream the rest is a line too.
-void takeLines(QByteArray& buffer, QStringList& out, bool atEnd) {
-    int start = 0;
-    for (int end; (end = buffer.indexOf('\n', start)) >= 0; start = end + 1) {
-        int length = end - start;
-        if (length > 0 && buffer.at(end - 1) == '\r') --length;
-        out << QString::fromUtf8(buffer.constData() + start, length);
+// The length of the longest prefix of text that ends between two UTF-8 characters.
+int wholeCharacters(const QByteArray& text) {
+    const int size = text.size();
+    for (int i = size - 1; i >= 0 && i >= size - 4; --i) {
+        const auto byte = static_cast<unsigned char>(text.at(i));
+        if ((byte & 0xC0) == 0x80) continue;  // a continuation byte: look further back for its lead
+        const int length = byte < 0x80 ? 1 : (byte & 0xE0) == 0xC0 ? 2 : (byte & 0xF0) == 0xE0 ? 3 : 4;
+        return i + length <= size ? size : i;
     }
-    buffer.remove(0, start);
-    if ((atEnd && !buffer.isEmpty()) || buffer.size() >= kLongestLine) {
-        out << QString::fromUtf8(buffer);
-        buffer.clear();
-    }
+    return size;
 }
 
 }  // namespace
 
+void OutputLines::feed(const char* data, qint64 size, QStringList& out) {
+    while (size > 0) {
+        const char* end = static_cast<const char*>(std::memchr(data, '\n', static_cast<size_t>(size)));
+        const qint64 part = end ? end - data : size;
+        if (part > 0) {
+            const qint64 room = qMax<qint64>(0, GameOutput::kShownLineBytes - line.size());
+            const qint64 kept = qMin(part, room);
+            line.append(data, static_cast<int>(kept));
+            cut += part - kept;
+            any = true;
+            last = data[part - 1];
+        }
+        if (!end) return;
+        endLine(out);
+        data = end + 1;
+        size -= part + 1;
+    }
+}
+
+void OutputLines::finish(QStringList& out) {
+    if (any) endLine(out);
+}
+
+void OutputLines::endLine(QStringList& out) {
+    if (any && last == '\r') {
+        if (cut > 0)
+            --cut;
+        else
+            line.chop(1);
+    }
+    if (cut > 0) {
+        const int whole = wholeCharacters(line);
+        cut += line.size() - whole;
+        line.truncate(whole);
+        out << QString::fromUtf8(line) + QStringLiteral(" …［此行过长，已截去 %1 字节］").arg(cut);
+    } else {
+        out << QString::fromUtf8(line);
+    }
+    line.clear();
+    cut = 0;
+    any = false;
+    last = 0;
+}
+
 GameOutput::GameOutput(int out, int err, std::function<void()> before, QObject* parent, qint64 maxWaitingBytes)
     : QObject(parent), outFd(out), errFd(err), beforeErrors(std::move(before)), maxWaiting(maxWaitingBytes) {
     if (::pipe2(wake, O_CLOEXEC) != 0) wake[0] = wake[1] = -1;
+}
+
+void GameOutput::start() {
+    if (reader.joinable()) return;
     reader = std::thread([this] { read(); });
+    threadstart::started();
 }
 
 GameOutput::~GameOutput() {
@@ -41,14 +88,14 @@ GameOutput::~GameOutput() {
         while (::write(wake[1], &byte, 1) < 0 && errno == EINTR) {
         }
     }
-    reader.join();
+    if (reader.joinable()) reader.join();
     for (int fd : {outFd, errFd, wake[0], wake[1]})
         if (fd >= 0) ::close(fd);
 }
 
 void GameOutput::read() {
     pollfd fds[3] = {{outFd, POLLIN, 0}, {errFd, POLLIN, 0}, {wake[0], POLLIN, 0}};
-    QByteArray buffers[2];
+    OutputLines lines[2];
     char chunk[65536];
     while (fds[0].fd >= 0 || fds[1].fd >= 0) {
         if (::poll(fds, 3, -1) < 0) {
@@ -60,11 +107,13 @@ void GameOutput::read() {
             if (fds[stream].fd < 0 || !fds[stream].revents) continue;
             const ssize_t got = ::read(fds[stream].fd, chunk, sizeof(chunk));
             if (got < 0 && (errno == EINTR || errno == EAGAIN)) continue;
-            const bool atEnd = got <= 0;
-            if (!atEnd) buffers[stream].append(chunk, static_cast<int>(got));
             QStringList complete;
-            takeLines(buffers[stream], complete, atEnd);
-            if (atEnd) fds[stream].fd = -1;  // poll skips it; the destructor closes it
+            if (got > 0) {
+                lines[stream].feed(chunk, got, complete);
+            } else {
+                lines[stream].finish(complete);
+                fds[stream].fd = -1;  // poll skips it; the destructor closes it
+            }
             if (complete.isEmpty()) continue;
             // What beforeErrors hands on travels its own way; the error lines start a batch of their own, handed on
             // after it, so that they cannot be taken along with lines already waiting.
@@ -95,17 +144,31 @@ void GameOutput::hand(const QStringList& lines, bool ownBatch) {
             if (waitingBytes <= maxWaiting) break;
         }
     }
-    // One signal per batch: each take() answers one.
+    // One signal per batch: the batch is used up by the take() calls that answer it.
     if (newBatch) emit ready();
 }
 
 QStringList GameOutput::take() {
+    bool done = false;
+    return take(std::numeric_limits<qint64>::max(), &done);
+}
+
+QStringList GameOutput::take(qint64 maxChars, bool* batchDone) {
     std::lock_guard<std::mutex> lock(waitingLock);
     QStringList lines;
     if (dropped > 0) lines << QStringLiteral("[WARN] 游戏输出过快，已丢弃 %1 行").arg(dropped);
     dropped = 0;
+    *batchDone = true;
     if (waiting.isEmpty()) return lines;
-    const QStringList batch = waiting.takeFirst();
-    for (const QString& line : batch) waitingBytes -= line.size() * qint64(sizeof(QChar));
-    return lines + batch;
+    QStringList& batch = waiting.first();
+    qint64 chars = 0;
+    int count = 0;
+    while (count < batch.size() && (count == 0 || chars + batch.at(count).size() <= maxChars))
+        chars += batch.at(count++).size();
+    lines += batch.mid(0, count);
+    batch.erase(batch.begin(), batch.begin() + count);
+    waitingBytes -= chars * qint64(sizeof(QChar));
+    *batchDone = batch.isEmpty();
+    if (*batchDone) waiting.removeFirst();
+    return lines;
 }

@@ -1,5 +1,6 @@
 #include "ide/debug/run_control.h"
 
+#include <QCoreApplication>
 #include <QDebug>
 #include <QDir>
 #include <QFile>
@@ -24,11 +25,24 @@ bool isZombie(qint64 pid) {
 }
 }  // namespace
 
-RunControl::RunControl(RunHost* runHost, QObject* parent) : QObject(parent), host(runHost) {}
+RunControl::RunControl(RunHost* runHost, QObject* parent) : QObject(parent), host(runHost) {
+    outputTimer.setSingleShot(true);
+    outputTimer.setInterval(0);
+    connect(&outputTimer, &QTimer::timeout, this, &RunControl::showOutputPiece);
+    // The blocks go when the event loop ends: nothing of this may use them then.
+    if (QCoreApplication::instance())
+        connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this, &RunControl::shutdown);
+}
 
 RunControl::~RunControl() {
+    shutdown();
+}
+
+void RunControl::shutdown() {
     // The output's reader looks at the game block too; it goes first. The game itself keeps running.
+    outputTimer.stop();
     output.reset();
+    outputBatches = 0;
     // The poller reads the game block, which may go right after this: let it finish its pass first.
     if (readDbg) {
         QThread* pollerThread = readDbg->thread();
@@ -74,8 +88,7 @@ void RunControl::connectPoller(ReadDbg* poller) {
 
 void RunControl::startPoller() {
     if (readDbg) readDbg->stop();
-    readDbg = ReadDbg::startOnThread(gameMemory);
-    connectPoller(readDbg);
+    readDbg = ReadDbg::startOnThread(gameMemory, [this](ReadDbg* poller) { connectPoller(poller); });
 }
 
 void RunControl::showDebugControls(bool shown) {
@@ -207,16 +220,22 @@ std::function<void()> RunControl::blockPeek() {
     return [peek, block] { peek->poll(); };
 }
 
+QStringList RunControl::gameEnvironment() {
+    // Tells the game that an IDE started it, and which: only then does it take part in the debug channel.
+    return {QStringLiteral("CORVEX_IDE=%1").arg(QCoreApplication::applicationPid())};
+}
+
 void RunControl::startGameProcess(const QString& program, const QStringList& arguments) {
     output.reset();
+    outputBatches = 0;
     // A batch job ends right after the start: the game keeps the job's own output.
     if (host && host->isBatch()) {
-        if (!ideplatform::startOwnedProcess(program, arguments, QDir::currentPath()))
+        if (!ideplatform::startOwnedProcess(program, arguments, QDir::currentPath(), nullptr, gameEnvironment()))
             qDebug().noquote() << QStringLiteral("Cannot start ") + program;
         return;
     }
     ideplatform::OutputPipes pipes;
-    if (!ideplatform::startOwnedProcess(program, arguments, QDir::currentPath(), &pipes)) {
+    if (!ideplatform::startOwnedProcess(program, arguments, QDir::currentPath(), &pipes, gameEnvironment())) {
         qDebug().noquote() << QStringLiteral("Cannot start ") + program;
         return;
     }
@@ -225,8 +244,20 @@ void RunControl::startGameProcess(const QString& program, const QStringList& arg
     GameOutput* reader = output.get();
     connect(reader, &GameOutput::ready, this, [this, reader] {
         if (output.get() != reader) return;  // a later game's reader took its place
-        for (const QString& line : reader->take()) host->logInfo(line);
+        ++outputBatches;
+        if (!outputTimer.isActive()) outputTimer.start();
     });
+    reader->start();
+}
+
+void RunControl::showOutputPiece() {
+    if (!output || outputBatches == 0) return;
+    bool batchDone = false;
+    const QStringList lines = output->take(kOutputPieceChars, &batchDone);
+    if (batchDone) --outputBatches;
+    if (!lines.isEmpty()) host->logLines(lines);
+    // The rest waits for the next turn of the event loop, after the window's input and painting.
+    if (outputBatches > 0) outputTimer.start();
 }
 
 QList<qint64> RunControl::gameProcesses() const {

@@ -6,6 +6,7 @@
 #include <QPointer>
 #include <QString>
 #include <QStringList>
+#include <QTimer>
 #include <functional>
 #include <memory>
 
@@ -23,6 +24,10 @@ public:
     virtual projectfile::Location location() const = 0;
     virtual bool isBatch() const = 0;
     virtual void logInfo(const QString& text) = 0;
+    // Several lines of the game's output at once.
+    virtual void logLines(const QStringList& lines) {
+        for (const QString& line : lines) logInfo(line);
+    }
     virtual void information(const QString& title, const QString& text) = 0;
     // False when staging failed (it has logged its error line): nothing may run.
     virtual bool stageResources() = 0;
@@ -54,6 +59,9 @@ public:
     ~RunControl() override;
 
     void setGameMemory(QSharedMemory* block) { gameMemory = block; }
+    // Stops reading the game's output and ends the poller (waiting for its pass): done before the blocks go. The
+    // game keeps running.
+    void shutdown();
 
     // The toolbar commands.
     void run();
@@ -79,6 +87,8 @@ public:
     // the runtime's decoding), then "debug" for a debug run.
     static QStringList runtimeArguments(const QString& projectFile, bool debug);
     static QByteArray commandMessage(const QString& cmd);
+    // What a started game finds in its environment beyond the IDE's own: CORVEX_IDE, the IDE's process id.
+    static QStringList gameEnvironment();
 
     ReadDbg* poller() const { return readDbg.data(); }
 
@@ -101,6 +111,8 @@ private:
     void sessionEnded();
     // Hands on the message the game left in its block, if any (the output's reader calls it before error lines).
     std::function<void()> blockPeek();
+    // Hands the host the next piece of the game's output; one piece per turn of the event loop.
+    void showOutputPiece();
     // The open project's file, the runtime's first argument.
     QString projectFile() const { return host->location().projectFile(); }
 
@@ -109,4 +121,8 @@ private:
     QPointer<ReadDbg> readDbg;  // the newest poller; it deletes itself when it stops
     bool debugRun = false;      // what the newest game was started as
     std::unique_ptr<GameOutput> output;  // the newest game's output, while it is read
+    int outputBatches = 0;               // batches of output announced and not yet used up
+    QTimer outputTimer;                  // shows the next piece of output
+    // Characters of output handed to the host at a time.
+    static constexpr qint64 kOutputPieceChars = 32 * 1024;
 };

@@ -20,6 +20,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -110,7 +111,23 @@ void killProcessesRunning(const QString& executablePath) {
 }
 
 bool startOwnedProcess(const QString& program, const QStringList& arguments, const QString& workingDirectory,
-                       OutputPipes* pipes) {
+                       OutputPipes* pipes, const QStringList& environment) {
+    // This process's environment, each variable that `environment` names replaced.
+    std::vector<QByteArray> variables;
+    for (const QString& entry : environment) variables.push_back(entry.toLocal8Bit());
+    std::vector<char*> envp;
+    for (char** entry = environ; *entry; ++entry) {
+        const char* equals = std::strchr(*entry, '=');
+        const size_t nameLength = equals ? static_cast<size_t>(equals - *entry) : std::strlen(*entry);
+        const bool replaced = std::any_of(variables.begin(), variables.end(), [&](const QByteArray& v) {
+            return v.size() > static_cast<int>(nameLength) && v.at(static_cast<int>(nameLength)) == '=' &&
+                   std::strncmp(v.constData(), *entry, nameLength) == 0;
+        });
+        if (!replaced) envp.push_back(*entry);
+    }
+    for (QByteArray& variable : variables) envp.push_back(variable.data());
+    envp.push_back(nullptr);
+
     std::vector<QByteArray> texts{QFile::encodeName(program)};
     for (const QString& argument : arguments) texts.push_back(argument.toLocal8Bit());
     std::vector<char*> argv;
@@ -146,7 +163,7 @@ bool startOwnedProcess(const QString& program, const QStringList& arguments, con
     posix_spawnattr_setsigdefault(&attributes, &defaults);
     posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
     pid_t pid = -1;
-    const int failed = posix_spawn(&pid, argv[0], &actions, &attributes, argv.data(), environ);
+    const int failed = posix_spawn(&pid, argv[0], &actions, &attributes, argv.data(), envp.data());
     posix_spawnattr_destroy(&attributes);
     posix_spawn_file_actions_destroy(&actions);
     if (failed != 0) {
@@ -183,6 +200,11 @@ void detachLiveBlocks() {
     std::lock_guard<std::mutex> guard(blocksLock);
     for (QSharedMemory* block : liveBlocks) {
         if (block->isAttached()) block->detach();
+        // The block's lock (a System V semaphore and its key file) goes only when its handle is cleaned, which the
+        // destructor does and exit() skips. Qt cleans it when the key of the lock changes: an attach under no key
+        // does that, and fails.
+        block->setKey(QString());
+        block->attach();
     }
     liveBlocks.clear();
 }

@@ -30,9 +30,10 @@ struct OutputPipes {
 // it) but as this process's child, which is reaped as soon as it ends: no finished program stays behind as a zombie,
 // whichever process would otherwise inherit it. With `pipes`, its standard input is /dev/null and its standard
 // output and error go to two new pipes whose read ends the caller receives (and closes); without, it shares this
-// process's. False when it cannot be started.
+// process's. `environment` holds "NAME=value" entries that it gets in place of (or beside) this process's
+// variables. False when it cannot be started.
 bool startOwnedProcess(const QString& program, const QStringList& arguments, const QString& workingDirectory,
-                       OutputPipes* pipes = nullptr);
+                       OutputPipes* pipes = nullptr, const QStringList& environment = {});
 
 // The runtime program beside the IDE.
 QString runtimePath();

@@ -148,8 +148,14 @@ MainWindow::MainWindow(QWidget* parent)
     initFunctionTree();
     initWelcomePage();
 
-    socketListener = SocketThread::startOnThread();
-    connect(socketListener, &SocketThread::logData, this, &MainWindow::logInfo);
+    QString socketError;
+    socketListener = SocketThread::startOnThread(
+        SocketThread::userSocketName(),
+        [this](SocketThread* listener) { connect(listener, &SocketThread::logData, this, &MainWindow::logInfo); },
+        &socketError);
+    if (!socketListener)
+        logInfo(QStringLiteral("警告：本地套接字 %1 不可用，其他程序发来的文字不会显示（%2）")
+                    .arg(SocketThread::userSocketName(), socketError));
     connect(debugMarks.get(), &DebugMarkFiles::breakpointsChanged, breakpointBlock.get(), &BreakpointBlock::write);
 
     sizeGrip = new QSizeGrip(this);
@@ -491,27 +497,44 @@ void MainWindow::logInfo(QString str) {
         std::fflush(stderr);
         return;
     }
+    appendOutput({str});
+}
+
+void MainWindow::logLines(const QStringList& lines) {
+    if (batch) {
+        for (const QString& line : lines) logInfo(line);
+        return;
+    }
+    appendOutput(lines);
+}
+
+void MainWindow::appendOutput(const QStringList& lines) {
     ui->widget->show();
     showErrorCount();
+    // The panel keeps its last 1000 lines: older lines of a long batch would only be pushed out again.
+    const int maxLines = output->maximumBlockCount() > 0 ? output->maximumBlockCount() : lines.size();
     QTextCursor cursor = output->textCursor();
     cursor.movePosition(QTextCursor::End);
-    output->setTextCursor(cursor);
-    QTextCharFormat format;
-    format.setForeground(outputLineColor(str));
-    output->setCurrentCharFormat(format);
-    output->insertPlainText(str + "\n");
+    cursor.beginEditBlock();
+    for (int i = qMax(0, lines.size() - maxLines); i < lines.size(); ++i) {
+        QTextCharFormat format;
+        format.setForeground(outputLineColor(lines.at(i)));
+        cursor.insertText(lines.at(i) + "\n", format);
+    }
+    cursor.endEditBlock();
     QTextCharFormat plain;
     plain.setForeground(QColor(204, 204, 204));
-    output->setCurrentCharFormat(plain);
-    cursor = output->textCursor();
     cursor.movePosition(QTextCursor::End);
     output->setTextCursor(cursor);
+    output->setCurrentCharFormat(plain);
     output->ensureCursorVisible();
     QMetaObject::invokeMethod(this, "updateButtonUI", Qt::QueuedConnection);
 }
 
 void MainWindow::updateButtonUI() {
-    ui->btInfo->setStyleSheet(imageStyle(kPanelOn));
+    // Restyling is costly; the look changes only when the panel was closed.
+    const QString sheet = imageStyle(kPanelOn);
+    if (ui->btInfo->styleSheet() != sheet) ui->btInfo->setStyleSheet(sheet);
 }
 
 void MainWindow::showErrorCount() {
@@ -692,7 +715,8 @@ void MainWindow::on_btclose_clicked() {
     if (!saveModifiedTabs()) return;
     // exit() skips the end of the event loop, where the problems check is joined otherwise.
     problems->stop();
-    // The shared blocks are detached by the platform layer's exit hook.
+    // Nothing may use the shared blocks once the platform layer's exit hook has released them.
+    runControl->shutdown();
     std::exit(1);
 }
 

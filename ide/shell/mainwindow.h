@@ -196,6 +196,8 @@ public slots:
     void debugInfo(QJsonArray arr);
 
     void logInfo(QString str);
+    // Several output lines at once (a piece of the game's output): one edit of the panel, one restyle.
+    void logLines(const QStringList& lines);
     void updateButtonUI();
 
     void onOpenProAction();
@@ -333,6 +335,8 @@ private:
 
     // The local socket listener; it runs on its own thread until the window goes.
     QPointer<SocketThread> socketListener;
+    // Appends lines to the output panel, each in its colour.
+    void appendOutput(const QStringList& lines);
 };
 
 // Icon of the image at `path` with every opaque pixel painted in `color`.

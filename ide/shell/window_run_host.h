@@ -10,6 +10,7 @@ public:
     projectfile::Location location() const override;
     bool isBatch() const override;
     void logInfo(const QString& text) override;
+    void logLines(const QStringList& lines) override;
     void information(const QString& title, const QString& text) override;
     bool stageResources() override;
     bool saveScripts() override;

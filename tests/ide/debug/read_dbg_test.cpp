@@ -7,10 +7,11 @@
 #include <QSharedMemory>
 
 #include "ide/debug/ReadDbg.h"
+#include "ide/debug/thread_start.h"
+#include "ide/platform/ide_platform.h"
 #include "tests/ide/debug/event_wait.h"
 #include "tests/ide/scene/qstring_printer.h"
 #include "tests/support/process.h"
-#include "ide/platform/ide_platform.h"
 
 using idedebugtest::processEventsUntil;
 
@@ -91,15 +92,17 @@ TEST(ReadDbg, NoBlockStopsAtOnce) {
     EXPECT_FALSE(poller.poll());
 }
 
+// A stop already waiting in the block is reported by the poller's very first pass, which its starter does not wait
+// for: the starter is held back right after start() until that pass has taken the message.
 TEST(ReadDbg, PollsOnItsThreadUntilTheGameEndsThenGoesAway) {
     Channel channel;
     QObject context;
-    QPointer<ReadDbg> poller = ReadDbg::startOnThread(&channel.block);
-    Heard heard;
-    heard.listen(*poller, &context);
-    ASSERT_TRUE(processEventsUntil([&] { return poller && poller->isRunning(); }));
-
     channel.writeFromOtherProcess(R"({"type":"data","fileName":"demo/a.js","num":3,"str":"x","data":[]})");
+    threadstart::setHook([&] { processEventsUntil([&] { return channel.text().isEmpty(); }, 5000); });
+    Heard heard;
+    QPointer<ReadDbg> poller =
+        ReadDbg::startOnThread(&channel.block, [&](ReadDbg* started) { heard.listen(*started, &context); });
+    threadstart::setHook({});
     ASSERT_TRUE(processEventsUntil([&] { return heard.lines.size() == 2; }));
     EXPECT_EQ(heard.lines, QStringList({"rundebug demo/a.js|3|x", "info []"}));
     EXPECT_TRUE(poller->isRunning());

@@ -1,7 +1,7 @@
 // Running, debugging and stopping a stand-in runtime (a real program named Corvex that records its arguments) in a
 // temporary application folder.
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
 
@@ -9,14 +9,16 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
-#include <QSharedMemory>
 #include <QRegularExpression>
+#include <QSharedMemory>
 #include <QThread>
 #include <filesystem>
+#include <functional>
 
-#include "ide/platform/app_folder.h"
 #include "ide/debug/game_output.h"
 #include "ide/debug/run_control.h"
+#include "ide/debug/thread_start.h"
+#include "ide/platform/app_folder.h"
 #include "ide/platform/ide_platform.h"
 #include "tests/ide/debug/event_wait.h"
 #include "tests/ide/scene/qstring_printer.h"
@@ -119,8 +121,8 @@ TEST_F(RunControlTest, RunAndDebugArgumentsSurviveBlanksPercentAndPlus) {
     ASSERT_TRUE(waitForRuns(1));
     const QString encoded = root + "/My%20Games/50%2541%2B1/demo/demo.gmp";
     EXPECT_EQ(runs().at(0), QStringList({encoded}));
-    EXPECT_EQ(host.calls, QStringList({"save", "stage", "mark |-1|", "hide buttons", "hide table", "output",
-                                       "log 开始运行"}));
+    EXPECT_EQ(host.calls,
+              QStringList({"save", "stage", "mark |-1|", "hide buttons", "hide table", "output", "log 开始运行"}));
 
     host.calls.clear();
     control->stop();
@@ -143,7 +145,8 @@ TEST_F(RunControlTest, RunTwiceLeavesOneGameAndStopLeavesNone) {
     control->stop();
     EXPECT_TRUE(control->gameProcesses().isEmpty()) << "stop returns once the game is gone";
     control->stop();  // with nothing running it still clears the views
-    EXPECT_EQ(host.calls.mid(host.calls.size() - 4), QStringList({"hide tree", "hide buttons", "hide table", "mark |-1|"}));
+    EXPECT_EQ(host.calls.mid(host.calls.size() - 4),
+              QStringList({"hide tree", "hide buttons", "hide table", "mark |-1|"}));
 }
 
 TEST_F(RunControlTest, DebugWithALiveGameAndPollerContinuesIt) {
@@ -175,8 +178,8 @@ TEST_F(RunControlTest, StepsWithoutAPoller) {
     ASSERT_TRUE(waitForRuns(1));
     EXPECT_EQ(runs().at(0).value(1), "debug");
     EXPECT_NE(control->poller(), nullptr);
-    EXPECT_EQ(host.calls, QStringList({"save", "stage", "mark |-1|", "hide tree", "show buttons", "show table", "output",
-                                       "log 开始调试"}));
+    EXPECT_EQ(host.calls, QStringList({"save", "stage", "mark |-1|", "hide tree", "show buttons", "show table",
+                                       "output", "log 开始调试"}));
 }
 
 TEST_F(RunControlTest, MissingProjectOrMainScript) {
@@ -228,7 +231,9 @@ TEST_F(RunControlTest, FailedSaveOrStagingStartsNoGame) {
             control->run();
             control->debug();
             QStringList once = saves ? QStringList({"save", "stage", "output"}) : QStringList({"save", "output"});
-            if (batch) once << "log 错误：资源整理失败，游戏未启动" << "quit";
+            if (batch)
+                once << "log 错误：资源整理失败，游戏未启动"
+                     << "quit";
             EXPECT_EQ(host.calls, once + once) << batch << saves;
         }
     }
@@ -305,7 +310,12 @@ TEST(GameOutputQueue, PastItsBoundTheOldestLinesGoAndTheirCountIsReported) {
     // Room for about 100 lines of "line NNN" (8 characters of 2 bytes).
     GameOutput output(out[0], err[0], {}, nullptr, 100 * 16);
     QStringList lines;
-    QObject::connect(&output, &GameOutput::ready, [&] { lines += output.take(); });
+    QObject context;  // the lines are taken on this thread
+    QObject::connect(&output, &GameOutput::ready, &context, [&] { lines += output.take(); });
+    // All of it is read while the starter is held back after start(): the announcement must find its receiver.
+    threadstart::setHook([] { QThread::msleep(200); });
+    output.start();
+    threadstart::setHook({});
     ASSERT_TRUE(processEventsUntil([&] { return lines.contains("line 1000"); }));
     ASSERT_GE(lines.size(), 2);
     EXPECT_TRUE(lines.first().startsWith("[WARN] ")) << lines.first().toStdString();
@@ -320,18 +330,112 @@ TEST(GameOutputQueue, PastItsBoundTheOldestLinesGoAndTheirCountIsReported) {
 TEST_F(RunControlTest, ErrorInTheBlockComesBeforeItsContextLines) {
     project("p");
     const QString key = QStringLiteral("idedebug_run_%1").arg(QCoreApplication::applicationPid());
-    testsupport::writeFile(dir.path() / "app/Corvex",
-                           "#!/bin/sh\n"
-                           "echo ' logged'\n"
-                           "'" BLOCK_WRITER "' " + key.toStdString() +
-                               " '{\"type\":\"err\",\"info\":\"demo/main.js:3: ReferenceError: bonus is not defined\"}'\n"
-                               "echo '    at go (demo/main.js:3:10)' >&2\n");
+    testsupport::writeFile(
+        dir.path() / "app/Corvex",
+        "#!/bin/sh\n"
+        "echo ' logged'\n"
+        "'" BLOCK_WRITER "' " +
+            key.toStdString() +
+            " '{\"type\":\"err\",\"info\":\"demo/main.js:3: ReferenceError: bonus is not defined\"}'\n"
+            "echo '    at go (demo/main.js:3:10)' >&2\n");
     fs::permissions(dir.path() / "app/Corvex", fs::perms::owner_all);
+    // The game's first line is read while the run control is held back right after starting the reader.
+    threadstart::setHook([] { QThread::msleep(200); });
     control->run();
+    threadstart::setHook({});
     ASSERT_TRUE(processEventsUntil([&] { return host.calls.contains("log     at go (demo/main.js:3:10)"); }));
     const int header = host.calls.indexOf("log demo/main.js:3: ReferenceError: bonus is not defined");
     EXPECT_GE(header, 0) << host.calls.join("\n").toStdString();
     EXPECT_LT(header, host.calls.indexOf("log     at go (demo/main.js:3:10)"));
     EXPECT_EQ(host.calls.count("log  logged"), 1);
     EXPECT_EQ(host.calls.count("mark :|-1|"), 1) << "the end of the run is reported once";
+}
+
+// Lines as the panel gets them: "\n" ends a line, a "\r" before it goes, the end of the stream ends the last line,
+// and a line past the cap keeps only whole characters, followed by how many bytes were cut.
+TEST(GameOutputLines, SplitAndCutOnCharacterBoundaries) {
+    const int cap = GameOutput::kShownLineBytes;
+    const QString note = QStringLiteral(" …［此行过长，已截去 %1 字节］");
+    struct Case {
+        const char* what;
+        QByteArray input;
+        QStringList expected;
+    };
+    const QByteArray han = "\xe4\xb8\xad";  // 中, three bytes
+    const std::vector<Case> cases = {
+        {"lines and CR LF", "a\r\nb\n\nc", {"a", "b", "", "c"}},
+        {"a lone CR stays", "a\rb\n", {"a\rb"}},
+        {"exactly the cap", QByteArray(cap, 'x') + "\r\n", {QString(cap, 'x')}},
+        {"one past the cap", QByteArray(cap + 1, 'x') + "\r\n", {QString(cap, 'x') + note.arg(1)}},
+        // "yy" and then 3-byte characters: the cap falls two bytes into a character, which goes whole.
+        {"cut inside a character",
+         "yy" + han.repeated(cap / 3 + 5) + "\nz\n",
+         {"yy" + QString((cap - 2) / 3, QChar(0x4E2D)) + note.arg(3 * (cap / 3 + 5) - 3 * ((cap - 2) / 3)), "z"}},
+        {"cut without a line end", QByteArray(cap + 10, 'q'), {QString(cap, 'q') + note.arg(10)}},
+    };
+    for (const Case& c : cases) {
+        // Fed whole, and fed byte by byte: the pieces a pipe hands over must not matter.
+        for (const int step : {int(c.input.size()), 1}) {
+            OutputLines splitter;
+            QStringList out;
+            for (int at = 0; at < c.input.size(); at += step)
+                splitter.feed(c.input.constData() + at, qMin(step, c.input.size() - at), out);
+            splitter.finish(out);
+            EXPECT_EQ(out, c.expected) << c.what << " in pieces of " << step;
+        }
+    }
+}
+
+// A piece of a batch at a time: each ready() is answered by the takes that use its batch up.
+TEST(GameOutputQueue, TakesPiecesOfABatch) {
+    int out[2], err[2];
+    ASSERT_EQ(::pipe2(out, O_CLOEXEC), 0);
+    ASSERT_EQ(::pipe2(err, O_CLOEXEC), 0);
+    const std::string text = "aaaa\nbbbb\ncccc\n";
+    ASSERT_EQ(::write(out[1], text.data(), text.size()), static_cast<ssize_t>(text.size()));
+    ::close(out[1]);
+    ::close(err[1]);
+    GameOutput output(out[0], err[0]);
+    QObject context;
+    int announced = 0;
+    QObject::connect(&output, &GameOutput::ready, &context, [&] { ++announced; });
+    output.start();
+    ASSERT_TRUE(processEventsUntil([&] { return announced == 1; }));
+    bool done = true;
+    EXPECT_EQ(output.take(8, &done), QStringList({"aaaa", "bbbb"}));
+    EXPECT_FALSE(done);
+    EXPECT_EQ(output.take(1, &done), QStringList({"cccc"}));  // at least one line
+    EXPECT_TRUE(done);
+}
+
+// Every way the IDE starts a game (run, debug, step into, a command-line job) tells it the IDE's process id.
+TEST_F(RunControlTest, StartedGamesKnowTheIde) {
+    project("p");
+    testsupport::writeFile(dir.path() / "app/Corvex",
+                           "#!/bin/sh\n"
+                           "printf '%s\\n' \"${CORVEX_IDE-unset}\" > \"${0%/*}/runs/$$.part\"\n"
+                           "mv \"${0%/*}/runs/$$.part\" \"${0%/*}/runs/$$\"\n");
+    fs::permissions(dir.path() / "app/Corvex", fs::perms::owner_all);
+    qputenv("CORVEX_IDE", "stale");  // an IDE's own value never reaches its games
+    const std::vector<std::pair<const char*, std::function<void()>>> starts = {
+        {"run", [&] { control->run(); }},
+        {"debug", [&] { control->debug(); }},
+        {"step into", [&] { control->stepInto(); }},
+        {"batch run",
+         [&] {
+             host.batch = true;
+             control->run();
+             host.batch = false;
+         }},
+    };
+    int count = 0;
+    for (const auto& [what, start] : starts) {
+        start();
+        ++count;
+        ASSERT_TRUE(processEventsUntil([&] { return runs().size() == count; })) << what;
+        control->stop();
+    }
+    qunsetenv("CORVEX_IDE");
+    for (const QStringList& seen : runs())
+        EXPECT_EQ(seen, QStringList({QString::number(QCoreApplication::applicationPid())}));
 }

@@ -10,6 +10,7 @@
 #include <QFileInfo>
 #include <QLocalSocket>
 #include <QPointer>
+#include <QThreadPool>
 #include <cstring>
 #include <filesystem>
 
@@ -33,8 +34,9 @@ struct Listener {
         if (start) begin();
     }
     void begin() {
-        thread = SocketThread::startOnThread(name);
-        QObject::connect(thread, &SocketThread::logData, &context, [this](const QString& text) { lines << text; });
+        thread = SocketThread::startOnThread(name, [this](SocketThread* started) {
+            QObject::connect(started, &SocketThread::logData, &context, [this](const QString& text) { lines << text; });
+        });
     }
     ~Listener() {
         if (thread) thread->stop();
@@ -113,4 +115,20 @@ TEST(SocketThread, AStaleSocketIsReplacedAndOnlyThisUserMayConnect) {
     ASSERT_EQ(::waitpid(child, &status, 0), child);
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0) << "a second user's connection was accepted";
+}
+
+// A name that cannot be listened on (a folder where the socket must go) gives no listener and no thread, and says
+// why; the folder is left alone.
+TEST(SocketThread, NoListenerWhereTheSocketCannotBe) {
+    testsupport::TempDir dir;
+    const QString name = QString::fromStdString(dir.str()) + "/trenviosocket";
+    std::filesystem::create_directories(dir.path() / "trenviosocket/inside");
+    bool connected = false;
+    QString error;
+    SocketThread* listener = SocketThread::startOnThread(
+        name, [&](SocketThread*) { connected = true; }, &error);
+    EXPECT_EQ(listener, nullptr);
+    EXPECT_FALSE(connected);
+    EXPECT_FALSE(error.isEmpty());
+    EXPECT_TRUE(std::filesystem::is_directory(dir.path() / "trenviosocket/inside"));
 }
