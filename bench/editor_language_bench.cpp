@@ -102,7 +102,7 @@ void workspaceCheck(const QString& proPath) {
     ticker.start(1);
     bool done = false;
     int rows = 0;
-    QObject::connect(&check, &WorkspaceCheck::finished, [&](const QVector<ProblemRow>& found, const QJsonObject&) {
+    QObject::connect(&check, &WorkspaceCheck::finished, [&](const QVector<ProblemRow>& found) {
         std::unique_ptr<QStandardItemModel> model(WorkspaceCheck::buildModel(found));
         rows = model->rowCount();
         done = true;
