@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <string>
 #include <vector>
 
 #include "ide/editor/MycodeEdit.h"
@@ -29,11 +30,21 @@
 #include "ide/editor/editor_tabs.h"
 #include "ide/shell/mainwindow.h"
 #endif
+#include "bench/bench_size.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
+
+// The big script's lines and the keystrokes typed into it; the project tree's folders, scripts per folder and rounds.
+const int kLines = benchSize(20000, 200);
+const int kKeys = benchSize(200, 10);
+const int kFolders = benchSize(50, 5);
+const int kScriptsPerFolder = benchSize(20, 4);
+const int kTreeRounds = benchSize(10, 2);
+// "20,000 lines"
+const std::string kLinesText = benchCount(kLines) + " lines";
 
 double msSince(Clock::time_point start) {
     return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
@@ -55,11 +66,12 @@ struct Keystrokes {
     double mean = 0, median = 0, max = 0;
 };
 
-// 200 characters typed at the start of line 10,000, each followed by a repaint of the view (and of the gutter).
+// kKeys characters (200) typed at the start of the middle line (10,000), each followed by a repaint of the view (and
+// of the gutter).
 Keystrokes typeInto(QAbstractScrollArea* edit, QWidget* gutter) {
     std::vector<double> times;
     const QString typed = QStringLiteral("abcdefghij");
-    for (int i = 0; i < 200; ++i) {
+    for (int i = 0; i < kKeys; ++i) {
         const QString c(typed.at(i % typed.size()));
         const auto start = Clock::now();
         QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, c);
@@ -139,7 +151,7 @@ Opening referenceRun(const QString& file) {
     edit.viewport()->repaint();
     result.openMs = msSince(openStart);
 
-    edit.setTextCursor(QTextCursor(edit.document()->findBlockByNumber(9999)));
+    edit.setTextCursor(QTextCursor(edit.document()->findBlockByNumber(kLines / 2 - 1)));
     QApplication::processEvents();
     result.keys = typeInto(&edit, nullptr);
     return result;
@@ -152,13 +164,13 @@ void typingRun(const char* label, bool withDataUrlText) {
     QApplication::processEvents();
 
     const auto loadStart = Clock::now();
-    edit.setText(bigScript(20000, withDataUrlText));
+    edit.setText(bigScript(kLines, withDataUrlText));
     edit.viewport()->repaint();
     edit.lineNumberArea->repaint();
     QApplication::processEvents();
     const double loadMs = msSince(loadStart);
 
-    edit.gotoLine(QString(), 10000);
+    edit.gotoLine(QString(), kLines / 2);
     QApplication::processEvents();
     const Keystrokes keys = typeInto(&edit, edit.lineNumberArea);
     std::printf("editor %-28s load+show %8.1f ms   keystroke mean %6.2f ms  median %6.2f ms  max %6.2f ms\n", label,
@@ -190,7 +202,7 @@ Opening tabsRun(const testsupport::TempDir& dir) {
     edit->lineNumberArea->repaint();
     result.openMs = msSince(openStart);
 
-    edit->gotoLine(QString(), 10000);
+    edit->gotoLine(QString(), kLines / 2);
     QApplication::processEvents();
     result.keys = typeInto(edit, edit->lineNumberArea);
     edit->undo();
@@ -221,23 +233,25 @@ void closeRun(const testsupport::TempDir& dir) {
         ms[run] = msSince(start);
         if (run == 0) tabs.closeAll();
     }
-    std::printf("editor tab, 20,000 lines: close with a tab behind it %6.1f ms, close as the last tab %6.1f ms\n", ms[0],
-                ms[1]);
+    std::printf("editor tab, %s: close with a tab behind it %6.1f ms, close as the last tab %6.1f ms\n",
+                kLinesText.c_str(), ms[0], ms[1]);
 }
 
 void compareWithReference() {
     testsupport::TempDir dir;
     dir.write("Big/Big.gmp", R"({"proName":"Big","file":{"n":["main.js","small.js"]},"scene":{}})");
-    dir.write("Big/main.js", bigScript(20000, false).toStdString());
+    dir.write("Big/main.js", bigScript(kLines, false).toStdString());
     dir.write("Big/small.js", "var small = 1;\n");
     const Opening reference = referenceRun(QString::fromStdString(dir.str() + "/Big/main.js"));
     const Opening tab = tabsRun(dir);
-    std::printf("reference: QPlainTextEdit + small highlighter, 20,000 lines: open %8.1f ms   keystroke mean %6.2f ms  "
-                "median %6.2f ms  max %6.2f ms\n",
-                reference.openMs, reference.keys.mean, reference.keys.median, reference.keys.max);
-    std::printf("editor tab, highlighter on, 20,000 lines:       open %8.1f ms   keystroke mean %6.2f ms  "
-                "median %6.2f ms  max %6.2f ms\n",
-                tab.openMs, tab.keys.mean, tab.keys.median, tab.keys.max);
+    std::printf(
+        "reference: QPlainTextEdit + small highlighter, %s: open %8.1f ms   keystroke mean %6.2f ms  "
+        "median %6.2f ms  max %6.2f ms\n",
+        kLinesText.c_str(), reference.openMs, reference.keys.mean, reference.keys.median, reference.keys.max);
+    std::printf(
+        "editor tab, highlighter on, %s:       open %8.1f ms   keystroke mean %6.2f ms  "
+        "median %6.2f ms  max %6.2f ms\n",
+        kLinesText.c_str(), tab.openMs, tab.keys.mean, tab.keys.median, tab.keys.max);
     std::printf("ratio tab/reference: open %.2fx (goal under 1 s and 4x), keystroke median %.2fx, mean %.2fx (goal 2x)\n",
                 tab.openMs / reference.openMs, tab.keys.median / reference.keys.median,
                 tab.keys.mean / reference.keys.mean);
@@ -248,10 +262,10 @@ void projectTreeRun() {
     testsupport::TempDir dir;
     QJsonArray rootNames;
     QJsonObject subs;
-    for (int f = 0; f < 50; ++f) {
+    for (int f = 0; f < kFolders; ++f) {
         const QString folder = QStringLiteral("folder%1").arg(f, 2, 10, QLatin1Char('0'));
         QJsonArray names;
-        for (int s = 0; s < 20; ++s) {
+        for (int s = 0; s < kScriptsPerFolder; ++s) {
             const QString script = QStringLiteral("script%1.js").arg(s);
             names.append(script);
             dir.write(("Big/" + folder + "/" + script).toStdString(), "// script\n");
@@ -269,7 +283,7 @@ void projectTreeRun() {
     view.resize(300, 800);
     view.show();
     QApplication::processEvents();
-    const int rounds = 10;
+    const int rounds = kTreeRounds;
     double total = 0;
     for (int i = 0; i < rounds; ++i) {
         const auto start = Clock::now();
@@ -285,8 +299,8 @@ void projectTreeRun() {
         if (old) delete old;
     }
     delete view.model();
-    std::printf("project tree 1,000 scripts in 50 folders: load and show %.1f ms (mean of %d)\n", total / rounds,
-                rounds);
+    std::printf("project tree %s scripts in %d folders: load and show %.1f ms (mean of %d)\n",
+                benchCount(kFolders * kScriptsPerFolder).c_str(), kFolders, total / rounds, rounds);
 }
 
 #ifdef EDITOR_BENCH_WITH_SHELL
@@ -295,7 +309,7 @@ void projectTreeRun() {
 void tabRun() {
     testsupport::TempDir dir;
     dir.write("Big/Big.gmp", R"({"proName":"Big","file":{"n":["main.js"]},"scene":{}})");
-    dir.write("Big/main.js", bigScript(20000, false).toStdString());
+    dir.write("Big/main.js", bigScript(kLines, false).toStdString());
     MainWindow window;
     window.show();
     QApplication::processEvents();
@@ -306,17 +320,17 @@ void tabRun() {
     const double openMs = msSince(openStart);
 
     MycodeEdit* edit = window.editorTabs().currentEdit;
-    edit->gotoLine(QString(), 10000);
+    edit->gotoLine(QString(), kLines / 2);
     QApplication::processEvents();
     const Keystrokes keys = typeInto(edit, edit->lineNumberArea);
     std::printf("window %-28s open project+tab %6.1f ms   keystroke mean %6.2f ms  median %6.2f ms  max %6.2f ms\n",
-                "20,000 lines", openMs, keys.mean, keys.median, keys.max);
+                kLinesText.c_str(), openMs, keys.mean, keys.median, keys.max);
     // A theme switch re-colours the script in front.
     const auto themeStart = Clock::now();
     window.applyTheme();
     QApplication::processEvents();
     edit->viewport()->repaint();
-    std::printf("window %-28s theme switch    %6.1f ms\n", "20,000 lines", msSince(themeStart));
+    std::printf("window %-28s theme switch    %6.1f ms\n", kLinesText.c_str(), msSince(themeStart));
     // Leave without the save question.
     edit->undo();
     window.closePro();
@@ -328,8 +342,8 @@ void tabRun() {
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    typingRun("20,000 lines", false);
-    typingRun("20,000 lines with data URL", true);
+    typingRun(kLinesText.c_str(), false);
+    typingRun((kLinesText + " with data URL").c_str(), true);
     projectTreeRun();
     compareWithReference();
 #ifdef EDITOR_BENCH_WITH_SHELL

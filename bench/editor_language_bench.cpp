@@ -16,6 +16,7 @@
 #include <memory>
 #include <vector>
 
+#include "bench/bench_size.h"
 #include "ide/editor/CodeHighLighter.h"
 #include "ide/editor/MycodeEdit.h"
 #include "ide/search/project_search.h"
@@ -25,6 +26,13 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
+
+// The typed-in script's lines and keystrokes; the project's folders, scripts per folder and lines per script.
+const int kLines = benchSize(20000, 200);
+const int kKeys = benchSize(200, 10);
+const int kFolders = benchSize(10, 2);
+const int kScriptsPerFolder = benchSize(10, 5);
+const int kScriptLines = benchSize(300, 30);
 
 double msSince(Clock::time_point start) {
     return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
@@ -47,14 +55,14 @@ void typing() {
     MycodeEdit edit;
     edit.resize(1200, 800);
     edit.show();
-    edit.setText(scriptText(20000, 0));
+    edit.setText(scriptText(kLines, 0));
     CodeHighLighter highlighter(edit.document());
     highlighter.rehighlight();
-    QTextCursor cursor(edit.document()->findBlockByNumber(10000));
+    QTextCursor cursor(edit.document()->findBlockByNumber(kLines / 2));
     edit.setTextCursor(cursor);
     QApplication::processEvents();
     std::vector<double> times;
-    for (int i = 0; i < 200; ++i) {
+    for (int i = 0; i < kKeys; ++i) {
         const auto start = Clock::now();
         QKeyEvent press(QEvent::KeyPress, Qt::Key_X, Qt::NoModifier, QStringLiteral("x"));
         QApplication::sendEvent(&edit, &press);
@@ -63,21 +71,21 @@ void typing() {
         times.push_back(msSince(start));
     }
     std::sort(times.begin(), times.end());
-    std::printf("keystroke to repaint, 20000 lines, highlighter on: median %.2f ms, p95 %.2f ms, max %.2f ms\n",
+    std::printf("keystroke to repaint, %d lines, highlighter on: median %.2f ms, p95 %.2f ms, max %.2f ms\n", kLines,
                 times[times.size() / 2], times[times.size() * 95 / 100], times.back());
 }
 
-// <tmp>/Demo with 100 scripts in 10 folders, every fifth one failing.
+// <tmp>/Demo with 100 scripts in 10 folders (at full size), every fifth one failing.
 QString makeProject(const testsupport::TempDir& dir) {
     QJsonArray rootNames;
     QJsonObject folders;
-    for (int f = 0; f < 10; ++f) {
+    for (int f = 0; f < kFolders; ++f) {
         QJsonArray names;
-        for (int s = 0; s < 10; ++s) {
+        for (int s = 0; s < kScriptsPerFolder; ++s) {
             const QString name = QStringLiteral("s%1.js").arg(s);
             names.append(name);
-            QString text = scriptText(300, f * 10 + s);
-            if ((f * 10 + s) % 5 == 0) text += QStringLiteral("var broken = (1 + ;\n");
+            QString text = scriptText(kScriptLines, f * kScriptsPerFolder + s);
+            if ((f * kScriptsPerFolder + s) % 5 == 0) text += QStringLiteral("var broken = (1 + ;\n");
             dir.write(QStringLiteral("Demo/f%1/%2").arg(f).arg(name).toStdString(), text.toStdString());
         }
         const QString folder = QStringLiteral("f%1").arg(f);
@@ -111,8 +119,8 @@ void workspaceCheck(const QString& proPath) {
     last = start;
     check.start(proPath, QStringLiteral("Demo"), {});
     while (!done) QApplication::processEvents(QEventLoop::WaitForMoreEvents);
-    std::printf("workspace check, 100 scripts of 300 lines: rows after %.1f ms (%d rows), longest GUI stall %.2f ms\n",
-                msSince(start), rows, longestStall);
+    std::printf("workspace check, %d scripts of %d lines: rows after %.1f ms (%d rows), longest GUI stall %.2f ms\n",
+                kFolders * kScriptsPerFolder, kScriptLines, msSince(start), rows, longestStall);
 }
 
 void find(const QString& proPath) {
@@ -120,7 +128,8 @@ void find(const QString& proPath) {
     QJsonObject proJson;
     std::unique_ptr<QStandardItemModel> model(
         project_search::searchProject(proPath, QStringLiteral("Demo"), QStringLiteral("compute"), &proJson));
-    std::printf("find in 100 scripts: %.1f ms (%d file rows)\n", msSince(start), model ? model->rowCount() - 1 : 0);
+    std::printf("find in %d scripts: %.1f ms (%d file rows)\n", kFolders * kScriptsPerFolder, msSince(start),
+                model ? model->rowCount() - 1 : 0);
 }
 
 }  // namespace

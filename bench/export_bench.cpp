@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_size.h"
 #include "formats/packed_script.h"
 #include "formats/packed_script_writer.h"
 #include "ide/export/Daochugongcheng.h"
@@ -25,6 +26,11 @@ namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
 namespace {
+
+// 10 MB of scripts; 100 resource files of 1 MB.
+const size_t kScriptBytes = benchSize<size_t>(10'000'000, 200'000);
+const int kResourceFiles = benchSize(100, 10);
+const size_t kResourceFileBytes = benchSize<size_t>(1 << 20, 16 << 10);
 
 double secondsSince(Clock::time_point start) {
     return std::chrono::duration<double>(Clock::now() - start).count();
@@ -52,11 +58,11 @@ void writeProject(const fs::path& folder, size_t bytes) {
                            "{\"proName\":\"game\",\"file\":{\"n\":[" + names + "],\"c\":{}},\"scene\":{\"name\":[]}}");
 }
 
-// 100 files of 1 MB that do not compress, like images and sounds.
+// Resource files that do not compress, like images and sounds.
 void writeResources(const fs::path& data) {
     std::mt19937_64 random(1);
-    std::string block(1 << 20, '\0');
-    for (int f = 0; f < 100; ++f) {
+    std::string block(kResourceFileBytes, '\0');
+    for (int f = 0; f < kResourceFiles; ++f) {
         for (size_t i = 0; i + 8 <= block.size(); i += 8) {
             const uint64_t v = random();
             block.replace(i, 8, reinterpret_cast<const char*>(&v), 8);
@@ -90,7 +96,7 @@ void printRatio(const char* what, double seconds, const char* reference, double 
 // The worker's three jobs, each against `cp -a` of its template, the staged resources and the scripts.
 void benchJobs(int rounds) {
     testsupport::TempDir dir;
-    writeProject(dir.path() / "game", 10'000'000);
+    writeProject(dir.path() / "game", kScriptBytes);
     const fs::path apps = dir.path() / "apps";
     writeResources(apps / "Data");
     for (const char* templ : {"CreateExe", "CreateHtml", "CreateWeixin"})
@@ -104,7 +110,8 @@ void benchJobs(int rounds) {
     } jobs[] = {{"program (run)", &Daochugongcheng::run, "_exe", "CreateExe"},
                 {"web page (runWeb)", &Daochugongcheng::runWeb, "_html", "CreateHtml"},
                 {"WeChat (runWeixin)", &Daochugongcheng::runWeixin, "_wx", "CreateWeixin"}};
-    std::printf("export jobs, 10 MB of scripts and 100 MB of resources (median of %d)\n", rounds);
+    std::printf("export jobs, %g MB of scripts and %g MB of resources (median of %d)\n", kScriptBytes / 1e6,
+                kResourceFiles * double(kResourceFileBytes) / (1 << 20), rounds);
     for (const Job& job : jobs) {
         std::vector<double> exported, copied;
         for (int round = 0; round < rounds; ++round) {
@@ -150,7 +157,7 @@ void benchJobs(int rounds) {
 void benchProcess(int rounds) {
     testsupport::TrenvioSandbox sandbox({"projects/game"});
     const fs::path project = sandbox.root() / "projects/game";
-    writeProject(project, 10'000'000);
+    writeProject(project, kScriptBytes);
     writeResources(project / "resource");
     fs::copy(fs::path(EXPORT_TEMPLATES_DIR) / "CreateExe", sandbox.bin() / "CreateExe", fs::copy_options::recursive);
     const fs::path exports = sandbox.root() / "exports";

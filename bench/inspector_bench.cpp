@@ -5,7 +5,7 @@
 // Run:  cmake --build <build> --target inspector_bench && <build>/bin/inspector_bench [RUNS] [EVALS]
 // RUNS (default 5) debug runs of each program, alternating; EVALS (default 200) Runtime.evaluate
 // calls per program, spread over its runs. About 25 s. Needs node, Xvfb and tests/peers/node_modules
-// (scripts/setup.sh installs them). Not a test: there is no ctest entry and no pass/fail threshold.
+// (scripts/setup.sh installs them). No pass/fail threshold: the test suite's smoke run only checks that it runs.
 //
 // Corvex is started as `Corvex <project> debug` under a private X server with CORVEX_CHROME naming a
 // launcher that runs inspector_client.js on the front-end URL; node is started with

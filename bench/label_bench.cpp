@@ -16,10 +16,13 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <utility>
 
+#include "bench/bench_size.h"
 #include "bench/love_conf.h"
 #include "tests/support/corvex_runner.h"
 #include "tests/support/x11_window.h"
@@ -34,7 +37,7 @@ game.initSize(800, 600);
 game.setFPS(1000);
 var scene = new Scene();
 var labels = [];
-for (var i = 0; i < 200; i++) {
+for (var i = 0; i < LABELS; i++) {
     var l = new Label();
     l.setPosition((i % 4) * 200, Math.floor(i / 4) * 12);
     l.setSize(200, 12);
@@ -51,9 +54,9 @@ scene.upDate(function () {
         var t = 'f' + frames + ' label ' + i + ' abcdefghijklmnop';
         labels[i].setText(t.substr(0, 20));
     }
-    if (frames === 100) start = Date.now();
-    if (frames === 1000) log('at 1000 ' + ((frames - 100) * 1000 / (Date.now() - start)).toFixed(1));
-    if (frames === LAST) log('at last ' + ((frames - 100) * 1000 / (Date.now() - start)).toFixed(1));
+    if (frames === WARM) start = Date.now();
+    if (frames === MARK) log('at mark ' + ((frames - WARM) * 1000 / (Date.now() - start)).toFixed(1));
+    if (frames === LAST) log('at last ' + ((frames - WARM) * 1000 / (Date.now() - start)).toFixed(1));
 });
 game.pushScene(scene);
 game.run();
@@ -69,13 +72,13 @@ function love.load()
 end
 function love.update()
     frames = frames + 1
-    if frames == 100 then start = love.timer.getTime() end
-    if frames == 1000 then print(string.format("at 1000 %.1f", (frames - 100) / (love.timer.getTime() - start))) end
-    if frames == LAST then print(string.format("at last %.1f", (frames - 100) / (love.timer.getTime() - start))) end
+    if frames == WARM then start = love.timer.getTime() end
+    if frames == MARK then print(string.format("at mark %.1f", (frames - WARM) / (love.timer.getTime() - start))) end
+    if frames == LAST then print(string.format("at last %.1f", (frames - WARM) / (love.timer.getTime() - start))) end
 end
 function love.draw()
     love.graphics.clear(1, 1, 1)
-    for i = 0, 199 do
+    for i = 0, LABELS - 1 do
         local x, y = (i % 4) * 200, math.floor(i / 4) * 12
         local t = ("f" .. frames .. " label " .. i .. " abcdefghijklmnop"):sub(1, 20)
         love.graphics.setScissor(x, y, 200, 12)
@@ -85,6 +88,21 @@ function love.draw()
     love.graphics.setScissor()
 end
 )LUA";
+
+// The labels, the frame where timing starts and the frame of the first figure.
+const int kLabels = benchSize(200, 10);
+const int kWarm = benchSize(100, 5);
+const int kMark = benchSize(1000, 20);
+
+// The script with its sizes filled in.
+std::string withSizes(std::string text, long last) {
+    const std::pair<const char*, long> sizes[] = {
+        {"LABELS", kLabels}, {"WARM", kWarm}, {"MARK", kMark}, {"LAST", last}};
+    for (const auto& [name, value] : sizes)
+        for (size_t at; (at = text.find(name)) != std::string::npos;)
+            text.replace(at, std::strlen(name), std::to_string(value));
+    return text;
+}
 
 // VmRSS of the process in kB, or -1.
 long residentKb(pid_t pid) {
@@ -118,15 +136,15 @@ bool measure(Process& game, Figures& f, std::chrono::milliseconds timeout) {
         rss = residentKb(game.pid());
         return seen && fps >= 0;
     };
-    return waitFor("at 1000", f.fps1000, f.rss1000) && waitFor("at last", f.fpsLast, f.rssLast);
+    return waitFor("at mark", f.fps1000, f.rss1000) && waitFor("at last", f.fpsLast, f.rssLast);
 }
 
 void print(const char* who, const Figures& f, long last) {
-    const double glyphs = 200 * 20;
+    const double glyphs = kLabels * 20;
     std::printf("%s\n", who);
-    std::printf("  frames 100..1000: %8.1f fps  %7.2f ms/frame  %6.2f us/glyph  resident %ld kB\n", f.fps1000,
-                1000 / f.fps1000, 1e6 / f.fps1000 / glyphs, f.rss1000);
-    std::printf("  frames 100..%ld: %7.1f fps  %7.2f ms/frame  %6.2f us/glyph  resident %ld kB (%+ld kB)\n", last,
+    std::printf("  frames %d..%d: %8.1f fps  %7.2f ms/frame  %6.2f us/glyph  resident %ld kB\n", kWarm, kMark,
+                f.fps1000, 1000 / f.fps1000, 1e6 / f.fps1000 / glyphs, f.rss1000);
+    std::printf("  frames %d..%ld: %7.1f fps  %7.2f ms/frame  %6.2f us/glyph  resident %ld kB (%+ld kB)\n", kWarm, last,
                 f.fpsLast, 1000 / f.fpsLast, 1e6 / f.fpsLast / glyphs, f.rssLast, f.rssLast - f.rss1000);
 }
 
@@ -137,8 +155,8 @@ bool haveLove() {
 }  // namespace
 
 int main(int argc, char** argv) {
-    long last = argc > 1 ? std::atol(argv[1]) : 10000;
-    if (last < 1001) last = 10000;
+    long last = argc > 1 ? std::atol(argv[1]) : 0;
+    if (last <= kMark) last = benchSize(10000, 30);
 
     XvfbServer xvfb;
     if (!xvfb.ok()) {
@@ -150,9 +168,7 @@ int main(int argc, char** argv) {
     std::string corvex = copyCorvexTo(dir);
     std::filesystem::create_directories(dir.path() / "Data");
     std::filesystem::copy_file(font, dir.path() / "Data" / "DejaVuSans.ttf");
-    std::string script = kLabelScript;
-    script.replace(script.find("LAST"), 4, std::to_string(last));
-    std::string project = writeMainOnlyProject(dir, script);
+    std::string project = writeMainOnlyProject(dir, withSizes(kLabelScript, last));
 
     ProcessOptions options;
     options.env = {{"DISPLAY", xvfb.display()}, {"LC_ALL", "C.UTF-8"}};
@@ -170,7 +186,7 @@ int main(int argc, char** argv) {
             return 1;
         }
     }
-    std::printf("200 labels x 20 characters, new texts every frame\n");
+    std::printf("%d labels x 20 characters, new texts every frame\n", kLabels);
     print("Corvex", ours, last);
     std::fflush(stdout);
 
@@ -185,9 +201,7 @@ int main(int argc, char** argv) {
         TempDir loveDir;
         std::filesystem::copy_file(font, loveDir.path() / "DejaVuSans.ttf");
         std::ofstream(loveDir.path() / "conf.lua") << loveConf(samples);
-        std::string main = kLoveMain;
-        main.replace(main.find("LAST"), 4, std::to_string(last));
-        std::ofstream(loveDir.path() / "main.lua") << main;
+        std::ofstream(loveDir.path() / "main.lua") << withSizes(kLoveMain, last);
         Figures& f = peer[samples ? 1 : 0];
         Process love({"love", loveDir.path().string()}, options);
         bool ok = measure(love, f, options.timeout);
@@ -202,10 +216,10 @@ int main(int argc, char** argv) {
               f, last);
         std::fflush(stdout);
     }
-    std::printf(
-        "Corvex/LOVE: frame rate %.2f (frames 100..%ld), resident memory %.2f, growth %+ld kB against %+ld kB\n",
-        ours.fpsLast / peer[0].fpsLast, last, static_cast<double>(ours.rssLast) / static_cast<double>(peer[0].rssLast),
-        ours.rssLast - ours.rss1000, peer[0].rssLast - peer[0].rss1000);
+    std::printf("Corvex/LOVE: frame rate %.2f (frames %d..%ld), resident memory %.2f, growth %+ld kB against %+ld kB\n",
+                ours.fpsLast / peer[0].fpsLast, kWarm, last,
+                static_cast<double>(ours.rssLast) / static_cast<double>(peer[0].rssLast), ours.rssLast - ours.rss1000,
+                peer[0].rssLast - peer[0].rss1000);
     std::printf("Corvex/LOVE with 4 samples: frame rate %.2f\n", ours.fpsLast / peer[1].fpsLast);
     return 0;
 }

@@ -4,16 +4,18 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <random>
 #include <string>
 
+#include "bench/bench_size.h"
 #include "formats/packed_script.h"
 #include "tests/formats/packed_writer.h"
 
 namespace {
 
-constexpr size_t kScriptBytes = 10 * 1024 * 1024;
+const size_t kScriptBytes = benchSize<size_t>(10 * 1024 * 1024, 256 * 1024);
 
 // Game-like script text: varied names and numbers, strings, comments, CR LF line ends.
 std::string makeScript() {
@@ -61,8 +63,9 @@ BENCHMARK(BM_UnpackScript)->Unit(benchmark::kMillisecond);
 
 // The same through the file system (from the page cache).
 void BM_ReadPackedScript(benchmark::State& state) {
-    char path[] = "/tmp/corvex-packed-bench-XXXXXX";
-    const int fd = mkstemp(path);
+    const char* tmp = std::getenv("TMPDIR");
+    std::string path = std::string(tmp && *tmp ? tmp : "/tmp") + "/corvex-packed-bench-XXXXXX";
+    const int fd = mkstemp(path.data());
     if (fd < 0) {
         state.SkipWithError("mkstemp failed");
         return;
@@ -74,7 +77,7 @@ void BM_ReadPackedScript(benchmark::State& state) {
         if (text.size() != kScriptBytes - 2) state.SkipWithError("read failed");
         benchmark::DoNotOptimize(text.data());
     }
-    std::remove(path);
+    std::remove(path.c_str());
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * kScriptBytes);
 }
 BENCHMARK(BM_ReadPackedScript)->Unit(benchmark::kMillisecond);

@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_size.h"
 #include "runtime/engine/core/ZVGlobals.h"
 #include "runtime/engine/physics/ZVPhysicsWorld.h"
 #include "runtime/engine/scene/ZVNode.h"
@@ -186,7 +187,7 @@ int main(int argc, char** argv) {
     btAlignedAllocSetCustom(countedAlloc, countedAlignedFree);
     btAlignedAllocSetCustomAligned(countedAlignedAlloc, countedAlignedFree);
     const int boxes = argc > 1 ? std::max(1, std::atoi(argv[1])) : 0;
-    const int frames = argc > 2 ? std::max(2, std::atoi(argv[2])) : 600;
+    const int frames = argc > 2 ? std::max(2, std::atoi(argv[2])) : benchSize(600, 20);
     setenv("CORVEX_BIN_DIR", CORVEX_BIN_DIR, 0);
     if (boxes > 0) {
         StepFigures f;
@@ -194,7 +195,7 @@ int main(int argc, char** argv) {
         return framesPerSecond(boxes, frames);
     }
     // Interleaved rounds, each count's median kept, so a busy machine weighs on all alike.
-    const int counts[] = {500, 1000, 2000};
+    const int counts[] = {benchSize(500, 20), benchSize(1000, 40), benchSize(2000, 80)};
     constexpr int kRounds = 3;
     std::vector<double> means[3], p95s[3];
     for (int round = 0; round < kRounds; ++round) {
@@ -209,12 +210,12 @@ int main(int argc, char** argv) {
         std::sort(v.begin(), v.end());
         return v[v.size() / 2];
     };
-    std::printf("\nmedian of %d rounds        mean       p95   mean per box   (cost growth against 500 boxes)\n",
-                kRounds);
+    std::printf("\nmedian of %d rounds        mean       p95   mean per box   (cost growth against %d boxes)\n",
+                kRounds, counts[0]);
     for (int i = 0; i < 3; ++i) {
         const double mean = median(means[i]), p95 = median(p95s[i]);
         std::printf("%5d boxes            %7.2f ms %7.2f ms   %7.2f us     x%.2f for x%.0f the boxes\n", counts[i],
-                    mean, p95, mean * 1000 / counts[i], mean / median(means[0]), counts[i] / 500.0);
+                    mean, p95, mean * 1000 / counts[i], mean / median(means[0]), counts[i] / double(counts[0]));
     }
     return framesPerSecond(counts[0], frames);
 }

@@ -10,18 +10,24 @@
 #include <cstdio>
 #include <vector>
 
+#include "bench/bench_size.h"
 #include "ide/scene/game_scene.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
 
-// 20 top-level nodes, each with 9 children of the drawn kinds: 200 nodes in all.
-QByteArray sceneWith200Nodes() {
+// Top-level groups (the keystrokes go to group3) and the runs of each measurement.
+const int kGroups = benchSize(20, 4);
+const int kRuns = benchSize(15, 2);
+const int kKeys = benchSize(300, 10);
+
+// kGroups top-level nodes, each with 9 children of the drawn kinds: 200 nodes in all at full size.
+QByteArray sceneWithGroups() {
     const char* kinds[] = {"Sprite", "Label", "Edit", "ProgressBar", "ScrollView", "Slide", "Node", "Sprite", "Label"};
     QByteArray xml =
         "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<UI><element type=\"Scene\" name=\"scene\">"
         "<attribute name=\"Size\" value=\"800 600\"/><attribute name=\"Color\" value=\"#336699\"/>";
-    for (int i = 0; i < 20; ++i) {
+    for (int i = 0; i < kGroups; ++i) {
         const QByteArray n = QByteArray::number(i);
         xml += "<element type=\"Node\" name=\"group" + n + "\"><attribute name=\"Name\" value=\"group" + n +
                "\"/><attribute name=\"Size\" value=\"300 200\"/><attribute name=\"Position\" value=\"" +
@@ -57,11 +63,11 @@ int main(int argc, char** argv) {
     const QString path = root + "/scene/Main.scene";
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly)) return 1;
-    file.write(sceneWith200Nodes());
+    file.write(sceneWithGroups());
     file.close();
 
     std::vector<double> opens;
-    for (int run = 0; run < 15; ++run) {
+    for (int run = 0; run < kRuns; ++run) {
         QElapsedTimer timer;
         timer.start();
         GameScene scene;
@@ -69,12 +75,12 @@ int main(int argc, char** argv) {
         scene.on_pushButton_clicked();
         opens.push_back(timer.nsecsElapsed() / 1e6);
     }
-    std::printf("open scene tab, 200 nodes: median %.2f ms (best %.2f ms, %zu runs)\n", median(opens),
+    std::printf("open scene tab, %d nodes: median %.2f ms (best %.2f ms, %zu runs)\n", kGroups * 10, median(opens),
                 *std::min_element(opens.begin(), opens.end()), opens.size());
 
     // The grid as a thousand line frames, the way it could be built instead of painting it.
     std::vector<double> frames;
-    for (int run = 0; run < 15; ++run) {
+    for (int run = 0; run < kRuns; ++run) {
         QElapsedTimer timer;
         timer.start();
         QWidget canvas;
@@ -100,7 +106,7 @@ int main(int argc, char** argv) {
     scene.openScene(path);
     if (!scene.selectPath("scene/group3")) return 1;
     std::vector<double> keys;
-    for (int i = 0; i < 300; ++i) {
+    for (int i = 0; i < kKeys; ++i) {
         const QString text = QString::number(40 + i % 7);
         QElapsedTimer timer;
         timer.start();

@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_size.h"
 #include "bench/love_conf.h"
 #include "bench/sprite_scene.h"
 #include "tests/support/corvex_runner.h"
@@ -81,7 +82,7 @@ var n = new Node();
 var rates = [];
 for (var run = 0; run < 5; run++) {
     var calls = 0, start = Date.now();
-    while (Date.now() - start < 400) {
+    while (Date.now() - start < RUN_MS) {
         for (var i = 0; i < 10000; i++) n.setPosition(i, i);
         calls += 10000;
     }
@@ -186,7 +187,8 @@ int main(int argc, char** argv) {
     int failures = 0;
     bool love = haveLove();
     if (!love) std::printf("love is not installed: no LOVE figures\n");
-    for (int count : {1000, 5000, 20000}) {
+    const std::vector<int> counts = benchSize<std::vector<int>>({1000, 5000, 20000}, {100});
+    for (int count : counts) {
         std::string kind;
         double corvex = corvexFps(xvfb, image, count, seconds, kind);
         double peer = love ? loveFps(xvfb, image, count, seconds, 0) : -1;
@@ -214,7 +216,8 @@ int main(int argc, char** argv) {
     }
 
     TempDir callDir;
-    ProcessResult calls = runCorvex({writeMainOnlyProject(callDir, kCallScript)});
+    const std::string callScript = replaceAll(kCallScript, "RUN_MS", benchSize<std::string>("400", "20"));
+    ProcessResult calls = runCorvex({writeMainOnlyProject(callDir, callScript)});
     double rate = figure(calls.out, "calls");
     if (rate < 0) {
         std::fprintf(stderr, "sprite_bench: the call benchmark gave no figure\n%s\n", calls.err.c_str());

@@ -57,7 +57,11 @@ int main(int argc, char** argv) {
         start = Clock::now();
         ProcessResult l = runCorvex({logOnly});
         logExit.push_back(ms(Clock::now() - start));
-        if (l.exitCode != 1) return 1;
+        if (l.exitCode != 1) {
+            std::fprintf(stderr, "startup_bench: log-only run failed (exit %d, signal %d%s): %s\n", l.exitCode,
+                         l.signal, l.timedOut ? ", timed out" : "", l.err.c_str());
+            return 1;
+        }
     }
     report("start to first swapped frame", firstFrame);
     report("log-only project, start to exit", logExit);

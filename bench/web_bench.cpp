@@ -15,7 +15,9 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <vector>
 
+#include "bench/bench_size.h"
 #include "bench/sprite_scene.h"
 #include "ide/export/Daochugongcheng.h"
 #include "tests/support/corvex_runner.h"
@@ -139,7 +141,8 @@ int main(int argc, char** argv) {
 
     int failures = 0;
     std::printf("moving textured sprites: page (headless Chromium, SwiftShader) against desktop Corvex (Xvfb, Mesa)\n");
-    for (int count : {1000, 20000}) {
+    const std::vector<int> counts = benchSize<std::vector<int>>({1000, 20000}, {100});
+    for (int count : counts) {
         const Figures d = desktop(xvfb, image, count, seconds);
         const Figures p = page(image, count, seconds);
         if (d.fps <= 0 || p.fps <= 0 || d.loadMs <= 0 || p.loadMs <= 0) {
