@@ -104,8 +104,43 @@ bool Daochugongcheng::copyDirectory(const QString& src, const QString& dst) {
     return copyTree(src, dst, ProjectBounds(src), openFolders, false);
 }
 
+namespace {
+
+// A name that a web page's asset list or a game's file list cannot carry intact: line ends would split it into other
+// entries, and other control characters are never part of a resource's name.
+bool hasControlCharacter(const QString& name) {
+    for (const QChar c : name)
+        if (c.unicode() < 0x20 || c.unicode() == 0x7f) return true;
+    return false;
+}
+
+// The path with each control character written as an escape ("\n", "\x1b"), so that it stays on one line.
+QString printablePath(const QString& path) {
+    QString text;
+    for (const QChar c : path) {
+        if (c == QLatin1Char('\n'))
+            text += QLatin1String("\\n");
+        else if (c == QLatin1Char('\r'))
+            text += QLatin1String("\\r");
+        else if (c.unicode() < 0x20 || c.unicode() == 0x7f)
+            text += QStringLiteral("\\x%1").arg(c.unicode(), 2, 16, QLatin1Char('0'));
+        else
+            text += c;
+    }
+    return text;
+}
+
+// Two copies that meet at one file: the template's file is there and stays.
+bool alreadyPlaced(const QString& path) {
+    const QFileInfo existing(path);
+    return existing.isFile() && !existing.isSymLink();
+}
+
+}  // namespace
+
 // The export never holds a symbolic link: a link whose target lies inside the copied folder is copied as what it
-// points to; one that leads out, dangles or loops is refused and fails the copy.
+// points to; one that leads out, dangles or loops is refused and fails the copy. Only a file that is already there
+// (the template's, met again in "Data") is a warning; any other file that cannot be copied fails the copy.
 bool Daochugongcheng::copyTree(const QString& src, const QString& dst, const ProjectBounds& bounds,
                                QStringList& openFolders, bool shareFiles) {
     if (!QDir().mkpath(dst)) {
@@ -115,18 +150,28 @@ bool Daochugongcheng::copyTree(const QString& src, const QString& dst, const Pro
     }
     openFolders.append(QFileInfo(src).canonicalFilePath());
     bool copied = true;
+    auto fail = [&](const QString& line) {
+        emit sendMsg(line);
+        copied = false;
+    };
     const QFileInfoList entries =
         QDir(src).entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System, QDir::Name | QDir::DirsLast);
     for (const QFileInfo& entry : entries) {
         if (entry.isHidden()) continue;
         const QString target = dst + "/" + entry.fileName();
+        if (hasControlCharacter(entry.fileName())) {
+            fail(QStringLiteral("错误：文件名含有换行或控制字符，已拒绝：") + printablePath(entry.filePath()));
+            continue;
+        }
         QString source = entry.filePath();
         if (entry.isSymLink()) {
             source = entry.canonicalFilePath();
-            if (source.isEmpty() || !bounds.contains(entry.filePath()) || openFolders.contains(source)) {
-                qDebug().noquote() << QStringLiteral("链接已拒绝") << entry.filePath();
-                emit sendMsg(QStringLiteral("错误：链接指向导出内容之外，已拒绝：") + entry.filePath());
-                copied = false;
+            if (source.isEmpty()) {
+                fail(QStringLiteral("错误：文件复制失败（链接指向的文件不存在）") + entry.filePath());
+                continue;
+            }
+            if (!bounds.contains(entry.filePath()) || openFolders.contains(source)) {
+                fail(QStringLiteral("错误：链接指向导出内容之外，已拒绝：") + entry.filePath());
                 continue;
             }
         }
@@ -138,17 +183,25 @@ bool Daochugongcheng::copyTree(const QString& src, const QString& dst, const Pro
             if (!copyTree(source, target, bounds, openFolders, shareFiles)) copied = false;
             continue;
         }
-        if (entry.isSymLink() && !QFileInfo(source).isFile()) continue;
         if (entry.fileName().endsWith(QLatin1String(".exe"))) continue;  // Windows programs have no use here
         const QString name = entry.fileName() == QLatin1String("Corvex") ? QStringLiteral("run") : entry.fileName();
-        const bool fileCopied =
-            shareFiles ? shareOrCopyFile(source, dst + "/" + name) : copyFileData(source, dst + "/" + name);
-        if (!fileCopied) {
-            // A file that is already there (the template's, met again in "Data") is reported and kept.
-            qDebug().noquote() << QStringLiteral("文件复制失败") << dst + "/" + name;
-            emit sendMsg(QStringLiteral("警告：文件复制失败 ") + dst + "/" + name);
+        const QString destination = dst + "/" + name;
+        if (!QFileInfo(source).isFile()) {
+            fail(QStringLiteral("错误：文件复制失败（不是普通文件）") + entry.filePath());
+            continue;
+        }
+        const bool fileCopied = shareFiles ? shareOrCopyFile(source, destination) : copyFileData(source, destination);
+        if (fileCopied) continue;
+        if (alreadyPlaced(destination)) {
+            qDebug().noquote() << QStringLiteral("文件复制失败") << destination;
+            emit sendMsg(QStringLiteral("警告：文件已存在，保留模板中的文件 ") + destination);
+        } else {
+            fail(QStringLiteral("错误：文件复制失败 ") + destination);
         }
     }
+    // The listing leaves out names it cannot decode.
+    for (const QString& entry : undecodableEntries(src))
+        fail(QStringLiteral("错误：文件复制失败（文件名不是有效的 UTF-8）") + entry);
     openFolders.removeLast();
     return copied;
 }

@@ -88,7 +88,7 @@ void ExportFrontEnd::exportAndroid(const QString& folder, bool quitWhenDone, con
     const QString output = folder + "/" + name + "_Android";
     if (!QDir().mkpath(output)) {
         if (quitWhenDone || batch) {
-            host.logInfo(QStringLiteral("apk: 创建安卓导出目录失败"));
+            host.logInfo(QStringLiteral("apk: 错误：创建安卓导出目录失败 ") + output);
             failedJob = true;
             quitBatch();
         } else {

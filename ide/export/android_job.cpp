@@ -244,17 +244,33 @@ private:
         const QString& splashPath = worker.splashPath;
         const QString iconCopy = paths.project + "/my_custom_icon.png";
         const QString splashCopy = paths.project + "/my_splash_icon.png";
-        QFile::remove(iconCopy);
-        const bool iconCopied = !iconPath.isEmpty() && QFileInfo(iconPath).isFile() && QFile::copy(iconPath, iconCopy);
+        // No image given (or none at the path) takes Cordova's default; an image that is there but cannot be
+        // copied fails the build.
+        bool iconCopied = false;
+        if (!copyImage(iconPath, iconCopy, &iconCopied)) return false;
         if (!iconCopied) say(QStringLiteral("apk：没有发现应用图标，用默认图标"));
-        QFile::remove(splashCopy);
         const QString splashSource = !splashPath.isEmpty() && QFileInfo(splashPath).isFile() ? splashPath : iconPath;
-        const bool splashCopied =
-            !splashSource.isEmpty() && QFileInfo(splashSource).isFile() && QFile::copy(splashSource, splashCopy);
+        bool splashCopied = false;
+        if (!copyImage(splashSource, splashCopy, &splashCopied)) return false;
         if (!splashCopied) say(QStringLiteral("apk：没有发现启动图片，用默认启动图片"));
         QString text = configText;
         text.replace(QLatin1String("</widget>"), configInsertion(orientation, iconCopied, splashCopied, iconPath));
         return writeProjectFile(paths.config, text);
+    }
+
+    // `copied` tells whether `source` named a file that is now at `target`; false after the error line when it
+    // named one that could not be copied.
+    bool copyImage(const QString& source, const QString& target, bool* copied) {
+        QFile::remove(target);
+        *copied = false;
+        if (source.isEmpty() || !QFileInfo(source).isFile()) return true;
+        if (!QFile::copy(source, target)) {
+            say(QStringLiteral("apk：错误：文件复制失败 ") + QDir::toNativeSeparators(source) + " -> " +
+                QDir::toNativeSeparators(target));
+            return false;
+        }
+        *copied = true;
+        return true;
     }
 
     bool copyWebContent() {

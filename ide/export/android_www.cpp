@@ -99,7 +99,7 @@ bool Daochugongcheng::runAndroid_MoveApkToCreateAndroid() {
     QFile::remove(target);
     if (!QFile::copy(source, target)) {
         qDebug().noquote() << QStringLiteral("应用文件移动失败: ") + source + " -> " + target;
-        emit sendMsg(QStringLiteral("apk：移动到相应目录失败"));
+        emit sendMsg(QStringLiteral("apk：错误：移动到相应目录失败 ") + target);
         return false;
     }
     qDebug().noquote() << QStringLiteral("应用文件移动成功");

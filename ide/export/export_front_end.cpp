@@ -308,7 +308,7 @@ void ExportFrontEnd::startWeixin(const QString& folder, bool batchVariant, bool 
     if (!QDir().mkpath(output)) {
         chainDir.clear();
         if (batchVariant || host.isBatch()) {
-            host.logInfo(QStringLiteral("微信小游戏导出：创建目录失败"));
+            host.logInfo(QStringLiteral("微信小游戏导出：错误：创建目录失败 ") + output);
             failedJob = true;
             if (quitWhenDone || host.isBatch()) quitBatch();
         } else {
@@ -331,14 +331,18 @@ void ExportFrontEnd::startWeixin(const QString& folder, bool batchVariant, bool 
                         host.logInfo(proName + QStringLiteral(" 生成微信小游戏 失败！"));
                         return afterResult(false, step, quit);
                     }
-                    if (landscape && !writeLandscapeGameJson(output + "/game.json")) {
+                    // The finishing steps fail the job like the copy before them.
+                    QString error;
+                    if (landscape && !writeLandscapeGameJson(output + "/game.json"))
+                        error = QStringLiteral("错误：写文件失败 ") + output + "/game.json";
+                    else if (!updateAppId(appid, output + "/project.config.json", &error))
+                        error = QStringLiteral("错误：无法写入 appid：") + error;
+                    if (!error.isEmpty()) {
                         failedJob = true;
-                        QMetaObject::invokeMethod(
-                            this, [this] { chainDir.clear(); }, Qt::QueuedConnection);
-                        if (batch) quitBatch();
-                        return;
+                        host.logInfo(error);
+                        host.logInfo(proName + QStringLiteral(" 生成微信小游戏 失败！"));
+                        return afterResult(false, step, quit);
                     }
-                    updateAppId(appid, output + "/project.config.json");
                     host.logInfo(proName + (landscape ? QStringLiteral(" 生成微信小游戏 [横屏] 成功！")
                                                       : QStringLiteral(" 生成微信小游戏 [竖屏] 成功！")));
                     afterResult(true, step, quit);
@@ -355,29 +359,27 @@ bool ExportFrontEnd::writeLandscapeGameJson(const QString& path) {
     return true;
 }
 
-void ExportFrontEnd::updateAppId(const QString& appid, const QString& filePath) {
+bool ExportFrontEnd::updateAppId(const QString& appid, const QString& filePath, QString* error) {
+    auto fail = [&](const QString& why) {
+        qDebug().noquote() << why;
+        if (error) *error = filePath + QStringLiteral("（") + why + QStringLiteral("）");
+        return false;
+    };
     QFile in(filePath);
-    if (!QFileInfo(filePath).isFile() || !in.open(QIODevice::ReadOnly)) {
-        qDebug().noquote() << QStringLiteral("打开失败：") +
-                                  (in.exists() ? in.errorString() : QStringLiteral("文件不存在"));
-        return;
-    }
+    if (!QFileInfo(filePath).isFile()) return fail(QStringLiteral("文件不存在"));
+    if (!in.open(QIODevice::ReadOnly)) return fail(QStringLiteral("打开失败：") + in.errorString());
     const QByteArray text = in.readAll();
     in.close();
-    QJsonParseError error{};
-    QJsonDocument document = QJsonDocument::fromJson(text, &error);
-    if (error.error != QJsonParseError::NoError) {
-        qDebug().noquote() << QStringLiteral("JSON解析错误：") + error.errorString();
-        return;
-    }
-    if (!document.isObject()) {
-        qDebug().noquote() << QStringLiteral("非JSON对象");
-        return;
-    }
+    QJsonParseError parseError{};
+    QJsonDocument document = QJsonDocument::fromJson(text, &parseError);
+    if (parseError.error != QJsonParseError::NoError)
+        return fail(QStringLiteral("JSON解析错误：") + parseError.errorString());
+    if (!document.isObject()) return fail(QStringLiteral("非JSON对象"));
     QJsonObject object = document.object();
     object.insert(QStringLiteral("appid"), appid);
     QSaveFile out(filePath);
     const QByteArray indented = QJsonDocument(object).toJson(QJsonDocument::Indented);
     if (!out.open(QIODevice::WriteOnly) || out.write(indented) != indented.size() || !out.commit())
-        qDebug().noquote() << QStringLiteral("打开失败：") + out.errorString();
+        return fail(QStringLiteral("写入失败：") + out.errorString());
+    return true;
 }

@@ -81,8 +81,9 @@ public:
     Daochugongcheng* latestWorker() const { return workers.isEmpty() ? nullptr : workers.last(); }
     Wxset* settingsWindow() const { return wxset; }
 
-    // Sets "appid" in the JSON object file; a missing file is not created.
-    static void updateAppId(const QString& appid, const QString& filePath);
+    // Sets "appid" in the JSON object file; a missing file is not created. False when the file is missing, is no
+    // JSON object or cannot be written; `error` then names the file and the reason.
+    static bool updateAppId(const QString& appid, const QString& filePath, QString* error = nullptr);
     // game.json of a landscape mini game; false when it cannot be written.
     static bool writeLandscapeGameJson(const QString& path);
 

@@ -10,6 +10,7 @@
 #include <QSaveFile>
 #include <QStringList>
 #include <QWidget>
+#include <dirent.h>
 #include <fcntl.h>
 #include <linux/fs.h>
 #include <sys/ioctl.h>
@@ -65,17 +66,20 @@ bool copyBytes(int in, int out) {
     }
 }
 
-void reportCopyFailure() {
-    qDebug().noquote() << QStringLiteral("文件复制失败");
-}
-
 // What the walk does with a symbolic link inside the tree: copy it as a link, or (with `bounds`) copy what it points
-// to when that lies inside the bounds and refuse it otherwise.
+// to when that lies inside the bounds and refuse it otherwise; and whom it tells of an entry it could not copy.
 struct LinkRule {
     const ProjectBounds* bounds = nullptr;
     const std::function<void(const QString&)>* refused = nullptr;
+    const std::function<void(const QString&)>* failed = nullptr;
     QStringList openFolders;  // canonical source folders being copied: a link back to one of them is a loop
 };
+
+bool reportCopyFailure(LinkRule& rule, const QString& entry) {
+    qDebug().noquote() << QStringLiteral("文件复制失败") << entry;
+    if (rule.failed && *rule.failed) (*rule.failed)(entry);
+    return false;
+}
 
 bool refuse(LinkRule& rule, const QString& link) {
     if (rule.refused && *rule.refused) (*rule.refused)(link);
@@ -110,38 +114,32 @@ bool copyTree(const QString& from, const QString& to, QString root, LinkRule& ru
             }
             if (entry.isDir()) {
                 if (existing.isSymLink() || (existing.exists() && !existing.isDir())) {
-                    reportCopyFailure();
-                    copied = false;
+                    copied = reportCopyFailure(rule, entry.absoluteFilePath());
                 } else if (!copyTree(target, destination, root, rule)) {
                     copied = false;
                 }
             } else if (entry.isFile() && !existing.exists() && !existing.isSymLink() &&
                        !copyFileData(target, destination)) {
-                reportCopyFailure();
-                copied = false;
+                copied = reportCopyFailure(rule, entry.absoluteFilePath());
             }
         } else if (entry.isSymLink()) {
             if (existing.exists() || existing.isSymLink()) continue;
-            if (!copySymLink(entry, destination)) {
-                reportCopyFailure();
-                copied = false;
-            }
+            if (!copySymLink(entry, destination)) copied = reportCopyFailure(rule, entry.absoluteFilePath());
         } else if (entry.isDir()) {
             if (entry.canonicalFilePath() == root) continue;
             if (existing.isSymLink()) {  // never merge into what a link in the destination points to
-                reportCopyFailure();
-                copied = false;
+                copied = reportCopyFailure(rule, entry.absoluteFilePath());
                 continue;
             }
             if (!copyTree(entry.absoluteFilePath(), destination, root, rule)) copied = false;
         } else if (entry.isFile()) {
             if (existing.exists() || existing.isSymLink()) continue;
-            if (!copyFileData(entry.absoluteFilePath(), destination)) {
-                reportCopyFailure();
-                copied = false;
-            }
+            if (!copyFileData(entry.absoluteFilePath(), destination))
+                copied = reportCopyFailure(rule, entry.absoluteFilePath());
         }
     }
+    // The listing leaves out names it cannot decode; they are failures all the same.
+    for (const QString& entry : undecodableEntries(from)) copied = reportCopyFailure(rule, entry);
     rule.openFolders.removeLast();
     return copied;
 }
@@ -165,6 +163,22 @@ bool removeTree(const QString& path, const std::function<void(const QString&)>& 
 
 }  // namespace
 
+QStringList undecodableEntries(const QString& folder) {
+    QStringList found;
+    const QByteArray path = QFile::encodeName(folder);
+    DIR* dir = ::opendir(path.constData());
+    if (!dir) return found;
+    while (const dirent* entry = ::readdir(dir)) {
+        const QByteArray name(entry->d_name);
+        if (name.startsWith('.')) continue;  // hidden, like "." and ".."
+        const QString decoded = QFile::decodeName(name);
+        if (QFile::encodeName(decoded) != name) found.append(folder + "/" + decoded);
+    }
+    ::closedir(dir);
+    found.sort();
+    return found;
+}
+
 bool copyFile(const QString& source, const QString& destination) {
     if (!QFile::exists(source)) {
         qDebug().noquote() << QStringLiteral("源文件不存在");
@@ -179,7 +193,8 @@ bool copyFile(const QString& source, const QString& destination) {
 bool copyFileData(const QString& source, const QString& destination) {
     const QByteArray from = QFile::encodeName(source);
     const QByteArray to = QFile::encodeName(destination);
-    const int in = ::open(from.constData(), O_RDONLY | O_CLOEXEC);
+    // O_NONBLOCK: a named pipe is refused below instead of waiting for a writer.
+    const int in = ::open(from.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (in < 0) return false;
     struct stat info {};
     if (::fstat(in, &info) != 0 || !S_ISREG(info.st_mode)) {
@@ -235,10 +250,12 @@ bool copyDirectoryTree(const QString& from, const QString& to) {
 }
 
 bool copyDirectoryContents(const QString& from, const QString& to, const ProjectBounds& bounds,
-                           const std::function<void(const QString&)>& refused) {
+                           const std::function<void(const QString&)>& refused,
+                           const std::function<void(const QString&)>& failed) {
     LinkRule rule;
     rule.bounds = &bounds;
     rule.refused = &refused;
+    rule.failed = &failed;
     return copyTree(from, to, QString(), rule);
 }
 

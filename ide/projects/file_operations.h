@@ -1,10 +1,15 @@
 #pragma once
 #include <QFont>
 #include <QString>
+#include <QStringList>
 #include <functional>
 
 class ProjectBounds;
 class QWidget;
+
+// The entries of `folder` whose names are not in the file-name encoding (UTF-8): Qt's listings leave them out. Each
+// as the folder's path joined with the name decoded with replacement characters; hidden names are left out.
+QStringList undecodableEntries(const QString& folder);
 
 // Copies one file; an existing destination is kept and the copy fails. Missing folders of the destination are made.
 bool copyFile(const QString& source, const QString& destination);
@@ -33,9 +38,11 @@ bool copyDirectoryTree(const QString& from, const QString& to);
 
 // copyDirectoryTree whose copy holds no symbolic link: a link inside the tree whose target lies inside `bounds` is
 // replaced by a copy of that file or folder; a link that leads outside, dangles or loops back into a folder being
-// copied is left out and handed to `refused`. False when anything was refused or could not be copied.
+// copied is left out and handed to `refused`. An entry that could not be copied (a name that is not valid UTF-8
+// among them) is handed to `failed`. False when anything was refused or could not be copied.
 bool copyDirectoryContents(const QString& from, const QString& to, const ProjectBounds& bounds,
-                           const std::function<void(const QString&)>& refused);
+                           const std::function<void(const QString&)>& refused,
+                           const std::function<void(const QString&)>& failed = {});
 
 // Deletes `path` with everything in it. Symbolic links inside are deleted themselves, never followed; a link given as
 // `path` is removed alone. Links among the parents of `path` are the caller's choice. `fileRemoved` hears the

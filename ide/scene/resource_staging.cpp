@@ -41,9 +41,10 @@ bool ResourceStaging::stageResources(const Project& project, bool exportRunning)
         staged = false;
     } else if (made && QFileInfo(resource).isDir()) {
         // Links inside the project are copied as what they point to; the staged folder holds no link.
-        const bool copied = copyDirectoryContents(resource, data, bounds, [this](const QString& link) {
-            fail(QStringLiteral("资源链接到工程之外，已拒绝：") + link);
-        });
+        const bool copied = copyDirectoryContents(
+            resource, data, bounds,
+            [this](const QString& link) { fail(QStringLiteral("资源链接到工程之外，已拒绝：") + link); },
+            [this](const QString& entry) { fail(QStringLiteral("文件复制失败 ") + entry); });
         if (!copied) {
             fail(QStringLiteral("资源文件复制失败"));
             staged = false;

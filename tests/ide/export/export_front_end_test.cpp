@@ -1,16 +1,17 @@
 // The exports as the window starts them: checks, the folder, the worker on its own thread, the result lines and the
 // all-platform chain with the WeChat settings window.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <QApplication>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QThread>
+#include <condition_variable>
 #include <filesystem>
 #include <memory>
+#include <mutex>
 
 #include "ide/platform/app_folder.h"
 #include "ide/export/AndroidExportDialog.h"
@@ -82,12 +83,48 @@ TEST_F(ExportFrontEndTest, ProgramExportFromTheMenu) {
     EXPECT_TRUE(boxes.isEmpty());
 }
 
+// Holds a worker thread at its first "文件复制失败" diagnostic line until release(): the line a job writes when the
+// template already placed a staged file.
+class DiagnosticGate {
+public:
+    DiagnosticGate() {
+        gate = this;
+        previous = qInstallMessageHandler(&DiagnosticGate::handle);
+    }
+    ~DiagnosticGate() {
+        release();
+        qInstallMessageHandler(previous);
+        gate = nullptr;
+    }
+    void release() {
+        std::lock_guard<std::mutex> hold(lock);
+        open = true;
+        opened.notify_all();
+    }
+
+private:
+    static void handle(QtMsgType type, const QMessageLogContext& context, const QString& text) {
+        if (QThread::currentThread() != qApp->thread() && text.contains(QStringLiteral("文件复制失败"))) {
+            std::unique_lock<std::mutex> hold(gate->lock);
+            gate->opened.wait(hold, [] { return gate->open; });
+        }
+        if (gate->previous) gate->previous(type, context, text);
+    }
+
+    static DiagnosticGate* gate;
+    QtMessageHandler previous = nullptr;
+    std::mutex lock;
+    std::condition_variable opened;  // guarded by lock
+    bool open = false;               // guarded by lock
+};
+DiagnosticGate* DiagnosticGate::gate = nullptr;
+
 TEST_F(ExportFrontEndTest, RefusesWhileAnExportRuns) {
     openProject();
     chosen = q(root.path() / "exports");
-    // The job stops at a pipe in the template until the test writes to it.
-    const fs::path pipe = root.path() / "apps/CreateExe/pipe";
-    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    // The project's img/a.png is in the template too: the job stops at the warning about it.
+    root.write("apps/CreateExe/Data/img/a.png", "from the template");
+    DiagnosticGate gate;
     window->daochugongcheng();
     ASSERT_TRUE(exports().anyRunning());
 
@@ -98,9 +135,7 @@ TEST_F(ExportFrontEndTest, RefusesWhileAnExportRuns) {
     window->exportExe(chosen, false);
     EXPECT_TRUE(log().contains(QStringLiteral("工程正在导出中！")));
 
-    const int writer = ::open(pipe.c_str(), O_WRONLY);
-    ASSERT_GE(writer, 0);
-    ::close(writer);
+    gate.release();
     ASSERT_TRUE(waitForLog(QStringLiteral("exported 生成windows应用（.exe）成功！")));
     EXPECT_EQ(log().count(QStringLiteral("正在整理导出文件：exe")), 1);
 }

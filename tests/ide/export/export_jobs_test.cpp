@@ -1,5 +1,6 @@
 // The export worker's jobs, run on the test's thread against a private application folder (templates and "Data").
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <QFile>
 #include <QString>
@@ -72,9 +73,10 @@ TEST_F(ExportJobs, ProgramJobCopiesTheTemplateAndPacksTheScript) {
     EXPECT_FALSE(fs::exists(folder / "tool.exe"));
     EXPECT_TRUE(fs::exists(folder / "TOOL.EXE"));
     EXPECT_EQ(readFile(folder / "Data/readme.txt"), "notes");
-    // The template's copy came first; the staged one is reported and the job still succeeds.
+    // The template's copy came first; the staged one is a warning and the job still succeeds.
     EXPECT_EQ(readFile(folder / "Data/img/a.png"), "from the template");
     ASSERT_EQ(result.messages.size(), 1);
+    EXPECT_TRUE(result.messages[0].startsWith("警告")) << result.messages[0].toStdString();
     EXPECT_TRUE(result.messages[0].contains("Data/img/a.png")) << result.messages[0].toStdString();
 
     // Stored with CR LF line ends; the reader gives back the joined script without the last one.
@@ -127,6 +129,48 @@ TEST_F(ExportJobs, ProgramJobFailures) {
             for (const auto& entry : fs::recursive_directory_iterator(out() / "x_exe"))
                 EXPECT_FALSE(entry.is_symlink()) << entry.path();
         }
+        fs::remove_all(out());
+    }
+}
+
+// Any file that does not arrive fails the job with an error line naming it; only a file the template already placed
+// is a warning (above).
+TEST_F(ExportJobs, FilesThatCannotBeCopiedFailTheJob) {
+    struct Case {
+        const char* name;
+        std::function<void(const ExportJobs&)> setUp;
+        const char* named;  // a part of the error line
+    } cases[] = {
+        {"a template whose engine file is missing",
+         [](const ExportJobs& t) {
+             fs::create_symlink("../../web/dist/corvex.wasm", t.apps() / "CreateHtml/corvex.wasm");
+         },
+         "CreateHtml/corvex.wasm"},
+        {"a folder of the template where a staged file goes",
+         [](const ExportJobs& t) { t.app("CreateHtml/Data/img/a.png/keep.txt"); }, "Data/img/a.png"},
+        {"a staged name that is not UTF-8", [](const ExportJobs& t) { t.app("Data/img/bad\xff.png"); }, "Data/img/bad"},
+        {"a named pipe in the template",
+         [](const ExportJobs& t) { ASSERT_EQ(::mkfifo((t.apps() / "CreateHtml/pipe").c_str(), 0644), 0); },
+         "CreateHtml/pipe"},
+        // Each line of the page's asset list is one file: this name would add the line "../secret.txt".
+        {"a staged folder name with a line end", [](const ExportJobs& t) { t.app("Data/a\n../secret.txt"); },
+         "Data/a\\n.."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(apps());
+        app("CreateHtml/index.html", "<html></html>");
+        app("Data/img/a.png");
+        c.setUp(*this);
+        const fs::path folder = out() / "webgame_html";
+        const JobResult result = run(&Daochugongcheng::runWeb, "webgame/webgame.gmp", folder);
+        EXPECT_EQ(result.runends, 1);
+        EXPECT_FALSE(result.ok);
+        bool named = false;
+        for (const QString& line : result.messages)
+            named = named || (line.startsWith("错误") && line.contains(QString::fromUtf8(c.named)));
+        EXPECT_TRUE(named) << result.all();
+        EXPECT_FALSE(fs::exists(folder / "assets.txt"));
         fs::remove_all(out());
     }
 }
@@ -227,6 +271,19 @@ TEST(ExportedScripts, RunAgainstTheEngineModule) {
     }
 }
 
+// The page fetches only what its asset list names inside the export, whatever the list holds.
+TEST(ExportedScripts, PageFetchesOnlyAssetsInsideTheExport) {
+    TempDir dir;
+    const fs::path list = dir.write("assets.txt",
+                                    "Data/a.png\n../secret.txt\n/etc/passwd\nData//x\nData/./y\nData/img/..\n\n"
+                                    "Data/b c.png\r\n");
+    const testsupport::ProcessResult r = testsupport::runProcess(
+        {"node", std::string(CORVEX_SOURCE_DIR) + "/tests/ide/export/page_asset_fetches.mjs",
+         std::string(CORVEX_SOURCE_DIR) + "/ide/export/templates/CreateHtml/start.js", list.string()});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.out, "assets.txt\nData/a.png\nData/b%20c.png\n");
+}
+
 TEST(ExportedScripts, BindingLines) {
     const QString web = Daochugongcheng::webScript(QStringLiteral("SCRIPT"));
     const QString wx = Daochugongcheng::weixinScript(QStringLiteral("SCRIPT"));
@@ -246,7 +303,7 @@ TEST(WeixinFinishing, UpdateAppId) {
         const char* name;
         const char* before;  // nullptr: no file
         const char* appid;
-        const char* after;  // nullptr: the same as before
+        const char* after;  // nullptr: the same as before, and the update fails naming the file
     } cases[] = {
         {"sets the id as typed, sorted and indented", "{\"setting\":{\"es6\":true},\"appid\":\"old\",\"b\":1}",
          " wx123 ",
@@ -260,7 +317,9 @@ TEST(WeixinFinishing, UpdateAppId) {
         SCOPED_TRACE(c.name);
         fs::remove(file);
         if (c.before) testsupport::writeFile(file, c.before);
-        ExportFrontEnd::updateAppId(QString::fromUtf8(c.appid), q(file));
+        QString error;
+        EXPECT_EQ(ExportFrontEnd::updateAppId(QString::fromUtf8(c.appid), q(file), &error), c.after != nullptr);
+        EXPECT_EQ(error.contains("project.config.json"), c.after == nullptr) << error.toStdString();
         if (!c.before) {
             EXPECT_FALSE(fs::exists(file));
             continue;

@@ -1,6 +1,11 @@
 // The real Trenvio's export jobs, and the exported program run from a folder moved elsewhere.
 #include <gtest/gtest.h>
+#include <sys/mount.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -8,6 +13,7 @@
 #include "formats/packed_script.h"
 #include "tests/ide/export/export_sandbox.h"
 #include "tests/support/corvex_runner.h"
+#include "tests/support/namespaces.h"
 #include "tests/support/process.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/trenvio_sandbox.h"
@@ -155,6 +161,134 @@ TEST(TrenvioExport, PortraitWeixinKeepsTheTemplatesGameJson) {
     const fs::path wx = exports / "exported_wx";
     EXPECT_EQ(readFile(wx / "game.json"), readFile(sandbox.bin() / "CreateWeixin/game.json"));
     EXPECT_NE(readFile(wx / "project.config.json").find("\"appid\": \"\""), std::string::npos);
+}
+
+// Runs `call` in a forked child that has entered the sandbox's mount namespace (where Trenvio runs), or in this
+// process's own when the sandbox has none. Returns 0 or the errno the call left.
+int inTrenvioMounts(const Sandbox& sandbox, int (*call)(const char*), const fs::path& dir) {
+    testsupport::NamespaceFiles files(sandbox.namespaces().holder());
+    const bool enter = sandbox.namespaces().ok();
+    if (enter && !files.ok()) return EPERM;
+    const pid_t child = ::fork();
+    if (child < 0) return errno;
+    if (child == 0) {
+        if (enter && !files.enter(true)) _exit(EPERM);
+        _exit(call(dir.c_str()) == 0 ? 0 : errno);
+    }
+    int status = 0;
+    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : EINTR;
+}
+
+// A file system of one megabyte: the runtime alone does not fit.
+class SmallDisk {
+public:
+    SmallDisk(const Sandbox& sandbox, const fs::path& dir) : sandbox(sandbox), dir(dir) {
+        fs::create_directories(dir);
+        error = inTrenvioMounts(
+            sandbox, [](const char* d) { return ::mount("tmpfs", d, "tmpfs", MS_NOSUID | MS_NODEV, "size=1m"); }, dir);
+    }
+    ~SmallDisk() {
+        if (error == 0)
+            inTrenvioMounts(
+                sandbox, [](const char* d) { return ::umount2(d, MNT_DETACH); }, dir);
+    }
+    int error;
+
+private:
+    const Sandbox& sandbox;
+    fs::path dir;
+};
+
+TEST(TrenvioExport, FullDiskFailsTheExportNamingTheFile) {
+    Sandbox sandbox;
+    const fs::path exports = sandbox.path() / "small";
+    SmallDisk disk(sandbox, exports);
+    if (disk.error != 0) GTEST_SKIP() << "cannot mount a small tmpfs here: " << std::strerror(disk.error);
+    const ProcessResult r = sandbox.run({"/be", sandbox.project(), exports.string()});
+    EXPECT_EQ(r.exitCode, 1) << r.err;
+    EXPECT_NE(r.err.find("[ERROR] 错误：文件复制失败 " + (exports / "exported_exe/").string()), std::string::npos)
+        << r.err;
+    EXPECT_EQ(occurrences(r.err, "exported 生成windows应用（.exe）失败！"), 1u) << r.err;
+    EXPECT_EQ(occurrences(r.err, "成功"), 0u) << r.err;
+}
+
+// A resource name that a web page's asset list cannot carry, or one that is not UTF-8, is refused by name: the
+// export fails and the page's list never points outside the export.
+TEST(TrenvioExport, ResourceNamesThatCannotBeExportedFailTheExport) {
+    struct Case {
+        const char* name;
+        const char* flag;
+        const char* resource;  // made below the project's resource folder
+        const char* line;      // the red line, up to the path
+        const char* named;     // what the line names
+    } cases[] = {
+        {"a line end", "/bh", "a\n../secret.txt", "错误：文件名含有换行或控制字符，已拒绝：", "/Data/a\\n.."},
+        {"not UTF-8", "/be", "img/bad\xff.png", "错误：文件复制失败 ", "/resource/img/bad"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Sandbox sandbox;
+        testsupport::writeFile(fs::path(sandbox.project()).parent_path() / "resource" / c.resource, "secret");
+        const fs::path exports = sandbox.path() / "exports";
+        const ProcessResult r = sandbox.run({c.flag, sandbox.project(), exports.string()});
+        EXPECT_EQ(r.exitCode, 1) << r.err;
+        const size_t at = r.err.find(std::string("[ERROR] ") + c.line);
+        ASSERT_NE(at, std::string::npos) << r.err;
+        EXPECT_NE(r.err.substr(at, r.err.find('\n', at) - at).find(c.named), std::string::npos) << r.err;
+        EXPECT_EQ(occurrences(r.err, "成功"), 0u) << r.err;
+        EXPECT_FALSE(fs::exists(exports / "exported_html/assets.txt"));
+    }
+}
+
+// Every job names the output folder it could not make, and ends with exit code 1.
+TEST(TrenvioExport, OutputFolderThatCannotBeMadeIsNamed) {
+    const struct {
+        std::vector<std::string> flags;
+        const char* suffix;
+    } cases[] = {{{"/be"}, "_exe"}, {{"/bh"}, "_html"}, {{"/bw"}, "_wx"}, {{"/bk", "/d"}, "_Android"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.flags[0]);
+        Sandbox sandbox;
+        const fs::path blocked = sandbox.path() / "blocked";
+        testsupport::writeFile(blocked, "a file where the export folder goes");
+        std::vector<std::string> args{c.flags[0], sandbox.project(), blocked.string()};
+        args.insert(args.end(), c.flags.begin() + 1, c.flags.end());
+        const ProcessResult r = sandbox.run(args);
+        EXPECT_EQ(r.exitCode, 1) << r.err;
+        EXPECT_NE(r.err.find("[ERROR] "), std::string::npos) << r.err;
+        EXPECT_EQ(occurrences(r.err, "创建"), 1u) << r.err;
+        EXPECT_EQ(occurrences(r.err, (blocked / ("exported" + std::string(c.suffix))).string()), 1u) << r.err;
+    }
+}
+
+// The mini game's finishing steps fail the job with a red line naming the file.
+TEST(TrenvioExport, WeixinFinishingThatFailsFailsTheExport) {
+    struct Case {
+        const char* name;
+        bool portrait;
+        const char* blocked;  // the template's file that is made a folder
+        const char* line;
+    } cases[] = {
+        {"landscape game.json", false, "game.json", "[ERROR] 错误：写文件失败 "},
+        {"project.config.json", true, "project.config.json", "[ERROR] 错误：无法写入 appid："},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Sandbox sandbox;
+        const fs::path templ = sandbox.bin() / "CreateWeixin" / c.blocked;
+        fs::remove(templ);  // a link to the build's template: unlinked, never written
+        fs::create_directories(templ / "keep");
+        const fs::path exports = sandbox.path() / "wx";
+        std::vector<std::string> args{"/bw", sandbox.project(), exports.string()};
+        if (c.portrait) args.insert(args.begin() + 1, "/p");
+        const ProcessResult r = sandbox.run(args);
+        EXPECT_EQ(r.exitCode, 1) << r.err;
+        EXPECT_EQ(occurrences(r.err, c.line + (exports / "exported_wx" / c.blocked).string()), 1u) << r.err;
+        EXPECT_EQ(occurrences(r.err, "exported 生成微信小游戏 失败！"), 1u) << r.err;
+        EXPECT_EQ(occurrences(r.err, "成功"), 0u) << r.err;
+    }
 }
 
 // Everything below folder, files read whole; a link anywhere fails the test.

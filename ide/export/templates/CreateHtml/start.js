@@ -47,6 +47,13 @@
     });
   }
 
+  // A listed path stays inside the export: relative, and no segment empty, "." or "..".
+  function insideExport(path) {
+    return path.split('/').every(function (segment) {
+      return segment.length > 0 && segment !== '.' && segment !== '..';
+    });
+  }
+
   function urlOf(path) {
     return path.split('/').map(encodeURIComponent).join('/');
   }
@@ -58,7 +65,12 @@
         if (response.status === 404) return [];
         if (!response.ok) throw new Error('assets.txt could not be loaded (' + response.status + ' ' + response.statusText + ')');
         return response.text().then(function (text) {
-          return text.split(/\r?\n/).filter(function (line) { return line.length > 0; });
+          return text.split(/\r?\n/).filter(function (line) {
+            if (line.length === 0) return false;
+            if (insideExport(line)) return true;
+            console.warn('assets.txt: entry ignored, it does not name a file of the export: ' + JSON.stringify(line));
+            return false;
+          });
         });
       },
       function () {
