@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QImage>
+#include <QImageReader>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -10,9 +12,13 @@
 #include <filesystem>
 
 #include "ide/export/AndroidExportDialog.h"
+#include "ide/platform/app_folder.h"
 #include "ide/platform/dialogs.h"
+#include "tests/support/corvex_runner.h"
 #include "tests/support/process.h"
 #include "tests/support/temp_dir.h"
+
+namespace fs = std::filesystem;
 
 namespace {
 
@@ -68,6 +74,28 @@ TEST(AndroidExportDialog, DefaultsFromTheProjectName) {
     EXPECT_EQ(debug.size(), QSize(400, 160));
     EXPECT_TRUE(debug.packageEdit->isHidden());
     EXPECT_EQ(debug.exportButton->geometry(), QRect(20, 110, 170, 35));
+}
+
+// The proposed icon and splash image are shipped beside the IDE: square PNGs that Android's launcher and splash
+// screen take as they are.
+TEST(AndroidExportDialog, DefaultImagesAreShippedBesideTheIde) {
+    appfolder::setPath(QString::fromStdString(fs::path(testsupport::corvexBinary()).parent_path().string()));
+    AndroidExportDialog dialog;
+    dialog.setDefaults("Demo", true);
+    appfolder::setPath(QString());
+    const struct {
+        QString path;
+        int minimum;  // pixels of the largest launcher icon, of the splash icon at the highest density
+    } images[] = {{dialog.iconEdit->text(), 192}, {dialog.splashEdit->text(), 1152}};
+    for (const auto& image : images) {
+        SCOPED_TRACE(image.path.toStdString());
+        QImageReader reader(image.path);
+        EXPECT_EQ(reader.format(), "png");
+        const QImage picture = reader.read();
+        ASSERT_FALSE(picture.isNull()) << reader.errorString().toStdString();
+        EXPECT_EQ(picture.width(), picture.height());
+        EXPECT_GE(picture.width(), image.minimum);
+    }
 }
 
 TEST(AndroidExportDialog, ExportChecksInOrder) {
