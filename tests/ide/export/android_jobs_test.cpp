@@ -426,6 +426,16 @@ TEST_F(BuildJob, AProjectFileThatCannotBeWrittenFailsTheBuildBeforeItRuns) {
     }
 }
 
+// An icon that is there but cannot be copied into the project fails the build; no image at all takes the default.
+TEST_F(BuildJob, AnImageThatCannotBeCopiedFailsTheBuild) {
+    root.write("in_the_way", (env() / "MyApp/my_custom_icon.png").string() + "\n");
+    const fs::path icon = root.write("icon.png", "png");
+    const JobResult result = run(false, QStringLiteral("portrait"), q(icon));
+    EXPECT_FALSE(result.ok);
+    EXPECT_TRUE(result.said(QStringLiteral("apk：错误：文件复制失败 ") + q(icon))) << result.all();
+    EXPECT_EQ(calls().find("platform add"), std::string::npos) << calls();
+}
+
 TEST_F(BuildJob, TimeOutEndsOnlyTheJobsOwnProcesses) {
     // The fake Gradle leaves a child of its own; a process of somebody else must survive.
     fakeGradle("sleep 300 &\necho $! > '" + (root.path() / "grandchild.pid").string() + "'\nexec sleep 300\n");
