@@ -118,9 +118,10 @@ TEST_F(WindowRuntimeTest, BreakpointInTheSecondScriptStepOverAndContinue) {
     EXPECT_TRUE(output().contains("\n start\n")) << output().toStdString();
 
     button("btStepover")->click();
-    ASSERT_TRUE(processEventsUntil([&] { return stoppedAt("Demo/util.js", 3) && watches().count("total"); }, 30000))
+    // The first stop's table holds "total" too, still undefined, and the mark can come before the new table: wait
+    // for the value this stop shows.
+    ASSERT_TRUE(processEventsUntil([&] { return stoppedAt("Demo/util.js", 3) && watches()["total"] == "6"; }, 30000))
         << output().toStdString();
-    EXPECT_EQ(watches().at("total"), "6");
 
     // Debug again while the debug run is paused goes on to the end.
     button("btDebug")->click();
