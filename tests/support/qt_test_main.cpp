@@ -4,21 +4,16 @@
 
 #include <QApplication>
 #include <QDir>
-#include <QFile>
 
 #include "tests/support/temp_dir.h"
+#include "tests/support/user_folders.h"
 
 int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);
     qputenv("QT_QPA_PLATFORM", "offscreen");
     testsupport::TempDir home;
     const QByteArray homePath = QByteArray::fromStdString(home.str());
-    qputenv("HOME", homePath);
-    qputenv("XDG_CONFIG_HOME", homePath + "/.config");
-    QDir().mkpath(QString::fromLocal8Bit(homePath + "/runtime"));
-    QFile::setPermissions(QString::fromLocal8Bit(homePath + "/runtime"),
-                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-    qputenv("XDG_RUNTIME_DIR", homePath + "/runtime");
+    testsupport::usePrivateUserFolders(home.str());
     // Local sockets and shared-memory key files go to the temporary folder; keep them in the private one.
     QDir().mkpath(QString::fromLocal8Bit(homePath + "/tmp"));
     qputenv("TMPDIR", homePath + "/tmp");
