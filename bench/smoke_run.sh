@@ -3,10 +3,17 @@
 # afterwards: HOME, TMPDIR, the XDG folders and the working folder all point into it, so whatever the program or what it
 # starts (Qt, Mesa's shader cache, LOVE, Chromium, node) writes stays there. Whatever it leaves running is ended.
 # Passes when the program exits 0 within the limit and printed a line matching each pattern (extended regexps).
-#   smoke_run.sh <seconds> <pattern>... -- <program> [arguments...]
+# With --corvex, the program runs a private copy of that Corvex (through CORVEX_BIN_DIR): an IDE started from the
+# build folder ends every process of the Corvex beside it, which must not end the benchmark's games.
+#   smoke_run.sh [--corvex <Corvex>] <seconds> <pattern>... -- <program> [arguments...]
 set -u
 dir=$(mktemp -d "${TMPDIR:-/tmp}/corvex-bench-smoke-XXXXXX") || exit 1
 trap 'rm -rf "$dir"' EXIT
+if [ "${1:-}" = "--corvex" ]; then
+    mkdir -p "$dir/bin" && cp "$2" "$dir/bin/Corvex" || exit 1
+    export CORVEX_BIN_DIR="$dir/bin"
+    shift 2
+fi
 limit=$1
 shift
 : >"$dir/patterns"
@@ -14,7 +21,7 @@ while [ $# -gt 0 ] && [ "$1" != "--" ]; do
     printf '%s\n' "$1" >>"$dir/patterns"
     shift
 done
-[ $# -gt 1 ] || { echo "usage: smoke_run.sh <seconds> <pattern>... -- <program> [arguments...]" >&2; exit 2; }
+[ $# -gt 1 ] || { echo "usage: smoke_run.sh [--corvex <Corvex>] <seconds> <pattern>... -- <program> [arguments...]" >&2; exit 2; }
 shift
 mkdir -p "$dir/home" "$dir/tmp" "$dir/config" "$dir/data" "$dir/state" "$dir/cache" "$dir/runtime" "$dir/work"
 chmod 700 "$dir/runtime"

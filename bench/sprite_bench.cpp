@@ -220,7 +220,8 @@ int main(int argc, char** argv) {
     ProcessResult calls = runCorvex({writeMainOnlyProject(callDir, callScript)});
     double rate = figure(calls.out, "calls");
     if (rate < 0) {
-        std::fprintf(stderr, "sprite_bench: the call benchmark gave no figure\n%s\n", calls.err.c_str());
+        std::fprintf(stderr, "sprite_bench: the call benchmark gave no figure (exit %d, signal %d)\n%s%s\n",
+                     calls.exitCode, calls.signal, calls.out.c_str(), calls.err.c_str());
         ++failures;
     } else {
         std::printf("Node.setPosition from script: %.2f million calls per second (median of 5)\n", rate / 1e6);
