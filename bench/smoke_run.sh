@@ -36,7 +36,7 @@ timeout --kill-after=5 "$limit" "$@" >"$dir/out" 2>"$dir/err" &
 group=$!
 wait "$group"
 status=$?
-kill -KILL -- "-$group" 2>/dev/null
+kill -KILL "-$group" 2>/dev/null
 
 cat "$dir/out"
 cat "$dir/err" >&2
