@@ -1,6 +1,6 @@
 #include "ide/ai/AiService.h"
 
-#include "ide/update/bounded_http_reply.h"
+#include "ide/platform/bounded_http_reply.h"
 
 #include <algorithm>
 

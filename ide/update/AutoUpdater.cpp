@@ -17,7 +17,8 @@
 #include <QTimer>
 #include <cstdio>
 
-#include "ide/update/bounded_http_reply.h"
+#include "ide/platform/ide_platform.h"
+#include "ide/platform/bounded_http_reply.h"
 #include "ide/update/package_unpacker.h"
 #include "ide/update/progress_line.h"
 #include "ide/update/update_checks.h"
@@ -66,7 +67,7 @@ QString statusProblem(QNetworkReply* reply) {
 
 AutoUpdater::AutoUpdater(QObject* parent) : QObject(parent) {
     launcher = [](const QString& program) { return QProcess::startDetached(program, QStringList()); };
-    quitApplication = [] { QMetaObject::invokeMethod(qApp, "quit", Qt::QueuedConnection); };
+    quitApplication = [] { ideplatform::endBatchJob(0); };
 }
 
 AutoUpdater::~AutoUpdater() {

@@ -1,4 +1,4 @@
-#include "ide/update/bounded_http_reply.h"
+#include "ide/platform/bounded_http_reply.h"
 
 #include <QPointer>
 #include <QSslSocket>
