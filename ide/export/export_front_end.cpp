@@ -18,6 +18,7 @@
 #include "ide/export/Wxset.h"
 #include "ide/platform/app_folder.h"
 #include "ide/platform/dialogs.h"
+#include "ide/platform/ide_platform.h"
 
 namespace {
 
@@ -76,8 +77,7 @@ void ExportFrontEnd::showOutput() {
 }
 
 void ExportFrontEnd::quitBatch() {
-    QMetaObject::invokeMethod(
-        qApp, [this] { QCoreApplication::exit(failedJob ? 1 : 0); }, Qt::QueuedConnection);
+    ideplatform::endBatchJob(failedJob ? 1 : 0);
 }
 
 void ExportFrontEnd::afterResult(bool, int step, bool quitWhenDone) {

@@ -59,6 +59,10 @@ bool traceEnabled();
 // True when a window system is reachable (an X11 or Wayland display is named).
 bool hasDisplay();
 
+// Ends a batch job's program with `exitCode` once the events already queued have run, so the job's last lines reach
+// the console first. Every batch job ends through here.
+void endBatchJob(int exitCode);
+
 // Maps the Windows font names the style sheets use ('Consolas', 'Segoe UI', 'Microsoft YaHei') to installed fonts of
 // the same kind (fixed pitch or proportional).
 void installFontFallbacks();

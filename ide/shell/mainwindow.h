@@ -99,6 +99,8 @@ public:
     // The buttons of the bottom panel's header: problems, output, search and clear.
     QPushButton* problemsButton() const { return btProblems; }
     QPushButton* outputButton() const { return btOutput; }
+    // Brings the output panel to the front of the bottom panel.
+    void showOutputPanel();
     QPushButton* searchButton() const { return btSearch; }
     QPushButton* clearButton() const { return btClear; }
     // The script error messages in the user's language.

@@ -98,8 +98,7 @@ bool MainWindow::closePro() {
 
 void MainWindow::reportLoadFailure(const QString& text) {
     if (batch) {
-        QMetaObject::invokeMethod(qApp, "quit", Qt::QueuedConnection);
-        logInfo(text);
+        failBatchJob(text);
     } else {
         dialogs::information(nullptr, QStringLiteral("警告"), text);
     }

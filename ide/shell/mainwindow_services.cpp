@@ -22,6 +22,7 @@
 #include "ide/export/export_front_end.h"
 #include "ide/platform/app_folder.h"
 #include "ide/platform/dialogs.h"
+#include "ide/platform/ide_platform.h"
 #include "ide/projects/CreatPro.h"
 #include "ide/projects/explorer_commands.h"
 #include "ide/projects/project_session.h"
@@ -35,8 +36,12 @@
 
 void MainWindow::failBatchJob(const QString& line) {
     logInfo(line);
-    QMetaObject::invokeMethod(
-        qApp, [] { QCoreApplication::exit(1); }, Qt::QueuedConnection);
+    ideplatform::endBatchJob(1);
+}
+
+void MainWindow::showOutputPanel() {
+    if (btOutput) btOutput->setChecked(true);
+    ui->tabWidget->setCurrentIndex(1);
 }
 
 // Run and debug.
@@ -155,15 +160,9 @@ std::unique_ptr<UpdateFrontEnd> MainWindow::makeUpdates() {
     window.widget = this;
     window.log = [this](const QString& line) { logInfo(line); };
     window.batch = [this] { return batch; };
-    window.showOutput = [this] {
-        if (btOutput) btOutput->setChecked(true);
-        ui->tabWidget->setCurrentIndex(1);
-    };
+    window.showOutput = [this] { showOutputPanel(); };
     window.stopExportChain = [this] { exports->stopChain(); };
-    window.endBatchJob = [](int exitCode) {
-        QMetaObject::invokeMethod(
-            qApp, [exitCode] { QCoreApplication::exit(exitCode); }, Qt::QueuedConnection);
-    };
+    window.endBatchJob = ideplatform::endBatchJob;
     return std::make_unique<UpdateFrontEnd>(window);
 }
 

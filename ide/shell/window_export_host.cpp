@@ -25,8 +25,7 @@ projectfile::Location WindowExportHost::location() const {
 }
 
 void WindowExportHost::showOutput() {
-    if (window.btOutput) window.btOutput->setChecked(true);
-    window.ui->tabWidget->setCurrentIndex(1);
+    window.showOutputPanel();
 }
 
 // Exports read the scripts from their files: modified tabs are saved first, as for a run.

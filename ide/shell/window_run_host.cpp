@@ -7,6 +7,7 @@
 
 #include "ide/editor/editor_tabs.h"
 #include "ide/platform/dialogs.h"
+#include "ide/platform/ide_platform.h"
 #include "ide/projects/project_session.h"
 #include "ide/shell/mainwindow.h"
 #include "ui_mainwindow.h"
@@ -50,11 +51,10 @@ void WindowRunHost::setDebugControlsVisible(bool visible) {
         button->setVisible(visible);
 }
 void WindowRunHost::showOutputPanel() {
-    if (window.btOutput) window.btOutput->setChecked(true);
-    window.ui->tabWidget->setCurrentIndex(1);
+    window.showOutputPanel();
 }
 void WindowRunHost::quitApplication() {
-    QMetaObject::invokeMethod(qApp, "quit", Qt::QueuedConnection);
+    ideplatform::endBatchJob(0);
 }
 void WindowRunHost::failBatchJob(const QString& line) {
     window.failBatchJob(line);
