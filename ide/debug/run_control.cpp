@@ -8,11 +8,12 @@
 #include <QSharedMemory>
 #include <QThread>
 #include <QUrl>
+#include <limits>
 
-#include "ide/platform/app_folder.h"
 #include "ide/debug/game_output.h"
 #include "ide/debug/game_window.h"
 #include "ide/debug/shared_block.h"
+#include "ide/platform/app_folder.h"
 #include "ide/platform/ide_platform.h"
 
 namespace {
@@ -77,13 +78,28 @@ bool RunControl::projectReady(Check check) {
     return false;
 }
 
-void RunControl::connectPoller(ReadDbg* poller) {
-    connect(poller, &ReadDbg::rundebug, this, [this](const QString& fileName, int num, const QString& str) {
-        host->deBugRunNum(fileName, num, str);
-        if (fileName == QLatin1String(":") && num == -1) sessionEnded();
-    });
+void RunControl::connectPoller(ReadDbg* poller, bool afterOutput) {
+    // A report taken just before lines of standard error comes after the output the game wrote before it.
+    connect(poller, &ReadDbg::rundebug, this,
+            [this, afterOutput](const QString& fileName, int num, const QString& str) {
+                if (afterOutput) showAnnouncedOutput();
+                host->deBugRunNum(fileName, num, str);
+                if (fileName == QLatin1String(":") && num == -1) sessionEnded();
+            });
     connect(poller, &ReadDbg::rundebugInfo, this, [this](const QJsonArray& arr) { host->debugInfo(arr); });
-    connect(poller, &ReadDbg::errInfo, this, [this](const QString& text) { host->logInfo(text); });
+    connect(poller, &ReadDbg::errInfo, this, [this, afterOutput](const QString& text) {
+        if (afterOutput) showAnnouncedOutput();
+        host->logInfo(text);
+    });
+}
+
+void RunControl::showAnnouncedOutput() {
+    while (output && outputBatches > 0) {
+        bool batchDone = false;
+        const QStringList lines = output->take(std::numeric_limits<qint64>::max(), &batchDone);
+        if (batchDone) --outputBatches;
+        if (!lines.isEmpty()) host->logLines(lines);
+    }
 }
 
 void RunControl::startPoller() {
@@ -216,7 +232,7 @@ std::function<void()> RunControl::blockPeek() {
     if (!ideplatform::attachSameBlock(*block, *gameMemory)) return {};
     auto peek = std::make_shared<ReadDbg>();
     peek->setMemory(block.get());
-    connectPoller(peek.get());
+    connectPoller(peek.get(), true);
     return [peek, block] { peek->poll(); };
 }
 

@@ -100,8 +100,10 @@ private:
     bool staged();
     bool pollerRunning() const { return readDbg && readDbg->isRunning() && !readDbg->isStopping(); }
     void startPoller();
-    // Hands a poller's reports to the host.
-    void connectPoller(ReadDbg* poller);
+    // Hands a poller's reports to the host; afterOutput first shows the output announced before them.
+    void connectPoller(ReadDbg* poller, bool afterOutput = false);
+    // Shows every batch of output announced so far, at once.
+    void showAnnouncedOutput();
     // Starts the poller when none runs, asks the runtime to start (or a live debug run to go on) and reports it; a
     // game of the other kind is ended first. A batch run quits after.
     void launch(bool debugging, const QString& message);
@@ -118,8 +120,8 @@ private:
 
     RunHost* host;
     QSharedMemory* gameMemory = nullptr;
-    QPointer<ReadDbg> readDbg;  // the newest poller; it deletes itself when it stops
-    bool debugRun = false;      // what the newest game was started as
+    QPointer<ReadDbg> readDbg;           // the newest poller; it deletes itself when it stops
+    bool debugRun = false;               // what the newest game was started as
     std::unique_ptr<GameOutput> output;  // the newest game's output, while it is read
     int outputBatches = 0;               // batches of output announced and not yet used up
     QTimer outputTimer;                  // shows the next piece of output

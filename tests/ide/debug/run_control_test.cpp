@@ -348,6 +348,7 @@ TEST_F(RunControlTest, ErrorInTheBlockComesBeforeItsContextLines) {
     EXPECT_GE(header, 0) << host.calls.join("\n").toStdString();
     EXPECT_LT(header, host.calls.indexOf("log     at go (demo/main.js:3:10)"));
     EXPECT_EQ(host.calls.count("log  logged"), 1);
+    EXPECT_LT(host.calls.indexOf("log  logged"), header) << "output written before the error comes before it";
     EXPECT_EQ(host.calls.count("mark :|-1|"), 1) << "the end of the run is reported once";
 }
 
