@@ -181,6 +181,7 @@ TEST(TrenvioJobs, JobsThatCannotStartEndWithAnErrorAndCleanUp) {
         {{"/bw", "missing.gmp"}, "[ERROR] 错误：工程打开失败"},
         {{"/bk", "missing.gmp"}, "[ERROR] 错误：工程打开失败"},
         {{"/run", "missing.gmp"}, "[ERROR] 错误：工程打开失败"},
+        {{"/be", "broken/broken.gmp", "out"}, "[ERROR] 打开工程失败！"},
         {{"/run"}, "\" [错误] 运行工程失败！未指定有效的工程全路径。\" \n\n"},
         {{"/c"}, "\" 示例: Trenvio.exe /c \\\"D:\\\\SVN\\\\game\\\\MyNewGame\\\"\" \n\n"},
         // Relative to the working folder, where a file stands in the way of the project's folder.
@@ -189,6 +190,7 @@ TEST(TrenvioJobs, JobsThatCannotStartEndWithAnErrorAndCleanUp) {
     };
     Sandbox box;
     testsupport::writeFile(box.root() / "work/blocker", "file");
+    testsupport::writeFile(box.root() / "work/broken/broken.gmp", "{broken");
     for (const Case& c : cases) {
         SCOPED_TRACE(c.args.front() + (c.args.size() > 1 ? " " + c.args[1] : ""));
         const ProcessResult result = box.run(c.args);
