@@ -26,6 +26,7 @@
 #include "ide/projects/project_session.h"
 #include "ide/projects/project_tree.h"
 #ifdef EDITOR_BENCH_WITH_SHELL
+#include "ide/platform/app_folder.h"
 #include "ide/platform/dialogs.h"
 #include "ide/editor/editor_tabs.h"
 #include "ide/shell/mainwindow.h"
@@ -310,6 +311,9 @@ void tabRun() {
     testsupport::TempDir dir;
     dir.write("Big/Big.gmp", R"({"proName":"Big","file":{"n":["main.js"]},"scene":{}})");
     dir.write("Big/main.js", bigScript(kLines, false).toStdString());
+    // The window ends the games of the runtime beside it when a project closes: give it a folder of its own, so the
+    // games that run from the build folder meanwhile go on.
+    appfolder::setPath(QString::fromStdString(dir.str()));
     MainWindow window;
     window.show();
     QApplication::processEvents();
