@@ -26,9 +26,9 @@
 #include "ide/projects/project_session.h"
 #include "ide/projects/project_tree.h"
 #ifdef EDITOR_BENCH_WITH_SHELL
+#include "ide/editor/editor_tabs.h"
 #include "ide/platform/app_folder.h"
 #include "ide/platform/dialogs.h"
-#include "ide/editor/editor_tabs.h"
 #include "ide/shell/mainwindow.h"
 #endif
 #include "bench/bench_size.h"
@@ -253,9 +253,9 @@ void compareWithReference() {
         "editor tab, highlighter on, %s:       open %8.1f ms   keystroke mean %6.2f ms  "
         "median %6.2f ms  max %6.2f ms\n",
         kLinesText.c_str(), tab.openMs, tab.keys.mean, tab.keys.median, tab.keys.max);
-    std::printf("ratio tab/reference: open %.2fx (goal under 1 s and 4x), keystroke median %.2fx, mean %.2fx (goal 2x)\n",
-                tab.openMs / reference.openMs, tab.keys.median / reference.keys.median,
-                tab.keys.mean / reference.keys.mean);
+    std::printf(
+        "ratio tab/reference: open %.2fx (goal under 1 s and 4x), keystroke median %.2fx, mean %.2fx (goal 2x)\n",
+        tab.openMs / reference.openMs, tab.keys.median / reference.keys.median, tab.keys.mean / reference.keys.mean);
     closeRun(dir);
 }
 

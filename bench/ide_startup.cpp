@@ -23,8 +23,8 @@ namespace {
 
 double report(const char* what, std::vector<double> samples) {
     std::sort(samples.begin(), samples.end());
-    std::printf("  %-28s median %7.1f ms   min %7.1f ms   max %7.1f ms   (%zu runs)\n", what, samples[samples.size() / 2],
-                samples.front(), samples.back(), samples.size());
+    std::printf("  %-28s median %7.1f ms   min %7.1f ms   max %7.1f ms   (%zu runs)\n", what,
+                samples[samples.size() / 2], samples.front(), samples.back(), samples.size());
     return samples[samples.size() / 2];
 }
 
@@ -54,8 +54,8 @@ double startOnce(const TrenvioSandbox& sandbox, const std::string& program,
 }
 
 // Trenvio and the empty window in turns on one platform; prints both medians and their ratio. False on a failure.
-bool compare(const char* platformName, const TrenvioSandbox& sandbox, const std::map<std::string, std::string>& platform,
-             int runs) {
+bool compare(const char* platformName, const TrenvioSandbox& sandbox,
+             const std::map<std::string, std::string>& platform, int runs) {
     std::vector<double> ide, reference;
     for (int i = 0; i < runs; ++i) {
         const double ms = startOnce(sandbox, sandbox.trenvio(), platform);

@@ -114,7 +114,8 @@ Figures page(const std::string& image, int count, double seconds) {
     if (folder.empty()) return {};
     const ProcessResult r = node({folder.string(), std::to_string(static_cast<int>(seconds) + 150)}, seconds);
     Figures f{figure(r.out, "fps"), figure(r.out, "load")};
-    if (f.fps < 0) std::fprintf(stderr, "web_bench: the page gave no figure (exit %d)\n%s\n", r.exitCode, r.err.c_str());
+    if (f.fps < 0)
+        std::fprintf(stderr, "web_bench: the page gave no figure (exit %d)\n%s\n", r.exitCode, r.err.c_str());
     return f;
 }
 
@@ -149,9 +150,10 @@ int main(int argc, char** argv) {
             ++failures;
             continue;
         }
-        std::printf("N=%-5d desktop %8.1f fps, load %6.0f ms   page %8.1f fps, load %6.0f ms   "
-                    "page/desktop: fps %.2f, load %.2f\n",
-                    count, d.fps, d.loadMs, p.fps, p.loadMs, p.fps / d.fps, p.loadMs / d.loadMs);
+        std::printf(
+            "N=%-5d desktop %8.1f fps, load %6.0f ms   page %8.1f fps, load %6.0f ms   "
+            "page/desktop: fps %.2f, load %.2f\n",
+            count, d.fps, d.loadMs, p.fps, p.loadMs, p.fps / d.fps, p.loadMs / d.loadMs);
         std::fflush(stdout);
     }
 

@@ -239,7 +239,8 @@ ProjectLoadResult loadProjectScripts(const std::string& path, size_t maxBytes) {
                 if (name.size() <= 5 || pos == std::string::npos) continue;
                 name.erase(pos, 6);
                 const std::string script = name + ".js";
-                if (!isSinglePathComponent(script) || !loader.appendFile(folder + "/" + "/scene/" + script, "scene/" + script)) {
+                if (!isSinglePathComponent(script) ||
+                    !loader.appendFile(folder + "/" + "/scene/" + script, "scene/" + script)) {
                     if (!loader.tooLarge()) reportOpenFailure();
                     return finish(loader);
                 }

@@ -13,7 +13,7 @@ enum class ProjectLoadStatus {
 
 // Where one file's text stands in the joined text.
 struct ProjectScriptPart {
-    std::string path;  // inside the project folder, "/"-separated: "scene/Start.js", "lib/x.js", "main.js"
+    std::string path;   // inside the project folder, "/"-separated: "scene/Start.js", "lib/x.js", "main.js"
     size_t offset = 0;  // of the file's first byte in the joined text
 };
 

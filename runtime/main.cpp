@@ -3,29 +3,29 @@
 #include <libplatform/libplatform.h>
 #include <v8.h>
 
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
 #include <filesystem>
-#include <chrono>
 #include <functional>
 #include <memory>
 #include <string>
 #include <utility>
 
-#include "runtime/script/JSBindings.h"
-#include "runtime/engine/core/ZVGame.h"
 #include "formats/packed_script.h"
 #include "formats/project_loader.h"
 #include "inspector/debug_run.h"
 #include "platform/message_box.h"
+#include "platform/text_encoding.h"
+#include "runtime/engine/core/ZVGame.h"
 #include "runtime/ide_channel.h"
+#include "runtime/script/JSBindings.h"
+#include "runtime/script/binding/JSBinding.h"
 #include "runtime/script_line_map.h"
 #include "runtime/script_runner.h"
-#include "runtime/script/binding/JSBinding.h"
 #include "runtime/startup.h"
-#include "platform/text_encoding.h"
 
 namespace {
 

@@ -113,8 +113,8 @@ void AiService::watchTransfer(QNetworkReply* reply) {
 // Not Qt's manager: it buffers whatever headers the server sends without bound. The reply holds one byte more than
 // the largest accepted body, so a larger one is seen and stopped.
 QNetworkReply* AiService::send(const QNetworkRequest& request, const QByteArray& body) {
-    BoundedHttpReply* reply = body.isNull() ? BoundedHttpReply::get(request, this)
-                                            : BoundedHttpReply::post(request, body, this);
+    BoundedHttpReply* reply =
+        body.isNull() ? BoundedHttpReply::get(request, this) : BoundedHttpReply::post(request, body, this);
     reply->setReadBufferSize(maxReplyBytes + 1);
     return reply;
 }

@@ -291,7 +291,9 @@ void CodeHighLighter::applyRules(const QString& text) {
         return true;
     };
     auto digit = [&](ushort c) { return c < 128 ? c >= '0' && c <= '9' : QChar(c).isDigit(); };
-    const auto hex = [](ushort c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); };
+    const auto hex = [](ushort c) {
+        return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+    };
     const auto binary = [](ushort c) { return c == '0' || c == '1'; };
     const auto octal = [](ushort c) { return c >= '0' && c <= '7'; };
     int numberEnd = 0;
@@ -394,8 +396,7 @@ bool CodeHighLighter::markParameters(const QString& text, QStringRef trimmed, bo
         if (open != -1 && open < close) {
             for (int at = identifier_.indexIn(text, open + 1); at >= 0 && at < close;
                  at = identifier_.indexIn(text, at + identifier_.matchedLength())) {
-                if (!isKeyword(at) && !isString(at) && !isComment(at))
-                    fill(at, identifier_.matchedLength(), Parameter);
+                if (!isKeyword(at) && !isString(at) && !isComment(at)) fill(at, identifier_.matchedLength(), Parameter);
             }
         }
         return true;

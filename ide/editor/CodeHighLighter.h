@@ -45,8 +45,24 @@ private:
     // Every format a line can take, by the id the passes record per character; the passes test colours through the
     // id, and the line's formats are set once, run by run, at the end.
     enum FormatId : quint8 {
-        None, Member1, Member2, String3, String4, Call, Keyword, Control, Literal, Declaration, Number, Parameter,
-        Comment, Bracket0, Bracket1, Bracket2, ClassName, FormatCount
+        None,
+        Member1,
+        Member2,
+        String3,
+        String4,
+        Call,
+        Keyword,
+        Control,
+        Literal,
+        Declaration,
+        Number,
+        Parameter,
+        Comment,
+        Bracket0,
+        Bracket1,
+        Bracket2,
+        ClassName,
+        FormatCount
     };
     struct WordRun {
         int start, end;

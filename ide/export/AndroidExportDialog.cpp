@@ -15,9 +15,9 @@
 #include <QScreen>
 #include <QSpinBox>
 
-#include "ide/platform/app_folder.h"
 #include "ide/export/android_job.h"
 #include "ide/export/android_process.h"
+#include "ide/platform/app_folder.h"
 #include "ide/platform/dialogs.h"
 
 namespace {

@@ -283,11 +283,12 @@ void Daochugongcheng::run() {
     const QString jsdata = exportFolder + "/jsdata";
     const QByteArray plain = withCrLf(script);
     const std::string image = packScriptImage(reinterpret_cast<const unsigned char*>(plain.constData()),
-                                               size_t(plain.size()), packedTimestamp());
+                                              size_t(plain.size()), packedTimestamp());
     // The export is only good when the runtime will read back exactly what is written: the script without its
     // last CR LF.
-    const std::string unpacked =
-        image.empty() ? std::string() : unpackScript(reinterpret_cast<const unsigned char*>(image.data()), image.size());
+    const std::string unpacked = image.empty()
+                                     ? std::string()
+                                     : unpackScript(reinterpret_cast<const unsigned char*>(image.data()), image.size());
     const bool readable = plain.size() > 2 && unpacked.size() == size_t(plain.size() - 2) &&
                           std::memcmp(unpacked.data(), plain.constData(), unpacked.size()) == 0;
     if (!writeText(jsdata, readable ? QByteArray::fromRawData(image.data(), int(image.size())) : plain))

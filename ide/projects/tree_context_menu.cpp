@@ -1,8 +1,8 @@
 #include "ide/projects/tree_context_menu.h"
 
 #include <QAbstractItemView>
-#include <QDebug>
 #include <QAction>
+#include <QDebug>
 #include <QMenu>
 #include <QStringList>
 

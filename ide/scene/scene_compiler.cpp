@@ -8,8 +8,8 @@
 #include <QRegularExpression>
 #include <cmath>
 
-#include "formats/project/project_file.h"
 #include "formats/project/project_bounds.h"
+#include "formats/project/project_file.h"
 #include "formats/project/text_file.h"
 #include "ide/platform/ide_platform.h"
 #include "ide/scene/scene_file.h"

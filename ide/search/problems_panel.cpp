@@ -32,8 +32,7 @@ ProblemsPanel::ProblemsPanel(QTreeView* tree, ColorDelegate* delegate, QObject* 
     connect(&check_, &WorkspaceCheck::finished, this, &ProblemsPanel::show);
 }
 
-ProblemsPanel::ProblemsPanel(QWidget* tab, QObject* parent)
-    : ProblemsPanel(nullptr, new ColorDelegate(tab), parent) {
+ProblemsPanel::ProblemsPanel(QWidget* tab, QObject* parent) : ProblemsPanel(nullptr, new ColorDelegate(tab), parent) {
     tree_ = problemsTree(tab, delegate_);
 }
 

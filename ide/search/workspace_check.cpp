@@ -85,7 +85,8 @@ bool WorkspaceCheck::checkProject(const QString& proPath, const QString& proName
     if (projectfile::readProjectFile(projectfile::projectFilePath(proPath, proName), *proJson) !=
         projectfile::ReadStatus::Ok)
         return false;
-    *rows = checkFolder(projectfile::projectFolder(proPath, proName), proJson->value(QStringLiteral("file")).toObject(), openTexts);
+    *rows = checkFolder(projectfile::projectFolder(proPath, proName), proJson->value(QStringLiteral("file")).toObject(),
+                        openTexts);
     return true;
 }
 

@@ -479,7 +479,8 @@ void MainWindow::initWelcomePage() {
     ui->splitter->setStretchFactor(0, 1);
     ui->splitter->setStretchFactor(1, 0);
     ui->splitter->setSizes({ui->splitter->height() - 180, 180});
-    centerStack->setCurrentWidget(tabs->codeTabWidget->count() == 0 ? welcomePage : static_cast<QWidget*>(tabs->codeTabWidget));
+    centerStack->setCurrentWidget(tabs->codeTabWidget->count() == 0 ? welcomePage
+                                                                    : static_cast<QWidget*>(tabs->codeTabWidget));
 }
 
 // ---- Output panel ----

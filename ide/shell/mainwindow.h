@@ -2,11 +2,11 @@
 #include <QHash>
 #include <QJsonArray>
 #include <QJsonObject>
-#include <QPointer>
 #include <QMainWindow>
 #include <QMap>
 #include <QModelIndex>
 #include <QPoint>
+#include <QPointer>
 #include <QRect>
 #include <QStringList>
 #include <QVector>

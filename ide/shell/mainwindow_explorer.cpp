@@ -82,25 +82,55 @@ QJsonObject MainWindow::importJsFolder(const QString& source, const QStringList&
 }
 void MainWindow::showTreeContextMenu(const QPoint& pos) {
     using treemenu::Command;
-    treemenu::showMenu(ui->treeViewGc, pos, explorer->currentTreeIndex, projectSession->proName, [this](Command command) {
-        switch (command) {
-            case Command::Separator: break;
-            case Command::NewProject: onNewProAction(); break;
-            case Command::OpenProject: onOpenProAction(); break;
-            case Command::Reload: realoadPro(); break;
-            case Command::NewFolder: onNewJsFolderAction(); break;
-            case Command::ImportResourceFolder: onAddResFolderAction(); break;
-            case Command::OpenLocation: onOpenExpolerAction(); break;
-            case Command::DeleteResource: deleteResFile(); break;
-            case Command::NewScript: onNewFileAction(); break;
-            case Command::AddScript: onAddJsFile(); break;
-            case Command::NewScene: onNewSceneFile(); break;
-            case Command::Rename: changeNameJsFile(); break;
-            case Command::ImportScriptFolder: onAddJsFolderAction(); break;
-            case Command::DeleteScript: deleteJsFile(); break;
-            case Command::CloseProject: closePro(); break;
-        }
-    });
+    treemenu::showMenu(ui->treeViewGc, pos, explorer->currentTreeIndex, projectSession->proName,
+                       [this](Command command) {
+                           switch (command) {
+                               case Command::Separator:
+                                   break;
+                               case Command::NewProject:
+                                   onNewProAction();
+                                   break;
+                               case Command::OpenProject:
+                                   onOpenProAction();
+                                   break;
+                               case Command::Reload:
+                                   realoadPro();
+                                   break;
+                               case Command::NewFolder:
+                                   onNewJsFolderAction();
+                                   break;
+                               case Command::ImportResourceFolder:
+                                   onAddResFolderAction();
+                                   break;
+                               case Command::OpenLocation:
+                                   onOpenExpolerAction();
+                                   break;
+                               case Command::DeleteResource:
+                                   deleteResFile();
+                                   break;
+                               case Command::NewScript:
+                                   onNewFileAction();
+                                   break;
+                               case Command::AddScript:
+                                   onAddJsFile();
+                                   break;
+                               case Command::NewScene:
+                                   onNewSceneFile();
+                                   break;
+                               case Command::Rename:
+                                   changeNameJsFile();
+                                   break;
+                               case Command::ImportScriptFolder:
+                                   onAddJsFolderAction();
+                                   break;
+                               case Command::DeleteScript:
+                                   deleteJsFile();
+                                   break;
+                               case Command::CloseProject:
+                                   closePro();
+                                   break;
+                           }
+                       });
 }
 
 // ---- Recent lists ----

@@ -128,7 +128,8 @@ bool MainWindow::loadProTree() {
     explorer->currentTreeIndex = projectRow;
     menus.newFileAction->setVisible(true);
     if (centerStack)
-        centerStack->setCurrentWidget(tabs->codeTabWidget->count() > 0 ? static_cast<QWidget*>(tabs->codeTabWidget) : welcomePage);
+        centerStack->setCurrentWidget(tabs->codeTabWidget->count() > 0 ? static_cast<QWidget*>(tabs->codeTabWidget)
+                                                                       : welcomePage);
     return true;
 }
 
@@ -222,7 +223,8 @@ void MainWindow::tabBarCurrentChanged(int index) {
     tabs->currentChanged(index);
     cursorPositionChanged();
     if (centerStack)
-        centerStack->setCurrentWidget(tabs->codeTabWidget->count() > 0 ? static_cast<QWidget*>(tabs->codeTabWidget) : welcomePage);
+        centerStack->setCurrentWidget(tabs->codeTabWidget->count() > 0 ? static_cast<QWidget*>(tabs->codeTabWidget)
+                                                                       : welcomePage);
 }
 
 void MainWindow::tabBarClicked(int index) {

@@ -229,7 +229,8 @@ void MainWindow::showSeachAllView() {
 
 void MainWindow::showSeachTreeView(const QString& seachStr) {
     QJsonObject projectFile = projectSession->proJson;
-    QStandardItemModel* model = project_search::searchProject(projectSession->proPath, projectSession->proName, seachStr, &projectFile);
+    QStandardItemModel* model =
+        project_search::searchProject(projectSession->proPath, projectSession->proName, seachStr, &projectFile);
     if (!model) return;
     projectSession->takeProjectFile(projectFile);
     search->showResults(model, seachStr);
@@ -239,8 +240,8 @@ void MainWindow::replaceAllInProject() {
     const QString text = search->searchEdit()->text();
     if (text.isEmpty()) return;
     QJsonObject projectFile;
-    if (project_search::replaceAllInProject(projectSession->proPath, projectSession->proName, tabs->tabList, text, search->replaceEdit()->text(), this,
-                                            &projectFile))
+    if (project_search::replaceAllInProject(projectSession->proPath, projectSession->proName, tabs->tabList, text,
+                                            search->replaceEdit()->text(), this, &projectFile))
         projectSession->takeProjectFile(projectFile);
 }
 

@@ -139,7 +139,8 @@ TitleMenus buildTitleMenus(MainWindow* window) {
     menus.bookmarkAction = edit.at(7);
 
     addMenu(bar, window, "查看(&V)",
-            {{"切换面板     Alt+2", &MainWindow::on_btInfo_clicked}, {"辅助侧栏     Ctrl+I", &MainWindow::on_btAI_clicked}});
+            {{"切换面板     Alt+2", &MainWindow::on_btInfo_clicked},
+             {"辅助侧栏     Ctrl+I", &MainWindow::on_btAI_clicked}});
     addMenu(bar, window, "调试(&D)",
             {{"游戏调试     F5", &MainWindow::on_btDebug_clicked, nullptr, ":/img/debug.png"},
              {"游戏运行     Ctrl+F5", &MainWindow::on_btStar_clicked, nullptr, ":/img/run.png"}});

@@ -11,13 +11,13 @@
 #include <cstdio>
 #include <memory>
 
-#include "ide/platform/ide_platform.h"
-#include "ide/shell/command_line.h"
-#include "ide/platform/dialogs.h"
 #include "ide/editor/VantixMgr.h"
 #include "ide/export/export_front_end.h"
+#include "ide/platform/dialogs.h"
+#include "ide/platform/ide_platform.h"
 #include "ide/projects/CreatPro.h"
 #include "ide/projects/project_session.h"
+#include "ide/shell/command_line.h"
 #include "ide/shell/mainwindow.h"
 #include "ide/shell/release_options.h"
 
@@ -95,8 +95,8 @@ bool projectOpened(MainWindow* window, const QString& path) {
 
 bool fillAndroidConfig(MainWindow* window, const CommandLine& line) {
     AndroidReleaseConfig config;
-    if (!checkAndroidOptions(window->session().proName, line.name, line.pkg, line.ver, line.code, line.keystore, line.alias,
-                             storePassword(line.storepass), line.icon, line.splash, config, !line.portrait))
+    if (!checkAndroidOptions(window->session().proName, line.name, line.pkg, line.ver, line.code, line.keystore,
+                             line.alias, storePassword(line.storepass), line.icon, line.splash, config, !line.portrait))
         return false;
     window->exportFrontEnd().setOrientation(line.portrait ? QStringLiteral("portrait") : QStringLiteral("landscape"));
     window->exportFrontEnd().setAndroidConfig(config);

@@ -17,8 +17,8 @@
 #include <QTimer>
 #include <cstdio>
 
-#include "ide/platform/ide_platform.h"
 #include "ide/platform/bounded_http_reply.h"
+#include "ide/platform/ide_platform.h"
 #include "ide/update/package_unpacker.h"
 #include "ide/update/progress_line.h"
 #include "ide/update/update_checks.h"

@@ -18,8 +18,7 @@ bool compareVersions(const QString& current, const QString& candidate) {
 }
 
 bool isAllowedDownloadUrl(const QUrl& url) {
-    return url.isValid() && url.scheme() == QLatin1String("https") && !url.host().isEmpty() &&
-           url.userInfo().isEmpty();
+    return url.isValid() && url.scheme() == QLatin1String("https") && !url.host().isEmpty() && url.userInfo().isEmpty();
 }
 
 QString fileMd5(const QString& path) {

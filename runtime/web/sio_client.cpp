@@ -62,9 +62,8 @@ public:
         std::snprintf(optionsJson, sizeof optionsJson,
                       "{\"reconnection\":%s,\"reconnectionAttempts\":%u,\"reconnectionDelay\":%u,"
                       "\"reconnectionDelayMax\":%u,\"randomizationFactor\":%g,\"timeout\":%u}",
-                      options.reconnection ? "true" : "false", options.reconnectionAttempts,
-                      options.reconnectionDelay, options.reconnectionDelayMax, options.randomizationFactor,
-                      options.timeout);
+                      options.reconnection ? "true" : "false", options.reconnectionAttempts, options.reconnectionDelay,
+                      options.reconnectionDelayMax, options.randomizationFactor, options.timeout);
         id = corvex_sio_connect(this, url.c_str(), queryJson.c_str(), namespaces.c_str(), optionsJson);
         if (!id) {
             std::fputs("SocketIO: the page has no Socket.IO client (socket.io.min.js)\n", stderr);

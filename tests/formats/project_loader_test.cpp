@@ -289,8 +289,8 @@ TEST(ProjectLoader, PathMustEndInGmp) {
 // Every line of the joined script leads back to its file (scene script, sub-folder file, main.js) and the line in
 // it, and a file's line leads to the joined line, whatever the files' line ends.
 TEST(ProjectLoader, JoinedLinesMapBackToTheirFiles) {
-    ProjectFixture project(R"({"scene":{"name":["A.scene"]},"file":{"n":["lib","main.js"],"c":{"lib":{"n":["x.js"]}}}})",
-                           "Demo");
+    ProjectFixture project(
+        R"({"scene":{"name":["A.scene"]},"file":{"n":["lib","main.js"],"c":{"lib":{"n":["x.js"]}}}})", "Demo");
     project.file("scene/A.js", "a1\na2");
     project.file("lib/x.js", "x1\r\nx2\r\nx3\r\n");
     project.file("main.js", "m1\nm2\n");

@@ -16,7 +16,7 @@ struct ProcessResult {
 };
 
 struct ProcessOptions {
-    std::string cwd;                         // empty: inherit
+    std::string cwd;  // empty: inherit
     // Added to (or replacing in) the inherited environment. A child that runs Corvex (an argument naming a file
     // "Corvex") gets a private TMPDIR unless this sets one, so it never attaches to a running IDE's blocks.
     std::map<std::string, std::string> env;

@@ -21,7 +21,8 @@ private:
     std::filesystem::path path_;
 };
 
-// A folder of this test process's own under $TMPDIR as it is at the first call, made then and removed when the process ends.
+// A folder of this test process's own under $TMPDIR as it is at the first call, made then and removed when the process
+// ends.
 const std::string& privateTempFolder();
 
 std::string readFile(const std::filesystem::path& file);

@@ -11,9 +11,9 @@
 #include <iostream>
 #include <vector>
 
-#include "runtime/engine/core/ZVGlobals.h"
-#include "runtime/engine/audio/audio_decode.h"
 #include "platform/paths.h"
+#include "runtime/engine/audio/audio_decode.h"
+#include "runtime/engine/core/ZVGlobals.h"
 
 namespace {
 

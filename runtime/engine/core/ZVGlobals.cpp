@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
-#include "runtime/engine/graphics/ZVQuadBatch.h"
-#include "runtime/engine/core/numeric.h"
 #include "platform/paths.h"
+#include "runtime/engine/core/numeric.h"
+#include "runtime/engine/graphics/ZVQuadBatch.h"
 
 ZVGlobals* ZVGlobals::instance() {
     // Lives until the process ends.

@@ -1,7 +1,7 @@
 #include "runtime/engine/graphics/ZVTexture.h"
 
-#include <epoxy/gl.h>
 #include <GLFW/glfw3.h>
+#include <epoxy/gl.h>
 
 #include <cstdio>
 #include <cstring>
@@ -9,9 +9,9 @@
 #define STB_IMAGE_IMPLEMENTATION
 #include <stb/stb_image.h>
 
-#include "runtime/engine/core/ZVGlobals.h"
 #include "platform/paths.h"
 #include "platform/text_encoding.h"
+#include "runtime/engine/core/ZVGlobals.h"
 
 namespace {
 

@@ -2,9 +2,9 @@
 
 #include <cstdio>
 
-#include "runtime/engine/graphics/ZVTexture.h"
 #include "platform/clock.h"
 #include "runtime/engine/core/trace.h"
+#include "runtime/engine/graphics/ZVTexture.h"
 
 int ZVSprite::textureId() const {
     return texture ? texture->getId() : -1;

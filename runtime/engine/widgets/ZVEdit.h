@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
-#include "runtime/engine/scene/ZVSprite.h"
 #include "runtime/engine/graphics/ZVTextRenderer.h"
+#include "runtime/engine/scene/ZVSprite.h"
 
 // A one-line text entry: shows the characters typed while it has the keyboard
 // focus (taken by pressing it) with a blinking caret; Backspace deletes the

@@ -1,9 +1,9 @@
 #include "runtime/engine/widgets/ZVLabel.h"
 
-#include "runtime/engine/core/ZVGlobals.h"
-#include "runtime/engine/graphics/ZVQuadBatch.h"
 #include "platform/narrow_text.h"
 #include "platform/text_encoding.h"
+#include "runtime/engine/core/ZVGlobals.h"
+#include "runtime/engine/graphics/ZVQuadBatch.h"
 
 ZVLabel::ZVLabel() : textRenderer(new ZVTextRenderer()) {}
 

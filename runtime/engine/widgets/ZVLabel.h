@@ -2,8 +2,8 @@
 #include <memory>
 #include <string>
 
-#include "runtime/engine/scene/ZVSprite.h"
 #include "runtime/engine/graphics/ZVTextRenderer.h"
+#include "runtime/engine/scene/ZVSprite.h"
 
 // A sprite that draws a line or block of left-aligned text, clipped to its own
 // rectangle. A text with a line feed is laid out as several lines.

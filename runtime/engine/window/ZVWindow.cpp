@@ -5,11 +5,11 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "runtime/engine/window/ZVInputManager.h"
-#include "runtime/engine/graphics/ZVTexture.h"
+#include "platform/text_encoding.h"
 #include "runtime/engine/core/numeric.h"
 #include "runtime/engine/core/trace.h"
-#include "platform/text_encoding.h"
+#include "runtime/engine/graphics/ZVTexture.h"
+#include "runtime/engine/window/ZVInputManager.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 #include <cstdlib>
 #include <cstring>
 
-using emscripten::val;
 using emscripten::EM_VAL;
+using emscripten::val;
 
 namespace {
 
@@ -118,8 +118,7 @@ void makeFunction(TemplateData& data) {
     }
 }
 
-namespace {
-}  // namespace
+namespace {}  // namespace
 
 val Slot::toVal() const {
     switch (tag) {
@@ -342,8 +341,7 @@ MaybeLocal<Value> callFunction(const shim::Slot& fn, const shim::Slot* recv, int
     std::vector<SlotRecord> records(static_cast<size_t>(argc > 0 ? argc : 0) + 1);
     if (recv) shim::writeRecord(records[0], *recv);
     for (int i = 0; i < argc; ++i)
-        shim::writeRecord(records[static_cast<size_t>(i) + 1],
-                          argv[i].IsEmpty() ? shim::Slot() : argv[i].slot);
+        shim::writeRecord(records[static_cast<size_t>(i) + 1], argv[i].IsEmpty() ? shim::Slot() : argv[i].slot);
     int ok = corvex_shim_call(fn.handle.as_handle(), &records[0], &records[1], argc, construct ? 1 : 0);
     if (!ok) return {};
     return Local<Value>::make(shim::readRecord(scratch[0]));
@@ -568,7 +566,7 @@ EMSCRIPTEN_KEEPALIVE void corvex_shim_access(uintptr_t callback, int isSet) {
 
 EMSCRIPTEN_KEEPALIVE void corvex_shim_weak(uintptr_t trampoline, uintptr_t callback, uintptr_t parameter) {
     reinterpret_cast<void (*)(void*, void*)>(trampoline)(reinterpret_cast<void*>(callback),
-                                                        reinterpret_cast<void*>(parameter));
+                                                         reinterpret_cast<void*>(parameter));
 }
 
 }  // extern "C"

@@ -1,4 +1,5 @@
-// The main window's AI button opens and closes the side panel along the right edge; the panel is made when first asked for.
+// The main window's AI button opens and closes the side panel along the right edge; the panel is made when first asked
+// for.
 #include <gtest/gtest.h>
 
 #include <QPushButton>

@@ -1,5 +1,6 @@
 // Test peer: attaches to the IDE's shared-memory block for a key (under the user's name for it, as a runtime derives
-// it) and writes one text into it under the block's lock, as a runtime would. Usage: block_writer <key> <text> | block_writer <key> --fill
+// it) and writes one text into it under the block's lock, as a runtime would. Usage: block_writer <key> <text> |
+// block_writer <key> --fill
 // (--fill writes non-NUL bytes over the whole block).
 #include <QCoreApplication>
 #include <QSharedMemory>

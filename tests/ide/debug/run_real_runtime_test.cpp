@@ -13,9 +13,10 @@
 #include <QSharedMemory>
 #include <filesystem>
 
-#include "ide/platform/app_folder.h"
 #include "ide/debug/run_control.h"
 #include "ide/editor/editor_tabs.h"
+#include "ide/platform/app_folder.h"
+#include "ide/platform/ide_platform.h"
 #include "ide/projects/project_session.h"
 #include "ide/shell/mainwindow.h"
 #include "tests/ide/scene/qstring_printer.h"
@@ -24,7 +25,6 @@
 #include "tests/support/temp_dir.h"
 #include "tests/support/x11_window.h"
 #include "tests/support/xvfb.h"
-#include "ide/platform/ide_platform.h"
 
 // Last: Xlib's macros (None, Bool, Status) would clash with the headers above.
 #include <X11/Xlib.h>

@@ -7,8 +7,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <filesystem>
 #include <cstdlib>
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <sstream>
@@ -237,8 +237,7 @@ TEST(BreakpointText, AnyTextGivesTheValidLinesOrNothing) {
         std::string text;
         std::map<std::string, std::vector<int>> expected;
     } cases[] = {
-        {"lines", "{\"main.js\": \"3,x,0,12\", \"a/b.js\": \"\", \"n\": 5}",
-         {{"main.js", {3, 12}}, {"a/b.js", {}}}},
+        {"lines", "{\"main.js\": \"3,x,0,12\", \"a/b.js\": \"\", \"n\": 5}", {{"main.js", {3, 12}}, {"a/b.js", {}}}},
         {"not JSON", "{\"main.js\": \"3\"", {}},
         {"unclosed nesting", deep, {}},
         {"deep value beside lines", "{\"main.js\": \"7\", \"x\": " + balanced + "}", {{"main.js", {7}}}},
@@ -264,7 +263,10 @@ TEST(RuntimeTestsTmpdir, CorvexOfTheTestsNeverSharesTheOuterTmpdir) {
     named.env["TMPDIR"] = outer.str();
     const std::string chosen = testsupport::runProcess(printTmpdir, named).out;
     const std::string other = testsupport::runProcess({"/bin/sh", "-c", "printf %s \"$TMPDIR\""}).out;
-    if (saved) ::setenv("TMPDIR", savedText.c_str(), 1); else ::unsetenv("TMPDIR");
+    if (saved)
+        ::setenv("TMPDIR", savedText.c_str(), 1);
+    else
+        ::unsetenv("TMPDIR");
 
     EXPECT_NE(inherited, outer.str());
     EXPECT_TRUE(std::filesystem::is_directory(inherited)) << inherited;

@@ -110,7 +110,9 @@ TEST(Highlighter, Table) {
 class ReferenceHighlighter : public QSyntaxHighlighter {
 public:
     ReferenceHighlighter(QTextDocument* document, const CodeHighLighter& fast, bool night)
-        : QSyntaxHighlighter(document), rules(fast.rules), stringFormat(fast.stringFormat),
+        : QSyntaxHighlighter(document),
+          rules(fast.rules),
+          stringFormat(fast.stringFormat),
           keywordFormat(fast.keywordFormat) {
         const EditorTheme& theme = editorTheme(night);
         parameter.setForeground(theme.parameter);
@@ -157,8 +159,9 @@ protected:
         }
         const QString t = text.trimmed();  // step 7
         const bool arrow = t.contains("=>");
-        const bool header = t.startsWith("static") || t.contains("function ") ||
-                            (t.contains('(') && (t.endsWith('{') || arrow) && !t.startsWith("if") && !t.startsWith("for"));
+        const bool header =
+            t.startsWith("static") || t.contains("function ") ||
+            (t.contains('(') && (t.endsWith('{') || arrow) && !t.startsWith("if") && !t.startsWith("for"));
         if (!open) {
             QRegExp param("@param\\s+\\{[^\\}]+\\}\\s+([A-Za-z0-9_$]+)");  // step 6
             if (text.contains("@param") && param.indexIn(text) >= 0 && !isComment(param.pos(1)))
@@ -167,7 +170,8 @@ protected:
             if (header || arrow) {
                 const int o = text.indexOf('('), c = text.lastIndexOf(')');
                 if (o != -1 && o < c)
-                    for (int at = id.indexIn(text, o + 1); at >= 0 && at < c; at = id.indexIn(text, at + id.matchedLength()))
+                    for (int at = id.indexIn(text, o + 1); at >= 0 && at < c;
+                         at = id.indexIn(text, at + id.matchedLength()))
                         if (format(at) != keywordFormat && !isString(at) && !isComment(at))
                             setFormat(at, id.matchedLength(), parameter);
                 inFunction = true;
@@ -183,7 +187,8 @@ protected:
                     const QString h = b.text();
                     const int o = h.indexOf('('), c = h.lastIndexOf(')');
                     if (o != -1 && o < c)
-                        for (int at = id.indexIn(h, o + 1); at >= 0 && at < c; at = id.indexIn(h, at + id.matchedLength()))
+                        for (int at = id.indexIn(h, o + 1); at >= 0 && at < c;
+                             at = id.indexIn(h, at + id.matchedLength()))
                             names << id.cap(0);
                     break;
                 }
@@ -201,11 +206,11 @@ protected:
             if (QString(")]}").contains(text[i])) setFormat(i, 1, brackets[(depth = std::max(0, depth - 1)) % 3]);
         }
         if (depth == 0 && (t.startsWith('}') || t.endsWith('}'))) inFunction = false;  // step 11
-        QRegExp declared("\\bclass\\s+([A-Za-z0-9_$]+)");  // step 12
+        QRegExp declared("\\bclass\\s+([A-Za-z0-9_$]+)");                              // step 12
         for (int at = declared.indexIn(text); at >= 0; at = declared.indexIn(text, at + declared.matchedLength()))
             if (!isComment(at)) knownClassNames.insert(declared.cap(1));
         for (const QString& name : knownClassNames) markWord(text, name, className);  // step 13
-        for (int at = text.indexOf("=>"); at >= 0; at = text.indexOf("=>", at + 2))  // step 14
+        for (int at = text.indexOf("=>"); at >= 0; at = text.indexOf("=>", at + 2))   // step 14
             if (!isString(at) && !isComment(at)) setFormat(at, 2, keywordFormat);
         setCurrentBlockState(depth % 1000 + (open ? 2000 : inFunction ? 1000 : 0));
     }
@@ -225,7 +230,8 @@ private:
 std::vector<QTextCharFormat> formatsOf(const QTextBlock& block) {
     std::vector<QTextCharFormat> formats(size_t(block.length()));
     for (const QTextLayout::FormatRange& range : block.layout()->formats())
-        for (int i = range.start; i < range.start + range.length && i < int(formats.size()); ++i) formats[i] = range.format;
+        for (int i = range.start; i < range.start + range.length && i < int(formats.size()); ++i)
+            formats[i] = range.format;
     return formats;
 }
 
@@ -236,17 +242,27 @@ QStringList identityCorpus() {
         "var s = \"/* no\"; x = 1; // b /* c\n/* a /* b */ var c\nx /* open\n\nstill\nend */ y = 1;",
         "function add(a, b) {\n    return a + b;\n\n    while (a < b) {\n        a = b; // a\n    }\n    a.b(b)\n}\nb",
         "function f(a = null, yield) {\nx => x * 2\ns = \"if 12\";\n// @param {number} size\n * @param {T} name",
-        "class Hero {}\nvar h = new Hero();\n// Hero\n'Hero' Hero$ Hero2 HeroX\nclass $x extends y$ {\nclass Tail$\n$x Tail$",
-        "label:x obj.key a:b:c 1ab:c a. b.c é.x xé:y\n0x1F 0x1g 0b102 0o78 12.5 1.2.3 .5 ٣ ² 12e3 a1 1a\n0x 0b 0o7 00.0. 1.5x 3.٣ 7._1 1..2 x.5 0X1",
+        "class Hero {}\nvar h = new Hero();\n// Hero\n'Hero' Hero$ Hero2 HeroX\nclass $x extends y$ {\nclass Tail$\n$x "
+        "Tail$",
+        "label:x obj.key a:b:c 1ab:c a. b.c é.x xé:y\n0x1F 0x1g 0b102 0o78 12.5 1.2.3 .5 ٣ ² 12e3 a1 1a\n0x 0b 0o7 "
+        "00.0. 1.5x 3.٣ 7._1 1..2 x.5 0X1",
         "f(a[b{(c)}]); ) x\nifé if\u0301 _if if_ $if if$ IF\u2028if\n'a \"b\" c' \"x'y'z\"\ncall(é(x)) x_é(y) 9a(b)",
         "static go(p, q)\n    p + q\nconst g = async (m) => { return m; }\n    m; }\nm",
     };
     const QStringList pieces = {
-        "if", "else", "for", "while", "return", "static", "new", "null", "NaN", "var", "let", "yield", "class",
-        "function", "in", "instanceof", "constructor", "Hero", "Foo", "Foo$", "$x", "a", "b", "value", "x1",
-        "é", "\u0301", "٣", "0x1F", "0b1", "12.5", "7", "\"", "'", "/*", "*/", "//", "=>", "(", ")", "[", "]", "{",
-        "}", ":", ".", ",", ";", " ", " ", "  ", "@param", "{T}", "class Foo", "function f(a, b) {", "}",
-        "x => {", "=", "+", "\t", "_", "$",
+        "if",         "else",        "for",   "while",     "return",
+        "static",     "new",         "null",  "NaN",       "var",
+        "let",        "yield",       "class", "function",  "in",
+        "instanceof", "constructor", "Hero",  "Foo",       "Foo$",
+        "$x",         "a",           "b",     "value",     "x1",
+        "é",          "\u0301",      "٣",     "0x1F",      "0b1",
+        "12.5",       "7",           "\"",    "'",         "/*",
+        "*/",         "//",          "=>",    "(",         ")",
+        "[",          "]",           "{",     "}",         ":",
+        ".",          ",",           ";",     " ",         " ",
+        "  ",         "@param",      "{T}",   "class Foo", "function f(a, b) {",
+        "}",          "x => {",      "=",     "+",         "\t",
+        "_",          "$",
     };
     std::mt19937 random(12345);
     for (int script = 0; script < 60; ++script) {
@@ -284,8 +300,8 @@ TEST(Highlighter, SameFormatsAsRuleByRule) {
                 const auto wantFormats = formatsOf(want), gotFormats = formatsOf(got);
                 for (size_t i = 0; i < wantFormats.size(); ++i)
                     ASSERT_TRUE(gotFormats[i] == wantFormats[i])
-                        << "at " << i << ": " << gotFormats[i].foreground().color().name().toStdString() << " instead of "
-                        << wantFormats[i].foreground().color().name().toStdString();
+                        << "at " << i << ": " << gotFormats[i].foreground().color().name().toStdString()
+                        << " instead of " << wantFormats[i].foreground().color().name().toStdString();
             }
         }
     }

@@ -19,10 +19,10 @@
 #include "ide/update/AutoUpdater.h"
 #include "ide/update/UpdateFrontEnd.h"
 #include "tests/ide/export/export_window_fixture.h"
+#include "tests/ide/update/update_server.h"
 #include "tests/support/corvex_runner.h"
 #include "tests/support/process.h"
 #include "tests/support/temp_dir.h"
-#include "tests/ide/update/update_server.h"
 
 namespace fs = std::filesystem;
 using testsupport::readFile;
@@ -201,7 +201,8 @@ TEST(AndroidWait, WaitingRequestIsResumedWithItsFolderAndDropped) {
     EXPECT_EQ(exports.pendingAndroid().exportDir, folder);
     EXPECT_TRUE(exports.pendingAndroid().batchFlag);
     EXPECT_EQ(exports.androidConfig().orientation, "portrait");
-    EXPECT_EQ(host.lines.count(QStringLiteral("检测到缺少安卓打包环境，首次运行时，下载安卓环境需几分钟，耐心等待...")), 2);
+    EXPECT_EQ(host.lines.count(QStringLiteral("检测到缺少安卓打包环境，首次运行时，下载安卓环境需几分钟，耐心等待...")),
+              2);
 
     exports.dropAndroidWait();
     EXPECT_FALSE(exports.androidWaiting());

@@ -204,7 +204,8 @@ build)
 esac
 # Folders a test puts where the job must write a file, one absolute path a line.
 if [ -f ')" + (root.path() / "in_the_way").string() + R"(' ]; then
-  while IFS= read -r d; do mkdir -p "$d"; done < ')" + (root.path() / "in_the_way").string() + R"('
+  while IFS= read -r d; do mkdir -p "$d"; done < ')" + (root.path() / "in_the_way").string() +
+                                                                      R"('
 fi
 )");
     }

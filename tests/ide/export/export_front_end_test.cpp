@@ -13,11 +13,11 @@
 #include <memory>
 #include <mutex>
 
-#include "ide/platform/app_folder.h"
 #include "ide/export/AndroidExportDialog.h"
 #include "ide/export/Daochugongcheng.h"
 #include "ide/export/Wxset.h"
 #include "ide/export/export_front_end.h"
+#include "ide/platform/app_folder.h"
 #include "ide/platform/dialogs.h"
 #include "ide/shell/mainwindow.h"
 #include "tests/ide/export/export_window_fixture.h"

@@ -12,8 +12,8 @@
 #include <string>
 #include <utility>
 
-#include "ide/platform/app_folder.h"
 #include "ide/export/export_front_end.h"
+#include "ide/platform/app_folder.h"
 #include "ide/platform/dialogs.h"
 #include "ide/projects/project_session.h"
 #include "ide/shell/mainwindow.h"

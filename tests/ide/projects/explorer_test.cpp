@@ -17,11 +17,11 @@
 #include <filesystem>
 #include <memory>
 
-#include "ide/projects/tree_context_menu.h"
-#include "ide/platform/dialogs.h"
 #include "ide/editor/editor_tabs.h"
+#include "ide/platform/dialogs.h"
 #include "ide/projects/explorer_commands.h"
 #include "ide/projects/project_session.h"
+#include "ide/projects/tree_context_menu.h"
 #include "ide/search/problems_panel.h"
 #include "ide/shell/mainwindow.h"
 #include "tests/support/project_fixture.h"

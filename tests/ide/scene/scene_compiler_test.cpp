@@ -190,9 +190,8 @@ TEST(SceneCompiler, SceneShapes) {
          "<attribute name=\"ContentSize\" value=\"7 8\"/><attribute name=\"Opacity\" value=\"0.5\"/>"
          "<Event name=\"E_TEXTCHANGED\" value=\"onText\"/></element>",
          t + "this.p = new ProgressBar();\n" + t + "this.p.setName(\"p\");\n" + t + "this.scene.addNode(this.p);\n" +
-             t + "this.p.setMax(9);\n" + t + "this.p.setBgColor(0,0,0,1);\n" + t +
-             "this.p.setBarColor(1,1,1,1);\n" + t +
-             "this.p.setBgTexture(game.getResource().getTexture(\"b.png\"));\n" + t +
+             t + "this.p.setMax(9);\n" + t + "this.p.setBgColor(0,0,0,1);\n" + t + "this.p.setBarColor(1,1,1,1);\n" +
+             t + "this.p.setBgTexture(game.getResource().getTexture(\"b.png\"));\n" + t +
              "this.p.setBarTexture(game.getResource().getTexture(\"c.png\"));\n" + t + "this.p.setContentSize(7,8);\n"},
         {"other tags attach their children to the scene",
          "<element type=\"Node\" name=\"n\"><group><element type=\"Slide\" name=\"g\"/></group></element>",
@@ -338,16 +337,18 @@ TEST(SceneCompiler, NumbersAreWrittenAsDecimals) {
     };
     QString all;
     for (const auto& c : cases) {
-        const QString node = QStringLiteral("<element type=\"ProgressBar\" name=\"n\"><attribute name=\"%1\" "
-                                            "value=\"%2\"/></element>")
+        const QString node = QStringLiteral(
+                                 "<element type=\"ProgressBar\" name=\"n\"><attribute name=\"%1\" "
+                                 "value=\"%2\"/></element>")
                                  .arg(c.property, c.value);
         const QString compiled = body(node);
         EXPECT_TRUE(compiled.endsWith(QStringLiteral("\t\tthis.n.%1;\n").arg(c.setter))) << compiled.toStdString();
         all += node;
     }
     // The font size too, and the whole class is accepted by strict code.
-    all += "<element type=\"Label\" name=\"l\"><attribute name=\"Font\" value=\"a.ttf\"/>"
-           "<attribute name=\"FontSize\" value=\"012\"/></element>";
+    all +=
+        "<element type=\"Label\" name=\"l\"><attribute name=\"Font\" value=\"a.ttf\"/>"
+        "<attribute name=\"FontSize\" value=\"012\"/></element>";
     QDomDocument document;
     ASSERT_TRUE(document.setContent("<UI><element type=\"Scene\" name=\"scene\">" + all + "</element></UI>"));
     SceneCompiler compiler;

@@ -55,7 +55,8 @@ TEST(SceneEditorEdits, StoreRules) {
         {scene.widthEdit, QString("6") + QChar(0xFFFF), "6", "Size", "6 7", "attribute"},
         {scene.textureEdit, QString("a") + QChar(0x1) + ".png", "a.png", "Texture", "a.png", "attribute"},
         {scene.colorEdit, QString("ff") + QChar(0xFFFE), "#ff", "Color", "#ff", "attribute"},
-        {scene.itemSelectedEdit, QString("on") + QChar(0xDC00) + "Pick(", "onPick", "E_ITEMSELECTED", "onPick", "Event"},
+        {scene.itemSelectedEdit, QString("on") + QChar(0xDC00) + "Pick(", "onPick", "E_ITEMSELECTED", "onPick",
+         "Event"},
     };
     for (const Case& c : cases) {
         type(c.editor, c.typed);

@@ -11,11 +11,11 @@
 #include <filesystem>
 #include <memory>
 
+#include "ide/editor/editor_tabs.h"
 #include "ide/platform/dialogs.h"
+#include "ide/projects/project_session.h"
 #include "ide/search/problems_panel.h"
 #include "ide/search/search_panel.h"
-#include "ide/editor/editor_tabs.h"
-#include "ide/projects/project_session.h"
 #include "ide/shell/mainwindow.h"
 #include "tests/support/temp_dir.h"
 

@@ -17,19 +17,19 @@
 #include <QSharedMemory>
 #include <QStackedWidget>
 #include <QTabBar>
-#include <QTableView>
 #include <QTabWidget>
+#include <QTableView>
 #include <QTest>
 #include <QTextBlock>
 #include <QThread>
 #include <QTimer>
 #include <memory>
 
-#include "ide/platform/ide_platform.h"
-#include "ide/platform/dialogs.h"
-#include "ide/search/problems_panel.h"
 #include "ide/editor/editor_tabs.h"
+#include "ide/platform/dialogs.h"
+#include "ide/platform/ide_platform.h"
 #include "ide/projects/project_session.h"
+#include "ide/search/problems_panel.h"
 #include "ide/shell/mainwindow.h"
 #include "ide/shell/output_log.h"
 #include "tests/support/process.h"
@@ -148,7 +148,8 @@ TEST_F(MainWindowTest, HeaderRowIsBuiltOnceAndSwitchesTheBottomTabs) {
     window->problemsButton()->click();
     EXPECT_EQ(bottomTabs()->currentIndex(), 0);
     int checked = 0;
-    for (QPushButton* b : {window->problemsButton(), window->outputButton(), window->searchButton()}) checked += b->isChecked();
+    for (QPushButton* b : {window->problemsButton(), window->outputButton(), window->searchButton()})
+        checked += b->isChecked();
     EXPECT_EQ(checked, 1);
     EXPECT_TRUE(window->problemsButton()->isChecked());
 

@@ -18,8 +18,8 @@
 
 #include "ide/platform/app_folder.h"
 #include "ide/platform/dialogs.h"
-#include "ide/shell/help.h"
 #include "ide/projects/CreatPro.h"
+#include "ide/shell/help.h"
 #include "ide/shell/mainwindow.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/url_recorder.h"

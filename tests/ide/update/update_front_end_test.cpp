@@ -14,15 +14,15 @@
 
 #include "ide/platform/dialogs.h"
 #include "ide/update/UpdateFrontEnd.h"
+#include "tests/ide/update/update_server.h"
 #include "tests/support/qt_wait.h"
 #include "tests/support/temp_dir.h"
-#include "tests/ide/update/update_server.h"
 
+using testsupport::processEventsUntil;
 using updatetest::kManifestPath;
 using updatetest::makeZip;
 using updatetest::md5Hex;
 using updatetest::UpdateServer;
-using testsupport::processEventsUntil;
 using updatetest::ZipEntry;
 
 namespace {
@@ -154,7 +154,8 @@ TEST(UpdateFrontEnd, ClosingTheDownloadWindowCancelsAndDropsTheWaitingExport) {
     server.start();
     Desk desk(server);
     desk.front.request(2);
-    ASSERT_TRUE(processEventsUntil([&] { return desk.front.autoUpdater && !desk.front.autoUpdater->downloadPath.isEmpty(); }));
+    ASSERT_TRUE(
+        processEventsUntil([&] { return desk.front.autoUpdater && !desk.front.autoUpdater->downloadPath.isEmpty(); }));
     const QString partial = desk.front.autoUpdater->downloadPath;
     ASSERT_TRUE(processEventsUntil([&] { return QFileInfo(partial).size() > 0; }));
     ASSERT_TRUE(desk.front.downloadDialog->isVisible());

@@ -73,8 +73,8 @@ TEST(ScriptApiFuzz, OddCallsNeverCrashTheRuntime) {
         XvfbServer xvfb;
         ASSERT_TRUE(xvfb.ok());
         TempDir dir;
-        std::string project = writeMainOnlyProject(dir, std::string("var INIT = ") + (init ? "true" : "false") + ";\n" +
-                                                            kFuzzScript);
+        std::string project =
+            writeMainOnlyProject(dir, std::string("var INIT = ") + (init ? "true" : "false") + ";\n" + kFuzzScript);
         ProcessOptions options;
         options.env["DISPLAY"] = xvfb.display();
         options.env["CORVEX_TEST_FRAMES"] = "20";

@@ -1,6 +1,7 @@
-// The exports that run on the browser build of the engine, played in headless Chromium (tests/runtime/web/page_check.mjs):
-// the web page exported by the real Trenvio against the desktop runtime, the mini game through a stand-in for its
-// globals, and the Android project's "www". Skipped when the browser engine has not been built.
+// The exports that run on the browser build of the engine, played in headless Chromium
+// (tests/runtime/web/page_check.mjs): the web page exported by the real Trenvio against the desktop runtime, the mini
+// game through a stand-in for its globals, and the Android project's "www". Skipped when the browser engine has not
+// been built.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -8,8 +9,8 @@
 #include <fstream>
 #include <sstream>
 
-#include "tests/runtime/engine/audio/wav_util.h"
 #include "tests/ide/export/export_sandbox.h"
+#include "tests/runtime/engine/audio/wav_util.h"
 #include "tests/runtime/engine/net/node_server.h"
 #include "tests/runtime/engine/scene/window_pixels.h"
 #include "tests/support/corvex_runner.h"
@@ -34,9 +35,9 @@ bool browserEngineBuilt() {
            fs::exists(builtPrograms() / "CreateWeixin/corvex-wx.js");
 }
 
-#define SKIP_WITHOUT_BROWSER_ENGINE()                                                                         \
-    if (!browserEngineBuilt())                                                                                \
-    GTEST_SKIP() << "the browser engine is not built (scripts/build-web.sh puts it into "                    \
+#define SKIP_WITHOUT_BROWSER_ENGINE()                                                     \
+    if (!browserEngineBuilt())                                                            \
+    GTEST_SKIP() << "the browser engine is not built (scripts/build-web.sh puts it into " \
                  << (builtPrograms() / "CreateHtml").string() << ")"
 
 // Trenvio with the export templates beside it and the fixture game, whose font and sound are added here.
@@ -102,8 +103,10 @@ void desktopSnapshot(const fs::path& exeFolder, const fs::path& ppm) {
     testsupport::X11Client x(xvfb.display());
     const unsigned long window = x.waitForWindow(game);
     ASSERT_NE(window, 0u) << game.errSoFar();
-    ASSERT_TRUE(testsupport::waitUntil([&] { return game.outSoFar().find("frames 60, box at 230") != std::string::npos; }))
-        << game.outSoFar() << game.errSoFar();
+    ASSERT_TRUE(testsupport::waitUntil([&] {
+        return game.outSoFar().find("frames 60, box at 230") != std::string::npos;
+    })) << game.outSoFar()
+        << game.errSoFar();
     const scenetest::WindowPixels pixels = scenetest::WindowPixels::grab(xvfb.display(), window);
     x.requestClose(window);
     game.wait();
@@ -144,12 +147,14 @@ TEST(WebPage, ExportedPagePlaysLikeTheDesktop) {
     nettest::NodeServer sio;
     ASSERT_NE(sio.port(), 0);
     const std::string out = pageChecks(
-        page, "\"checks\": [\"game\", \"parity\", \"args\", \"http\", \"socketio\", \"audio\", \"ime\", \"compare\"], "
-              "\"sioPort\": " + std::to_string(sio.port()) + ", \"catalogue\": " + quoted(builtPrograms() / "completer") +
-                  ", \"argCalls\": \"" + WEB_TEST_DIR + "/arg_calls.js\", \"argExpected\": " +
-                  quoted(work.path() / "expected.txt") + ", \"desktopPpm\": " + quoted(ppm));
-    expectChecksPassed(out, {"frames", "picture", "no errors", "parity", "args", "http", "socketio", "audio", "ime",
-                             "compare"});
+        page,
+        "\"checks\": [\"game\", \"parity\", \"args\", \"http\", \"socketio\", \"audio\", \"ime\", \"compare\"], "
+        "\"sioPort\": " +
+            std::to_string(sio.port()) + ", \"catalogue\": " + quoted(builtPrograms() / "completer") +
+            ", \"argCalls\": \"" + WEB_TEST_DIR + "/arg_calls.js\", \"argExpected\": " +
+            quoted(work.path() / "expected.txt") + ", \"desktopPpm\": " + quoted(ppm));
+    expectChecksPassed(
+        out, {"frames", "picture", "no errors", "parity", "args", "http", "socketio", "audio", "ime", "compare"});
 }
 
 // A data file that cannot be loaded is named on the page and in the console; the game does not start.
@@ -158,8 +163,7 @@ TEST(WebPage, MissingDataFileIsNamed) {
     Sandbox sandbox;
     const fs::path page = sandbox.exportAs("/bh", "html");
     fs::remove(page / "Data/img/tiles.png");
-    expectChecksPassed(pageChecks(page, "\"checks\": [\"missing\"], \"missing\": \"Data/img/tiles.png\""),
-                       {"missing"});
+    expectChecksPassed(pageChecks(page, "\"checks\": [\"missing\"], \"missing\": \"Data/img/tiles.png\""), {"missing"});
 }
 
 // The mini game's entry, with a stand-in for wx and its file system, loads "resource" and plays.

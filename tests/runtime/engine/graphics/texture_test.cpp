@@ -1,7 +1,7 @@
 // Textures, shaders and text against a real GL context: a hidden GLFW window on a
 // private X server.
-#include <epoxy/gl.h>
 #include <GLFW/glfw3.h>
+#include <epoxy/gl.h>
 #include <gtest/gtest.h>
 
 #include <ft2build.h>

@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "runtime/engine/core/ZVGlobals.h"
-#include "runtime/engine/scene/ZVNode.h"
 #include "runtime/engine/physics/ZVPhysicsWorld.h"
+#include "runtime/engine/scene/ZVNode.h"
 #include "runtime/engine/scene/ZVScene.h"
 
 class PhysicsTest : public ::testing::Test {
