@@ -11,6 +11,7 @@
 
 #include "runtime/ide_channel.h"
 #include "tests/support/corvex_runner.h"
+#include "tests/support/debug_stop.h"
 #include "tests/support/namespaces.h"
 #include "tests/support/process.h"
 #include "tests/support/temp_dir.h"
@@ -27,26 +28,6 @@ using testsupport::Process;
 using testsupport::ProcessOptions;
 using testsupport::ProcessResult;
 
-struct Stop {
-    std::string fileName;
-    int num = 0;
-    std::map<std::string, std::string> variables;
-};
-
-// A "data" message as the IDE reads it; an empty file name when the line is something else.
-Stop parseStop(const std::string& line) {
-    Stop stop;
-    rapidjson::Document doc;
-    doc.Parse(line.c_str());
-    if (doc.HasParseError() || !doc.IsObject() || !doc.HasMember("type") || doc["type"] != "data") return stop;
-    stop.fileName = doc["fileName"].GetString();
-    stop.num = doc["num"].GetInt();
-    for (const auto& entry : doc["data"].GetArray())
-        for (const auto& variable : entry.GetObject())
-            stop.variables[variable.name.GetString()] = variable.value.GetString();
-    return stop;
-}
-
 // The lines of the stops, in order; "runend" for the end.
 std::vector<std::string> stopLines(const std::vector<std::string>& messages) {
     std::vector<std::string> out;
@@ -55,7 +36,7 @@ std::vector<std::string> stopLines(const std::vector<std::string>& messages) {
             out.push_back("runend");
             continue;
         }
-        const Stop stop = parseStop(message);
+        const testsupport::DebugStop stop = testsupport::parseDebugStop(message);
         out.push_back(stop.fileName + ":" + std::to_string(stop.num));
     }
     return out;
@@ -227,11 +208,11 @@ TEST_F(IdeDebugChannel, LoneSurrogateStringsGiveValidStops) {
         "log('length ' + got.length);\n",
         "{\"main.js\": \"4\"}", {".n", ".c"});
     ASSERT_EQ(run.messages.size(), 3u) << ::testing::PrintToString(run.messages);
-    const Stop atReturn = parseStop(run.messages[0]);
+    const testsupport::DebugStop atReturn = testsupport::parseDebugStop(run.messages[0]);
     EXPECT_EQ(atReturn.num, 4);
     const std::map<std::string, std::string> locals{{"odd", "\"\xEF\xBF\xBD\""}, {"count", "1"}};
     EXPECT_EQ(atReturn.variables, locals);
-    EXPECT_EQ(parseStop(run.messages[1]).fileName, "Demo/main.js") << run.messages[1];
+    EXPECT_EQ(testsupport::parseDebugStop(run.messages[1]).fileName, "Demo/main.js") << run.messages[1];
     EXPECT_EQ(run.messages[2], "{\"type\":\"runend\"}");
     EXPECT_NE(run.corvex.out.find(" length 1\n"), std::string::npos) << run.corvex.out;
 }
@@ -279,7 +260,7 @@ TEST_F(IdeDebugChannel, LargeValuesAreCutBeforeTheyAreCopied) {
         "log('total ' + hold());\n",
         "{\"main.js\": \"4\"}", {".c"}, {{"CORVEX_TRACE", "1"}});
     ASSERT_EQ(run.messages.size(), 2u) << ::testing::PrintToString(run.messages);
-    Stop stop = parseStop(run.messages[0]);
+    testsupport::DebugStop stop = testsupport::parseDebugStop(run.messages[0]);
     EXPECT_EQ(stop.variables["small"], "\"y\"");
     const std::string& big = stop.variables["big"];
     EXPECT_EQ(big.rfind("\"xxxx", 0), 0u);

@@ -1,10 +1,12 @@
-// Test peer: the IDE's end of the debug channel, with Qt's QSharedMemory as the IDE uses it. Creates the blocks
-// "game_corvex" and "game_debug" (1,024,000 bytes each) as the IDE does, writes the breakpoint text,
-// prints "ready", then polls "game_corvex" like the IDE's poller: each "data", "runend" or "err" message is printed as
-// one line and cleared; each "data" is answered with the next reply. A reply is one or more actions joined by " + ":
-// a command (".c", ".s", ".n", ".o") or "debug=<text>", which replaces the breakpoint text first. Ends after
-// "runend" or "err" (0), or after 60 s (3).
+// Test peer standing in for the IDE on the debug channel: makes the blocks "game_corvex" and "game_debug" as the IDE
+// does, writes the breakpoint text and prints "ready <pid>" (its pid as the runtime sees it, for CORVEX_IDE). Then it
+// polls "game_corvex" like the IDE's poller: each "data", "runend" or "err" message is printed as one line and
+// cleared, and each "data" is answered with the next reply. A reply is one or more actions joined by " + ": a command
+// (".c", ".s", ".n", ".o"), "debug=<text>" (replaces the breakpoint text), "wait=<ms>" (holds the answer back) or
+// "exit" (ends at once, as a crashing IDE does). Ends after "runend" or "err" (0), or after 60 s (3).
 // Usage: ide_peer <breakpoint text> [reply...]
+#include <unistd.h>
+
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QJsonDocument>
@@ -20,10 +22,6 @@ namespace {
 
 constexpr int kBlockSize = 1024000;
 
-bool create(QSharedMemory& block, const char* key) {
-    return ideplatform::createSharedBlock(block, key, kBlockSize);
-}
-
 void put(QSharedMemory& block, const QByteArray& text) {
     block.lock();
     std::memcpy(block.data(), text.constData(), static_cast<size_t>(text.size()));
@@ -37,13 +35,14 @@ int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     if (argc < 2) return 2;
     QSharedMemory game, debug;
-    if (!create(game, "game_corvex") || !create(debug, "game_debug")) {
+    if (!ideplatform::createSharedBlock(game, "game_corvex", kBlockSize) ||
+        !ideplatform::createSharedBlock(debug, "game_debug", kBlockSize)) {
         std::fprintf(stderr, "create: %s %s\n", qPrintable(game.errorString()), qPrintable(debug.errorString()));
         return 4;
     }
     put(debug, QByteArray(argv[1]));
     put(game, QByteArray());
-    std::printf("ready\n");
+    std::printf("ready %d\n", static_cast<int>(::getpid()));
     std::fflush(stdout);
 
     int nextReply = 2;
@@ -66,6 +65,10 @@ int main(int argc, char** argv) {
         for (const QString& action : QString::fromUtf8(argv[nextReply++]).split(" + ")) {
             if (action.startsWith("debug=")) {
                 put(debug, action.mid(6).toUtf8());
+            } else if (action.startsWith("wait=")) {
+                QThread::msleep(action.mid(5).toULong());
+            } else if (action == "exit") {
+                ::_exit(0);
             } else {
                 put(game, QByteArray("{\"type\":\"mingling\",\"data\":\"") + action.toUtf8() + "\"}");
             }

@@ -2,9 +2,7 @@
 // answers the runtime's stops; both run in private IPC namespaces with a private TMPDIR, so a developer's own IDE is
 // never touched. The fixture joins two scripts: util.js, then main.js.
 #include <gtest/gtest.h>
-#include <netinet/in.h>
 #include <rapidjson/document.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -17,7 +15,9 @@
 
 #include "runtime/ide_channel.h"
 #include "tests/support/corvex_runner.h"
+#include "tests/support/debug_stop.h"
 #include "tests/support/namespaces.h"
+#include "tests/support/ports.h"
 #include "tests/support/process.h"
 #include "tests/support/temp_dir.h"
 
@@ -56,41 +56,6 @@ std::string writeDemo(const testsupport::TempDir& dir, const std::string& main) 
     return dir.write("Demo/Demo.gmp", "{\"file\":{\"n\":[\"util.js\",\"main.js\"]}}").string();
 }
 
-// A local port that nothing listens on.
-int closedPort() {
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-    ::close(fd);
-    return ntohs(address.sin_port);
-}
-
-struct Stop {
-    std::string fileName;
-    int num = 0;
-    std::string str;
-    std::map<std::string, std::string> variables;
-};
-
-// A "data" message as the IDE reads it; the variables as name -> shown value.
-Stop parseStop(const std::string& line) {
-    Stop stop;
-    rapidjson::Document doc;
-    doc.Parse(line.c_str());
-    if (doc.HasParseError() || !doc.IsObject() || !doc.HasMember("type") || doc["type"] != "data") return stop;
-    stop.fileName = doc["fileName"].GetString();
-    stop.num = doc["num"].GetInt();
-    stop.str = doc["str"].GetString();
-    for (const auto& entry : doc["data"].GetArray())
-        for (const auto& variable : entry.GetObject())
-            stop.variables[variable.name.GetString()] = variable.value.GetString();
-    return stop;
-}
-
 std::vector<std::string> lines(const std::string& text) {
     std::vector<std::string> out;
     std::istringstream in(text);
@@ -122,7 +87,7 @@ protected:
         testsupport::Process peer(peerArgs, options());
         EXPECT_TRUE(testsupport::waitUntil([&] {
             peer.pollOutput(50);
-            return peer.outSoFar().find("ready\n") != std::string::npos || !peer.running();
+            return peer.outSoFar().find("ready ") != std::string::npos || !peer.running();
         })) << peer.errSoFar();
         std::vector<std::string> argv{testsupport::corvexBinary()};
         argv.insert(argv.end(), corvexArgs.begin(), corvexArgs.end());
@@ -131,7 +96,7 @@ protected:
         const testsupport::ProcessResult seen = peer.wait();
         EXPECT_EQ(seen.exitCode, 0) << seen.err << "\nCorvex:\n" << corvex.out << corvex.err;
         std::vector<std::string> messages = lines(seen.out);
-        if (!messages.empty() && messages.front() == "ready") messages.erase(messages.begin());
+        if (!messages.empty() && messages.front().rfind("ready ", 0) == 0) messages.erase(messages.begin());
         return messages;
     }
 
@@ -147,14 +112,14 @@ TEST_F(RuntimeChannel, DebugRunStopsAtBreakpointsStepsAcrossFilesTakesNewBreakpo
                                               {".s", "debug={\"main.js\": \"9\"} + .c", ".n", ".c"});
     ASSERT_EQ(seen.size(), 5u) << ::testing::PrintToString(seen);
 
-    const Stop first = parseStop(seen[0]);
+    const testsupport::DebugStop first = testsupport::parseDebugStop(seen[0]);
     EXPECT_EQ(first.fileName, "Demo/main.js");
     EXPECT_EQ(first.num, 3);
     EXPECT_EQ(first.str, "    var score = addScore(rounds, 2);");
     EXPECT_EQ(first.variables.at("rounds"), "4");
     EXPECT_EQ(first.variables.at("score"), "undefined");
 
-    const Stop inside = parseStop(seen[1]);
+    const testsupport::DebugStop inside = testsupport::parseDebugStop(seen[1]);
     EXPECT_EQ(inside.fileName, "Demo/util.js");
     EXPECT_EQ(inside.num, 2);
     EXPECT_EQ(inside.str, "    var total = base + bonus;");
@@ -162,7 +127,7 @@ TEST_F(RuntimeChannel, DebugRunStopsAtBreakpointsStepsAcrossFilesTakesNewBreakpo
     EXPECT_EQ(inside.variables, arguments);
 
     // Each kind of value as the watch table shows it (undefined: score and total above).
-    const Stop atLog = parseStop(seen[2]);
+    const testsupport::DebugStop atLog = testsupport::parseDebugStop(seen[2]);
     EXPECT_EQ(atLog.fileName, "Demo/main.js");
     EXPECT_EQ(atLog.num, 9);
     EXPECT_EQ(atLog.str, "    log('score ' + score);");
@@ -175,7 +140,7 @@ TEST_F(RuntimeChannel, DebugRunStopsAtBreakpointsStepsAcrossFilesTakesNewBreakpo
                                                     {"step", "function step(n)"}};
     EXPECT_EQ(atLog.variables, locals);
 
-    const Stop next = parseStop(seen[3]);
+    const testsupport::DebugStop next = testsupport::parseDebugStop(seen[3]);
     EXPECT_EQ(next.fileName, "Demo/main.js");
     EXPECT_EQ(next.num, 10);
     EXPECT_EQ(next.str, "    return score;");
@@ -196,7 +161,8 @@ TEST_F(RuntimeChannel, ScriptErrorOfAPlainRunIsOneErrNamingTheFileAndItsLine) {
         {"top level", "log('start');\nvar s = addScore(1, 2);\nlog(bonus);\n",
          "{\"type\":\"err\",\"info\":\"Demo/main.js:3: ReferenceError: bonus is not defined\"}",
          "    at Demo/main.js:3:5"},
-        {"callback", "log('start');\nfetchThenFail(" + std::to_string(closedPort()) + ");\nlog('after');\n",
+        {"callback",
+         "log('start');\nfetchThenFail(" + std::to_string(testsupport::closedPort()) + ");\nlog('after');\n",
          "{\"type\":\"runend\"}", "回调异常: Demo/util.js:7: Error: boom\n"},
     };
     for (const Case& c : cases) {

@@ -1,8 +1,6 @@
 // The real Corvex beside this process's debug blocks, made as the IDE makes them: which games join the channel, and
 // what a callback error does there.
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <QSharedMemory>
@@ -13,23 +11,11 @@
 #include "ide/platform/ide_platform.h"
 #include "ide/shell/output_log.h"
 #include "tests/support/corvex_runner.h"
+#include "tests/support/ports.h"
 #include "tests/support/process.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
-
-// A loopback port that nothing listens on.
-int closedPort() {
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-    ::close(fd);
-    return ntohs(address.sin_port);
-}
 
 class GameChannel : public ::testing::Test {
 protected:
@@ -88,7 +74,7 @@ TEST_F(GameChannel, OnlyAGameStartedByTheIdeJoinsItsChannel) {
 // A callback that throws does not end a game the IDE started: each error goes to standard error (which the output
 // panel shows red, with file and line), the script goes on, and the IDE hears only of the game's normal end.
 TEST_F(GameChannel, CallbackErrorsGoToStandardErrorAndTheGameGoesOn) {
-    const std::string url = "http://127.0.0.1:" + std::to_string(closedPort()) + "/";
+    const std::string url = "http://127.0.0.1:" + std::to_string(testsupport::closedPort()) + "/";
     const testsupport::ProcessResult result = runGame(
         "var h = new Http();\n"
         "h.get('" +

@@ -1,0 +1,8 @@
+#pragma once
+
+namespace testsupport {
+
+// A loopback port that nothing listens on.
+int closedPort();
+
+}  // namespace testsupport
