@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -178,20 +179,30 @@ void typingRun(const char* label, bool withDataUrlText) {
                 loadMs, keys.mean, keys.median, keys.max);
 }
 
+// Editor tabs of the project Big in a window of their own; the tab switch reaches the tabs as in the main window.
+struct TabsWindow {
+    QWidget window;
+    ProjectSession session;
+    std::unique_ptr<EditorTabs> tabs;
+
+    explicit TabsWindow(const testsupport::TempDir& dir) {
+        window.resize(1300, 900);
+        session.setLocation(QString::fromStdString(dir.str() + "/Big/Big.gmp"));
+        tabs.reset(new EditorTabs(session, &window, {}));
+        tabs->codeTabWidget->resize(1300, 900);
+        QObject::connect(tabs->codeTabWidget, &QTabWidget::currentChanged, tabs.get(), &EditorTabs::currentChanged);
+    }
+};
+
 // The script opened through the editor tabs, wired as the window wires them: the tab switch reaches the tabs, and
 // every text change refreshes the modified mark. Opening ends when the tab is painted with its colours.
 Opening tabsRun(const testsupport::TempDir& dir) {
-    QWidget window;
-    window.resize(1300, 900);
-    ProjectSession session;
-    session.setLocation(QString::fromStdString(dir.str() + "/Big/Big.gmp"));
-    EditorTabs tabs(session, &window, {});
-    tabs.codeTabWidget->resize(1300, 900);
-    QObject::connect(tabs.codeTabWidget, &QTabWidget::currentChanged, &tabs, &EditorTabs::currentChanged);
+    TabsWindow shown(dir);
+    EditorTabs& tabs = *shown.tabs;
     QObject::connect(&tabs, &EditorTabs::editorCreated, &tabs, [&tabs](MycodeEdit* editor) {
         QObject::connect(editor, &QTextEdit::textChanged, &tabs, QOverload<>::of(&EditorTabs::updateModifiedMark));
     });
-    window.show();
+    shown.window.show();
     QApplication::processEvents();
 
     Opening result;
@@ -213,14 +224,9 @@ Opening tabsRun(const testsupport::TempDir& dir) {
 
 // Closing the 20,000-line tab in front: once with a small tab behind it that comes to the front, once as the last tab.
 void closeRun(const testsupport::TempDir& dir) {
-    QWidget window;
-    window.resize(1300, 900);
-    ProjectSession session;
-    session.setLocation(QString::fromStdString(dir.str() + "/Big/Big.gmp"));
-    EditorTabs tabs(session, &window, {});
-    tabs.codeTabWidget->resize(1300, 900);
-    QObject::connect(tabs.codeTabWidget, &QTabWidget::currentChanged, &tabs, &EditorTabs::currentChanged);
-    window.show();
+    TabsWindow shown(dir);
+    EditorTabs& tabs = *shown.tabs;
+    shown.window.show();
     QApplication::processEvents();
     double ms[2] = {0, 0};
     for (int run = 0; run < 2; ++run) {
