@@ -124,9 +124,11 @@ bool ExportFrontEnd::refuseUnready(bool quitWhenDone) {
 }
 
 bool ExportFrontEnd::stagingFailed(bool quitWhenDone) {
-    if (host.stageResources()) return false;
+    // Exports read the scripts from their files: modified tabs are saved first.
+    const bool saved = host.saveScripts();
+    if (saved && host.stageResources()) return false;
     showOutput();
-    host.logInfo(QStringLiteral("错误：资源整理失败，导出已取消"));
+    if (saved) host.logInfo(QStringLiteral("错误：资源整理失败，导出已取消"));
     failedJob = true;
     chainStep = 0;
     chainDir.clear();

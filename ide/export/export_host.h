@@ -20,6 +20,8 @@ public:
     virtual projectfile::Location location() const = 0;
     // Brings the output panel to the front.
     virtual void showOutput() = 0;
+    // Saves the modified script tabs, as a run does; false (after a red line naming the file) fails the job.
+    virtual bool saveScripts() = 0;
     // Fills "Data" beside the programs from the open project; false (after its error line) fails the job.
     virtual bool stageResources() = 0;
     // Lets the updater fetch the Android packaging environment.

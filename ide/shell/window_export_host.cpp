@@ -28,11 +28,13 @@ void WindowExportHost::showOutput() {
     window.showOutputPanel();
 }
 
-// Exports read the scripts from their files: modified tabs are saved first, as for a run.
-bool WindowExportHost::stageResources() {
-    const bool saved = window.editorTabs().saveScriptTabs(
+bool WindowExportHost::saveScripts() {
+    return window.editorTabs().saveScriptTabs(
         [this](const QString& file) { window.logInfo(QStringLiteral("错误：保存失败，导出已取消：") + file); });
-    return saved && window.stageResources();
+}
+
+bool WindowExportHost::stageResources() {
+    return window.stageResources();
 }
 
 void WindowExportHost::requestAndroidEnvironment() {

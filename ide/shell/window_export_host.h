@@ -12,6 +12,7 @@ public:
     bool isRelease() const override;
     projectfile::Location location() const override;
     void showOutput() override;
+    bool saveScripts() override;
     bool stageResources() override;
     void requestAndroidEnvironment() override;
     QWidget* dialogParent() override;

@@ -480,6 +480,7 @@ TEST_F(EditorTabsTest, EveryExportSavesModifiedTabsFirst) {
     for (const auto& start : starts) {
         start.start();
         EXPECT_EQ(window->outputView()->toPlainText().count(failed), ++count) << start.name;
+        EXPECT_FALSE(window->outputView()->toPlainText().contains("资源整理失败")) << start.name;
         EXPECT_EQ(exports.latestWorker(), nullptr) << start.name;
         EXPECT_FALSE(std::filesystem::exists(apps.path() / "Data")) << start.name;
     }

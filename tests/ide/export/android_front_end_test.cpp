@@ -173,6 +173,7 @@ struct BareHost : ExportHost {
     bool isRelease() const override { return false; }
     projectfile::Location location() const override { return project; }
     void showOutput() override {}
+    bool saveScripts() override { return true; }
     bool stageResources() override { return true; }
     void requestAndroidEnvironment() override { ++environmentRequests; }
     QWidget* dialogParent() override { return nullptr; }
