@@ -14,13 +14,15 @@ XvfbServer::XvfbServer(int width, int height) {
     server_ = std::make_unique<Process>(std::vector<std::string>{"Xvfb", "-displayfd", "1", "-screen", "0", screen,
                                                                  "-nolisten", "tcp", "-noreset", "-ardelay", "60000"},
                                         options);
+    // The server either names its display or ends: wait for that outcome, not for a time a quiet machine needs (many
+    // servers starting at once on a loaded machine take tens of seconds); the test's own time-out bounds a hang.
     std::string out;
     waitUntil(
         [&] {
             out = server_->outSoFar();
             return out.find('\n') != std::string::npos || !server_->running();
         },
-        std::chrono::milliseconds(15000));
+        std::chrono::seconds(100));
     auto nl = out.find('\n');
     if (nl != std::string::npos && nl > 0) display_ = ":" + out.substr(0, nl);
 }
