@@ -72,8 +72,16 @@ void OutputLines::endLine(QStringList& out) {
 }
 
 GameOutput::GameOutput(int out, int err, std::function<void()> before, QObject* parent, qint64 maxWaitingBytes)
-    : QObject(parent), outFd(out), errFd(err), beforeErrors(std::move(before)), maxWaiting(maxWaitingBytes) {
+    : QObject(parent),
+      outFd(out),
+      errFd(err),
+      beforeErrors(std::move(before)),
+      maxWaiting(maxWaitingBytes),
+      streams{out, err} {
     if (::pipe2(wake, O_CLOEXEC) != 0) wake[0] = wake[1] = -1;
+    // Reads never wait: the reader thread waits in poll(), and catchUp() takes only what is there.
+    for (int fd : {outFd, errFd})
+        if (fd >= 0) ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
 }
 
 void GameOutput::start() {
@@ -94,34 +102,57 @@ GameOutput::~GameOutput() {
 }
 
 void GameOutput::read() {
-    pollfd fds[3] = {{outFd, POLLIN, 0}, {errFd, POLLIN, 0}, {wake[0], POLLIN, 0}};
-    OutputLines lines[2];
-    char chunk[65536];
-    while (fds[0].fd >= 0 || fds[1].fd >= 0) {
+    while (true) {
+        pollfd fds[3] = {{-1, POLLIN, 0}, {-1, POLLIN, 0}, {wake[0], POLLIN, 0}};
+        {
+            std::lock_guard<std::mutex> lock(readLock);
+            fds[0].fd = streams[0];
+            fds[1].fd = streams[1];
+        }
+        if (fds[0].fd < 0 && fds[1].fd < 0) return;
         if (::poll(fds, 3, -1) < 0) {
             if (errno == EINTR) continue;
             return;
         }
         if (fds[2].revents) return;
-        for (int stream = 0; stream < 2; ++stream) {
-            if (fds[stream].fd < 0 || !fds[stream].revents) continue;
-            const ssize_t got = ::read(fds[stream].fd, chunk, sizeof(chunk));
-            if (got < 0 && (errno == EINTR || errno == EAGAIN)) continue;
-            QStringList complete;
-            if (got > 0) {
-                lines[stream].feed(chunk, got, complete);
-            } else {
-                lines[stream].finish(complete);
-                fds[stream].fd = -1;  // poll skips it; the destructor closes it
-            }
-            if (complete.isEmpty()) continue;
+        std::lock_guard<std::mutex> lock(readLock);
+        for (int stream = 0; stream < 2; ++stream)
+            if (fds[stream].fd >= 0 && fds[stream].revents) readStream(stream, sizeof(chunk), true);
+    }
+}
+
+void GameOutput::catchUp() {
+    std::lock_guard<std::mutex> lock(readLock);
+    // What was written before a report is at most a pipe's capacity; the bound keeps a flood from holding the caller.
+    // The caller handles the report itself: no peek at the block.
+    for (int stream = 0; stream < 2; ++stream)
+        if (streams[stream] >= 0) readStream(stream, 1 << 20, false);
+}
+
+bool GameOutput::readStream(int stream, qint64 maxBytes, bool peek) {
+    qint64 total = 0;
+    while (total < maxBytes) {
+        const ssize_t got = ::read(streams[stream], chunk, sizeof(chunk));
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) return true;  // nothing more waits (EAGAIN), or the pipe failed: poll() tells
+        QStringList complete;
+        if (got > 0) {
+            lines[stream].feed(chunk, got, complete);
+            total += got;
+        } else {
+            lines[stream].finish(complete);
+            streams[stream] = -1;  // poll skips it; the destructor closes it
+        }
+        if (!complete.isEmpty()) {
             // What beforeErrors hands on travels its own way; the error lines start a batch of their own, handed on
             // after it, so that they cannot be taken along with lines already waiting.
             const bool ownBatch = stream == 1 && beforeErrors;
-            if (ownBatch) beforeErrors();
+            if (ownBatch && peek) beforeErrors();
             hand(complete, ownBatch);
         }
+        if (got == 0) return false;
     }
+    return true;
 }
 
 void GameOutput::hand(const QStringList& lines, bool ownBatch) {
@@ -129,7 +160,10 @@ void GameOutput::hand(const QStringList& lines, bool ownBatch) {
     {
         std::lock_guard<std::mutex> lock(waitingLock);
         newBatch = ownBatch || waiting.isEmpty();
-        if (newBatch) waiting.append(QStringList());
+        if (newBatch) {
+            waiting.append(QStringList());
+            errorBatches.append(ownBatch);
+        }
         for (const QString& line : lines) {
             waiting.last() << line;
             waitingBytes += line.size() * qint64(sizeof(QChar));
@@ -153,6 +187,19 @@ QStringList GameOutput::take() {
     return take(std::numeric_limits<qint64>::max(), &done);
 }
 
+QStringList GameOutput::takeBeforeErrors() {
+    std::lock_guard<std::mutex> lock(waitingLock);
+    QStringList lines;
+    if (dropped > 0) lines << QStringLiteral("[WARN] 游戏输出过快，已丢弃 %1 行").arg(dropped);
+    dropped = 0;
+    while (!waiting.isEmpty() && !errorBatches.first()) {
+        for (const QString& line : waiting.first()) waitingBytes -= line.size() * qint64(sizeof(QChar));
+        lines += waiting.takeFirst();
+        errorBatches.removeFirst();
+    }
+    return lines;
+}
+
 QStringList GameOutput::take(qint64 maxChars, bool* batchDone) {
     std::lock_guard<std::mutex> lock(waitingLock);
     QStringList lines;
@@ -169,6 +216,9 @@ QStringList GameOutput::take(qint64 maxChars, bool* batchDone) {
     batch.erase(batch.begin(), batch.begin() + count);
     waitingBytes -= chars * qint64(sizeof(QChar));
     *batchDone = batch.isEmpty();
-    if (*batchDone) waiting.removeFirst();
+    if (*batchDone) {
+        waiting.removeFirst();
+        errorBatches.removeFirst();
+    }
     return lines;
 }

@@ -9,6 +9,24 @@
 #include <mutex>
 #include <thread>
 
+// Splits a byte stream into lines: "\n" ends a line and a "\r" before it is dropped. Of a line only its first
+// GameOutput::kShownLineBytes are kept, cut back to a whole UTF-8 character, followed by a note of how many bytes
+// were dropped.
+class OutputLines {
+public:
+    void feed(const char* data, qint64 size, QStringList& out);
+    // The end of the stream: an unfinished line is a line too.
+    void finish(QStringList& out);
+
+private:
+    void endLine(QStringList& out);
+
+    QByteArray line;   // the kept start of the current line
+    qint64 cut = 0;    // bytes of the current line dropped past the cap
+    bool any = false;  // the current line has at least one byte
+    char last = 0;     // its last byte
+};
+
 class GameOutput : public QObject {
     Q_OBJECT
 public:
@@ -26,11 +44,19 @@ public:
     // Starts the reader thread. Connect to ready() first: a batch announced before that is never announced again.
     void start();
 
+    // Reads, on the calling thread, what the game has written so far and not yet been read, and hands it on as the
+    // reader thread would: what the game wrote before it reported something elsewhere is then announced before that
+    // report is handled.
+    void catchUp();
+
     // The oldest batch of waiting lines; when some had to be dropped, a warning line saying how many comes first.
     QStringList take();
     // At most about maxChars characters (at least one line) of the oldest batch; *batchDone is set when that batch
     // is used up, which answers one ready().
     QStringList take(qint64 maxChars, bool* batchDone);
+    // Every waiting line up to the first batch of standard error lines, which may follow something the game reported
+    // elsewhere and stay for take(). The ready() signals of the batches taken still come; take() then finds nothing.
+    QStringList takeBeforeErrors();
 
 signals:
     // Emitted on the reader thread once for each new batch of lines.
@@ -38,33 +64,24 @@ signals:
 
 private:
     void read();
+    // Reads from one stream and hands on its complete lines, at most maxBytes or until nothing waits; false at its
+    // end. With peek, beforeErrors runs before lines of standard error. The caller holds readLock.
+    bool readStream(int stream, qint64 maxBytes, bool peek);
     void hand(const QStringList& lines, bool ownBatch);
 
     int outFd, errFd;
     int wake[2] = {-1, -1};
     std::function<void()> beforeErrors;
     const qint64 maxWaiting;
+    // Taken around each read of a stream and the handing on of its lines, by the reader thread and catchUp().
+    std::mutex readLock;
+    int streams[2];        // outFd and errFd, -1 once its end is read; guarded by readLock
+    OutputLines lines[2];  // the unfinished line of each stream; guarded by readLock
+    char chunk[65536];     // guarded by readLock
     std::mutex waitingLock;
     QList<QStringList> waiting;  // batches, oldest first; guarded by waitingLock
+    QList<bool> errorBatches;    // per batch: it holds standard error lines; guarded by waitingLock
     qint64 waitingBytes = 0;     // guarded by waitingLock
     qint64 dropped = 0;          // guarded by waitingLock
     std::thread reader;
-};
-
-// Splits a byte stream into lines: "\n" ends a line and a "\r" before it is dropped. Of a line only its first
-// GameOutput::kShownLineBytes are kept, cut back to a whole UTF-8 character, followed by a note of how many bytes
-// were dropped.
-class OutputLines {
-public:
-    void feed(const char* data, qint64 size, QStringList& out);
-    // The end of the stream: an unfinished line is a line too.
-    void finish(QStringList& out);
-
-private:
-    void endLine(QStringList& out);
-
-    QByteArray line;   // the kept start of the current line
-    qint64 cut = 0;    // bytes of the current line dropped past the cap
-    bool any = false;  // the current line has at least one byte
-    char last = 0;     // its last byte
 };

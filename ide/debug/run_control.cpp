@@ -78,28 +78,26 @@ bool RunControl::projectReady(Check check) {
     return false;
 }
 
-void RunControl::connectPoller(ReadDbg* poller, bool afterOutput) {
-    // A report taken just before lines of standard error comes after the output the game wrote before it.
-    connect(poller, &ReadDbg::rundebug, this,
-            [this, afterOutput](const QString& fileName, int num, const QString& str) {
-                if (afterOutput) showAnnouncedOutput();
-                host->deBugRunNum(fileName, num, str);
-                if (fileName == QLatin1String(":") && num == -1) sessionEnded();
-            });
+void RunControl::connectPoller(ReadDbg* poller) {
+    // A report comes after the output the game wrote before it.
+    connect(poller, &ReadDbg::rundebug, this, [this](const QString& fileName, int num, const QString& str) {
+        showOutputSoFar();
+        host->deBugRunNum(fileName, num, str);
+        if (fileName == QLatin1String(":") && num == -1) sessionEnded();
+    });
     connect(poller, &ReadDbg::rundebugInfo, this, [this](const QJsonArray& arr) { host->debugInfo(arr); });
-    connect(poller, &ReadDbg::errInfo, this, [this, afterOutput](const QString& text) {
-        if (afterOutput) showAnnouncedOutput();
+    connect(poller, &ReadDbg::errInfo, this, [this](const QString& text) {
+        showOutputSoFar();
         host->logInfo(text);
     });
 }
 
-void RunControl::showAnnouncedOutput() {
-    while (output && outputBatches > 0) {
-        bool batchDone = false;
-        const QStringList lines = output->take(std::numeric_limits<qint64>::max(), &batchDone);
-        if (batchDone) --outputBatches;
-        if (!lines.isEmpty()) host->logLines(lines);
-    }
+void RunControl::showOutputSoFar() {
+    // The game wrote it before it put the report in the block: it is in the pipes now, if the reader has not taken it.
+    if (!output) return;
+    output->catchUp();
+    const QStringList lines = output->takeBeforeErrors();
+    if (!lines.isEmpty()) host->logLines(lines);
 }
 
 void RunControl::startPoller() {
@@ -232,7 +230,7 @@ std::function<void()> RunControl::blockPeek() {
     if (!ideplatform::attachSameBlock(*block, *gameMemory)) return {};
     auto peek = std::make_shared<ReadDbg>();
     peek->setMemory(block.get());
-    connectPoller(peek.get(), true);
+    connectPoller(peek.get());
     return [peek, block] { peek->poll(); };
 }
 

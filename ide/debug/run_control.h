@@ -100,10 +100,11 @@ private:
     bool staged();
     bool pollerRunning() const { return readDbg && readDbg->isRunning() && !readDbg->isStopping(); }
     void startPoller();
-    // Hands a poller's reports to the host; afterOutput first shows the output announced before them.
-    void connectPoller(ReadDbg* poller, bool afterOutput = false);
-    // Shows every batch of output announced so far, at once.
-    void showAnnouncedOutput();
+    // Hands a poller's reports to the host, each after the output the game wrote before it.
+    void connectPoller(ReadDbg* poller);
+    // Shows at once the game's output that has reached the pipes so far, up to its first lines of standard error,
+    // which may follow the report being handled.
+    void showOutputSoFar();
     // Starts the poller when none runs, asks the runtime to start (or a live debug run to go on) and reports it; a
     // game of the other kind is ended first. A batch run quits after.
     void launch(bool debugging, const QString& message);
