@@ -26,12 +26,13 @@ struct OutputPipes {
     int err = -1;
 };
 
-// Starts `program` in a session of its own (as a new process group: no signal meant for the IDE's terminal reaches
-// it) but as this process's child, which is reaped as soon as it ends: no finished program stays behind as a zombie,
-// whichever process would otherwise inherit it. With `pipes`, its standard input is /dev/null and its standard
-// output and error go to two new pipes whose read ends the caller receives (and closes); without, it shares this
-// process's. `environment` holds "NAME=value" entries that it gets in place of (or beside) this process's
-// variables. False when it cannot be started.
+// Starts `program` as this process's child in a process group of its own: no signal meant for the IDE's terminal
+// reaches it. It stays in the IDE's session, and so in the IDE's scheduling group (a session of its own is a group
+// of its own, which a loaded machine can leave without CPU for many seconds). The child is reaped as soon as it
+// ends: no finished program stays behind as a zombie, whichever process would otherwise inherit it. With `pipes`,
+// its standard input is /dev/null and its standard output and error go to two new pipes whose read ends the caller
+// receives (and closes); without, it shares this process's. `environment` holds "NAME=value" entries that it gets
+// in place of (or beside) this process's variables. False when it cannot be started.
 bool startOwnedProcess(const QString& program, const QStringList& arguments, const QString& workingDirectory,
                        OutputPipes* pipes = nullptr, const QStringList& environment = {});
 

@@ -409,12 +409,14 @@ TEST(GameOutputQueue, TakesPiecesOfABatch) {
     EXPECT_TRUE(done);
 }
 
-// Every way the IDE starts a game (run, debug, step into, a command-line job) tells it the IDE's process id.
+// Every way the IDE starts a game (run, debug, step into, a command-line job) tells it the IDE's process id and
+// starts it in a process group of its own.
 TEST_F(RunControlTest, StartedGamesKnowTheIde) {
     project("p");
     testsupport::writeFile(dir.path() / "app/Corvex",
                            "#!/bin/sh\n"
-                           "printf '%s\\n' \"${CORVEX_IDE-unset}\" > \"${0%/*}/runs/$$.part\"\n"
+                           "read -r _ _ _ _ group session _ < /proc/$$/stat\n"
+                           "printf '%s\\n' \"${CORVEX_IDE-unset}\" \"$$ $group $session\" > \"${0%/*}/runs/$$.part\"\n"
                            "mv \"${0%/*}/runs/$$.part\" \"${0%/*}/runs/$$\"\n");
     fs::permissions(dir.path() / "app/Corvex", fs::perms::owner_all);
     qputenv("CORVEX_IDE", "stale");  // an IDE's own value never reaches its games
@@ -437,6 +439,15 @@ TEST_F(RunControlTest, StartedGamesKnowTheIde) {
         control->stop();
     }
     qunsetenv("CORVEX_IDE");
-    for (const QStringList& seen : runs())
-        EXPECT_EQ(seen, QStringList({QString::number(QCoreApplication::applicationPid())}));
+    // Each game leads a process group of its own, out of reach of the terminal's keys, but stays in the IDE's
+    // session: a session of its own is a scheduling group of its own, which a loaded machine can leave without CPU.
+    ASSERT_EQ(runs().size(), count);
+    for (const QStringList& seen : runs()) {
+        ASSERT_EQ(seen.size(), 2) << seen.join('|').toStdString();
+        EXPECT_EQ(seen.at(0), QString::number(QCoreApplication::applicationPid()));
+        const QStringList ids = seen.at(1).split(' ');  // pid, process group, session
+        ASSERT_EQ(ids.size(), 3) << seen.at(1).toStdString();
+        EXPECT_EQ(ids.at(1), ids.at(0));
+        EXPECT_EQ(ids.at(2).toLongLong(), ::getsid(0));
+    }
 }
