@@ -13,9 +13,15 @@
 
 ReadDbg::ReadDbg(QObject* parent) : QObject(parent) {}
 
+ReadDbg::~ReadDbg() = default;
+
 ReadDbg* ReadDbg::startOnThread(QSharedMemory* block, const std::function<void(ReadDbg*)>& connectPoller) {
     auto* poller = new ReadDbg();
     poller->setMemory(block);
+    if (block && !block->key().isEmpty()) {
+        auto own = std::make_unique<QSharedMemory>();
+        if (ideplatform::attachSameBlock(*own, *block)) poller->own = std::move(own);
+    }
     auto* thread = new QThread();
     poller->moveToThread(thread);
     connect(thread, &QThread::started, poller, &ReadDbg::run);
@@ -60,14 +66,8 @@ bool ReadDbg::poll() {
 
 void ReadDbg::run() {
     running.store(true);
-    // A QSharedMemory object's lock is not for two threads: the GUI thread locks the block through the object it was
-    // given, so this thread attaches an object of its own to the same key.
-    std::unique_ptr<QSharedMemory> own;
     QSharedMemory* given = memory;
-    if (given && !given->key().isEmpty()) {
-        own = std::make_unique<QSharedMemory>();
-        if (ideplatform::attachSameBlock(*own, *given)) memory = own.get();
-    }
+    if (own) memory = own.get();
     for (;;) {
         const bool keepGoing = poll();
         QThread::msleep(100);

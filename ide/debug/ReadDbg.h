@@ -6,6 +6,7 @@
 #include <QString>
 #include <atomic>
 #include <functional>
+#include <memory>
 
 class QSharedMemory;
 class QThread;
@@ -14,6 +15,7 @@ class ReadDbg : public QObject {
     Q_OBJECT
 public:
     explicit ReadDbg(QObject* parent = nullptr);
+    ~ReadDbg() override;
 
     void setMemory(QSharedMemory* block) { memory = block; }
     bool isRunning() const { return running.load(); }
@@ -39,6 +41,9 @@ public slots:
 
 private:
     QSharedMemory* memory = nullptr;
+    // The poller thread's own object on the same block (a QSharedMemory's lock is not for two threads), attached by
+    // the starting thread: attaching sets the process's TMPDIR for a moment, which only the GUI thread may do.
+    std::unique_ptr<QSharedMemory> own;
     std::atomic<bool> running{false};  // written on the poller's thread, read on the GUI thread
     std::atomic<bool> stopRequested{false};
 };

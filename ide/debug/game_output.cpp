@@ -7,7 +7,6 @@
 #include <QByteArray>
 #include <cerrno>
 #include <cstring>
-#include <limits>
 
 #include "ide/debug/thread_start.h"
 
@@ -182,9 +181,9 @@ void GameOutput::hand(const QStringList& lines, bool ownBatch) {
     if (newBatch) emit ready();
 }
 
-QStringList GameOutput::take() {
-    bool done = false;
-    return take(std::numeric_limits<qint64>::max(), &done);
+bool GameOutput::hasWaiting() {
+    std::lock_guard<std::mutex> lock(waitingLock);
+    return !waiting.isEmpty() || dropped > 0;
 }
 
 QStringList GameOutput::takeBeforeErrors() {

@@ -49,11 +49,11 @@ public:
     // report is handled.
     void catchUp();
 
-    // The oldest batch of waiting lines; when some had to be dropped, a warning line saying how many comes first.
-    QStringList take();
-    // At most about maxChars characters (at least one line) of the oldest batch; *batchDone is set when that batch
-    // is used up, which answers one ready().
+    // At most about maxChars characters (at least one line) of the oldest batch of waiting lines; when some had to be
+    // dropped, a warning line saying how many comes first. *batchDone is set when that batch is used up.
     QStringList take(qint64 maxChars, bool* batchDone);
+    // Whether anything waits for take().
+    bool hasWaiting();
     // Every waiting line up to the first batch of standard error lines, which may follow something the game reported
     // elsewhere and stay for take(). The ready() signals of the batches taken still come; take() then finds nothing.
     QStringList takeBeforeErrors();

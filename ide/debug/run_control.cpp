@@ -8,7 +8,6 @@
 #include <QSharedMemory>
 #include <QThread>
 #include <QUrl>
-#include <limits>
 
 #include "ide/debug/game_output.h"
 #include "ide/debug/game_window.h"
@@ -43,7 +42,6 @@ void RunControl::shutdown() {
     // The output's reader looks at the game block too; it goes first. The game itself keeps running.
     outputTimer.stop();
     output.reset();
-    outputBatches = 0;
     // The poller reads the game block, which may go right after this: let it finish its pass first.
     if (readDbg) {
         QThread* pollerThread = readDbg->thread();
@@ -241,7 +239,6 @@ QStringList RunControl::gameEnvironment() {
 
 void RunControl::startGameProcess(const QString& program, const QStringList& arguments) {
     output.reset();
-    outputBatches = 0;
     // A batch job ends right after the start: the game keeps the job's own output.
     if (host && host->isBatch()) {
         if (!ideplatform::startOwnedProcess(program, arguments, QDir::currentPath(), nullptr, gameEnvironment()))
@@ -258,20 +255,18 @@ void RunControl::startGameProcess(const QString& program, const QStringList& arg
     GameOutput* reader = output.get();
     connect(reader, &GameOutput::ready, this, [this, reader] {
         if (output.get() != reader) return;  // a later game's reader took its place
-        ++outputBatches;
         if (!outputTimer.isActive()) outputTimer.start();
     });
     reader->start();
 }
 
 void RunControl::showOutputPiece() {
-    if (!output || outputBatches == 0) return;
+    if (!output) return;
     bool batchDone = false;
     const QStringList lines = output->take(kOutputPieceChars, &batchDone);
-    if (batchDone) --outputBatches;
     if (!lines.isEmpty()) host->logLines(lines);
     // The rest waits for the next turn of the event loop, after the window's input and painting.
-    if (outputBatches > 0) outputTimer.start();
+    if (output->hasWaiting()) outputTimer.start();
 }
 
 QList<qint64> RunControl::gameProcesses() const {

@@ -124,7 +124,6 @@ private:
     QPointer<ReadDbg> readDbg;           // the newest poller; it deletes itself when it stops
     bool debugRun = false;               // what the newest game was started as
     std::unique_ptr<GameOutput> output;  // the newest game's output, while it is read
-    int outputBatches = 0;               // batches of output announced and not yet used up
     QTimer outputTimer;                  // shows the next piece of output
     // Characters of output handed to the host at a time.
     static constexpr qint64 kOutputPieceChars = 32 * 1024;

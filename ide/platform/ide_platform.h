@@ -44,7 +44,8 @@ QString runtimePath();
 // take or hold it. A segment that a crashed IDE left behind (no process attached) is cleared first. The block is
 // detached at every exit of the process, exit() included. A key folder, segment or lock that another user could have
 // made is refused, without waiting for that lock, and `problem` (when given) says why; other failures leave it
-// alone and are the block's errorString().
+// alone and are the block's errorString(). These calls point TMPDIR at the key folder while Qt reads it: call them
+// on the GUI thread only.
 bool createSharedBlock(QSharedMemory& block, const QString& key, int size, QString* problem = nullptr);
 
 // Attaches to this user's existing block for `key`, with the same checks.

@@ -14,6 +14,7 @@
 #include <QThread>
 #include <filesystem>
 #include <functional>
+#include <limits>
 
 #include "ide/debug/game_output.h"
 #include "ide/debug/run_control.h"
@@ -311,7 +312,10 @@ TEST(GameOutputQueue, PastItsBoundTheOldestLinesGoAndTheirCountIsReported) {
     GameOutput output(out[0], err[0], {}, nullptr, 100 * 16);
     QStringList lines;
     QObject context;  // the lines are taken on this thread
-    QObject::connect(&output, &GameOutput::ready, &context, [&] { lines += output.take(); });
+    QObject::connect(&output, &GameOutput::ready, &context, [&] {
+        bool done = false;
+        while (output.hasWaiting()) lines += output.take(std::numeric_limits<qint64>::max(), &done);
+    });
     // All of it is read while the starter is held back after start(): the announcement must find its receiver.
     threadstart::setHook([] { QThread::msleep(200); });
     output.start();
