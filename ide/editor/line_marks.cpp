@@ -4,13 +4,6 @@
 #include <QTextDocument>
 #include <algorithm>
 
-std::vector<int> LineMarks::lines() const {
-    std::vector<int> result;
-    result.reserve(marks_.size());
-    for (const Mark& mark : marks_) result.push_back(mark.line);
-    return result;
-}
-
 QVector<int> LineMarks::toVector() const {
     QVector<int> result;
     result.reserve(int(marks_.size()));

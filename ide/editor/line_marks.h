@@ -15,7 +15,7 @@ public:
 
     explicit LineMarks(QTextDocument* document) : document_(document) {}
 
-    std::vector<int> lines() const;
+    // The marked lines, from 1, in the order they were set.
     QVector<int> toVector() const;
     bool empty() const { return marks_.empty(); }
     bool contains(int line) const;

@@ -80,7 +80,7 @@ TEST(Gutter, EveryClickTogglesOnceWithoutWaitingForAPaint) {
     edit.lineNumberArea->grab();
     edit.lineNumberArea->grab();
     EXPECT_EQ(spy.count(), 4);
-    EXPECT_EQ(edit.debugLines.lines(), std::vector<int>({9, 12}));
+    EXPECT_EQ(edit.debugLines.toVector(), QVector<int>({9, 12}));
 }
 
 TEST(Gutter, ShortcutsToggleBreakpointsAndBookmarksInOrder) {
@@ -131,20 +131,20 @@ TEST(Gutter, LoadDebugFlagsAndBookmarks) {
     edit.loadDebugFlags({3, 7});
     edit.loadDebugFlags({7, 1});
     edit.loadBookMarks({9});
-    EXPECT_EQ(edit.debugLines.lines(), std::vector<int>({3, 7, 1}));
-    EXPECT_EQ(edit.bookMarkLines.lines(), std::vector<int>({9}));
+    EXPECT_EQ(edit.debugLines.toVector(), QVector<int>({3, 7, 1}));
+    EXPECT_EQ(edit.bookMarkLines.toVector(), QVector<int>({9}));
     // Loaded before the file's text, they stay on their numbers when it comes; past its end they wait unanchored.
     edit.setText(numberedLines(8));
-    EXPECT_EQ(edit.debugLines.lines(), std::vector<int>({3, 7, 1}));
-    EXPECT_EQ(edit.bookMarkLines.lines(), std::vector<int>({9}));
+    EXPECT_EQ(edit.debugLines.toVector(), QVector<int>({3, 7, 1}));
+    EXPECT_EQ(edit.bookMarkLines.toVector(), QVector<int>({9}));
     QTextCursor(edit.document()).insertText(QStringLiteral("\n"));
-    EXPECT_EQ(edit.debugLines.lines(), std::vector<int>({4, 8, 2}));
-    EXPECT_EQ(edit.bookMarkLines.lines(), std::vector<int>({9}));
+    EXPECT_EQ(edit.debugLines.toVector(), QVector<int>({4, 8, 2}));
+    EXPECT_EQ(edit.bookMarkLines.toVector(), QVector<int>({9}));
 }
 
 // Breakpoint 3, 5 and 8 and bookmark 5 of a ten-line script, then one edit: the marks stay with their lines' text.
 TEST(Gutter, MarksFollowTheirLinesThroughEdits) {
-    using Lines = std::vector<int>;
+    using Lines = QVector<int>;
     const auto at = [](MycodeEdit& edit, int line, int column = 0) {
         QTextCursor cursor(edit.document()->findBlockByNumber(line - 1));
         cursor.movePosition(QTextCursor::Right, QTextCursor::MoveAnchor, column);
@@ -210,8 +210,8 @@ TEST(Gutter, MarksFollowTheirLinesThroughEdits) {
         QSignalSpy breakpointSpy(&edit, &MycodeEdit::setDebug);
         QSignalSpy bookmarkSpy(&edit, &MycodeEdit::bookMarksMoved);
         c.edit(edit);
-        EXPECT_EQ(edit.debugLines.lines(), c.breakpoints) << c.name;
-        EXPECT_EQ(edit.bookMarkLines.lines(), c.bookmarks) << c.name;
+        EXPECT_EQ(edit.debugLines.toVector(), c.breakpoints) << c.name;
+        EXPECT_EQ(edit.bookMarkLines.toVector(), c.bookmarks) << c.name;
         // What the mark files are told: the whole breakpoint list, and where the bookmark went (0: deleted).
         const QVector<int> breakpoints(c.breakpoints.begin(), c.breakpoints.end());
         if (breakpointSpy.isEmpty())

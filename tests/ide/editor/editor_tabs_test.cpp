@@ -599,7 +599,7 @@ TEST_F(EditorTabsTest, OpenedScriptsShowTheirBreakpointsAndBookmarks) {
     project.dir.write("Demo/ui/menu.js", "1\n2\n3\n");
     project.dir.write("Demo/debug", R"({"main.js":"2","ui/menu.js":"1,3"})");
     project.dir.write("Demo/bookmark", R"({"arr":["ui/menu.js,2"],"data":{"ui/menu.js":",2"}})");
-    using Lines = std::vector<int>;
+    using Lines = QVector<int>;
     const auto tabOf = [this](const QString& path) -> MycodeEdit* {
         for (const TabInfo& tab : window->editorTabs().tabList)
             if (tab.path == path) return tab.editor;
@@ -614,12 +614,12 @@ TEST_F(EditorTabsTest, OpenedScriptsShowTheirBreakpointsAndBookmarks) {
 
     window->openPro(project.gmp());
     ASSERT_NE(tabOf("Demo/main.js"), nullptr);
-    EXPECT_EQ(tabOf("Demo/main.js")->debugLines.lines(), Lines({2}));
-    EXPECT_EQ(tabOf("Demo/main.js")->bookMarkLines.lines(), Lines());
+    EXPECT_EQ(tabOf("Demo/main.js")->debugLines.toVector(), Lines({2}));
+    EXPECT_EQ(tabOf("Demo/main.js")->bookMarkLines.toVector(), Lines());
     openFromTree(0, 0);  // ui/menu.js
     ASSERT_NE(tabOf("Demo/ui/menu.js"), nullptr);
-    EXPECT_EQ(tabOf("Demo/ui/menu.js")->debugLines.lines(), Lines({1, 3}));
-    EXPECT_EQ(tabOf("Demo/ui/menu.js")->bookMarkLines.lines(), Lines({2}));
+    EXPECT_EQ(tabOf("Demo/ui/menu.js")->debugLines.toVector(), Lines({1, 3}));
+    EXPECT_EQ(tabOf("Demo/ui/menu.js")->bookMarkLines.toVector(), Lines({2}));
 
     // New marks on line 3 of main.js (F9, Ctrl+K), then the tab closes and opens again from the tree.
     window->openFileTab("Demo/main.js");
@@ -632,14 +632,14 @@ TEST_F(EditorTabsTest, OpenedScriptsShowTheirBreakpointsAndBookmarks) {
     ASSERT_EQ(tabOf("Demo/main.js"), nullptr);
     openFromTree(1, -1);  // main.js
     ASSERT_NE(tabOf("Demo/main.js"), nullptr);
-    EXPECT_EQ(tabOf("Demo/main.js")->debugLines.lines(), Lines({2, 3}));
-    EXPECT_EQ(tabOf("Demo/main.js")->bookMarkLines.lines(), Lines({3}));
+    EXPECT_EQ(tabOf("Demo/main.js")->debugLines.toVector(), Lines({2, 3}));
+    EXPECT_EQ(tabOf("Demo/main.js")->bookMarkLines.toVector(), Lines({3}));
 
     window = std::make_unique<MainWindow>();
     window->openPro(project.gmp());
     ASSERT_NE(tabOf("Demo/main.js"), nullptr);
-    EXPECT_EQ(tabOf("Demo/main.js")->debugLines.lines(), Lines({2, 3}));
-    EXPECT_EQ(tabOf("Demo/main.js")->bookMarkLines.lines(), Lines({3}));
+    EXPECT_EQ(tabOf("Demo/main.js")->debugLines.toVector(), Lines({2, 3}));
+    EXPECT_EQ(tabOf("Demo/main.js")->bookMarkLines.toVector(), Lines({3}));
     EXPECT_TRUE(questions.isEmpty());
 }
 
@@ -664,8 +664,8 @@ TEST_F(EditorTabsTest, MarkFilesFollowLinesInsertedAboveTheMarks) {
     window->onSaveFileAction();
     window = std::make_unique<MainWindow>();
     window->openPro(project.gmp());
-    EXPECT_EQ(editor(0)->debugLines.lines(), std::vector<int>({3}));
-    EXPECT_EQ(editor(0)->bookMarkLines.lines(), std::vector<int>({4}));
+    EXPECT_EQ(editor(0)->debugLines.toVector(), QVector<int>({3}));
+    EXPECT_EQ(editor(0)->bookMarkLines.toVector(), QVector<int>({4}));
 }
 
 // Control with Home or End moves to the document's edge; the status line and the current-line band follow.
