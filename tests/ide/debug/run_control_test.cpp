@@ -316,8 +316,12 @@ TEST(GameOutputQueue, PastItsBoundTheOldestLinesGoAndTheirCountIsReported) {
         bool done = false;
         while (output.hasWaiting()) lines += output.take(std::numeric_limits<qint64>::max(), &done);
     });
-    // All of it is read while the starter is held back after start(): the announcement must find its receiver.
-    threadstart::setHook([] { QThread::msleep(200); });
+    // The starter is held back after start() until the reader has announced lines: the announcement must find its
+    // receiver.
+    threadstart::setHook([&] {
+        QDeadlineTimer deadline(5000);
+        while (!output.hasWaiting() && !deadline.hasExpired()) QThread::msleep(1);
+    });
     output.start();
     threadstart::setHook({});
     ASSERT_TRUE(processEventsUntil([&] { return lines.contains("line 1000"); }));
