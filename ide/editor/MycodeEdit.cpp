@@ -166,10 +166,10 @@ void MycodeEdit::applyThemeToAll() {
 
 void MycodeEdit::setText(const QString& text) {
     setFocus(Qt::OtherFocusReason);
-    // setPlainText gives the new text the cursor's character format, which may be a search hit's colour. The hits
-    // go with the old text.
+    // setPlainText gives the new text the cursor's character format. The hits go with the old text.
     searchHits.clear();
     searchHitIndex = 0;
+    currentSearchHit = -1;
     setCurrentCharFormat(QTextCharFormat());
     loadingPlainText_ = true;
     setPlainText(cutAtNul(text));
@@ -181,7 +181,7 @@ void MycodeEdit::setText(const QString& text) {
 
 int MycodeEdit::replaceAll(const QString& text, const QString& replacement) {
     if (text.isEmpty()) return 0;
-    // The hits' colours would otherwise pass to the replacements.
+    // The hits go with the text they marked.
     clearSearchMarks();
     int count = 0;
     QTextCursor step(document());

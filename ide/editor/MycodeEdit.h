@@ -98,6 +98,7 @@ public:
     QString fileName;
     std::vector<QTextCursor> searchHits;
     int searchHitIndex = -1;
+    int currentSearchHit = -1;  // the hit shown in the current-hit colour; -1 for none
     bool ctrlPressed = false;
     bool searchMarksShown = false;
 
@@ -147,7 +148,8 @@ private:
     void autoIndent();
     void indentSelection();
     void unindentSelection();
-    void setMarkColour(QTextCursor& cursor, const QColor& colour);
+    // The search hits as extra selections: marks are drawn over the text, never stored in it, so they are no edits.
+    QList<QTextEdit::ExtraSelection> searchMarkSelections() const;
     void bringHitIntoView(QTextCursor hit);
     void showCompletions(const QStringList& candidates, bool classNamePath);
     QString imageLiteral(const QString& name) const;

@@ -88,10 +88,18 @@ void MycodeEdit::zhushi() {
     setTextCursor(cursor);
 }
 
-void MycodeEdit::setMarkColour(QTextCursor& cursor, const QColor& colour) {
-    QTextCharFormat format;
-    format.setBackground(colour);
-    cursor.mergeCharFormat(format);
+QList<QTextEdit::ExtraSelection> MycodeEdit::searchMarkSelections() const {
+    QList<QTextEdit::ExtraSelection> marks;
+    if (searchHits.empty()) return marks;
+    const EditorTheme& theme = editorTheme(themeApplied_ == 1);
+    marks.reserve(int(searchHits.size()));
+    for (size_t i = 0; i < searchHits.size(); ++i) {
+        QTextEdit::ExtraSelection mark;
+        mark.cursor = searchHits[i];
+        mark.format.setBackground(int(i) == currentSearchHit ? theme.currentSearchHit : theme.searchMark);
+        marks.append(mark);
+    }
+    return marks;
 }
 
 void MycodeEdit::bringHitIntoView(QTextCursor hit) {
@@ -105,15 +113,14 @@ void MycodeEdit::bringHitIntoView(QTextCursor hit) {
 }
 
 void MycodeEdit::clearSearchMarks() {
-    const QColor cleared(0, 0, 0, 0);
-    for (QTextCursor& hit : searchHits) setMarkColour(hit, cleared);
     searchHitIndex = 0;
+    currentSearchHit = -1;
     searchHits.clear();
+    highlightCurrentLine();
 }
 
 void MycodeEdit::findAndHighlight(const QString& name, const QString& text) {
     if (!name.isEmpty() && name != fileName) return;
-    const EditorTheme& theme = editorTheme(themeApplied_ == 1);
     if (text.isEmpty()) {
         clearSearchMarks();
         return;
@@ -123,14 +130,13 @@ void MycodeEdit::findAndHighlight(const QString& name, const QString& text) {
     if (count > 0 && searchHits.front().selectedText() == text) {
         searchMarksShown = true;
         if (searchHitIndex >= 0 && searchHitIndex < count) {
-            QTextCursor& previous = searchHits[searchHitIndex == 0 ? count - 1 : searchHitIndex - 1];
-            setMarkColour(previous, theme.searchMark);
-            QTextCursor& current = searchHits[searchHitIndex];
-            setMarkColour(current, theme.currentSearchHit);
+            currentSearchHit = searchHitIndex;
+            const QTextCursor current = searchHits[searchHitIndex];
             setTextCursor(current);
             ++searchHitIndex;
             bringHitIntoView(current);
             if (searchHitIndex == count) searchHitIndex = 0;
+            highlightCurrentLine();
         }
         return;
     }
@@ -138,7 +144,6 @@ void MycodeEdit::findAndHighlight(const QString& name, const QString& text) {
     bool indexChosen = false;
     for (QTextCursor hit = document()->find(text, 0, QTextDocument::FindCaseSensitively); !hit.isNull();
          hit = document()->find(text, hit, QTextDocument::FindCaseSensitively)) {
-        setMarkColour(hit, theme.searchMark);
         searchHits.push_back(hit);
         if (!indexChosen && hit.selectionEnd() >= top) {
             searchHitIndex = int(searchHits.size()) - 1;
@@ -147,18 +152,19 @@ void MycodeEdit::findAndHighlight(const QString& name, const QString& text) {
     }
     if (!searchHits.empty()) {
         searchMarksShown = true;
-        QTextCursor& current = searchHits[searchHitIndex];
-        setMarkColour(current, theme.currentSearchHit);
+        currentSearchHit = searchHitIndex;
+        const QTextCursor current = searchHits[searchHitIndex];
         setTextCursor(current);
         bringHitIntoView(current);
         ++searchHitIndex;
         if (searchHitIndex == int(searchHits.size())) searchHitIndex = 0;
     }
+    highlightCurrentLine();
     viewport()->update();
 }
 
 void MycodeEdit::highlightCurrentLine() {
-    QList<QTextEdit::ExtraSelection> selections;
+    QList<QTextEdit::ExtraSelection> selections = searchMarkSelections();
     if (searchMarksShown) {
         setExtraSelections(selections);
         lineNumberArea->update();

@@ -55,20 +55,24 @@ TEST(SearchMarks, StepsThroughHitsAndWrapsAround) {
     edit.setText(QStringLiteral("hit a\nb hit\nhit\nc\nhit hit"));
     edit.lineNumberArea->grab();  // every hit is on a shown line
     std::vector<int> starts;
+    std::vector<std::string> marks;
     for (int i = 0; i < 6; ++i) {
         edit.findAndHighlight(QString(), QStringLiteral("hit"));
         starts.push_back(edit.textCursor().selectionStart());
+        marks.push_back(searchMarks(edit));
     }
     EXPECT_EQ(starts, std::vector<int>({0, 8, 12, 18, 22, 0}));
+    EXPECT_EQ(marks[0], "0-3* 8-11 12-15 18-21 22-25");
+    EXPECT_EQ(marks[4], "0-3 8-11 12-15 18-21 22-25*");
+    EXPECT_EQ(marks[5], marks[0]);
     EXPECT_TRUE(edit.searchMarksShown);
-    const QColor current = editorTheme(readNightMode()).currentSearchHit;
-    QTextCursor first(edit.document());
-    first.setPosition(1);
-    EXPECT_EQ(first.charFormat().background().color(), current);
+    // Marks are drawn, not stored: searching is no edit of the document.
+    EXPECT_FALSE(edit.document()->isUndoAvailable());
+    EXPECT_FALSE(edit.document()->isModified());
     // Another case finds nothing and clears the marks.
     edit.findAndHighlight(QString(), QStringLiteral("HIT"));
     EXPECT_TRUE(edit.searchHits.empty());
-    EXPECT_EQ(first.charFormat().background().color().alpha(), 0);
+    EXPECT_EQ(searchMarks(edit), "");
     // A search for another file is not this editor's.
     edit.setFileName(QStringLiteral("Demo/a.js"));
     edit.findAndHighlight(QStringLiteral("Demo/b.js"), QStringLiteral("hit"));

@@ -28,6 +28,7 @@
 #include "ide/projects/project_session.h"
 #include "ide/shell/mainwindow.h"
 #include "ide/shell/window_run_host.h"
+#include "tests/ide/editor/editor_test_util.h"
 #include "tests/support/process.h"
 #include "tests/support/temp_dir.h"
 
@@ -387,8 +388,8 @@ TEST_F(EditorTabsTest, ATabWithAnInlineImageIsUnmodifiedOnceSaved) {
     EXPECT_EQ(title(0), " main.js  ");
 }
 
-// 全部替换 of the find bar is one edit that Ctrl+Z takes back, and paints nothing in the search colour; the bar's close
-// button takes the search marks away.
+// 全部替换 of the find bar is one edit that one Ctrl+Z takes back whole; search marks are never edits, so nothing is
+// left to undo after it and no mark comes back. The bar's close button takes every mark away.
 TEST_F(EditorTabsTest, FindBarReplaceIsOneUndoableEditAndClosingClearsTheMarks) {
     Project project;
     const QString script = "let total = hit;\nhit(hit);\n";
@@ -405,35 +406,38 @@ TEST_F(EditorTabsTest, FindBarReplaceIsOneUndoableEditAndClosingClearsTheMarks) 
     }
     const QList<QLineEdit*> fields = tab.findBar->findChildren<QLineEdit*>();
     ASSERT_TRUE(search && replace && close && fields.size() == 2);
-    const auto paintedCharacters = [main] {
-        int painted = 0;
-        for (QTextBlock block = main->document()->begin(); block.isValid(); block = block.next())
-            for (auto it = block.begin(); !it.atEnd(); ++it) {
-                const QBrush background = it.fragment().charFormat().background();
-                if (background.style() != Qt::NoBrush && background.color().alpha() > 0)
-                    painted += it.fragment().length();
-            }
-        return painted;
-    };
+    const auto undoKey = [main] { editortest::press(main, Qt::Key_Z, Qt::ControlModifier); };
 
     tab.findEdit->setText("hit");
     search->click();
-    ASSERT_EQ(paintedCharacters(), 9);
+    search->click();
+    EXPECT_EQ(editortest::searchMarks(*main), "12-15 17-20* 21-24");
     fields.at(1)->setText("miss");
     replace->click();
     EXPECT_EQ(main->getText(), "let total = miss;\nmiss(miss);\n");
-    EXPECT_EQ(paintedCharacters(), 0);
+    EXPECT_EQ(editortest::searchMarks(*main), "");
     EXPECT_FALSE(main->document()->firstBlock().layout()->formats().isEmpty());  // still highlighted
-    main->undo();
+    undoKey();
     EXPECT_EQ(main->getText(), script);
+    EXPECT_EQ(editortest::searchMarks(*main), "");
+    EXPECT_FALSE(main->document()->isUndoAvailable());
+    EXPECT_EQ(title(0), " main.js  ");
 
+    // Marks that an edit has moved, then the close button.
     tab.findEdit->setText("total");
     search->click();
-    ASSERT_EQ(paintedCharacters(), 5);
+    ASSERT_EQ(editortest::searchMarks(*main), "4-9*");
+    main->moveCursor(QTextCursor::Start);
+    type(main, "x");
+    EXPECT_EQ(editortest::searchMarks(*main), "5-10*");
     close->click();
     EXPECT_FALSE(tab.findBar->isVisibleTo(window.get()));
-    EXPECT_EQ(paintedCharacters(), 0);
+    EXPECT_EQ(editortest::searchMarks(*main), "");
     EXPECT_TRUE(main->searchHits.empty());
+    undoKey();
+    EXPECT_EQ(main->getText(), script);
+    EXPECT_EQ(editortest::searchMarks(*main), "");
+    EXPECT_FALSE(main->document()->isUndoAvailable());
 }
 
 // Run saves every modified tab, the ones behind the front tab too, and each saved title loses its " * ".

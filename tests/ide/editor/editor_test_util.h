@@ -3,10 +3,13 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <QString>
+#include <QTextBlock>
 #include <QTextCursor>
+#include <QTextDocument>
 #include <string>
 
 #include "ide/editor/MycodeEdit.h"
+#include "ide/editor/code_theme.h"
 
 namespace editortest {
 
@@ -42,6 +45,28 @@ inline std::string markedText(const MycodeEdit& edit) {
         text.insert(cursor.position(), QLatin1Char('^'));
     }
     return text.toStdString();
+}
+
+// The search marks the editor draws, as "start-end" ranges in document order, the current hit followed by "*":
+// "0-3* 8-11". Characters that carry a background of their own are listed after "painted:".
+inline std::string searchMarks(const MycodeEdit& edit) {
+    const EditorTheme& theme = editorTheme(readNightMode());
+    std::string marks;
+    for (const QTextEdit::ExtraSelection& selection : edit.extraSelections()) {
+        const QColor colour = selection.format.background().color();
+        if (colour != theme.searchMark && colour != theme.currentSearchHit) continue;
+        if (!marks.empty()) marks += ' ';
+        marks += std::to_string(selection.cursor.selectionStart()) + "-" +
+                 std::to_string(selection.cursor.selectionEnd()) + (colour == theme.currentSearchHit ? "*" : "");
+    }
+    int painted = 0;
+    for (QTextBlock block = edit.document()->begin(); block.isValid(); block = block.next())
+        for (auto it = block.begin(); !it.atEnd(); ++it) {
+            const QBrush background = it.fragment().charFormat().background();
+            if (background.style() != Qt::NoBrush && background.color().alpha() > 0) painted += it.fragment().length();
+        }
+    if (painted > 0) marks += " painted:" + std::to_string(painted);
+    return marks;
 }
 
 inline void press(QWidget* widget, int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier,
