@@ -14,6 +14,21 @@ void readPair(const QString& value, int& first, int& second) {
     second = parts.value(1).toInt();
 }
 
+// A colour as the compiled scene gives it to the game: an absent or empty value leaves the game's default, a value
+// that Qt's colour names do not take is opaque black.
+QString gameColour(const QString& value, const QColor& gameDefault) {
+    QColor colour = gameDefault;
+    if (!value.isEmpty()) {
+        colour.setNamedColor(value);
+        if (!colour.isValid()) colour = QColor(0, 0, 0);
+    }
+    return QStringLiteral("rgba(%1,%2,%3,%4)")
+        .arg(colour.red())
+        .arg(colour.green())
+        .arg(colour.blue())
+        .arg(colour.alpha());
+}
+
 }  // namespace
 
 QString GameScene::projectFolder() const {
@@ -54,7 +69,8 @@ void GameScene::updatePreview(SceneElementRef& record) {
     }
 
     int x = sceneOrigin.x(), y = sceneOrigin.y(), width = 0, height = 0;
-    QString color = QStringLiteral("ffffff"), bgColor = QStringLiteral("ffffff"), textColor = QStringLiteral("000000");
+    // Empty: not set (a preview box shows white).
+    QString color, bgColor = QStringLiteral("ffffff"), textColor;
     QString horizontal, vertical, texture, bgTexture, text, font, fontSize;
     for (QDomElement child = record.element.firstChildElement(scenefile::kAttributeTag); !child.isNull();
          child = child.nextSiblingElement(scenefile::kAttributeTag)) {
@@ -109,19 +125,17 @@ void GameScene::updatePreview(SceneElementRef& record) {
     if (type == QLatin1String("Label")) {
         auto* label = qobject_cast<QLabel*>(record.preview);
         if (!label) return;
-        label->setStyleSheet(QStringLiteral("QLabel {background-color:") + color + QStringLiteral(";") +
-                             QStringLiteral("color: ") + textColor + QStringLiteral(";}"));
+        // The game's label is a white box with black text until the scene sets its colours.
+        label->setStyleSheet(QStringLiteral("QLabel {background-color:") + gameColour(color, Qt::white) +
+                             QStringLiteral(";color: ") + gameColour(textColor, Qt::black) + QStringLiteral(";}"));
         label->setText(text);
         if (!font.isEmpty()) {
             const QString family = fontFamily(resourcePath(font));
-            const int points = fontSize.isEmpty() ? 17 : fontSize.toInt();
-            if (family.isEmpty()) {
-                QFont fallback = label->font();
-                fallback.setPixelSize(1);
-                label->setFont(fallback);
-            } else {
-                label->setFont(QFont(family, points));
-            }
+            // The game's font size is in pixels of the design size, which the canvas shows one to one.
+            const int pixels = fontSize.isEmpty() ? 17 : qMax(1, qRound(fontSize.toDouble()));
+            QFont shown = family.isEmpty() ? label->font() : QFont(family);
+            shown.setPixelSize(family.isEmpty() ? 1 : pixels);
+            label->setFont(shown);
         }
     } else if (type == QLatin1String("ProgressBar")) {
         if (!image) return;

@@ -95,7 +95,6 @@ TEST(SceneEditorPreview, ColoursImagesAndLabelStyles) {
 
     auto* label = qobject_cast<QLabel*>(scene.elementIndex.value("scene/l").preview);
     ASSERT_NE(label, nullptr);
-    EXPECT_EQ(label->styleSheet(), "QLabel {background-color:ffffff;color: 000000;}");
     EXPECT_EQ(label->text(), "Hi");
 
     auto* bar = qobject_cast<BorderImage*>(scene.elementIndex.value("scene/b").preview);
@@ -129,13 +128,61 @@ TEST(SceneEditorPreview, LabelFontsAreRegisteredOncePerFile) {
     auto* bad = qobject_cast<QLabel*>(scene.elementIndex.value("scene/bad").preview);
     ASSERT_TRUE(good && bad);
     EXPECT_EQ(good->font().family(), "DejaVu Sans");
-    EXPECT_EQ(good->font().pointSize(), 17);
+    EXPECT_EQ(good->font().pixelSize(), 17);
     EXPECT_EQ(bad->font().pixelSize(), 1);
 
     // Keystrokes reuse the registered file: the font database gains no entries in between.
     const int before = QFontDatabase::addApplicationFont(dejavu);
     ASSERT_TRUE(scene.selectPath("scene/good"));
     for (const char* size : {"1", "12"}) type(scene.fontSizeEdit, size);
-    EXPECT_EQ(good->font().pointSize(), 12);
+    EXPECT_EQ(good->font().pixelSize(), 12);
     EXPECT_EQ(QFontDatabase::addApplicationFont(dejavu), before + 1);
+}
+
+// A label's preview is drawn as the game draws it: a white box with black text unless the scene sets colours, a colour
+// the game cannot read as opaque black, and the font size in pixels.
+TEST(SceneEditorPreview, LabelsLookAsInTheGame) {
+    SceneProject project;
+    ASSERT_TRUE(QFile::copy("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", project.root + "/resource/f.ttf"));
+    const struct {
+        const char* name;
+        QStringList colours;
+        QColor box;
+        QColor text;
+    } cases[] = {
+        {"defaults", {}, Qt::white, Qt::black},
+        {"set", {"Color", "#000000", "TextColor", "#ffffff"}, Qt::black, Qt::white},
+        {"bare", {"Color", "ff0000", "TextColor", "00ff00"}, Qt::black, Qt::black},
+    };
+    QString elements;
+    for (const auto& c : cases)
+        elements += QString("<element type=\"Label\" name=\"%1\">").arg(c.name) +
+                    attrs(QStringList{"Size", "60 50", "Text", "H", "Font", "f.ttf", "FontSize", "40"} + c.colours) +
+                    "</element>";
+    writeFile(project.scenePath, sceneXml(elements));
+    GameScene scene;
+    scene.openScene(project.scenePath);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto* label = qobject_cast<QLabel*>(scene.elementIndex.value(QString("scene/") + c.name).preview);
+        ASSERT_NE(label, nullptr);
+        const QImage shot = label->grab().toImage();
+        EXPECT_EQ(QColor(shot.pixel(1, 1)), c.box);
+        // Rows that hold the text's colour: the height of "H", 0.73 of the size in pixels (29 of 40; 39 in points).
+        int rows = 0;
+        bool textColourSeen = false;
+        for (int y = 0; y < shot.height(); ++y) {
+            bool inRow = false;
+            for (int x = 0; x < shot.width(); ++x) {
+                if (QColor(shot.pixel(x, y)) == c.box) continue;
+                inRow = true;
+                if (QColor(shot.pixel(x, y)) == c.text) textColourSeen = true;
+            }
+            rows += inRow;
+        }
+        if (c.box == c.text) continue;
+        EXPECT_TRUE(textColourSeen);
+        EXPECT_GE(rows, 28);
+        EXPECT_LE(rows, 31);
+    }
 }
