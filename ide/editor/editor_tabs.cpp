@@ -472,7 +472,11 @@ void EditorTabs::moveTabs(const QString& oldTabPath, const QString& newTabPath) 
         if (!file.isEmpty()) tab.shownFile = file;
         if (tab.pathLabel && !file.isEmpty()) tab.pathLabel->setText(file);
         if (tab.editor) tab.editor->setFileName(path);
-        codeTabWidget->setTabText(i, lastPart(path));
+        // An editor's title keeps its unsaved mark.
+        if (tab.isEditor)
+            updateModifiedMark(i);
+        else
+            codeTabWidget->setTabText(i, lastPart(path));
         if (i == codeTabWidget->currentIndex() && tab.isEditor) currentFile = lastPart(path);
     }
     const QString saved = moved(savePath, base + oldTabPath, base + newTabPath);

@@ -311,12 +311,17 @@ TEST_F(Explorer, EditsMadeWhileTheProblemsCheckRunsAreKept) {
 
 TEST_F(Explorer, RenameMovesFileOrFolderAndTheTabsOpenOnThem) {
     window->openFileTab("Demo/src/a.js");
+    // An unsaved edit keeps its mark through the rename.
+    window->editorTabs().codeTabWidget->setCurrentIndex(0);
+    window->editorTabs().tabList.at(0).editor->setPlainText("main edited");
+    ASSERT_EQ(window->editorTabs().codeTabWidget->tabText(0), " main.js *  ");
     select("Demo/main.js");
     answer = "start";
     window->changeNameJsFile();
     EXPECT_FALSE(exists("main.js"));
     EXPECT_EQ(read("start.js"), "main");
     EXPECT_EQ(names(), QStringList({"src", "gone", "start.js"}));
+    EXPECT_EQ(window->editorTabs().codeTabWidget->tabText(0), " start.js *  ");
 
     select("Demo/src");
     answer = "lib";
@@ -325,6 +330,7 @@ TEST_F(Explorer, RenameMovesFileOrFolderAndTheTabsOpenOnThem) {
     EXPECT_TRUE(names().contains("lib"));
     EXPECT_EQ(names("lib"), QStringList{"a.js"});
     EXPECT_EQ(tabPaths(), QStringList({"Demo/start.js", "Demo/lib/a.js"}));
+    EXPECT_EQ(window->editorTabs().codeTabWidget->tabText(1), " a.js  ");
 
     // Saving the renamed tabs writes the new files and never brings the old ones back.
     for (int i = 0; i < 2; ++i) {
