@@ -86,6 +86,7 @@ void ExportFrontEnd::exportAndroid(const QString& folder, bool quitWhenDone, con
     const QString name = location.proName;
     const QString projectFile = location.projectFile();
     const QString output = folder + "/" + name + "_Android";
+    const bool outputExisted = QFileInfo::exists(output);
     if (!QDir().mkpath(output)) {
         if (quitWhenDone || batch) {
             host.logInfo(QStringLiteral("apk: 错误：创建安卓导出目录失败 ") + output);
@@ -96,7 +97,10 @@ void ExportFrontEnd::exportAndroid(const QString& folder, bool quitWhenDone, con
         }
         return;
     }
-    if (awaitAndroidEnvironment(true, folder, quitWhenDone, config)) return;
+    if (awaitAndroidEnvironment(true, folder, quitWhenDone, config)) {
+        if (!outputExisted) pending.madeFolder = output;
+        return;
+    }
     startAndroidApkTask(projectFile, output, config);
 }
 
@@ -136,6 +140,7 @@ bool ExportFrontEnd::awaitAndroidEnvironment(bool apk, const QString& path, bool
         pending.keyPath = path;
     }
     pending.batchFlag = batchFlag;
+    pending.madeFolder.clear();
     android = config;
     host.requestAndroidEnvironment();
     return true;
@@ -144,7 +149,10 @@ bool ExportFrontEnd::awaitAndroidEnvironment(bool apk, const QString& path, bool
 bool ExportFrontEnd::resumeAndroid() {
     if (pending.apk) {
         pending.apk = false;
+        const QString made = pending.madeFolder;
         exportAndroid(pending.exportDir, pending.batchFlag, android);
+        // Waiting again: the folder is still the one this request made.
+        if (pending.apk && pending.madeFolder.isEmpty()) pending.madeFolder = made;
         return true;
     }
     if (pending.key) {
@@ -153,6 +161,17 @@ bool ExportFrontEnd::resumeAndroid() {
         return true;
     }
     return false;
+}
+
+void ExportFrontEnd::dropAndroidWait(const QString& reason) {
+    if (!androidWaiting()) return;
+    if (!reason.isEmpty()) {
+        if (pending.apk) host.logInfo(QStringLiteral("错误：安卓导出已停止：") + reason);
+        if (pending.key) host.logInfo(QStringLiteral("错误：安卓证书生成已停止：") + reason);
+    }
+    if (!pending.madeFolder.isEmpty()) QDir().rmdir(pending.madeFolder);  // only when empty
+    pending.madeFolder.clear();
+    pending.apk = pending.key = false;
 }
 
 Daochugongcheng* ExportFrontEnd::startAndroidWorker(const AndroidReleaseConfig& config, void (Daochugongcheng::*slot)(),

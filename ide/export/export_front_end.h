@@ -26,6 +26,7 @@ public:
         QString exportDir;
         QString keyPath;
         bool batchFlag = false;
+        QString madeFolder;  // the package's output folder when this request made it
     };
 
     explicit ExportFrontEnd(ExportHost& host);
@@ -73,7 +74,9 @@ public:
     bool androidWaiting() const { return pending.apk || pending.key; }
     // Starts the waiting request again; false when none waited.
     bool resumeAndroid();
-    void dropAndroidWait() { pending.apk = pending.key = false; }
+    // Forgets the waiting request. With a reason, says that it stopped and why. An output folder that the request made
+    // and that is still empty goes.
+    void dropAndroidWait(const QString& reason = QString());
 
     // True while any export started here runs; staging must wait for it, since the jobs read "Data".
     bool anyRunning() const;

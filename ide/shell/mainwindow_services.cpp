@@ -171,7 +171,7 @@ void MainWindow::connectAndroidWait() {
     UpdateFrontEnd::AndroidWait wait;
     wait.waiting = [this] { return exports->androidWaiting(); };
     wait.resume = [this] { return exports->resumeAndroid(); };
-    wait.drop = [this] { exports->dropAndroidWait(); };
+    wait.drop = [this](const QString& reason) { exports->dropAndroidWait(reason); };
     updates->setAndroidWait(std::move(wait));
 }
 

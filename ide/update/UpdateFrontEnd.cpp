@@ -86,8 +86,8 @@ bool UpdateFrontEnd::androidJobWaiting() const {
     return androidWait.waiting && androidWait.waiting();
 }
 
-void UpdateFrontEnd::dropAndroidJob() {
-    if (androidWait.drop) androidWait.drop();
+void UpdateFrontEnd::dropAndroidJob(const QString& reason) {
+    if (androidWait.drop) androidWait.drop(reason);
 }
 
 void UpdateFrontEnd::request(int mode) {
@@ -184,8 +184,9 @@ void UpdateFrontEnd::onFirstError(AutoUpdater* updater, const QString& message) 
     if (downloadDialog && downloadDialog->isVisible())
         dialogs::critical(window.widget, QStringLiteral("更新失败"), message);
     const bool marked = message.contains(QStringLiteral("失败")) || message.contains(QStringLiteral("错误"));
-    window.log(marked ? message : QStringLiteral("更新失败: ") + message);
-    if (updater->mode == 2) dropAndroidJob();
+    const QString line = marked ? message : QStringLiteral("更新失败: ") + message;
+    window.log(line);
+    if (updater->mode == 2) dropAndroidJob(QStringLiteral("无法获取安卓打包环境（") + line + QStringLiteral("）"));
     updater->deleteLater();
     if (batch()) window.endBatchJob(1);
 }
@@ -232,7 +233,7 @@ void UpdateFrontEnd::onReunpacked(AutoUpdater* updater, bool success) {
     if (!success) {
         // The updater's error (logged just before) ended a batch run already.
         window.log(QStringLiteral("安卓环境初始化失败！"));
-        dropAndroidJob();
+        dropAndroidJob(QStringLiteral("安卓打包环境解压失败"));
         return;
     }
     window.log(QStringLiteral("初始化安卓打包环境完成"));
@@ -253,7 +254,7 @@ void UpdateFrontEnd::resumeAndroidJob(AutoUpdater*) {
 void UpdateFrontEnd::onCancelled(AutoUpdater* updater) {
     qInfo("Download was cancelled");
     resetDownloadUi();
-    if (updater->mode == 2) dropAndroidJob();
+    if (updater->mode == 2) dropAndroidJob(QStringLiteral("安卓打包环境的下载已取消"));
     if (autoUpdater == updater) autoUpdater = nullptr;
     updater->deleteLater();
 }

@@ -42,11 +42,12 @@ public:
         std::function<void(int exitCode)> endBatchJob;  // ends a command-line run
     };
     // An Android export or keystore job that waits for the packaging environment. resume starts it (with the project
-    // and options stored with the request) and returns false when nothing waited; drop forgets it.
+    // and options stored with the request) and returns false when nothing waited; drop forgets it, saying why it
+    // stopped when the reason is not empty.
     struct AndroidWait {
         std::function<bool()> waiting;
         std::function<bool()> resume;
-        std::function<void()> drop;
+        std::function<void(const QString& reason)> drop;
     };
 
     explicit UpdateFrontEnd(Window window, QObject* parent = nullptr);
@@ -81,7 +82,7 @@ private:
     void onCancelled(AutoUpdater* updater);
     void resumeAndroidJob(AutoUpdater* updater);
     bool androidJobWaiting() const;
-    void dropAndroidJob();
+    void dropAndroidJob(const QString& reason = QString());
     bool batch() const;
 
     void endProgressLine();

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QSettings>
@@ -205,7 +206,12 @@ TEST(AndroidWait, WaitingRequestIsResumedWithItsFolderAndDropped) {
     EXPECT_EQ(host.lines.count(QStringLiteral("检测到缺少安卓打包环境，首次运行时，下载安卓环境需几分钟，耐心等待...")),
               2);
 
-    exports.dropAndroidWait();
+    // Dropped for a reason: the line says so, and the output folder that waited empty goes.
+    ASSERT_TRUE(QFileInfo(folder + "/droid_Android").isDir());
+    exports.dropAndroidWait(QStringLiteral("网络不通"));
+    EXPECT_EQ(host.lines.last(), QStringLiteral("错误：安卓导出已停止：网络不通"));
+    EXPECT_FALSE(QFileInfo::exists(folder + "/droid_Android"));
+    EXPECT_TRUE(QFileInfo(folder).isDir());
     EXPECT_FALSE(exports.androidWaiting());
     EXPECT_FALSE(exports.resumeAndroid());
     EXPECT_EQ(host.environmentRequests, 2);

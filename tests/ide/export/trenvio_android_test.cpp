@@ -6,8 +6,10 @@
 #include <filesystem>
 #include <fstream>
 
+#include "tests/ide/export/engine_stand_in.h"
 #include "tests/ide/export/export_sandbox.h"
 #include "tests/support/corvex_runner.h"
+#include "tests/support/ports.h"
 #include "tests/support/process.h"
 #include "tests/support/temp_dir.h"
 
@@ -30,6 +32,7 @@ public:
     Sandbox() : ExportSandbox("android/droid") {
         fs::copy(fs::path(testsupport::corvexBinary()).parent_path() / "CreateHtml", bin() / "CreateHtml",
                  fs::copy_options::recursive);
+        exporttest::standInBrowserEngine(bin());
     }
     ProcessResult run(const std::vector<std::string>& args, std::map<std::string, std::string> extraEnv = {}) const {
         ProcessOptions options = this->options(std::chrono::milliseconds(90000));
@@ -56,6 +59,42 @@ mkdir -p app/build/outputs/apk/debug && echo "$*" > app/build/outputs/apk/debug/
     EXPECT_NE(r.err.find("droid 生成安卓 Debug 测试版 [横屏] 应用（apk）成功！"), std::string::npos) << r.err;
     EXPECT_EQ(readFile(exports / "droid_Android/app-debug.apk"), "assembleDebug --no-daemon\n");
     EXPECT_NE(readFile(env / "MyApp/www/runjs.js").find("log('droid');"), std::string::npos);
+}
+
+// The package's web content is the page: without the engine's browser build the job fails naming the missing file,
+// before Cordova makes a project.
+TEST(TrenvioAndroid, PackageWithoutTheBrowserEngineFailsNamingIt) {
+    Sandbox sandbox;
+    const fs::path env = sandbox.bin() / "CreateAndroid";
+    executable(env / "PortableNode/npm-global/bin/cordova",
+               "#!/bin/sh\ncase \"$1\" in create) mkdir -p \"$2/www\";; esac\n");
+    fs::remove(sandbox.bin() / "CreateHtml/corvex.wasm");
+    const fs::path exports = sandbox.path() / "exports";
+    const ProcessResult r = sandbox.run({"/bk", sandbox.project(), exports.string(), "/d"});
+    EXPECT_EQ(r.exitCode, 1) << r.err;
+    EXPECT_NE(r.err.find("[ERROR] 错误：缺少浏览器引擎文件，导出的游戏无法启动：" +
+                         (sandbox.bin() / "CreateHtml/corvex.wasm").string()),
+              std::string::npos)
+        << r.err;
+    EXPECT_NE(r.err.find("droid 生成安卓 Debug 测试版 [横屏] 应用（apk）失败！"), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("[SUCCESS]"), std::string::npos) << r.err;
+    EXPECT_FALSE(fs::exists(env / "MyApp"));
+}
+
+// An Android export whose packaging environment cannot be downloaded (the update server does not answer) says that
+// it stopped and why, ends with exit code 1 and leaves no empty output folder.
+TEST(TrenvioAndroid, ExportStopsWhenTheEnvironmentCannotBeDownloaded) {
+    Sandbox sandbox;
+    testsupport::writeFile(sandbox.root() / "work/config.ini",
+                           "[update]\nhost=127.0.0.1:" + std::to_string(testsupport::closedPort()) + "\n");
+    const fs::path exports = sandbox.path() / "exports";
+    const ProcessResult r = sandbox.run({"/bk", sandbox.project(), exports.string(), "/d"});
+    EXPECT_EQ(r.exitCode, 1) << r.err;
+    EXPECT_NE(r.err.find("[ERROR] 错误：安卓导出已停止：无法获取安卓打包环境（更新失败"), std::string::npos) << r.err;
+    EXPECT_TRUE(fs::is_directory(exports));
+    EXPECT_FALSE(fs::exists(exports / "droid_Android"));
+    EXPECT_FALSE(fs::exists(sandbox.bin() / "CreateAndroid"));
+    EXPECT_EQ(r.err.find("[SUCCESS]"), std::string::npos) << r.err;
 }
 
 TEST(TrenvioAndroid, KeystoreJobWithAnEmptyEnvironmentUsesTheSystemKeytool) {

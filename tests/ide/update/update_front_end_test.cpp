@@ -58,7 +58,7 @@ struct Desk {
                                   waiting = false;
                                   return true;
                               },
-                              [this] {
+                              [this](const QString&) {
                                   ++dropped;
                                   waiting = false;
                               }});
