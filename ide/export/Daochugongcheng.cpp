@@ -72,6 +72,9 @@ QByteArray withCrLf(const QString& script) {
 
 }  // namespace
 
+// The browser build of the engine that the page (and the Android package's web content) starts.
+const QStringList Daochugongcheng::kPageEngine = {QStringLiteral("corvex.js"), QStringLiteral("corvex.wasm")};
+
 Daochugongcheng::Daochugongcheng(QObject* parent) : QObject(parent) {}
 
 Daochugongcheng::~Daochugongcheng() = default;
@@ -154,10 +157,10 @@ bool Daochugongcheng::copyTree(const QString& src, const QString& dst, const Pro
         emit sendMsg(line);
         copied = false;
     };
-    const QFileInfoList entries =
-        QDir(src).entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System, QDir::Name | QDir::DirsLast);
+    // Names that begin with a dot are files like any other here.
+    const QFileInfoList entries = QDir(src).entryInfoList(
+        QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System, QDir::Name | QDir::DirsLast);
     for (const QFileInfo& entry : entries) {
-        if (entry.isHidden()) continue;
         const QString target = dst + "/" + entry.fileName();
         if (hasControlCharacter(entry.fileName())) {
             fail(QStringLiteral("错误：文件名含有换行或控制字符，已拒绝：") + printablePath(entry.filePath()));
@@ -200,7 +203,7 @@ bool Daochugongcheng::copyTree(const QString& src, const QString& dst, const Pro
         }
     }
     // The listing leaves out names it cannot decode.
-    for (const QString& entry : undecodableEntries(src))
+    for (const QString& entry : undecodableEntries(src, true))
         fail(QStringLiteral("错误：文件复制失败（文件名不是有效的 UTF-8）") + entry);
     openFolders.removeLast();
     return copied;
@@ -269,6 +272,18 @@ bool Daochugongcheng::writeText(const QString& path, const QByteArray& bytes) {
     return true;
 }
 
+bool Daochugongcheng::engineReady(const QString& templateName, const QStringList& files) {
+    QStringList missing;
+    for (const QString& file : files) {
+        const QString path = appsFolder() + "/" + templateName + "/" + file;
+        if (!QFileInfo(path).isFile()) missing << path;
+    }
+    if (missing.isEmpty()) return true;
+    qDebug().noquote() << QStringLiteral("浏览器引擎文件缺失") << missing.join(QLatin1Char(' '));
+    emit sendMsg(QStringLiteral("错误：缺少浏览器引擎文件，导出的游戏无法启动：") + missing.join(QStringLiteral("、")));
+    return false;
+}
+
 void Daochugongcheng::finish(bool ok) {
     busy = false;
     emit runend(ok);
@@ -307,6 +322,7 @@ void Daochugongcheng::run() {
 
 void Daochugongcheng::runWeb() {
     busy = true;
+    if (!engineReady(QStringLiteral("CreateHtml"), kPageEngine)) return finish(false);
     const QString script = loadScript();
     if (!prepareFolder(QStringLiteral("CreateHtml"), QStringLiteral("Data"))) return finish(false);
     if (!writeText(exportFolder + "/runjs.js", webScript(script).toUtf8())) return finish(false);
@@ -318,6 +334,8 @@ void Daochugongcheng::runWeb() {
 
 void Daochugongcheng::runWeixin() {
     busy = true;
+    if (!engineReady(QStringLiteral("CreateWeixin"), {QStringLiteral("corvex-wx.js"), QStringLiteral("corvex.wasm")}))
+        return finish(false);
     const QString script = loadScript();
     if (!prepareFolder(QStringLiteral("CreateWeixin"), QStringLiteral("resource"))) return finish(false);
     finish(writeText(exportFolder + "/rungame.js", weixinScript(script).toUtf8()));

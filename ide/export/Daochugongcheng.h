@@ -3,6 +3,7 @@
 // staged resources and the project's script into the export folder and ends with runend.
 #include <QObject>
 #include <QString>
+#include <QStringList>
 #include <atomic>
 
 class ProjectBounds;
@@ -59,6 +60,10 @@ public:
 
     // Writes the forced orientation into the page of the Android web content; false when it was not rewritten.
     bool injectOrientation(const QString& page);
+    // False, after an error line naming them, when files of the engine's browser build are missing from the template
+    // `templateName` of the application folder.
+    bool engineReady(const QString& templateName, const QStringList& files);
+    static const QStringList kPageEngine;
 
 signals:
     void runend(bool b);

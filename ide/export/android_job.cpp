@@ -428,7 +428,8 @@ void Daochugongcheng::runAndroid() {
     busy = true;
     emit sendMsg(QStringLiteral("apk：正在初始化安卓开发环境，请稍候..."));
     AndroidBuild build(*this, appsFolder());  // its tools' process lives until the result is out
-    const bool ok = build.run();
+    // The package's web content is the page: without the engine there is nothing to build.
+    const bool ok = engineReady(QStringLiteral("CreateHtml"), kPageEngine) && build.run();
     release = false;
     busy = false;
     emit runend(ok);

@@ -73,6 +73,7 @@ struct LinkRule {
     const std::function<void(const QString&)>* refused = nullptr;
     const std::function<void(const QString&)>* failed = nullptr;
     QStringList openFolders;  // canonical source folders being copied: a link back to one of them is a loop
+    bool withHidden = false;  // names that begin with a dot are copied too
 };
 
 bool reportCopyFailure(LinkRule& rule, const QString& entry) {
@@ -99,8 +100,9 @@ bool copyTree(const QString& from, const QString& to, QString root, LinkRule& ru
     const QString here = QFileInfo(from).canonicalFilePath();
     rule.openFolders.append(here);
     // System lists dangling links too; other special files are left out below.
+    const QDir::Filters hidden = rule.withHidden ? QDir::Hidden : QDir::Filters();
     const QFileInfoList entries =
-        QDir(from).entryInfoList(QDir::Files | QDir::Dirs | QDir::System | QDir::NoDotAndDotDot);
+        QDir(from).entryInfoList(QDir::Files | QDir::Dirs | hidden | QDir::System | QDir::NoDotAndDotDot);
     for (const QFileInfo& entry : entries) {
         const QString destination = to + "/" + entry.fileName();
         const QFileInfo existing(destination);
@@ -139,7 +141,7 @@ bool copyTree(const QString& from, const QString& to, QString root, LinkRule& ru
         }
     }
     // The listing leaves out names it cannot decode; they are failures all the same.
-    for (const QString& entry : undecodableEntries(from)) copied = reportCopyFailure(rule, entry);
+    for (const QString& entry : undecodableEntries(from, rule.withHidden)) copied = reportCopyFailure(rule, entry);
     rule.openFolders.removeLast();
     return copied;
 }
@@ -163,14 +165,14 @@ bool removeTree(const QString& path, const std::function<void(const QString&)>& 
 
 }  // namespace
 
-QStringList undecodableEntries(const QString& folder) {
+QStringList undecodableEntries(const QString& folder, bool withHidden) {
     QStringList found;
     const QByteArray path = QFile::encodeName(folder);
     DIR* dir = ::opendir(path.constData());
     if (!dir) return found;
     while (const dirent* entry = ::readdir(dir)) {
         const QByteArray name(entry->d_name);
-        if (name.startsWith('.')) continue;  // hidden, like "." and ".."
+        if (name == "." || name == ".." || (!withHidden && name.startsWith('.'))) continue;
         const QString decoded = QFile::decodeName(name);
         if (QFile::encodeName(decoded) != name) found.append(folder + "/" + decoded);
     }
@@ -256,6 +258,7 @@ bool copyDirectoryContents(const QString& from, const QString& to, const Project
     rule.bounds = &bounds;
     rule.refused = &refused;
     rule.failed = &failed;
+    rule.withHidden = true;
     return copyTree(from, to, QString(), rule);
 }
 

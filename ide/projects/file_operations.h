@@ -8,8 +8,9 @@ class ProjectBounds;
 class QWidget;
 
 // The entries of `folder` whose names are not in the file-name encoding (UTF-8): Qt's listings leave them out. Each
-// as the folder's path joined with the name decoded with replacement characters; hidden names are left out.
-QStringList undecodableEntries(const QString& folder);
+// as the folder's path joined with the name decoded with replacement characters; names that begin with a dot only
+// `withHidden`.
+QStringList undecodableEntries(const QString& folder, bool withHidden);
 
 // Copies one file; an existing destination is kept and the copy fails. Missing folders of the destination are made.
 bool copyFile(const QString& source, const QString& destination);
@@ -39,7 +40,8 @@ bool copyDirectoryTree(const QString& from, const QString& to);
 // copyDirectoryTree whose copy holds no symbolic link: a link inside the tree whose target lies inside `bounds` is
 // replaced by a copy of that file or folder; a link that leads outside, dangles or loops back into a folder being
 // copied is left out and handed to `refused`. An entry that could not be copied (a name that is not valid UTF-8
-// among them) is handed to `failed`. False when anything was refused or could not be copied.
+// among them) is handed to `failed`. Names that begin with a dot are copied too. False when anything was refused or
+// could not be copied.
 bool copyDirectoryContents(const QString& from, const QString& to, const ProjectBounds& bounds,
                            const std::function<void(const QString&)>& refused,
                            const std::function<void(const QString&)>& failed = {});

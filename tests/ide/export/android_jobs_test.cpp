@@ -13,6 +13,7 @@
 
 #include "ide/export/Daochugongcheng.h"
 #include "ide/export/android_job.h"
+#include "tests/ide/export/engine_stand_in.h"
 #include "tests/ide/export/export_test_util.h"
 #include "tests/support/corvex_runner.h"
 #include "tests/support/process.h"
@@ -178,6 +179,7 @@ class BuildJob : public ::testing::Test {
 public:
     BuildJob() {
         root.write("apps/CreateHtml/index.html", "<html><head><title>g</title></head><body></body></html>");
+        exporttest::standInBrowserEngine(root.path() / "apps");
         root.write("apps/Data/img/a.png", "png");
         const std::string log = (root.path() / "calls.log").string();
         executable(env() / "PortableNode/npm-global/bin/cordova", R"(#!/bin/sh

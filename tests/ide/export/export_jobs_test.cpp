@@ -10,6 +10,7 @@
 #include "formats/packed_script.h"
 #include "ide/export/Daochugongcheng.h"
 #include "ide/export/export_front_end.h"
+#include "tests/ide/export/engine_stand_in.h"
 #include "tests/ide/export/export_test_util.h"
 #include "tests/support/corvex_runner.h"
 #include "tests/support/process.h"
@@ -39,7 +40,9 @@ public:
     void runtimeInTemplate(const std::string& relative) const {
         exporttest::executable(apps() / relative, "#!/bin/sh\n");
     }
+    // With the engine's browser build in the templates, unless a test put something in its place.
     JobResult run(void (Daochugongcheng::*job)(), const std::string& project, const fs::path& folder) const {
+        exporttest::standInBrowserEngine(apps());
         Daochugongcheng worker;
         worker.setAppFolder(q(apps()));
         worker.setPaths(QString::fromStdString(fixture(project)), q(folder));

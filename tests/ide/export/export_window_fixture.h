@@ -17,6 +17,7 @@
 #include "ide/platform/dialogs.h"
 #include "ide/projects/project_session.h"
 #include "ide/shell/mainwindow.h"
+#include "tests/ide/export/engine_stand_in.h"
 #include "tests/ide/export/export_test_util.h"
 #include "tests/support/corvex_runner.h"
 #include "tests/support/process.h"
@@ -36,6 +37,7 @@ protected:
             return chosen;
         });
         appfolder::setPath(exporttest::q(apps()));
+        exporttest::standInBrowserEngine(apps());
         std::filesystem::create_directories(root.path() / "projects");
         std::filesystem::copy(testsupport::fixturesDir() + "/" + fixture, projectFolder(),
                               std::filesystem::copy_options::recursive);

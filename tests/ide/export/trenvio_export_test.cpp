@@ -11,6 +11,7 @@
 #include <functional>
 
 #include "formats/packed_script.h"
+#include "tests/ide/export/engine_stand_in.h"
 #include "tests/ide/export/export_sandbox.h"
 #include "tests/support/corvex_runner.h"
 #include "tests/support/namespaces.h"
@@ -48,6 +49,7 @@ public:
     explicit Sandbox(const std::string& fixture = "export/exported") : ExportSandbox(fixture) {
         for (const char* templ : {"CreateExe", "CreateHtml", "CreateWeixin"})
             linkOrCopy(builtPrograms() / templ, bin() / templ);
+        exporttest::standInBrowserEngine(bin());
     }
     ProcessResult run(const std::vector<std::string>& args) const {
         return runAlone(args, options(std::chrono::milliseconds(60000)));
@@ -239,6 +241,61 @@ TEST(TrenvioExport, ResourceNamesThatCannotBeExportedFailTheExport) {
         EXPECT_NE(r.err.substr(at, r.err.find('\n', at) - at).find(c.named), std::string::npos) << r.err;
         EXPECT_EQ(occurrences(r.err, "成功"), 0u) << r.err;
         EXPECT_FALSE(fs::exists(exports / "exported_html/assets.txt"));
+    }
+}
+
+// A page or mini game whose template lacks the engine's browser build could not start: the export fails with a red
+// line naming the missing files, and the last export stays as it was.
+TEST(TrenvioExport, ExportWithoutTheBrowserEngineFailsNamingIt) {
+    const struct {
+        const char* flag;
+        const char* templ;
+        std::vector<std::string> missing;
+        const char* present;  // an engine file that is there and not named
+        const char* suffix;
+        const char* failure;
+    } cases[] = {
+        {"/bh", "CreateHtml", {"corvex.js", "corvex.wasm"}, nullptr, "_html", "exported 生成网页Web（.html）失败！"},
+        {"/bw", "CreateWeixin", {"corvex.wasm"}, "corvex-wx.js", "_wx", "exported 生成微信小游戏 失败！"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.flag);
+        Sandbox sandbox;
+        for (const std::string& file : c.missing) fs::remove(sandbox.bin() / c.templ / file);
+        const fs::path exports = sandbox.path() / "exports";
+        const fs::path folder = exports / ("exported" + std::string(c.suffix));
+        testsupport::writeFile(folder / "index.html", "the last export");
+        const ProcessResult r = sandbox.run({c.flag, sandbox.project(), exports.string()});
+        EXPECT_EQ(r.exitCode, 1) << r.err;
+        const size_t at = r.err.find("[ERROR] 错误：缺少浏览器引擎文件");
+        ASSERT_NE(at, std::string::npos) << r.err;
+        const std::string line = r.err.substr(at, r.err.find('\n', at) - at);
+        for (const std::string& file : c.missing)
+            EXPECT_NE(line.find((sandbox.bin() / c.templ / file).string()), std::string::npos) << line;
+        if (c.present) EXPECT_EQ(line.find(c.present), std::string::npos) << line;
+        EXPECT_EQ(occurrences(r.err, c.failure), 1u) << r.err;
+        EXPECT_EQ(occurrences(r.err, "成功"), 0u) << r.err;
+        EXPECT_EQ(readFile(folder / "index.html"), "the last export");
+    }
+}
+
+// Resources whose names begin with a dot are resources like any other: staged beside the IDE (where a run reads
+// them), exported, and named in the page's asset list.
+TEST(TrenvioExport, DottedResourcesAreStagedAndExported) {
+    Sandbox sandbox;
+    const fs::path resource = fs::path(sandbox.project()).parent_path() / "resource";
+    const char* const files[] = {".settings", "img/.hidden.png", ".levels/one.json"};
+    for (const char* file : files) testsupport::writeFile(resource / file, file);
+    const fs::path exports = sandbox.path() / "exports";
+    const ProcessResult r = sandbox.run({"/bh", sandbox.project(), exports.string()});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(occurrences(r.err, "[SUCCESS] exported 生成网页Web（.html）成功！"), 1u) << r.err;
+    const fs::path page = exports / "exported_html";
+    const std::string assets = readFile(page / "assets.txt");
+    for (const char* file : files) {
+        EXPECT_EQ(readFile(sandbox.bin() / "Data" / file), file);
+        EXPECT_EQ(readFile(page / "Data" / file), file);
+        EXPECT_NE(assets.find("Data/" + std::string(file) + "\n"), std::string::npos) << assets;
     }
 }
 
