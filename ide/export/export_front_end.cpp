@@ -149,6 +149,7 @@ void ExportFrontEnd::startExport(const Job& job, const QString& folder, bool qui
     const QString name = location.proName;
     const QString projectFile = location.projectFile();
     const QString output = folder + "/" + name + job.suffix;
+    const bool madeOutput = !QFileInfo::exists(output);
     if (!QDir().mkpath(output)) {
         if (batch) {
             host.logInfo(QStringLiteral("错误：创建目录失败 ") + output);
@@ -164,12 +165,17 @@ void ExportFrontEnd::startExport(const Job& job, const QString& folder, bool qui
     const int step = chainStep;
     const QString success = name + job.successText;
     const QString failure = name + job.failureText;
-    startWorker(projectFile, output, job.slot, [this, success, failure, step, quitWhenDone](bool ok) {
-        // On the worker's thread: only what was captured at the start, the thread-safe log and queued calls.
-        if (!ok) failedJob = true;
-        host.logInfo(ok ? success : failure);
-        afterResult(ok, step, quitWhenDone);
-    });
+    startWorker(projectFile, output, job.slot,
+                [this, output, madeOutput, success, failure, step, quitWhenDone](bool ok) {
+                    // On the worker's thread: only what was captured at the start, the thread-safe log and queued
+                    // calls.
+                    if (!ok) {
+                        failedJob = true;
+                        if (madeOutput) QDir().rmdir(output);  // only when the failed job left it empty
+                    }
+                    host.logInfo(ok ? success : failure);
+                    afterResult(ok, step, quitWhenDone);
+                });
 }
 
 Daochugongcheng* ExportFrontEnd::startWorker(const QString& projectFile, const QString& outputFolder,
@@ -307,6 +313,7 @@ void ExportFrontEnd::startWeixin(const QString& folder, bool batchVariant, bool 
     const QString proName = location.proName;
     const QString projectFile = location.projectFile();
     const QString output = folder + "/" + proName + "_wx";
+    const bool madeOutput = !QFileInfo::exists(output);
     if (!QDir().mkpath(output)) {
         chainDir.clear();
         if (batchVariant || host.isBatch()) {
@@ -327,9 +334,10 @@ void ExportFrontEnd::startWeixin(const QString& folder, bool batchVariant, bool 
     const bool batch = host.isBatch();
     const bool quit = batchVariant && quitWhenDone;
     startWorker(projectFile, output, &Daochugongcheng::runWeixin,
-                [this, proName, output, landscape, appid, step, batch, quit](bool ok) {
+                [this, proName, output, madeOutput, landscape, appid, step, batch, quit](bool ok) {
                     if (!ok) {
                         failedJob = true;
+                        if (madeOutput) QDir().rmdir(output);  // only when the failed job left it empty
                         host.logInfo(proName + QStringLiteral(" 生成微信小游戏 失败！"));
                         return afterResult(false, step, quit);
                     }

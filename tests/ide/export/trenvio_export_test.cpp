@@ -276,6 +276,10 @@ TEST(TrenvioExport, ExportWithoutTheBrowserEngineFailsNamingIt) {
         EXPECT_EQ(occurrences(r.err, c.failure), 1u) << r.err;
         EXPECT_EQ(occurrences(r.err, "成功"), 0u) << r.err;
         EXPECT_EQ(readFile(folder / "index.html"), "the last export");
+        // A first export that fails leaves no empty output folder behind.
+        const fs::path fresh = sandbox.path() / "fresh";
+        EXPECT_EQ(sandbox.run({c.flag, sandbox.project(), fresh.string()}).exitCode, 1);
+        EXPECT_FALSE(fs::exists(fresh / ("exported" + std::string(c.suffix))));
     }
 }
 
