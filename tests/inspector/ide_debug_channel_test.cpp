@@ -217,6 +217,25 @@ TEST_F(IdeDebugChannel, LoneSurrogateStringsGiveValidStops) {
     EXPECT_NE(run.corvex.out.find(" length 1\n"), std::string::npos) << run.corvex.out;
 }
 
+// A stop on a line saved in GBK: the message is valid UTF-8, the line's bytes decoded as the IDE's editor decodes the
+// file (each byte that is not UTF-8 one U+FFFD), so the IDE shows the stop and finds the line.
+TEST_F(IdeDebugChannel, StopOnALineThatIsNotUtf8IsValidUtf8) {
+    const Run run = debugRun(
+        "var n = 0;\n"
+        "n++; // \xCD\xE6\xBC\xD2\xBC\xC6\xCA\xFD\n"  // a comment in GBK
+        "log('n ' + n);\n",
+        "{\"main.js\": \"2\"}", {".c"});
+    ASSERT_EQ(run.messages.size(), 2u) << ::testing::PrintToString(run.messages);
+    rapidjson::Document strict;
+    strict.Parse<rapidjson::kParseValidateEncodingFlag>(run.messages[0].c_str());
+    EXPECT_FALSE(strict.HasParseError()) << run.messages[0];
+    const testsupport::DebugStop stop = testsupport::parseDebugStop(run.messages[0]);
+    EXPECT_EQ(stop.num, 2);
+    const std::string fffd = "\xEF\xBF\xBD";
+    EXPECT_EQ(stop.str, "n++; // " + fffd + fffd + fffd + "\xD2\xBC" + fffd + fffd + fffd);
+    EXPECT_EQ(run.messages[1], "{\"type\":\"runend\"}");
+}
+
 // Stops outside the project's files are never reported: a step goes on to the next project line, anything else runs on.
 TEST_F(IdeDebugChannel, StopsOutsideTheProjectFilesAreNotReported) {
     const struct {
