@@ -236,6 +236,32 @@ TEST_F(IdeDebugChannel, StopOnALineThatIsNotUtf8IsValidUtf8) {
     EXPECT_EQ(run.messages[1], "{\"type\":\"runend\"}");
 }
 
+// The engine's objects show the values of their accessors; a script's own getter is not called.
+TEST_F(IdeDebugChannel, EngineObjectsShowTheirValues) {
+    const Run run = debugRun(
+        "function show() {\n"
+        "    var p = new Vec2();\n"
+        "    p.x = 3;\n"
+        "    p.y = 4;\n"
+        "    var c = new Vec4();\n"
+        "    c.x = 0.5;\n"
+        "    c.y = c.z = 0;\n"
+        "    c.w = 1;\n"
+        "    var lazy = {get later() { log('getter ran'); return 1; }, n: 2};\n"
+        "    var dt = 1 / 60;\n"
+        "    return p;\n"
+        "}\n"
+        "show();\n",
+        "{\"main.js\": \"11\"}", {".c"});
+    ASSERT_EQ(run.messages.size(), 2u) << ::testing::PrintToString(run.messages);
+    const std::map<std::string, std::string> locals{{"p", "Vec2 {x: 3, y: 4}"},
+                                                    {"c", "Vec4 {x: 0.5, y: 0, z: 0, w: 1}"},
+                                                    {"lazy", "{later: (...), n: 2}"},
+                                                    {"dt", "0.016666666666666666"}};
+    EXPECT_EQ(testsupport::parseDebugStop(run.messages[0]).variables, locals);
+    EXPECT_EQ(run.corvex.out.find("getter ran"), std::string::npos) << run.corvex.out;
+}
+
 // Stops outside the project's files are never reported: a step goes on to the next project line, anything else runs on.
 TEST_F(IdeDebugChannel, StopsOutsideTheProjectFilesAreNotReported) {
     const struct {
