@@ -262,6 +262,62 @@ TEST_F(IdeDebugChannel, EngineObjectsShowTheirValues) {
     EXPECT_EQ(run.corvex.out.find("getter ran"), std::string::npos) << run.corvex.out;
 }
 
+// Clicks on a game paused in its press handler are not played after it resumes: no second stop, one press.
+TEST_F(IdeDebugChannel, ClicksOnAPausedGameAreNotPlayedAfterItResumes) {
+    testsupport::XvfbServer xvfb;
+    ASSERT_TRUE(xvfb.ok());
+    const std::string resume = "resume";  // made in tmp when the stand-in IDE may go on
+    const std::string game =
+        "game.init();\n"                                                // 1
+        "var s = new Scene();\n"                                        // 2
+        "var presses = 0, frames = 0;\n"                                // 3
+        "s.onPress(function (x, y) {\n"                                 // 4
+        "    presses++;\n"                                              // 5
+        "});\n"                                                         // 6
+        "s.upDate(function (dt) {\n"                                    // 7
+        "    if (presses > 0 && ++frames === 30) log('running on');\n"  // 8
+        "});\n"                                                         // 9
+        "game.pushScene(s);\n"                                          // 10
+        "log('ready');\n"                                               // 11
+        "game.run();\n"                                                 // 12
+        "log('presses ' + presses);\n";                                 // 13
+    auto xdotool = [&](std::vector<std::string> args) {
+        args.insert(args.begin(), "xdotool");
+        ProcessOptions options;
+        options.env["DISPLAY"] = xvfb.display();
+        options.timeout = std::chrono::milliseconds(10000);
+        return testsupport::runProcess(args, options).exitCode;
+    };
+    const Run run =
+        debugRun(game, "{\"main.js\": \"5\"}", {"until=" + tmp.str() + "/" + resume + " + .c"},
+                 {{"DISPLAY", xvfb.display()}}, [&](Process& ide, Process& corvex) {
+                     auto seen = [](Process& process, const std::string& text) {
+                         return testsupport::waitUntil(
+                                    [&] {
+                                        process.pollOutput(50);
+                                        return process.outSoFar().find(text) != std::string::npos || !process.running();
+                                    },
+                                    std::chrono::milliseconds(20000)) &&
+                                process.outSoFar().find(text) != std::string::npos;
+                     };
+                     ASSERT_TRUE(seen(corvex, " ready\n")) << corvex.errSoFar();
+                     unsigned long window = 0;
+                     ASSERT_TRUE(testsupport::waitUntil([&] { return (window = gameWindow(xvfb.display())) != 0; }));
+                     const std::string id = std::to_string(window);
+                     ASSERT_EQ(xdotool({"mousemove", "--window", id, "40", "40", "click", "1"}), 0);
+                     ASSERT_TRUE(seen(ide, "\"type\":\"data\"")) << ide.outSoFar();
+                     ASSERT_EQ(xdotool({"click", "--repeat", "3", "--delay", "30", "1"}), 0);
+                     testsupport::X11Client x11(xvfb.display());
+                     // The paused game has read the three clicks before it is told to go on.
+                     ASSERT_TRUE(x11.ping(window));
+                     tmp.write(resume, "");
+                     EXPECT_TRUE(seen(corvex, " running on\n")) << corvex.outSoFar();
+                     EXPECT_TRUE(x11.requestClose(window));
+                 });
+    EXPECT_EQ(stopLines(run.messages), (std::vector<std::string>{"Demo/main.js:5", "runend"}));
+    EXPECT_NE(run.corvex.out.find(" presses 1\n"), std::string::npos) << run.corvex.out;
+}
+
 // Stops outside the project's files are never reported: a step goes on to the next project line, anything else runs on.
 TEST_F(IdeDebugChannel, StopsOutsideTheProjectFilesAreNotReported) {
     const struct {
