@@ -38,6 +38,18 @@ const char kCutLongStrings[] =
     "  return out;"
     "}";
 const char kWatchGroup[] = "ide-watch";
+// A copy of an object's own properties in which the engine's accessors (native, so they look like data to a
+// script) are values the preview shows; a script's own getters stay getters and are not called.
+const char kOwnValues[] =
+    "function () {"
+    "  var out = Object.create(null);"
+    "  var names = Object.getOwnPropertyNames(this);"
+    "  for (var i = 0; i < names.length; i++) {"
+    "    var d = Object.getOwnPropertyDescriptor(this, names[i]);"
+    "    if (d && 'value' in d) out[names[i]] = d.value; else if (d) Object.defineProperty(out, names[i], d);"
+    "  }"
+    "  return out;"
+    "}";
 
 bool readHex4(const std::string& text, size_t at, unsigned& value) {
     if (at + 4 > text.size()) return false;
@@ -125,6 +137,7 @@ std::string previewValue(const rapidjson::Value& property) {
     if (type == "function") return "function";
     if (type == "object" && member(property, "subtype") == "null") return "null";
     if (type == "undefined") return "undefined";
+    if (type == "accessor") return "(...)";  // a script's getter: calling it could change the game
     return value;
 }
 
@@ -145,6 +158,17 @@ std::string describePreview(const rapidjson::Value& preview, bool array) {
         (properties && properties->IsArray() && properties->Size() > count))
         out += count ? ", …" : "…";
     return array ? "[" + out + "]" : "{" + out + "}";
+}
+
+// An object whose preview lists accessors: the preview gives them no value.
+bool previewHasAccessors(const rapidjson::Value& object) {
+    if (member(object, "type") != "object" || !member(object, "subtype").empty()) return false;
+    const rapidjson::Value* preview = find(object, "preview");
+    const rapidjson::Value* properties = preview ? find(*preview, "properties") : nullptr;
+    if (!properties || !properties->IsArray()) return false;
+    for (const auto& property : properties->GetArray())
+        if (member(property, "type") == "accessor") return true;
+    return false;
 }
 
 std::string describe(const rapidjson::Value& object) {
@@ -373,6 +397,22 @@ void IdeDebugger::WhilePaused() {
     }
 }
 
+std::string IdeDebugger::DescribeOwnValues(const std::string& objectId, const std::string& className) {
+    if (objectId.empty()) return std::string();
+    const std::string response =
+        Call("Runtime.callFunctionOn",
+             "{\"objectId\":" + jsonQuote(objectId) + ",\"functionDeclaration\":" + jsonQuote(kOwnValues) +
+                 ",\"generatePreview\":true,\"silent\":true,\"objectGroup\":" + jsonQuote(kWatchGroup) + "}");
+    rapidjson::Document doc;
+    parseProtocol(doc, response);
+    const rapidjson::Value* result = doc.HasParseError() ? nullptr : find(doc, "result");
+    const rapidjson::Value* copy = result && !find(*result, "exceptionDetails") ? find(*result, "result") : nullptr;
+    const rapidjson::Value* preview = copy ? find(*copy, "preview") : nullptr;
+    if (!preview) return std::string();
+    const std::string shown = describePreview(*preview, false);
+    return className == "Object" || className.empty() ? shown : className + " " + shown;
+}
+
 bool IdeDebugger::ReportStop() {
     const int joined = stopLine + 1;
     ScriptLineMap::Location location;
@@ -424,7 +464,11 @@ std::vector<std::pair<std::string, std::string>> IdeDebugger::Variables() {
                 const std::string name = member(property, "name");
                 const rapidjson::Value* value = find(property, "value");
                 if (name.empty() || !seen.insert(name).second) continue;
-                variables.emplace_back(name, value ? describe(*value) : std::string("undefined"));
+                std::string shown;
+                if (value && previewHasAccessors(*value))
+                    shown = DescribeOwnValues(member(*value, "objectId"), member(*value, "className"));
+                if (shown.empty()) shown = value ? describe(*value) : std::string("undefined");
+                variables.emplace_back(name, shown);
             }
         }
         if (scope.type == "local") break;  // outer scopes are not the frame's own

@@ -56,6 +56,8 @@ private:
     // Whether the stop is on a line of a project file; if so, reports it.
     bool ReportStop();
     std::vector<std::pair<std::string, std::string>> Variables();
+    // An object of the given class shown with the values of its own accessors; empty when that fails.
+    std::string DescribeOwnValues(const std::string& objectId, const std::string& className);
     // The IDE's process has gone (leaveChannel) or the window was closed: resumes the game and takes no part in
     // it any more.
     void Release(bool leaveChannel);

@@ -132,13 +132,14 @@ std::map<std::string, std::vector<int>> parseBreakpoints(const std::string& text
             if (comma == std::string::npos) comma = list.size();
             // Digits only: a part such as "7\u00002" or " 7" is no line number.
             const std::string part = list.substr(start, comma - start);
-            long line = 0;
+            // At most 9 digits, so the number always fits.
             bool digits = !part.empty() && part.size() <= 9;
-            for (char c : part) {
-                if (c < '0' || c > '9') digits = false;
-                line = line * 10 + (c - '0');
+            int line = 0;
+            for (size_t i = 0; digits && i < part.size(); ++i) {
+                digits = part[i] >= '0' && part[i] <= '9';
+                if (digits) line = line * 10 + (part[i] - '0');
             }
-            if (digits && line > 0) lines.push_back(static_cast<int>(line));
+            if (digits && line > 0) lines.push_back(line);
             start = comma + 1;
         }
     }

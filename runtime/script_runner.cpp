@@ -23,11 +23,41 @@ std::string exceptionText(v8::Isolate* isolate, const v8::TryCatch& tryCatch) {
     return *text ? std::string(*text, static_cast<size_t>(text.length())) : std::string("<exception>");
 }
 
-// Where the exception was thrown: "<file>:<line>", empty without a message.
-std::string throwPosition(v8::Isolate* isolate, v8::Local<v8::Context> context, v8::Local<v8::Message> message) {
-    if (message.IsEmpty()) return std::string();
-    return scriptPosition(toText(isolate, message->GetScriptResourceName()),
-                          message->GetLineNumber(context).FromMaybe(0));
+// Where an exception was thrown, as its report names it.
+struct ThrowSite {
+    std::string position;  // "<file>:<line>"; empty without a message
+    int joinedLine = 0;    // of the game script, when the site is a stack frame there rather than the message's own
+    int column = 0;        // that frame's column, from 1
+};
+
+// A frame of the game script that the report may name: a line of a project file (any line without a line map).
+bool namesGameLine(v8::Isolate* isolate, v8::Local<v8::StackFrame> frame) {
+    if (frame->IsEval() || toText(isolate, frame->GetScriptName()) != kGameScriptName) return false;
+    ScriptLineMap::Location location;
+    return !lineMap || lineMap->locate(frame->GetLineNumber(), location);
+}
+
+// The message's own position when it lies in a project file; otherwise (an error made inside a built-in such as
+// JSON.parse, or in code made at run time) the innermost frame that does.
+ThrowSite throwSite(v8::Isolate* isolate, v8::Local<v8::Context> context, v8::Local<v8::Message> message) {
+    ThrowSite site;
+    if (message.IsEmpty()) return site;
+    const std::string script = toText(isolate, message->GetScriptResourceName());
+    const int line = message->GetLineNumber(context).FromMaybe(0);
+    site.position = scriptPosition(script, line);
+    ScriptLineMap::Location location;
+    if (script == kGameScriptName && (!lineMap || lineMap->locate(line, location))) return site;
+    v8::Local<v8::StackTrace> stack = message->GetStackTrace();
+    if (stack.IsEmpty()) return site;
+    for (int i = 0; i < stack->GetFrameCount(); ++i) {
+        v8::Local<v8::StackFrame> frame = stack->GetFrame(isolate, i);
+        if (!namesGameLine(isolate, frame)) continue;
+        site.position = scriptPosition(kGameScriptName, frame->GetLineNumber());
+        site.joinedLine = frame->GetLineNumber();
+        site.column = frame->GetColumn();
+        break;
+    }
+    return site;
 }
 
 std::string frameText(v8::Isolate* isolate, v8::Local<v8::StackFrame> frame) {
@@ -70,13 +100,21 @@ void reportScriptError(v8::Isolate* isolate, v8::Local<v8::Context> context, con
     v8::HandleScope scope(isolate);
     const std::string text = exceptionText(isolate, tryCatch);
     v8::Local<v8::Message> message = tryCatch.Message();
-    const std::string position = throwPosition(isolate, context, message);
+    const ThrowSite site = throwSite(isolate, context, message);
+    const std::string& position = site.position;
     const std::string description = position.empty() ? text : position + ": " + text;
     if (!tellListener(description))
         std::fprintf(stderr, "%s%sUncaught %s\n", position.c_str(), position.empty() ? "" : ": ", text.c_str());
     if (message.IsEmpty()) return;
     v8::Local<v8::String> source;
-    if (message->GetSourceLine(context).ToLocal(&source)) {
+    if (site.joinedLine > 0) {
+        // The frame's line of the project, not the text the built-in was given.
+        if (lineMap) {
+            std::fprintf(stderr, "%s\n", lineMap->lineText(site.joinedLine).c_str());
+            if (site.column > 0)
+                std::fprintf(stderr, "%s^\n", std::string(static_cast<size_t>(site.column - 1), ' ').c_str());
+        }
+    } else if (message->GetSourceLine(context).ToLocal(&source)) {
         std::string sourceLine = toText(isolate, source);
         std::fprintf(stderr, "%s\n", sourceLine.c_str());
         int start = message->GetStartColumn(context).FromMaybe(0);
@@ -95,7 +133,7 @@ void reportScriptError(v8::Isolate* isolate, v8::Local<v8::Context> context, con
 void reportCallbackError(v8::Isolate* isolate, const v8::TryCatch& tryCatch) {
     v8::HandleScope scope(isolate);
     const std::string text = exceptionText(isolate, tryCatch);
-    const std::string position = throwPosition(isolate, isolate->GetCurrentContext(), tryCatch.Message());
+    const std::string position = throwSite(isolate, isolate->GetCurrentContext(), tryCatch.Message()).position;
     const std::string description = position.empty() ? text : position + ": " + text;
     // Not for the listener: the game goes on, so this is no error that ends it.
     std::fprintf(stderr, "%s%s\n", kCallbackErrorPrefix, description.c_str());

@@ -11,6 +11,11 @@
 #include "ide/debug/thread_start.h"
 #include "ide/platform/ide_platform.h"
 
+namespace {
+// How much of an unreadable message the output panel shows.
+constexpr int kShownBytes = 200;
+}  // namespace
+
 ReadDbg::ReadDbg(QObject* parent) : QObject(parent) {}
 
 ReadDbg::~ReadDbg() = default;
@@ -44,7 +49,11 @@ bool ReadDbg::poll() {
     bool keepGoing = true;
     const QByteArray text = sharedblock::readText(*memory);
     if (!text.isEmpty()) {
-        const QJsonObject message = QJsonDocument::fromJson(text).object();
+        // Bytes that are not UTF-8 are decoded as the editor decodes a file (each one U+FFFD): a game that quotes a
+        // line saved in another encoding still has its stop shown.
+        QJsonParseError error{};
+        const QJsonDocument document = QJsonDocument::fromJson(QString::fromUtf8(text).toUtf8(), &error);
+        const QJsonObject message = document.object();
         const QString type = message.value(QStringLiteral("type")).toString();
         if (type == QLatin1String("data")) {
             emit rundebug(message.value(QStringLiteral("fileName")).toString(),
@@ -58,6 +67,15 @@ bool ReadDbg::poll() {
             emit rundebug(QStringLiteral(":"), -1, QString());
             sharedblock::writeText(*memory, QByteArray());
             if (type == QLatin1String("err")) emit errInfo(message.value(QStringLiteral("info")).toString());
+        } else if (type != QLatin1String("mingling")) {
+            // Not the IDE's own command, so the game wrote it and may wait for an answer: never dropped unseen.
+            const QString reason = error.error != QJsonParseError::NoError ? QStringLiteral("不是 JSON")
+                                   : !document.isObject()                  ? QStringLiteral("不是 JSON 对象")
+                                                                           : QStringLiteral("未知的类型");
+            emit errInfo(QStringLiteral("[ERROR] 无法读取游戏发来的调试消息（%1）：%2")
+                             .arg(reason, QString::fromUtf8(text.left(kShownBytes))) +
+                         (text.size() > kShownBytes ? QStringLiteral("…") : QString()));
+            sharedblock::writeText(*memory, QByteArray());
         }
     }
     memory->unlock();

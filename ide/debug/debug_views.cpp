@@ -1,8 +1,10 @@
 #include "ide/debug/debug_views.h"
 
 #include <QCoreApplication>
+#include <QHeaderView>
 #include <QJsonObject>
 #include <QStandardItemModel>
+#include <QTableView>
 
 QStandardItemModel* buildWatchModel(const QJsonArray& arr, QObject* parent) {
     auto* model = new QStandardItemModel(arr.size(), 2, parent);
@@ -16,6 +18,15 @@ QStandardItemModel* buildWatchModel(const QJsonArray& arr, QObject* parent) {
         }
     }
     return model;
+}
+
+void fitWatchColumns(QTableView* table) {
+    QHeaderView* header = table->horizontalHeader();
+    if (header->count() < 2) return;
+    header->setSectionResizeMode(0, QHeaderView::Interactive);
+    header->setSectionResizeMode(1, QHeaderView::Stretch);
+    table->resizeColumnToContents(0);
+    if (table->columnWidth(0) > table->minimumWidth() / 2) table->setColumnWidth(0, table->minimumWidth() / 2);
 }
 
 void deBugRunNum(const QString& fileName, int n, const QString& str, const DebugViewActions& actions) {

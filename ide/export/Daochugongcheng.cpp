@@ -4,6 +4,9 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -224,9 +227,26 @@ void Daochugongcheng::collectAssets(const QString& folder) {
     if (QFileInfo(folder).isDir()) walk(folder);
 }
 
-QString Daochugongcheng::webScript(const QString& script) {
-    return QStringLiteral("function runJS()\n{\n") + bindingLines(true) + QStringLiteral("let game = new Game();\n") +
-           script + QStringLiteral("}\n");
+QString Daochugongcheng::webScript(const QString& script, const QJsonObject& lineMap, const QString& projectName) {
+    const QString head =
+        QStringLiteral("function runJS()\n{\n") + bindingLines(true) + QStringLiteral("let game = new Game();\n");
+    QString text = head + script + QStringLiteral("}\n");
+    if (lineMap.isEmpty()) return text;
+    // Where each project file's lines are in this file, so the engine names them in errors: [first, end, name].
+    const int offset = head.count(QLatin1Char('\n'));
+    QList<QPair<int, QJsonArray>> files;
+    for (auto it = lineMap.begin(); it != lineMap.end(); ++it) {
+        const QStringList range = it.value().toString().split(QLatin1Char(','));
+        bool firstOk = false, endOk = false;
+        const int first = range.value(0).toInt(&firstOk), end = range.value(1).toInt(&endOk);
+        if (range.size() != 2 || !firstOk || !endOk) continue;
+        files.append({first, QJsonArray{first + offset, end + offset, projectName + QLatin1Char('/') + it.key()}});
+    }
+    std::sort(files.begin(), files.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    QJsonArray table;
+    for (const auto& file : files) table.append(file.second);
+    return text + QStringLiteral("runJS.lines = ") +
+           QString::fromUtf8(QJsonDocument(table).toJson(QJsonDocument::Compact)) + QStringLiteral(";\n");
 }
 
 QString Daochugongcheng::weixinScript(const QString& script) {
@@ -238,10 +258,17 @@ QString Daochugongcheng::appsFolder() const {
     return appFolder.isEmpty() ? appfolder::path() : appFolder;
 }
 
-QString Daochugongcheng::loadScript() const {
+QString Daochugongcheng::loadScript(QJsonObject* lineMap) const {
     ProMgr manager;
     manager.loadPro(projectFile);
+    if (lineMap) *lineMap = manager.getLineMap();
     return manager.getScript();
+}
+
+QString Daochugongcheng::loadWebScript() const {
+    QJsonObject lineMap;
+    const QString script = loadScript(&lineMap);
+    return webScript(script, lineMap, QFileInfo(projectFile).dir().dirName());
 }
 
 bool Daochugongcheng::prepareFolder(const QString& templateName, const QString& dataName) {
@@ -323,9 +350,9 @@ void Daochugongcheng::run() {
 void Daochugongcheng::runWeb() {
     busy = true;
     if (!engineReady(QStringLiteral("CreateHtml"), kPageEngine)) return finish(false);
-    const QString script = loadScript();
+    const QString script = loadWebScript();
     if (!prepareFolder(QStringLiteral("CreateHtml"), QStringLiteral("Data"))) return finish(false);
-    if (!writeText(exportFolder + "/runjs.js", webScript(script).toUtf8())) return finish(false);
+    if (!writeText(exportFolder + "/runjs.js", script.toUtf8())) return finish(false);
     assetList.clear();
     collectAssets(exportFolder + "/Data");
     if (assetList.isEmpty()) return finish(true);

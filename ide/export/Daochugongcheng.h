@@ -1,6 +1,7 @@
 #pragma once
 // The export worker: one object per export, moved to a thread of its own, whose job slot copies the template, the
 // staged resources and the project's script into the export folder and ends with runend.
+#include <QJsonObject>
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -31,8 +32,10 @@ public:
     // export's "Data"), sorted by name, folders after files.
     void collectAssets(const QString& folder);
 
-    // The texts the web and WeChat jobs write around the project script.
-    static QString webScript(const QString& script);
+    // The texts the web and WeChat jobs write around the project script. The web page's script also lists where each
+    // file of the line map (ProMgr's) lies in it, under the project's name, for the engine's error lines.
+    static QString webScript(const QString& script, const QJsonObject& lineMap = QJsonObject(),
+                             const QString& projectName = QString());
     static QString weixinScript(const QString& script);
 
     QString assetList;
@@ -82,7 +85,9 @@ public slots:
 private:
     // The folder set with setAppFolder, else the IDE's own.
     QString appsFolder() const;
-    QString loadScript() const;
+    QString loadScript(QJsonObject* lineMap = nullptr) const;
+    // The web page's script of the project (webScript with its line map).
+    QString loadWebScript() const;
     // Empties the export folder and fills it with the template and the staged resources (under `dataName`). False,
     // after an error line, when the folder cannot be emptied or a copy failed.
     bool prepareFolder(const QString& templateName, const QString& dataName);

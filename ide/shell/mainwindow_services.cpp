@@ -87,6 +87,7 @@ void MainWindow::debugInfo(QJsonArray arr) {
     ui->tableView->setMinimumWidth(330);
     ui->tableView->setMaximumWidth(500);
     ui->tableView->setModel(buildWatchModel(arr, this));
+    fitWatchColumns(ui->tableView);
     if (old && old->parent() == this) old->deleteLater();
     runControl->raiseGameWindow();
 }

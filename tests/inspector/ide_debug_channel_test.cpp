@@ -217,6 +217,107 @@ TEST_F(IdeDebugChannel, LoneSurrogateStringsGiveValidStops) {
     EXPECT_NE(run.corvex.out.find(" length 1\n"), std::string::npos) << run.corvex.out;
 }
 
+// A stop on a line saved in GBK: the message is valid UTF-8, the line's bytes decoded as the IDE's editor decodes the
+// file (each byte that is not UTF-8 one U+FFFD), so the IDE shows the stop and finds the line.
+TEST_F(IdeDebugChannel, StopOnALineThatIsNotUtf8IsValidUtf8) {
+    const Run run = debugRun(
+        "var n = 0;\n"
+        "n++; // \xCD\xE6\xBC\xD2\xBC\xC6\xCA\xFD\n"  // a comment in GBK
+        "log('n ' + n);\n",
+        "{\"main.js\": \"2\"}", {".c"});
+    ASSERT_EQ(run.messages.size(), 2u) << ::testing::PrintToString(run.messages);
+    rapidjson::Document strict;
+    strict.Parse<rapidjson::kParseValidateEncodingFlag>(run.messages[0].c_str());
+    EXPECT_FALSE(strict.HasParseError()) << run.messages[0];
+    const testsupport::DebugStop stop = testsupport::parseDebugStop(run.messages[0]);
+    EXPECT_EQ(stop.num, 2);
+    const std::string fffd = "\xEF\xBF\xBD";
+    EXPECT_EQ(stop.str, "n++; // " + fffd + fffd + fffd + "\xD2\xBC" + fffd + fffd + fffd);
+    EXPECT_EQ(run.messages[1], "{\"type\":\"runend\"}");
+}
+
+// The engine's objects show the values of their accessors; a script's own getter is not called.
+TEST_F(IdeDebugChannel, EngineObjectsShowTheirValues) {
+    const Run run = debugRun(
+        "function show() {\n"
+        "    var p = new Vec2();\n"
+        "    p.x = 3;\n"
+        "    p.y = 4;\n"
+        "    var c = new Vec4();\n"
+        "    c.x = 0.5;\n"
+        "    c.y = c.z = 0;\n"
+        "    c.w = 1;\n"
+        "    var lazy = {get later() { log('getter ran'); return 1; }, n: 2};\n"
+        "    var dt = 1 / 60;\n"
+        "    return p;\n"
+        "}\n"
+        "show();\n",
+        "{\"main.js\": \"11\"}", {".c"});
+    ASSERT_EQ(run.messages.size(), 2u) << ::testing::PrintToString(run.messages);
+    const std::map<std::string, std::string> locals{{"p", "Vec2 {x: 3, y: 4}"},
+                                                    {"c", "Vec4 {x: 0.5, y: 0, z: 0, w: 1}"},
+                                                    {"lazy", "{later: (...), n: 2}"},
+                                                    {"dt", "0.016666666666666666"}};
+    EXPECT_EQ(testsupport::parseDebugStop(run.messages[0]).variables, locals);
+    EXPECT_EQ(run.corvex.out.find("getter ran"), std::string::npos) << run.corvex.out;
+}
+
+// Clicks on a game paused in its press handler are not played after it resumes: no second stop, one press.
+TEST_F(IdeDebugChannel, ClicksOnAPausedGameAreNotPlayedAfterItResumes) {
+    testsupport::XvfbServer xvfb;
+    ASSERT_TRUE(xvfb.ok());
+    const std::string resume = "resume";  // made in tmp when the stand-in IDE may go on
+    const std::string game =
+        "game.init();\n"                                                // 1
+        "var s = new Scene();\n"                                        // 2
+        "var presses = 0, frames = 0;\n"                                // 3
+        "s.onPress(function (x, y) {\n"                                 // 4
+        "    presses++;\n"                                              // 5
+        "});\n"                                                         // 6
+        "s.upDate(function (dt) {\n"                                    // 7
+        "    if (presses > 0 && ++frames === 30) log('running on');\n"  // 8
+        "});\n"                                                         // 9
+        "game.pushScene(s);\n"                                          // 10
+        "log('ready');\n"                                               // 11
+        "game.run();\n"                                                 // 12
+        "log('presses ' + presses);\n";                                 // 13
+    auto xdotool = [&](std::vector<std::string> args) {
+        args.insert(args.begin(), "xdotool");
+        ProcessOptions options;
+        options.env["DISPLAY"] = xvfb.display();
+        options.timeout = std::chrono::milliseconds(10000);
+        return testsupport::runProcess(args, options).exitCode;
+    };
+    const Run run =
+        debugRun(game, "{\"main.js\": \"5\"}", {"until=" + tmp.str() + "/" + resume + " + .c"},
+                 {{"DISPLAY", xvfb.display()}}, [&](Process& ide, Process& corvex) {
+                     auto seen = [](Process& process, const std::string& text) {
+                         return testsupport::waitUntil(
+                                    [&] {
+                                        process.pollOutput(50);
+                                        return process.outSoFar().find(text) != std::string::npos || !process.running();
+                                    },
+                                    std::chrono::milliseconds(20000)) &&
+                                process.outSoFar().find(text) != std::string::npos;
+                     };
+                     ASSERT_TRUE(seen(corvex, " ready\n")) << corvex.errSoFar();
+                     unsigned long window = 0;
+                     ASSERT_TRUE(testsupport::waitUntil([&] { return (window = gameWindow(xvfb.display())) != 0; }));
+                     const std::string id = std::to_string(window);
+                     ASSERT_EQ(xdotool({"mousemove", "--window", id, "40", "40", "click", "1"}), 0);
+                     ASSERT_TRUE(seen(ide, "\"type\":\"data\"")) << ide.outSoFar();
+                     ASSERT_EQ(xdotool({"click", "--repeat", "3", "--delay", "30", "1"}), 0);
+                     testsupport::X11Client x11(xvfb.display());
+                     // The paused game has read the three clicks before it is told to go on.
+                     ASSERT_TRUE(x11.ping(window));
+                     tmp.write(resume, "");
+                     EXPECT_TRUE(seen(corvex, " running on\n")) << corvex.outSoFar();
+                     EXPECT_TRUE(x11.requestClose(window));
+                 });
+    EXPECT_EQ(stopLines(run.messages), (std::vector<std::string>{"Demo/main.js:5", "runend"}));
+    EXPECT_NE(run.corvex.out.find(" presses 1\n"), std::string::npos) << run.corvex.out;
+}
+
 // Stops outside the project's files are never reported: a step goes on to the next project line, anything else runs on.
 TEST_F(IdeDebugChannel, StopsOutsideTheProjectFilesAreNotReported) {
     const struct {
@@ -314,23 +415,6 @@ TEST_F(IdeDebugChannel, BreakpointChangesApplyOnlyTheDifferenceUpToTheCap) {
         EXPECT_NE(run.corvex.err.find("v8inspector: breakpoints: 0 set, 100 removed, 0 in use\n", first),
                   std::string::npos)
             << run.corvex.err;
-    }
-}
-
-TEST(BreakpointLines, OnlyPlainDecimalNumbersAreLines) {
-    const struct {
-        std::string text;
-        std::vector<int> lines;
-    } cases[] = {
-        {"{\"main.js\": \"7\\u00002,9\"}", {9}},
-        {"{\"main.js\": \" 7,+8,9 ,0x1A,10\"}", {10}},
-        {"{\"main.js\": \"1234567890,123456789\"}", {123456789}},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.text);
-        const auto parsed = parseBreakpoints(c.text);
-        ASSERT_EQ(parsed.count("main.js"), 1u);
-        EXPECT_EQ(parsed.at("main.js"), c.lines);
     }
 }
 

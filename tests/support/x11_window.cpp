@@ -109,4 +109,40 @@ bool X11Client::requestClose(unsigned long window) {
     return status != 0;
 }
 
+bool X11Client::ping(unsigned long window, std::chrono::milliseconds timeout) {
+    if (!display_) return false;
+    Display* d = dpy(display_);
+    const Window root = DefaultRootWindow(d);
+    const Atom protocols = XInternAtom(d, "WM_PROTOCOLS", False);
+    const Atom ping = XInternAtom(d, "_NET_WM_PING", False);
+    // The client answers to the root window, where a window manager would listen.
+    XSelectInput(d, root, SubstructureNotifyMask);
+    static long serial = 0;
+    const long stamp = ++serial;
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = window;
+    event.xclient.message_type = protocols;
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = static_cast<long>(ping);
+    event.xclient.data.l[1] = stamp;
+    event.xclient.data.l[2] = static_cast<long>(window);
+    if (!XSendEvent(d, window, False, NoEventMask, &event)) return false;
+    XFlush(d);
+    const bool answered = waitUntil(
+        [&] {
+            while (XPending(d)) {
+                XEvent reply;
+                XNextEvent(d, &reply);
+                if (reply.type == ClientMessage && reply.xclient.message_type == protocols &&
+                    static_cast<Atom>(reply.xclient.data.l[0]) == ping && reply.xclient.data.l[1] == stamp)
+                    return true;
+            }
+            return false;
+        },
+        timeout);
+    XSelectInput(d, root, NoEventMask);
+    return answered;
+}
+
 }  // namespace testsupport

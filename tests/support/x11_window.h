@@ -1,5 +1,7 @@
 #pragma once
 #include <sys/types.h>
+
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -25,6 +27,9 @@ public:
     unsigned long waitForWindow(Process& process);
     // Asks the window to close the way a window manager's close button does.
     bool requestClose(unsigned long window);
+    // Sends the window a _NET_WM_PING and waits (bounded) for the answer: once it comes, the window's client has
+    // read every event the server queued for it before the ping (input sent by another client included).
+    bool ping(unsigned long window, std::chrono::milliseconds timeout = std::chrono::milliseconds(10000));
 
 private:
     void* display_ = nullptr;

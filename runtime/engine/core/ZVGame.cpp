@@ -183,12 +183,16 @@ bool ZVGame::serveWhilePaused() {
     GLFWwindow* glfwWindow = window->getGlfwWindow();
     if (!glfwWindow) return true;
     // Only the window system's own requests (close, ping, expose) are taken: typing into a paused game reaches no
-    // edit box and no key handler.
+    // edit box and no key handler, and its clicks and wheel steps are not played after it resumes.
     GLFWcharfun onChar = glfwSetCharCallback(glfwWindow, nullptr);
     GLFWkeyfun onKey = glfwSetKeyCallback(glfwWindow, nullptr);
+    GLFWmousebuttonfun onButton = glfwSetMouseButtonCallback(glfwWindow, onMouseButtonWhilePaused);
+    GLFWscrollfun onWheel = glfwSetScrollCallback(glfwWindow, nullptr);
     glfwPollEvents();
     glfwSetCharCallback(glfwWindow, onChar);
     glfwSetKeyCallback(glfwWindow, onKey);
+    glfwSetMouseButtonCallback(glfwWindow, onButton);
+    glfwSetScrollCallback(glfwWindow, onWheel);
     return !glfwWindowShouldClose(glfwWindow);
 }
 

@@ -74,6 +74,19 @@ void ZVInputManager::setCursorPos(double x, double y) {
     if (std::isfinite(scaledY)) cursorY = scaledY;
 }
 
+void ZVInputManager::buttonFromWindow(const ZVCursor& record) {
+    if (record.button >= 0 && record.button < static_cast<int>(sizeof buttonDown))
+        buttonDown[record.button] = record.action == GLFW_PRESS;
+    pushButtonEvent(record);
+}
+
+void ZVInputManager::buttonWhilePaused(const ZVCursor& record) {
+    if (record.action != GLFW_RELEASE || record.button < 0 || record.button >= static_cast<int>(sizeof buttonDown) ||
+        !buttonDown[record.button])
+        return;
+    buttonFromWindow(record);
+}
+
 void ZVInputManager::processEvents() {
     if (std::optional<ZVCursor> button = buttonQueue.pop()) handleButton(*button);
     if (std::optional<ZVCursor> scroll = scrollQueue.pop()) {
@@ -197,7 +210,15 @@ void onMouseButton(GLFWwindow* window, int button, int action, int mods) {
     record.button = button;
     record.action = action;
     record.mods = mods;
-    ZVInputManager::instance()->pushButtonEvent(record);
+    ZVInputManager::instance()->buttonFromWindow(record);
+}
+
+void onMouseButtonWhilePaused(GLFWwindow*, int button, int action, int mods) {
+    ZVCursor record;
+    record.button = button;
+    record.action = action;
+    record.mods = mods;
+    ZVInputManager::instance()->buttonWhilePaused(record);
 }
 
 void onScroll(GLFWwindow*, double x, double y) {

@@ -23,6 +23,12 @@ public:
     float getCursorX() const { return cursorX; }
     float getCursorY() const { return cursorY; }
     void pushButtonEvent(const ZVCursor& record) { buttonQueue.push(record); }
+    // A button record from the window: queued, and which buttons are down as the game heard them is kept.
+    void buttonFromWindow(const ZVCursor& record);
+    // The same while the game is paused in the debugger: presses are dropped (as keys are), so clicks on a paused
+    // game are not played after it resumes; only the release of a button the game heard pressed comes through, so
+    // no node stays pressed.
+    void buttonWhilePaused(const ZVCursor& record);
     void pushScrollEvent(const ZVCursor& record) { scrollQueue.push(record); }
     const CursorEventQueue& getButtonQueue() const { return buttonQueue; }
     const CursorEventQueue& getScrollQueue() const { return scrollQueue; }
@@ -49,6 +55,7 @@ private:
     void pressUnderCursor(int button);
 
     CursorEventQueue buttonQueue;
+    bool buttonDown[8] = {};  // by GLFW button number: pressed and not yet released, as queued
     CursorEventQueue scrollQueue;
     float cursorX = 0;
     float cursorY = 0;
@@ -62,6 +69,8 @@ private:
 void onGlfwError(int code, const char* description);
 void onCursorPos(GLFWwindow* window, double x, double y);
 void onMouseButton(GLFWwindow* window, int button, int action, int mods);
+// In onMouseButton's place while the game is paused in the debugger.
+void onMouseButtonWhilePaused(GLFWwindow* window, int button, int action, int mods);
 void onScroll(GLFWwindow* window, double x, double y);
 void onWindowPos(GLFWwindow* window, int x, int y);
 void onFramebufferSize(GLFWwindow* window, int width, int height);

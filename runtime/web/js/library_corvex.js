@@ -239,6 +239,33 @@ mergeInto(LibraryManager.library, {
     }
   },
 
+  // "<file>:<line>" of the innermost frame of an error's stack that lies in a project file, as a new C string (0 when
+  // none does). The page's script "runjs.js" lists its files' lines: runJS.lines holds [first, end, name] each, in
+  // its own line numbers, end excluded.
+  corvex_project_position__deps: ['$Emval'],
+  corvex_project_position: function(handle) {
+    var error = Emval.toValue(handle);
+    var files = typeof runJS === 'function' && Array.isArray(runJS.lines) ? runJS.lines : [];
+    var stack = '';
+    try {
+      stack = error !== null && typeof error === 'object' && typeof error.stack === 'string' ? error.stack : '';
+    } catch (e) {}
+    var frame = /\/runjs\.js(?:\?[^:\s]*)?:(\d+):\d+/g;
+    for (var match; (match = frame.exec(stack)) !== null;) {
+      var line = Number(match[1]);
+      for (var i = 0; i < files.length; i++) {
+        var file = files[i];
+        if (!Array.isArray(file) || !(line >= file[0] && line < file[1])) continue;
+        var text = String(file[2]) + ':' + (line - file[0] + 1);
+        var size = lengthBytesUTF8(text);
+        var buf = _malloc(size + 1);
+        stringToUTF8(text, buf, size + 1);
+        return buf;
+      }
+    }
+    return 0;
+  },
+
   corvex_shim_register_weak__deps: ['$CorvexShim', '$Emval'],
   corvex_shim_register_weak: function(handle, trampoline, callback, parameter) {
     if (CorvexShim.registry) CorvexShim.registry.register(Emval.toValue(handle), [trampoline, callback, parameter]);

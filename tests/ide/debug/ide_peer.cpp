@@ -2,13 +2,15 @@
 // does, writes the breakpoint text and prints "ready <pid>" (its pid as the runtime sees it, for CORVEX_IDE). Then it
 // polls "game_corvex" like the IDE's poller: each "data", "runend" or "err" message is printed as one line and
 // cleared, and each "data" is answered with the next reply. A reply is one or more actions joined by " + ": a command
-// (".c", ".s", ".n", ".o"), "debug=<text>" (replaces the breakpoint text), "wait=<ms>" (holds the answer back) or
-// "exit" (ends at once, as a crashing IDE does). Ends after "runend" or "err" (0), or after 60 s (3).
+// (".c", ".s", ".n", ".o"), "debug=<text>" (replaces the breakpoint text), "wait=<ms>" (holds the answer back),
+// "until=<path>" (holds it back until that file exists, as a user takes their time) or "exit" (ends at once, as a
+// crashing IDE does). Ends after "runend" or "err" (0), or after 60 s (3).
 // Usage: ide_peer <breakpoint text> [reply...]
 #include <unistd.h>
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSharedMemory>
@@ -67,6 +69,8 @@ int main(int argc, char** argv) {
                 put(debug, action.mid(6).toUtf8());
             } else if (action.startsWith("wait=")) {
                 QThread::msleep(action.mid(5).toULong());
+            } else if (action.startsWith("until=")) {
+                while (!QFileInfo::exists(action.mid(6)) && timer.elapsed() < 60000) QThread::msleep(20);
             } else if (action == "exit") {
                 ::_exit(0);
             } else {

@@ -7,11 +7,13 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFileInfo>
+#include <QFontMetrics>
 #include <QLocalSocket>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSharedMemory>
 #include <QSignalSpy>
+#include <QStyle>
 #include <QTableView>
 #include <QTextDocument>
 #include <QThread>
@@ -115,6 +117,28 @@ TEST_F(MainWindowDebugTest, WatchRowsThenTheEndOfTheGame) {
     EXPECT_FALSE(table->isHidden()) << "only the end with line -1 hides the table";
     window->deBugRunNum(":", -1, "");
     EXPECT_TRUE(table->isHidden());
+}
+
+// Short values show whole, however wide the window leaves the table: the names take what they need, the values the
+// rest.
+TEST_F(MainWindowDebugTest, ShortValuesShowWhole) {
+    auto* table = window->findChild<QTableView*>("tableView");
+    window->resize(1280, 800);
+    window->show();
+    table->show();
+    const QString dt = "0.016666666666666666";
+    const QString pos = "Vec2 {x: 120, y: 340}";
+    window->debugInfo(QJsonArray{QJsonObject{{"dt", dt}}, QJsonObject{{"pos", pos}}});
+    QCoreApplication::processEvents();
+    const QFontMetrics metrics(table->font());
+    for (int row = 0; row < 2; ++row) {
+        const QModelIndex value = table->model()->index(row, 1);
+        const QString text = value.data().toString();
+        // The cell's text area: its rectangle less the style's margins on both sides.
+        const int margin = table->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, table) + 1;
+        EXPECT_GE(table->visualRect(value).width() - 2 * margin, metrics.horizontalAdvance(text))
+            << text.toStdString() << " in a column of " << table->columnWidth(1) << " pixels, table " << table->width();
+    }
 }
 
 // The window listens under this user's name: whatever holds the bare name (another user's IDE) is no obstacle.

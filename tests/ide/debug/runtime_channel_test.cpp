@@ -193,6 +193,34 @@ TEST(RuntimeErrors, ErrorsOnStandardErrorNameTheProjectFileAndItsLine) {
     EXPECT_EQ(result.err.find("zvjs.js"), std::string::npos) << result.err;
 }
 
+// An error made inside a built-in (JSON.parse) or in code made at run time names the innermost project line that
+// called it, with that line as the source line, at the top level and in a callback alike.
+TEST(RuntimeErrors, ErrorsInsideBuiltInsNameTheProjectLineThatCalledThem) {
+    const std::string url = "http://127.0.0.1:" + std::to_string(testsupport::closedPort()) + "/x";
+    const struct {
+        const char* what;
+        std::string main;
+        std::string expected;  // on standard error
+    } cases[] = {
+        {"top level", "log('start');\nvar data = JSON.parse('{bad');\n",
+         "Demo/main.js:2: Uncaught SyntaxError: Unexpected token b in JSON at position 1\n"
+         "var data = JSON.parse('{bad');\n"
+         "                ^\n"},
+        {"callback", "new Http().get('" + url + "', function () {\n    JSON.parse('{bad');\n});\nlog('after');\n",
+         "回调异常: Demo/main.js:2: SyntaxError: Unexpected token b in JSON at position 1\n"},
+        {"code made at run time", "function run() {\n  eval('missing();');\n}\nrun();\n",
+         "Demo/main.js:2: Uncaught ReferenceError: missing is not defined\n  eval('missing();');\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        testsupport::TempDir dir;
+        const testsupport::ProcessResult result = testsupport::runCorvex({writeDemo(dir, c.main)});
+        EXPECT_NE(result.err.find(c.expected), std::string::npos) << result.err;
+        EXPECT_EQ(result.err.find("undefined:"), std::string::npos) << result.err;
+        EXPECT_EQ(result.err.find("{bad\n"), std::string::npos) << result.err;
+    }
+}
+
 // The breakpoint block is written by another process: any text gives breakpoints or none, never a crash. Deep
 // nesting must not exhaust the stack.
 TEST(BreakpointText, AnyTextGivesTheValidLinesOrNothing) {

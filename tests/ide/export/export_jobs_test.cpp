@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <QFile>
+#include <QJsonObject>
 #include <QString>
 #include <filesystem>
 #include <functional>
@@ -297,6 +298,11 @@ TEST(ExportedScripts, BindingLines) {
     EXPECT_EQ(wx.count(QStringLiteral(" = Module.")), 15);
     for (const char* own : {"Audio", "Http", "SocketIO"})
         EXPECT_FALSE(wx.contains(QStringLiteral("let %1 =").arg(own))) << own;
+    // With the line map, the page's script says where each file's lines are in it (21 lines come before them).
+    const QString mapped = Daochugongcheng::webScript(QStringLiteral("a();\nb();\nc();\n"),
+                                                      QJsonObject{{"util.js", "1,2"}, {"main.js", "2,4"}}, "Demo");
+    EXPECT_TRUE(mapped.endsWith("c();\n}\nrunJS.lines = [[22,23,\"Demo/util.js\"],[23,25,\"Demo/main.js\"]];\n"))
+        << mapped.toStdString();
 }
 
 TEST(WeixinFinishing, UpdateAppId) {

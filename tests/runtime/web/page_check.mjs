@@ -5,7 +5,8 @@
 //           argExpected, desktopPpm }
 // Checks: game (frames, scene colour, textured sprite, label glyphs, fallen body), parity (every class and method of
 // the desktop's catalogue), args (wrong-argument calls give the desktop's results), http, socketio, audio, ime,
-// compare (the canvas against the desktop's window snapshot), wxhttp (the mini game's Http answered later).
+// compare (the canvas against the desktop's window snapshot), wxhttp (the mini game's Http answered later),
+// callbackerror (errors in callbacks name the project file and line).
 import fs from 'node:fs';
 import path from 'node:path';
 import { launch, near, open, readPpm, serve } from './browser.mjs';
@@ -280,6 +281,17 @@ try {
       off < desktop.width * desktop.height / 100,
     `desktop ${desktop.width} x ${desktop.height}, page ${image.width} x ${image.height}; mean difference ${mean.toFixed(2)}, ` +
       `${off} pixels off by more than 48, worst ${worst}`);
+  }
+  if (checks.has('callbackerror')) {
+    // Errors in callbacks name the project's file and line, as on the desktop: JSON.parse's error the line that
+    // called it.
+    const before = tab.consoleLines.length;
+    await tab.evaluate(`window.corvexFailInCallback('${base}__http/hello')`);
+    const shown = () => tab.consoleLines.slice(before).filter((l) => l.text.includes('回调异常')).map((l) => l.text.trim());
+    await tab.until(() => shown().length >= 2, 10000);
+    const lines = shown();
+    report('callbackerror', lines.length === 2 && /^回调异常: webgame\/main\.js:58: SyntaxError: /.test(lines[0]) &&
+      lines[1] === '回调异常: webgame/main.js:61: ReferenceError: missing is not defined', lines.join(' | '));
   }
 } catch (error) {
   if (error.message !== 'stop') report('harness', false, error.stack);

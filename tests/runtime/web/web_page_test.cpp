@@ -126,7 +126,8 @@ std::string quoted(const fs::path& p) {
 
 }  // namespace
 
-// The page plays the game as the desktop does: picture, the whole script API, the network, sound and typing.
+// The page plays the game as the desktop does: picture, the whole script API, the network, sound, typing and the
+// errors of callbacks.
 TEST(WebPage, ExportedPagePlaysLikeTheDesktop) {
     SKIP_WITHOUT_BROWSER_ENGINE();
     Sandbox sandbox;
@@ -148,13 +149,14 @@ TEST(WebPage, ExportedPagePlaysLikeTheDesktop) {
     ASSERT_NE(sio.port(), 0);
     const std::string out = pageChecks(
         page,
-        "\"checks\": [\"game\", \"parity\", \"args\", \"http\", \"socketio\", \"audio\", \"ime\", \"compare\"], "
+        "\"checks\": [\"game\", \"parity\", \"args\", \"http\", \"socketio\", \"audio\", \"ime\", \"compare\", "
+        "\"callbackerror\"], "
         "\"sioPort\": " +
             std::to_string(sio.port()) + ", \"catalogue\": " + quoted(builtPrograms() / "completer") +
             ", \"argCalls\": \"" + WEB_TEST_DIR + "/arg_calls.js\", \"argExpected\": " +
             quoted(work.path() / "expected.txt") + ", \"desktopPpm\": " + quoted(ppm));
-    expectChecksPassed(
-        out, {"frames", "picture", "no errors", "parity", "args", "http", "socketio", "audio", "ime", "compare"});
+    expectChecksPassed(out, {"frames", "picture", "no errors", "parity", "args", "http", "socketio", "audio", "ime",
+                             "compare", "callbackerror"});
 }
 
 // A data file that cannot be loaded is named on the page and in the console; the game does not start.
