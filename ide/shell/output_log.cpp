@@ -22,8 +22,7 @@ bool containsAny(const QString& text, const QStringList& markers) {
 
 QColor outputLineColor(const QString& text) {
     if (containsAny(text, errorMarkers())) return QColor(244, 71, 71);
-    if (containsAny(text, {QStringLiteral("警告"), QStringLiteral("Warning"), QStringLiteral("[WARN]")}))
-        return QColor(204, 204, 0);
+    if (containsAny(text, {QStringLiteral("警告"), QStringLiteral("Warning")})) return QColor(204, 204, 0);
     if (containsAny(text, {QStringLiteral("成功"), QStringLiteral("Success"), QStringLiteral("完成")}))
         return QColor(117, 190, 117);
     return QColor(204, 204, 204);

@@ -266,7 +266,7 @@ int runTrenvio(int argc, char** argv) {
     if (channel) window->setSharedMemory(&gameBlock, &debugBlock);
     const QString channelWarning =
         QStringLiteral(
-            "[WARN] 调试不可用：%1。运行游戏不受影响；请把 TMPDIR 设为一个只属于你、可写的文件夹"
+            "警告：调试不可用：%1。运行游戏不受影响；请把 TMPDIR 设为一个只属于你、可写的文件夹"
             "（另一个用户占用时，最好在另一个文件系统上）后重启 Trenvio")
             .arg(channelProblem);
     if (!batch) {

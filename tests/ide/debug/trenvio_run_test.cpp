@@ -186,7 +186,7 @@ TEST(TrenvioRun, AnotherUsersLocksAtPredictableKeysNeitherHangNorStopTheIde) {
     EXPECT_EQ(job.exitCode, 0) << job.err;
     ASSERT_TRUE(testsupport::waitUntil([&] { return box.records().size() == 1; })) << job.err;
     // The only warning, if any, is that debugging is unavailable.
-    EXPECT_EQ(job.err.find("[WARN]"), job.err.find("[WARN] 调试不可用：")) << job.err;
+    EXPECT_EQ(job.err.find("[WARN]"), job.err.find("[WARN]  警告：调试不可用：")) << job.err;
 
     EXPECT_TRUE(box.namespaces().inIpcNamespace([&] {
         for (key_t key : keys) {
@@ -300,8 +300,8 @@ TEST(TrenvioRun, WithoutAChannelFolderTheJobRunsAndSaysWhy) {
         options.env["TMPDIR"] = base.string();
         const testsupport::ProcessResult job = testsupport::runProcess(box.command({"/run", box.project()}), options);
         EXPECT_EQ(job.exitCode, 0) << job.err;
-        const std::string warning = "\33[1;33m[WARN] 调试不可用：无法在 " + base.string() + " 中创建调试通道文件夹（" +
-                                    std::strerror(c.error) + "）";
+        const std::string warning = "\33[1;33m[WARN]  警告：调试不可用：无法在 " + base.string() +
+                                    " 中创建调试通道文件夹（" + std::strerror(c.error) + "）";
         EXPECT_NE(job.err.find(warning), std::string::npos) << job.err;
         EXPECT_NE(job.err.find("请把 TMPDIR 设为"), std::string::npos) << job.err;
         EXPECT_EQ(job.err.find("程序被占用"), std::string::npos) << job.err;
