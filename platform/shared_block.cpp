@@ -52,7 +52,7 @@ bool SharedBlock::attach(const std::string& key) {
     detach();
     const std::string folder = sharedBlockFolder();
     struct stat folderInfo {};
-    if (::lstat(folder.c_str(), &folderInfo) != 0) return false;  // no IDE of this user has made blocks
+    if (folder.empty() || ::lstat(folder.c_str(), &folderInfo) != 0) return false;  // no IDE named its channel
     const std::string folderProblem = sharedBlockFolderProblem(folder);
     if (!folderProblem.empty()) return refuse(folderProblem);
     const std::string name = sharedBlockName(key);

@@ -14,9 +14,9 @@ public:
     SharedBlock(const SharedBlock&) = delete;
     SharedBlock& operator=(const SharedBlock&) = delete;
 
-    // Attaches to the existing block of this user for `key` ("game_corvex"); false when there is none. Never creates
-    // the segment. A key folder, segment or lock that another user could have made or may use is refused, with a line
-    // on standard error saying why.
+    // Attaches to the existing block of this user for `key` ("game_corvex") in the channel folder that
+    // CORVEX_IDE_FOLDER names; false when there is none. Never creates the segment. A key folder, segment or lock that
+    // another user could have made or may use is refused, with a line on standard error saying why.
     bool attach(const std::string& key);
     // Leaves the block; the last one to leave removes it, as Qt does.
     void detach();

@@ -9,37 +9,55 @@ namespace platform {
 // The system-wide name of the block `key` ("game_corvex", "game_debug") for the user `uid`: the key, "_u" and the
 // decimal uid, e.g. "game_corvex_u1000".
 //
-// Both ends use this name as the QSharedMemory key, with Qt's temporary folder set to sharedBlockFolder() while the
+// Both ends use this name as the QSharedMemory key, with Qt's temporary folder set to the channel folder while the
 // key is set and the block made or attached. Qt turns a key K into System V objects in that folder F; with L = the
 // ASCII letters of K in order and H = the lower-case hex SHA-1 of K in UTF-8:
 //   segment: shmget(ftok("F/qipc_sharedmemory_" L H, 'Q'), ...), mode 0600
 //   its lock: a semaphore set of one, semget(ftok("F/qipc_systemsem_" L H, 'Q'), 1, ...), mode 0600, initial value
 //             1, taken with semop(-1, SEM_UNDO) and given back with semop(+1, SEM_UNDO).
-// ftok needs the file to exist; whoever comes first creates it empty (mode 0640).
+// The IDE makes both key files and the lock before Qt sees the key (claimBlockKeys).
 // A runtime without Qt derives the same names from this function's result.
 std::string sharedBlockName(const std::string& key, uid_t uid);
 
 // The same for the user this process runs as (its effective uid).
 std::string sharedBlockName(const std::string& key);
 
-// The folder that holds the key files: "<base>/corvex-<uid>", the base being TMPDIR when set (so a program given
-// its own TMPDIR has a channel of its own), else XDG_RUNTIME_DIR, else /tmp. Only this user may create files in it
-// (sharedBlockFolderProblem), so nobody else can make the files whose identity names the blocks.
+// The variable in which the IDE names its channel folder to the games it starts (beside CORVEX_IDE, its pid).
+constexpr const char kChannelFolderVariable[] = "CORVEX_IDE_FOLDER";
+
+// Where the IDE makes its channel folder: TMPDIR when set, else XDG_RUNTIME_DIR, else /tmp (no trailing "/").
+std::string channelFolderBase();
+
+// Makes a new channel folder "<base>/corvex-<uid>-XXXXXX" with mkdtemp: a name nobody could hold in advance, mode
+// 0700. Empty on failure, and `problem` says why (with the system's reason).
+std::string makeChannelFolder(std::string* problem);
+
+// The channel folder that CORVEX_IDE_FOLDER names; empty when it is not set.
 std::string sharedBlockFolder();
 
 // Empty when `folder` is a directory (not a link) owned by this process's effective user with no access for group
 // or others; else why it is not, as one line for the user.
 std::string sharedBlockFolderProblem(const std::string& folder);
 
-// Makes the folder with mode 0700 when it is missing, then checks it as above.
-std::string prepareSharedBlockFolder(const std::string& folder);
-
 // A System V object of the channel is trusted only when this user made it, owns it and gave nobody else access:
 // creator and owner are the effective uid and the mode is exactly 0600.
 bool trustedIpcOwner(uid_t creator, uid_t owner, unsigned mode);
 
-// Empty when the objects at the System V keys of these key files are missing or trusted; else why not. A file that
-// does not exist has no object.
+// Gets the System V keys of block `name` in the private `folder` ready before Qt uses them: makes both key files,
+// replaces a key file whose key another user's object occupies by a fresh one (a new inode, so a new key; a few
+// times at most), removes a segment of this user that nobody is attached to (left by a crash), and makes the lock,
+// free, when it is missing. Afterwards every object at the two keys is this user's, so Qt neither uses nor waits for
+// another user's. Empty on success; else why not, as one line for the user.
+std::string claimBlockKeys(const std::string& folder, const std::string& name);
+
+// Empty when both key files exist and the objects at their System V keys are missing or trusted; else why not.
 std::string untrustedBlockObjects(const std::string& segmentFile, const std::string& semaphoreFile);
+
+// A process's start time in clock ticks since boot (field 22 of /proc/<pid>/stat); 0 when it has ended (a zombie
+// included) or cannot be read. The same pid with another start time is another process.
+unsigned long long processStartTime(long pid);
+
+// The IDE's pid from CORVEX_IDE's value: a plain decimal number above 1 (1 is init, which never ends); else 0.
+long idePidFromText(const char* text);
 
 }  // namespace platform

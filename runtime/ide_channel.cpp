@@ -2,11 +2,9 @@
 
 #include <rapidjson/document.h>
 
-#include <signal.h>
-
-#include <cerrno>
 #include <cstdlib>
-#include <fstream>
+
+#include "platform/shared_block_names.h"
 
 namespace {
 
@@ -21,28 +19,24 @@ void parseBlockText(rapidjson::Document& doc, const std::string& text) {
 }  // namespace
 
 std::unique_ptr<IdeChannel> IdeChannel::attach() {
+    // The IDE names itself: a plain pid above 1 of a process that runs now. Its start time tells it from a later
+    // process that gets the same pid.
+    const long pid = platform::idePidFromText(std::getenv("CORVEX_IDE"));
+    const unsigned long long started = platform::processStartTime(pid);
+    if (started == 0) return nullptr;
     std::unique_ptr<IdeChannel> channel(new IdeChannel());
     if (!channel->game_.attach("game_corvex")) return nullptr;
     // Without the breakpoint block the game still reports to the IDE; it just has no breakpoints.
     channel->debug_.attach("game_debug");
-    if (const char* pid = std::getenv("CORVEX_IDE")) {
-        char* end = nullptr;
-        errno = 0;
-        const long value = std::strtol(pid, &end, 10);
-        if (errno == 0 && end != pid && *end == '\0' && value > 0) channel->idePid_ = value;
-    }
+    channel->idePid_ = pid;
+    channel->ideStarted_ = started;
     return channel;
 }
 
 bool IdeChannel::ideGone() const {
     if (idePid_ <= 0) return false;
-    if (::kill(static_cast<pid_t>(idePid_), 0) != 0) return errno == ESRCH;
-    // A process that has ended but whose parent has not reaped it yet is gone too.
-    std::ifstream stat("/proc/" + std::to_string(idePid_) + "/stat");
-    std::string line;
-    if (!std::getline(stat, line)) return false;
-    const size_t close = line.rfind(')');
-    return close != std::string::npos && close + 2 < line.size() && line[close + 2] == 'Z';
+    // An ended process (a zombie included) has no start time; a reused pid has another.
+    return platform::processStartTime(idePid_) != ideStarted_;
 }
 
 void IdeChannel::leave() {

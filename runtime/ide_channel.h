@@ -12,11 +12,11 @@
 
 class IdeChannel {
 public:
-    // Attaches to the IDE's blocks; null when the IDE's "game_corvex" block does not exist. The IDE's process is the
-    // one whose pid CORVEX_IDE names (none when it names no pid).
+    // Attaches to the IDE's blocks in the folder that CORVEX_IDE_FOLDER names; null when CORVEX_IDE does not name a
+    // running process by a plain pid above 1, or the IDE's "game_corvex" block does not exist.
     static std::unique_ptr<IdeChannel> attach();
 
-    // Whether the IDE's process has ended (false when its pid is not known).
+    // Whether the IDE's process has ended: its pid is gone, a zombie, or another process's now.
     bool ideGone() const;
     // Leaves the blocks for good: nothing more is read or written.
     void leave();
@@ -43,7 +43,8 @@ private:
     void write(const std::string& message);
 
     platform::SharedBlock game_, debug_;
-    long idePid_ = 0;  // 0: not known
+    long idePid_ = 0;
+    unsigned long long ideStarted_ = 0;  // the IDE's start time when the game joined
     std::string lastBreakpoints_;
     bool breakpointsSeen_ = false;
     bool errorSent_ = false;

@@ -59,8 +59,9 @@ int main(int argc, char* argv[]) {
         script += text;
     } else {
         std::printf("%s\n", argv[1]);
-        // Only a game that the IDE started takes part in its channel: the IDE names itself in CORVEX_IDE. A game
-        // started from a terminal while the IDE is open keeps its errors, breakpoints and life to itself.
+        // Only a game that the IDE started takes part in its channel: the IDE names itself in CORVEX_IDE (its pid)
+        // and its channel folder in CORVEX_IDE_FOLDER. A game started from a terminal while the IDE is open keeps its
+        // errors, breakpoints and life to itself.
         const char* startedBy = std::getenv("CORVEX_IDE");
         if (startedBy && *startedBy) ide = IdeChannel::attach();
         // The IDE reads our output through pipes and may end before the game (a "/run" job): a closed pipe must

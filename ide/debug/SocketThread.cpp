@@ -12,7 +12,7 @@
 #include <set>
 
 #include "ide/debug/thread_start.h"
-#include "platform/shared_block_names.h"
+#include "ide/platform/ide_platform.h"
 
 namespace {
 
@@ -53,7 +53,8 @@ SocketThread::SocketThread(QObject* parent, const QString& name) : QObject(paren
 SocketThread::~SocketThread() = default;
 
 QString SocketThread::userSocketName() {
-    return QString::fromStdString(platform::sharedBlockName("trenviosocket"));
+    const QString folder = ideplatform::channelFolder();
+    return folder.isEmpty() ? QString() : folder + QStringLiteral("/trenviosocket");
 }
 
 bool SocketThread::isListening() const {

@@ -1,6 +1,6 @@
 #pragma once
-// The local socket listener: any local program of this user may connect to "trenviosocket" (with this user's suffix)
-// and send one text, which becomes one line of the output panel.
+// The local socket listener: any local program of this user may connect to "trenviosocket" in the IDE's private
+// channel folder and send one text, which becomes one line of the output panel.
 #include <QObject>
 #include <QString>
 #include <atomic>
@@ -15,7 +15,7 @@ public:
     explicit SocketThread(QObject* parent = nullptr, const QString& name = userSocketName());
     ~SocketThread() override;
 
-    // "trenviosocket" under this user's name, as the debug blocks are named: another user's IDE never holds it.
+    // "<channel folder>/trenviosocket": nobody else can listen there first or connect. Empty without a channel folder.
     static QString userSocketName();
 
     bool isListening() const;

@@ -14,6 +14,7 @@
 #include "ide/debug/shared_block.h"
 #include "ide/platform/app_folder.h"
 #include "ide/platform/ide_platform.h"
+#include "platform/shared_block_names.h"
 
 namespace {
 bool isZombie(qint64 pid) {
@@ -233,8 +234,12 @@ std::function<void()> RunControl::blockPeek() {
 }
 
 QStringList RunControl::gameEnvironment() {
-    // Tells the game that an IDE started it, and which: only then does it take part in the debug channel.
-    return {QStringLiteral("CORVEX_IDE=%1").arg(QCoreApplication::applicationPid())};
+    // Tells the game that an IDE started it, and which, and where its channel is: only then does it take part.
+    QStringList environment{QStringLiteral("CORVEX_IDE=%1").arg(QCoreApplication::applicationPid())};
+    const QByteArray folder = qgetenv(platform::kChannelFolderVariable);
+    if (!folder.isEmpty())
+        environment << QString::fromLatin1(platform::kChannelFolderVariable) + '=' + QString::fromLocal8Bit(folder);
+    return environment;
 }
 
 void RunControl::startGameProcess(const QString& program, const QStringList& arguments) {

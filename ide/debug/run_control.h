@@ -87,7 +87,8 @@ public:
     // the runtime's decoding), then "debug" for a debug run.
     static QStringList runtimeArguments(const QString& projectFile, bool debug);
     static QByteArray commandMessage(const QString& cmd);
-    // What a started game finds in its environment beyond the IDE's own: CORVEX_IDE, the IDE's process id.
+    // What a started game finds in its environment beyond the IDE's own: CORVEX_IDE, the IDE's process id, and
+    // CORVEX_IDE_FOLDER, its channel folder, when it has one.
     static QStringList gameEnvironment();
 
     ReadDbg* poller() const { return readDbg.data(); }

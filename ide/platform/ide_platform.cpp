@@ -3,6 +3,9 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/ipc.h>
+#include <sys/sem.h>
+#include <sys/shm.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -21,6 +24,8 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -256,22 +261,79 @@ bool failWith(QString* problem, const std::string& why) {
     return false;
 }
 
-// Checks the key folder and what already exists at the block's keys before Qt touches them: Qt would use another
-// user's segment or lock, and waits without limit for a lock that someone else holds.
-bool blockPlaceTrusted(const std::string& folder, const std::string& name, bool makeFolder, QString* problem) {
-    const std::string folderProblem =
-        makeFolder ? platform::prepareSharedBlockFolder(folder) : platform::sharedBlockFolderProblem(folder);
-    if (!folderProblem.empty()) return failWith(problem, folderProblem);
-    const std::string objectsProblem = platform::untrustedBlockObjects(
-        platform::qtKeyFile(folder, "qipc_sharedmemory_", name), platform::qtKeyFile(folder, "qipc_systemsem_", name));
-    if (!objectsProblem.empty()) return failWith(problem, objectsProblem);
-    return true;
+union SemaphoreArgument {
+    int val;
+    struct semid_ds* buf;
+    unsigned short* array;
+};
+
+// Removes a channel folder with the locks and unattached segments at the keys of its key files. Only this user's
+// objects are touched.
+void removeChannelFolder(const std::string& folder) {
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
+        const std::string name = entry.path().filename().string();
+        // Files set aside for another user's objects at their keys (".taken<n>") are skipped.
+        const key_t key = name.find('.') == std::string::npos ? ::ftok(entry.path().c_str(), 'Q') : -1;
+        if (key == -1) continue;
+        if (name.rfind("qipc_systemsem_", 0) == 0) {
+            const int id = ::semget(key, 0, 0);
+            struct semid_ds info {};
+            SemaphoreArgument argument{};
+            argument.buf = &info;
+            if (id != -1 && ::semctl(id, 0, IPC_STAT, argument) == 0 &&
+                platform::trustedIpcOwner(info.sem_perm.cuid, info.sem_perm.uid, info.sem_perm.mode))
+                ::semctl(id, 0, IPC_RMID);
+        } else if (name.rfind("qipc_sharedmemory_", 0) == 0) {
+            const int id = ::shmget(key, 0, 0);
+            struct shmid_ds info {};
+            if (id != -1 && ::shmctl(id, IPC_STAT, &info) == 0 && info.shm_nattch == 0 &&
+                platform::trustedIpcOwner(info.shm_perm.cuid, info.shm_perm.uid, info.shm_perm.mode))
+                ::shmctl(id, IPC_RMID, nullptr);
+        }
+    }
+    std::filesystem::remove_all(folder, error);
+}
+
+const char kOwnerFile[] = "/owner";
+
+// Channel folders of this user in `base` whose IDE has ended (killed, so it could not clean up): its pid is gone or
+// now another process. A folder without an owner is being made and is left alone.
+void removeLeftChannelFolders(const std::string& base) {
+    const std::string prefix = "corvex-" + std::to_string(::geteuid()) + "-";
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(base, error)) {
+        const std::string name = entry.path().filename().string();
+        if (name.rfind(prefix, 0) != 0 || name.size() != prefix.size() + 6) continue;
+        const std::string folder = entry.path().string();
+        if (!platform::sharedBlockFolderProblem(folder).empty()) continue;
+        std::ifstream owner(folder + kOwnerFile);
+        long pid = 0;
+        unsigned long long started = 0;
+        if (!(owner >> pid >> started)) continue;
+        if (pid == ::getpid() || platform::processStartTime(pid) == started) continue;
+        removeChannelFolder(folder);
+    }
+}
+
+std::string madeFolder;  // the channel folder this process made; GUI thread only
+
+void removeMadeFolder() {
+    if (!madeFolder.empty()) removeChannelFolder(madeFolder);
+    madeFolder.clear();
 }
 
 bool attachNamed(QSharedMemory& block, const QString& name, QSharedMemory::AccessMode mode, QString* problem) {
     const std::string folder = platform::sharedBlockFolder();
     if (block.isAttached()) block.detach();
-    if (!blockPlaceTrusted(folder, name.toStdString(), false, problem)) return false;
+    if (folder.empty()) return failWith(problem, "调试通道文件夹未创建");
+    const std::string folderProblem = platform::sharedBlockFolderProblem(folder);
+    if (!folderProblem.empty()) return failWith(problem, folderProblem);
+    // Qt would use another user's segment or lock, and waits without limit for a lock that someone else holds.
+    const std::string objectsProblem =
+        platform::untrustedBlockObjects(platform::qtKeyFile(folder, "qipc_sharedmemory_", name.toStdString()),
+                                        platform::qtKeyFile(folder, "qipc_systemsem_", name.toStdString()));
+    if (!objectsProblem.empty()) return failWith(problem, objectsProblem);
     KeyFolderScope scope(folder);
     block.setKey(name);
     return block.attach(mode);
@@ -279,17 +341,51 @@ bool attachNamed(QSharedMemory& block, const QString& name, QSharedMemory::Acces
 
 }  // namespace
 
+QString channelFolder(QString* problem) {
+    if (!madeFolder.empty() && platform::sharedBlockFolderProblem(madeFolder).empty()) {
+        if (platform::sharedBlockFolder() != madeFolder) qputenv(platform::kChannelFolderVariable, madeFolder.c_str());
+        return QString::fromStdString(madeFolder);
+    }
+    static bool hooked = false;
+    if (!hooked) {
+        std::atexit(removeMadeFolder);
+        hooked = true;
+    }
+    removeMadeFolder();
+    // Never the folder of an IDE that started this one: its games would join that IDE's channel.
+    qunsetenv(platform::kChannelFolderVariable);
+    removeLeftChannelFolders(platform::channelFolderBase());
+    std::string why;
+    const std::string folder = platform::makeChannelFolder(&why);
+    if (folder.empty()) {
+        if (problem) *problem = QString::fromStdString(why);
+        return QString();
+    }
+    {
+        std::ofstream owner(folder + kOwnerFile);
+        owner << ::getpid() << ' ' << platform::processStartTime(::getpid()) << '\n';
+    }
+    madeFolder = folder;
+    qputenv(platform::kChannelFolderVariable, folder.c_str());
+    return QString::fromStdString(folder);
+}
+
 bool createSharedBlock(QSharedMemory& block, const QString& key, int size, QString* problem) {
-    const std::string folder = platform::sharedBlockFolder();
-    const std::string name = platform::sharedBlockName(key.toStdString());
     if (block.isAttached()) block.detach();
-    if (!blockPlaceTrusted(folder, name, true, problem)) return false;
+    QString folderProblem;
+    const std::string folder = channelFolder(&folderProblem).toStdString();
+    if (folder.empty()) return failWith(problem, folderProblem.toStdString());
+    const std::string name = platform::sharedBlockName(key.toStdString());
+    // Every object at the block's keys is this user's before Qt touches them.
+    const std::string keysProblem = platform::claimBlockKeys(folder, name);
+    if (!keysProblem.empty()) return failWith(problem, keysProblem);
     {
         KeyFolderScope scope(folder);
         block.setKey(QString::fromStdString(name));
-        // Attaching and detaching removes a segment nobody else is attached to (left by a crash).
-        if (block.attach()) block.detach();
-        if (!block.create(size, QSharedMemory::ReadWrite)) return false;
+        if (!block.create(size, QSharedMemory::ReadWrite)) {
+            if (problem) *problem = block.errorString();
+            return false;
+        }
     }
     registerBlock(&block);
     return true;

@@ -39,16 +39,22 @@ bool startOwnedProcess(const QString& program, const QStringList& arguments, con
 // The runtime program beside the IDE.
 QString runtimePath();
 
+// This IDE's debug-channel folder: a private folder with a fresh name (platform::makeChannelFolder), made on first
+// use and named in this process's CORVEX_IDE_FOLDER, which the games it starts inherit. Made anew when the one made
+// before is gone; left folders of IDEs that were killed are removed first. At exit the folder goes, with the locks
+// and segments made for it. Empty when it cannot be made, and `problem` says why. GUI thread only.
+QString channelFolder(QString* problem = nullptr);
+
 // Creates a shared-memory block of `size` bytes under this user's name for `key` (platform::sharedBlockName), its key
-// files in this user's private folder (platform::sharedBlockFolder, made when missing), so no other user can make,
-// take or hold it. A segment that a crashed IDE left behind (no process attached) is cleared first. The block is
-// detached at every exit of the process, exit() included. A key folder, segment or lock that another user could have
-// made is refused, without waiting for that lock, and `problem` (when given) says why; other failures leave it
-// alone and are the block's errorString(). These calls point TMPDIR at the key folder while Qt reads it: call them
-// on the GUI thread only.
+// files in the channel folder. Fresh key files whose keys another user's objects occupy are replaced, and the block's
+// lock is made by this user, before Qt sees the key (platform::claimBlockKeys): Qt never uses or waits for another
+// user's object. The block is detached at every exit of the process, exit() included. On failure `problem` (when
+// given) says why: the folder, the keys, or Qt's own error. These calls point TMPDIR at the key folder while Qt
+// reads it: call them on the GUI thread only.
 bool createSharedBlock(QSharedMemory& block, const QString& key, int size, QString* problem = nullptr);
 
-// Attaches to this user's existing block for `key`, with the same checks.
+// Attaches to this user's existing block for `key` in the channel folder that CORVEX_IDE_FOLDER names, once its key
+// files exist and every object at their keys is this user's.
 bool attachSharedBlock(QSharedMemory& block, const QString& key, QString* problem = nullptr);
 
 // Attaches `block` to the block that `existing` was created or attached as.

@@ -249,27 +249,34 @@ int runTrenvio(int argc, char** argv) {
 
     QSharedMemory gameBlock;
     QSharedMemory debugBlock;
+    // Without the channel the IDE still works: games run, only debugging and their reports are missing.
+    QString channelProblem;
     for (auto* block : {&gameBlock, &debugBlock}) {
         const QString key = block == &gameBlock ? QStringLiteral("game_corvex") : QStringLiteral("game_debug");
-        QString problem;
-        if (!ideplatform::createSharedBlock(*block, key, kBlockSize, &problem)) {
-            qDebug() << (problem.isEmpty() ? block->errorString() : problem) << "\n";
-            // Another user's key folder, segment or lock is named; a restart does not help against those.
-            dialogs::information(nullptr, QStringLiteral("警告"),
-                                 problem.isEmpty() ? QStringLiteral("程序被占用，请重启电脑") : problem);
-            return batch ? 1 : 0;
+        if (!ideplatform::createSharedBlock(*block, key, kBlockSize, &channelProblem)) {
+            if (channelProblem.isEmpty()) channelProblem = block->errorString();
+            gameBlock.detach();
+            break;
         }
     }
+    const bool channel = channelProblem.isEmpty();
 
     // Lives until the process ends, except where a job deletes it before the event loop.
     auto* window = new MainWindow();
-    window->setSharedMemory(&gameBlock, &debugBlock);
+    if (channel) window->setSharedMemory(&gameBlock, &debugBlock);
+    const QString channelWarning =
+        QStringLiteral(
+            "警告：调试不可用：%1。运行游戏不受影响；请把 TMPDIR 设为一个只属于你、可写的文件夹"
+            "（另一个用户占用时，最好在另一个文件系统上）后重启 Trenvio")
+            .arg(channelProblem);
     if (!batch) {
         window->showMaximized();
+        if (!channel) window->logInfo(channelWarning);
         if (qEnvironmentVariableIsSet("TRENVIO_STARTUP_PROBE")) reportIdleAndQuit(window);
         return app.exec();
     }
     window->setBatch(true);
+    if (!channel) window->logInfo(channelWarning);
     const int code = startJob(window, line);
     if (code >= 0) return code;
     return app.exec();

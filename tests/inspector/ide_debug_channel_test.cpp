@@ -3,8 +3,11 @@
 #include <gtest/gtest.h>
 #include <rapidjson/document.h>
 
+#include <signal.h>
+
 #include <functional>
 #include <map>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -90,24 +93,26 @@ protected:
         return tmp.write("Demo/Demo.gmp", "{\"file\":{\"n\":[\"main.js\"]}}").string();
     }
 
-    // A debug run of main.js started by the stand-in IDE (CORVEX_IDE names it); `during` runs while both do.
+    // A debug run of main.js started by the stand-in IDE (CORVEX_IDE and CORVEX_IDE_FOLDER name it); `during` runs
+    // while both do.
     Run debugRun(const std::string& main, const std::string& breakpoints, const std::vector<std::string>& replies,
                  const std::map<std::string, std::string>& env = {},
                  const std::function<void(Process& ide, Process& corvex)>& during = {}) {
         std::vector<std::string> ideArgs{IDE_STAND_IN, breakpoints};
         ideArgs.insert(ideArgs.end(), replies.begin(), replies.end());
         Process ide(ideArgs, options());
-        std::string pid;
+        std::string pid, folder;
         EXPECT_TRUE(testsupport::waitUntil([&] {
             ide.pollOutput(50);
             const std::string out = ide.outSoFar();
             const size_t ready = out.find("ready ");
             const size_t end = ready == std::string::npos ? ready : out.find('\n', ready);
-            if (end != std::string::npos) pid = out.substr(ready + 6, end - ready - 6);
+            if (end != std::string::npos) std::istringstream(out.substr(ready + 6, end - ready - 6)) >> pid >> folder;
             return !pid.empty() || !ide.running();
         })) << ide.errSoFar();
         ProcessOptions corvexOptions = options();
         corvexOptions.env["CORVEX_IDE"] = pid;
+        corvexOptions.env["CORVEX_IDE_FOLDER"] = folder;
         for (const auto& [name, value] : env) corvexOptions.env[name] = value;
         Process corvex({testsupport::corvexBinary(), project(main), "debug"}, corvexOptions);
         if (during) during(ide, corvex);
@@ -136,6 +141,43 @@ TEST_F(IdeDebugChannel, GameWhoseIdeIsGoneResumesAndRunsOnAsAPlainRun) {
         "{\"main.js\": \"3\"}", {"exit"});
     ASSERT_EQ(stopLines(run.messages), std::vector<std::string>{"Demo/main.js:3"});
     EXPECT_NE(run.corvex.out.find(" lives 3\n"), std::string::npos) << run.corvex.out;
+    EXPECT_NE(run.corvex.err.find("Demo/main.js:4: Uncaught ReferenceError: missing is not defined"), std::string::npos)
+        << run.corvex.err;
+}
+
+// The IDE ends while the game sits at a breakpoint, and another process has its pid before the game looks again: the
+// game still sees that its IDE is gone (the process at that pid started later), resumes and runs on as a plain run.
+TEST_F(IdeDebugChannel, GameNoticesItsIdeGoneWhenAnotherProcessTakesItsPid) {
+    ASSERT_TRUE(namespaces.ok()) << namespaces.error();
+    std::unique_ptr<Process> taker;
+    const Run run = debugRun(
+        "log('start');\n"
+        "var lives = 3;\n"
+        "log('lives ' + lives);\n"
+        "missing();\n",
+        "{\"main.js\": \"3\"}", {"wait=3000 + exit"}, {}, [&](Process& ide, Process& corvex) {
+            ASSERT_TRUE(testsupport::waitUntil([&] {
+                ide.pollOutput(50);
+                return ide.outSoFar().find("\"type\":\"data\"") != std::string::npos;
+            })) << ide.outSoFar();
+            // Frozen at the breakpoint until the pid is another process's.
+            ::kill(corvex.pid(), SIGSTOP);
+            const long idePid = std::stol(ide.outSoFar().substr(ide.outSoFar().find("ready ") + 6));
+            ASSERT_TRUE(testsupport::waitUntil([&] { return !ide.running(); }));
+            // In the private pid namespace the next pid is ours to choose.
+            const std::string script = "echo " + std::to_string(idePid - 1) +
+                                       " > /proc/sys/kernel/ns_last_pid && { sleep 60 & echo $!; wait; }";
+            taker = std::make_unique<Process>(std::vector<std::string>{"/bin/sh", "-c", script}, options());
+            std::string taken;
+            ASSERT_TRUE(testsupport::waitUntil([&] {
+                taker->pollOutput(50);
+                taken = taker->outSoFar();
+                return taken.find('\n') != std::string::npos || !taker->running();
+            }));
+            ::kill(corvex.pid(), SIGCONT);
+            ASSERT_EQ(std::stol(taken), idePid) << taken << taker->errSoFar();
+        });
+    ASSERT_EQ(stopLines(run.messages), std::vector<std::string>{"Demo/main.js:3"});
     EXPECT_NE(run.corvex.err.find("Demo/main.js:4: Uncaught ReferenceError: missing is not defined"), std::string::npos)
         << run.corvex.err;
 }

@@ -1,5 +1,6 @@
 // Test peer standing in for the IDE on the debug channel: makes the blocks "game_corvex" and "game_debug" as the IDE
-// does, writes the breakpoint text and prints "ready <pid>" (its pid as the runtime sees it, for CORVEX_IDE). Then it
+// does, writes the breakpoint text and prints "ready <pid> <folder>" (its pid as the runtime sees it, for CORVEX_IDE,
+// and its channel folder, for CORVEX_IDE_FOLDER). Then it
 // polls "game_corvex" like the IDE's poller: each "data", "runend" or "err" message is printed as one line and
 // cleared, and each "data" is answered with the next reply. A reply is one or more actions joined by " + ": a command
 // (".c", ".s", ".n", ".o"), "debug=<text>" (replaces the breakpoint text), "wait=<ms>" (holds the answer back),
@@ -44,7 +45,7 @@ int main(int argc, char** argv) {
     }
     put(debug, QByteArray(argv[1]));
     put(game, QByteArray());
-    std::printf("ready %d\n", static_cast<int>(::getpid()));
+    std::printf("ready %d %s\n", static_cast<int>(::getpid()), qPrintable(ideplatform::channelFolder()));
     std::fflush(stdout);
 
     int nextReply = 2;

@@ -141,7 +141,8 @@ TEST_F(MainWindowDebugTest, ShortValuesShowWhole) {
     }
 }
 
-// The window listens under this user's name: whatever holds the bare name (another user's IDE) is no obstacle.
+// The window listens in its private channel folder: whatever holds the bare name in the temporary folder is no
+// obstacle.
 TEST_F(MainWindowDebugTest, LocalSocketTextBecomesAnOutputLine) {
     window.reset();
     QDir().mkpath(root + "/tmp/trenviosocket/taken");
@@ -176,12 +177,13 @@ TEST_F(MainWindowDebugTest, RunStopsWithARedLineWhenAModifiedTabCannotBeSaved) {
 // A socket that cannot listen leaves the window working, with a line saying so; its thread is never started.
 TEST_F(MainWindowDebugTest, UnavailableLocalSocketIsReportedInTheOutputPanel) {
     window.reset();
-    QDir().mkpath(root + "/tmp/" + SocketThread::userSocketName() + "/taken");
+    QDir().mkpath(SocketThread::userSocketName() + "/taken");
     threadstart::setHook([] { QThread::msleep(200); });  // time for a listener that ends at once to go
     window = std::make_unique<MainWindow>();
     threadstart::setHook({});
     const QString text = window->outputView()->toPlainText();
-    EXPECT_TRUE(text.contains("警告：本地套接字 " + SocketThread::userSocketName() + " 不可用")) << text.toStdString();
+    EXPECT_TRUE(text.contains("警告：本地套接字 " + SocketThread::userSocketName() + " 不可用"))
+        << text.toStdString() << SocketThread::userSocketName().toStdString();
     window->logInfo("still here");
     EXPECT_TRUE(window->outputView()->toPlainText().contains("still here"));
 }

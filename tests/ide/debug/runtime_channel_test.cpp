@@ -67,12 +67,7 @@ class RuntimeChannel : public ::testing::Test {
 protected:
     testsupport::ProcessOptions options() const {
         testsupport::ProcessOptions options;
-        // The game joins the channel of the IDE that CORVEX_IDE names; the namespace's first process, alive for the
-        // whole test, stands for the IDE.
-        options.env = {{"TMPDIR", tmp.str()},
-                       {"LC_ALL", "C.UTF-8"},
-                       {"CORVEX_CHROME", tmp.str() + "/no-browser"},
-                       {"CORVEX_IDE", "1"}};
+        options.env = {{"TMPDIR", tmp.str()}, {"LC_ALL", "C.UTF-8"}, {"CORVEX_CHROME", tmp.str() + "/no-browser"}};
         options.namespacesOf = namespaces.holder();
         options.timeout = std::chrono::milliseconds(60000);
         return options;
@@ -91,7 +86,11 @@ protected:
         })) << peer.errSoFar();
         std::vector<std::string> argv{testsupport::corvexBinary()};
         argv.insert(argv.end(), corvexArgs.begin(), corvexArgs.end());
-        const testsupport::ProcessResult corvex = testsupport::runProcess(argv, options());
+        // The game joins the channel of the IDE that the peer stands for: it names the peer's pid and folder.
+        testsupport::ProcessOptions corvexOptions = options();
+        std::istringstream ready(peer.outSoFar().substr(peer.outSoFar().find("ready ") + 6));
+        ready >> corvexOptions.env["CORVEX_IDE"] >> corvexOptions.env["CORVEX_IDE_FOLDER"];
+        const testsupport::ProcessResult corvex = testsupport::runProcess(argv, corvexOptions);
         if (corvexErr) *corvexErr = corvex.err;
         const testsupport::ProcessResult seen = peer.wait();
         EXPECT_EQ(seen.exitCode, 0) << seen.err << "\nCorvex:\n" << corvex.out << corvex.err;

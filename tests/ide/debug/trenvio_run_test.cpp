@@ -1,10 +1,25 @@
 // The real Trenvio's "/run" job, with a stand-in runtime named Corvex beside it that records its arguments.
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/ipc.h>
+#include <sys/mount.h>
+#include <sys/sem.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <fcntl.h>
+
+#include <cstring>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
+
+#include "platform/shared_block_names.h"
 
 #include "tests/support/corvex_runner.h"
 #include "tests/support/process.h"
@@ -50,6 +65,42 @@ public:
         const size_t close = stat.rfind(')');
         return close != std::string::npos && close + 2 < stat.size() && stat[close + 2] != 'Z';
     }
+    // The value of `name` in the environment of the recorded game ("" when unset).
+    std::string gameVariable(const std::string& record, const std::string& name) const {
+        const std::string pid = record.substr(record.find('-') + 1);
+        const std::string environ = testsupport::readFile(namespaces().proc() + "/" + pid + "/environ");
+        const std::string prefix = name + "=";
+        for (size_t at = 0; at < environ.size();) {
+            const size_t end = environ.find('\0', at);
+            const std::string entry = environ.substr(at, end == std::string::npos ? end : end - at);
+            if (entry.rfind(prefix, 0) == 0) return entry.substr(prefix.size());
+            if (end == std::string::npos) break;
+            at = end + 1;
+        }
+        return std::string();
+    }
+    // Runs `action` in a child that has entered the sandbox's IPC namespace and become another user (no account
+    // needed); true when it returned true.
+    bool asAnotherUser(const std::function<bool()>& action) const {
+        testsupport::NamespaceFiles files(namespaces().holder());
+        const pid_t child = ::fork();
+        if (child == 0) {
+            const uid_t other = 54321;
+            const bool ok = files.ok() && files.enter(false) && ::setgroups(0, nullptr) == 0 &&
+                            ::setresgid(other, other, other) == 0 && ::setresuid(other, other, other) == 0;
+            ::_exit(ok && action() ? 0 : 1);
+        }
+        int status = 0;
+        while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+        }
+        return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    }
+    // Makes the sandbox's temporary folder a shared one, as /tmp is: everybody may write there, sticky.
+    void shareTmp() const {
+        for (const fs::path& folder : {root(), root() / "tmp"})
+            fs::permissions(folder, fs::perms::all, fs::perm_options::replace);
+        fs::permissions(root() / "tmp", fs::perms::sticky_bit, fs::perm_options::add);
+    }
     std::string project() const { return (root() / "games 50%41+x/colours/colours.gmp").string(); }
     std::string encodedProject() const { return root().string() + "/games%2050%2541%2Bx/colours/colours.gmp"; }
 };
@@ -83,4 +134,237 @@ TEST(TrenvioRun, RunJobWithoutMainScriptEndsWithTheError) {
     EXPECT_EQ(result.exitCode, 1);
     EXPECT_NE(result.err.find("错误：未找到主程序"), std::string::npos) << result.err;
     EXPECT_TRUE(box.records().empty());
+}
+
+namespace {
+
+// The System V key that ftok(file, 'Q') gives a file with this device and inode.
+key_t ftokKey(dev_t device, ino_t inode) {
+    return static_cast<key_t>((inode & 0xffff) | ((device & 0xff) << 16) | (static_cast<unsigned>('Q') << 24));
+}
+
+}  // namespace
+
+// Another user squats thousands of world-open, held locks at the System V keys of the inodes where this user's key
+// files would go (the old fixed key folder of an earlier start, and the temporary folder itself). The IDE neither
+// hangs nor touches one of them: the window comes up, and the "/run" job starts the game (with the channel, or
+// saying in a yellow line why there is none).
+TEST(TrenvioRun, AnotherUsersLocksAtPredictableKeysNeitherHangNorStopTheIde) {
+    if (::geteuid() != 0) GTEST_SKIP() << "acts as another user, which needs root";
+    RunSandbox box;
+    ASSERT_TRUE(box.namespaces().ok()) << box.namespaces().error();
+    const std::string oldFolder = box.tmp() + "/corvex-" + std::to_string(::geteuid());
+    ASSERT_EQ(::mkdir(oldFolder.c_str(), 0700), 0);
+    // The inode that the next file made there takes.
+    const std::string probe = oldFolder + "/probe";
+    testsupport::writeFile(probe, "");
+    struct stat probed {
+    }, tmpInfo{};
+    ASSERT_EQ(::stat(probe.c_str(), &probed), 0);
+    ASSERT_EQ(::stat(box.tmp().c_str(), &tmpInfo), 0);
+    fs::remove(probe);
+    std::vector<key_t> keys;
+    for (const struct stat* near : {&probed, &tmpInfo})
+        for (long offset = -1000; offset < 3000; ++offset)
+            keys.push_back(ftokKey(near->st_dev, static_cast<ino_t>(static_cast<long>(near->st_ino) + offset)));
+    ASSERT_TRUE(box.asAnotherUser([&] {
+        int made = 0;
+        for (key_t key : keys) made += ::semget(key, 1, IPC_CREAT | IPC_EXCL | 0666) != -1;  // value 0: held
+        return made > 4000;
+    }));
+
+    testsupport::ProcessOptions window = box.options(std::chrono::milliseconds(60000));
+    window.env["QT_QPA_PLATFORM"] = "offscreen";
+    window.env["TRENVIO_STARTUP_PROBE"] = "1";
+    const testsupport::ProcessResult started = testsupport::runProcess(box.command({}), window);
+    EXPECT_FALSE(started.timedOut) << started.err;
+    EXPECT_EQ(started.exitCode, 0) << started.err;
+    EXPECT_NE(started.err.find("trenvio-probe: idle"), std::string::npos) << started.err;
+
+    const testsupport::ProcessResult job = box.run({"/run", box.project()});
+    EXPECT_FALSE(job.timedOut) << job.err;
+    EXPECT_EQ(job.exitCode, 0) << job.err;
+    ASSERT_TRUE(testsupport::waitUntil([&] { return box.records().size() == 1; })) << job.err;
+    // The only warning, if any, is that debugging is unavailable.
+    EXPECT_EQ(job.err.find("[WARN]"), job.err.find("[WARN]  警告：调试不可用：")) << job.err;
+
+    EXPECT_TRUE(box.namespaces().inIpcNamespace([&] {
+        for (key_t key : keys) {
+            const int id = ::semget(key, 0, 0);
+            if (id == -1) continue;
+            semid_ds info{};
+            union {
+                int val;
+                semid_ds* buf;
+            } argument{};
+            argument.buf = &info;
+            if (::semctl(id, 0, IPC_STAT, argument) != 0 || info.sem_otime != 0) return false;
+        }
+        return true;
+    })) << "a lock of the other user was taken or waited for";
+}
+
+// This user's channel folders in the sandbox's temporary folder ("corvex-<uid>-XXXXXX").
+std::vector<std::string> channelFolders(const RunSandbox& box, uid_t user) {
+    std::vector<std::string> found;
+    const std::string prefix = "corvex-" + std::to_string(user) + "-";
+    for (const auto& entry : fs::directory_iterator(box.tmp())) {
+        const std::string name = entry.path().filename().string();
+        if (name.rfind(prefix, 0) == 0 && name.size() == prefix.size() + 6) found.push_back(entry.path().string());
+    }
+    return found;
+}
+
+// Another user plants a folder, a link or a file where the old fixed key folder was: the IDE makes a private folder
+// of its own, its window comes up with the channel and its socket there, and its "/run" job names the folder to the
+// game.
+TEST(TrenvioRun, PlantedKeyFolderDoesNotStopTheIdeOrTheChannel) {
+    if (::geteuid() != 0) GTEST_SKIP() << "acts as another user, which needs root";
+    struct Case {
+        const char* what;
+        std::function<bool(const std::string& planted)> plant;
+    };
+    const Case cases[] = {
+        {"an open folder",
+         [](const std::string& planted) {
+             return ::mkdir(planted.c_str(), 0777) == 0 && ::chmod(planted.c_str(), 0777) == 0;
+         }},
+        {"a link", [](const std::string& planted) { return ::symlink("/", planted.c_str()) == 0; }},
+        {"a file",
+         [](const std::string& planted) {
+             const int fd = ::open(planted.c_str(), O_CREAT | O_WRONLY, 0666);
+             return fd >= 0 && ::close(fd) == 0;
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        RunSandbox box;
+        ASSERT_TRUE(box.namespaces().ok()) << box.namespaces().error();
+        box.shareTmp();
+        const std::string planted = box.tmp() + "/corvex-" + std::to_string(::geteuid());
+        ASSERT_TRUE(box.asAnotherUser([&] { return c.plant(planted); }));
+
+        testsupport::ProcessOptions window = box.options(std::chrono::milliseconds(60000));
+        window.env["QT_QPA_PLATFORM"] = "offscreen";
+        testsupport::Process ide(box.command({}), window);
+        std::vector<std::string> folders;
+        ASSERT_TRUE(testsupport::waitUntil([&] {
+            folders = channelFolders(box, ::geteuid());
+            return (folders.size() == 1 && fs::is_socket(folders[0] + "/trenviosocket")) || !ide.running();
+        })) << ide.errSoFar();
+        ASSERT_TRUE(ide.running()) << ide.errSoFar();
+        EXPECT_EQ(platform::sharedBlockFolderProblem(folders[0]), "");
+        ide.kill(SIGTERM);
+        EXPECT_EQ(ide.wait().exitCode, 0);
+        EXPECT_FALSE(fs::exists(folders[0])) << "the folder goes with the IDE";
+
+        const testsupport::ProcessResult job = box.run({"/run", box.project()});
+        EXPECT_EQ(job.exitCode, 0) << job.err;
+        EXPECT_EQ(job.err.find("[WARN]"), std::string::npos) << job.err;
+        ASSERT_TRUE(testsupport::waitUntil([&] { return box.records().size() == 1; })) << job.err;
+        const std::string named = box.gameVariable(box.records()[0], "CORVEX_IDE_FOLDER");
+        EXPECT_EQ(named.rfind(box.tmp() + "/corvex-" + std::to_string(::geteuid()) + "-", 0), 0u) << named;
+    }
+}
+
+// A temporary folder where no folder can be made (a read-only file system, or a file, since root may write anywhere
+// else): the IDE says in a yellow line why debugging is unavailable and what to do, and the job still runs the game.
+TEST(TrenvioRun, WithoutAChannelFolderTheJobRunsAndSaysWhy) {
+    struct Case {
+        const char* what;
+        int error;
+    };
+    for (const Case c : {Case{"read-only", EROFS}, Case{"a file", ENOTDIR}}) {
+        SCOPED_TRACE(c.what);
+        RunSandbox box;
+        const fs::path base = box.root() / "base";
+        if (c.error == ENOTDIR) {
+            testsupport::writeFile(base, "");
+        } else {
+            ASSERT_TRUE(box.namespaces().ok()) << box.namespaces().error();
+            fs::create_directories(base);
+            // Read-only in the sandbox's own mount namespace, where Trenvio runs.
+            testsupport::NamespaceFiles files(box.namespaces().holder());
+            const pid_t child = ::fork();
+            if (child == 0) {
+                const bool ok = files.ok() && files.enter(true) &&
+                                ::mount(base.c_str(), base.c_str(), nullptr, MS_BIND, nullptr) == 0 &&
+                                ::mount(nullptr, base.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) == 0;
+                ::_exit(ok ? 0 : 1);
+            }
+            int status = 0;
+            ::waitpid(child, &status, 0);
+            ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+        }
+        testsupport::ProcessOptions options = box.options(std::chrono::milliseconds(30000));
+        options.env["TMPDIR"] = base.string();
+        const testsupport::ProcessResult job = testsupport::runProcess(box.command({"/run", box.project()}), options);
+        EXPECT_EQ(job.exitCode, 0) << job.err;
+        const std::string warning = "\33[1;33m[WARN]  警告：调试不可用：无法在 " + base.string() +
+                                    " 中创建调试通道文件夹（" + std::strerror(c.error) + "）";
+        EXPECT_NE(job.err.find(warning), std::string::npos) << job.err;
+        EXPECT_NE(job.err.find("请把 TMPDIR 设为"), std::string::npos) << job.err;
+        EXPECT_EQ(job.err.find("程序被占用"), std::string::npos) << job.err;
+        ASSERT_TRUE(testsupport::waitUntil([&] { return box.records().size() == 1; })) << job.err;
+        EXPECT_EQ(box.gameVariable(box.records()[0], "CORVEX_IDE_FOLDER"), "");
+    }
+}
+
+// Another user holds the socket's old place in the shared temporary folder: the IDE listens in its private folder
+// instead, where this user's programs reach it and the other user can neither listen first nor connect.
+TEST(TrenvioRun, LocalSocketLivesInThePrivateFolder) {
+    if (::geteuid() != 0) GTEST_SKIP() << "acts as another user, which needs root";
+    RunSandbox box;
+    ASSERT_TRUE(box.namespaces().ok()) << box.namespaces().error();
+    box.shareTmp();
+    const uid_t user = 54322;  // the IDE's user: not root, so the sticky folder protects the other user's socket
+    for (const char* folder : {"bin", "bin/runs", "home", "work"})
+        if (fs::exists(box.root() / folder)) ::chown((box.root() / folder).c_str(), user, user);
+    auto bindAt = [](const std::string& path) {
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::snprintf(address.sun_path, sizeof(address.sun_path), "%s", path.c_str());
+        return fd >= 0 && ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0;
+    };
+    const std::string oldSocket = box.tmp() + "/trenviosocket_u" + std::to_string(user);
+    ASSERT_TRUE(box.asAnotherUser([&] { return bindAt(oldSocket); }));
+
+    testsupport::ProcessOptions window = box.options(std::chrono::milliseconds(60000));
+    window.env["QT_QPA_PLATFORM"] = "offscreen";
+    const std::string id = std::to_string(user);
+    std::vector<std::string> argv{"setpriv", "--reuid=" + id, "--regid=" + id, "--clear-groups"};
+    for (const std::string& arg : box.command({})) argv.push_back(arg);
+    testsupport::Process ide(argv, window);
+    std::vector<std::string> folders;
+    ASSERT_TRUE(testsupport::waitUntil([&] {
+        folders = channelFolders(box, user);
+        return (folders.size() == 1 && fs::is_socket(folders[0] + "/trenviosocket")) || !ide.running();
+    })) << ide.errSoFar();
+    ASSERT_TRUE(ide.running()) << ide.errSoFar();
+    const std::string socket = folders[0] + "/trenviosocket";
+    struct stat info {};
+    ASSERT_EQ(::lstat(folders[0].c_str(), &info), 0);
+    EXPECT_EQ(info.st_uid, user);
+    EXPECT_EQ(info.st_mode & 0777, 0700u);
+    EXPECT_EQ(ide.errSoFar().find("本地套接字"), std::string::npos) << ide.errSoFar();
+
+    auto connectTo = [](const std::string& path, const char* text) {
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::snprintf(address.sun_path, sizeof(address.sun_path), "%s", path.c_str());
+        const bool connected = fd >= 0 && ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0;
+        if (connected && text) (void)!::write(fd, text, std::strlen(text));
+        if (fd >= 0) ::close(fd);
+        return connected;
+    };
+    EXPECT_FALSE(box.asAnotherUser([&] { return connectTo(socket, "from the other user"); }));
+    ASSERT_TRUE(connectTo(socket, "from this user"));
+    EXPECT_TRUE(testsupport::waitUntil([&] {
+        return ide.errSoFar().find("from this user") != std::string::npos || !ide.running();
+    })) << ide.errSoFar();
+    EXPECT_EQ(ide.errSoFar().find("from the other user"), std::string::npos);
+    ide.kill(SIGTERM);
+    EXPECT_EQ(ide.wait().exitCode, 0);
 }

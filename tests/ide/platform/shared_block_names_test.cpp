@@ -21,6 +21,7 @@
 #include "ide/platform/ide_platform.h"
 #include "platform/shared_block.h"
 #include "platform/shared_block_names.h"
+#include "tests/support/process.h"
 #include "tests/support/temp_dir.h"
 
 namespace fs = std::filesystem;
@@ -41,7 +42,8 @@ public:
     }
     ~OwnTmpdir() { qputenv("TMPDIR", saved); }
     const testsupport::TempDir& tmp() const { return *folder; }
-    std::string keyFolder() const { return folder->str() + "/corvex-" + std::to_string(::geteuid()); }
+    // The channel folder this process makes in it.
+    std::string keyFolder() const { return ideplatform::channelFolder().toStdString(); }
 
 private:
     QByteArray saved;
@@ -79,12 +81,16 @@ TEST(SharedBlockNames, KeyAndUserMakeTheName) {
 }
 
 // What the comment of sharedBlockName tells a runtime to do finds the IDE's segment and its lock, in a key folder
-// that only this user may enter; the runtime's block and the IDE's are one.
+// with a fresh name that only this user may enter, named in CORVEX_IDE_FOLDER; the runtime's block and the IDE's are
+// one.
 TEST(SharedBlockNames, SystemVObjectsFollowFromTheName) {
     OwnTmpdir own;
-    EXPECT_EQ(platform::sharedBlockFolder(), own.keyFolder());
     QSharedMemory block;
     ASSERT_TRUE(ideplatform::createSharedBlock(block, "game_debug", 4096)) << block.errorString().toStdString();
+    EXPECT_EQ(platform::sharedBlockFolder(), own.keyFolder());
+    const std::string prefix = own.tmp().str() + "/corvex-" + std::to_string(::geteuid()) + "-";
+    EXPECT_EQ(own.keyFolder().rfind(prefix, 0), 0u) << own.keyFolder();
+    EXPECT_EQ(own.keyFolder().size(), prefix.size() + 6);
     struct stat folder {};
     ASSERT_EQ(::lstat(own.keyFolder().c_str(), &folder), 0);
     EXPECT_EQ(folder.st_mode & 0777, 0700u);
@@ -167,86 +173,143 @@ TEST(SharedBlockPrivacy, AnotherUsersObjectsInTheSharedTempFolderAreNotUsed) {
     for (const auto& [segmentFile, lockFile] : planted) removeIpcAt(segmentFile, lockFile);
 }
 
-// A key folder that someone else could have filled is refused by both ends: the IDE says why (no hang, no "restart"),
-// the game takes no channel.
-TEST(SharedBlockPrivacy, KeyFolderThatIsNotPrivateIsRefused) {
+// A channel folder that someone else could have filled is refused by the runtime, and by the IDE's attach.
+TEST(SharedBlockPrivacy, ChannelFolderThatIsNotPrivateIsRefused) {
     struct Case {
         const char* what;
         bool needsRoot;
         std::function<bool(const std::string& folder, const std::string& base)> make;
-        const char* problem;
     };
     const Case cases[] = {
         {"another user's folder", true,
          [](const std::string& folder, const std::string&) {
              return asOtherUser(
                  [&] { return ::mkdir(folder.c_str(), 0777) == 0 && ::chmod(folder.c_str(), 0777) == 0; });
-         },
-         "属于另一个用户"},
+         }},
         {"a folder open to others", false,
          [](const std::string& folder, const std::string&) {
              return ::mkdir(folder.c_str(), 0700) == 0 && ::chmod(folder.c_str(), 0733) == 0;
-         },
-         "可被其他用户访问"},
+         }},
         {"a link to a private folder", false,
          [](const std::string& folder, const std::string& base) {
              const std::string real = base + "/elsewhere";
              return ::mkdir(real.c_str(), 0700) == 0 && ::symlink(real.c_str(), folder.c_str()) == 0;
-         },
-         "不是文件夹"},
+         }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         if (c.needsRoot && ::geteuid() != 0) continue;
         OwnTmpdir own(c.needsRoot);
-        ASSERT_TRUE(c.make(own.keyFolder(), own.tmp().str()));
-        QSharedMemory block;
-        QString problem;
-        EXPECT_FALSE(ideplatform::createSharedBlock(block, "game_corvex", 4096, &problem));
-        EXPECT_TRUE(problem.contains(QString::fromStdString(own.keyFolder()))) << problem.toStdString();
-        EXPECT_TRUE(problem.contains(QString::fromUtf8(c.problem))) << problem.toStdString();
+        const std::string planted = own.tmp().str() + "/planted";
+        ASSERT_TRUE(c.make(planted, own.tmp().str()));
+        const QByteArray saved = qgetenv(platform::kChannelFolderVariable);
+        qputenv(platform::kChannelFolderVariable, QByteArray::fromStdString(planted));
         QSharedMemory attached;
-        EXPECT_FALSE(ideplatform::attachSharedBlock(attached, "game_corvex"));
+        QString problem;
+        EXPECT_FALSE(ideplatform::attachSharedBlock(attached, "game_corvex", &problem));
+        EXPECT_TRUE(problem.contains(QString::fromStdString(planted))) << problem.toStdString();
         platform::SharedBlock runtime;
         EXPECT_FALSE(runtime.attach("game_corvex"));
+        qputenv(platform::kChannelFolderVariable, saved);
     }
 }
 
-// Objects of another user at this user's own keys (a blind guess at the System V key) are refused by both ends, and
-// neither waits for a lock that the other user holds.
-TEST(SharedBlockPrivacy, AnotherUsersObjectsAtOurKeysAreRefusedWithoutWaiting) {
+// Another user's objects sit at the keys of this user's key files, the lock held for ever: the IDE takes fresh key
+// files and makes its blocks without waiting, never touching the other user's lock; the runtime refuses such objects
+// wherever it meets them.
+TEST(SharedBlockPrivacy, AnotherUsersObjectsAtOurKeysAreSteppedAround) {
     if (::geteuid() != 0) GTEST_SKIP() << "acts as another user, which needs root";
     OwnTmpdir own;
-    ASSERT_EQ(platform::prepareSharedBlockFolder(own.keyFolder()), "");
-    const std::string segmentFile = keyFile(own.keyFolder(), "qipc_sharedmemory_", "game_corvex");
-    const std::string lockFile = keyFile(own.keyFolder(), "qipc_systemsem_", "game_corvex");
-    for (const std::string& file : {segmentFile, lockFile}) testsupport::writeFile(file, "");
-    const key_t segmentKey = ::ftok(segmentFile.c_str(), 'Q');
-    const key_t lockKey = ::ftok(lockFile.c_str(), 'Q');
-
-    struct Case {
-        const char* what;
-        bool foreignSegment;
-    };
-    for (const Case c : {Case{"segment and lock", true}, Case{"lock only", false}}) {
-        SCOPED_TRACE(c.what);
-        ASSERT_TRUE(asOtherUser([&] {
-            if (c.foreignSegment && ::shmget(segmentKey, 4096, IPC_CREAT | 0666) == -1) return false;
-            return ::semget(lockKey, 1, IPC_CREAT | 0666) != -1;  // value 0: held
-        }));
-        // The segment as this user's IDE would have made it.
-        if (!c.foreignSegment) {
-            ASSERT_NE(::shmget(segmentKey, 4096, IPC_CREAT | IPC_EXCL | 0600), -1);
-        }
-
-        QSharedMemory block;
-        QString problem;
-        EXPECT_FALSE(ideplatform::createSharedBlock(block, "game_corvex", 4096, &problem));
-        EXPECT_TRUE(problem.contains(QString::fromUtf8("另一个用户"))) << problem.toStdString();
-        platform::SharedBlock runtime;
-        EXPECT_FALSE(runtime.attach("game_corvex"));
-        removeIpcAt(segmentFile, lockFile);
+    const std::string folder = own.keyFolder();
+    ASSERT_FALSE(folder.empty());
+    std::vector<std::string> files;
+    for (const char* key : {"game_corvex", "game_debug"})
+        for (const char* prefix : {"qipc_sharedmemory_", "qipc_systemsem_"})
+            files.push_back(keyFile(folder, prefix, key));
+    std::vector<key_t> keys;
+    for (const std::string& file : files) {
+        testsupport::writeFile(file, "");
+        keys.push_back(::ftok(file.c_str(), 'Q'));
     }
+    std::vector<int> squatted;
+    ASSERT_TRUE(asOtherUser([&] {
+        for (size_t i = 0; i < keys.size(); ++i) {
+            const bool lock = i % 2 == 1;
+            if ((lock ? ::semget(keys[i], 1, IPC_CREAT | 0666) : ::shmget(keys[i], 4096, IPC_CREAT | 0666)) == -1)
+                return false;  // a lock of value 0: held
+        }
+        return true;
+    }));
+    for (size_t i = 0; i < keys.size(); ++i)
+        squatted.push_back(i % 2 == 1 ? ::semget(keys[i], 0, 0) : ::shmget(keys[i], 0, 0));
+
+    // The runtime refuses the other user's segment at the key of "game_debug".
+    {
+        const QByteArray saved = qgetenv(platform::kChannelFolderVariable);
+        qputenv(platform::kChannelFolderVariable, QByteArray::fromStdString(folder));
+        platform::SharedBlock runtime;
+        EXPECT_FALSE(runtime.attach("game_debug"));
+        qputenv(platform::kChannelFolderVariable, saved);
+    }
+
+    QSharedMemory game, debug;
+    QString problem;
+    ASSERT_TRUE(ideplatform::createSharedBlock(game, "game_corvex", 4096, &problem)) << problem.toStdString();
+    ASSERT_TRUE(ideplatform::createSharedBlock(debug, "game_debug", 4096, &problem)) << problem.toStdString();
+    for (size_t i = 0; i < files.size(); ++i) EXPECT_NE(::ftok(files[i].c_str(), 'Q'), keys[i]) << files[i];
+    platform::SharedBlock runtime;
+    ASSERT_TRUE(runtime.attach("game_corvex"));
+    ASSERT_TRUE(runtime.lock());
+    runtime.setText("mine");
+    runtime.unlock();
+    ASSERT_TRUE(game.lock());
+    EXPECT_EQ(sharedblock::readText(game), "mine");
+    game.unlock();
+
+    for (size_t i = 0; i < squatted.size(); ++i) {
+        if (i % 2 == 1) {
+            semid_ds info{};
+            union {
+                int val;
+                semid_ds* buf;
+            } argument{};
+            argument.buf = &info;
+            ASSERT_EQ(::semctl(squatted[i], 0, IPC_STAT, argument), 0);
+            EXPECT_EQ(info.sem_otime, 0) << "nobody of this user took or waited for the other user's lock";
+            ::semctl(squatted[i], 0, IPC_RMID);
+        } else {
+            shmid_ds info{};
+            ASSERT_EQ(::shmctl(squatted[i], IPC_STAT, &info), 0);
+            EXPECT_EQ(info.shm_atime, 0) << "nobody of this user attached the other user's segment";
+            ::shmctl(squatted[i], IPC_RMID, nullptr);
+        }
+    }
+}
+
+// A process's identity for the game's check that its IDE is gone: only a plain pid above 1 names an IDE, and a
+// process that has ended (reaped or not) has no start time any more.
+TEST(SharedBlockNames, IdePidAndItsStartTime) {
+    struct Case {
+        const char* text;
+        long pid;
+    };
+    for (const Case c :
+         {Case{"4242", 4242}, Case{"2", 2}, Case{"1", 0}, Case{"0", 0}, Case{"abc", 0}, Case{"", 0}, Case{"-5", 0},
+          Case{"+7", 0}, Case{" 42", 0}, Case{"42 ", 0}, Case{"42abc", 0}, Case{"99999999999999999999", 0}}) {
+        EXPECT_EQ(platform::idePidFromText(c.text), c.pid) << c.text;
+    }
+    EXPECT_EQ(platform::idePidFromText(nullptr), 0);
+
+    EXPECT_NE(platform::processStartTime(::getpid()), 0u);
+    const pid_t child = ::fork();
+    if (child == 0) ::_exit(0);
+    ASSERT_TRUE(testsupport::waitUntil([&] {
+        siginfo_t info{};
+        return ::waitid(P_PID, child, &info, WEXITED | WNOWAIT | WNOHANG) == 0 && info.si_pid == child;
+    }));
+    EXPECT_EQ(platform::processStartTime(child), 0u) << "a zombie has ended";
+    ::waitpid(child, nullptr, 0);
+    EXPECT_EQ(platform::processStartTime(child), 0u);
 }
 
 // A lock that this user's other process holds and never lets go delays the game for a bounded time only.

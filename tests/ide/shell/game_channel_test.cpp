@@ -1,6 +1,7 @@
 // The real Corvex beside this process's debug blocks, made as the IDE makes them: which games join the channel, and
 // what a callback error does there.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <QSharedMemory>
@@ -32,11 +33,16 @@ protected:
     }
 
     testsupport::ProcessResult runGame(const std::string& script, bool startedByIde) {
+        return runGameNaming(script, startedByIde ? std::to_string(::getpid()) : std::string());
+    }
+
+    // Runs the game with CORVEX_IDE set to `ide` (unset when empty).
+    testsupport::ProcessResult runGameNaming(const std::string& script, const std::string& ide) {
         const std::string project = testsupport::writeMainOnlyProject(projectDir, script);
         testsupport::ProcessOptions options;
         options.env["TMPDIR"] = tmp.str();
-        if (startedByIde) {
-            options.env["CORVEX_IDE"] = std::to_string(::getpid());
+        if (!ide.empty()) {
+            options.env["CORVEX_IDE"] = ide;
         } else {
             options.unsetEnv.push_back("CORVEX_IDE");
         }
@@ -69,6 +75,22 @@ TEST_F(GameChannel, OnlyAGameStartedByTheIdeJoinsItsChannel) {
     const std::string message = gameBlockText();
     EXPECT_EQ(message.rfind("{\"type\":\"err\",\"info\":", 0), 0u) << message;
     EXPECT_NE(message.find("main.js:2: Error: top"), std::string::npos) << message;
+}
+
+// CORVEX_IDE must name a running process by a plain pid above 1: any other value (or init, which never ends, or a
+// process that has ended) joins nothing, so no stale or made-up value can keep a paused game waiting for an IDE.
+TEST_F(GameChannel, OnlyAPlainPidOfARunningProcessNamesTheIde) {
+    const pid_t ended = ::fork();
+    if (ended == 0) ::_exit(0);
+    ::waitpid(ended, nullptr, 0);
+    const std::string self = std::to_string(::getpid());
+    for (const std::string& value : {std::string("abc"), std::string("1"), std::string("0"), std::to_string(ended),
+                                     self + "x", " " + self, "+" + self, std::string("99999999999")}) {
+        SCOPED_TRACE(value);
+        const testsupport::ProcessResult result = runGameNaming("throw new Error('top');\n", value);
+        EXPECT_NE(result.err.find("main.js:1: Uncaught Error: top"), std::string::npos) << result.err;
+        EXPECT_EQ(gameBlockText(), "");
+    }
 }
 
 // A callback that throws does not end a game the IDE started: each error goes to standard error (which the output

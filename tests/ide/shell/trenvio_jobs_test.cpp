@@ -87,14 +87,19 @@ public:
         }
         return count;
     }
-    // True when this user's segment for the key exists in this sandbox. Attaching and detaching removes a stale one.
+    // True when this user's segment for the key exists in one of the sandbox's channel folders. Attaching and
+    // detaching removes a stale one.
     bool segmentExists(const char* key) const {
-        auto attach = [&] {
-            qputenv("TMPDIR", QByteArray::fromStdString(tmp()));
-            platform::SharedBlock block;
-            return block.attach(key);
-        };
-        return namespaces().ok() ? namespaces().inIpcNamespace(attach) : attach();
+        for (const auto& folder : fs::directory_iterator(root() / "tmp")) {
+            if (folder.path().filename().string().rfind("corvex-", 0) != 0) continue;
+            auto attach = [&] {
+                qputenv("CORVEX_IDE_FOLDER", QByteArray::fromStdString(folder.path().string()));
+                platform::SharedBlock block;
+                return block.attach(key);
+            };
+            if (namespaces().ok() ? namespaces().inIpcNamespace(attach) : attach()) return true;
+        }
+        return false;
     }
 };
 
