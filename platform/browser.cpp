@@ -1,5 +1,6 @@
 #include "platform/browser.h"
 
+#include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
 #include <signal.h>
@@ -13,6 +14,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <mutex>
 #include <system_error>
 #include <thread>
@@ -33,6 +35,66 @@ bool isExecutableFile(const std::string& path) {
 std::string temporaryFolder() {
     const char* folder = std::getenv("TMPDIR");
     return folder && *folder ? folder : "/tmp";
+}
+
+const char kProfilePrefix[] = "corvex-devtools-";
+
+// "<pid>-<start>": a process told apart from a later one with the same id by when it started (clock ticks after
+// boot, field 22 of its stat). Empty when the process is gone.
+std::string processStamp(pid_t pid) {
+    std::FILE* file = std::fopen(("/proc/" + std::to_string(pid) + "/stat").c_str(), "re");
+    if (!file) return {};
+    char buffer[1024];
+    const size_t size = std::fread(buffer, 1, sizeof buffer - 1, file);
+    std::fclose(file);
+    buffer[size] = '\0';
+    // The name in parentheses may hold blanks and ')'; the fields after the last ')' start with the state (field 3).
+    const char* at = std::strrchr(buffer, ')');
+    if (!at) return {};
+    ++at;
+    for (int field = 3; field < 22 && *at; ++field) {  // skips fields 3 to 21
+        while (*at == ' ') ++at;
+        while (*at && *at != ' ') ++at;
+    }
+    while (*at == ' ') ++at;
+    const char* end = at;
+    while (*end >= '0' && *end <= '9') ++end;
+    if (end == at) return {};
+    return std::to_string(pid) + "-" + std::string(at, end);
+}
+
+// Removes the profiles that this user's debug runs left behind ("corvex-devtools-<pid>-<start>-XXXXXX" from
+// start()), such as when the run and the shell that removes its profile were killed together. A profile whose run
+// still lives, another user's, and anything that is not a plain folder are left alone; removal never follows a
+// symbolic link.
+void removeProfilesOfGoneRuns(const std::string& folder) {
+    DIR* dir = opendir(folder.c_str());
+    if (!dir) return;
+    const size_t prefix = std::strlen(kProfilePrefix);
+    std::vector<std::string> gone;
+    while (const dirent* entry = readdir(dir)) {
+        const std::string name = entry->d_name;
+        if (name.compare(0, prefix, kProfilePrefix) != 0) continue;
+        // <pid>-<start>-XXXXXX
+        const size_t pidEnd = name.find('-', prefix);
+        const size_t startEnd = pidEnd == std::string::npos ? pidEnd : name.find('-', pidEnd + 1);
+        if (startEnd == std::string::npos || startEnd + 7 != name.size() || pidEnd == prefix ||
+            startEnd == pidEnd + 1 || name.find_first_not_of("0123456789", prefix) != pidEnd ||
+            name.find_first_not_of("0123456789", pidEnd + 1) != startEnd || pidEnd - prefix > 9)
+            continue;
+        const pid_t pid = static_cast<pid_t>(std::stol(name.substr(prefix, pidEnd - prefix)));
+        if (processStamp(pid) == name.substr(prefix, startEnd - prefix)) continue;  // its run still lives
+        struct stat info;
+        if (fstatat(dirfd(dir), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISDIR(info.st_mode) ||
+            info.st_uid != geteuid())
+            continue;
+        gone.push_back(name);
+    }
+    closedir(dir);
+    for (const std::string& name : gone) {
+        std::error_code ignored;
+        std::filesystem::remove_all(folder + "/" + name, ignored);
+    }
 }
 
 // Writes all of data to fd; false on any failure. A reader that has gone gives EPIPE, never SIGPIPE.
@@ -223,7 +285,10 @@ bool DevToolsBrowser::start(const std::string& browser, const std::string& url) 
     std::string program = browser.find('/') == std::string::npos ? findOnPath(browser) : browser;
     if (program.empty() || !isExecutableFile(program)) return fail("The browser " + browser + " cannot be started");
 
-    std::string profile = temporaryFolder() + "/corvex-devtools-XXXXXX";
+    removeProfilesOfGoneRuns(temporaryFolder());
+    // Named after this run, so that a later run can tell whether it still lives.
+    const std::string stamp = processStamp(getpid());
+    std::string profile = temporaryFolder() + "/" + kProfilePrefix + (stamp.empty() ? "" : stamp + "-") + "XXXXXX";
     int commandPipe[2], eventPipe[2];
     if (!mkdtemp(&profile[0])) return fail("No temporary profile folder for the browser in " + temporaryFolder());
     if (pipe2(commandPipe, O_CLOEXEC) != 0) {

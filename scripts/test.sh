@@ -7,5 +7,11 @@ BUILD="${CORVEX_BUILD_DIR:-$ROOT/build}"
 bash "$ROOT/scripts/setup.sh"
 bash "$ROOT/scripts/build.sh"
 export LC_ALL=C.UTF-8
+# ctest keeps its logs (Testing/) in the folder it runs in: only ever the build folder, never the sources.
+BUILD="$(cd "$BUILD" && pwd)"
+if [ "$BUILD" = "$ROOT" ] || [ ! -f "$BUILD/CTestTestfile.cmake" ]; then
+  echo "test: $BUILD is not a build folder with tests" >&2
+  exit 1
+fi
 cd "$BUILD"
 ctest --output-on-failure -j "$(nproc)" --timeout 300 "$@"

@@ -102,7 +102,9 @@ AiChatWidget::AiChatWidget(QWidget* parent) : QWidget(parent) {
     chatView->setUndoRedoEnabled(false);
     chatView->setOpenLinks(false);
     chatView->setOpenExternalLinks(false);
-    chatView->setLineWrapMode(QTextEdit::NoWrap);
+    // Messages wrap at the panel's edge; a word or key longer than a line breaks anywhere.
+    chatView->setLineWrapMode(QTextEdit::WidgetWidth);
+    chatView->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     chatView->setStyleSheet(QLatin1String(kViewStyle));
     modelCombo->setStyleSheet(QLatin1String(kViewStyle));
 

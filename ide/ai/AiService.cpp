@@ -29,6 +29,8 @@ namespace {
 
 const char kReferer[] = "app://trenvio";
 const int kDefaultTransferTimeoutMs = 120000;
+// A whole request, however steadily its bytes come: a slow answer takes minutes, a dripping server for ever.
+const int kDefaultRequestDeadlineMs = 600000;
 const char kTimedOutProperty[] = "aiTimedOut";
 // Far above any real answer; the panel renders the whole body, so it must not grow without end.
 const qint64 kDefaultMaxReplyBytes = 4 * 1024 * 1024;
@@ -84,23 +86,29 @@ AiService::AiService(QObject* parent)
       knowledgeBase(readKnowledgeBase()),
       baseAddress(QSettings().value(QLatin1String(kAiBaseUrlSetting), QLatin1String(kAiDefaultBaseUrl)).toString()),
       transferTimeoutMs(kDefaultTransferTimeoutMs),
+      requestDeadlineMs(kDefaultRequestDeadlineMs),
       maxReplyBytes(kDefaultMaxReplyBytes) {}
 
-// Fails the reply as timed out when nothing moves for the transfer time-out. Aborting closes its connection, also while
-// headers still arrive.
+// Fails the reply as timed out when nothing moves for the transfer time-out, or when the whole request outlasts its
+// deadline. Aborting closes its connection, also while headers still arrive.
 void AiService::watchTransfer(QNetworkReply* reply) {
-    auto* timer = new QTimer(reply);
-    timer->setSingleShot(true);
-    timer->setInterval(transferTimeoutMs);
-    connect(timer, &QTimer::timeout, reply, [reply] {
+    auto timeOut = [reply] {
         if (!reply->isRunning()) return;
         reply->setProperty(kTimedOutProperty, true);
         reply->abort();
-    });
-    auto restart = [timer] { timer->start(); };
-    connect(reply, &QNetworkReply::downloadProgress, timer, restart);
-    connect(reply, &QNetworkReply::uploadProgress, timer, restart);
-    timer->start();
+    };
+    auto* quiet = new QTimer(reply);
+    quiet->setSingleShot(true);
+    quiet->setInterval(transferTimeoutMs);
+    connect(quiet, &QTimer::timeout, reply, timeOut);
+    auto restart = [quiet] { quiet->start(); };
+    connect(reply, &QNetworkReply::downloadProgress, quiet, restart);
+    connect(reply, &QNetworkReply::uploadProgress, quiet, restart);
+    quiet->start();
+    auto* deadline = new QTimer(reply);
+    deadline->setSingleShot(true);
+    connect(deadline, &QTimer::timeout, reply, timeOut);
+    deadline->start(requestDeadlineMs);
     // The announced length stops a large body before it comes; the received count stops one without a length.
     const qint64 limit = maxReplyBytes;
     connect(reply, &QNetworkReply::downloadProgress, reply, [reply, limit](qint64 received, qint64 total) {

@@ -20,6 +20,8 @@ public:
     void setBaseUrl(const QString& url) { baseAddress = url; }
     // Longest quiet period of a request before it fails as timed out.
     void setTransferTimeout(int ms) { transferTimeoutMs = ms; }
+    // Longest time a request may take in all, however steadily its bytes come.
+    void setRequestDeadline(int ms) { requestDeadlineMs = ms; }
     // Largest reply body accepted; a larger one is stopped and fails.
     void setMaxReplyBytes(qint64 bytes) { maxReplyBytes = bytes; }
     const QString& knowledgeText() const { return knowledgeBase; }
@@ -42,6 +44,7 @@ private:
     QString knowledgeBase;
     QString baseAddress;
     int transferTimeoutMs;
+    int requestDeadlineMs;
     qint64 maxReplyBytes;
 };
 

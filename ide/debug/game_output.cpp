@@ -60,10 +60,12 @@ void OutputLines::endLine(QStringList& out) {
         const int whole = wholeCharacters(line);
         cut += line.size() - whole;
         line.truncate(whole);
-        out << QString::fromUtf8(line) + QStringLiteral(" …［此行过长，已截去 %1 字节］").arg(cut);
-    } else {
-        out << QString::fromUtf8(line);
     }
+    // The whole line, NUL bytes included (fromUtf8 of a QByteArray would stop at the first); a NUL shows as ␀.
+    QString shown = QString::fromUtf8(line.constData(), line.size());
+    shown.replace(QChar(0), QChar(0x2400));
+    if (cut > 0) shown += QStringLiteral(" …［此行过长，已截去 %1 字节］").arg(cut);
+    out << shown;
     line.clear();
     cut = 0;
     any = false;

@@ -4,8 +4,10 @@
 #include <signal.h>
 #include <sys/stat.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <regex>
+#include <sstream>
 
 #include "platform/browser.h"
 #include "tests/inspector/raw_client.h"
@@ -246,6 +248,85 @@ TEST(DebugRun, WaitingForTheFrontEndEndsOnInterruptAndTheBrowserFollows) {
     EXPECT_EQ(r.signal, SIGINT);
     // The browser ends with its pipe, and its profile goes with it.
     EXPECT_TRUE(waitUntil([&] { return profilesLeft(dir) == 0; }));
+}
+
+namespace {
+
+// The shell that runs a debug run's browser and removes its profile after it: the child of the run that is /bin/sh.
+pid_t browserShellOf(pid_t run) {
+    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+        const std::string name = entry.path().filename().string();
+        if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+        const std::string stat = readIfThere(entry.path().string() + "/stat");
+        const size_t close = stat.rfind(')');
+        if (close == std::string::npos) continue;
+        pid_t parent = 0;
+        char state = 0;
+        if (std::sscanf(stat.c_str() + close + 1, " %c %d", &state, &parent) != 2 || parent != run) continue;
+        if (readIfThere(entry.path().string() + "/cmdline").rfind(std::string("/bin/sh\0-c", 10), 0) == 0)
+            return static_cast<pid_t>(std::stol(name));
+    }
+    return 0;
+}
+
+// "<pid>-<start>" of a live process, as /proc gives it.
+std::string stampOf(pid_t pid) {
+    const std::string stat = readIfThere("/proc/" + std::to_string(pid) + "/stat");
+    std::istringstream fields(stat.substr(stat.rfind(')') + 2));
+    std::string field;
+    for (int i = 3; i <= 22; ++i) fields >> field;
+    return std::to_string(pid) + "-" + field;
+}
+
+}  // namespace
+
+// A run killed together with the shell that would remove its browser's profile leaves the profile; the next run
+// removes it, and with it every profile of this user whose run is gone, but nothing else.
+TEST(DebugRun, NextRunRemovesTheProfilesOfRunsThatAreGone) {
+    TempDir dir;
+    namespace fs = std::filesystem;
+    UrlOnlyDebugRun killed(dir);
+    ASSERT_TRUE(killed.pageOpened());
+    const pid_t shell = browserShellOf(killed.corvex.pid());
+    ASSERT_GT(shell, 0);
+    ::kill(-shell, SIGKILL);  // the shell leads the browser's session
+    killed.corvex.kill(SIGKILL);
+    EXPECT_EQ(killed.corvex.wait().signal, SIGKILL);
+    ASSERT_EQ(profilesLeft(dir), 1);
+    fs::path left;
+    for (const auto& entry : fs::directory_iterator(dir.path()))
+        if (entry.path().filename().string().rfind("corvex-devtools-", 0) == 0) left = entry.path();
+
+    // Beside it: a profile of a live run (this test), one of a gone run whose id a newer process has, holding a link
+    // out of it, a link named like a gone run's profile, and a profile of another user.
+    const std::string self = stampOf(::getpid());
+    const fs::path live = dir.path() / ("corvex-devtools-" + self + "-AAAAAA");
+    const fs::path reused = dir.path() / ("corvex-devtools-" + std::to_string(::getpid()) + "-1-BBBBBB");
+    const fs::path link = dir.path() / ("corvex-devtools-" + std::to_string(::getpid()) + "-2-CCCCCC");
+    const fs::path foreign = dir.path() / ("corvex-devtools-" + std::to_string(::getpid()) + "-3-DDDDDD");
+    const fs::path outside = dir.path() / "outside";
+    for (const fs::path& folder : {live, reused / "Default", outside, foreign}) fs::create_directories(folder);
+    dir.write("outside/keep.txt", "keep");
+    fs::create_directory_symlink(outside, reused / "Default/out");
+    fs::create_directory_symlink(outside, link);
+    const bool asRoot = ::geteuid() == 0;
+    if (asRoot) {
+        ASSERT_EQ(::chown(foreign.c_str(), 4321, 4321), 0);
+    }
+
+    fs::remove(killed.urlFile);
+    UrlOnlyDebugRun next(dir);
+    ASSERT_TRUE(next.pageOpened());
+    EXPECT_FALSE(fs::exists(left)) << left;
+    EXPECT_FALSE(fs::exists(reused));
+    EXPECT_TRUE(fs::is_directory(live));
+    EXPECT_TRUE(fs::is_symlink(link));
+    EXPECT_EQ(readIfThere(outside.string() + "/keep.txt"), "keep");
+    EXPECT_EQ(fs::exists(foreign), asRoot);  // not root: it was this user's, of a gone run
+    // The running one's own profile, besides the two left alone.
+    EXPECT_EQ(profilesLeft(dir), 3 + (asRoot ? 1 : 0));
+    next.corvex.kill(SIGINT);
+    next.corvex.wait();
 }
 
 TEST(DebugRun, RealChromiumShowsTheDevToolsFrontEnd) {

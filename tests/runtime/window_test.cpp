@@ -2,6 +2,8 @@
 // closed the way a user closes it, and the process exits with 1 afterwards.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "tests/support/corvex_runner.h"
 #include "tests/support/x11_window.h"
 #include "tests/support/xvfb.h"
@@ -84,12 +86,15 @@ TEST_F(WindowTest, UnusableSizesEndWithZero) {
     }
 }
 
-TEST(WindowWithoutDisplay, InitWithoutDisplayEndsWithZero) {
+// One line says why, not an error from each GLFW call that follows.
+TEST(WindowWithoutDisplay, InitWithoutDisplayEndsWithZeroAndOneLine) {
     TempDir dir;
     ProcessOptions options;
     options.unsetEnv = {"DISPLAY", "WAYLAND_DISPLAY"};
     ProcessResult r = runCorvex({writeMainOnlyProject(dir, "game.init();\nlog('unreachable');\n")}, options);
     EXPECT_EQ(r.exitCode, 0);
     EXPECT_EQ(r.out.find("unreachable"), std::string::npos);
-    EXPECT_NE(r.err.find("GLFW Error"), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.rfind("No window could be made: ", 0), 0u) << r.err;
+    EXPECT_NE(r.err.find("DISPLAY"), std::string::npos) << r.err;
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
 }

@@ -74,7 +74,16 @@ void ZVGame::initSize(float width, float height) {
     globals->designHeight = globals->windowHeight = height;
     physicsWorld->init();
 
-    glfwInit();
+    if (!glfwInit()) {
+        // Without a display nothing of GLFW works: one line with its reason, not an error from every later call.
+        const char* why = nullptr;
+#ifndef __EMSCRIPTEN__
+        glfwGetError(&why);
+#endif
+        std::fprintf(stderr, "No window could be made: %s\n", why && *why ? why : "GLFW could not start");
+        std::fflush(stdout);
+        std::exit(0);
+    }
     glfwWindowHint(GLFW_CONTEXT_VERSION_MAJOR, 3);
     glfwWindowHint(GLFW_CONTEXT_VERSION_MINOR, 3);
     glfwWindowHint(GLFW_OPENGL_PROFILE, GLFW_OPENGL_CORE_PROFILE);

@@ -236,7 +236,7 @@ TEST_F(AiServiceTest, OverlappingRepliesAreHandledSeparately) {
 }
 
 // Answers that never end are cut off with a clear error, and the connection is closed from this side, also when the
-// time-out strikes while headers still arrive.
+// time-out strikes while headers still arrive, and when bytes drip steadily past the request's deadline.
 TEST(AiServiceHostile, AnswersThatNeverEndAreCutOffWithTheConnectionClosed) {
     using hostile::Answer;
     struct Case {
@@ -248,6 +248,9 @@ TEST(AiServiceHostile, AnswersThatNeverEndAreCutOffWithTheConnectionClosed) {
     const Case cases[] = {
         {"endless headers", Answer::EndlessHeaders, true, "error:网络层错误: Response header larger than"},
         {"dripped headers", Answer::DripHeaders, true, "error:网络超时：请检查您的代理设置或网络连接状况。"},
+        // Each byte comes well within the quiet time-out: only the whole request's deadline ends it.
+        {"dripped body", Answer::DripBody, true, "error:网络超时：请检查您的代理设置或网络连接状况。"},
+        {"model list, dripped body", Answer::DripBody, false, "error:错误代码: 200 - "},
         {"endless body", Answer::EndlessChunks, true, "error:回复过大：超过 4 MiB 的上限，已停止接收。"},
         {"model list, endless headers", Answer::EndlessHeaders, false, "error:错误代码: 0 - Response header larger"},
         {"model list, dripped headers", Answer::DripHeaders, false, "error:错误代码: 0 - "},
@@ -260,6 +263,7 @@ TEST(AiServiceHostile, AnswersThatNeverEndAreCutOffWithTheConnectionClosed) {
         AiService service;
         service.setBaseUrl(q(server.base()));
         service.setTransferTimeout(500);
+        service.setRequestDeadline(2500);
         Outcomes outcomes(service);
         if (c.chat) {
             service.sendRequest("k", "m", "q", false);

@@ -132,4 +132,17 @@ TEST(KnowledgeBase, CallbackCodesAreTheRuntimes) {
     }
 }
 
+// The runtime prints what a callback throws, except for the key callback, whose exceptions it drops without a word:
+// the note on exceptions says both.
+TEST(KnowledgeBase, NoteOnCallbackExceptionsNamesTheKeyCallback) {
+    const std::string doc = knowledgeBase();
+    const size_t note = doc.find("\n- 回调中抛出的异常");
+    ASSERT_NE(note, std::string::npos);
+    const size_t end = doc.find("\n- ", note + 1);
+    const std::string text = doc.substr(note, end == std::string::npos ? std::string::npos : end - note);
+    EXPECT_NE(text.find("打印到标准错误"), std::string::npos) << text;
+    EXPECT_NE(text.find("`setKeyCallBack`"), std::string::npos) << text;
+    EXPECT_NE(text.find("丢弃"), std::string::npos) << text;
+}
+
 }  // namespace

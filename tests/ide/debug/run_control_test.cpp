@@ -381,6 +381,11 @@ TEST(GameOutputLines, SplitAndCutOnCharacterBoundaries) {
          "yy" + han.repeated(cap / 3 + 5) + "\nz\n",
          {"yy" + QString((cap - 2) / 3, QChar(0x4E2D)) + note.arg(3 * (cap / 3 + 5) - 3 * ((cap - 2) / 3)), "z"}},
         {"cut without a line end", QByteArray(cap + 10, 'q'), {QString(cap, 'q') + note.arg(10)}},
+        // A NUL neither ends the line shown nor hides the rest from the count.
+        {"NUL bytes", QByteArray("a\0b\0\n", 5), {QStringLiteral("a\u2400b\u2400")}},
+        {"NUL in a cut line",
+         QByteArray("a\0", 2) + QByteArray(cap + 3, 'x') + "\n",
+         {QStringLiteral("a\u2400") + QString(cap - 2, 'x') + note.arg(5)}},
     };
     for (const Case& c : cases) {
         // Fed whole, and fed byte by byte: the pieces a pipe hands over must not matter.

@@ -7,7 +7,11 @@
 #include <QRegularExpression>
 #include <QtEndian>
 
+#include <filesystem>
+
 #include "tests/support/corvex_runner.h"
+#include "tests/support/process.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
@@ -135,6 +139,24 @@ TEST(HelpDocument, BuildWritesTheApiReferenceAsPdfText) {
     // some digits among them, so the phrases hold none.)
     for (const char* shown : {"Plarnix游戏引擎脚本API", "setKeyCallBack(fn)", "键盘回调；key为Windows虚拟键码"})
         EXPECT_TRUE(text.contains(QString::fromUtf8(shown))) << shown << "\n" << text.left(400).toStdString();
+}
+
+// The build step leaves nothing in the temporary folder, also where no XDG_RUNTIME_DIR is set (Qt would make a
+// "runtime-<user>" folder there and keep it).
+TEST(HelpDocument, BuildStepLeavesNothingInTheTemporaryFolder) {
+    testsupport::TempDir dir;
+    const std::filesystem::path tmp = dir.path() / "tmp";
+    std::filesystem::create_directories(tmp);
+    testsupport::ProcessOptions options;
+    options.env["TMPDIR"] = tmp.string();
+    options.unsetEnv = {"XDG_RUNTIME_DIR"};
+    const std::string pdf = dir.str() + "/help.pdf";
+    const testsupport::ProcessResult r = testsupport::runProcess({MAKE_HELP_PDF, AI_KNOWLEDGE_BASE, pdf}, options);
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_TRUE(QFile::exists(QString::fromStdString(pdf)));
+    std::string left;
+    for (const auto& entry : std::filesystem::directory_iterator(tmp)) left += entry.path().filename().string() + " ";
+    EXPECT_EQ(left, "");
 }
 
 }  // namespace

@@ -202,6 +202,8 @@ void HostileServer::handle(int fd) {
     if (bad->second == Answer::EndlessChunks) {
         closed =
             !send("HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\nTransfer-Encoding: chunked\r\n\r\n");
+    } else if (bad->second == Answer::DripBody) {
+        closed = !send("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: 1000000\r\n\r\n");
     } else {
         closed = !send("HTTP/1.1 200 OK\r\n");
     }
@@ -215,6 +217,9 @@ void HostileServer::handle(int fd) {
                 break;
             case Answer::DripHeaders:
                 closed = connection.waitPeerGone(20) || !send("X-Drip-" + std::to_string(line) + ": d\r\n");
+                break;
+            case Answer::DripBody:
+                closed = connection.waitPeerGone(100) || !send(" ");
                 break;
         }
     }

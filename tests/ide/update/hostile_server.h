@@ -17,6 +17,7 @@ enum class Answer {
     EndlessHeaders,  // "200 OK", then header lines for ever
     EndlessChunks,   // a chunked body that never ends
     DripHeaders,     // "200 OK", then one short header line every 20 ms
+    DripBody,        // whole headers announcing a large body, then one body byte every 100 ms
 };
 
 // What the server saw on the last misbehaving answer.

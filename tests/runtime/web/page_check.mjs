@@ -19,25 +19,57 @@ function report(name, ok, detail = '') {
   console.log(ok ? `ok ${name}` : `FAIL ${name}: ${detail}`);
 }
 
-// The page sees every AudioContext it makes, and whatever reaches a destination also feeds an analyser, so a check
-// can tell that sound is playing.
+// The page sees every AudioContext it makes, and whatever reaches a destination also feeds an analyser (the level
+// now) and a meter on the audio thread that keeps the loudest sample since the last resetLoudest(), so a short sound
+// is heard however late a poll comes.
 const audioProbe = `(() => {
   const Base = window.AudioContext || window.webkitAudioContext;
   if (!Base) return;
-  window.corvexAudio = { contexts: [], analysers: [] };
+  const meterSource = "registerProcessor('corvex-peak', class extends AudioWorkletProcessor {" +
+    "constructor() { super(); this.peak = 0; this.generation = 0;" +
+    "  this.port.onmessage = (e) => { this.generation = e.data; this.peak = 0; }; }" +
+    "process(inputs) { let peak = this.peak;" +
+    "  for (const input of inputs) for (const channel of input) for (const v of channel) peak = Math.max(peak, Math.abs(v));" +
+    "  if (peak > this.peak) { this.peak = peak; this.port.postMessage([this.generation, peak]); }" +
+    "  return true; } });";
+  const meterModule = URL.createObjectURL(new Blob([meterSource], { type: 'application/javascript' }));
+  const audio = window.corvexAudio = {
+    contexts: [], analysers: [], meters: [], generation: 0, loudest: 0,
+    resetLoudest() {
+      audio.generation += 1;
+      audio.loudest = 0;
+      for (const meter of audio.meters) meter.port.postMessage(audio.generation);
+    },
+  };
+  const modules = new WeakMap();
+  const moduleOf = (context) => {
+    if (!modules.has(context)) modules.set(context, context.audioWorklet.addModule(meterModule));
+    return modules.get(context);
+  };
   const connect = AudioNode.prototype.connect;
   AudioNode.prototype.connect = function (target, ...rest) {
     const result = connect.call(this, target, ...rest);
     if (target instanceof AudioDestinationNode) {
       const analyser = target.context.createAnalyser();
       connect.call(this, analyser);
-      window.corvexAudio.analysers.push(analyser);
+      audio.analysers.push(analyser);
+      moduleOf(target.context).then(() => {
+        const meter = new AudioWorkletNode(target.context, 'corvex-peak');
+        meter.port.onmessage = (e) => {
+          if (e.data[0] === audio.generation) audio.loudest = Math.max(audio.loudest, e.data[1]);
+        };
+        meter.port.postMessage(audio.generation);
+        connect.call(this, meter);
+        connect.call(meter, target);  // pulled by the destination; it adds silence
+        audio.meters.push(meter);
+      });
     }
     return result;
   };
   window.AudioContext = function (...args) {
     const context = new Base(...args);
-    window.corvexAudio.contexts.push(context);
+    audio.contexts.push(context);
+    moduleOf(context);
     return context;
   };
   window.AudioContext.prototype = Base.prototype;
@@ -236,11 +268,16 @@ try {
       const samples = new Float32Array(2048);
       return Math.max(0, ...a.analysers.map((n) => { n.getFloatTimeDomainData(samples); return Math.max(...samples.map(Math.abs)); }));
     })()`;
+    // The loudest level since the sound started, kept by the page itself.
+    const loudest = `(() => {
+      const a = window.corvexAudio;
+      return a && a.contexts.some((c) => c.state === 'running') ? a.loudest : 0;
+    })()`;
     const failed = [];
     for (const file of ['sound/beep.wav', 'sound/beep.ogg', 'sound/beep.mp3']) {
       await tab.until(async () => (await tab.evaluate(loudness)) < 0.01, 10000);
-      await tab.evaluate(`new Module.Audio().playSound('${file}')`);
-      if (!(await tab.until(async () => (await tab.evaluate(loudness)) > 0.05, 10000))) failed.push(file);
+      await tab.evaluate(`window.corvexAudio && window.corvexAudio.resetLoudest(); new Module.Audio().playSound('${file}')`);
+      if (!(await tab.until(async () => (await tab.evaluate(loudest)) > 0.05, 10000))) failed.push(file);
     }
     const state = await tab.evaluate(`JSON.stringify(window.corvexAudio ? window.corvexAudio.contexts.map((c) => c.state) : null)`);
     const complaints = tab.consoleLines.filter((l) => /Failed to|OpenAL/.test(l.text)).map((l) => l.text);

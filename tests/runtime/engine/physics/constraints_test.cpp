@@ -3,9 +3,11 @@
 // from the record, built once, taken down before their bodies go.
 #include "runtime/engine/physics/ZVConstraints.h"
 
+#include <algorithm>
 #include <string>
 
 #include "tests/runtime/engine/physics/physics_fixture.h"
+#include "tests/support/temp_dir.h"
 
 using PhysicsConstraints = PhysicsTest;
 
@@ -374,4 +376,27 @@ TEST_F(PhysicsConstraints, OneBodyPointToPointAfterTwoBodySetData) {
     ASSERT_NE(built, nullptr);
     EXPECT_EQ(&built->getRigidBodyB(), &btTypedConstraint::getFixedBody());
     EXPECT_EQ(built->getPivotInA(), btVector3(5, 6, 0));
+}
+
+// A cone-twist joins two bodies: one given a single node is skipped with one line, and the assistant's API reference
+// quotes that line where it describes setData.
+TEST_F(PhysicsConstraints, OneNodeConeTwistIsSkippedAsTheReferenceSays) {
+    ZVNode* bob = box(390, 200, 20, 20, 1);
+    ZVConeTwistConstraint cone;
+    cone.setData(bob, 0, -100);
+    scene.addConTwistConstraint(&cone);
+    testing::internal::CaptureStderr();
+    steps(3);
+    std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(world->constraintOf(&cone), nullptr);
+    ASSERT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+    err.pop_back();
+
+    const std::string doc = testsupport::readFile(AI_KNOWLEDGE_BASE);
+    const size_t section = doc.find("\n## BulletConeTwist\n");
+    ASSERT_NE(section, std::string::npos);
+    const size_t row = doc.find("| `setData(node, x, y)` |", section);
+    ASSERT_NE(row, std::string::npos);
+    const std::string text = doc.substr(row, doc.find('\n', row) - row);
+    EXPECT_NE(text.find("`" + err + "`"), std::string::npos) << text;
 }
