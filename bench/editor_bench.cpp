@@ -244,7 +244,8 @@ void closeRun(const testsupport::TempDir& dir) {
                 kLinesText.c_str(), ms[0], ms[1]);
 }
 
-void compareWithReference() {
+// The reference's open time, for the window's open below.
+double compareWithReference() {
     testsupport::TempDir dir;
     dir.write("Big/Big.gmp", R"({"proName":"Big","file":{"n":["main.js","small.js"]},"scene":{}})");
     dir.write("Big/main.js", bigScript(kLines, false).toStdString());
@@ -263,6 +264,7 @@ void compareWithReference() {
         "ratio tab/reference: open %.2fx (goal under 1 s and 4x), keystroke median %.2fx, mean %.2fx (goal 2x)\n",
         tab.openMs / reference.openMs, tab.keys.median / reference.keys.median, tab.keys.mean / reference.keys.mean);
     closeRun(dir);
+    return reference.openMs;
 }
 
 void projectTreeRun() {
@@ -311,9 +313,10 @@ void projectTreeRun() {
 }
 
 #ifdef EDITOR_BENCH_WITH_SHELL
-// The same script in a tab of the main window: opening the project with its main script, then typing, where each
-// keystroke also refreshes the tab's modified mark against the file; then a theme switch.
-void tabRun() {
+// The same script in a tab of the main window: opening the project with its main script (against the reference's
+// open of the same file), then typing, where each keystroke also refreshes the tab's modified mark against the file;
+// then a theme switch.
+void tabRun(double referenceOpenMs) {
     testsupport::TempDir dir;
     dir.write("Big/Big.gmp", R"({"proName":"Big","file":{"n":["main.js"]},"scene":{}})");
     dir.write("Big/main.js", bigScript(kLines, false).toStdString());
@@ -335,6 +338,7 @@ void tabRun() {
     const Keystrokes keys = typeInto(edit, edit->lineNumberArea);
     std::printf("window %-28s open project+tab %6.1f ms   keystroke mean %6.2f ms  median %6.2f ms  max %6.2f ms\n",
                 kLinesText.c_str(), openMs, keys.mean, keys.median, keys.max);
+    std::printf("ratio window open/reference open %.2fx\n", openMs / referenceOpenMs);
     // A theme switch re-colours the script in front.
     const auto themeStart = Clock::now();
     window.applyTheme();
@@ -355,9 +359,11 @@ int main(int argc, char** argv) {
     typingRun(kLinesText.c_str(), false);
     typingRun((kLinesText + " with data URL").c_str(), true);
     projectTreeRun();
-    compareWithReference();
+    const double referenceOpenMs = compareWithReference();
 #ifdef EDITOR_BENCH_WITH_SHELL
-    tabRun();
+    tabRun(referenceOpenMs);
+#else
+    (void)referenceOpenMs;
 #endif
     return 0;
 }

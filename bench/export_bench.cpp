@@ -1,6 +1,7 @@
 // Export of a project with 10 MB of scripts and 100 MB of resources. Each job of the worker is timed against a plain
 // `cp -a` of the files it copies, and the whole `Trenvio /be` process against staging and copying the same files
-// with `cp -a`, all in the same run; then packing (the writer) against unpacking (the reader) of the 10 MB script.
+// with `cp -a` (the scripts as 100 files and as one main.js), all in the same run; then packing (the writer) against
+// unpacking (the reader) of the 10 MB script.
 // Usage: export_bench [rounds]   (each figure is the median of the rounds, 5 by default)
 #include <QCoreApplication>
 #include <QString>
@@ -41,19 +42,24 @@ double median(std::vector<double> samples) {
     return samples[samples.size() / 2];
 }
 
-// About `bytes` of script in files of 100 KB, listed in the project file `folder`/game.gmp.
-void writeProject(const fs::path& folder, size_t bytes) {
+std::string scriptText(size_t bytes, size_t file) {
+    std::string text;
+    for (int i = 0; text.size() < bytes; ++i)
+        text += "function f" + std::to_string(file) + "_" + std::to_string(i) + "(dt) { node.setPosition(x + dt * " +
+                std::to_string(i % 97) + ", y); }\n";
+    return text;
+}
+
+// About `bytes` of script listed in the project file `folder`/game.gmp: in files of 100 KB beside a one-line main.js,
+// or all of it in main.js.
+void writeProject(const fs::path& folder, size_t bytes, bool oneScript = false) {
     std::string names = "\"main.js\"";
-    const size_t files = bytes / 100000;
+    const size_t files = oneScript ? 0 : bytes / 100000;
     for (size_t f = 0; f < files; ++f) {
-        std::string text;
-        for (int i = 0; text.size() < 100000; ++i)
-            text += "function f" + std::to_string(f) + "_" + std::to_string(i) + "(dt) { node.setPosition(x + dt * " +
-                    std::to_string(i % 97) + ", y); }\n";
-        testsupport::writeFile(folder / ("s" + std::to_string(f) + ".js"), text);
+        testsupport::writeFile(folder / ("s" + std::to_string(f) + ".js"), scriptText(100000, f));
         names += ",\"s" + std::to_string(f) + ".js\"";
     }
-    testsupport::writeFile(folder / "main.js", "log('main');\n");
+    testsupport::writeFile(folder / "main.js", oneScript ? "log('main');\n" + scriptText(bytes, 0) : "log('main');\n");
     testsupport::writeFile(folder / "game.gmp",
                            "{\"proName\":\"game\",\"file\":{\"n\":[" + names + "],\"c\":{}},\"scene\":{\"name\":[]}}");
 }
@@ -153,11 +159,12 @@ void benchJobs(int rounds) {
 }
 
 // The whole `Trenvio /be` process (start, project, staging, export, exit) against staging and exporting by hand:
-// `cp -a` of the resources into "Data", then of the template, "Data" and the scripts into the export folder.
-void benchProcess(int rounds) {
+// `cp -a` of the resources into "Data", then of the template, "Data" and the scripts into the export folder. The
+// scripts are 100 files, or one main.js (which a job must not lay out in an editor: goal within 3x).
+void benchProcess(int rounds, bool oneScript) {
     testsupport::TrenvioSandbox sandbox({"projects/game"});
     const fs::path project = sandbox.root() / "projects/game";
-    writeProject(project, kScriptBytes);
+    writeProject(project, kScriptBytes, oneScript);
     writeResources(project / "resource");
     fs::copy(fs::path(EXPORT_TEMPLATES_DIR) / "CreateExe", sandbox.bin() / "CreateExe", fs::copy_options::recursive);
     const fs::path exports = sandbox.root() / "exports";
@@ -191,7 +198,7 @@ void benchProcess(int rounds) {
             if (entry.path().extension() == ".js") sources.push_back(entry.path());
         staging.push_back(staged + copyAll(sources, manual / "game_exe"));
     }
-    std::printf("whole process (median of %d)\n", rounds);
+    std::printf("whole process, %s (median of %d)\n", oneScript ? "one main.js" : "100 scripts", rounds);
     printRatio("Trenvio /be", median(process), "staging + copy (cp -a, twice)", median(staging));
 }
 
@@ -201,6 +208,7 @@ int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     const int rounds = std::max(1, argc > 1 ? std::atoi(argv[1]) : 5);
     benchJobs(rounds);
-    benchProcess(rounds);
+    benchProcess(rounds, false);
+    benchProcess(rounds, true);
     return 0;
 }

@@ -2,6 +2,7 @@
 #include "runtime/json_text.h"
 
 #include <algorithm>
+#include <regex>
 
 namespace {
 
@@ -76,6 +77,21 @@ bool ScriptLineMap::locate(int joinedLine, Location& out) const {
         if (joinedLine >= file.firstLine && joinedLine < file.firstLine + file.lineCount) {
             out.file = file.name;
             out.line = joinedLine - file.firstLine + 1;
+            return true;
+        }
+    }
+    return false;
+}
+
+bool ScriptLineMap::locatePreludeCause(int joinedLine, Location& out) const {
+    if (files_.empty() || joinedLine < 1 || joinedLine >= files_.front().firstLine) return false;
+    static const std::regex declaration(R"((^|[^\w$.])(class|let|const|function\*?)\s+Game(?![\w$]))");
+    for (const File& file : files_) {
+        for (int line = 0; line < file.lineCount; ++line) {
+            const std::string text = lineText(file.firstLine + line);
+            if (text.find("Game") == std::string::npos || !std::regex_search(text, declaration)) continue;
+            out.file = file.name;
+            out.line = line + 1;
             return true;
         }
     }

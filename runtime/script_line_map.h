@@ -21,6 +21,10 @@ public:
     bool empty() const { return files_.empty(); }
     // The file and line of a line of the joined script (from 1); false for the prelude and for lines beyond it.
     bool locate(int joinedLine, Location& out) const;
+    // For a line of the prelude (before the project's first file): the project line that declares `Game` again
+    // (class, let, const or function), which is how the prelude's `new Game()` can fail. False elsewhere, or when no
+    // file holds such a declaration.
+    bool locatePreludeCause(int joinedLine, Location& out) const;
     // The joined script's line for a line (from 1) of the file with this path inside the project; 0 when the file is
     // not part of the script or the line lies beyond it.
     int joinedLine(const std::string& pathInProject, int line) const;

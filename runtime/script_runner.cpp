@@ -91,7 +91,8 @@ void setScriptErrorListener(ScriptErrorListener listener) {
 
 std::string scriptPosition(const std::string& scriptName, int line) {
     ScriptLineMap::Location location;
-    if (lineMap && scriptName == kGameScriptName && lineMap->locate(line, location))
+    if (lineMap && scriptName == kGameScriptName &&
+        (lineMap->locate(line, location) || lineMap->locatePreludeCause(line, location)))
         return location.file + ":" + std::to_string(location.line);
     return (scriptName.empty() ? std::string("<anonymous>") : scriptName) + ":" + std::to_string(line);
 }

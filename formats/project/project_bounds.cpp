@@ -12,9 +12,12 @@ bool isWithin(const QString& path, const QString& folder) {
 }  // namespace
 
 ProjectBounds::ProjectBounds(const QString& folder)
-    : folder_(QDir::cleanPath(QFileInfo(folder).absoluteFilePath())), root_(QFileInfo(folder).canonicalFilePath()) {}
+    : folder_(QDir::cleanPath(QFileInfo(folder).absoluteFilePath())),
+      root_(QFileInfo(folder).canonicalFilePath()),
+      empty_(folder.isEmpty()) {}
 
 bool ProjectBounds::contains(const QString& path) const {
+    if (empty_) return false;
     QString at = QDir::cleanPath(QFileInfo(path).absoluteFilePath());
     if (root_.isEmpty()) return !QFileInfo::exists(folder_) && !QFileInfo(folder_).isSymLink() && isWithin(at, folder_);
     // Missing trailing parts are plain names; the deepest part that exists decides.

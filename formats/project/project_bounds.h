@@ -10,7 +10,7 @@ public:
 
     // True when path (inside the folder or not yet existing below it) resolves to the folder or below it. A dangling
     // link on the way counts as outside: writing through it would create its target. While the folder does not exist
-    // nothing below it does either, and the path is compared as written.
+    // nothing below it does either, and the path is compared as written. An empty folder (no project) holds nothing.
     bool contains(const QString& path) const;
 
     // The path of the entry `name` of `parentFolder` (the folder or a folder below it), or empty when name is not one
@@ -26,4 +26,5 @@ public:
 private:
     QString folder_;  // as given, cleaned and absolute
     QString root_;    // canonical folder; empty when the folder does not exist
+    bool empty_;      // made with an empty folder
 };

@@ -14,6 +14,7 @@
 #include <rapidjson/memorystream.h>
 #include <rapidjson/reader.h>
 
+#include "formats/engine_globals.h"
 #include "formats/project/text_file.h"
 
 namespace projectfile {
@@ -224,6 +225,15 @@ QString sceneClassName(const QString& name) {
     return QString::fromUcs4(&upper, 1) + name.mid(length);
 }
 
+QString sceneNameClash(const QString& name) {
+    const QString className = sceneClassName(name);
+    for (const QString& own : {className, className + QStringLiteral("UI")}) {
+        for (const char* engineName : engineglobals::kNames)
+            if (own == QLatin1String(engineName)) return own;
+    }
+    return QString();
+}
+
 bool isSceneName(const QString& name) {
     static const QStringList reserved = {
         "await",     "break",  "case",     "catch",  "class",      "const",   "continue",  "debugger",
@@ -233,7 +243,7 @@ bool isSceneName(const QString& name) {
         "return",    "static", "super",    "switch", "this",       "throw",   "true",      "try",
         "typeof",    "var",    "void",     "while",  "with",       "yield",   "eval",      "arguments"};
     const QString className = sceneClassName(name);
-    return isScriptIdentifier(className) && !reserved.contains(className);
+    return isScriptIdentifier(className) && !reserved.contains(className) && sceneNameClash(name).isEmpty();
 }
 
 bool isSafeRelativePath(const QStringList& parts) {

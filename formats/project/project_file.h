@@ -24,9 +24,13 @@ bool isScriptIdentifier(const QString& name);
 // the compiled class adds "UI".
 QString sceneClassName(const QString& name);
 
+// The class of a scene called name (sceneClassName(name), or that plus "UI") that would take a name the engine
+// defines (engineglobals::kNames), or empty when neither does.
+QString sceneNameClash(const QString& name);
+
 // True when name can name a scene: the scene file is name + ".scene" and sceneClassName(name) becomes a class name in
-// the scripts, so that must be an identifier that is no reserved word. Nothing else is ever written into code or
-// accepted by the new-scene command.
+// the scripts, so that must be an identifier that is no reserved word, and there must be no sceneNameClash. Nothing
+// else is ever written into code or accepted by the new-scene command.
 bool isSceneName(const QString& name);
 
 // Name and location of the project whose project file is gmpPath: the name is the file name without its last four

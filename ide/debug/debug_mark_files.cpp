@@ -50,7 +50,8 @@ void appendLines(const QJsonObject& object, const QString& key, QVector<int>& li
 }  // namespace
 
 void DebugMarkFiles::setProject(const projectfile::Location& location) {
-    projectFolder = location.folder();
+    // No project, no folder: the files then go nowhere.
+    projectFolder = location.isEmpty() ? QString() : location.folder();
     proName = location.proName;
 }
 

@@ -128,7 +128,14 @@ void RunControl::run() {
 }
 
 void RunControl::debug() {
-    if (!projectReady(Check::Batch) || !staged()) return;
+    if (!projectReady(Check::Batch)) return;
+    // Continue: the live debug run goes on as it is; its resources were staged when it started.
+    if (debugRun && pollerRunning() && isGameRunning()) {
+        sendDebugData(QStringLiteral(".c"), true);
+        showDebugControls(true);
+        return;
+    }
+    if (!staged()) return;
     qDebug().noquote() << QStringLiteral("on_btDebug_clicked");
     launch(true, QStringLiteral("开始调试"));
 }

@@ -126,8 +126,11 @@ void ExplorerCommands::onNewSceneFile() {
     if (name.isEmpty()) return;
     // The name becomes part of class names in the scene's scripts.
     if (!projectfile::isSceneName(name)) {
-        host.warn(QStringLiteral(
-            "场景名称格式错误：只能由字母、数字、_ 和 $ 组成，不能以数字开头，也不能是 JavaScript 保留字"));
+        const QString clash = projectfile::sceneNameClash(name);
+        host.warn(clash.isEmpty()
+                      ? QStringLiteral("场景名称格式错误：只能由字母、数字、_ 和 $ 组成，不能以数字开头，也不能是 "
+                                       "JavaScript 保留字")
+                      : QStringLiteral("场景名称不可用：类 %1 与引擎定义的 %1 同名").arg(clash));
         return;
     }
     QJsonObject scene = session.proJson.value(QStringLiteral("scene")).toObject();

@@ -116,7 +116,13 @@ bool SceneCompiler::compileProject(const QJsonObject& proJson, const projectfile
     for (const QJsonValue& value : entries) {
         const QString entry = value.toString();
         if (!acceptedEntry(entry)) {
-            log(QStringLiteral("错误：场景名称无效（须为 JavaScript 标识符）：") + entry);
+            const QString clash =
+                entry.endsWith(QLatin1String(".scene")) ? projectfile::sceneNameClash(entry.chopped(6)) : QString();
+            if (clash.isEmpty())
+                log(QStringLiteral("错误：场景名称无效（须为 JavaScript 标识符）：") + entry);
+            else
+                log(QStringLiteral("错误：场景文件 scene/%1 不可用：类 %2 与引擎定义的 %2 同名，请重命名该场景")
+                        .arg(entry, clash));
             return false;
         }
         const QString scenePath = location.folder() + "/scene/" + entry;

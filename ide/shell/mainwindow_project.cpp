@@ -47,23 +47,28 @@ void MainWindow::openPro(const QString& gmpPath) {
 }
 
 void MainWindow::loadOpenedProject() {
+    // Open, create and reopen all end here once name and location are set: every part bound to the project takes it.
+    setWindowTitle(projectSession->proName);
     tabs->currentFile.clear();
     projectSession->proLoaded = loadProTree();
     loadDebugFile();
     loadBookMarkFile();
-    tabs->currentFile = QStringLiteral("main.js");
-    const QString mainScript = projectSession->filePath(projectSession->proName + QStringLiteral("/main.js"));
-    if (!mainScript.isEmpty()) loadJsFile(mainScript);
-    openFileTab(projectSession->proName + QStringLiteral("/main.js"));
-    if (centerStack) centerStack->setCurrentWidget(tabs->codeTabWidget);
+    // A job's window is never shown: its scripts need no editor.
+    if (!batch) {
+        tabs->currentFile = QStringLiteral("main.js");
+        openFileTab(projectSession->proName + QStringLiteral("/main.js"));
+        if (centerStack) centerStack->setCurrentWidget(tabs->codeTabWidget);
+    }
+    // The problems list shows this project's, not the last one's.
+    problemsTimer->stop();
+    if (!batch || isVisible()) problemsTimer->start(500);
 }
 
 void MainWindow::creatProData(QString name, QString path) {
     if (!closePro()) return;
     projectSession->proName = name;
     projectSession->proPath = path;
-    setWindowTitle(projectSession->proName);
-    projectSession->proLoaded = loadProTree();
+    loadOpenedProject();
 }
 
 void MainWindow::realoadPro() {
@@ -88,6 +93,7 @@ bool MainWindow::closePro() {
     if (old && old->parent() == ui->treeViewGc) delete old;
 
     breakpointBlock->clear();
+    debugMarks->setProject({});
     tabs->savePath.clear();
     tabs->currentFile.clear();
     projectSession->clear();

@@ -128,6 +128,10 @@ TEST(Startup, TopLevelFailuresReportAndExitWithScriptErrorCode) {
         {"function inner() { throw new Error('boom'); }\ninner();\n", {"Error: boom", "at inner", "/main.js:1: "}},
         {"throw 42;", {"42"}},
         {"log();", {"错误：需要字符串参数"}},
+        // A project that declares the engine's Game again fails in the prelude's `new Game()`: the error names the
+        // declaration.
+        {"log('a');\nclass Game {}\n", {"/main.js:2: ", "Cannot access 'Game' before initialization"}},
+        {"log('a');\n\nasync function Game() {}\n", {"/main.js:3: ", "Game is not a constructor"}},
     };
     for (const auto& c : cases) {
         TempDir dir;
@@ -135,6 +139,7 @@ TEST(Startup, TopLevelFailuresReportAndExitWithScriptErrorCode) {
         EXPECT_EQ(r.exitCode, 2) << c.script;
         EXPECT_EQ(r.signal, 0) << c.script;
         for (const char* part : c.errParts) EXPECT_NE(r.err.find(part), std::string::npos) << c.script << "\n" << r.err;
+        EXPECT_EQ(r.err.find("zvjs.js"), std::string::npos) << c.script << "\n" << r.err;  // the hidden lines
     }
 }
 

@@ -78,4 +78,15 @@ TEST(ProjectBounds, EntriesResolveInsideTheProjectWhateverItsParentFoldersAre) {
     EXPECT_FALSE(alias.contains(q(dir.path() / "alias/out.js")));
 }
 
+// No project: the bounds of an empty folder hold nothing, the file-system root and the working folder included.
+TEST(ProjectBounds, AnEmptyFolderHoldsNothing) {
+    const ProjectBounds none{QString()};
+    for (const char* path : {"/debug", "/", "debug", "./bookmark", ""}) {
+        SCOPED_TRACE(path);
+        EXPECT_FALSE(none.contains(QString::fromUtf8(path)));
+        EXPECT_FALSE(none.mayRemove(QString::fromUtf8(path)));
+    }
+    EXPECT_TRUE(none.entry(QStringLiteral("/"), QStringLiteral("debug")).isEmpty());
+}
+
 }  // namespace

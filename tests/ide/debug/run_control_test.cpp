@@ -154,8 +154,12 @@ TEST_F(RunControlTest, DebugWithALiveGameAndPollerContinuesIt) {
     project("p");
     control->debug();
     ASSERT_TRUE(waitForRuns(1));
+    host.calls.clear();
     control->debug();
     EXPECT_EQ(blockText(), R"({"type":"mingling","data":".c"})");
+    // Continue only continues: nothing is saved or staged again, no start is announced.
+    for (const char* call : {"save", "stage", "log 开始调试"})
+        EXPECT_FALSE(host.calls.contains(call)) << call << ": " << host.calls.join(", ").toStdString();
     control->stepOver();
     EXPECT_EQ(blockText(), R"({"type":"mingling","data":".n"})");
     control->stepOut();

@@ -368,3 +368,22 @@ TEST(TrenvioRun, LocalSocketLivesInThePrivateFolder) {
     ide.kill(SIGTERM);
     EXPECT_EQ(ide.wait().exitCode, 0);
 }
+
+// A stored project whose scene class would take the engine's Game: the job ends with the red line naming the scene
+// file, and no game starts.
+TEST(TrenvioRun, RunJobWithASceneNamedAfterTheEngineEndsWithTheError) {
+    RunSandbox box;
+    const fs::path project = box.root() / "games 50%41+x/colours";
+    testsupport::writeFile(project / "colours.gmp",
+                           R"({"proName":"colours","file":{"n":["game.js","main.js"]},)"
+                           R"("scene":{"name":["game.scene"],"path":{"game.scene":"game.js"}}})");
+    fs::rename(project / "scene/main.scene", project / "scene/game.scene");
+    testsupport::writeFile(project / "game.js", "class Game extends GameUI {}\n");
+    const testsupport::ProcessResult result = box.run({"/run", box.project()});
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_NE(
+        result.err.find("\33[1;31m[ERROR] 错误：场景文件 scene/game.scene 不可用：类 Game 与引擎定义的 Game 同名"),
+        std::string::npos)
+        << result.err;
+    EXPECT_TRUE(box.records().empty());
+}

@@ -579,8 +579,8 @@ TEST_F(EditorTabsTest, ProjectFilesThatCannotBeOpenedAreReportedAndLeftUntouched
     boxes.clear();
     window->openPro(qs(broken.dir.str() + "/Demo/Missing.gmp"));
     EXPECT_FALSE(window->session().proLoaded);
-    // The project file, then main.js twice (the load and the tab's load).
-    EXPECT_EQ(boxes, QStringList({"警告|打开工程失败！", "警告|打开文件失败", "警告|打开文件失败"}));
+    // The project file, then main.js, which is loaded once: by its tab.
+    EXPECT_EQ(boxes, QStringList({"警告|打开工程失败！", "警告|打开文件失败"}));
 }
 
 TEST_F(EditorTabsTest, MissingSceneMemberIsAddedAndTheFileRewrittenIndented) {

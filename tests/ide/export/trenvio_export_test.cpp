@@ -455,10 +455,20 @@ TEST(TrenvioExport, LinkedParentFoldersAndLinksInsideTheProjectExport) {
 
 }  // namespace
 
-// A scene name that is no JavaScript identifier never becomes code: the export stops with a red line and exit code 1
-// before anything is exported, and no scene script is written.
-TEST(TrenvioExport, SceneNameThatIsNoIdentifierFailsTheExport) {
-    for (const char* name : {"my-level", "x{}log('PWN');class y"}) {
+// A scene name that is no JavaScript identifier, or whose class takes a name the engine defines, never becomes code:
+// the export stops with a red line naming the scene file and exit code 1 before anything is exported, and no scene
+// script is written.
+TEST(TrenvioExport, SceneNameThatIsNoIdentifierOrTheEnginesFailsTheExport) {
+    const struct {
+        const char* name;
+        std::string line;
+    } cases[] = {
+        {"my-level", "错误：场景名称无效（须为 JavaScript 标识符）：my-level.scene"},
+        {"x{}log('PWN');class y", "错误：场景名称无效（须为 JavaScript 标识符）：x{}log('PWN');class y.scene"},
+        {"game", "错误：场景文件 scene/game.scene 不可用：类 Game 与引擎定义的 Game 同名，请重命名该场景"},
+    };
+    for (const auto& c : cases) {
+        const char* name = c.name;
         SCOPED_TRACE(name);
         Sandbox sandbox;
         const fs::path project = fs::path(sandbox.project()).parent_path();
@@ -470,8 +480,7 @@ TEST(TrenvioExport, SceneNameThatIsNoIdentifierFailsTheExport) {
         const fs::path exports = sandbox.path() / "exports";
         const ProcessResult r = sandbox.run({"/be", sandbox.project(), exports.string()});
         EXPECT_EQ(r.exitCode, 1) << r.err;
-        EXPECT_EQ(occurrences(r.err, "\33[1;31m[ERROR] 错误：场景名称无效（须为 JavaScript 标识符）：" + entry), 1u)
-            << r.err;
+        EXPECT_EQ(occurrences(r.err, "\33[1;31m[ERROR] " + c.line), 1u) << r.err;
         EXPECT_EQ(occurrences(r.err, "成功"), 0u) << r.err;
         EXPECT_FALSE(fs::exists(exports / "exported_exe"));
         for (const auto& file : fs::directory_iterator(project / "scene"))

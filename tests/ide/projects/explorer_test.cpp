@@ -194,9 +194,14 @@ TEST_F(Explorer, NewSceneWritesTheClassScriptAndListsTheScene) {
         const char* name;
         const char* box;
     } refused[] = {
-        {"Demo", "a.b", kBadSceneName},       {"Demo", "a<b", kBadSceneName},
-        {"Demo", "my-level", kBadSceneName},  {"Demo", "x{}log('PWN');class y", kBadSceneName},
-        {"Demo", "1st", kBadSceneName},       {"Demo", "title", "警告:文件已存在"},
+        {"Demo", "a.b", kBadSceneName},
+        {"Demo", "a<b", kBadSceneName},
+        {"Demo", "my-level", kBadSceneName},
+        {"Demo", "x{}log('PWN');class y", kBadSceneName},
+        {"Demo", "1st", kBadSceneName},
+        {"Demo", "title", "警告:文件已存在"},
+        {"Demo", "game", "警告:场景名称不可用：类 Game 与引擎定义的 Game 同名"},
+        {"Demo", "sprite", "警告:场景名称不可用：类 Sprite 与引擎定义的 Sprite 同名"},
         {"Demo/src", "a", "警告:文件已存在"},  // src/a.js is there
     };
     for (const auto& c : refused) {

@@ -253,8 +253,16 @@ TEST(SceneCompiler, SceneNamesAreIdentifiers) {
     const struct {
         const char* name;
         bool accepted;
+        const char* clash = nullptr;  // the engine's name that the scene's class would take
     } cases[] = {
         {"main", true},
+        {"game", false, "Game"},
+        {"Scene", false, "Scene"},
+        {"vec2", false, "Vec2"},
+        {"bulletConeTwist", false, "BulletConeTwist"},
+        {"textrue", false, "Textrue"},
+        {"log", true},  // Log, LogUI: the engine's is log
+        {"game2", true},
         {"Level_2", true},
         {"$hud", true},
         {"_", true},
@@ -303,7 +311,11 @@ TEST(SceneCompiler, SceneNamesAreIdentifiers) {
         EXPECT_EQ(compiler.compileProject(proJson, {"p", project}), c.accepted);
         const QStringList scripts = QDir(project + "/p/scene").entryList({"*.js"}, QDir::Files);
         if (!c.accepted) {
-            EXPECT_EQ(lines, QStringList({"错误：场景名称无效（须为 JavaScript 标识符）：" + entry}));
+            const QString expected =
+                c.clash ? QStringLiteral("错误：场景文件 scene/%1 不可用：类 %2 与引擎定义的 %2 同名，请重命名该场景")
+                              .arg(entry, c.clash)
+                        : "错误：场景名称无效（须为 JavaScript 标识符）：" + entry;
+            EXPECT_EQ(lines, QStringList({expected}));
             EXPECT_TRUE(scripts.isEmpty()) << scripts.join(' ').toStdString();
             continue;
         }

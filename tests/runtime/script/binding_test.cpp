@@ -4,9 +4,12 @@
 #include <gtest/gtest.h>
 #include <v8.h>
 
+#include <algorithm>
+#include <set>
 #include <stdexcept>
 #include <string>
 
+#include "formats/engine_globals.h"
 #include "runtime/engine/core/ZVGame.h"
 #include "runtime/script/JSBindings.h"
 #include "runtime/script/binding/JSBinding.h"
@@ -81,6 +84,85 @@ TEST_F(BindingTest, ClassListIsWhatTheRuntimeInstalls) {
     )JS");
     EXPECT_EQ(installed, expected);
     EXPECT_NE(expected.find("Node: setPosition getPosition"), std::string::npos) << expected;
+    disposeBindings();
+}
+
+// The IDE checks project names against this list: it must hold what a game script finds defined, no more, no less.
+TEST_F(BindingTest, EngineNameListIsWhatAGameScriptFindsDefined) {
+    installGameScript(isolate, context);  // the game lives until the process ends, as in the runtime
+    std::string defined = run("var game = new Game(); Object.getOwnPropertyNames(this).join(' ')");
+    const std::set<std::string> plain = {"Object",
+                                         "Function",
+                                         "Array",
+                                         "Number",
+                                         "parseFloat",
+                                         "parseInt",
+                                         "Infinity",
+                                         "NaN",
+                                         "undefined",
+                                         "Boolean",
+                                         "String",
+                                         "Symbol",
+                                         "Date",
+                                         "Promise",
+                                         "RegExp",
+                                         "Error",
+                                         "globalThis",
+                                         "JSON",
+                                         "Math",
+                                         "Intl",
+                                         "ArrayBuffer",
+                                         "Atomics",
+                                         "Uint8Array",
+                                         "Int8Array",
+                                         "Uint16Array",
+                                         "Int16Array",
+                                         "Uint32Array",
+                                         "Int32Array",
+                                         "Float32Array",
+                                         "Float64Array",
+                                         "Uint8ClampedArray",
+                                         "BigUint64Array",
+                                         "BigInt64Array",
+                                         "DataView",
+                                         "Map",
+                                         "BigInt",
+                                         "Set",
+                                         "WeakMap",
+                                         "WeakSet",
+                                         "Proxy",
+                                         "Reflect",
+                                         "FinalizationRegistry",
+                                         "WeakRef",
+                                         "decodeURI",
+                                         "decodeURIComponent",
+                                         "encodeURI",
+                                         "encodeURIComponent",
+                                         "escape",
+                                         "unescape",
+                                         "eval",
+                                         "isFinite",
+                                         "isNaN",
+                                         "console",
+                                         "SharedArrayBuffer",
+                                         "WebAssembly",
+                                         "AggregateError",
+                                         "EvalError",
+                                         "RangeError",
+                                         "ReferenceError",
+                                         "SyntaxError",
+                                         "TypeError",
+                                         "URIError"};
+    std::set<std::string> engine;
+    size_t start = 0;
+    while (start <= defined.size()) {
+        const size_t end = std::min(defined.find(' ', start), defined.size());
+        const std::string name = defined.substr(start, end - start);
+        if (!name.empty() && !plain.count(name)) engine.insert(name);
+        start = end + 1;
+    }
+    const std::set<std::string> listed(std::begin(engineglobals::kNames), std::end(engineglobals::kNames));
+    EXPECT_EQ(engine, listed);
     disposeBindings();
 }
 

@@ -1,0 +1,167 @@
+// A project made with 新建工程 in the IDE's window, with the real runtime under Xvfb: its breakpoints and bookmarks go
+// to its own files (never to the project open before), Debug stops at them, a reopen shows them again, and Continue
+// only continues the paused game.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSharedMemory>
+#include <QTextBlock>
+#include <QTextEdit>
+#include <filesystem>
+#include <memory>
+
+#include "ide/debug/run_control.h"
+#include "ide/editor/MycodeEdit.h"
+#include "ide/editor/editor_tabs.h"
+#include "ide/platform/app_folder.h"
+#include "ide/platform/dialogs.h"
+#include "ide/platform/ide_platform.h"
+#include "ide/projects/CreatPro.h"
+#include "ide/shell/mainwindow.h"
+#include "tests/ide/debug/event_wait.h"
+#include "tests/ide/scene/qstring_printer.h"
+#include "tests/support/corvex_runner.h"
+#include "tests/support/temp_dir.h"
+#include "tests/support/xvfb.h"
+
+namespace fs = std::filesystem;
+
+using idedebugtest::processEventsUntil;
+
+namespace {
+
+const char kOldMarks[] = "{\n    \"main.js\": \"1\"\n}\n";
+
+class NewProjectWindowTest : public ::testing::Test {
+protected:
+    testsupport::XvfbServer xvfb;
+    testsupport::TempDir dir;
+    QString root = QString::fromStdString(dir.str());
+    std::unique_ptr<QSharedMemory> game, debug;
+    std::unique_ptr<MainWindow> window;
+
+    void SetUp() override {
+        ASSERT_TRUE(xvfb.ok());
+        fs::create_directories(dir.path() / "app");
+        fs::create_directories(dir.path() / "games");
+        fs::copy_file(testsupport::corvexBinary(), dir.path() / "app/Corvex");
+        appfolder::setPath(root + "/app");
+        qputenv("DISPLAY", QByteArray::fromStdString(xvfb.display()));
+        qputenv("CORVEX_CHROME", (root + "/no-browser").toLocal8Bit());
+        // Another project with marks of its own is open when the new one is made.
+        dir.write("games/Old/Old.gmp", R"({"proName":"Old","file":{"n":["main.js"]},"scene":{}})");
+        dir.write("games/Old/main.js", "log('old');\n");
+        dir.write("games/Old/debug", kOldMarks);
+        game = std::make_unique<QSharedMemory>();
+        debug = std::make_unique<QSharedMemory>();
+        ASSERT_TRUE(ideplatform::createSharedBlock(*game, "game_corvex", 4096));
+        ASSERT_TRUE(ideplatform::createSharedBlock(*debug, "game_debug", 4096));
+        window = std::make_unique<MainWindow>();
+        window->setSharedMemory(game.get(), debug.get());
+        window->openPro(root + "/games/Old/Old.gmp");
+    }
+    void TearDown() override {
+        dialogs::setTextHandler({});
+        dialogs::setInformationHandler({});
+        RunControl(nullptr).killGame();
+        window.reset();
+        appfolder::setPath(QString());
+        qunsetenv("CORVEX_CHROME");
+    }
+
+    // 新建工程 as a user fills it in.
+    void createProject(const QString& name) {
+        CreatPro* form = window->newProjectWindow();
+        window->onNewProAction();
+        form->findChild<QTextEdit*>("editName")->setPlainText(name);
+        form->findChild<QTextEdit*>("editPath")->setPlainText(root + "/games");
+        form->findChild<QPushButton*>("btOk")->click();
+    }
+    // Puts the cursor on a line of the script in front and toggles a mark there as the menu and F9 do.
+    void toggleAt(int line, void (MycodeEdit::*toggle)()) {
+        MycodeEdit* edit = editor();
+        QTextCursor cursor(edit->document()->findBlockByNumber(line - 1));
+        edit->setTextCursor(cursor);
+        (edit->*toggle)();
+    }
+    QPushButton* button(const char* name) { return window->findChild<QPushButton*>(name); }
+    MycodeEdit* editor() { return window->editorTabs().currentEdit; }
+    QString output() { return window->outputView()->toPlainText(); }
+    QString file(const char* path) { return QString::fromStdString(testsupport::readFile(dir.path() / path)); }
+    bool stoppedAt(const QString& name, int line) {
+        return editor() && editor()->fileName == name && editor()->debugLine == line;
+    }
+};
+
+}  // namespace
+
+TEST_F(NewProjectWindowTest, NewProjectKeepsItsOwnMarksStopsAtThemAndContinueOnlyContinues) {
+    createProject("Fresh");
+    ASSERT_NE(editor(), nullptr);
+    ASSERT_EQ(editor()->fileName, "Fresh/main.js");
+    editor()->setText("var n = 1;\nn++;\nlog('n ' + n);\nn++;\nlog('end ' + n);\n");
+    toggleAt(2, &MycodeEdit::setDebugFlag);
+    toggleAt(4, &MycodeEdit::setDebugFlag);
+    toggleAt(3, &MycodeEdit::setBookMark);
+
+    EXPECT_EQ(file("games/Fresh/debug").toStdString(), "{\n    \"main.js\": \"2,4\"\n}\n\n");
+    EXPECT_TRUE(file("games/Fresh/bookmark").contains("\"main.js,3\"")) << file("games/Fresh/bookmark").toStdString();
+    EXPECT_EQ(file("games/Old/debug"), kOldMarks);
+    EXPECT_FALSE(fs::exists(dir.path() / "games/debug"));
+
+    button("btDebug")->click();
+    ASSERT_TRUE(processEventsUntil([&] { return stoppedAt("Fresh/main.js", 2); }, 30000)) << output().toStdString();
+
+    // Continue while paused: no second staging, "Data" stays as the game found it, and the game goes on to the
+    // next breakpoint.
+    const QString data = root + "/app/Data/";
+    dir.write("app/Data/still-here", "x");
+    const int stagings = output().count("正在整理资源文件");
+    const int starts = output().count("开始调试");
+    button("btDebug")->click();
+    ASSERT_TRUE(processEventsUntil([&] { return stoppedAt("Fresh/main.js", 4); }, 30000)) << output().toStdString();
+    EXPECT_TRUE(QFileInfo::exists(data + "still-here"));
+    EXPECT_EQ(output().count("正在整理资源文件"), stagings) << output().toStdString();
+    EXPECT_EQ(output().count("开始调试"), starts) << output().toStdString();
+    EXPECT_TRUE(output().contains("\n n 2\n")) << output().toStdString();
+    button("btEnd")->click();
+
+    // After a reopen the marks are where they were.
+    window->openPro(root + "/games/Old/Old.gmp");
+    window->openRecentProject(root + "/games/Fresh/Fresh.gmp");
+    ASSERT_NE(editor(), nullptr);
+    ASSERT_EQ(editor()->fileName, "Fresh/main.js");
+    EXPECT_EQ(editor()->debugLines.toVector(), QVector<int>({2, 4}));
+    EXPECT_EQ(editor()->bookMarkLines.toVector(), QVector<int>({3}));
+    EXPECT_EQ(window->windowTitle(), "main.js");
+}
+
+TEST_F(NewProjectWindowTest, SceneNamedAfterTheEngineIsRefusedAndAStoredOneStopsTheRun) {
+    createProject("Fresh");
+    QStringList boxes;
+    dialogs::setTextHandler([](QWidget*, const QString&, const QString&) { return QStringLiteral("game"); });
+    dialogs::setInformationHandler([&](QWidget*, const QString&, const QString& text) { boxes << text; });
+    window->onNewSceneFile();
+    EXPECT_EQ(boxes, QStringList({"场景名称不可用：类 Game 与引擎定义的 Game 同名"}));
+    EXPECT_FALSE(fs::exists(dir.path() / "games/Fresh/game.js"));
+    EXPECT_FALSE(file("games/Fresh/Fresh.gmp").contains("game.scene"));
+
+    // A project stored with such a scene (made before the rule) does not start: the red line names the scene file.
+    dir.write("games/Stored/Stored.gmp", R"({"proName":"Stored","file":{"n":["game.js","main.js"]},)"
+                                         R"("scene":{"name":["game.scene"],"path":{"game.scene":"game.js"}}})");
+    dir.write("games/Stored/scene/game.scene", "<UI><element type=\"Scene\" name=\"scene\"/></UI>");
+    dir.write("games/Stored/game.js", "class Game extends GameUI {}\n");
+    dir.write("games/Stored/main.js", "game.init();\n");
+    window->openPro(root + "/games/Stored/Stored.gmp");
+    button("btStar")->click();
+    const QString line = "错误：场景文件 scene/game.scene 不可用：类 Game 与引擎定义的 Game 同名，请重命名该场景";
+    ASSERT_TRUE(processEventsUntil([&] { return output().contains(line); }, 30000)) << output().toStdString();
+    for (QTextBlock block = window->outputView()->document()->begin(); block.isValid(); block = block.next()) {
+        if (block.text() != line) continue;
+        EXPECT_EQ(block.begin().fragment().charFormat().foreground().color(), QColor(244, 71, 71));
+    }
+    EXPECT_TRUE(RunControl(nullptr).gameProcesses().isEmpty());
+    EXPECT_FALSE(output().contains("开始运行")) << output().toStdString();
+}
