@@ -272,7 +272,9 @@ TEST(TrenvioExport, ExportWithoutTheBrowserEngineFailsNamingIt) {
         const std::string line = r.err.substr(at, r.err.find('\n', at) - at);
         for (const std::string& file : c.missing)
             EXPECT_NE(line.find((sandbox.bin() / c.templ / file).string()), std::string::npos) << line;
-        if (c.present) EXPECT_EQ(line.find(c.present), std::string::npos) << line;
+        if (c.present) {
+            EXPECT_EQ(line.find(c.present), std::string::npos) << line;
+        }
         EXPECT_EQ(occurrences(r.err, c.failure), 1u) << r.err;
         EXPECT_EQ(occurrences(r.err, "成功"), 0u) << r.err;
         EXPECT_EQ(readFile(folder / "index.html"), "the last export");
