@@ -23,7 +23,7 @@ ReadDbg::~ReadDbg() = default;
 ReadDbg* ReadDbg::startOnThread(QSharedMemory* block, const std::function<void(ReadDbg*)>& connectPoller) {
     auto* poller = new ReadDbg();
     poller->setMemory(block);
-    if (block && !block->key().isEmpty()) {
+    if (block && !block->nativeKey().isEmpty()) {
         auto own = std::make_unique<QSharedMemory>();
         if (ideplatform::attachSameBlock(*own, *block)) poller->own = std::move(own);
     }
@@ -45,7 +45,13 @@ ReadDbg* ReadDbg::startOnThread(QSharedMemory* block, const std::function<void(R
 
 bool ReadDbg::poll() {
     if (!memory) return false;
-    if (!memory->lock()) return true;
+    const ideplatform::BlockLock lock(*memory);
+    if (!lock) {
+        // Skipped, and tried again on the next pass; said once until the lock is had again.
+        if (!lockFailed.exchange(true)) emit errInfo(QStringLiteral("[ERROR] ") + lock.problem());
+        return true;
+    }
+    lockFailed.store(false);
     bool keepGoing = true;
     const QByteArray text = sharedblock::readText(*memory);
     if (!text.isEmpty()) {
@@ -78,7 +84,6 @@ bool ReadDbg::poll() {
             sharedblock::writeText(*memory, QByteArray());
         }
     }
-    memory->unlock();
     return keepGoing;
 }
 

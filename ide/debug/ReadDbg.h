@@ -46,4 +46,5 @@ private:
     std::unique_ptr<QSharedMemory> own;
     std::atomic<bool> running{false};  // written on the poller's thread, read on the GUI thread
     std::atomic<bool> stopRequested{false};
+    std::atomic<bool> lockFailed{false};  // the last pass could not have the block's lock
 };

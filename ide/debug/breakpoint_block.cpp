@@ -4,11 +4,13 @@
 #include <QSharedMemory>
 
 #include "ide/debug/shared_block.h"
+#include "ide/platform/ide_platform.h"
 
 void BreakpointBlock::write(const QByteArray& text) {
     if (!memory) return;
-    if (!memory->lock()) {
-        qDebug().noquote() << QStringLiteral("debugChange lock err");
+    const ideplatform::BlockLock lock(*memory);
+    if (!lock) {
+        emit problem(QStringLiteral("[ERROR] 断点未能交给游戏：") + lock.problem());
         return;
     }
     if (sharedblock::fits(*memory, text)) {
@@ -17,11 +19,10 @@ void BreakpointBlock::write(const QByteArray& text) {
         qDebug().noquote() << QStringLiteral("breakpoints too large for game_debug");
         sharedblock::writeText(*memory, QByteArray());
     }
-    memory->unlock();
 }
 
 void BreakpointBlock::clear() {
-    if (!memory || !memory->lock()) return;
-    sharedblock::writeText(*memory, QByteArray());
-    memory->unlock();
+    if (!memory) return;
+    const ideplatform::BlockLock lock(*memory);
+    if (lock) sharedblock::writeText(*memory, QByteArray());
 }

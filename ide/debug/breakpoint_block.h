@@ -18,6 +18,10 @@ public slots:
     // Empties the block when its lock can be had (a project closes).
     void clear();
 
+signals:
+    // A line for the output panel: the breakpoints could not be written.
+    void problem(const QString& line);
+
 private:
     QSharedMemory* memory = nullptr;
 };

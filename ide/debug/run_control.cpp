@@ -190,11 +190,11 @@ void RunControl::stop() {
     showDebugControls(false);
     if (!gameMemory) {
         killGame();
-    } else if (gameMemory->lock()) {
-        killGame();
-        gameMemory->unlock();
     } else {
-        qDebug().noquote() << QStringLiteral("btEnd_clicked lock err");
+        // A game that holds the lock for ever is ended all the same: its hold goes with it.
+        const ideplatform::BlockLock lock(*gameMemory);
+        if (!lock) host->logInfo(QStringLiteral("[ERROR] ") + lock.problem());
+        killGame();
     }
     host->deBugRunNum(QString(), -1, QString());
 }
@@ -203,26 +203,29 @@ void RunControl::sendDebugData(const QString& cmd, bool debug) {
     qDebug().noquote() << QStringLiteral("sendDebugData:");
     if (isGameRunning() && readDbg) {
         qDebug().noquote() << QStringLiteral("sendDebugData:dbgIsRuned");
-        if (!gameMemory || !gameMemory->lock()) {
-            qDebug().noquote() << QStringLiteral("sendDebugData lock err");
+        if (!gameMemory) return;
+        const ideplatform::BlockLock lock(*gameMemory);
+        if (!lock) {
+            host->logInfo(QStringLiteral("[ERROR] 调试命令未能交给游戏：") + lock.problem());
             return;
         }
         host->deBugRunNum(QString(), -1, QString());
         sharedblock::writeText(*gameMemory, commandMessage(cmd));
         qDebug().noquote() << sharedblock::readText(*gameMemory);
-        gameMemory->unlock();
         return;
     }
     if (isGameRunning()) {
         killGame();
         qDebug().noquote() << QStringLiteral("sendDebugData:closeDbg");
     }
-    if (gameMemory && gameMemory->lock()) {
-        sharedblock::writeText(*gameMemory, QByteArray());
-        qDebug().noquote() << sharedblock::readText(*gameMemory);
-        gameMemory->unlock();
-    } else if (gameMemory) {
-        host->information(QStringLiteral("警告"), gameMemory->errorString());
+    if (gameMemory) {
+        const ideplatform::BlockLock lock(*gameMemory);
+        if (lock) {
+            sharedblock::writeText(*gameMemory, QByteArray());
+            qDebug().noquote() << sharedblock::readText(*gameMemory);
+        } else {
+            host->information(QStringLiteral("警告"), lock.problem());
+        }
     }
     qDebug().noquote() << QStringLiteral("sendDebugData:qd");
     debugRun = debug;
@@ -230,7 +233,7 @@ void RunControl::sendDebugData(const QString& cmd, bool debug) {
 }
 
 std::function<void()> RunControl::blockPeek() {
-    if (!gameMemory || gameMemory->key().isEmpty()) return {};
+    if (!gameMemory || gameMemory->nativeKey().isEmpty()) return {};
     // Used on the output's reader thread only: an object of its own, attached to the same block.
     auto block = std::make_shared<QSharedMemory>();
     if (!ideplatform::attachSameBlock(*block, *gameMemory)) return {};

@@ -203,14 +203,9 @@ std::vector<QSharedMemory*> liveBlocks;  // guarded by blocksLock
 
 void detachLiveBlocks() {
     std::lock_guard<std::mutex> guard(blocksLock);
-    for (QSharedMemory* block : liveBlocks) {
+    // The blocks' locks go with the channel folder.
+    for (QSharedMemory* block : liveBlocks)
         if (block->isAttached()) block->detach();
-        // The block's lock (a System V semaphore and its key file) goes only when its handle is cleaned, which the
-        // destructor does and exit() skips. Qt cleans it when the key of the lock changes: an attach under no key
-        // does that, and fails.
-        block->setKey(QString());
-        block->attach();
-    }
     liveBlocks.clear();
 }
 
@@ -232,29 +227,6 @@ void registerBlock(QSharedMemory* block) {
 }  // namespace
 
 namespace {
-
-// Qt puts a block's key files into its temporary folder, read when the key is set and when the block is made or
-// attached: for those calls it is the private key folder.
-class KeyFolderScope {
-public:
-    explicit KeyFolderScope(const std::string& folder)
-        : saved(qgetenv("TMPDIR")), had(qEnvironmentVariableIsSet("TMPDIR")) {
-        qputenv("TMPDIR", QByteArray::fromStdString(folder));
-    }
-    ~KeyFolderScope() {
-        if (had) {
-            qputenv("TMPDIR", saved);
-        } else {
-            qunsetenv("TMPDIR");
-        }
-    }
-    KeyFolderScope(const KeyFolderScope&) = delete;
-    KeyFolderScope& operator=(const KeyFolderScope&) = delete;
-
-private:
-    const QByteArray saved;
-    const bool had;
-};
 
 bool failWith(QString* problem, const std::string& why) {
     if (problem) *problem = QString::fromStdString(why);
@@ -323,20 +295,31 @@ void removeMadeFolder() {
     madeFolder.clear();
 }
 
-bool attachNamed(QSharedMemory& block, const QString& name, QSharedMemory::AccessMode mode, QString* problem) {
-    const std::string folder = platform::sharedBlockFolder();
+const char kSegmentPrefix[] = "qipc_sharedmemory_";
+const char kLockPrefix[] = "qipc_systemsem_";
+
+// The key file of the lock that belongs to the segment key file `segmentFile`; empty when it is not Qt's.
+std::string lockKeyFile(const QString& segmentFile) {
+    const QFileInfo file(segmentFile);
+    const QString name = file.fileName();
+    if (!name.startsWith(QLatin1String(kSegmentPrefix))) return std::string();
+    return QFile::encodeName(file.path() + '/' + kLockPrefix + name.mid(int(sizeof kSegmentPrefix) - 1)).toStdString();
+}
+
+// Attaches by the segment's key file itself (a native key): Qt then takes no lock of its own in attach(), detach()
+// or the destructor, where it would wait without limit for a lock that someone else holds.
+bool attachKeyFile(QSharedMemory& block, const std::string& segmentFile, QString* problem) {
     if (block.isAttached()) block.detach();
-    if (folder.empty()) return failWith(problem, "调试通道文件夹未创建");
+    const std::string folder = std::filesystem::path(segmentFile).parent_path().string();
     const std::string folderProblem = platform::sharedBlockFolderProblem(folder);
     if (!folderProblem.empty()) return failWith(problem, folderProblem);
-    // Qt would use another user's segment or lock, and waits without limit for a lock that someone else holds.
+    // Qt would use another user's segment.
     const std::string objectsProblem =
-        platform::untrustedBlockObjects(platform::qtKeyFile(folder, "qipc_sharedmemory_", name.toStdString()),
-                                        platform::qtKeyFile(folder, "qipc_systemsem_", name.toStdString()));
+        platform::untrustedBlockObjects(segmentFile, lockKeyFile(QString::fromStdString(segmentFile)));
     if (!objectsProblem.empty()) return failWith(problem, objectsProblem);
-    KeyFolderScope scope(folder);
-    block.setKey(name);
-    return block.attach(mode);
+    block.setNativeKey(QString::fromStdString(segmentFile));
+    if (block.attach(QSharedMemory::ReadWrite)) return true;
+    return failWith(problem, block.errorString().toStdString());
 }
 
 }  // namespace
@@ -379,25 +362,75 @@ bool createSharedBlock(QSharedMemory& block, const QString& key, int size, QStri
     // Every object at the block's keys is this user's before Qt touches them.
     const std::string keysProblem = platform::claimBlockKeys(folder, name);
     if (!keysProblem.empty()) return failWith(problem, keysProblem);
-    {
-        KeyFolderScope scope(folder);
-        block.setKey(QString::fromStdString(name));
-        if (!block.create(size, QSharedMemory::ReadWrite)) {
-            if (problem) *problem = block.errorString();
-            return false;
-        }
+    // A native key: Qt's create() takes no lock of its own (it would wait without limit, after resetting it).
+    block.setNativeKey(QString::fromStdString(platform::qtKeyFile(folder, kSegmentPrefix, name)));
+    if (!block.create(size, QSharedMemory::ReadWrite)) {
+        if (problem) *problem = block.errorString();
+        return false;
     }
     registerBlock(&block);
     return true;
 }
 
 bool attachSharedBlock(QSharedMemory& block, const QString& key, QString* problem) {
-    return attachNamed(block, QString::fromStdString(platform::sharedBlockName(key.toStdString())),
-                       QSharedMemory::ReadWrite, problem);
+    const std::string folder = platform::sharedBlockFolder();
+    if (folder.empty()) {
+        if (block.isAttached()) block.detach();
+        return failWith(problem, "调试通道文件夹未创建");
+    }
+    return attachKeyFile(
+        block, platform::qtKeyFile(folder, kSegmentPrefix, platform::sharedBlockName(key.toStdString())), problem);
 }
 
 bool attachSameBlock(QSharedMemory& block, const QSharedMemory& existing) {
-    return !existing.key().isEmpty() && attachNamed(block, existing.key(), QSharedMemory::ReadWrite, nullptr);
+    return !existing.nativeKey().isEmpty() &&
+           attachKeyFile(block, QFile::encodeName(existing.nativeKey()).toStdString(), nullptr);
+}
+
+BlockLock::BlockLock(const QSharedMemory& block, int timeoutMs) {
+    const std::string file = lockKeyFile(block.nativeKey());
+    const key_t key = file.empty() ? -1 : ::ftok(file.c_str(), 'Q');
+    const int id = key == -1 ? -1 : ::semget(key, 1, 0);
+    if (id == -1) {
+        why = QStringLiteral("调试通道的锁不存在（%1）").arg(QString::fromLocal8Bit(file.c_str()));
+        return;
+    }
+    struct semid_ds info {};
+    SemaphoreArgument argument{};
+    argument.buf = &info;
+    if (::semctl(id, 0, IPC_STAT, argument) != 0 ||
+        !platform::trustedIpcOwner(info.sem_perm.cuid, info.sem_perm.uid, info.sem_perm.mode)) {
+        why = QStringLiteral("调试通道的锁不属于当前用户，未使用（%1）").arg(QString::fromLocal8Bit(file.c_str()));
+        return;
+    }
+    struct sembuf take {};
+    take.sem_op = -1;
+    take.sem_flg = SEM_UNDO;
+    QDeadlineTimer deadline(timeoutMs);
+    int rc;
+    do {
+        const qint64 left = std::max<qint64>(0, deadline.remainingTimeNSecs());
+        struct timespec wait {};
+        wait.tv_sec = static_cast<time_t>(left / 1000000000);
+        wait.tv_nsec = static_cast<long>(left % 1000000000);
+        rc = ::semtimedop(id, &take, 1, &wait);
+    } while (rc == -1 && errno == EINTR);
+    if (rc == 0) {
+        semaphore = id;
+        return;
+    }
+    why = errno == EAGAIN
+              ? QStringLiteral("调试通道被另一个程序锁住，%1 毫秒内未能取得，本次操作未完成").arg(timeoutMs)
+              : QStringLiteral("调试通道的锁无法取得：%1").arg(QString::fromLocal8Bit(std::strerror(errno)));
+}
+
+BlockLock::~BlockLock() {
+    if (semaphore == -1) return;
+    struct sembuf give {};
+    give.sem_op = 1;
+    give.sem_flg = SEM_UNDO;
+    while (::semop(semaphore, &give, 1) == -1 && errno == EINTR) {
+    }
 }
 
 bool traceEnabled() {

@@ -48,9 +48,10 @@ QString channelFolder(QString* problem = nullptr);
 // Creates a shared-memory block of `size` bytes under this user's name for `key` (platform::sharedBlockName), its key
 // files in the channel folder. Fresh key files whose keys another user's objects occupy are replaced, and the block's
 // lock is made by this user, before Qt sees the key (platform::claimBlockKeys): Qt never uses or waits for another
-// user's object. The block is detached at every exit of the process, exit() included. On failure `problem` (when
-// given) says why: the folder, the keys, or Qt's own error. These calls point TMPDIR at the key folder while Qt
-// reads it: call them on the GUI thread only.
+// user's object. The block is made under its segment's key file as a native key, so Qt never takes the lock itself
+// (it would wait without limit): take it with BlockLock. The block is detached at every exit of the process, exit()
+// included. `block` must not have been created or attached under a Qt key (setKey) before: Qt keeps that key's
+// lock error. On failure `problem` (when given) says why: the folder, the keys, or Qt's own error. GUI thread only.
 bool createSharedBlock(QSharedMemory& block, const QString& key, int size, QString* problem = nullptr);
 
 // Attaches to this user's existing block for `key` in the channel folder that CORVEX_IDE_FOLDER names, once its key
@@ -59,6 +60,29 @@ bool attachSharedBlock(QSharedMemory& block, const QString& key, QString* proble
 
 // Attaches `block` to the block that `existing` was created or attached as.
 bool attachSameBlock(QSharedMemory& block, const QSharedMemory& existing);
+
+// How long the IDE waits for a shared block's lock.
+constexpr int kBlockLockTimeoutMs = 500;
+
+// Holds a shared block's system-wide lock: the System V semaphore that QSharedMemory::lock() takes (at the key of the
+// block's "qipc_systemsem_" key file, beside its segment's key file), taken within `timeoutMs` or not at all, so a
+// process that never lets go (stuck, stopped or hostile) cannot stop the IDE. A lock that is not this user's alone
+// is never taken. Given back when the object goes.
+class BlockLock {
+public:
+    explicit BlockLock(const QSharedMemory& block, int timeoutMs = kBlockLockTimeoutMs);
+    ~BlockLock();
+    BlockLock(const BlockLock&) = delete;
+    BlockLock& operator=(const BlockLock&) = delete;
+
+    explicit operator bool() const { return semaphore != -1; }
+    // Why the lock was not had, as one line for the output panel.
+    const QString& problem() const { return why; }
+
+private:
+    int semaphore = -1;  // while held
+    QString why;
+};
 
 // Developer traces (the scene compiler's visit of each element) are written only when CORVEX_TRACE is set to
 // something other than "" or "0", the runtime's rule for its own traces. Read once.

@@ -157,6 +157,7 @@ MainWindow::MainWindow(QWidget* parent)
         logInfo(QStringLiteral("警告：本地套接字 %1 不可用，其他程序发来的文字不会显示（%2）")
                     .arg(SocketThread::userSocketName(), socketError));
     connect(debugMarks.get(), &DebugMarkFiles::breakpointsChanged, breakpointBlock.get(), &BreakpointBlock::write);
+    connect(breakpointBlock.get(), &BreakpointBlock::problem, this, &MainWindow::logInfo);
 
     sizeGrip = new QSizeGrip(this);
     sizeGrip->setFixedSize(16, 16);

@@ -17,16 +17,18 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "attach: %s\n", block.errorString().toLocal8Bit().constData());
         return 3;
     }
-    if (!block.lock()) return 4;
-    char* data = static_cast<char*>(block.data());
-    if (std::strcmp(argv[2], "--fill") == 0) {
-        std::memset(data, 'x', static_cast<size_t>(block.size()));
-    } else {
-        const size_t length = std::strlen(argv[2]);
-        if (length + 1 > static_cast<size_t>(block.size())) return 5;
-        std::memcpy(data, argv[2], length + 1);
+    {
+        const ideplatform::BlockLock lock(block);
+        if (!lock) return 4;
+        char* data = static_cast<char*>(block.data());
+        if (std::strcmp(argv[2], "--fill") == 0) {
+            std::memset(data, 'x', static_cast<size_t>(block.size()));
+        } else {
+            const size_t length = std::strlen(argv[2]);
+            if (length + 1 > static_cast<size_t>(block.size())) return 5;
+            std::memcpy(data, argv[2], length + 1);
+        }
     }
-    block.unlock();
     block.detach();
     return 0;
 }

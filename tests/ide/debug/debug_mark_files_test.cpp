@@ -31,7 +31,6 @@ struct Project {
         marks.setProject(location);
         QObject::connect(&marks, &DebugMarkFiles::breakpointsChanged, &channel, &BreakpointBlock::write);
         if (!withBlock) return;
-        if (block.attach()) block.detach();
         EXPECT_TRUE(ideplatform::createSharedBlock(block, block.key(), 64)) << block.errorString().toStdString();
         channel.setMemory(&block);
     }

@@ -4,6 +4,7 @@
 #include <QSharedMemory>
 
 #include "ide/debug/shared_block.h"
+#include "ide/platform/ide_platform.h"
 #include "tests/support/qt_wait.h"
 
 namespace idedebugtest {
@@ -12,10 +13,8 @@ using testsupport::processEventsUntil;
 
 // The block's text, read under its lock.
 inline QByteArray lockedText(QSharedMemory& block) {
-    block.lock();
-    const QByteArray text = sharedblock::readText(block);
-    block.unlock();
-    return text;
+    const ideplatform::BlockLock lock(block);
+    return sharedblock::readText(block);
 }
 
 }  // namespace idedebugtest

@@ -26,10 +26,9 @@ namespace {
 constexpr int kBlockSize = 1024000;
 
 void put(QSharedMemory& block, const QByteArray& text) {
-    block.lock();
+    const ideplatform::BlockLock lock(block);
     std::memcpy(block.data(), text.constData(), static_cast<size_t>(text.size()));
     static_cast<char*>(block.data())[text.size()] = '\0';
-    block.unlock();
 }
 
 }  // namespace
@@ -53,16 +52,18 @@ int main(int argc, char** argv) {
     timer.start();
     while (timer.elapsed() < 60000) {
         QThread::msleep(20);
-        if (!game.lock()) continue;
-        const QByteArray text(static_cast<const char*>(game.data()));
-        const QString type = QJsonDocument::fromJson(text).object().value("type").toString();
-        const bool fromRuntime = type == "data" || type == "runend" || type == "err";
-        if (fromRuntime) {
-            std::printf("%s\n", text.constData());
-            std::fflush(stdout);
-            static_cast<char*>(game.data())[0] = '\0';
+        QString type;
+        {
+            const ideplatform::BlockLock lock(game);
+            if (!lock) continue;
+            const QByteArray text(static_cast<const char*>(game.data()));
+            type = QJsonDocument::fromJson(text).object().value("type").toString();
+            if (type == "data" || type == "runend" || type == "err") {
+                std::printf("%s\n", text.constData());
+                std::fflush(stdout);
+                static_cast<char*>(game.data())[0] = '\0';
+            }
         }
-        game.unlock();
         if (type == "runend" || type == "err") return 0;
         if (type != "data" || nextReply >= argc) continue;
         for (const QString& action : QString::fromUtf8(argv[nextReply++]).split(" + ")) {

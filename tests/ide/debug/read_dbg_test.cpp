@@ -21,7 +21,6 @@ struct Channel {
     QString key = QStringLiteral("idedebug_channel_%1").arg(QCoreApplication::applicationPid());
     QSharedMemory block{key};
     Channel() {
-        if (block.attach()) block.detach();
         EXPECT_TRUE(ideplatform::createSharedBlock(block, block.key(), 4096));
     }
     // The second process writes the text under the block's lock.

@@ -2,8 +2,10 @@
 // temporary application folder.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -12,15 +14,21 @@
 #include <QRegularExpression>
 #include <QSharedMemory>
 #include <QThread>
+#include <condition_variable>
+#include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <limits>
+#include <mutex>
+#include <thread>
 
+#include "ide/debug/breakpoint_block.h"
 #include "ide/debug/game_output.h"
 #include "ide/debug/run_control.h"
 #include "ide/debug/thread_start.h"
 #include "ide/platform/app_folder.h"
 #include "ide/platform/ide_platform.h"
+#include "platform/shared_block.h"
 #include "tests/ide/debug/event_wait.h"
 #include "tests/ide/scene/qstring_printer.h"
 #include "tests/support/temp_dir.h"
@@ -62,11 +70,74 @@ public:
     void quitApplication() override { calls << "quit"; }
 };
 
+// A process of this user that takes the lock of the block `key` and is stopped (SIGSTOP) while it holds it.
+class StoppedLockHolder {
+public:
+    explicit StoppedLockHolder(const std::string& key) {
+        int ready[2];
+        if (::pipe(ready) != 0) return;
+        pid = ::fork();
+        if (pid == 0) {
+            ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+            platform::SharedBlock block;
+            const char taken = block.attach(key) && block.lock() ? '1' : '0';
+            if (::write(ready[1], &taken, 1) == 1) ::raise(SIGSTOP);
+            ::_exit(0);
+        }
+        ::close(ready[1]);
+        char taken = '0';
+        const bool told = pid > 0 && ::read(ready[0], &taken, 1) == 1;
+        ::close(ready[0]);
+        int status = 0;
+        holding = told && taken == '1' && ::waitpid(pid, &status, WUNTRACED) == pid && WIFSTOPPED(status);
+    }
+    ~StoppedLockHolder() { end(); }
+    // Killed: the system gives its hold back.
+    void end() {
+        if (pid <= 0) return;
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, nullptr, 0);
+        pid = -1;
+    }
+    bool holding = false;
+
+private:
+    pid_t pid = -1;
+};
+
+// Ends the test program when it outlives `seconds`: a wait without a deadline fails the test instead of hanging it.
+class Watchdog {
+public:
+    explicit Watchdog(int seconds)
+        : thread([this, seconds] {
+              std::unique_lock<std::mutex> guard(lock);
+              if (!woken.wait_for(guard, std::chrono::seconds(seconds), [this] { return done; })) {
+                  std::fprintf(stderr, "watchdog: still waiting after %d s\n", seconds);
+                  std::_Exit(1);
+              }
+          }) {}
+    ~Watchdog() {
+        {
+            std::lock_guard<std::mutex> guard(lock);
+            done = true;
+        }
+        woken.notify_all();
+        thread.join();
+    }
+
+private:
+    std::mutex lock;
+    std::condition_variable woken;
+    bool done = false;
+    std::thread thread;
+};
+
 class RunControlTest : public ::testing::Test {
 protected:
     testsupport::TempDir dir;
     QString root = QString::fromStdString(dir.str());
-    QSharedMemory block{QStringLiteral("idedebug_run_%1").arg(QCoreApplication::applicationPid())};
+    const QString key = QStringLiteral("idedebug_run_%1").arg(QCoreApplication::applicationPid());
+    QSharedMemory block{key};
     RecordingHost host;
     std::unique_ptr<RunControl> control;
 
@@ -74,7 +145,6 @@ protected:
         fs::create_directories(dir.path() / "app/runs");
         fs::copy_file(CORVEX_STUB, dir.path() / "app/Corvex");
         appfolder::setPath(root + "/app");
-        if (block.attach()) block.detach();
         ASSERT_TRUE(ideplatform::createSharedBlock(block, block.key(), 4096));
         control = std::make_unique<RunControl>(&host);
         control->setGameMemory(&block);
@@ -467,4 +537,50 @@ TEST_F(RunControlTest, StartedGamesKnowTheIde) {
         EXPECT_EQ(ids.at(1), ids.at(0));
         EXPECT_EQ(ids.at(2).toLongLong(), ::getsid(0));
     }
+}
+
+// Another process of this user takes the game block's lock and is stopped while it holds it. The IDE waits for the
+// lock until its deadline only: the poller skips its passes and says so once, a command and the breakpoints say in
+// the output panel that they were not handed on, and Stop still ends the game. Once the holder is gone, all works.
+TEST_F(RunControlTest, LockHeldByAStoppedProcessNeverStopsTheIde) {
+    project("p");
+    control->debug();
+    ASSERT_TRUE(waitForRuns(1));
+    ASSERT_TRUE(processEventsUntil([&] { return control->poller() && control->poller()->isRunning(); }));
+    Watchdog watchdog(60);
+    StoppedLockHolder holder(key.toStdString());
+    ASSERT_TRUE(holder.holding);
+    const auto lines = [&](const QString& text) {
+        return host.calls.filter(QRegularExpression("^log .*" + QRegularExpression::escape(text))).size();
+    };
+    const QString held = QStringLiteral("调试通道被另一个程序锁住");
+
+    ASSERT_TRUE(processEventsUntil([&] { return lines(held) == 1; })) << host.calls.join('\n').toStdString();
+    ReadDbg peek;
+    peek.setMemory(&block);
+    QStringList peekSaid;
+    QObject::connect(&peek, &ReadDbg::errInfo, [&](const QString& text) { peekSaid << text; });
+    EXPECT_TRUE(peek.poll());
+    EXPECT_TRUE(peek.poll());
+    ASSERT_EQ(peekSaid.size(), 1) << "said once, not on every pass";
+    EXPECT_TRUE(peekSaid.at(0).contains(held));
+
+    BreakpointBlock breakpoints;
+    breakpoints.setMemory(&block);
+    QStringList breakpointsSaid;
+    QObject::connect(&breakpoints, &BreakpointBlock::problem, [&](const QString& line) { breakpointsSaid << line; });
+    breakpoints.write("{}");
+    ASSERT_EQ(breakpointsSaid.size(), 1);
+    EXPECT_TRUE(breakpointsSaid.at(0).contains(held));
+
+    control->stepOver();
+    EXPECT_EQ(lines(QStringLiteral("调试命令未能交给游戏：") + held), 1) << host.calls.join('\n').toStdString();
+    control->stop();
+    EXPECT_TRUE(processEventsUntil([&] { return control->gameProcesses().isEmpty(); }));
+
+    holder.end();
+    EXPECT_TRUE(peek.poll());
+    breakpoints.write("{}");
+    EXPECT_EQ(breakpointsSaid.size(), 1);
+    EXPECT_EQ(blockText(), "{}");
 }

@@ -110,19 +110,21 @@ TEST(SharedBlockNames, SystemVObjectsFollowFromTheName) {
     EXPECT_EQ(info.shm_segsz, 4096u);
     EXPECT_EQ(info.shm_perm.mode & 0777, 0600u);
     EXPECT_EQ(info.shm_nattch, 1u);
-    ASSERT_TRUE(block.lock());  // makes the lock if it was not made yet
-    const int semaphore = semget(ftok(lockFile.c_str(), 'Q'), 1, 0);
-    EXPECT_GE(semaphore, 0) << lockFile;
-    semid_ds lockInfo{};
-    union {
-        int val;
-        semid_ds* buf;
-    } argument{};
-    argument.buf = &lockInfo;
-    ASSERT_EQ(semctl(semaphore, 0, IPC_STAT, argument), 0);
-    EXPECT_EQ(lockInfo.sem_perm.mode & 0777, 0600u);
-    sharedblock::writeText(block, "from the IDE");
-    block.unlock();
+    {
+        const ideplatform::BlockLock blockLock(block);
+        ASSERT_TRUE(blockLock);
+        const int semaphore = semget(ftok(lockFile.c_str(), 'Q'), 1, 0);
+        EXPECT_GE(semaphore, 0) << lockFile;
+        semid_ds lockInfo{};
+        union {
+            int val;
+            semid_ds* buf;
+        } argument{};
+        argument.buf = &lockInfo;
+        ASSERT_EQ(semctl(semaphore, 0, IPC_STAT, argument), 0);
+        EXPECT_EQ(lockInfo.sem_perm.mode & 0777, 0600u);
+        sharedblock::writeText(block, "from the IDE");
+    }
 
     platform::SharedBlock runtime;
     ASSERT_TRUE(runtime.attach("game_debug"));
@@ -130,9 +132,11 @@ TEST(SharedBlockNames, SystemVObjectsFollowFromTheName) {
     EXPECT_EQ(runtime.text(), "from the IDE");
     runtime.setText("from the game");
     runtime.unlock();
-    ASSERT_TRUE(block.lock());
-    EXPECT_EQ(sharedblock::readText(block), "from the game");
-    block.unlock();
+    {
+        const ideplatform::BlockLock blockLock(block);
+        ASSERT_TRUE(blockLock);
+        EXPECT_EQ(sharedblock::readText(block), "from the game");
+    }
 }
 
 // Another user got there first, the way the old names let anyone: key files, world-open segments and a lock held
@@ -167,9 +171,11 @@ TEST(SharedBlockPrivacy, AnotherUsersObjectsInTheSharedTempFolderAreNotUsed) {
     ASSERT_TRUE(runtime.lock());
     runtime.setText("mine");
     runtime.unlock();
-    ASSERT_TRUE(game.lock());
-    EXPECT_EQ(sharedblock::readText(game), "mine");
-    game.unlock();
+    {
+        const ideplatform::BlockLock gameLock(game);
+        ASSERT_TRUE(gameLock);
+        EXPECT_EQ(sharedblock::readText(game), "mine");
+    }
     for (const auto& [segmentFile, lockFile] : planted) removeIpcAt(segmentFile, lockFile);
 }
 
@@ -262,9 +268,11 @@ TEST(SharedBlockPrivacy, AnotherUsersObjectsAtOurKeysAreSteppedAround) {
     ASSERT_TRUE(runtime.lock());
     runtime.setText("mine");
     runtime.unlock();
-    ASSERT_TRUE(game.lock());
-    EXPECT_EQ(sharedblock::readText(game), "mine");
-    game.unlock();
+    {
+        const ideplatform::BlockLock gameLock(game);
+        ASSERT_TRUE(gameLock);
+        EXPECT_EQ(sharedblock::readText(game), "mine");
+    }
 
     for (size_t i = 0; i < squatted.size(); ++i) {
         if (i % 2 == 1) {
@@ -319,9 +327,11 @@ TEST(SharedBlockPrivacy, HeldLockIsGivenUpAtItsDeadline) {
     ASSERT_TRUE(ideplatform::createSharedBlock(block, "game_corvex", 4096));
     platform::SharedBlock runtime;
     ASSERT_TRUE(runtime.attach("game_corvex"));
-    ASSERT_TRUE(block.lock());
-    EXPECT_FALSE(runtime.lock(std::chrono::milliseconds(50)));
-    block.unlock();
+    {
+        const ideplatform::BlockLock blockLock(block);
+        ASSERT_TRUE(blockLock);
+        EXPECT_FALSE(runtime.lock(std::chrono::milliseconds(50)));
+    }
     EXPECT_TRUE(runtime.lock(std::chrono::milliseconds(50)));
     runtime.unlock();
 }

@@ -50,10 +50,9 @@ protected:
     }
 
     std::string gameBlockText() {
-        EXPECT_TRUE(game.lock());
-        const std::string text = sharedblock::readText(game).toStdString();
-        game.unlock();
-        return text;
+        const ideplatform::BlockLock lock(game);
+        EXPECT_TRUE(lock) << lock.problem().toStdString();
+        return sharedblock::readText(game).toStdString();
     }
 
     testsupport::TempDir tmp, projectDir;
