@@ -232,16 +232,24 @@ TEST(SharedBlockPrivacy, AnotherUsersObjectsAtOurKeysAreSteppedAround) {
     for (const char* key : {"game_corvex", "game_debug"})
         for (const char* prefix : {"qipc_sharedmemory_", "qipc_systemsem_"})
             files.push_back(keyFile(folder, prefix, key));
+    // Keys where nothing sits yet: tests running beside this one make objects of their own at keys of their files.
     std::vector<key_t> keys;
     for (const std::string& file : files) {
-        testsupport::writeFile(file, "");
-        keys.push_back(::ftok(file.c_str(), 'Q'));
+        key_t key = -1;
+        for (int attempt = 0; attempt < 64; ++attempt) {
+            if (attempt > 0) fs::rename(file, file + ".taken" + std::to_string(attempt));  // keeps its inode
+            testsupport::writeFile(file, "");
+            key = ::ftok(file.c_str(), 'Q');
+            if (::semget(key, 0, 0) == -1 && ::shmget(key, 0, 0) == -1) break;
+        }
+        keys.push_back(key);
     }
     std::vector<int> squatted;
     ASSERT_TRUE(asOtherUser([&] {
         for (size_t i = 0; i < keys.size(); ++i) {
             const bool lock = i % 2 == 1;
-            if ((lock ? ::semget(keys[i], 1, IPC_CREAT | 0666) : ::shmget(keys[i], 4096, IPC_CREAT | 0666)) == -1)
+            const int flags = IPC_CREAT | IPC_EXCL | 0666;
+            if ((lock ? ::semget(keys[i], 1, flags) : ::shmget(keys[i], 4096, flags)) == -1)
                 return false;  // a lock of value 0: held
         }
         return true;
