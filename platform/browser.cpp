@@ -20,6 +20,8 @@
 #include <thread>
 #include <vector>
 
+#include "platform/shared_block_names.h"
+
 extern char** environ;
 
 namespace platform {
@@ -39,28 +41,11 @@ std::string temporaryFolder() {
 
 const char kProfilePrefix[] = "corvex-devtools-";
 
-// "<pid>-<start>": a process told apart from a later one with the same id by when it started (clock ticks after
-// boot, field 22 of its stat). Empty when the process is gone.
+// "<pid>-<start>": a process told apart from a later one with the same id by when it started. Empty when the
+// process is gone.
 std::string processStamp(pid_t pid) {
-    std::FILE* file = std::fopen(("/proc/" + std::to_string(pid) + "/stat").c_str(), "re");
-    if (!file) return {};
-    char buffer[1024];
-    const size_t size = std::fread(buffer, 1, sizeof buffer - 1, file);
-    std::fclose(file);
-    buffer[size] = '\0';
-    // The name in parentheses may hold blanks and ')'; the fields after the last ')' start with the state (field 3).
-    const char* at = std::strrchr(buffer, ')');
-    if (!at) return {};
-    ++at;
-    for (int field = 3; field < 22 && *at; ++field) {  // skips fields 3 to 21
-        while (*at == ' ') ++at;
-        while (*at && *at != ' ') ++at;
-    }
-    while (*at == ' ') ++at;
-    const char* end = at;
-    while (*end >= '0' && *end <= '9') ++end;
-    if (end == at) return {};
-    return std::to_string(pid) + "-" + std::string(at, end);
+    const unsigned long long start = processStartTime(pid);
+    return start ? std::to_string(pid) + "-" + std::to_string(start) : std::string();
 }
 
 // Removes the profiles that this user's debug runs left behind ("corvex-devtools-<pid>-<start>-XXXXXX" from

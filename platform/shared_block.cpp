@@ -64,9 +64,7 @@ bool SharedBlock::attach(const std::string& key) {
     const int id = ::shmget(segmentKey, 0, 0);
     if (id == -1 && errno != EACCES) return false;
     struct shmid_ds info {};
-    if (id == -1 || ::shmctl(id, IPC_STAT, &info) != 0 ||
-        !trustedIpcOwner(info.shm_perm.cuid, info.shm_perm.uid, info.shm_perm.mode))
-        return refuse("调试通道的共享内存被另一个用户占用");
+    if (id == -1 || !segmentTrusted(id, &info)) return refuse("调试通道的共享内存被另一个用户占用");
     if (info.shm_segsz == 0) return false;
     if (!openSemaphore()) return false;
     void* memory = ::shmat(id, nullptr, 0);
@@ -113,12 +111,7 @@ bool SharedBlock::openSemaphore() {
     semaphore_ = ::semget(semaphoreKey, 1, 0600 | IPC_CREAT | IPC_EXCL);
     if (semaphore_ == -1) {
         if (errno == EEXIST) semaphore_ = ::semget(semaphoreKey, 1, 0);
-        struct semid_ds info {};
-        SemaphoreArgument argument{};
-        argument.buf = &info;
-        const bool trusted = semaphore_ != -1 && ::semctl(semaphore_, 0, IPC_STAT, argument) == 0 &&
-                             trustedIpcOwner(info.sem_perm.cuid, info.sem_perm.uid, info.sem_perm.mode);
-        if (!trusted) {
+        if (semaphore_ == -1 || !semaphoreTrusted(semaphore_)) {
             // Someone else's lock: whoever holds it could stop this process at will.
             if (semaphore_ != -1) refuse("调试通道的锁被另一个用户占用");
             semaphore_ = -1;
@@ -144,24 +137,38 @@ void SharedBlock::closeSemaphore() {
     createdSemaphoreFile_ = false;
 }
 
+bool takeSemaphore(int id, std::chrono::nanoseconds timeout) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    struct sembuf op {};
+    op.sem_num = 0;
+    op.sem_op = -1;
+    op.sem_flg = SEM_UNDO;
+    int rc;
+    do {
+        const auto left = std::max(std::chrono::nanoseconds(0), deadline - std::chrono::steady_clock::now());
+        struct timespec wait {};
+        wait.tv_sec = static_cast<time_t>(left.count() / 1000000000);
+        wait.tv_nsec = static_cast<long>(left.count() % 1000000000);
+        rc = ::semtimedop(id, &op, 1, &wait);
+    } while (rc == -1 && errno == EINTR);
+    return rc == 0;
+}
+
+void giveSemaphore(int id) {
+    struct sembuf op {};
+    op.sem_num = 0;
+    op.sem_op = 1;
+    op.sem_flg = SEM_UNDO;
+    while (::semop(id, &op, 1) == -1 && errno == EINTR) {
+    }
+}
+
 bool SharedBlock::lock(std::chrono::milliseconds timeout) {
     if (!data_) return false;
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     for (int attempt = 0; attempt < 2; ++attempt) {
         if (!openSemaphore()) return false;
-        struct sembuf op {};
-        op.sem_num = 0;
-        op.sem_op = -1;
-        op.sem_flg = SEM_UNDO;
-        int rc;
-        do {
-            const auto left = std::max(std::chrono::nanoseconds(0), deadline - std::chrono::steady_clock::now());
-            struct timespec wait {};
-            wait.tv_sec = static_cast<time_t>(left.count() / 1000000000);
-            wait.tv_nsec = static_cast<long>(left.count() % 1000000000);
-            rc = ::semtimedop(semaphore_, &op, 1, &wait);
-        } while (rc == -1 && errno == EINTR);
-        if (rc == 0) return true;
+        if (takeSemaphore(semaphore_, deadline - std::chrono::steady_clock::now())) return true;
         if (errno != EINVAL && errno != EIDRM) return false;
         // The lock went away (its owner ended): make it anew and try once more, as Qt does.
         semaphore_ = -1;
@@ -172,13 +179,7 @@ bool SharedBlock::lock(std::chrono::milliseconds timeout) {
 }
 
 void SharedBlock::unlock() {
-    if (semaphore_ == -1) return;
-    struct sembuf op {};
-    op.sem_num = 0;
-    op.sem_op = 1;
-    op.sem_flg = SEM_UNDO;
-    while (::semop(semaphore_, &op, 1) == -1 && errno == EINTR) {
-    }
+    if (semaphore_ != -1) giveSemaphore(semaphore_);
 }
 
 bool SharedBlock::refuse(const std::string& why) {

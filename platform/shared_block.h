@@ -48,6 +48,12 @@ private:
     bool createdSemaphoreFile_ = false;
 };
 
+// Takes the System V semaphore `id` (one count, given back by the system if this process ends) within `timeout`;
+// false with errno set (EAGAIN when the time ran out).
+bool takeSemaphore(int id, std::chrono::nanoseconds timeout);
+// Gives back what takeSemaphore took.
+void giveSemaphore(int id);
+
 // Qt's file name for a key in `folder`: the folder, "/", prefix ("qipc_sharedmemory_", "qipc_systemsem_"), the key's
 // ASCII letters and the lower-case hex SHA-1 of the key.
 std::string qtKeyFile(const std::string& folder, const std::string& prefix, const std::string& key);

@@ -81,21 +81,13 @@ bool trustedIpcOwner(uid_t creator, uid_t owner, unsigned mode) {
 
 namespace {
 
-// Key files replaced at most this often per block before the channel is given up.
-constexpr int kKeyAttempts = 16;
-
 union SemaphoreArgument {
     int val;
     struct semid_ds* buf;
     unsigned short* array;
 };
 
-enum class KeyState { Ours, Foreign, Failed };
-
-key_t keyOf(const std::string& file) {
-    if (::access(file.c_str(), F_OK) != 0) return -1;
-    return ::ftok(file.c_str(), 'Q');
-}
+}  // namespace
 
 bool semaphoreTrusted(int id) {
     struct semid_ds info {};
@@ -103,6 +95,25 @@ bool semaphoreTrusted(int id) {
     argument.buf = &info;
     return ::semctl(id, 0, IPC_STAT, argument) == 0 &&
            trustedIpcOwner(info.sem_perm.cuid, info.sem_perm.uid, info.sem_perm.mode);
+}
+
+bool segmentTrusted(int id, struct shmid_ds* info) {
+    struct shmid_ds own {};
+    if (!info) info = &own;
+    return ::shmctl(id, IPC_STAT, info) == 0 &&
+           trustedIpcOwner(info->shm_perm.cuid, info->shm_perm.uid, info->shm_perm.mode);
+}
+
+namespace {
+
+// Key files replaced at most this often per block before the channel is given up.
+constexpr int kKeyAttempts = 16;
+
+enum class KeyState { Ours, Foreign, Failed };
+
+key_t keyOf(const std::string& file) {
+    if (::access(file.c_str(), F_OK) != 0) return -1;
+    return ::ftok(file.c_str(), 'Q');
 }
 
 // Makes `file` when missing; an existing one must be a regular file of this user (never a link followed).
@@ -126,9 +137,7 @@ KeyState claimSegmentKey(key_t key) {
     const int id = ::shmget(key, 0, 0);
     if (id == -1) return errno == ENOENT ? KeyState::Ours : KeyState::Foreign;
     struct shmid_ds info {};
-    if (::shmctl(id, IPC_STAT, &info) != 0 ||
-        !trustedIpcOwner(info.shm_perm.cuid, info.shm_perm.uid, info.shm_perm.mode))
-        return KeyState::Foreign;
+    if (!segmentTrusted(id, &info)) return KeyState::Foreign;
     if (info.shm_nattch == 0) ::shmctl(id, IPC_RMID, nullptr);  // a crash's leftover
     return KeyState::Ours;
 }
@@ -182,12 +191,8 @@ std::string untrustedBlockObjects(const std::string& segmentFile, const std::str
     const key_t semaphoreKey = keyOf(semaphoreFile);
     if (segmentKey == -1 || semaphoreKey == -1) return "调试通道的键文件不存在";
     const int segment = ::shmget(segmentKey, 0, 0);
-    if (segment != -1 || errno == EACCES) {
-        struct shmid_ds info {};
-        if (segment == -1 || ::shmctl(segment, IPC_STAT, &info) != 0 ||
-            !trustedIpcOwner(info.shm_perm.cuid, info.shm_perm.uid, info.shm_perm.mode))
-            return "调试通道的共享内存被另一个用户占用";
-    }
+    if ((segment != -1 || errno == EACCES) && (segment == -1 || !segmentTrusted(segment)))
+        return "调试通道的共享内存被另一个用户占用";
     const int semaphore = ::semget(semaphoreKey, 0, 0);
     if ((semaphore != -1 || errno == EACCES) && (semaphore == -1 || !semaphoreTrusted(semaphore)))
         return "调试通道的锁被另一个用户占用";

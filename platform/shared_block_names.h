@@ -2,6 +2,8 @@
 // Names and places of the debugger channel's shared-memory blocks, which the IDE makes and a runtime attaches to.
 #include <sys/types.h>
 
+struct shmid_ds;
+
 #include <string>
 
 namespace platform {
@@ -42,6 +44,11 @@ std::string sharedBlockFolderProblem(const std::string& folder);
 // A System V object of the channel is trusted only when this user made it, owns it and gave nobody else access:
 // creator and owner are the effective uid and the mode is exactly 0600.
 bool trustedIpcOwner(uid_t creator, uid_t owner, unsigned mode);
+
+// The same for the semaphore set or the segment `id`; false when it cannot be read. `info` (when given) receives the
+// segment's state.
+bool semaphoreTrusted(int id);
+bool segmentTrusted(int id, struct shmid_ds* info = nullptr);
 
 // Gets the System V keys of block `name` in the private `folder` ready before Qt uses them: makes both key files,
 // replaces a key file whose key another user's object occupies by a fresh one (a new inode, so a new key; a few

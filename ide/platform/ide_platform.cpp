@@ -233,12 +233,6 @@ bool failWith(QString* problem, const std::string& why) {
     return false;
 }
 
-union SemaphoreArgument {
-    int val;
-    struct semid_ds* buf;
-    unsigned short* array;
-};
-
 // Removes a channel folder with the locks and unattached segments at the keys of its key files. Only this user's
 // objects are touched.
 void removeChannelFolder(const std::string& folder) {
@@ -250,17 +244,11 @@ void removeChannelFolder(const std::string& folder) {
         if (key == -1) continue;
         if (name.rfind("qipc_systemsem_", 0) == 0) {
             const int id = ::semget(key, 0, 0);
-            struct semid_ds info {};
-            SemaphoreArgument argument{};
-            argument.buf = &info;
-            if (id != -1 && ::semctl(id, 0, IPC_STAT, argument) == 0 &&
-                platform::trustedIpcOwner(info.sem_perm.cuid, info.sem_perm.uid, info.sem_perm.mode))
-                ::semctl(id, 0, IPC_RMID);
+            if (id != -1 && platform::semaphoreTrusted(id)) ::semctl(id, 0, IPC_RMID);
         } else if (name.rfind("qipc_sharedmemory_", 0) == 0) {
             const int id = ::shmget(key, 0, 0);
             struct shmid_ds info {};
-            if (id != -1 && ::shmctl(id, IPC_STAT, &info) == 0 && info.shm_nattch == 0 &&
-                platform::trustedIpcOwner(info.shm_perm.cuid, info.shm_perm.uid, info.shm_perm.mode))
+            if (id != -1 && platform::segmentTrusted(id, &info) && info.shm_nattch == 0)
                 ::shmctl(id, IPC_RMID, nullptr);
         }
     }
@@ -395,27 +383,11 @@ BlockLock::BlockLock(const QSharedMemory& block, int timeoutMs) {
         why = QStringLiteral("调试通道的锁不存在（%1）").arg(QString::fromLocal8Bit(file.c_str()));
         return;
     }
-    struct semid_ds info {};
-    SemaphoreArgument argument{};
-    argument.buf = &info;
-    if (::semctl(id, 0, IPC_STAT, argument) != 0 ||
-        !platform::trustedIpcOwner(info.sem_perm.cuid, info.sem_perm.uid, info.sem_perm.mode)) {
+    if (!platform::semaphoreTrusted(id)) {
         why = QStringLiteral("调试通道的锁不属于当前用户，未使用（%1）").arg(QString::fromLocal8Bit(file.c_str()));
         return;
     }
-    struct sembuf take {};
-    take.sem_op = -1;
-    take.sem_flg = SEM_UNDO;
-    QDeadlineTimer deadline(timeoutMs);
-    int rc;
-    do {
-        const qint64 left = std::max<qint64>(0, deadline.remainingTimeNSecs());
-        struct timespec wait {};
-        wait.tv_sec = static_cast<time_t>(left / 1000000000);
-        wait.tv_nsec = static_cast<long>(left % 1000000000);
-        rc = ::semtimedop(id, &take, 1, &wait);
-    } while (rc == -1 && errno == EINTR);
-    if (rc == 0) {
+    if (platform::takeSemaphore(id, std::chrono::milliseconds(timeoutMs))) {
         semaphore = id;
         return;
     }
@@ -425,12 +397,7 @@ BlockLock::BlockLock(const QSharedMemory& block, int timeoutMs) {
 }
 
 BlockLock::~BlockLock() {
-    if (semaphore == -1) return;
-    struct sembuf give {};
-    give.sem_op = 1;
-    give.sem_flg = SEM_UNDO;
-    while (::semop(semaphore, &give, 1) == -1 && errno == EINTR) {
-    }
+    if (semaphore != -1) platform::giveSemaphore(semaphore);
 }
 
 bool traceEnabled() {
