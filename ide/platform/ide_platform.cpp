@@ -276,11 +276,15 @@ void removeLeftChannelFolders(const std::string& base) {
     }
 }
 
-std::string madeFolder;  // the channel folder this process made; GUI thread only
+std::string madeFolder;      // the channel folder this process made; GUI thread only
+std::vector<int> madeLocks;  // the locks made for its blocks, found even when the folder's key files are gone
 
 void removeMadeFolder() {
     if (!madeFolder.empty()) removeChannelFolder(madeFolder);
     madeFolder.clear();
+    for (int id : madeLocks)
+        if (platform::semaphoreTrusted(id)) ::semctl(id, 0, IPC_RMID);
+    madeLocks.clear();
 }
 
 const char kSegmentPrefix[] = "qipc_sharedmemory_";
@@ -350,6 +354,8 @@ bool createSharedBlock(QSharedMemory& block, const QString& key, int size, QStri
     // Every object at the block's keys is this user's before Qt touches them.
     const std::string keysProblem = platform::claimBlockKeys(folder, name);
     if (!keysProblem.empty()) return failWith(problem, keysProblem);
+    const int lock = ::semget(::ftok(platform::qtKeyFile(folder, kLockPrefix, name).c_str(), 'Q'), 1, 0);
+    if (lock != -1) madeLocks.push_back(lock);
     // A native key: Qt's create() takes no lock of its own (it would wait without limit, after resetting it).
     block.setNativeKey(QString::fromStdString(platform::qtKeyFile(folder, kSegmentPrefix, name)));
     if (!block.create(size, QSharedMemory::ReadWrite)) {

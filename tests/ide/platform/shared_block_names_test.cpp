@@ -66,6 +66,19 @@ std::string keyFile(const std::string& folder, const char* prefix, const char* k
     return platform::qtKeyFile(folder, prefix, platform::sharedBlockName(key));
 }
 
+// A runtime of this user attaches to the IDE's "game_corvex" block, and what it writes there under the lock the IDE
+// reads under its own.
+void expectRuntimeWritesWhatTheIdeReads(QSharedMemory& game) {
+    platform::SharedBlock runtime;
+    ASSERT_TRUE(runtime.attach("game_corvex"));
+    ASSERT_TRUE(runtime.lock());
+    runtime.setText("mine");
+    runtime.unlock();
+    const ideplatform::BlockLock gameLock(game);
+    ASSERT_TRUE(gameLock);
+    EXPECT_EQ(sharedblock::readText(game), "mine");
+}
+
 void removeIpcAt(const std::string& segmentFile, const std::string& semaphoreFile) {
     const int segment = ::shmget(::ftok(segmentFile.c_str(), 'Q'), 0, 0);
     if (segment != -1) ::shmctl(segment, IPC_RMID, nullptr);
@@ -166,16 +179,7 @@ TEST(SharedBlockPrivacy, AnotherUsersObjectsInTheSharedTempFolderAreNotUsed) {
     QString problem;
     EXPECT_TRUE(ideplatform::createSharedBlock(game, "game_corvex", 4096, &problem)) << problem.toStdString();
     EXPECT_TRUE(ideplatform::createSharedBlock(debug, "game_debug", 4096, &problem)) << problem.toStdString();
-    platform::SharedBlock runtime;
-    ASSERT_TRUE(runtime.attach("game_corvex"));
-    ASSERT_TRUE(runtime.lock());
-    runtime.setText("mine");
-    runtime.unlock();
-    {
-        const ideplatform::BlockLock gameLock(game);
-        ASSERT_TRUE(gameLock);
-        EXPECT_EQ(sharedblock::readText(game), "mine");
-    }
+    expectRuntimeWritesWhatTheIdeReads(game);
     for (const auto& [segmentFile, lockFile] : planted) removeIpcAt(segmentFile, lockFile);
 }
 
@@ -271,16 +275,7 @@ TEST(SharedBlockPrivacy, AnotherUsersObjectsAtOurKeysAreSteppedAround) {
     ASSERT_TRUE(ideplatform::createSharedBlock(game, "game_corvex", 4096, &problem)) << problem.toStdString();
     ASSERT_TRUE(ideplatform::createSharedBlock(debug, "game_debug", 4096, &problem)) << problem.toStdString();
     for (size_t i = 0; i < files.size(); ++i) EXPECT_NE(::ftok(files[i].c_str(), 'Q'), keys[i]) << files[i];
-    platform::SharedBlock runtime;
-    ASSERT_TRUE(runtime.attach("game_corvex"));
-    ASSERT_TRUE(runtime.lock());
-    runtime.setText("mine");
-    runtime.unlock();
-    {
-        const ideplatform::BlockLock gameLock(game);
-        ASSERT_TRUE(gameLock);
-        EXPECT_EQ(sharedblock::readText(game), "mine");
-    }
+    expectRuntimeWritesWhatTheIdeReads(game);
 
     for (size_t i = 0; i < squatted.size(); ++i) {
         if (i % 2 == 1) {
@@ -300,6 +295,35 @@ TEST(SharedBlockPrivacy, AnotherUsersObjectsAtOurKeysAreSteppedAround) {
             ::shmctl(squatted[i], IPC_RMID, nullptr);
         }
     }
+}
+
+// The locks an IDE made go when it ends, even when its channel folder (and with it the key files that name them) was
+// removed before: nothing is left behind in the system's table of locks.
+TEST(SharedBlockPrivacy, LocksGoWhenTheIdeEndsEvenWithoutItsFolder) {
+    testsupport::TempDir tmp;
+    int channel[2];
+    ASSERT_EQ(::pipe(channel), 0);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        qputenv("TMPDIR", QByteArray::fromStdString(tmp.str()));
+        QSharedMemory block;
+        if (!ideplatform::createSharedBlock(block, "game_debug", 4096)) ::_exit(2);
+        const std::string folder = platform::sharedBlockFolder();
+        const int lock = ::semget(::ftok(keyFile(folder, "qipc_systemsem_", "game_debug").c_str(), 'Q'), 1, 0);
+        if (::write(channel[1], &lock, sizeof lock) != sizeof lock) ::_exit(3);
+        block.detach();
+        fs::remove_all(folder);
+        std::exit(0);
+    }
+    ::close(channel[1]);
+    int lock = -1;
+    EXPECT_EQ(::read(channel[0], &lock, sizeof lock), static_cast<ssize_t>(sizeof lock));
+    ::close(channel[0]);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    ASSERT_NE(lock, -1);
+    EXPECT_FALSE(platform::semaphoreTrusted(lock)) << "the lock outlived its IDE";
 }
 
 // A process's identity for the game's check that its IDE is gone: only a plain pid above 1 names an IDE, and a
