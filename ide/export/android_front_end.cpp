@@ -86,7 +86,9 @@ void ExportFrontEnd::exportAndroid(const QString& folder, bool quitWhenDone, con
     const QString name = location.proName;
     const QString projectFile = location.projectFile();
     const QString output = folder + "/" + name + "_Android";
-    const bool outputExisted = QFileInfo::exists(output);
+    // Made by this request, here or before it waited for the packaging environment.
+    const bool madeOutput = !QFileInfo::exists(output) || output == resumedMadeFolder;
+    resumedMadeFolder.clear();
     if (!QDir().mkpath(output)) {
         if (quitWhenDone || batch) {
             host.logInfo(QStringLiteral("apk: 错误：创建安卓导出目录失败 ") + output);
@@ -98,10 +100,10 @@ void ExportFrontEnd::exportAndroid(const QString& folder, bool quitWhenDone, con
         return;
     }
     if (awaitAndroidEnvironment(true, folder, quitWhenDone, config)) {
-        if (!outputExisted) pending.madeFolder = output;
+        if (madeOutput) pending.madeFolder = output;
         return;
     }
-    startAndroidApkTask(projectFile, output, config);
+    startAndroidApkTask(projectFile, output, config, madeOutput ? output : QString());
 }
 
 void ExportFrontEnd::exportAndroidKey(const QString& keystorePath, bool resume, const AndroidReleaseConfig& config) {
@@ -149,10 +151,11 @@ bool ExportFrontEnd::awaitAndroidEnvironment(bool apk, const QString& path, bool
 bool ExportFrontEnd::resumeAndroid() {
     if (pending.apk) {
         pending.apk = false;
-        const QString made = pending.madeFolder;
+        // The folder is still the one this request made, whether it waits again or the package fails.
+        resumedMadeFolder = pending.madeFolder;
+        pending.madeFolder.clear();
         exportAndroid(pending.exportDir, pending.batchFlag, android);
-        // Waiting again: the folder is still the one this request made.
-        if (pending.apk && pending.madeFolder.isEmpty()) pending.madeFolder = made;
+        resumedMadeFolder.clear();
         return true;
     }
     if (pending.key) {
@@ -192,8 +195,11 @@ Daochugongcheng* ExportFrontEnd::startAndroidWorker(const AndroidReleaseConfig& 
 }
 
 void ExportFrontEnd::startAndroidApkTask(const QString& projectFile, const QString& outputFolder,
-                                         const AndroidReleaseConfig& config) {
-    if (refuseWhileRunning()) return;
+                                         const AndroidReleaseConfig& config, const QString& madeFolder) {
+    if (refuseWhileRunning()) {
+        if (!madeFolder.isEmpty()) QDir().rmdir(madeFolder);  // only when empty
+        return;
+    }
     const bool release = host.isRelease();
     showOutput();
     host.logInfo(release ? QStringLiteral("正在整理导出文件：安卓apk (Release 正式版)")
@@ -208,10 +214,13 @@ void ExportFrontEnd::startAndroidApkTask(const QString& projectFile, const QStri
             worker->setPaths(projectFile, outputFolder);
             worker->release = release;
         },
-        [this, name, step, batch, word](bool ok) {
+        [this, name, step, batch, word, madeFolder](bool ok) {
             // On the worker's thread: captured copies, the thread-safe log and queued calls only. The mode word
             // follows the configuration at the moment of the result.
-            if (!ok) failedJob = true;
+            if (!ok) {
+                failedJob = true;
+                if (!madeFolder.isEmpty()) QDir().rmdir(madeFolder);  // only when the failed job left it empty
+            }
             const bool releaseNow = host.isRelease();
             host.logInfo(name + QStringLiteral(" 生成安卓") +
                          (releaseNow ? QStringLiteral(" Release 正式版") : QStringLiteral(" Debug 测试版")) +

@@ -48,8 +48,9 @@ public:
     void daochuAndroid();
     void exportAndroid(const QString& folder, bool quitWhenDone, const AndroidReleaseConfig& config);
     void exportAndroidKey(const QString& keystorePath, bool resume, const AndroidReleaseConfig& config);
+    // madeFolder: the output folder when this request made it; it goes when the job fails and leaves it empty.
     void startAndroidApkTask(const QString& projectFile, const QString& outputFolder,
-                             const AndroidReleaseConfig& config);
+                             const AndroidReleaseConfig& config, const QString& madeFolder = QString());
     void startAndroidKeyTask(const QString& keystorePath, const AndroidReleaseConfig& config);
     // Shortens the Android jobs' time limits (tests).
     static void setAndroidTimeLimits(int createMs, int platformMs, int buildMs, int keytoolPolls);
@@ -136,6 +137,7 @@ private:
     QString weixinOrientation;
     AndroidReleaseConfig android;
     PendingAndroid pending;
+    QString resumedMadeFolder;  // while a resumed package request starts again: the folder it made before waiting
     // Set by result handlers on worker threads: a command-line run that saw a failed job ends with exit code 1.
     std::atomic_bool failedJob{false};
 };

@@ -142,7 +142,9 @@ TEST_F(AndroidFrontEnd, InstalledEnvironmentResumesTheWaitingExportIntoTheSameFo
     EXPECT_TRUE(log().contains(QStringLiteral("正在整理导出文件：安卓apk (Debug 测试版)")));
     EXPECT_TRUE(log().contains(QStringLiteral("apk：无法启动 cordova")));
     EXPECT_EQ(readFile(apps() / "CreateAndroid/readme.txt"), "tools go here");
-    EXPECT_TRUE(fs::is_directory(root.path() / "exports/droid_Android"));
+    // The folder the request made before it waited goes with the failure, as it is still empty.
+    EXPECT_TRUE(fs::is_directory(root.path() / "exports"));
+    EXPECT_FALSE(fs::exists(root.path() / "exports/droid_Android"));
 }
 
 TEST_F(AndroidFrontEnd, StartersRefuseWhileAnExportRuns) {

@@ -62,7 +62,8 @@ mkdir -p app/build/outputs/apk/debug && echo "$*" > app/build/outputs/apk/debug/
 }
 
 // The package's web content is the page: without the engine's browser build the job fails naming the missing file,
-// before Cordova makes a project.
+// before Cordova makes a project. The output folder goes with the failure when the job made it, and stays when it was
+// there before.
 TEST(TrenvioAndroid, PackageWithoutTheBrowserEngineFailsNamingIt) {
     Sandbox sandbox;
     const fs::path env = sandbox.bin() / "CreateAndroid";
@@ -79,6 +80,13 @@ TEST(TrenvioAndroid, PackageWithoutTheBrowserEngineFailsNamingIt) {
     EXPECT_NE(r.err.find("droid 生成安卓 Debug 测试版 [横屏] 应用（apk）失败！"), std::string::npos) << r.err;
     EXPECT_EQ(r.err.find("[SUCCESS]"), std::string::npos) << r.err;
     EXPECT_FALSE(fs::exists(env / "MyApp"));
+    EXPECT_TRUE(fs::is_directory(exports));
+    EXPECT_FALSE(fs::exists(exports / "droid_Android"));
+
+    fs::create_directories(exports / "droid_Android");
+    const ProcessResult again = sandbox.run({"/bk", sandbox.project(), exports.string(), "/d"});
+    EXPECT_EQ(again.exitCode, 1) << again.err;
+    EXPECT_TRUE(fs::is_directory(exports / "droid_Android"));
 }
 
 // An Android export whose packaging environment cannot be downloaded (the update server does not answer) says that
