@@ -104,14 +104,15 @@ void RunControl::startPoller() {
     readDbg = ReadDbg::startOnThread(gameMemory, [this](ReadDbg* poller) { connectPoller(poller); });
 }
 
-void RunControl::showDebugControls(bool shown) {
-    if (shown) host->setFunctionTreeVisible(false);
-    host->setDebugControlsVisible(shown);
-    host->setWatchTableVisible(shown);
+void RunControl::showRunControls(LiveRun live) {
+    const bool debugging = live == LiveRun::Debug;
+    if (debugging) host->setFunctionTreeVisible(false);
+    host->setRunControls(live);
+    host->setWatchTableVisible(debugging);
 }
 
 void RunControl::sessionEnded() {
-    showDebugControls(false);
+    showRunControls(LiveRun::None);
     if (readDbg) readDbg->stop();
 }
 
@@ -132,7 +133,7 @@ void RunControl::debug() {
     // Continue: the live debug run goes on as it is; its resources were staged when it started.
     if (debugRun && pollerRunning() && isGameRunning()) {
         sendDebugData(QStringLiteral(".c"), true);
-        showDebugControls(true);
+        showRunControls(LiveRun::Debug);
         return;
     }
     if (!staged()) return;
@@ -149,7 +150,7 @@ void RunControl::launch(bool debugging, const QString& message) {
         startPoller();
     }
     sendDebugData(QStringLiteral(".c"), debugging);
-    showDebugControls(debugging);
+    showRunControls(debugging ? LiveRun::Debug : LiveRun::Plain);
     host->showOutputPanel();
     host->logInfo(message);
     if (host->isBatch()) host->quitApplication();
@@ -162,7 +163,7 @@ void RunControl::stepInto() {
         if (staged()) launch(true, QStringLiteral("开始调试"));
         return;
     }
-    showDebugControls(true);
+    showRunControls(LiveRun::Debug);
     sendDebugData(QStringLiteral(".s"), true);
 }
 
@@ -172,7 +173,7 @@ void RunControl::stepOver() {
         return;
     }
     if (!debugRun || !pollerRunning()) return;
-    showDebugControls(true);
+    showRunControls(LiveRun::Debug);
     sendDebugData(QStringLiteral(".n"), true);
 }
 
@@ -187,7 +188,7 @@ void RunControl::stepOut() {
 
 void RunControl::stop() {
     host->setFunctionTreeVisible(false);
-    showDebugControls(false);
+    showRunControls(LiveRun::None);
     if (!gameMemory) {
         killGame();
     } else {

@@ -16,6 +16,10 @@
 class GameOutput;
 class QSharedMemory;
 
+// The game that the tool row offers controls for: none, a plain run (Stop), or a debug run (Continue, Stop and the
+// steps).
+enum class LiveRun { None, Plain, Debug };
+
 // What the run control needs of the main window.
 class RunHost {
 public:
@@ -39,8 +43,8 @@ public:
     virtual void debugInfo(const QJsonArray& arr) = 0;
     virtual void setWatchTableVisible(bool visible) = 0;
     virtual void setFunctionTreeVisible(bool visible) = 0;
-    // The stop and step buttons, shown while a debug run is alive.
-    virtual void setDebugControlsVisible(bool visible) = 0;
+    // The buttons for the live game.
+    virtual void setRunControls(LiveRun live) = 0;
     // Switches the bottom panel to the output page.
     virtual void showOutputPanel() = 0;
     // A queued quit of the application (command-line mode).
@@ -109,8 +113,8 @@ private:
     // Starts the poller when none runs, asks the runtime to start (or a live debug run to go on) and reports it; a
     // game of the other kind is ended first. A batch run quits after.
     void launch(bool debugging, const QString& message);
-    // Shows or hides the debugger's buttons and watch table.
-    void showDebugControls(bool shown);
+    // The buttons for the live game, and the watch table while it is a debug run.
+    void showRunControls(LiveRun live);
     // The game ended (or failed): the debugger's controls go and the poller stops.
     void sessionEnded();
     // Hands on the message the game left in its block, if any (the output's reader calls it before error lines).

@@ -46,9 +46,16 @@ void WindowRunHost::setWatchTableVisible(bool visible) {
 void WindowRunHost::setFunctionTreeVisible(bool visible) {
     window.ui->treeView->setVisible(visible);
 }
-void WindowRunHost::setDebugControlsVisible(bool visible) {
-    for (QPushButton* button : {window.ui->btEnd, window.ui->btStepover, window.ui->btStepinto, window.ui->btStepout})
-        button->setVisible(visible);
+void WindowRunHost::setRunControls(LiveRun live) {
+    const bool debugging = live == LiveRun::Debug;
+    window.ui->btEnd->setVisible(live != LiveRun::None);
+    window.ui->btEnd->setToolTip(debugging ? QStringLiteral("停止调试") : QStringLiteral("停止运行"));
+    for (QPushButton* button : {window.ui->btDebug, window.ui->btStepover, window.ui->btStepinto, window.ui->btStepout})
+        button->setVisible(debugging);
+    // While paused, Debug continues; Run would throw the debug run away and start a plain one.
+    window.ui->btDebug->setToolTip(debugging ? QStringLiteral("继续 (F5)") : QStringLiteral("启动调试"));
+    window.ui->btStar->setToolTip(debugging ? QStringLiteral("重新开始执行（不带调试器，结束当前调试）")
+                                            : QStringLiteral("开始执行"));
 }
 void WindowRunHost::showOutputPanel() {
     window.showOutputPanel();

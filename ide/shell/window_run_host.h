@@ -18,7 +18,7 @@ public:
     void debugInfo(const QJsonArray& arr) override;
     void setWatchTableVisible(bool visible) override;
     void setFunctionTreeVisible(bool visible) override;
-    void setDebugControlsVisible(bool visible) override;
+    void setRunControls(LiveRun live) override;
     void showOutputPanel() override;
     void quitApplication() override;
     void failBatchJob(const QString& line) override;

@@ -165,3 +165,44 @@ TEST_F(NewProjectWindowTest, SceneNamedAfterTheEngineIsRefusedAndAStoredOneStops
     EXPECT_TRUE(RunControl(nullptr).gameProcesses().isEmpty());
     EXPECT_FALSE(output().contains("开始运行")) << output().toStdString();
 }
+
+// The tool row follows the live game: a paused debug run offers Continue beside Stop and the steps, and Run's tip says
+// that it restarts without the debugger; a plain run offers Stop; Stop leaves only Run.
+TEST_F(NewProjectWindowTest, ToolRowOffersContinueWhilePausedAndStopDuringAPlainRun) {
+    createProject("Fresh");
+    ASSERT_NE(editor(), nullptr);
+    editor()->setText("var n = 1;\nn++;\nlog('n ' + n);\ngame.init();\ngame.run();\n");
+    toggleAt(2, &MycodeEdit::setDebugFlag);
+    const QStringList debugRow{"btDebug", "btEnd", "btStepover", "btStepinto", "btStepout", "btStar"};
+    auto shown = [&] {
+        QStringList names;
+        for (const QString& name : debugRow)
+            if (!button(name.toUtf8().constData())->isHidden()) names << name;
+        return names;
+    };
+    EXPECT_EQ(shown(), QStringList({"btStar"}));
+
+    button("btDebug")->click();
+    ASSERT_TRUE(processEventsUntil([&] { return stoppedAt("Fresh/main.js", 2); }, 30000)) << output().toStdString();
+    EXPECT_EQ(shown(), debugRow);
+    EXPECT_EQ(button("btDebug")->toolTip(), "继续 (F5)");
+    EXPECT_TRUE(button("btStar")->toolTip().contains("不带调试器")) << button("btStar")->toolTip().toStdString();
+
+    // The Continue on screen goes on with the same game, which stays in its loop, still debugged.
+    button("btDebug")->click();
+    ASSERT_TRUE(processEventsUntil([&] { return output().contains("\n n 2\n"); }, 30000)) << output().toStdString();
+    EXPECT_EQ(editor()->debugLine, -1);
+    EXPECT_EQ(output().count("开始调试"), 1) << output().toStdString();
+    EXPECT_EQ(shown(), debugRow);
+
+    // Run starts the game again without the debugger: Stop stays, the debugger's buttons go.
+    button("btStar")->click();
+    ASSERT_TRUE(processEventsUntil([&] { return output().count("\n n 2\n") == 2; }, 30000)) << output().toStdString();
+    EXPECT_EQ(shown(), QStringList({"btEnd", "btStar"}));
+    EXPECT_EQ(button("btStar")->toolTip(), "开始执行");
+    EXPECT_EQ(RunControl(nullptr).gameProcesses().size(), 1);
+
+    button("btEnd")->click();
+    EXPECT_TRUE(RunControl(nullptr).gameProcesses().isEmpty());
+    EXPECT_EQ(shown(), QStringList({"btStar"}));
+}

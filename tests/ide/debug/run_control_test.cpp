@@ -65,7 +65,9 @@ public:
     void debugInfo(const QJsonArray&) override { calls << "watch"; }
     void setWatchTableVisible(bool visible) override { calls << (visible ? "show table" : "hide table"); }
     void setFunctionTreeVisible(bool visible) override { calls << (visible ? "show tree" : "hide tree"); }
-    void setDebugControlsVisible(bool visible) override { calls << (visible ? "show buttons" : "hide buttons"); }
+    void setRunControls(LiveRun live) override {
+        calls << (live == LiveRun::Debug ? "debug buttons" : live == LiveRun::Plain ? "stop button" : "no buttons");
+    }
     void showOutputPanel() override { calls << "output"; }
     void quitApplication() override { calls << "quit"; }
 };
@@ -193,12 +195,12 @@ TEST_F(RunControlTest, RunAndDebugArgumentsSurviveBlanksPercentAndPlus) {
     const QString encoded = root + "/My%20Games/50%2541%2B1/demo/demo.gmp";
     EXPECT_EQ(runs().at(0), QStringList({encoded}));
     EXPECT_EQ(host.calls,
-              QStringList({"save", "stage", "mark |-1|", "hide buttons", "hide table", "output", "log 开始运行"}));
+              QStringList({"save", "stage", "mark |-1|", "stop button", "hide table", "output", "log 开始运行"}));
 
     host.calls.clear();
     control->stop();
     ASSERT_TRUE(processEventsUntil([&] { return control->gameProcesses().isEmpty(); }));
-    EXPECT_EQ(host.calls, QStringList({"hide tree", "hide buttons", "hide table", "mark |-1|"}));
+    EXPECT_EQ(host.calls, QStringList({"hide tree", "no buttons", "hide table", "mark |-1|"}));
 
     control->debug();
     ASSERT_TRUE(waitForRuns(2));
@@ -217,7 +219,7 @@ TEST_F(RunControlTest, RunTwiceLeavesOneGameAndStopLeavesNone) {
     EXPECT_TRUE(control->gameProcesses().isEmpty()) << "stop returns once the game is gone";
     control->stop();  // with nothing running it still clears the views
     EXPECT_EQ(host.calls.mid(host.calls.size() - 4),
-              QStringList({"hide tree", "hide buttons", "hide table", "mark |-1|"}));
+              QStringList({"hide tree", "no buttons", "hide table", "mark |-1|"}));
 }
 
 TEST_F(RunControlTest, DebugWithALiveGameAndPollerContinuesIt) {
@@ -253,7 +255,7 @@ TEST_F(RunControlTest, StepsWithoutAPoller) {
     ASSERT_TRUE(waitForRuns(1));
     EXPECT_EQ(runs().at(0).value(1), "debug");
     EXPECT_NE(control->poller(), nullptr);
-    EXPECT_EQ(host.calls, QStringList({"save", "stage", "mark |-1|", "hide tree", "show buttons", "show table",
+    EXPECT_EQ(host.calls, QStringList({"save", "stage", "mark |-1|", "hide tree", "debug buttons", "show table",
                                        "output", "log 开始调试"}));
 }
 
@@ -325,7 +327,7 @@ TEST_F(RunControlTest, DebugDuringAPlainRunStartsADebugRun) {
     control->debug();
     ASSERT_TRUE(waitForRuns(2));
     EXPECT_EQ(runs().at(1).value(1), "debug");
-    EXPECT_TRUE(host.calls.contains("show buttons")) << host.calls.join(", ").toStdString();
+    EXPECT_TRUE(host.calls.contains("debug buttons")) << host.calls.join(", ").toStdString();
     EXPECT_EQ(blockText(), "") << "no command is left for a game that takes none";
 }
 
