@@ -511,6 +511,8 @@ void MainWindow::logLines(const QStringList& lines) {
 }
 
 void MainWindow::appendOutput(const QStringList& lines) {
+    // A line that opens the bottom panel opens it on its own page (at start the panel would show "问题").
+    if (ui->widget->isHidden()) showOutputPanel();
     ui->widget->show();
     showErrorCount();
     // The panel keeps its last 1000 lines: older lines of a long batch would only be pushed out again.

@@ -5,6 +5,7 @@
 #include <QDebug>
 #include <QDir>
 #include <QFileInfo>
+#include <QPlainTextEdit>
 #include <QProcess>
 #include <QSharedMemory>
 #include <QWindow>
@@ -180,6 +181,9 @@ void reportIdleAndQuit(MainWindow* window) {
         QObject::disconnect(*connection);
         delete connection;
         std::fputs("trenvio-probe: idle\n", stderr);
+        std::fputs(window->outputView()->isVisible() ? "trenvio-probe: output page shown\n"
+                                                     : "trenvio-probe: output page hidden\n",
+                   stderr);
         std::fflush(stderr);
         QCoreApplication::quit();
     });

@@ -184,6 +184,7 @@ TEST_F(MainWindowDebugTest, UnavailableLocalSocketIsReportedInTheOutputPanel) {
     const QString text = window->outputView()->toPlainText();
     EXPECT_TRUE(text.contains("警告：本地套接字 " + SocketThread::userSocketName() + " 不可用"))
         << text.toStdString() << SocketThread::userSocketName().toStdString();
+    EXPECT_TRUE(window->outputView()->isVisibleTo(window.get())) << "the line opens the panel on its own page";
     window->logInfo("still here");
     EXPECT_TRUE(window->outputView()->toPlainText().contains("still here"));
 }

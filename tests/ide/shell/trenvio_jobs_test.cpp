@@ -174,6 +174,24 @@ TEST(TrenvioJobs, OptionsTheX11PlatformReadsReachTheCommandLine) {
     }
 }
 
+// A temporary folder where no channel folder can be made: the window comes up with the warnings on the output page,
+// where the user sees them, not behind the empty problems page.
+TEST(TrenvioJobs, StartUpWarningsShowOnTheOutputPage) {
+    testsupport::XvfbServer xvfb;
+    ASSERT_TRUE(xvfb.ok());
+    Sandbox box;
+    testsupport::writeFile(box.root() / "no-folder", "");
+    ProcessOptions options = box.options();
+    options.env["DISPLAY"] = xvfb.display();
+    options.env["QT_QPA_PLATFORM"] = "xcb";
+    options.env["TMPDIR"] = (box.root() / "no-folder").string();
+    options.env["TRENVIO_STARTUP_PROBE"] = "1";
+    const ProcessResult started = testsupport::runProcess(box.command({}), options);
+    EXPECT_EQ(started.exitCode, 0) << started.err;
+    EXPECT_NE(started.err.find("trenvio-probe: idle\ntrenvio-probe: output page shown\n"), std::string::npos)
+        << started.err;
+}
+
 TEST(TrenvioJobs, JobsThatCannotStartEndWithAnErrorAndCleanUp) {
     struct Case {
         std::vector<std::string> args;
