@@ -247,18 +247,29 @@ try {
       `frames ${got.frames} at the last reply, ${await framesAfter()} now`);
   }
   if (checks.has('socketio')) {
-    const events = await tab.evaluate(`new Promise((resolve) => {
-      const events = [];
+    const got = await tab.evaluate(`new Promise((resolve) => {
+      const events = [], typed = [];
       const io = new Module.SocketIO();
       io.on('connect', () => events.push('connect'));
       io.on('echoed', (text) => events.push('echoed ' + text + ' ' + io.isOpened()));
+      io.on('typed', (text) => typed.push(text));
       io.initIO();
       io.connectIO('http://127.0.0.1:${config.sioPort}', 'from=page');
       io.emitMsg('echo', '你好 page');
+      io.emitMsg('types', '');
       const end = Date.now() + 20000;
-      (function wait() { if (events.length >= 2 || Date.now() > end) resolve(events); else setTimeout(wait, 50); })();
+      (function wait() {
+        if ((events.length >= 2 && typed.length >= 14) || Date.now() > end) resolve({ events, typed });
+        else setTimeout(wait, 50);
+      })();
     })`);
-    report('socketio', events.includes('connect') && events.includes('echoed 你好 page true'), JSON.stringify(events));
+    // The server's nested, quoted object: every value a string, and the text JSON at every depth, as on the desktop.
+    const nested = JSON.stringify({ f: '2.500000', n: '42', nested: JSON.stringify({ a: JSON.stringify(['1', 'x']) }),
+      ok: '1', q: 'he said "hi"\tand\nleft \\' });
+    const structured = got.typed.filter((t) => /^[[{]/.test(t));
+    const parses = structured.every((t) => { try { JSON.parse(t); return true; } catch (e) { return false; } });
+    report('socketio', got.events.includes('connect') && got.events.includes('echoed 你好 page true') &&
+      got.typed.includes(nested) && structured.length >= 4 && parses, JSON.stringify(got));
   }
   if (checks.has('audio')) {
     // Each format in turn, named as the desktop names sounds: relative to the data folder.
