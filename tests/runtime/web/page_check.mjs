@@ -6,7 +6,8 @@
 // Checks: game (frames, scene colour, textured sprite, label glyphs, fallen body), parity (every class and method of
 // the desktop's catalogue), args (wrong-argument calls give the desktop's results), http, socketio, audio, ime,
 // compare (the canvas against the desktop's window snapshot), wxhttp (the mini game's Http answered later),
-// callbackerror (errors in callbacks name the project file and line).
+// callbackerror (errors in callbacks name the project file and line), toperror (an error of the game's top level
+// names the project file and line: config.where, config.callbackError).
 import fs from 'node:fs';
 import path from 'node:path';
 import { launch, near, open, readPpm, serve } from './browser.mjs';
@@ -135,6 +136,18 @@ try {
     const frames = await tab.evaluate('typeof Module === "object" ? Module.frames || 0 : 0');
     report('missing', failed && status.includes(config.missing) && named && frames === 0,
       `state ${failed ? 'failed' : 'not failed'}, page says "${status}", console named it: ${named}, frames ${frames}`);
+    throw new Error('stop');
+  }
+  if (checks.has('toperror')) {
+    // A game whose top level throws, or whose script does not compile: the error (and a callback's error before it)
+    // names the project's file and line as the desktop does, and nothing names the page's own script.
+    const lines = () => tab.consoleLines.filter((l) => l.type === 'error').map((l) => l.text.trim());
+    await tab.until(() => lines().some((l) => l.includes('SyntaxError')), 60000);
+    const got = lines();
+    const uncaught = got.find((l) => l.includes('SyntaxError')) || '';
+    report('toperror', (!config.callbackError || got.includes(config.callbackError)) &&
+      uncaught.startsWith(config.where + ': SyntaxError: ') &&
+      !tab.consoleLines.some((l) => l.text.includes('runjs.js')), tab.consoleLines.map((l) => l.text).join(' | '));
     throw new Error('stop');
   }
   const started = Date.now();
