@@ -81,8 +81,8 @@ void unscramble(const unsigned char* from, unsigned char* to, size_t length, uns
     for (; i < length; ++i) to[i] = from[i] ^ key;
 }
 
-// Decompresses the unscrambled payload into the script text.
-std::string decodePayload(const unsigned char* payload, size_t length, uint32_t uncompressedLength) {
+// Decompresses the unscrambled payload into the script text and the line table behind it.
+PackedScript decodePayload(const unsigned char* payload, size_t length, uint32_t uncompressedLength) {
     if (!lzoReady()) return {};
     // The output may take up to twice the uncompressed length. Output beyond the
     // expansion bound cannot occur, so capping the buffer there changes no result.
@@ -104,11 +104,17 @@ std::string decodePayload(const unsigned char* payload, size_t length, uint32_t 
     }
     if (status != LZO_E_OK || written < 2) return {};
 
-    // The exporter ends the text with a line end; the text also ends at a NUL.
+    // The exporter ends the text with a line end; the text also ends at a NUL. Behind the last NUL, the line table.
     const size_t end = written - 2;
+    PackedScript packed;
     const void* nul = std::memchr(text.data(), 0, end);
+    if (nul) {
+        const size_t last = text.find_last_of('\0', end - 1);
+        packed.lineTable = text.substr(last + 1, end - last - 1);
+    }
     text.resize(nul ? static_cast<size_t>(static_cast<const char*>(nul) - text.data()) : end);
-    return text;
+    packed.text = std::move(text);
+    return packed;
 }
 
 class FileDescriptor {
@@ -174,7 +180,7 @@ std::string md5Digits(const unsigned char* bytes, size_t n) {
     return md5Hex(digest, digestLength);
 }
 
-std::string unpackScript(const unsigned char* data, size_t size) {
+PackedScript unpackScriptImage(const unsigned char* data, size_t size) {
     try {
         PayloadLayout layout;
         if (!data || !checkHeader(data, size, layout)) return {};
@@ -187,7 +193,7 @@ std::string unpackScript(const unsigned char* data, size_t size) {
     }
 }
 
-std::string readPackedScript(const std::string& path) {
+PackedScript readPackedScriptFile(const std::string& path) {
     try {
         // Non-blocking, so a FIFO in the file's place cannot hang the open; it is then refused below.
         FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
@@ -213,4 +219,12 @@ std::string readPackedScript(const std::string& path) {
     } catch (const std::bad_alloc&) {
         return {};
     }
+}
+
+std::string readPackedScript(const std::string& path) {
+    return readPackedScriptFile(path).text;
+}
+
+std::string unpackScript(const unsigned char* data, size_t size) {
+    return unpackScriptImage(data, size).text;
 }

@@ -37,12 +37,22 @@ struct PackedScriptHeader {
     }
 };
 
-// Reads the packed script file at `path` (a narrow path) and returns its script
-// text, or the empty text when the file is missing, empty, foreign or damaged.
-// Never prints and never throws.
-std::string readPackedScript(const std::string& path);
+// What a packed script file holds: the script text, and the line table the exporter may have stored behind it
+// (formats/packed_line_table.h; empty when there is none).
+struct PackedScript {
+    std::string text;
+    std::string lineTable;
+};
+
+// Reads the packed script file at `path` (a narrow path); both parts are empty
+// when the file is missing, empty, foreign or damaged. Never prints and never throws.
+PackedScript readPackedScriptFile(const std::string& path);
 
 // The same on the file's bytes held in memory.
+PackedScript unpackScriptImage(const unsigned char* data, size_t size);
+
+// The script text alone.
+std::string readPackedScript(const std::string& path);
 std::string unpackScript(const unsigned char* data, size_t size);
 
 // Two lowercase hexadecimal digits per byte, high nibble first.

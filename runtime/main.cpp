@@ -13,7 +13,9 @@
 #include <memory>
 #include <string>
 #include <utility>
+#include <vector>
 
+#include "formats/packed_line_table.h"
 #include "formats/packed_script.h"
 #include "formats/project_loader.h"
 #include "inspector/debug_run.h"
@@ -54,9 +56,13 @@ int main(int argc, char* argv[]) {
     ScriptLineMap lineMap;
 
     if (argc < 2) {
-        std::string text = readPackedScript(getExeDir() + "/jsdata");
-        if (text.empty()) return 0;
-        script += text;
+        PackedScript packed = readPackedScriptFile(getExeDir() + "/jsdata");
+        if (packed.text.empty()) return 0;
+        const size_t textStart = script.size();
+        script += packed.text;
+        // An exported program names the project's files and lines as a run from the IDE does.
+        std::vector<PackedScriptFile> files;
+        if (parseLineTable(packed.lineTable, files)) lineMap = ScriptLineMap(script, textStart, files);
     } else {
         std::printf("%s\n", argv[1]);
         // Only a game that the IDE started takes part in its channel: the IDE names itself in CORVEX_IDE (its pid)

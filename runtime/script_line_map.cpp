@@ -50,12 +50,7 @@ void appendJsonString(std::string& out, const std::string& text) {
 ScriptLineMap::ScriptLineMap(const std::string& script, size_t partsBase, const std::vector<ProjectScriptPart>& parts,
                              const std::string& projectName)
     : script_(script) {
-    lineStarts_.push_back(0);
-    for (size_t i = 0; i < script_.size(); ++i)
-        if (script_[i] == '\n') lineStarts_.push_back(i + 1);
-    auto lineAt = [this](size_t offset) {
-        return static_cast<int>(std::upper_bound(lineStarts_.begin(), lineStarts_.end(), offset) - lineStarts_.begin());
-    };
+    indexLines();
     const size_t scriptEnd = script_.size();
     for (size_t i = 0; i < parts.size(); ++i) {
         const size_t begin = std::min(partsBase + parts[i].offset, scriptEnd);
@@ -70,6 +65,44 @@ ScriptLineMap::ScriptLineMap(const std::string& script, size_t partsBase, const 
         file.length = end - begin >= 2 ? end - begin - 2 : 0;
         files_.push_back(file);
     }
+}
+
+ScriptLineMap::ScriptLineMap(const std::string& script, size_t textBase, const std::vector<PackedScriptFile>& files)
+    : script_(script) {
+    indexLines();
+    const int base = lineAt(std::min(textBase, script_.size())) - 1;
+    const int lastLine = static_cast<int>(lineStarts_.size());
+    for (const PackedScriptFile& entry : files) {
+        if (entry.firstLine < 1 || entry.endLine <= entry.firstLine || entry.firstLine > lastLine - base) break;
+        File file;
+        const size_t slash = entry.name.find('/');
+        file.path = slash == std::string::npos ? entry.name : entry.name.substr(slash + 1);
+        file.name = entry.name;
+        file.firstLine = entry.firstLine + base;
+        file.lineCount = static_cast<int>(
+            std::min<long long>(static_cast<long long>(entry.endLine) + base, lastLine + 1LL) - file.firstLine);
+        file.offset = lineStart(file.firstLine);
+        const size_t end = lineStart(file.firstLine + file.lineCount);
+        file.length = end - file.offset >= 2 ? end - file.offset - 2 : 0;
+        files_.push_back(file);
+    }
+}
+
+void ScriptLineMap::indexLines() {
+    lineStarts_.assign(1, 0);
+    for (size_t i = 0; i < script_.size(); ++i)
+        if (script_[i] == '\n') lineStarts_.push_back(i + 1);
+}
+
+// The line (from 1) that holds the byte at offset.
+int ScriptLineMap::lineAt(size_t offset) const {
+    return static_cast<int>(std::upper_bound(lineStarts_.begin(), lineStarts_.end(), offset) - lineStarts_.begin());
+}
+
+// Where a line (from 1) starts; the script's end for lines beyond it.
+size_t ScriptLineMap::lineStart(int line) const {
+    return line >= 1 && static_cast<size_t>(line) <= lineStarts_.size() ? lineStarts_[static_cast<size_t>(line) - 1]
+                                                                        : script_.size();
 }
 
 bool ScriptLineMap::locate(int joinedLine, Location& out) const {

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "formats/packed_line_table.h"
 #include "formats/project_loader.h"
 
 class ScriptLineMap {
@@ -17,6 +18,8 @@ public:
     // script: the whole joined script; partsBase: where the project's text starts in it (the prelude's length).
     ScriptLineMap(const std::string& script, size_t partsBase, const std::vector<ProjectScriptPart>& parts,
                   const std::string& projectName);
+    // From an exported program's line table, whose lines count from where the packed text starts in the script.
+    ScriptLineMap(const std::string& script, size_t textBase, const std::vector<PackedScriptFile>& files);
 
     bool empty() const { return files_.empty(); }
     // The file and line of a line of the joined script (from 1); false for the prelude and for lines beyond it.
@@ -42,6 +45,10 @@ private:
         int lineCount;     // joined lines up to the next file (the two separating blank lines included)
         size_t offset, length;
     };
+    void indexLines();
+    int lineAt(size_t offset) const;
+    size_t lineStart(int line) const;
+
     std::vector<File> files_;
     std::vector<size_t> lineStarts_;  // offset of each joined line
     std::string script_;

@@ -12,6 +12,7 @@
 #include <functional>
 #include <system_error>
 
+#include "formats/packed_line_table.h"
 #include "formats/packed_script.h"
 #include "formats/packed_script_writer.h"
 #include "formats/project/ProMgr.h"
@@ -230,23 +231,30 @@ void Daochugongcheng::collectAssets(const QString& folder) {
 QString Daochugongcheng::webScript(const QString& script, const QJsonObject& lineMap, const QString& projectName) {
     const QString head =
         QStringLiteral("function runJS()\n{\n") + bindingLines(true) + QStringLiteral("let game = new Game();\n");
-    QString text = head + script + QStringLiteral("}\n");
-    if (lineMap.isEmpty()) return text;
-    // Where each project file's lines are in this file, so the engine names them in errors: [first, end, name].
-    const int offset = head.count(QLatin1Char('\n'));
+    const QString text = head + script + QStringLiteral("}\n");
+    const QByteArray table = lineTable(lineMap, projectName, head.count(QLatin1Char('\n')));
+    if (table.isEmpty()) return text;
+    return text + QStringLiteral("runJS.lines = ") + QString::fromUtf8(table) + QStringLiteral(";\n");
+}
+
+QByteArray Daochugongcheng::lineTable(const QJsonObject& lineMap, const QString& projectName, int linesBefore) {
     QList<QPair<int, QJsonArray>> files;
     for (auto it = lineMap.begin(); it != lineMap.end(); ++it) {
         const QStringList range = it.value().toString().split(QLatin1Char(','));
         bool firstOk = false, endOk = false;
         const int first = range.value(0).toInt(&firstOk), end = range.value(1).toInt(&endOk);
         if (range.size() != 2 || !firstOk || !endOk) continue;
-        files.append({first, QJsonArray{first + offset, end + offset, projectName + QLatin1Char('/') + it.key()}});
+        // Scene scripts are keyed "/scene/<name>.js".
+        QString path = it.key();
+        while (path.startsWith(QLatin1Char('/'))) path.remove(0, 1);
+        files.append(
+            {first, QJsonArray{first + linesBefore, end + linesBefore, projectName + QLatin1Char('/') + path}});
     }
+    if (files.isEmpty()) return QByteArray();
     std::sort(files.begin(), files.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
     QJsonArray table;
     for (const auto& file : files) table.append(file.second);
-    return text + QStringLiteral("runJS.lines = ") +
-           QString::fromUtf8(QJsonDocument(table).toJson(QJsonDocument::Compact)) + QStringLiteral(";\n");
+    return QJsonDocument(table).toJson(QJsonDocument::Compact);
 }
 
 QString Daochugongcheng::weixinScript(const QString& script) {
@@ -265,10 +273,14 @@ QString Daochugongcheng::loadScript(QJsonObject* lineMap) const {
     return manager.getScript();
 }
 
+QString Daochugongcheng::projectName() const {
+    return QFileInfo(projectFile).dir().dirName();
+}
+
 QString Daochugongcheng::loadWebScript() const {
     QJsonObject lineMap;
     const QString script = loadScript(&lineMap);
-    return webScript(script, lineMap, QFileInfo(projectFile).dir().dirName());
+    return webScript(script, lineMap, projectName());
 }
 
 bool Daochugongcheng::prepareFolder(const QString& templateName, const QString& dataName) {
@@ -318,14 +330,17 @@ void Daochugongcheng::finish(bool ok) {
 
 void Daochugongcheng::run() {
     busy = true;
-    const QString script = loadScript();
+    QJsonObject lineMap;
+    const QString script = loadScript(&lineMap);
     if (!prepareFolder(QStringLiteral("CreateExe"), QStringLiteral("Data"))) return finish(false);
 
-    // Packed in memory and written once.
+    // Packed in memory and written once, with the table that lets the program name the project's files and lines.
     const QString jsdata = exportFolder + "/jsdata";
     const QByteArray plain = withCrLf(script);
-    const std::string image = packScriptImage(reinterpret_cast<const unsigned char*>(plain.constData()),
-                                              size_t(plain.size()), packedTimestamp());
+    const std::string packed = withLineTable(std::string(plain.constData(), size_t(plain.size())),
+                                             lineTable(lineMap, projectName(), 0).toStdString());
+    const std::string image =
+        packScriptImage(reinterpret_cast<const unsigned char*>(packed.data()), packed.size(), packedTimestamp());
     // The export is only good when the runtime will read back exactly what is written: the script without its
     // last CR LF.
     const std::string unpacked = image.empty()

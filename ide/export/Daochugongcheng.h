@@ -37,6 +37,10 @@ public:
     static QString webScript(const QString& script, const QJsonObject& lineMap = QJsonObject(),
                              const QString& projectName = QString());
     static QString weixinScript(const QString& script);
+    // Where each file of the line map lies in a text whose project script starts after `linesBefore` lines, named
+    // "<project>/<path inside the project>": [[first, end, name], ...] in line order, end excluded, as compact JSON.
+    // Empty for an empty map.
+    static QByteArray lineTable(const QJsonObject& lineMap, const QString& projectName, int linesBefore);
 
     QString assetList;
     // Read by the GUI thread while the job runs.
@@ -86,6 +90,8 @@ private:
     // The folder set with setAppFolder, else the IDE's own.
     QString appsFolder() const;
     QString loadScript(QJsonObject* lineMap = nullptr) const;
+    // The project's name as the IDE's editor and the runtime name its files: the project folder's name.
+    QString projectName() const;
     // The web page's script of the project (webScript with its line map).
     QString loadWebScript() const;
     // Empties the export folder and fills it with the template and the staged resources (under `dataName`). False,

@@ -21,16 +21,6 @@ void corvex_sio_forget(int id);
 
 namespace sio {
 
-namespace {
-
-std::string jsonString(const std::string& text) {
-    std::vector<std::string> unused;
-    std::string array = encodeJson({Message::makeString(text)}, unused);  // ["..."]
-    return array.substr(1, array.size() - 2);
-}
-
-}  // namespace
-
 class ClientImpl : public std::enable_shared_from_this<ClientImpl> {
 public:
     explicit ClientImpl(const Options& options) : options(options) {}
@@ -48,13 +38,13 @@ public:
         std::string queryJson = "{";
         for (const auto& [key, value] : query) {
             if (queryJson.size() > 1) queryJson += ",";
-            queryJson += jsonString(key) + ":" + jsonString(value);
+            queryJson += quoteJson(key) + ":" + quoteJson(value);
         }
         queryJson += "}";
         std::string namespaces = "[";
         for (const auto& entry : sockets) {
             if (namespaces.size() > 1) namespaces += ",";
-            namespaces += jsonString(entry.first);
+            namespaces += quoteJson(entry.first);
         }
         if (sockets.empty()) namespaces += "\"/\"";
         namespaces += "]";

@@ -319,3 +319,34 @@ TEST(ProjectLoader, JoinedLinesMapBackToTheirFiles) {
     EXPECT_FALSE(map.locate(1, prelude1));
     EXPECT_EQ(map.joinedLine("gone.js", 1), 0);
 }
+
+// An exported program's line table maps the packed text (CR LF line ends) as the project's own parts map the joined
+// script; an entry beyond the text is dropped with those after it.
+TEST(ProjectLoader, LineTableOfAnExportMapsLikeTheProject) {
+    ProjectFixture project(
+        R"({"scene":{"name":["A.scene"]},"file":{"n":["lib","main.js"],"c":{"lib":{"n":["x.js"]}}}})", "Demo");
+    project.file("scene/A.js", "a1\na2");
+    project.file("lib/x.js", "x1\nx2\nx3\n");
+    project.file("main.js", "m1\nm2");
+    const std::string prelude = "var game = new Game();\n";
+    const ProjectLoadResult loaded = loadProjectScripts(project.projectPath());
+    const std::string name = std::filesystem::path(project.projectPath()).parent_path().filename().string();
+    const ScriptLineMap fromParts(prelude + loaded.text, prelude.size(), loaded.parts, name);
+
+    std::string packed;
+    for (char c : loaded.text) packed += c == '\n' ? std::string("\r\n") : std::string(1, c);
+    const std::vector<PackedScriptFile> table = {
+        {1, 4, name + "/scene/A.js"}, {4, 9, name + "/lib/x.js"}, {9, 12, name + "/main.js"}, {40, 41, "far"}};
+    const ScriptLineMap fromTable(prelude + packed, prelude.size(), table);
+    for (int line = 1; line <= 12; ++line) {
+        ScriptLineMap::Location a, b;
+        EXPECT_EQ(fromTable.locate(line, b), fromParts.locate(line, a)) << line;
+        EXPECT_EQ(b.file, a.file) << line;
+        EXPECT_EQ(b.line, a.line) << line;
+        EXPECT_EQ(fromTable.lineText(line), fromParts.lineText(line)) << line;
+    }
+    ScriptLineMap::Location main2;
+    ASSERT_TRUE(fromTable.locate(11, main2));
+    EXPECT_EQ(main2.file, name + "/main.js");
+    EXPECT_EQ(main2.line, 2);
+}

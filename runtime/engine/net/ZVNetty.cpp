@@ -6,6 +6,7 @@
 #include "platform/text_encoding.h"
 #include "runtime/engine/core/trace.h"
 #include "runtime/net/sio/client.h"
+#include "runtime/net/sio/message.h"
 
 ZVNetty::ZVNetty() = default;
 
@@ -161,6 +162,7 @@ bool ZVNetty::onEvent(const std::string& event, const sio::Message* message) {
     return true;
 }
 
+// Every value becomes a string: a nested array or object is the JSON text of a string that holds its own text.
 std::string ZVNetty::toJson(const sio::Message* message) {
     if (!message) return std::string();
     using Kind = sio::Message::Kind;
@@ -180,7 +182,7 @@ std::string ZVNetty::toJson(const sio::Message* message) {
             std::string out = "[";
             for (size_t i = 0; i < message->array.size(); ++i) {
                 if (i) out += ",";
-                out += "\"" + toJson(message->array[i].get()) + "\"";
+                out += sio::quoteJson(toJson(message->array[i].get()));
             }
             return out + "]";
         }
@@ -191,7 +193,7 @@ std::string ZVNetty::toJson(const sio::Message* message) {
                 if (key.empty()) continue;
                 if (!first) out += ",";
                 first = false;
-                out += "\"" + key + "\":\"" + toJson(value.get()) + "\"";
+                out += sio::quoteJson(key) + ":" + sio::quoteJson(toJson(value.get()));
             }
             return out + "}";
         }

@@ -166,6 +166,13 @@ std::string encodeJson(const MessageList& values, std::vector<std::string>& atta
     return std::string(buffer.GetString(), buffer.GetSize());
 }
 
+std::string quoteJson(const std::string& text) {
+    rapidjson::StringBuffer buffer;
+    Writer w(buffer);
+    w.String(text.data(), static_cast<rapidjson::SizeType>(text.size()));
+    return std::string(buffer.GetString(), buffer.GetSize());
+}
+
 bool decodeJsonArray(const std::string& json, const std::vector<std::string>& attachments, MessageList& out) {
     rapidjson::Document doc;
     // Iterative, so deeply nested text from the server cannot exhaust the stack.

@@ -41,4 +41,7 @@ std::string encodeJson(const MessageList& values, std::vector<std::string>& atta
 // attachments. False when the text is not a JSON array or a placeholder is out of range.
 bool decodeJsonArray(const std::string& json, const std::vector<std::string>& attachments, MessageList& out);
 
+// The text as a JSON string, quotes included: '"', '\\' and control characters escaped, every other byte as it is.
+std::string quoteJson(const std::string& text);
+
 }  // namespace sio

@@ -239,31 +239,65 @@ mergeInto(LibraryManager.library, {
     }
   },
 
-  // "<file>:<line>" of the innermost frame of an error's stack that lies in a project file, as a new C string (0 when
-  // none does). The page's script "runjs.js" lists its files' lines: runJS.lines holds [first, end, name] each, in
-  // its own line numbers, end excluded.
-  corvex_project_position__deps: ['$Emval'],
-  corvex_project_position: function(handle) {
-    var error = Emval.toValue(handle);
-    var files = typeof runJS === 'function' && Array.isArray(runJS.lines) ? runJS.lines : [];
-    var stack = '';
-    try {
-      stack = error !== null && typeof error === 'object' && typeof error.stack === 'string' ? error.stack : '';
-    } catch (e) {}
-    var frame = /\/runjs\.js(?:\?[^:\s]*)?:(\d+):\d+/g;
-    for (var match; (match = frame.exec(stack)) !== null;) {
-      var line = Number(match[1]);
+  // The project's files in the page's script "runjs.js": runJS.lines holds [first, end, name] each, in its own line
+  // numbers, end excluded.
+  $CorvexLines: {
+    // A position in runjs.js as stacks give it (a library object holds no regular expressions: its source).
+    frame: '(?:[^\\s()]*\\/)?runjs\\.js(?:\\?[^:\\s()]*)?:(\\d+):(\\d+)',
+    // "<file>:<line>" of a line of runjs.js, or null when no project file holds it. `files`: the table, when not
+    // runJS.lines.
+    name: function(line, files) {
+      if (!Array.isArray(files)) files = typeof runJS === 'function' && Array.isArray(runJS.lines) ? runJS.lines : [];
       for (var i = 0; i < files.length; i++) {
         var file = files[i];
-        if (!Array.isArray(file) || !(line >= file[0] && line < file[1])) continue;
-        var text = String(file[2]) + ':' + (line - file[0] + 1);
-        var size = lengthBytesUTF8(text);
-        var buf = _malloc(size + 1);
-        stringToUTF8(text, buf, size + 1);
-        return buf;
+        if (Array.isArray(file) && line >= file[0] && line < file[1]) return String(file[2]) + ':' + (line - file[0] + 1);
       }
-    }
-    return 0;
+      return null;
+    },
+    stack: function(error) {
+      try {
+        return error !== null && typeof error === 'object' && typeof error.stack === 'string' ? error.stack : '';
+      } catch (e) {
+        return '';
+      }
+    },
+    // "<file>:<line>" of the innermost frame of an error's stack that lies in a project file, or null.
+    position: function(error) {
+      var stack = CorvexLines.stack(error);
+      var frame = new RegExp(CorvexLines.frame, 'g');
+      for (var match; (match = frame.exec(stack)) !== null;) {
+        var where = CorvexLines.name(Number(match[1]));
+        if (where) return where;
+      }
+      return null;
+    },
+    // An uncaught error as the desktop reports it: "<file>:<line>: <error>", then the stack's frames with the
+    // project's files and lines in place of runjs.js's. Null when no frame lies in a project file.
+    report: function(error) {
+      var where = CorvexLines.position(error);
+      if (!where) return null;
+      var frames = CorvexLines.stack(error).split('\n').filter(function(line) { return /^\s+at /.test(line); });
+      return [where + ': ' + String(error)].concat(frames.map(function(line) {
+        var named = line.replace(new RegExp(CorvexLines.frame, 'g'), function(all, number, column) {
+          var at = CorvexLines.name(Number(number));
+          return at ? at + ':' + column : all;
+        });
+        // The project's top level runs inside runJS; the desktop names no function there.
+        return named === line ? line : named.replace(/^(\s+at )runJS \((.*)\)$/, '$1$2');
+      })).join('\n');
+    },
+  },
+
+  // "<file>:<line>" of the innermost frame of an error's stack that lies in a project file, as a new C string (0 when
+  // none does).
+  corvex_project_position__deps: ['$Emval', '$CorvexLines'],
+  corvex_project_position: function(handle) {
+    var text = CorvexLines.position(Emval.toValue(handle));
+    if (!text) return 0;
+    var size = lengthBytesUTF8(text);
+    var buf = _malloc(size + 1);
+    stringToUTF8(text, buf, size + 1);
+    return buf;
   },
 
   corvex_shim_register_weak__deps: ['$CorvexShim', '$Emval'],
@@ -412,6 +446,7 @@ mergeInto(LibraryManager.library, {
 
 mergeInto(LibraryManager.library, {
   // What the page uses besides the script classes.
+  corvex_install_page_api__deps: ['$CorvexLines'],
   corvex_install_page_api: function() {
     // The desktop's other globals, reachable without Module as there.
     ['Window', 'Textrue', 'Resource', 'Vec2', 'Vec4'].forEach(function(name) { globalThis[name] = Module[name]; });
@@ -419,6 +454,7 @@ mergeInto(LibraryManager.library, {
       for (var ch of String(text)) _corvex_type_code_point(ch.codePointAt(0));
     };
     Module['corvexEditFocused'] = function() { return _corvex_edit_focused() !== 0; };
+    Module['corvexLineName'] = function(line, files) { return CorvexLines.name(Number(line), files); };
     // Runs the game's script. game.run() hands the frame loop to the browser and,
     // as on the desktop, does not come back: emscripten unwinds with 'unwind'.
     Module['corvexRun'] = function(fn) {
@@ -427,9 +463,12 @@ mergeInto(LibraryManager.library, {
         return true;
       } catch (e) {
         if (e === 'unwind') return true;
-        var text = String(e);
-        if (e && e.stack) text = String(e.stack).indexOf(text) >= 0 ? String(e.stack) : text + '\n' + e.stack;
-        (Module['printErr'] || console.error)('Uncaught exception: ' + text);
+        var text = CorvexLines.report(e);
+        if (text === null) {
+          text = 'Uncaught exception: ' + String(e);
+          if (e && e.stack) text = String(e.stack).indexOf(String(e)) >= 0 ? 'Uncaught exception: ' + e.stack : text + '\n' + e.stack;
+        }
+        (Module['printErr'] || console.error)(text);
         return false;
       }
     };

@@ -299,9 +299,13 @@ TEST(ExportedScripts, BindingLines) {
     for (const char* own : {"Audio", "Http", "SocketIO"})
         EXPECT_FALSE(wx.contains(QStringLiteral("let %1 =").arg(own))) << own;
     // With the line map, the page's script says where each file's lines are in it (21 lines come before them).
-    const QString mapped = Daochugongcheng::webScript(QStringLiteral("a();\nb();\nc();\n"),
-                                                      QJsonObject{{"util.js", "1,2"}, {"main.js", "2,4"}}, "Demo");
-    EXPECT_TRUE(mapped.endsWith("c();\n}\nrunJS.lines = [[22,23,\"Demo/util.js\"],[23,25,\"Demo/main.js\"]];\n"))
+    // Scene scripts, keyed "/scene/<name>.js", are named with one slash, as the runtime names them.
+    const QString mapped = Daochugongcheng::webScript(
+        QStringLiteral("s();\na();\nb();\nc();\n"),
+        QJsonObject{{"/scene/level.js", "1,2"}, {"util.js", "2,3"}, {"main.js", "3,5"}}, "Demo");
+    EXPECT_TRUE(
+        mapped.endsWith("c();\n}\nrunJS.lines = [[22,23,\"Demo/scene/level.js\"],[23,24,\"Demo/util.js\"],"
+                        "[24,26,\"Demo/main.js\"]];\n"))
         << mapped.toStdString();
 }
 

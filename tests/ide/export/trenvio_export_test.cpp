@@ -83,6 +83,28 @@ TEST(TrenvioExport, ProgramExportRunsFromAMovedFolder) {
     EXPECT_EQ(game.out, " hello export\n game is object\n");
 }
 
+// The exported program names the project's files and lines in its errors, as the same project run from the IDE
+// does: a callback's error in a file after the first, and an error at the top level of main.js.
+TEST(TrenvioExport, ProgramNamesProjectFilesAndLinesInErrors) {
+    Sandbox sandbox("export/errs");
+    const fs::path exports = sandbox.path() / "exports";
+    const ProcessResult r = sandbox.run({"/be", sandbox.project(), exports.string()});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+
+    ProcessOptions options;
+    options.unsetEnv = {"DISPLAY", "CORVEX_IDE"};
+    const ProcessResult exported = testsupport::runProcess({(exports / "errs_exe/run").string()}, options);
+    EXPECT_EQ(exported.out, " reply \"\"\n after the reply\n");
+    EXPECT_EQ(occurrences(exported.err, "回调异常: errs/lib/score.js:5: ReferenceError: showScore is not defined\n"),
+              1u)
+        << exported.err;
+    EXPECT_NE(exported.err.find("\nerrs/main.js:3: Uncaught SyntaxError: "), std::string::npos) << exported.err;
+    EXPECT_EQ(exported.err.find("zvjs.js"), std::string::npos) << exported.err;
+    // Word for word what the project run says.
+    const ProcessResult run = testsupport::runProcess({testsupport::corvexBinary(), sandbox.project()}, options);
+    EXPECT_EQ(exported.err, run.err);
+}
+
 // The compiler's visit of every scene element is a developer's trace: an export prints none of it.
 TEST(TrenvioExport, SceneCompilingPrintsNoTraceLines) {
     Sandbox sandbox("idedebug/colours");

@@ -6,7 +6,8 @@
 // Checks: game (frames, scene colour, textured sprite, label glyphs, fallen body), parity (every class and method of
 // the desktop's catalogue), args (wrong-argument calls give the desktop's results), http, socketio, audio, ime,
 // compare (the canvas against the desktop's window snapshot), wxhttp (the mini game's Http answered later),
-// callbackerror (errors in callbacks name the project file and line).
+// callbackerror (errors in callbacks name the project file and line), toperror (an error of the game's top level
+// names the project file and line: config.where, config.callbackError).
 import fs from 'node:fs';
 import path from 'node:path';
 import { launch, near, open, readPpm, serve } from './browser.mjs';
@@ -137,6 +138,18 @@ try {
       `state ${failed ? 'failed' : 'not failed'}, page says "${status}", console named it: ${named}, frames ${frames}`);
     throw new Error('stop');
   }
+  if (checks.has('toperror')) {
+    // A game whose top level throws, or whose script does not compile: the error (and a callback's error before it)
+    // names the project's file and line as the desktop does, and nothing names the page's own script.
+    const lines = () => tab.consoleLines.filter((l) => l.type === 'error').map((l) => l.text.trim());
+    await tab.until(() => lines().some((l) => l.includes('SyntaxError')), 60000);
+    const got = lines();
+    const uncaught = got.find((l) => l.includes('SyntaxError')) || '';
+    report('toperror', (!config.callbackError || got.includes(config.callbackError)) &&
+      uncaught.startsWith(config.where + ': SyntaxError: ') &&
+      !tab.consoleLines.some((l) => l.text.includes('runjs.js')), tab.consoleLines.map((l) => l.text).join(' | '));
+    throw new Error('stop');
+  }
   const started = Date.now();
   // The mini game keeps its Module to itself: its frames are counted by the game's own line.
   const running = await tab.until(() => tab.consoleLines.some((l) => /^ ?frames 60, box at /.test(l.text)), 90000);
@@ -247,18 +260,29 @@ try {
       `frames ${got.frames} at the last reply, ${await framesAfter()} now`);
   }
   if (checks.has('socketio')) {
-    const events = await tab.evaluate(`new Promise((resolve) => {
-      const events = [];
+    const got = await tab.evaluate(`new Promise((resolve) => {
+      const events = [], typed = [];
       const io = new Module.SocketIO();
       io.on('connect', () => events.push('connect'));
       io.on('echoed', (text) => events.push('echoed ' + text + ' ' + io.isOpened()));
+      io.on('typed', (text) => typed.push(text));
       io.initIO();
       io.connectIO('http://127.0.0.1:${config.sioPort}', 'from=page');
       io.emitMsg('echo', '你好 page');
+      io.emitMsg('types', '');
       const end = Date.now() + 20000;
-      (function wait() { if (events.length >= 2 || Date.now() > end) resolve(events); else setTimeout(wait, 50); })();
+      (function wait() {
+        if ((events.length >= 2 && typed.length >= 14) || Date.now() > end) resolve({ events, typed });
+        else setTimeout(wait, 50);
+      })();
     })`);
-    report('socketio', events.includes('connect') && events.includes('echoed 你好 page true'), JSON.stringify(events));
+    // The server's nested, quoted object: every value a string, and the text JSON at every depth, as on the desktop.
+    const nested = JSON.stringify({ f: '2.500000', n: '42', nested: JSON.stringify({ a: JSON.stringify(['1', 'x']) }),
+      ok: '1', q: 'he said "hi"\tand\nleft \\' });
+    const structured = got.typed.filter((t) => /^[[{]/.test(t));
+    const parses = structured.every((t) => { try { JSON.parse(t); return true; } catch (e) { return false; } });
+    report('socketio', got.events.includes('connect') && got.events.includes('echoed 你好 page true') &&
+      got.typed.includes(nested) && structured.length >= 4 && parses, JSON.stringify(got));
   }
   if (checks.has('audio')) {
     // Each format in turn, named as the desktop names sounds: relative to the data folder.

@@ -40,12 +40,33 @@ bool browserEngineBuilt() {
     GTEST_SKIP() << "the browser engine is not built (scripts/build-web.sh puts it into " \
                  << (builtPrograms() / "CreateHtml").string() << ")"
 
-// Trenvio with the export templates beside it and the fixture game, whose font and sound are added here.
-class Sandbox : public ExportSandbox {
+// Trenvio with the export templates beside it and a project fixture ("web/webgame").
+class PageSandbox : public ExportSandbox {
 public:
-    Sandbox() : ExportSandbox("web/webgame") {
+    explicit PageSandbox(const std::string& fixture)
+        : ExportSandbox(fixture), name(fs::path(fixture).filename().string()) {
         for (const char* templ : {"CreateExe", "CreateHtml", "CreateWeixin"})
             fs::copy(builtPrograms() / templ, bin() / templ, fs::copy_options::recursive);
+    }
+    ProcessResult run(const std::vector<std::string>& args) const {
+        return runAlone(args, options(std::chrono::milliseconds(90000)));
+    }
+    // Exports with a batch flag ("/bh", "/be", "/bw") into exports/; returns the output folder.
+    fs::path exportAs(const std::string& flag, const std::string& suffix) const {
+        const fs::path exports = root() / "exports";
+        const ProcessResult r = run({flag, project(), exports.string()});
+        EXPECT_EQ(r.exitCode, 0) << r.err;
+        return exports / (name + "_" + suffix);
+    }
+
+private:
+    std::string name;
+};
+
+// The fixture game, whose font and sound are added here.
+class Sandbox : public PageSandbox {
+public:
+    Sandbox() : PageSandbox("web/webgame") {
         const fs::path resource = root() / "projects/webgame/resource";
         fs::create_directories(resource / "fonts");
         fs::copy_file("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", resource / "fonts/DejaVuSans.ttf");
@@ -58,16 +79,6 @@ public:
                 {"sox", "-n", "-r", "44100", "-c", "1", file, "synth", "0.3", "sine", "440", "vol", "0.5"});
             EXPECT_EQ(made.exitCode, 0) << "sox could not make the " << ext << " fixture: " << made.err;
         }
-    }
-    ProcessResult run(const std::vector<std::string>& args) const {
-        return runAlone(args, options(std::chrono::milliseconds(90000)));
-    }
-    // Exports with a batch flag ("/bh", "/be", "/bw") into exports/; returns the output folder.
-    fs::path exportAs(const std::string& flag, const std::string& suffix) const {
-        const fs::path exports = root() / "exports";
-        const ProcessResult r = run({flag, project(), exports.string()});
-        EXPECT_EQ(r.exitCode, 0) << r.err;
-        return exports / ("webgame_" + suffix);
     }
 };
 
@@ -157,6 +168,27 @@ TEST(WebPage, ExportedPagePlaysLikeTheDesktop) {
             quoted(work.path() / "expected.txt") + ", \"desktopPpm\": " + quoted(ppm));
     expectChecksPassed(out, {"frames", "picture", "no errors", "parity", "args", "http", "socketio", "audio", "ime",
                              "compare", "callbackerror"});
+}
+
+// Errors of the game's top level, thrown or found compiling, name the project's file and line as the desktop's do,
+// not the page's script.
+TEST(WebPage, TopLevelErrorsNameTheProjectFile) {
+    SKIP_WITHOUT_BROWSER_ENGINE();
+    const struct {
+        const char* fixture;
+        const char* members;
+    } cases[] = {
+        {"export/errs",
+         "\"where\": \"errs/main.js:3\", "
+         "\"callbackError\": \"回调异常: errs/lib/score.js:5: ReferenceError: showScore is not defined\""},
+        {"export/broken", "\"where\": \"broken/main.js:2\""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.fixture);
+        PageSandbox sandbox(c.fixture);
+        const fs::path page = sandbox.exportAs("/bh", "html");
+        expectChecksPassed(pageChecks(page, std::string("\"checks\": [\"toperror\"], ") + c.members), {"toperror"});
+    }
 }
 
 // A data file that cannot be loaded is named on the page and in the console; the game does not start.

@@ -31,7 +31,33 @@
     statusLine.textContent = text;
   }
 
-  window.addEventListener('error', function (event) { report(event.error || event.message); });
+  // A compile error of the game's script, named once its line table is read.
+  var scriptCompileError = null;
+  window.addEventListener('error', function (event) {
+    if (page.state === 'loading' && /(^|\/)runjs\.js(\?|$)/.test(event.filename || '')) {
+      scriptCompileError = event;
+      return;
+    }
+    report(event.error || event.message);
+  });
+
+  // "<file>:<line>: <error>" for a compile error of runjs.js, as the desktop names it. The script did not run, so
+  // the line table at its end is read from its text.
+  function nameCompileError(event) {
+    var message = String(event.message || 'SyntaxError').replace(/^Uncaught /, '');
+    var unnamed = 'runjs.js:' + event.lineno + ': ' + message;
+    return fetch('runjs.js')
+      .then(function (response) { return response.text(); })
+      .then(function (text) {
+        var marker = '\nrunJS.lines = ';
+        var at = text.lastIndexOf(marker);
+        if (at < 0) return unnamed;
+        var files = JSON.parse(text.slice(at + marker.length).replace(/;\s*$/, ''));
+        var where = Module.corvexLineName(event.lineno, files);
+        return where ? where + ': ' + message : unnamed;
+      })
+      .catch(function () { return unnamed; });
+  }
 
   // The Android package sets FORCED_ORIENTATION in the page's head.
   if (typeof FORCED_ORIENTATION === 'string' && screen.orientation && screen.orientation.lock)
@@ -180,6 +206,10 @@
       return loadScript('runjs.js').catch(function () {
         throw new Error('The game script runjs.js could not be loaded');
       });
+    })
+    .then(function () {
+      if (typeof runJS === 'function' || !scriptCompileError) return;
+      return nameCompileError(scriptCompileError).then(function (text) { throw new Error(text); });
     })
     .then(function () {
       page.state = 'running';

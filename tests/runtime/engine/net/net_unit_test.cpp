@@ -95,7 +95,9 @@ TEST(NettyToJson, TextOfEachKind) {
         {Message::makeBoolean(false), "0"},
         {Message::makeArray({Message::makeInteger(1), Message::makeString("a")}), "[\"1\",\"a\"]"},
         {obj, "{\"a\":\"x\",\"b\":\"1\"}"},
-        {Message::makeArray({Message::makeArray({Message::makeInteger(1)})}), "[\"[\"1\"]\"]"},
+        // Between the quotes, escaped: a nested value is a string holding its own text.
+        {Message::makeArray({Message::makeArray({Message::makeInteger(1)})}), R"(["[\"1\"]"])"},
+        {Message::makeObject({{"k\"\\", Message::makeString("\"\\\n\t\x01中")}}), R"({"k\"\\":"\"\\\n\t\u0001中"})"},
         {Message::makeBinary("xyz"), ""},
         {Message::makeNull(), ""},
     };

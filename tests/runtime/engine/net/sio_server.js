@@ -18,9 +18,11 @@ const io = new Server(server, {
   maxHttpBufferSize: 1e8,
 });
 
+// Nesting and quotes inside an object: the game's text of it must still be JSON.
+const nestedAndQuoted = { n: 42, f: 2.5, ok: true, nested: { a: [1, 'x'] }, q: 'he said "hi"\tand\nleft \\' };
 // One value per kind for the payload-text table, in the order the tests expect.
 const typedValues = [42, -7, 2.5, 'plain "text"', true, false, [1, 'a'], { b: 1, a: 'x', '': 'gone' },
-  Buffer.from([1, 2, 3]), null, [[1, 2], { k: 'v' }], '中文'];
+  Buffer.from([1, 2, 3]), null, [[1, 2], { k: 'v' }], nestedAndQuoted, '中文'];
 
 function handle(socket) {
   console.log('CONNECT ' + socket.nsp.name + ' ' + JSON.stringify(socket.handshake.query));

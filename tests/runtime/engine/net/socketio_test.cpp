@@ -96,7 +96,13 @@ TEST_F(SocketIOTest, PayloadTextOfRealEmits) {
     NodeServer server;
     ASSERT_NE(server.port(), 0);
     startGame(std::string(kLogEverything) +
-                  "io.on('typed', function (p) { log('typed <' + p + '>'); });\n"
+                  "io.on('typed', function (p) {\n"
+                  "    log('typed <' + p + '>');\n"
+                  "    if (!/^[[{]/.test(p)) return;\n"
+                  "    var value = JSON.parse(p);\n"
+                  "    log('parsed ' + JSON.stringify(value));\n"
+                  "    if (value.nested) log('nested a[1] ' + JSON.parse(JSON.parse(value.nested).a)[1]);\n"
+                  "});\n"
                   "io.on('connect', function () {});\n"
                   "io.initIO('');\n"
                   "io.connectIO('" +
@@ -105,18 +111,17 @@ TEST_F(SocketIOTest, PayloadTextOfRealEmits) {
                   "io.emitMsg('types', '');\n",
               true);
     const char* expected[] = {
-        "typed <42>",
-        "typed <-7>",
-        "typed <2.500000>",
-        "typed <plain \"text\">",
-        "typed <1>",
-        "typed <0>",
-        "typed <[\"1\",\"a\"]>",
-        "typed <{\"a\":\"x\",\"b\":\"1\"}>",
+        "typed <42>", "typed <-7>", "typed <2.500000>", "typed <plain \"text\">", "typed <1>", "typed <0>",
+        "typed <[\"1\",\"a\"]>", "typed <{\"a\":\"x\",\"b\":\"1\"}>",
         "typed <>",  // binary
         "typed <>",  // null
-        "typed <[\"[\"1\",\"2\"]\",\"{\"k\":\"v\"}\"]>",
-        "typed <中文>",
+        "typed <[\"[\\\"1\\\",\\\"2\\\"]\",\"{\\\"k\\\":\\\"v\\\"}\"]>",
+        // Every value a string; what sits between the quotes is escaped, so the text is JSON however deep.
+        R"(typed <{"f":"2.500000","n":"42","nested":"{\"a\":\"[\\\"1\\\",\\\"x\\\"]\"}","ok":"1",)"
+        R"("q":"he said \"hi\"\tand\nleft \\"}>)",
+        R"(parsed {"f":"2.500000","n":"42","nested":"{\"a\":\"[\\\"1\\\",\\\"x\\\"]\"}","ok":"1",)"
+        R"("q":"he said \"hi\"\tand\nleft \\"})",
+        "nested a[1] x", "typed <中文>",
         "typed <>",  // no argument at all
     };
     ASSERT_TRUE(waitForLog("typed <>", 3)) << logs();
