@@ -229,6 +229,7 @@ void RunControl::sendDebugData(const QString& cmd, bool debug) {
     }
     qDebug().noquote() << QStringLiteral("sendDebugData:qd");
     debugRun = debug;
+    emit gameStarting();
     startGameProcess(appfolder::runtimeProgram(), runtimeArguments(projectFile(), debug));
 }
 
