@@ -229,6 +229,8 @@ TEST_F(NewProjectWindowTest, ScriptsThatAreNotUtf8KeepEveryByte) {
     createProject("Fresh");
     QStringList boxes;
     dialogs::setInformationHandler([&](QWidget*, const QString&, const QString& text) { boxes << text; });
+    // The new project's tab differs from the file written under it: reopening asks, and No keeps the file.
+    dialogs::setQuestionHandler([](QWidget*, const QString&, const QString&) { return QMessageBox::No; });
     const std::string gbk = "// \xD6\xD0\xCE\xC4\xD7\xA2\xCA\xCD\nlog('a');\n";  // a comment in GBK
     const std::string raw = "log('\xFF\xFE');\n";                                // neither UTF-8 nor GBK
     dir.write("games/Fresh/main.js", gbk);
