@@ -56,10 +56,9 @@ Encoding decode(const QByteArray& bytes, QString& text) {
 }
 
 bool read(const QString& path, QString& text, Encoding& encoding) {
-    // Only regular files: opening a FIFO named by a project would block.
-    if (!QFileInfo(path).isFile()) return false;
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) return false;
+    // Only regular files: opening a FIFO named by a project would block.
+    if (!QFileInfo(path).isFile() || !file.open(QIODevice::ReadOnly)) return false;
     QByteArray bytes = file.readAll();
     if (bytes.startsWith("\xEF\xBB\xBF")) bytes.remove(0, 3);
     if (bytes.contains('\r')) bytes.replace("\r\n", "\n");
