@@ -105,7 +105,8 @@ void MarkSync::send(const QByteArray& text, bool always) {
 }
 
 QByteArray MarkSync::compose() {
-    if (fileText.isEmpty() || !openScripts) return fileText;
+    // Checked first: without a game the editors' texts are not read at all.
+    if (fileText.isEmpty() || !openScripts || !gameRunning || !gameRunning()) return fileText;
     struct Script {
         OpenScript open;
         QString run, text;
@@ -124,7 +125,7 @@ QByteArray MarkSync::compose() {
     QVector<QString> savedSince;  // closed files saved while the game runs
     for (auto it = runTexts.constBegin(); it != runTexts.constEnd(); ++it)
         if (!openPaths.contains(it.key())) savedSince << it.key();
-    if ((!differs && savedSince.isEmpty()) || !gameRunning || !gameRunning()) return fileText;
+    if (!differs && savedSince.isEmpty()) return fileText;
 
     QJsonObject object = files.debugJson;
     for (const Script& script : scripts) {
