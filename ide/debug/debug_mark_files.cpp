@@ -38,16 +38,18 @@ QJsonObject readUpToNul(const QString& path, bool& opened) {
     return QJsonDocument::fromJson(QString::fromUtf8(bytes).toUtf8()).object();
 }
 
-// A member's comma-separated line numbers, each once.
-void appendLines(const QJsonObject& object, const QString& key, QVector<int>& lines) {
-    if (!object.contains(key)) return;
+}  // namespace
+
+QVector<int> DebugMarkFiles::storedLines(const QJsonObject& object, const QString& key) {
+    QVector<int> lines;
+    if (!object.contains(key)) return lines;
     for (const QString& part : object.value(key).toString().split(QLatin1Char(','))) {
         if (part.isEmpty()) continue;
         const int line = part.toInt();
         if (!lines.contains(line)) lines.push_back(line);
     }
+    return lines;
 }
-}  // namespace
 
 void DebugMarkFiles::setProject(const projectfile::Location& location) {
     // No project, no folder: the files then go nowhere.
@@ -158,10 +160,10 @@ DebugMarkFiles::FileMarks DebugMarkFiles::savedMarks(const projectfile::Location
     const QString key = tabPath.mid(project.proName.size() + 1);
     bool opened = false;
     const QJsonObject breakpoints = readUpToNul(project.folder() + QStringLiteral("/debug"), opened);
-    if (opened) appendLines(breakpoints, key, marks.breakpoints);
+    if (opened) marks.breakpoints = storedLines(breakpoints, key);
     const QJsonObject bookmarks = readUpToNul(project.folder() + QStringLiteral("/bookmark"), opened);
     if (opened && bookmarks.contains(QStringLiteral("data")))
-        appendLines(bookmarks.value(QStringLiteral("data")).toObject(), key, marks.bookmarks);
+        marks.bookmarks = storedLines(bookmarks.value(QStringLiteral("data")).toObject(), key);
     return marks;
 }
 

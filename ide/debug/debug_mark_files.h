@@ -53,6 +53,13 @@ public:
     // empty, or the entry has no line (the walk still moves past it).
     bool nextBookmark(Bookmark& mark);
 
+    // A member's comma-separated line numbers, each once, in order.
+    static QVector<int> storedLines(const QJsonObject& object, const QString& key);
+    // The lines the bookmark file holds for a file key.
+    QVector<int> bookmarkLines(const QString& key) const {
+        return storedLines(bookMarkJson.value(QStringLiteral("data")).toObject(), key);
+    }
+
     // The indented JSON form both files are written in.
     static QByteArray fileBytes(const QJsonObject& object);
 

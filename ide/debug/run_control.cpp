@@ -230,6 +230,7 @@ void RunControl::sendDebugData(const QString& cmd, bool debug) {
     }
     qDebug().noquote() << QStringLiteral("sendDebugData:qd");
     debugRun = debug;
+    emit gameStarting();
     startGameProcess(appfolder::runtimeProgram(), runtimeArguments(projectFile(), debug));
 }
 

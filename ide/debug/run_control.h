@@ -97,6 +97,10 @@ public:
 
     ReadDbg* poller() const { return readDbg.data(); }
 
+signals:
+    // A new game is about to start on the files as they are now.
+    void gameStarting();
+
 private:
     enum class Check { Batch, Box };
     bool projectReady(Check check);

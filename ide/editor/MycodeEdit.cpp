@@ -180,7 +180,7 @@ void MycodeEdit::setText(const QString& text) {
 }
 
 int MycodeEdit::replaceAll(const QString& text, const QString& replacement) {
-    if (text.isEmpty()) return 0;
+    if (text.isEmpty() || isReadOnly()) return 0;
     // The hits go with the text they marked.
     clearSearchMarks();
     int count = 0;
@@ -383,26 +383,15 @@ void MycodeEdit::loadBookMarks(const QVector<int>& lines) {
     bookMarkLines.add(lines);
 }
 
-// The marks' new lines go out as the toggles' do, so the project's mark files name the lines shown.
+// The marks shown follow the edits; the project's mark files keep the saved text's lines until a save.
 void MycodeEdit::followMarks() {
     if (loadingPlainText_) return;  // a whole new text: the marks are anchored again on their numbers afterwards
     bool moved = false;
     if (!debugLines.empty() && !debugLines.follow().empty()) {
-        emit setDebug(fileName, debugLines.toVector());
+        emit breakpointsMoved(fileName);
         moved = true;
     }
-    if (!bookMarkLines.empty()) {
-        const std::vector<LineMarks::Move> moves = bookMarkLines.follow();
-        if (!moves.empty()) {
-            QVector<int> from, to;
-            for (const LineMarks::Move& move : moves) {
-                from << move.first;
-                to << move.second;
-            }
-            emit bookMarksMoved(fileName, from, to);
-            moved = true;
-        }
-    }
+    if (!bookMarkLines.empty() && !bookMarkLines.follow().empty()) moved = true;
     if (moved) lineNumberArea->update();
 }
 

@@ -68,7 +68,7 @@ public:
     void insertFileText(const QUrl& url);
     void lineNumberAreaPaintEvent(QPaintEvent* event);
     void setDebugLine(const QString& fileName, int line, const QString& text);
-    // Marks the saved breakpoint or bookmark lines that are not marked yet.
+    // Marks the saved breakpoint or bookmark lines that are not marked yet (after the marks already shown).
     void loadDebugFlags(const QVector<int>& lines);
     void loadBookMarks(const QVector<int>& lines);
     void findAndHighlight(const QString& fileName, const QString& text);
@@ -105,8 +105,8 @@ public:
 signals:
     void setDebug(QString fileName, QVector<int> arr);
     void setbookMark(QString fileName, int n, bool ishave);
-    // An edit moved bookmarks: from[i] is now on line to[i], or was deleted with its line when to[i] is 0.
-    void bookMarksMoved(QString fileName, QVector<int> from, QVector<int> to);
+    // An edit moved breakpoints (or deleted them with their lines); the files keep them where the saved text has them.
+    void breakpointsMoved(QString fileName);
 
 public slots:
     void setDebugFlag();

@@ -98,6 +98,7 @@ QString MycodeEdit::getText() const {
 }
 
 void MycodeEdit::paste() {
+    if (isReadOnly()) return;
     const QMimeData* mime = QApplication::clipboard()->mimeData(QClipboard::Clipboard);
     if (!mime) return;
     if (mime->hasImage()) {
@@ -108,6 +109,7 @@ void MycodeEdit::paste() {
 }
 
 void MycodeEdit::insertFromMimeData(const QMimeData* source) {
+    if (isReadOnly()) return;
     if (source->hasImage()) {
         const QString name = QStringLiteral("dropped_image_%1").arg(dropCounter++);
         insertImageResource(QUrl(name), qvariant_cast<QImage>(source->imageData()));
@@ -159,5 +161,5 @@ void MycodeEdit::copy() {
 
 void MycodeEdit::cut() {
     copy();
-    textCursor().removeSelectedText();
+    if (!isReadOnly()) textCursor().removeSelectedText();
 }

@@ -51,6 +51,8 @@ void MycodeEdit::keyPressEvent(QKeyEvent* e) {
     if (key == Qt::Key_Down && ctrlPressed) return scrollDown();
     if (key == Qt::Key_End && ctrlPressed && !shift) return moveToDocumentEdge(true);
     if (key == Qt::Key_Home && !shift) return ctrlPressed ? moveToDocumentEdge(false) : smartHome();
+    // The editing keys below insert through cursors, which a read-only editor does not stop.
+    if (isReadOnly()) return QTextEdit::keyPressEvent(e);
 
     const QString typed = e->text();
     if (!typed.isEmpty()) {

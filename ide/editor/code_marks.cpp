@@ -19,6 +19,7 @@ int lineStartAt(const QString& plain, int position) {
 }  // namespace
 
 void MycodeEdit::zhushi() {
+    if (isReadOnly()) return;
     QTextCursor cursor = textCursor();
     const QString plain = toPlainText();
     const int s = cursor.selectionStart(), e = cursor.selectionEnd();

@@ -336,6 +336,9 @@ bool EditorTabs::fileIsChange(MycodeEdit* codeEdit, const QString& fileName) {
     const int index = tabIndexOf(codeEdit);
     if (index >= 0) {
         const TabInfo& tab = tabList.at(index);
+        // Only a save makes a GBK file UTF-8; an undecodable file has nothing to save.
+        if (tab.encoding == scripttext::Encoding::Gbk) return true;
+        if (tab.encoding == scripttext::Encoding::Undecodable) return false;
         // An inline image is one character of the document and a whole data URL of the text: only a plain text has
         // the document's length (its final paragraph end not counted), which is cheap to compare first.
         if (!codeEdit->textIsPlain()) return tab.snapshot->differsFrom(tab.shownFile, codeEdit->getText());
@@ -371,34 +374,53 @@ void EditorTabs::closeAll() {
 bool EditorTabs::loadJsFile(const QString& path) {
     if (path.isEmpty()) return false;
     QString fileText;
-    if (!textfile::readText(path, fileText, false)) {
+    scripttext::Encoding encoding = scripttext::Encoding::Utf8;
+    if (!scripttext::read(path, fileText, encoding)) {
         emit loadFailed(QStringLiteral("打开文件失败"));
         return false;
     }
     emit aboutToLoad();
     currentEdit->setText(fileText);
+    currentEdit->setReadOnly(encoding == scripttext::Encoding::Undecodable);
     const int index = tabIndexOf(currentEdit);
     if (index >= 0) {
         TabInfo& tab = tabList[index];
         tab.shownFile = path;
+        tab.encoding = encoding;
         tab.snapshot->remember(path, fileText);
+        if (encoding == scripttext::Encoding::Gbk) updateModifiedMark(index);
     }
+    if (encoding == scripttext::Encoding::Gbk)
+        emit notice(QStringLiteral("警告：%1 不是 UTF-8 文本，已按 GBK 读入，保存时将写成 UTF-8（运行时只读 UTF-8）")
+                        .arg(path));
+    else if (encoding == scripttext::Encoding::Undecodable)
+        emit notice(
+            QStringLiteral("警告：%1 既不是 UTF-8 也不是 GBK 文本，已只读打开，以免保存时改动其中的字节").arg(path));
+    emit scriptLoaded(currentEdit, path);
     emit fileUsed(path);
     window->setWindowTitle(currentFile);
     return true;
 }
 
-bool EditorTabs::writeScript(const MycodeEdit* editor, const QString& path) {
+bool EditorTabs::writeScript(MycodeEdit* editor, const QString& path) {
+    const int own = tabIndexOf(editor);
+    if (own >= 0 && tabList.at(own).encoding == scripttext::Encoding::Undecodable) return false;
     const QString text = editor->getText();
+    // What the file held: the marks move from its lines to the text's.
+    QString oldText;
+    scripttext::Encoding oldEncoding = scripttext::Encoding::Utf8;
+    scripttext::read(path, oldText, oldEncoding);
     // Through a temporary file and a rename: a failed write leaves the old file whole. A file of the project that a
     // link has moved outside it is never written.
     if (!session.mayWrite(path) || !textfile::saveText(path, text)) return false;
     for (int i = 0; i < tabList.size(); ++i) {
         TabInfo& tab = tabList[i];
         if (!tab.isEditor || !sameFile(tab.shownFile, path)) continue;
+        tab.encoding = scripttext::Encoding::Utf8;
         tab.snapshot->remember(tab.shownFile, text);
         updateModifiedMark(i);
     }
+    emit scriptWritten(editor, path, oldText);
     emit fileUsed(path);
     return true;
 }

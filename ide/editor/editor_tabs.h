@@ -5,6 +5,7 @@
 #include <functional>
 #include <memory>
 
+#include "formats/project/script_text.h"
 #include "formats/project/text_file.h"
 #include "ide/editor/CodeHighLighter.h"
 #include "ide/editor/MycodeEdit.h"
@@ -45,6 +46,9 @@ struct TabInfo {
     QString shownFile;
     // What shownFile held when it was last loaded or saved.
     std::shared_ptr<textfile::TextSnapshot> snapshot;
+    // How shownFile's bytes were read: a GBK file counts as modified until saved as UTF-8; an undecodable one is
+    // read-only and never written.
+    scripttext::Encoding encoding = scripttext::Encoding::Utf8;
 };
 
 // The tabs of the centre area: script tabs with their files, scene tabs and image tabs of the open project.
@@ -117,10 +121,16 @@ signals:
     void editorCreated(MycodeEdit* editor);
     // A file could not be opened; text is the message for the user.
     void loadFailed(const QString& text);
+    // A line for the output panel about a file just loaded.
+    void notice(const QString& line);
     // A file's text is about to replace an editor's.
     void aboutToLoad();
     // A file was loaded or saved.
     void fileUsed(const QString& path);
+    // A file's text was loaded into an editor.
+    void scriptLoaded(MycodeEdit* editor, const QString& path);
+    // An editor's text was written to path, which held oldText before.
+    void scriptWritten(MycodeEdit* editor, const QString& path, const QString& oldText);
 
 private:
     void removeTabPage(const TabInfo& tab);
@@ -130,7 +140,7 @@ private:
     bool saveTab(int index);
     // Writes the editor's text to path and records it as the file's text in every tab that shows the file; false,
     // with nothing said, when the write failed.
-    bool writeScript(const MycodeEdit* editor, const QString& path);
+    bool writeScript(MycodeEdit* editor, const QString& path);
 
     ProjectSession& session;
     QWidget* window;

@@ -1,6 +1,5 @@
 #include "ide/search/project_search.h"
 
-#include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QSaveFile>
@@ -8,6 +7,7 @@
 
 #include "formats/project/project_bounds.h"
 #include "formats/project/project_file.h"
+#include "formats/project/script_text.h"
 
 namespace project_search {
 
@@ -20,10 +20,10 @@ QString joinPath(const ProjectBounds& bounds, const QString& folder, const QStri
     return path;
 }
 
-bool readText(const QString& path, QString* text) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) return false;
-    *text = QString::fromUtf8(file.readAll());
+bool readText(const QString& path, QString* text, scripttext::Encoding* encoding = nullptr) {
+    scripttext::Encoding read = scripttext::Encoding::Utf8;
+    if (!scripttext::read(path, *text, read)) return false;
+    if (encoding) *encoding = read;
     return true;
 }
 
@@ -58,9 +58,7 @@ int findInTree(const ProjectBounds& bounds, const QString& folderPath, const QJs
         }
         if (!QFileInfo(path).isFile()) continue;
         QString content;
-        if (!readText(path, &content)) continue;
-        content.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-        if (!content.contains(text)) continue;
+        if (!readText(path, &content) || !content.contains(text)) continue;
         QStandardItem* fileRow = readOnlyRow(path);
         parent->appendRow(fileRow);
         const QStringList lines = content.split(QLatin1Char('\n'));
@@ -82,7 +80,8 @@ int findInTree(const ProjectBounds& bounds, const QString& folderPath, const QJs
 }
 
 void replaceInTree(const ProjectBounds& bounds, const QString& folderPath, const QJsonObject& node, const QString& text,
-                   const QString& replacement, const std::function<void()>& reportFailure) {
+                   const QString& replacement, const std::function<void()>& reportFailure,
+                   const std::function<void(const QString&)>& notice) {
     if (text.isEmpty() || !node.contains(QStringLiteral("n"))) return;
     const QJsonObject folders = node.value(QStringLiteral("c")).toObject();
     for (const QJsonValue& value : node.value(QStringLiteral("n")).toArray()) {
@@ -90,12 +89,21 @@ void replaceInTree(const ProjectBounds& bounds, const QString& folderPath, const
         const QString path = joinPath(bounds, folderPath, name);
         if (path.isEmpty()) continue;
         if (folders.contains(name) && QFileInfo(path).isDir()) {
-            replaceInTree(bounds, path, folders.value(name).toObject(), text, replacement, reportFailure);
+            replaceInTree(bounds, path, folders.value(name).toObject(), text, replacement, reportFailure, notice);
             continue;
         }
         if (!QFileInfo(path).isFile()) continue;
         QString content;
-        if (!readText(path, &content) || !content.contains(text)) continue;
+        scripttext::Encoding encoding = scripttext::Encoding::Utf8;
+        if (!readText(path, &content, &encoding) || !content.contains(text)) continue;
+        // Replacement characters never go over bytes the file held.
+        if (encoding == scripttext::Encoding::Undecodable) {
+            if (notice) notice(QStringLiteral("警告：%1 既不是 UTF-8 也不是 GBK 文本，未替换其中的内容").arg(path));
+            continue;
+        }
+        if (encoding == scripttext::Encoding::Gbk && notice)
+            notice(QStringLiteral("警告：%1 不是 UTF-8 文本，已按 GBK 读入，替换后写成 UTF-8（运行时只读 UTF-8）")
+                       .arg(path));
         content.replace(text, replacement);
         // Written whole or not at all: a failed write never leaves half a script behind.
         QSaveFile file(path);
@@ -130,8 +138,9 @@ QStandardItemModel* searchProject(const QString& proPath, const QString& proName
 }
 
 void replaceInFolder(const QString& folderPath, const QJsonObject& node, const QString& text,
-                     const QString& replacement, const std::function<void()>& reportFailure) {
-    replaceInTree(ProjectBounds(folderPath), folderPath, node, text, replacement, reportFailure);
+                     const QString& replacement, const std::function<void()>& reportFailure,
+                     const std::function<void(const QString&)>& notice) {
+    replaceInTree(ProjectBounds(folderPath), folderPath, node, text, replacement, reportFailure, notice);
 }
 
 QString tabPathFor(const QString& proPath, const QString& filePath) {

@@ -25,9 +25,11 @@ QStandardItemModel* searchProject(const QString& proPath, const QString& proName
 
 // Replaces every occurrence of text by replacement in each listed file that holds it, writing atomically. A file that
 // cannot be written stops its folder: reportFailure runs once for that folder and the enclosing folders go on.
-// folderPath is the project folder: nothing outside it is read or written.
+// folderPath is the project folder: nothing outside it is read or written. A GBK file is read as such and written as
+// UTF-8, a file that is neither UTF-8 nor GBK is left as it is; notice gets a line for each.
 void replaceInFolder(const QString& folderPath, const QJsonObject& node, const QString& text,
-                     const QString& replacement, const std::function<void()>& reportFailure);
+                     const QString& replacement, const std::function<void()>& reportFailure,
+                     const std::function<void(const QString&)>& notice = {});
 
 // The tab path (project name, "/", path inside the project) of an absolute file path: only a leading proPath and
 // "/" are removed.

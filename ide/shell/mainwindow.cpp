@@ -33,6 +33,7 @@
 #include "ide/debug/SocketThread.h"
 #include "ide/debug/breakpoint_block.h"
 #include "ide/debug/debug_mark_files.h"
+#include "ide/debug/mark_sync.h"
 #include "ide/debug/run_control.h"
 #include "ide/editor/editor_tabs.h"
 #include "ide/export/export_front_end.h"
@@ -129,6 +130,7 @@ MainWindow::MainWindow(QWidget* parent)
       runControl(std::make_unique<RunControl>(runHost.get())),
       debugMarks(std::make_unique<DebugMarkFiles>()),
       breakpointBlock(std::make_unique<BreakpointBlock>()),
+      markSync(std::make_unique<MarkSync>(*debugMarks)),
       exportHost(std::make_unique<WindowExportHost>(*this)),
       exports(std::make_unique<ExportFrontEnd>(*exportHost)),
       updates(makeUpdates()),
@@ -156,7 +158,7 @@ MainWindow::MainWindow(QWidget* parent)
     if (!socketListener)
         logInfo(QStringLiteral("警告：本地套接字 %1 不可用，其他程序发来的文字不会显示（%2）")
                     .arg(SocketThread::userSocketName(), socketError));
-    connect(debugMarks.get(), &DebugMarkFiles::breakpointsChanged, breakpointBlock.get(), &BreakpointBlock::write);
+    connectMarks();
     connect(breakpointBlock.get(), &BreakpointBlock::problem, this, &MainWindow::logInfo);
 
     sizeGrip = new QSizeGrip(this);
@@ -330,6 +332,7 @@ void MainWindow::initConnect() {
     connect(tabs.get(), &EditorTabs::loadFailed, this, &MainWindow::reportLoadFailure);
     connect(tabs.get(), &EditorTabs::aboutToLoad, this, &MainWindow::on_btEnd_clicked);
     connect(tabs.get(), &EditorTabs::fileUsed, this, &MainWindow::addRecentFile);
+    connect(tabs.get(), &EditorTabs::notice, this, &MainWindow::logInfo);
     connect(ui->treeViewGc, &QWidget::customContextMenuRequested, this, &MainWindow::showTreeContextMenu);
     installWindowShortcuts(this);
     menus.newFileAction->setVisible(!projectSession->proName.isEmpty() && !projectSession->proPath.isEmpty());

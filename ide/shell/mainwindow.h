@@ -22,6 +22,7 @@ class EditorTabs;
 class ExplorerCommands;
 class ExportFrontEnd;
 class ExportHost;
+class MarkSync;
 class MycodeEdit;
 class ProblemsPanel;
 class ProjectSession;
@@ -61,6 +62,7 @@ class MainWindow : public QMainWindow {
     std::unique_ptr<RunControl> runControl;
     std::unique_ptr<DebugMarkFiles> debugMarks;
     std::unique_ptr<BreakpointBlock> breakpointBlock;
+    std::unique_ptr<MarkSync> markSync;
     std::unique_ptr<ExportHost> exportHost;
     std::unique_ptr<ExportFrontEnd> exports;
     std::unique_ptr<UpdateFrontEnd> updates;
@@ -112,6 +114,8 @@ public:
     void setRestoredGeometry(const QRect& geometry) { normalGeometry = geometry; }
 
     void setSharedMemory(QSharedMemory* game, QSharedMemory* debug);
+    // Wires the editors' marks to the mark files and the running game's breakpoints.
+    void connectMarks();
     void initUi();
     void initMenu();
     void initConnect();

@@ -16,6 +16,7 @@
 #include "ide/ai/AiChatWidget.h"
 #include "ide/debug/breakpoint_block.h"
 #include "ide/debug/debug_mark_files.h"
+#include "ide/debug/mark_sync.h"
 #include "ide/debug/run_control.h"
 #include "ide/editor/editor_tabs.h"
 #include "ide/export/export_front_end.h"
@@ -182,13 +183,9 @@ void MainWindow::connectEditor(MycodeEdit* editor) {
     connect(editor, &QTextEdit::textChanged, this, &MainWindow::textChaged);
     connect(editor, &MycodeEdit::setDebug, this, &MainWindow::debugChange);
     connect(editor, &MycodeEdit::setbookMark, this, &MainWindow::bookMarkChange);
-    connect(editor, &MycodeEdit::bookMarksMoved, debugMarks.get(), &DebugMarkFiles::bookMarksMoved);
+    connect(editor, &MycodeEdit::breakpointsMoved, markSync.get(), &MarkSync::refresh);
     connect(editor, &QTextEdit::cursorPositionChanged, this, &MainWindow::cursorPositionChanged);
     connect(debugMarks.get(), &DebugMarkFiles::breakpointsCleared, editor, &MycodeEdit::upDebugFlag);
-    // The file's breakpoints and bookmarks as the last session left them.
-    const DebugMarkFiles::FileMarks saved = DebugMarkFiles::savedMarks(projectSession->location(), editor->fileName);
-    editor->loadDebugFlags(saved.breakpoints);
-    editor->loadBookMarks(saved.bookmarks);
     // The clear button works once a script tab exists.
     if (btClear && !clearConnected) {
         connect(btClear, &QPushButton::clicked, this, &MainWindow::clearBottomPanel);
@@ -260,6 +257,7 @@ bool MainWindow::fileIsChange(MycodeEdit* codeEdit, QString fileName) {
 
 void MainWindow::tabCloseRequested(int index) {
     tabs->closeTab(index);
+    markSync->refresh();
 }
 
 void MainWindow::loadJsFile(const QString& path) {

@@ -15,6 +15,7 @@
 #include "ide/debug/breakpoint_block.h"
 #include "ide/debug/debug_mark_files.h"
 #include "ide/debug/debug_views.h"
+#include "ide/debug/mark_sync.h"
 #include "ide/debug/run_control.h"
 #include "ide/editor/editor_tabs.h"
 #include "ide/editor/function_tree.h"
@@ -53,10 +54,18 @@ void MainWindow::loadBookMarkFile() {
     debugMarks->loadBookMarkFile();
 }
 void MainWindow::debugChange(QString fileName, QVector<int> lines) {
-    debugMarks->debugChange(fileName, lines);
+    const auto* editor = qobject_cast<const MycodeEdit*>(sender());
+    if (editor)
+        markSync->breakpointsToggled(fileName, editor->getText(), lines);
+    else
+        debugMarks->debugChange(fileName, lines);
 }
 void MainWindow::bookMarkChange(QString fileName, int n, bool ishave) {
-    debugMarks->bookMarkChange(fileName, n, ishave);
+    const auto* editor = qobject_cast<const MycodeEdit*>(sender());
+    if (editor)
+        markSync->bookmarkToggled(fileName, editor->getText(), n, ishave);
+    else
+        debugMarks->bookMarkChange(fileName, n, ishave);
 }
 void MainWindow::on_btDelDebug() {
     if (dialogs::question(nullptr, QString(), QStringLiteral("删除所有断点？")) != QMessageBox::Yes) return;
@@ -78,7 +87,11 @@ void MainWindow::deBugRunNum(QString fileName, int n, QString str) {
         connect(tabs.get(), &EditorTabs::aboutToLoad, this, &MainWindow::on_btEnd_clicked);
     };
     actions.setDebugLine = [this](const QString& file, int line, const QString& text) {
-        if (tabs->currentEdit) tabs->currentEdit->setDebugLine(file, line, text);
+        MycodeEdit* editor = tabs->currentEdit;
+        // The game's line in its own code, shown on the statement's line in an editor edited since.
+        if (editor && !file.isEmpty() && editor->fileName == file)
+            line = markSync->editorLine(file, editor->getText(), line);
+        if (editor) editor->setDebugLine(file, line, text);
     };
     ::deBugRunNum(fileName, n, str, actions);
 }
@@ -242,7 +255,8 @@ void MainWindow::replaceAllInProject() {
     if (text.isEmpty()) return;
     QJsonObject projectFile;
     if (project_search::replaceAllInProject(projectSession->proPath, projectSession->proName, tabs->tabList, text,
-                                            search->replaceEdit()->text(), this, &projectFile))
+                                            search->replaceEdit()->text(), this, &projectFile,
+                                            [this](const QString& line) { logInfo(line); }))
         projectSession->takeProjectFile(projectFile);
 }
 

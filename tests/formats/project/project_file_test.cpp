@@ -9,6 +9,7 @@
 #include <QJsonArray>
 
 #include "formats/project/project_file.h"
+#include "formats/project/script_text.h"
 #include "formats/project/text_file.h"
 #include "tests/support/project_fixture.h"
 
@@ -225,6 +226,39 @@ TEST(ProjectFile, TextReadDropsBomAndCarriageReturnsAndCutsAtNul) {
     EXPECT_FALSE(textfile::readText(qs(dir.str()), text));
     ASSERT_TRUE(textfile::saveText(qs(file.string()), QString::fromUtf8("x中\n")));
     EXPECT_EQ(readFile(file), "x中\n");
+}
+
+// Scripts are decoded only in ways that give their bytes back: UTF-8, else GB18030, else marked undecodable.
+TEST(ProjectFile, ScriptBytesDecodeAsUtf8OrGbkOrNeither) {
+    using scripttext::Encoding;
+    const struct {
+        const char* name;
+        QByteArray bytes;
+        Encoding encoding;
+        QString text;  // for the two that decode
+    } cases[] = {
+        {"UTF-8", "// \xE4\xB8\xAD\n", Encoding::Utf8, QString::fromUtf8("// 中\n")},
+        {"GBK", "// \xD6\xD0\xCE\xC4\n", Encoding::Gbk, QString::fromUtf8("// 中文\n")},
+        {"GB18030 four-byte character", "\x81\x30\x81\x30", Encoding::Gbk, QString(QChar(0x80))},
+        {"byte FF", "a\xFF", Encoding::Undecodable, {}},
+        {"GBK lead byte at the end", "a\xD6", Encoding::Undecodable, {}},
+        {"NUL byte", QByteArray("a\0b", 3), Encoding::Undecodable, {}},
+    };
+    for (const auto& c : cases) {
+        QString text;
+        EXPECT_EQ(int(scripttext::decode(c.bytes, text)), int(c.encoding)) << c.name;
+        if (c.encoding != Encoding::Undecodable) {
+            EXPECT_EQ(text, c.text) << c.name;
+        }
+    }
+    TempDir dir;
+    const auto file = dir.write("a.js", "\xEF\xBB\xBF// \xD6\xD0\r\n");
+    QString text;
+    Encoding encoding = Encoding::Utf8;
+    ASSERT_TRUE(scripttext::read(qs(file.string()), text, encoding));
+    EXPECT_EQ(int(encoding), int(Encoding::Gbk));
+    EXPECT_EQ(text, QString::fromUtf8("// 中\n"));
+    EXPECT_FALSE(scripttext::read(qs(dir.str()), text, encoding));
 }
 
 // The comparison with the file uses what was loaded or saved and reads the file only when it changed on disk.

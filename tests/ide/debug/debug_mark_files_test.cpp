@@ -11,6 +11,7 @@
 
 #include "ide/debug/breakpoint_block.h"
 #include "ide/debug/debug_mark_files.h"
+#include "ide/debug/line_map.h"
 #include "ide/platform/ide_platform.h"
 #include "tests/ide/debug/event_wait.h"
 #include "tests/ide/scene/qstring_printer.h"
@@ -212,4 +213,32 @@ TEST(DebugMarkFiles, NextBookmark) {
 
     p.marks.bookMarkJson = QJsonObject();
     EXPECT_FALSE(p.marks.nextBookmark(mark));
+}
+
+// Lines of a saved script matched to an edited one: unchanged lines keep their match, changed and new lines have none.
+TEST(LineMap, MatchesTheLinesBothVersionsHold) {
+    const struct {
+        const char* name;
+        QString from, to;
+        QVector<int> forward;  // for lines 1.. of from
+    } cases[] = {
+        {"same text", "a\nb\nc", "a\nb\nc", {1, 2, 3}},
+        {"two lines inserted at the top", "a\nb\nc", "x\ny\na\nb\nc", {3, 4, 5}},
+        {"a line removed in the middle", "a\nb\nc", "a\nc", {1, 0, 2}},
+        {"a line changed", "a\nb\nc", "a\nB\nc", {1, 0, 3}},
+        {"lines moved apart in the middle", "h\na\nb\nc\nt", "h\nb\nq\na\nc\nt", {1, 0, 2, 5, 6}},
+        {"repeated lines keep their order", "}\n}\nx", "}\nnew\n}\nx", {1, 3, 4}},
+    };
+    for (const auto& c : cases) {
+        const LineMap map(c.from, c.to);
+        for (int line = 1; line <= c.forward.size(); ++line) {
+            const int to = c.forward.at(line - 1);
+            EXPECT_EQ(map.forward(line), to) << c.name << " line " << line;
+            if (to > 0) {
+                EXPECT_EQ(map.backward(to), line) << c.name << " line " << line;
+            }
+        }
+        EXPECT_EQ(map.forward(0), 0) << c.name;
+        EXPECT_EQ(map.backward(100), 0) << c.name;
+    }
 }

@@ -1,12 +1,15 @@
 // A project made with 新建工程 in the IDE's window, with the real runtime under Xvfb: its breakpoints and bookmarks go
 // to its own files (never to the project open before), Debug stops at them, a reopen shows them again, and Continue
-// only continues the paused game.
+// only continues the paused game. Edits made while paused move neither the saved marks nor the game's breakpoints,
+// and scripts that are not UTF-8 keep every byte.
 #include <gtest/gtest.h>
 
 #include <QDir>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSharedMemory>
+#include <QTabWidget>
+#include <QTest>
 #include <QTextBlock>
 #include <QTextEdit>
 #include <filesystem>
@@ -19,6 +22,7 @@
 #include "ide/platform/dialogs.h"
 #include "ide/platform/ide_platform.h"
 #include "ide/projects/CreatPro.h"
+#include "ide/search/search_panel.h"
 #include "ide/shell/mainwindow.h"
 #include "tests/ide/debug/event_wait.h"
 #include "tests/ide/scene/qstring_printer.h"
@@ -65,6 +69,7 @@ protected:
     void TearDown() override {
         dialogs::setTextHandler({});
         dialogs::setInformationHandler({});
+        dialogs::setQuestionHandler({});
         RunControl(nullptr).killGame();
         window.reset();
         appfolder::setPath(QString());
@@ -90,6 +95,14 @@ protected:
     MycodeEdit* editor() { return window->editorTabs().currentEdit; }
     QString output() { return window->outputView()->toPlainText(); }
     QString file(const char* path) { return QString::fromStdString(testsupport::readFile(dir.path() / path)); }
+    std::string bytes(const char* path) { return testsupport::readFile(dir.path() / path); }
+    QString tabText(int index) { return window->editorTabs().codeTabWidget->tabText(index); }
+    // The colour of the output panel's line that contains text; invalid when there is none.
+    QColor lineColor(const QString& text) {
+        for (QTextBlock block = window->outputView()->document()->begin(); block.isValid(); block = block.next())
+            if (block.text().contains(text)) return block.begin().fragment().charFormat().foreground().color();
+        return QColor();
+    }
     bool stoppedAt(const QString& name, int line) {
         return editor() && editor()->fileName == name && editor()->debugLine == line;
     }
@@ -102,6 +115,7 @@ TEST_F(NewProjectWindowTest, NewProjectKeepsItsOwnMarksStopsAtThemAndContinueOnl
     ASSERT_NE(editor(), nullptr);
     ASSERT_EQ(editor()->fileName, "Fresh/main.js");
     editor()->setText("var n = 1;\nn++;\nlog('n ' + n);\nn++;\nlog('end ' + n);\n");
+    window->onSaveFileAction();
     toggleAt(2, &MycodeEdit::setDebugFlag);
     toggleAt(4, &MycodeEdit::setDebugFlag);
     toggleAt(3, &MycodeEdit::setBookMark);
@@ -205,4 +219,107 @@ TEST_F(NewProjectWindowTest, ToolRowOffersContinueWhilePausedAndStopDuringAPlain
     button("btEnd")->click();
     EXPECT_TRUE(RunControl(nullptr).gameProcesses().isEmpty());
     EXPECT_EQ(shown(), QStringList({"btStar"}));
+}
+
+TEST_F(NewProjectWindowTest, EditsWhilePausedMoveNeitherTheSavedMarksNorTheGamesBreakpoints) {
+    createProject("Fresh");
+    ASSERT_NE(editor(), nullptr);
+    editor()->setText("var n = 1;\nn++;\nlog('n ' + n);\nn++;\nlog('end ' + n);\n");
+    window->onSaveFileAction();
+    toggleAt(2, &MycodeEdit::setDebugFlag);
+    toggleAt(4, &MycodeEdit::setDebugFlag);
+    const QString saved = file("games/Fresh/debug");
+    ASSERT_EQ(saved.toStdString(), "{\n    \"main.js\": \"2,4\"\n}\n\n");
+    button("btDebug")->click();
+    ASSERT_TRUE(processEventsUntil([&] { return stoppedAt("Fresh/main.js", 2); }, 30000)) << output().toStdString();
+
+    // Two lines typed at the top, not saved: the marks shown move with their statements.
+    editor()->moveCursor(QTextCursor::Start);
+    for (const char* text : {"// a", "// b"}) {
+        QTest::keyClicks(editor(), text);
+        QTest::keyClick(editor(), Qt::Key_Return);
+    }
+    EXPECT_EQ(editor()->debugLines.toVector(), QVector<int>({4, 6}));
+    EXPECT_EQ(file("games/Fresh/debug"), saved);
+    // Breakpoints on lines the running code lacks wait for the next run; each is said once.
+    toggleAt(1, &MycodeEdit::setDebugFlag);
+    toggleAt(2, &MycodeEdit::setDebugFlag);
+    EXPECT_EQ(file("games/Fresh/debug"), saved);
+    const QString missing = "main.js 第 1 行的断点在运行中的游戏代码里没有对应的行，下次运行时生效";
+    EXPECT_EQ(output().count(missing), 1) << output().toStdString();
+    EXPECT_EQ(lineColor(missing), QColor(204, 204, 0));
+
+    // Continue: the game stops at the statement marked in the code it runs, shown on that statement's line here.
+    button("btDebug")->click();
+    ASSERT_TRUE(processEventsUntil([&] { return stoppedAt("Fresh/main.js", 6); }, 30000)) << output().toStdString();
+    EXPECT_TRUE(output().contains("\n n 2\n")) << output().toStdString();
+    EXPECT_FALSE(output().contains("end ")) << output().toStdString();
+    EXPECT_EQ(output().count(missing), 1) << output().toStdString();
+    button("btEnd")->click();
+
+    // The edit thrown away: the marks are where the saved text has them.
+    dialogs::setQuestionHandler([](QWidget*, const QString&, const QString&) { return QMessageBox::Yes; });
+    window->tabCloseRequested(window->editorTabs().codeTabWidget->currentIndex());
+    window->openFileTab("Fresh/main.js");
+    ASSERT_EQ(editor()->fileName, "Fresh/main.js");
+    EXPECT_EQ(editor()->debugLines.toVector(), QVector<int>({2, 4}));
+    EXPECT_EQ(file("games/Fresh/debug"), saved);
+}
+
+TEST_F(NewProjectWindowTest, ScriptsThatAreNotUtf8KeepEveryByte) {
+    createProject("Fresh");
+    QStringList boxes;
+    dialogs::setInformationHandler([&](QWidget*, const QString&, const QString& text) { boxes << text; });
+    // The new project's tab differs from the file written under it: reopening asks, and No keeps the file.
+    dialogs::setQuestionHandler([](QWidget*, const QString&, const QString&) { return QMessageBox::No; });
+    const std::string gbk = "// \xD6\xD0\xCE\xC4\xD7\xA2\xCA\xCD\nlog('a');\n";  // a comment in GBK
+    const std::string raw = "log('\xFF\xFE');\n";                                // neither UTF-8 nor GBK
+    dir.write("games/Fresh/main.js", gbk);
+    dir.write("games/Fresh/raw.js", raw);
+    dir.write("games/Fresh/Fresh.gmp", R"({"proName":"Fresh","file":{"n":["main.js","raw.js"]},"scene":{}})");
+    window->openPro(root + "/games/Fresh/Fresh.gmp");
+    ASSERT_EQ(editor()->fileName, "Fresh/main.js");
+    const QString text = QStringLiteral("// 中文注释\nlog('a');\n");
+    EXPECT_EQ(editor()->getText(), text);
+    EXPECT_EQ(tabText(0), " main.js *  ");
+    const QString asGbk = root + "/games/Fresh/main.js 不是 UTF-8 文本，已按 GBK 读入，保存时将写成 UTF-8";
+    EXPECT_EQ(output().count(asGbk), 1) << output().toStdString();
+    EXPECT_EQ(lineColor(asGbk), QColor(204, 204, 0));
+
+    // A typed character, undone, and a save: the same text, now in UTF-8.
+    editor()->moveCursor(QTextCursor::End);
+    QTest::keyClicks(editor(), "x");
+    editor()->undo();
+    window->onSaveFileAction();
+    EXPECT_EQ(bytes("games/Fresh/main.js"), text.toStdString());
+    EXPECT_EQ(tabText(0), " main.js  ");
+
+    // Neither encoding: read-only, and nothing writes it.
+    window->openFileTab("Fresh/raw.js");
+    ASSERT_EQ(editor()->fileName, "Fresh/raw.js");
+    EXPECT_TRUE(editor()->isReadOnly());
+    const QString readOnly = root + "/games/Fresh/raw.js 既不是 UTF-8 也不是 GBK 文本，已只读打开";
+    EXPECT_EQ(output().count(readOnly), 1) << output().toStdString();
+    EXPECT_EQ(lineColor(readOnly), QColor(204, 204, 0));
+    const QString shown = editor()->getText();
+    QTest::keyClicks(editor(), "x");
+    QTest::keyClick(editor(), Qt::Key_Return);
+    editor()->zhushi();
+    EXPECT_EQ(editor()->getText(), shown);
+    EXPECT_FALSE(tabText(1).contains('*'));
+    window->onSaveFileAction();
+    EXPECT_EQ(boxes, QStringList({"保存文件失败"}));
+
+    // Replacing over the project: GBK is read as such and written as UTF-8, the other file is left alone.
+    dir.write("games/Fresh/main.js", gbk);
+    window->searchPanel().searchEdit()->setText("log");
+    window->searchPanel().replaceEdit()->setText("print");
+    window->replaceAllInProject();
+    EXPECT_EQ(bytes("games/Fresh/main.js"), QStringLiteral("// 中文注释\nprint('a');\n").toStdString());
+    EXPECT_EQ(bytes("games/Fresh/raw.js"), raw);
+    EXPECT_EQ(editor()->getText(), shown);
+    EXPECT_TRUE(output().contains(root + "/games/Fresh/main.js 不是 UTF-8 文本，已按 GBK 读入，替换后写成 UTF-8"))
+        << output().toStdString();
+    EXPECT_TRUE(output().contains(root + "/games/Fresh/raw.js 既不是 UTF-8 也不是 GBK 文本，未替换其中的内容"))
+        << output().toStdString();
 }

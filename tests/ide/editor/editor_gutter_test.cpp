@@ -207,29 +207,22 @@ TEST(Gutter, MarksFollowTheirLinesThroughEdits) {
         MycodeEdit& edit = shown.edit;
         edit.loadDebugFlags({3, 5, 8});
         edit.loadBookMarks({5});
-        QSignalSpy breakpointSpy(&edit, &MycodeEdit::setDebug);
-        QSignalSpy bookmarkSpy(&edit, &MycodeEdit::bookMarksMoved);
+        QSignalSpy filesSpy(&edit, &MycodeEdit::setDebug);
+        QSignalSpy movedSpy(&edit, &MycodeEdit::breakpointsMoved);
         c.edit(edit);
         EXPECT_EQ(edit.debugLines.toVector(), c.breakpoints) << c.name;
         EXPECT_EQ(edit.bookMarkLines.toVector(), c.bookmarks) << c.name;
-        // What the mark files are told: the whole breakpoint list, and where the bookmark went (0: deleted).
+        // The mark files hear only of toggles: an edit that may yet be thrown away is no change of theirs.
+        EXPECT_TRUE(filesSpy.isEmpty()) << c.name;
         const QVector<int> breakpoints(c.breakpoints.begin(), c.breakpoints.end());
-        if (breakpointSpy.isEmpty())
-            EXPECT_EQ(breakpoints, QVector<int>({3, 5, 8})) << c.name;
-        else
-            EXPECT_EQ(breakpointSpy.last().at(1).value<QVector<int>>(), breakpoints) << c.name;
-        const QVector<int> bookmarkNow({c.bookmarks.empty() ? 0 : c.bookmarks.front()});
-        if (bookmarkSpy.isEmpty()) {
-            EXPECT_EQ(bookmarkNow, QVector<int>({5})) << c.name;
-        } else {
-            EXPECT_EQ(bookmarkSpy.last().at(0).toString(), "Demo/main.js") << c.name;
-            EXPECT_EQ(bookmarkSpy.last().at(2).value<QVector<int>>(), bookmarkNow) << c.name;
+        if (breakpoints != QVector<int>({3, 5, 8})) {
+            EXPECT_FALSE(movedSpy.isEmpty()) << c.name;
         }
     }
     // Typing that moves no line tells nobody.
     ShownEditor shown(numberedLines(10));
     shown.edit.loadDebugFlags({3});
-    QSignalSpy quiet(&shown.edit, &MycodeEdit::setDebug);
+    QSignalSpy quiet(&shown.edit, &MycodeEdit::breakpointsMoved);
     shown.edit.gotoLine(QString(), 3);
     editortest::type(&shown.edit, QStringLiteral("abc"));
     EXPECT_TRUE(quiet.isEmpty());

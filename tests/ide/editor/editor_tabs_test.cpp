@@ -647,29 +647,65 @@ TEST_F(EditorTabsTest, OpenedScriptsShowTheirBreakpointsAndBookmarks) {
     EXPECT_TRUE(questions.isEmpty());
 }
 
-// Lines typed above the marks move them in the project's files too, so a restart shows them on the same statements.
-TEST_F(EditorTabsTest, MarkFilesFollowLinesInsertedAboveTheMarks) {
+// The mark files hold the lines of the text on disk: edits move the marks shown at once, the files only with a save,
+// and an edit thrown away leaves the marks where the saved text has them.
+TEST_F(EditorTabsTest, MarkFilesHoldTheSavedTextsLines) {
     Project project;
     project.dir.write("Demo/main.js", "a\nb\nc\n");
-    project.dir.write("Demo/debug", R"({"main.js":"2","ui/menu.js":"1"})");
-    project.dir.write("Demo/bookmark",
-                      R"({"arr":["main.js,3","ui/menu.js,1"],"data":{"main.js":",3","ui/menu.js":",1"}})");
+    const std::string debugFile = R"({"main.js":"2","ui/menu.js":"1"})";
+    const std::string bookmarkFile =
+        R"({"arr":["main.js,3","ui/menu.js,1"],"data":{"main.js":",3","ui/menu.js":",1"}})";
+    project.dir.write("Demo/debug", debugFile);
+    project.dir.write("Demo/bookmark", bookmarkFile);
     window->openPro(project.gmp());
-    MycodeEdit* main = editor(0);
-    main->moveCursor(QTextCursor::Start);
-    type(main, "x");
-    QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, "\r");
-    QApplication::sendEvent(main, &enter);
-    EXPECT_EQ(main->getText(), "x\na\nb\nc\n");
-    EXPECT_EQ(project.file("debug"), "{\n    \"main.js\": \"3\",\n    \"ui/menu.js\": \"1\"\n}\n\n");
+    const auto insertTwoLinesAtTop = [this] {
+        MycodeEdit* main = editor(0);
+        main->moveCursor(QTextCursor::Start);
+        for (const char* text : {"x", "y"}) {
+            type(main, text);
+            QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, "\r");
+            QApplication::sendEvent(main, &enter);
+        }
+        ASSERT_EQ(main->getText(), "x\ny\na\nb\nc\n");
+    };
+    const auto toggleAt = [this](int line, void (MycodeEdit::*toggle)()) {
+        editor(0)->setTextCursor(QTextCursor(editor(0)->document()->findBlockByNumber(line - 1)));
+        (editor(0)->*toggle)();
+    };
+    insertTwoLinesAtTop();
+    EXPECT_EQ(editor(0)->debugLines.toVector(), QVector<int>({4}));
+    EXPECT_EQ(editor(0)->bookMarkLines.toVector(), QVector<int>({5}));
+    EXPECT_EQ(project.file("debug"), debugFile);
+    EXPECT_EQ(project.file("bookmark"), bookmarkFile);
+
+    // Toggles in the edited text reach the files on the saved text's lines; a line the saved text lacks waits.
+    toggleAt(5, &MycodeEdit::setDebugFlag);  // "c", line 3 on disk
+    toggleAt(1, &MycodeEdit::setDebugFlag);  // new
+    toggleAt(4, &MycodeEdit::setBookMark);   // "b", line 2 on disk
+    EXPECT_EQ(project.file("debug"), "{\n    \"main.js\": \"2,3\",\n    \"ui/menu.js\": \"1\"\n}\n\n");
     EXPECT_EQ(project.file("bookmark"),
-              "{\n    \"arr\": [\n        \"main.js,4\",\n        \"ui/menu.js,1\"\n    ],\n    \"data\": {\n"
-              "        \"main.js\": \",4\",\n        \"ui/menu.js\": \",1\"\n    }\n}\n\n");
+              "{\n    \"arr\": [\n        \"main.js,3\",\n        \"ui/menu.js,1\",\n        \"main.js,2\"\n    ],\n"
+              "    \"data\": {\n        \"main.js\": \",3,2\",\n        \"ui/menu.js\": \",1\"\n    }\n}\n\n");
+
+    // Closed without saving: the saved text's marks come back.
+    answer = QMessageBox::Yes;
+    window->tabCloseRequested(0);
+    window->openFileTab("Demo/main.js");
+    ASSERT_EQ(editor(0)->getText(), "a\nb\nc\n");
+    EXPECT_EQ(editor(0)->debugLines.toVector(), QVector<int>({2, 3}));
+    EXPECT_EQ(editor(0)->bookMarkLines.toVector(), QVector<int>({3, 2}));
+
+    // Saved: the files take the lines shown, the bookmark walk keeps its order.
+    insertTwoLinesAtTop();
     window->onSaveFileAction();
+    EXPECT_EQ(project.file("debug"), "{\n    \"main.js\": \"4,5\",\n    \"ui/menu.js\": \"1\"\n}\n\n");
+    EXPECT_EQ(project.file("bookmark"),
+              "{\n    \"arr\": [\n        \"main.js,5\",\n        \"ui/menu.js,1\",\n        \"main.js,4\"\n    ],\n"
+              "    \"data\": {\n        \"main.js\": \",5,4\",\n        \"ui/menu.js\": \",1\"\n    }\n}\n\n");
     window = std::make_unique<MainWindow>();
     window->openPro(project.gmp());
-    EXPECT_EQ(editor(0)->debugLines.toVector(), QVector<int>({3}));
-    EXPECT_EQ(editor(0)->bookMarkLines.toVector(), QVector<int>({4}));
+    EXPECT_EQ(editor(0)->debugLines.toVector(), QVector<int>({4, 5}));
+    EXPECT_EQ(editor(0)->bookMarkLines.toVector(), QVector<int>({5, 4}));
 }
 
 // Control with Home or End moves to the document's edge; the status line and the current-line band follow.
