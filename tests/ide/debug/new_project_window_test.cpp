@@ -3,7 +3,10 @@
 // only continues the paused game.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QDir>
+#include <QLabel>
+#include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSharedMemory>
@@ -19,6 +22,7 @@
 #include "ide/platform/dialogs.h"
 #include "ide/platform/ide_platform.h"
 #include "ide/projects/CreatPro.h"
+#include "ide/scene/game_scene.h"
 #include "ide/shell/mainwindow.h"
 #include "tests/ide/debug/event_wait.h"
 #include "tests/ide/scene/qstring_printer.h"
@@ -85,6 +89,26 @@ protected:
         QTextCursor cursor(edit->document()->findBlockByNumber(line - 1));
         edit->setTextCursor(cursor);
         (edit->*toggle)();
+    }
+    // A new scene made with the explorer's command, holding one Label renamed in the panel as a user types; null when
+    // the editor did not open.
+    GameScene* sceneWithLabel(const QString& sceneName, const QString& labelName) {
+        dialogs::setTextHandler([sceneName](QWidget*, const QString&, const QString&) { return sceneName; });
+        window->onNewSceneFile();
+        // The tab shows the editor's page; the editor itself is a window of its own that is never shown.
+        GameScene* scene = nullptr;
+        for (QWidget* top : QApplication::topLevelWidgets())
+            if (auto* editor = qobject_cast<GameScene*>(top)) scene = editor;
+        if (!scene || !scene->selectPath("scene")) return nullptr;
+        scene->newLabel();
+        for (const QString& key : scene->elementIndex.keys())
+            if (key.startsWith("scene/") && !scene->selectPath(key)) return nullptr;
+        typeInto(scene->nameEdit, labelName);
+        return scene;
+    }
+    static void typeInto(QLineEdit* edit, const QString& text) {
+        edit->setText(text);
+        emit edit->textEdited(text);
     }
     QPushButton* button(const char* name) { return window->findChild<QPushButton*>(name); }
     MycodeEdit* editor() { return window->editorTabs().currentEdit; }
@@ -165,3 +189,34 @@ TEST_F(NewProjectWindowTest, SceneNamedAfterTheEngineIsRefusedAndAStoredOneStops
     EXPECT_TRUE(RunControl(nullptr).gameProcesses().isEmpty());
     EXPECT_FALSE(output().contains("开始运行")) << output().toStdString();
 }
+
+// A Label made in a new project's scene: without a font and a size the game draws no text, so neither does the
+// preview, and the panel says what is needed; run, the game's FreeType line names the Label and what it lacks.
+TEST_F(NewProjectWindowTest, LabelWithoutAFontShowsNoTextAndTheGameNamesIt) {
+    createProject("Fresh");
+    editor()->setText("game.init();\nvar hud = new Hud();\ngame.pushScene(hud.scene);\ngame.run();\n");
+    GameScene* scene = sceneWithLabel("hud", "title");
+    ASSERT_NE(scene, nullptr);
+    typeInto(scene->textEdit, "Hi");
+    auto* preview = qobject_cast<QLabel*>(scene->elementIndex.value("scene/title").preview);
+    ASSERT_NE(preview, nullptr);
+    EXPECT_EQ(preview->text(), "");
+    EXPECT_FALSE(scene->fontNote->isHidden());
+
+    button("btStar")->click();
+    const QString line =
+        R"(ERROR::FREETYPE: Failed to load font: Label "title" has no font; setFont(file, size) needs a font file )"
+        R"(and a size)";
+    EXPECT_TRUE(processEventsUntil([&] { return output().contains(line); }, 30000)) << output().toStdString();
+    button("btEnd")->click();
+
+    // With a font and a size the preview shows the text and the note goes.
+    QDir().mkpath(root + "/games/Fresh/resource");
+    ASSERT_TRUE(QFile::copy("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", root + "/games/Fresh/resource/f.ttf"));
+    typeInto(scene->fontEdit, "f.ttf");
+    EXPECT_EQ(preview->text(), "");
+    typeInto(scene->fontSizeEdit, "20");
+    EXPECT_EQ(preview->text(), "Hi");
+    EXPECT_TRUE(scene->fontNote->isHidden());
+}
+
