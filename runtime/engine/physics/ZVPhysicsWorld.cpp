@@ -85,6 +85,8 @@ void ZVPhysicsWorld::init() {
     solver = new HeadroomSolver();
     dynamicsWorld = new btDiscreteDynamicsWorld(dispatcher, broadphase, solver, collisionConfiguration);
     dynamicsWorld->setGravity(kGravity);
+    // Only moving objects need new bounds at each sub-step; a resting pile then costs next to nothing.
+    dynamicsWorld->setForceUpdateAllAabbs(false);
     // Lets ghost objects keep their own overlap lists.
     ghostPairCallback = new btGhostPairCallback();
     dynamicsWorld->getBroadphase()->getOverlappingPairCache()->setInternalGhostPairCallback(ghostPairCallback);
