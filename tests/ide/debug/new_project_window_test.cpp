@@ -220,3 +220,23 @@ TEST_F(NewProjectWindowTest, LabelWithoutAFontShowsNoTextAndTheGameNamesIt) {
     EXPECT_TRUE(scene->fontNote->isHidden());
 }
 
+// The reference's way to use a scene made in the scene editor runs as it stands in a new project: its main.js makes
+// the scene script's class and reaches the scene and a node by its name.
+TEST_F(NewProjectWindowTest, TheReferenceWayToUseAnEditorSceneRuns) {
+    const std::string doc = testsupport::readFile(AI_KNOWLEDGE_BASE);
+    const std::string lead = "main.js 中这样使用：\n\n```javascript\n";
+    const size_t from = doc.find(lead);
+    ASSERT_NE(from, std::string::npos);
+    const size_t to = doc.find("\n```", from + lead.size());
+    const QString example = QString::fromStdString(doc.substr(from + lead.size(), to - from - lead.size()));
+
+    createProject("Fresh");
+    editor()->setText(example + "\n");
+    ASSERT_NE(sceneWithLabel("level", "title"), nullptr);
+
+    button("btStar")->click();
+    EXPECT_TRUE(processEventsUntil([&] { return output().contains("场景节点: title"); }, 30000))
+        << output().toStdString();
+    EXPECT_FALSE(output().contains("Uncaught")) << output().toStdString();
+    button("btEnd")->click();
+}
