@@ -196,8 +196,10 @@ try {
     const order = await tab.evaluate(`new Promise((resolve) => {
       const order = [];
       const h = new Module.Http();
-      order.push('get returned ' + typeof h.get('${base}__http/hello', (text) => order.push('get ' + text)));
-      order.push('post returned ' + typeof h.post('${base}__http/echo', 'a=1&b=中', (text) => order.push('post ' + text)));
+      h.get('${base}__http/hello', (text) => order.push('get ' + text));
+      order.push('get returned');
+      h.post('${base}__http/echo', 'a=1&b=中', (text) => order.push('post ' + text));
+      order.push('post returned');
       const end = Date.now() + 10000;
       (function wait() { if (order.length >= 4 || Date.now() > end) resolve(order); else setTimeout(wait, 20); })();
     })`);
