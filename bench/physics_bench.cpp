@@ -5,7 +5,9 @@
 //  2. the same scene in a running Corvex under Xvfb, in frames per second with
 //     drawing on (needs a build with CORVEX_TEST_HOOKS).
 // physics_bench [boxes] [frames]: without a box count, the step alone is measured
-// for 500, 1,000 and 2,000 boxes and the growth of its cost is printed.
+// for 500, 1,000 and 2,000 boxes and the growth of its cost is printed, and the
+// 500-box step is set against the same scene in LOVE's Box2D with the same
+// sub-steps (left out when love is not installed).
 #include <LinearMath/btAlignedAllocator.h>
 
 #include <algorithm>
@@ -141,15 +143,72 @@ game.pushScene(scene);
 game.run();
 )JS";
 
-std::string gameScript(int boxes) {
-    std::string script = kGameScript;
-    auto put = [&script](const std::string& name, int value) {
-        for (size_t at; (at = script.find(name)) != std::string::npos;)
-            script.replace(at, name.size(), std::to_string(value));
+// The same pile in LOVE's Box2D, in the same units (pixels, gravity 9.8 down), mass 1 and friction 0.5, stepped
+// like Corvex's world: six sub-steps of 1/60 s per frame.
+const char kLoveConf[] = R"LUA(
+function love.conf(t)
+    t.window = false
+    t.modules.window = false
+    t.modules.graphics = false
+    t.modules.audio = false
+    t.modules.sound = false
+    t.modules.joystick = false
+end
+)LUA";
+
+const char kLoveMain[] = R"LUA(
+function love.load()
+    local world = love.physics.newWorld(0, 9.8, true)
+    local function box(x, y, w, h, dynamic)
+        local body = love.physics.newBody(world, x + w / 2, y + h / 2, dynamic and "dynamic" or "static")
+        love.physics.newFixture(body, love.physics.newRectangleShape(w, h)):setFriction(0.5)
+        if dynamic then body:setMass(1) end
+    end
+    box(0, 560, COLUMNS * 30 + 40, 40, false)
+    for i = 0, BOXES - 1 do box(20 + (i % COLUMNS) * 30, 20 + math.floor(i / COLUMNS) * 25, 20, 20, true) end
+    local start = love.timer.getTime()
+    for f = 1, FRAMES do
+        for s = 1, 6 do world:update(1 / 60) end
+    end
+    io.write(string.format("step %.4f\n", (love.timer.getTime() - start) * 1000 / FRAMES))
+    io.flush()
+    love.event.quit()
+end
+)LUA";
+
+std::string withCounts(std::string text, int boxes, int frames) {
+    auto put = [&text](const std::string& name, int value) {
+        for (size_t at; (at = text.find(name)) != std::string::npos;)
+            text.replace(at, name.size(), std::to_string(value));
     };
     put("COLUMNS", columnsFor(boxes));
     put("BOXES", boxes);
-    return script;
+    put("FRAMES", frames);
+    return text;
+}
+
+std::string gameScript(int boxes) {
+    return withCounts(kGameScript, boxes, 0);
+}
+
+bool haveLove() {
+    return runProcess({"sh", "-c", "command -v love"}).exitCode == 0;
+}
+
+// Milliseconds per frame of LOVE's step, or -1.
+double loveStep(int boxes, int frames) {
+    TempDir dir;
+    dir.write("conf.lua", kLoveConf);
+    dir.write("main.lua", withCounts(kLoveMain, boxes, frames));
+    ProcessResult r = runProcess({"love", dir.path().string()});
+    const size_t at = r.out.find("step ");
+    if (at == std::string::npos) {
+        std::fprintf(stderr, "physics_bench: LOVE gave no figure (exit %d)\n%s\n", r.exitCode, r.err.c_str());
+        return -1;
+    }
+    const double ms = std::atof(r.out.c_str() + at + 5);
+    std::printf("LOVE (Box2D) step, %4d boxes, %d frames:  mean %6.2f ms\n", boxes, frames, ms);
+    return ms;
 }
 
 int framesPerSecond(int boxes, int frames) {
@@ -197,7 +256,9 @@ int main(int argc, char** argv) {
     // Interleaved rounds, each count's median kept, so a busy machine weighs on all alike.
     const int counts[] = {benchSize(500, 20), benchSize(1000, 40), benchSize(2000, 80)};
     constexpr int kRounds = 3;
-    std::vector<double> means[3], p95s[3];
+    const bool love = haveLove();
+    if (!love) std::printf("love is not installed: no LOVE figures\n");
+    std::vector<double> means[3], p95s[3], loveMeans;
     for (int round = 0; round < kRounds; ++round) {
         for (int i = 0; i < 3; ++i) {
             StepFigures f;
@@ -205,6 +266,7 @@ int main(int argc, char** argv) {
             means[i].push_back(f.mean);
             p95s[i].push_back(f.p95);
         }
+        if (love) loveMeans.push_back(loveStep(counts[0], frames));
     }
     auto median = [](std::vector<double> v) {
         std::sort(v.begin(), v.end());
@@ -216,6 +278,12 @@ int main(int argc, char** argv) {
         const double mean = median(means[i]), p95 = median(p95s[i]);
         std::printf("%5d boxes            %7.2f ms %7.2f ms   %7.2f us     x%.2f for x%.0f the boxes\n", counts[i],
                     mean, p95, mean * 1000 / counts[i], mean / median(means[0]), counts[i] / double(counts[0]));
+    }
+    if (love) {
+        const double peer = median(loveMeans);
+        if (peer <= 0) return 1;
+        std::printf("%5d boxes in LOVE    %7.2f ms                           Corvex/LOVE %.2f (goal: at most 2)\n",
+                    counts[0], peer, median(means[0]) / peer);
     }
     return framesPerSecond(counts[0], frames);
 }

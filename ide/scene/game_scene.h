@@ -102,6 +102,8 @@ public:
     QSlider* opacitySlider;
     QPushButton *textureButton, *bgTextureButton, *barTextureButton, *fontButton;
     QCheckBox *clickBox, *longClickBox;
+    // Shown under the font editors while the game would draw no text: it needs both a font and a size.
+    QLabel* fontNote;
 
 private:
     void addNode(const QString& kind);
@@ -114,6 +116,7 @@ private:
     // Stores the value (without what a scene file cannot hold) in the selected element's child tag/name.
     void store(const QString& tag, const QString& name, const QString& value);
     void afterStore(bool descendants);
+    void updateFontNote();
     void editPair(QLineEdit* editor, const QString& property, bool first, bool checkBoxGuard, bool descendants);
     void editColor(QLineEdit* editor, const QString& property);
     void editText(QLineEdit* editor, const QString& property);

@@ -118,6 +118,7 @@ void GameScene::afterStore(bool descendants) {
     updatePreview(record);
     if (descendants) updateChildPreviews(currentPath);
     showSelectionFrame();
+    updateFontNote();
 }
 
 void GameScene::editPair(QLineEdit* editor, const QString& property, bool first, bool checkBoxGuard, bool descendants) {

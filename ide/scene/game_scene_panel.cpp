@@ -106,6 +106,9 @@ void GameScene::initUi() {
     auto* fontLayout = new QVBoxLayout(fontRow);
     fontLayout->addLayout(line(QStringLiteral("字体名称"), {fontEdit, fontButton}));
     fontLayout->addLayout(line(QStringLiteral("字体大小"), {fontSizeEdit}));
+    fontNote = new QLabel(QStringLiteral("游戏只在字体名称和字体大小都已设置时显示文字"));
+    fontNote->setWordWrap(true);
+    fontLayout->addWidget(fontNote);
     maxLengthRow = oneLineRow(QStringLiteral("Max Length"), {maxLengthEdit});
     clickRow = oneLineRow(QString(), {clickBox});
     longClickRow = oneLineRow(QString(), {longClickBox});
@@ -198,4 +201,9 @@ void GameScene::showProperties() {
     else
         rows = common;
     for (QWidget* row : rows) row->show();
+    updateFontNote();
+}
+
+void GameScene::updateFontNote() {
+    fontNote->setVisible(fontEdit->text().isEmpty() || fontSizeEdit->text().isEmpty());
 }

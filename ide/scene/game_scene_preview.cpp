@@ -128,11 +128,13 @@ void GameScene::updatePreview(SceneElementRef& record) {
         // The game's label is a white box with black text until the scene sets its colours.
         label->setStyleSheet(QStringLiteral("QLabel {background-color:") + gameColour(color, Qt::white) +
                              QStringLiteral(";color: ") + gameColour(textColor, Qt::black) + QStringLiteral(";}"));
-        label->setText(text);
-        if (!font.isEmpty()) {
+        // The game draws a label's text only with both a font and a size (the panel says so).
+        const bool drawsText = !font.isEmpty() && !fontSize.isEmpty();
+        label->setText(drawsText ? text : QString());
+        if (drawsText) {
             const QString family = fontFamily(resourcePath(font));
             // The game's font size is in pixels of the design size, which the canvas shows one to one.
-            const int pixels = fontSize.isEmpty() ? 17 : qMax(1, qRound(fontSize.toDouble()));
+            const int pixels = qMax(1, qRound(fontSize.toDouble()));
             QFont shown = family.isEmpty() ? label->font() : QFont(family);
             shown.setPixelSize(family.isEmpty() ? 1 : pixels);
             label->setFont(shown);

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <vector>
 
@@ -20,11 +21,18 @@ int pixelSize(float size) {
     return std::clamp(saturatingInt(size), 0, 65535);
 }
 
+// The report names the text's owner and what it lacks.
+void printFontReport(const std::function<std::string()>& owner, const std::string& problem) {
+    const std::string line = "ERROR::FREETYPE: Failed to load font: " + (owner ? owner() : "Text") + " " + problem;
+    std::puts(line.c_str());
+}
+
 // One FreeType library and one face per font path for the whole process;
 // null marks a path that could not be opened, so it is not tried again.
 class FaceCache {
 public:
-    FT_Face face(const std::string& path) {
+    // owner: who asked first, for the report.
+    FT_Face face(const std::string& path, const std::function<std::string()>& owner, const std::string& file) {
         auto found = faces.find(path);
         if (found != faces.end()) return found->second;
         FT_Face opened = nullptr;
@@ -36,7 +44,7 @@ public:
             }
         }
         if (!library || FT_New_Face(library, path.c_str(), 0, &opened)) {
-            std::puts("ERROR::FREETYPE: Failed to load font");
+            printFontReport(owner, "cannot open its font file \"" + file + "\" in the data folder");
             opened = nullptr;
         }
         faces[path] = opened;
@@ -288,10 +296,16 @@ ZVGlyph ZVTextRenderer::getGlyph(int codePoint) {
     if (cached.id != -1) return cached;
 
     ZVGlyph result;
-    std::string path = ZVGlobals::instance()->getDataPath() + fontFile;
-    FT_Face face = faceCache().face(path);
-    if (!face) return result;
+    // Without both there is nothing to draw with: say which is missing.
     int size = pixelSize(fontSize);
+    if (fontFile.empty() || size <= 0) {
+        reportOnce(fontFile.empty() ? "has no font; setFont(file, size) needs a font file and a size"
+                                    : "has font \"" + fontFile + "\" but no size; setFont(file, size) needs a size");
+        return result;
+    }
+    std::string path = ZVGlobals::instance()->getDataPath() + fontFile;
+    FT_Face face = faceCache().face(path, owner, fontFile);
+    if (!face) return result;
     // Another renderer may have loaded this glyph of this font and size already.
     if (!atlas.find(path, size, key, result)) {
         FT_Set_Pixel_Sizes(face, 0, static_cast<FT_UInt>(size));
@@ -300,6 +314,12 @@ ZVGlyph ZVTextRenderer::getGlyph(int codePoint) {
     }
     cached = result;
     return result;
+}
+
+void ZVTextRenderer::reportOnce(const std::string& problem) {
+    if (reported) return;
+    reported = true;
+    printFontReport(owner, problem);
 }
 
 void ZVTextRenderer::render(bool breakLines) {

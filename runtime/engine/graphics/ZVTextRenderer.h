@@ -1,5 +1,6 @@
 #pragma once
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -30,7 +31,8 @@ struct ZVGlyph {
 // one draw call per page it uses. GL objects are made at the first render or
 // glyph load, so a renderer may be built before the window exists. Font faces
 // are opened once per path for the whole process; a path that cannot be
-// opened is remembered and reported once.
+// opened is remembered and reported once. A text without a font file or a
+// size is drawn as nothing, and reported once per renderer.
 class ZVTextRenderer {
 public:
     ZVTextRenderer();
@@ -43,6 +45,8 @@ public:
     void setColor(float r, float g, float b, float a);
     void setPosition(float x, float y);
     void setText(const std::vector<int>& text);
+    // What the font reports name as the text's owner, e.g. Label "title".
+    void setOwner(std::function<std::string()> describe) { owner = std::move(describe); }
     float getFontSize() const { return fontSize; }
     std::pair<float, float> getPosition() const { return {x, y}; }
     // The size measured by the last render.
@@ -60,8 +64,13 @@ public:
     static void setAtlasPageSize(int texels);
 
 private:
+    // Prints the font report once for this renderer.
+    void reportOnce(const std::string& problem);
+
     std::string fontFile;
     float fontSize = 0;
+    std::function<std::string()> owner;
+    bool reported = false;
     float colour[4] = {0, 0, 0, 1};
     std::vector<int> codePoints;
     std::unordered_map<unsigned int, ZVGlyph> glyphs;

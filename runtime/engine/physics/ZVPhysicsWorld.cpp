@@ -85,6 +85,8 @@ void ZVPhysicsWorld::init() {
     solver = new HeadroomSolver();
     dynamicsWorld = new btDiscreteDynamicsWorld(dispatcher, broadphase, solver, collisionConfiguration);
     dynamicsWorld->setGravity(kGravity);
+    // Only moving objects need new bounds at each sub-step; a resting pile then costs next to nothing.
+    dynamicsWorld->setForceUpdateAllAabbs(false);
     // Lets ghost objects keep their own overlap lists.
     ghostPairCallback = new btGhostPairCallback();
     dynamicsWorld->getBroadphase()->getOverlappingPairCache()->setInternalGhostPairCallback(ghostPairCallback);
@@ -220,6 +222,9 @@ void ZVPhysicsWorld::createRigidBody(ZVNode* node) {
         body->setActivationState(ACTIVE_TAG);
         body->applyCentralImpulse(btVector3(impulse.x, impulse.y, 0));
         body->setDamping(0.1f, 0.2f);
+        // A 2D game's bodies move only in the x-y plane and turn only about z.
+        body->setLinearFactor(btVector3(1, 1, 0));
+        body->setAngularFactor(btVector3(0, 0, 1));
     }
     dynamicsWorld->addRigidBody(body);
     bodies[node] = BodyEntry{body, stepCount, stepCount};
@@ -343,10 +348,6 @@ void ZVPhysicsWorld::buildConstraints(ZVScene* scene) {
     for (ZVSliderConstraint* r : scene->getSliderConstraints()) {
         if (!r || constraints.count(r)) continue;
         if (!bodiesOf(r, "slider", r->nodeA, r->nodeB, false, bodyA, bodyB)) continue;
-        for (btRigidBody* body : {bodyA, bodyB}) {
-            body->setLinearFactor(btVector3(1, 1, 0));
-            body->setAngularFactor(btVector3(0, 0, 1));
-        }
         auto* c =
             new btSliderConstraint(*bodyA, *bodyB, frameAt(r->pivotA), frameAt(r->pivotB), r->useLinearReferenceFrameA);
         if (r->lowerLinLimit <= 0) c->setLowerLinLimit(r->lowerLinLimit);

@@ -12,6 +12,7 @@
 
 ZVEdit::ZVEdit() : textRenderer(new ZVTextRenderer()), caret(new ZVNode()) {
     caret->setColor({0, 0, 0, 1});
+    textRenderer->setOwner([this] { return "Edit \"" + name + "\""; });
 }
 
 void ZVEdit::setFont(const std::string& file, float fontSize) {

@@ -5,7 +5,9 @@
 #include "runtime/engine/core/ZVGlobals.h"
 #include "runtime/engine/graphics/ZVQuadBatch.h"
 
-ZVLabel::ZVLabel() : textRenderer(new ZVTextRenderer()) {}
+ZVLabel::ZVLabel() : textRenderer(new ZVTextRenderer()) {
+    textRenderer->setOwner([this] { return "Label \"" + name + "\""; });
+}
 
 void ZVLabel::setText(const std::string& utf8) {
     multiLine = utf8.find('\n') != std::string::npos;

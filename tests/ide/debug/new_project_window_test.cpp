@@ -4,7 +4,10 @@
 // and scripts that are not UTF-8 keep every byte.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QDir>
+#include <QLabel>
+#include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSharedMemory>
@@ -22,6 +25,7 @@
 #include "ide/platform/dialogs.h"
 #include "ide/platform/ide_platform.h"
 #include "ide/projects/CreatPro.h"
+#include "ide/scene/game_scene.h"
 #include "ide/search/search_panel.h"
 #include "ide/shell/mainwindow.h"
 #include "tests/ide/debug/event_wait.h"
@@ -90,6 +94,26 @@ protected:
         QTextCursor cursor(edit->document()->findBlockByNumber(line - 1));
         edit->setTextCursor(cursor);
         (edit->*toggle)();
+    }
+    // A new scene made with the explorer's command, holding one Label renamed in the panel as a user types; null when
+    // the editor did not open.
+    GameScene* sceneWithLabel(const QString& sceneName, const QString& labelName) {
+        dialogs::setTextHandler([sceneName](QWidget*, const QString&, const QString&) { return sceneName; });
+        window->onNewSceneFile();
+        // The tab shows the editor's page; the editor itself is a window of its own that is never shown.
+        GameScene* scene = nullptr;
+        for (QWidget* top : QApplication::topLevelWidgets())
+            if (auto* editor = qobject_cast<GameScene*>(top)) scene = editor;
+        if (!scene || !scene->selectPath("scene")) return nullptr;
+        scene->newLabel();
+        for (const QString& key : scene->elementIndex.keys())
+            if (key.startsWith("scene/") && !scene->selectPath(key)) return nullptr;
+        typeInto(scene->nameEdit, labelName);
+        return scene;
+    }
+    static void typeInto(QLineEdit* edit, const QString& text) {
+        edit->setText(text);
+        emit edit->textEdited(text);
     }
     QPushButton* button(const char* name) { return window->findChild<QPushButton*>(name); }
     MycodeEdit* editor() { return window->editorTabs().currentEdit; }
@@ -322,4 +346,55 @@ TEST_F(NewProjectWindowTest, ScriptsThatAreNotUtf8KeepEveryByte) {
         << output().toStdString();
     EXPECT_TRUE(output().contains(root + "/games/Fresh/raw.js 既不是 UTF-8 也不是 GBK 文本，未替换其中的内容"))
         << output().toStdString();
+}
+
+// A Label made in a new project's scene: without a font and a size the game draws no text, so neither does the
+// preview, and the panel says what is needed; run, the game's FreeType line names the Label and what it lacks.
+TEST_F(NewProjectWindowTest, LabelWithoutAFontShowsNoTextAndTheGameNamesIt) {
+    createProject("Fresh");
+    editor()->setText("game.init();\nvar hud = new Hud();\ngame.pushScene(hud.scene);\ngame.run();\n");
+    GameScene* scene = sceneWithLabel("hud", "title");
+    ASSERT_NE(scene, nullptr);
+    typeInto(scene->textEdit, "Hi");
+    auto* preview = qobject_cast<QLabel*>(scene->elementIndex.value("scene/title").preview);
+    ASSERT_NE(preview, nullptr);
+    EXPECT_EQ(preview->text(), "");
+    EXPECT_FALSE(scene->fontNote->isHidden());
+
+    button("btStar")->click();
+    const QString line =
+        R"(ERROR::FREETYPE: Failed to load font: Label "title" has no font; setFont(file, size) needs a font file )"
+        R"(and a size)";
+    EXPECT_TRUE(processEventsUntil([&] { return output().contains(line); }, 30000)) << output().toStdString();
+    button("btEnd")->click();
+
+    // With a font and a size the preview shows the text and the note goes.
+    QDir().mkpath(root + "/games/Fresh/resource");
+    ASSERT_TRUE(QFile::copy("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", root + "/games/Fresh/resource/f.ttf"));
+    typeInto(scene->fontEdit, "f.ttf");
+    EXPECT_EQ(preview->text(), "");
+    typeInto(scene->fontSizeEdit, "20");
+    EXPECT_EQ(preview->text(), "Hi");
+    EXPECT_TRUE(scene->fontNote->isHidden());
+}
+
+// The reference's way to use a scene made in the scene editor runs as it stands in a new project: its main.js makes
+// the scene script's class and reaches the scene and a node by its name.
+TEST_F(NewProjectWindowTest, TheReferenceWayToUseAnEditorSceneRuns) {
+    const std::string doc = testsupport::readFile(AI_KNOWLEDGE_BASE);
+    const std::string lead = "main.js 中这样使用：\n\n```javascript\n";
+    const size_t from = doc.find(lead);
+    ASSERT_NE(from, std::string::npos);
+    const size_t to = doc.find("\n```", from + lead.size());
+    const QString example = QString::fromStdString(doc.substr(from + lead.size(), to - from - lead.size()));
+
+    createProject("Fresh");
+    editor()->setText(example + "\n");
+    ASSERT_NE(sceneWithLabel("level", "title"), nullptr);
+
+    button("btStar")->click();
+    EXPECT_TRUE(processEventsUntil([&] { return output().contains("场景节点: title"); }, 30000))
+        << output().toStdString();
+    EXPECT_FALSE(output().contains("Uncaught")) << output().toStdString();
+    button("btEnd")->click();
 }

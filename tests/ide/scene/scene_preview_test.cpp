@@ -95,7 +95,7 @@ TEST(SceneEditorPreview, ColoursImagesAndLabelStyles) {
 
     auto* label = qobject_cast<QLabel*>(scene.elementIndex.value("scene/l").preview);
     ASSERT_NE(label, nullptr);
-    EXPECT_EQ(label->text(), "Hi");
+    EXPECT_EQ(label->text(), "");  // no font: the game draws no text
 
     auto* bar = qobject_cast<BorderImage*>(scene.elementIndex.value("scene/b").preview);
     ASSERT_NE(bar, nullptr);
@@ -119,7 +119,8 @@ TEST(SceneEditorPreview, LabelFontsAreRegisteredOncePerFile) {
     ASSERT_TRUE(QFile::copy(dejavu, project.root + "/resource/f.ttf"));
     writeFile(project.root + "/resource/bad.ttf", "not a font");
     writeFile(project.scenePath,
-              sceneXml("<element type=\"Label\" name=\"good\">" + attrs({"Size", "50 20", "Font", "f.ttf"}) +
+              sceneXml("<element type=\"Label\" name=\"good\">" +
+                       attrs({"Size", "50 20", "Font", "f.ttf", "FontSize", "17"}) +
                        "</element><element type=\"Label\" name=\"bad\">" +
                        attrs({"Size", "50 20", "Font", "bad.ttf", "FontSize", "30"}) + "</element>"));
     GameScene scene;
@@ -185,4 +186,45 @@ TEST(SceneEditorPreview, LabelsLookAsInTheGame) {
         EXPECT_GE(rows, 28);
         EXPECT_LE(rows, 31);
     }
+}
+
+// The game draws a label's text only when the scene gives both a font and a size: the preview shows no text without
+// them, and the panel says what is needed while either is missing.
+TEST(SceneEditorPreview, LabelTextNeedsAFontAndASize) {
+    SceneProject project;
+    ASSERT_TRUE(QFile::copy("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", project.root + "/resource/f.ttf"));
+    const struct {
+        const char* name;
+        QStringList font;
+        bool drawn;
+    } cases[] = {
+        {"neither", {}, false},
+        {"fontOnly", {"Font", "f.ttf"}, false},
+        {"sizeOnly", {"FontSize", "20"}, false},
+        {"both", {"Font", "f.ttf", "FontSize", "20"}, true},
+    };
+    QString elements;
+    for (const auto& c : cases)
+        elements += QString("<element type=\"Label\" name=\"%1\">").arg(c.name) +
+                    attrs(QStringList{"Size", "60 30", "Text", "Hi"} + c.font) + "</element>";
+    writeFile(project.scenePath, sceneXml(elements));
+    GameScene scene;
+    scene.openScene(project.scenePath);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto* label = qobject_cast<QLabel*>(scene.elementIndex.value(QString("scene/") + c.name).preview);
+        ASSERT_NE(label, nullptr);
+        EXPECT_EQ(label->text(), c.drawn ? "Hi" : "");
+        ASSERT_TRUE(scene.selectPath(QString("scene/") + c.name));
+        EXPECT_EQ(scene.fontNote->isHidden(), c.drawn);
+    }
+
+    // Typing the missing size brings the text and hides the note at once.
+    ASSERT_TRUE(scene.selectPath("scene/fontOnly"));
+    type(scene.fontSizeEdit, "20");
+    EXPECT_EQ(qobject_cast<QLabel*>(scene.elementIndex.value("scene/fontOnly").preview)->text(), "Hi");
+    EXPECT_TRUE(scene.fontNote->isHidden());
+    type(scene.fontSizeEdit, "");
+    EXPECT_EQ(qobject_cast<QLabel*>(scene.elementIndex.value("scene/fontOnly").preview)->text(), "");
+    EXPECT_FALSE(scene.fontNote->isHidden());
 }

@@ -227,10 +227,8 @@ try {
       const h = new Module.Http();
       wxs.hold();
       order.push('sync ' + JSON.stringify(h.get('${base}__http/hello')));
-      h.get('${base}__http/hello', (text) => order.push('get ' + text));
-      order.push('get returned');
-      h.post('${base}__http/echo', 'a=1&b=中', (text) => order.push('post ' + text));
-      order.push('post returned');
+      order.push('get returned ' + typeof h.get('${base}__http/hello', (text) => order.push('get ' + text)));
+      order.push('post returned ' + typeof h.post('${base}__http/echo', 'a=1&b=中', (text) => order.push('post ' + text)));
       h.get('${base}__http/missing', (text) => order.push('missing ' + JSON.stringify(text)));
       h.get('${base}__http/hello', () => { order.push('thrower'); throw new Error('thrown in the reply'); });
       const frames = Module.frames, end = Date.now() + 20000;
@@ -251,7 +249,8 @@ try {
     const sent = got.requests.map((r) => `${r.method} ${r.url.replace(base, '/')} ${JSON.stringify(r.header)} ${r.data}`);
     const thrown = tab.consoleLines.some((l) => l.text.includes('回调异常') && l.text.includes('thrown in the reply'));
     report('wxhttp',
-      JSON.stringify(first) === JSON.stringify(['sync ""', 'get returned', 'post returned', 'frames meanwhile true']) &&
+      JSON.stringify(first) ===
+        JSON.stringify(['sync ""', 'get returned undefined', 'post returned undefined', 'frames meanwhile true']) &&
       JSON.stringify(replies) === JSON.stringify(['get hello http', 'missing ""', 'post echo a=1&b=中', 'thrower']) &&
       JSON.stringify(sent) === JSON.stringify(['GET /__http/hello {} undefined', 'GET /__http/hello {} undefined',
         'POST /__http/echo {"content-type":"application/json"} a=1&b=中', 'GET /__http/missing {} undefined',

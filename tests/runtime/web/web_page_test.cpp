@@ -211,7 +211,7 @@ TEST(WebPage, WeixinEntryPlaysThroughStandIn) {
 }
 
 // The mini game cannot wait for a reply: Http's callback runs when wx.request answers, the game drawing frames
-// meanwhile, and a call without one still sends its request but returns "".
+// meanwhile; a call with a callback returns undefined, and one without still sends its request but returns "".
 TEST(WebPage, WeixinHttpAnswersLater) {
     SKIP_WITHOUT_BROWSER_ENGINE();
     Sandbox sandbox;

@@ -231,18 +231,34 @@ TEST_F(GlTest, TextIsMeasuredAndDrawnInDesignUnits) {
     EXPECT_EQ(litBottom, 0);
 }
 
-TEST_F(GlTest, MissingFontGivesEmptyGlyphsThatTakeNoRoom) {
+// A text without a font file, without a size, or with a file that cannot be opened draws nothing and takes no room;
+// the report names the text's owner and what it lacks, once, not once per character of every frame.
+TEST_F(GlTest, MissingFontOrSizeGivesEmptyGlyphsAndOneReportNamingTheOwner) {
     ZVGlobals::instance()->designWidth = ZVGlobals::instance()->designHeight = 64;
-    ZVTextRenderer text;
-    text.setFont("", 20);
-    testing::internal::CaptureStdout();
-    text.setText({'A', 'B'});
-    text.render(false);
-    text.render(false);
-    // The failed font is reported once, not once per character of every frame.
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "ERROR::FREETYPE: Failed to load font\n");
-    EXPECT_EQ(text.getGlyph('A').id, -1);
-    EXPECT_FLOAT_EQ(text.getTextSize().first, 0.0f);
+    const std::string prefix = "ERROR::FREETYPE: Failed to load font: ";
+    const struct {
+        std::string file;
+        float size;
+        std::string report;
+    } cases[] = {
+        {"", 20, "Label \"title\" has no font; setFont(file, size) needs a font file and a size"},
+        {dejaVuFromDataFolder(), 0,
+         "Label \"title\" has font \"" + dejaVuFromDataFolder() + "\" but no size; setFont(file, size) needs a size"},
+        {"no-such-font.ttf", 20, "Label \"title\" cannot open its font file \"no-such-font.ttf\" in the data folder"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.report);
+        ZVTextRenderer text;
+        text.setOwner([] { return std::string("Label \"title\""); });
+        text.setFont(c.file, c.size);
+        testing::internal::CaptureStdout();
+        text.setText({'A', 'B'});
+        text.render(false);
+        text.render(false);
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), prefix + c.report + "\n");
+        EXPECT_EQ(text.getGlyph('A').id, -1);
+        EXPECT_FLOAT_EQ(text.getTextSize().first, 0.0f);
+    }
 }
 
 TEST_F(GlTest, GlyphsStayDrawableWhenAtlasPagesFillAndKeepTheirFont) {

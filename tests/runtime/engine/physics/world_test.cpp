@@ -27,6 +27,36 @@ TEST_F(PhysicsWorld, DynamicBoxComesToRestOnStaticBox) {
     EXPECT_EQ(world->bodyOf(ground)->getInvMass(), 0);
 }
 
+// 25 stacks of 20 boxes on a floor: every box comes to rest on the floor, asleep and in the game's plane, whether
+// frames come at 60 or at 15 a second.
+TEST_F(PhysicsWorld, APileComesToRestWithNoneFalling) {
+    for (float fps : {60.0f, 15.0f}) {
+        SCOPED_TRACE(fps);
+        freshScene();
+        world->init();
+        box(0, 560, 790, 40, 0)->setFriction(0.5f);
+        std::vector<ZVNode*> pile;
+        for (int i = 0; i < 500; ++i) {
+            pile.push_back(box(20 + (i % 25) * 30, 20 + (i / 25) * 25, 20, 20, 1));
+            pile.back()->setFriction(0.5f);
+        }
+        // Ten seconds of frames.
+        for (int f = 0; f < int(fps * 10); ++f) world->step(1.0f / fps);
+        int awake = 0, fallen = 0, outOfPlane = 0;
+        for (ZVNode* n : pile) {
+            const btRigidBody* body = world->bodyOf(n);
+            const ZVVec2f at = n->getPosition();
+            awake += body->isActive();
+            fallen += at.y + 20 > 561 || at.x < 0 || at.x + 20 > 790;
+            outOfPlane += body->getWorldTransform().getOrigin().z() != 0;
+        }
+        EXPECT_EQ(fallen, 0);
+        EXPECT_EQ(awake, 0);
+        EXPECT_EQ(outOfPlane, 0);
+        world->removeScene(target);
+    }
+}
+
 TEST_F(PhysicsWorld, SpeedImpulseAndForce) {
     // Speed and impulse are applied once, at creation.
     ZVNode* thrown = box(0, 0, 10, 10, 2);

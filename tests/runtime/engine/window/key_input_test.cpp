@@ -1,5 +1,7 @@
 // Real key presses on a game window under a private X server reach the
-// script's key handler as virtual-key codes, presses and releases alike.
+// script's key handler as virtual-key codes, presses and releases alike. The
+// handler throws after each one: what it throws is dropped without a line, and
+// later keys still reach it.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -46,12 +48,19 @@ bool isNewestFirstOrder(const std::vector<int>& pushed, const std::vector<int>& 
     return stack.empty() && next == pushed.size();
 }
 
+const char kScript[] =
+    "game.setKeyCallBack(function (k, a) {\n"
+    "    log(k + ',' + a);\n"
+    "    throw new Error('thrown by the key handler');\n"
+    "});\n"
+    "game.init();\n"
+    "game.run();\n";
+
 class InputKeyTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(xvfb.ok()) << "Xvfb did not start";
-        std::string project = writeMainOnlyProject(
-            dir, "game.setKeyCallBack(function (k, a) { log(k + ',' + a); });\ngame.init();\ngame.run();\n");
+        std::string project = writeMainOnlyProject(dir, kScript);
         ProcessOptions options;
         options.env["DISPLAY"] = xvfb.display();
         game = std::make_unique<Process>(std::vector<std::string>{corvexBinary(), project}, options);
@@ -68,6 +77,7 @@ protected:
         ProcessResult r = game->wait();
         if (window) {
             EXPECT_EQ(r.exitCode, 1) << r.err;
+            EXPECT_EQ(r.err.find("thrown by the key handler"), std::string::npos) << r.err;
         }
     }
 
