@@ -95,9 +95,11 @@ TEST(SocketThread, LongMessagesAreCutWithANoteAndNeverDropped) {
         QStringList shown;
     };
     const Case cases[] = {
-        {"4 MB without a line end", QByteArray(4 << 20, 'a'),
+        {"4 MB without a line end",
+         QByteArray(4 << 20, 'a'),
          {QString(16 * 1024, 'a') + QStringLiteral(" …［此行过长，已截去 %1 字节］").arg((4 << 20) - 16 * 1024)}},
-        {"a cut inside a character", line16k + "\xe4\xb8\xad" + "tail\r\nnext\n",
+        {"a cut inside a character",
+         line16k + "\xe4\xb8\xad" + "tail\r\nnext\n",
          {QString::fromLatin1(line16k) + QStringLiteral(" …［此行过长，已截去 7 字节］"), "next"}},
         {"lines past the thousandth", QByteArray("l\n").repeated(1500) + "end",
          QStringList(QVector<QString>(1000, "l").toList())
