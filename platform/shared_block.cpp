@@ -64,7 +64,9 @@ bool SharedBlock::attach(const std::string& key) {
     const int id = ::shmget(segmentKey, 0, 0);
     if (id == -1 && errno != EACCES) return false;
     struct shmid_ds info {};
-    if (id == -1 || !segmentTrusted(id, &info)) return refuse("调试通道的共享内存被另一个用户占用");
+    if (id == -1) return refuse("调试通道的共享内存被另一个用户占用");
+    const std::string segmentWhy = segmentProblem(id, &info);
+    if (!segmentWhy.empty()) return refuse(segmentWhy);
     if (info.shm_segsz == 0) return false;
     if (!openSemaphore()) return false;
     void* memory = ::shmat(id, nullptr, 0);
@@ -111,9 +113,10 @@ bool SharedBlock::openSemaphore() {
     semaphore_ = ::semget(semaphoreKey, 1, 0600 | IPC_CREAT | IPC_EXCL);
     if (semaphore_ == -1) {
         if (errno == EEXIST) semaphore_ = ::semget(semaphoreKey, 1, 0);
-        if (semaphore_ == -1 || !semaphoreTrusted(semaphore_)) {
-            // Someone else's lock: whoever holds it could stop this process at will.
-            if (semaphore_ != -1) refuse("调试通道的锁被另一个用户占用");
+        const std::string why = semaphore_ == -1 ? std::string() : semaphoreProblem(semaphore_);
+        if (semaphore_ == -1 || !why.empty()) {
+            // A lock that is not ours alone: whoever else may take it could stop this process at will.
+            if (semaphore_ != -1) refuse(why);
             semaphore_ = -1;
             closeSemaphore();
             return false;

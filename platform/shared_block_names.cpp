@@ -9,6 +9,7 @@
 
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -75,8 +76,17 @@ std::string sharedBlockFolderProblem(const std::string& folder) {
     return std::string();
 }
 
-bool trustedIpcOwner(uid_t creator, uid_t owner, unsigned mode) {
-    return creator == ::geteuid() && owner == ::geteuid() && (mode & 0777) == 0600;
+std::string ipcOwnerProblem(const std::string& what, uid_t creator, uid_t owner, unsigned mode) {
+    const uid_t self = ::geteuid();
+    if (creator != self || owner != self)
+        return "调试通道的" + what + "被另一个用户（uid " + std::to_string(creator != self ? creator : owner) +
+               "）占用";
+    if ((mode & 0777) != 0600) {
+        char octal[8];
+        std::snprintf(octal, sizeof octal, "%03o", mode & 0777);
+        return "调试通道的" + what + "是当前用户的，但权限是 " + octal + "（应为 600，只有自己可用），未使用";
+    }
+    return std::string();
 }
 
 namespace {
@@ -89,19 +99,29 @@ union SemaphoreArgument {
 
 }  // namespace
 
-bool semaphoreTrusted(int id) {
+std::string semaphoreProblem(int id) {
     struct semid_ds info {};
     SemaphoreArgument argument{};
     argument.buf = &info;
-    return ::semctl(id, 0, IPC_STAT, argument) == 0 &&
-           trustedIpcOwner(info.sem_perm.cuid, info.sem_perm.uid, info.sem_perm.mode);
+    if (::semctl(id, 0, IPC_STAT, argument) != 0)
+        return "调试通道的锁无法读取（" + std::string(std::strerror(errno)) + "）";
+    return ipcOwnerProblem("锁", info.sem_perm.cuid, info.sem_perm.uid, info.sem_perm.mode);
+}
+
+std::string segmentProblem(int id, struct shmid_ds* info) {
+    struct shmid_ds own {};
+    if (!info) info = &own;
+    if (::shmctl(id, IPC_STAT, info) != 0)
+        return "调试通道的共享内存无法读取（" + std::string(std::strerror(errno)) + "）";
+    return ipcOwnerProblem("共享内存", info->shm_perm.cuid, info->shm_perm.uid, info->shm_perm.mode);
+}
+
+bool semaphoreTrusted(int id) {
+    return semaphoreProblem(id).empty();
 }
 
 bool segmentTrusted(int id, struct shmid_ds* info) {
-    struct shmid_ds own {};
-    if (!info) info = &own;
-    return ::shmctl(id, IPC_STAT, info) == 0 &&
-           trustedIpcOwner(info->shm_perm.cuid, info->shm_perm.uid, info->shm_perm.mode);
+    return segmentProblem(id, info).empty();
 }
 
 namespace {
@@ -133,55 +153,78 @@ bool ensureKeyFile(const std::string& file) {
     return true;
 }
 
-KeyState claimSegmentKey(key_t key) {
-    const int id = ::shmget(key, 0, 0);
-    if (id == -1) return errno == ENOENT ? KeyState::Ours : KeyState::Foreign;
-    struct shmid_ds info {};
-    if (!segmentTrusted(id, &info)) return KeyState::Foreign;
-    if (info.shm_nattch == 0) ::shmctl(id, IPC_RMID, nullptr);  // a crash's leftover
-    return KeyState::Ours;
+// Makes the segment at `key`, so that nobody can take the key between a check and its creation. A leftover of this
+// user's that nobody is attached to (a crash's) is removed first; anything else there is named in *occupant.
+KeyState claimSegmentKey(key_t key, size_t size, std::string* occupant) {
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        if (::shmget(key, size, IPC_CREAT | IPC_EXCL | 0600) != -1) return KeyState::Ours;
+        if (errno != EEXIST) {
+            *occupant = "无法创建调试通道的共享内存（" + std::string(std::strerror(errno)) + "）";
+            return KeyState::Failed;
+        }
+        const int id = ::shmget(key, 0, 0);
+        if (id == -1) {
+            *occupant = "调试通道的共享内存的键被另一个用户占用";
+            if (errno == ENOENT) continue;  // gone meanwhile
+            return KeyState::Foreign;
+        }
+        struct shmid_ds info {};
+        *occupant = segmentProblem(id, &info);
+        if (!occupant->empty()) return KeyState::Foreign;
+        if (info.shm_nattch != 0) {
+            *occupant = "调试通道的共享内存的键已被当前用户的另一个共享内存使用";
+            return KeyState::Foreign;
+        }
+        ::shmctl(id, IPC_RMID, nullptr);
+    }
+    return KeyState::Foreign;
 }
 
-KeyState claimSemaphoreKey(key_t key) {
+KeyState claimSemaphoreKey(key_t key, std::string* occupant) {
     int id = ::semget(key, 1, 0600 | IPC_CREAT | IPC_EXCL);
     if (id != -1) {
         SemaphoreArgument initial{};
         initial.val = 1;
         if (::semctl(id, 0, SETVAL, initial) == 0) return KeyState::Ours;
+        *occupant = "无法创建调试通道的锁（" + std::string(std::strerror(errno)) + "）";
         ::semctl(id, 0, IPC_RMID);
         return KeyState::Failed;
     }
-    if (errno != EEXIST) return KeyState::Failed;
+    if (errno != EEXIST) {
+        *occupant = "无法创建调试通道的锁（" + std::string(std::strerror(errno)) + "）";
+        return KeyState::Failed;
+    }
     id = ::semget(key, 0, 0);
-    return id != -1 && semaphoreTrusted(id) ? KeyState::Ours : KeyState::Foreign;
+    *occupant = id == -1 ? "调试通道的锁的键被另一个用户占用" : semaphoreProblem(id);
+    return occupant->empty() ? KeyState::Ours : KeyState::Foreign;
 }
 
 }  // namespace
 
-std::string claimBlockKeys(const std::string& folder, const std::string& name) {
+std::string claimBlockKeys(const std::string& folder, const std::string& name, size_t size) {
     const std::string folderProblem = sharedBlockFolderProblem(folder);
     if (!folderProblem.empty()) return folderProblem;
     for (const bool semaphore : {false, true}) {
         const std::string file = qtKeyFile(folder, semaphore ? "qipc_systemsem_" : "qipc_sharedmemory_", name);
+        std::string occupant;
         bool claimed = false;
         for (int attempt = 0; attempt < kKeyAttempts && !claimed; ++attempt) {
             if (!ensureKeyFile(file)) return "无法创建调试通道的键文件 " + file + "（" + std::strerror(errno) + "）";
             const key_t key = ::ftok(file.c_str(), 'Q');
             if (key == -1) return "无法取得调试通道的键 " + file + "（" + std::strerror(errno) + "）";
-            const KeyState state = semaphore ? claimSemaphoreKey(key) : claimSegmentKey(key);
-            if (state == KeyState::Failed) return "无法创建调试通道的锁（" + std::string(std::strerror(errno)) + "）";
+            const KeyState state =
+                semaphore ? claimSemaphoreKey(key, &occupant) : claimSegmentKey(key, size, &occupant);
+            if (state == KeyState::Failed) return occupant;
             if (state == KeyState::Ours) {
                 claimed = true;
                 break;
             }
-            // Another user's object sits at this key. The file is kept aside, so its inode (and key) is not handed
-            // out again, and a new file gives a new key.
+            // Something not ours sits at this key. The file is kept aside, so its inode (and key) is not handed out
+            // again, and a new file gives a new key.
             if (::rename(file.c_str(), (file + ".taken" + std::to_string(attempt)).c_str()) != 0)
                 return "无法更换调试通道的键文件 " + file + "（" + std::strerror(errno) + "）";
         }
-        if (!claimed)
-            return "调试通道的" + std::string(semaphore ? "锁" : "共享内存") + "的键被另一个用户占用（换了 " +
-                   std::to_string(kKeyAttempts) + " 个键文件仍被占用）";
+        if (!claimed) return occupant + "（换了 " + std::to_string(kKeyAttempts) + " 个键文件，每个的键都被占用）";
     }
     return std::string();
 }
@@ -191,12 +234,12 @@ std::string untrustedBlockObjects(const std::string& segmentFile, const std::str
     const key_t semaphoreKey = keyOf(semaphoreFile);
     if (segmentKey == -1 || semaphoreKey == -1) return "调试通道的键文件不存在";
     const int segment = ::shmget(segmentKey, 0, 0);
-    if ((segment != -1 || errno == EACCES) && (segment == -1 || !segmentTrusted(segment)))
-        return "调试通道的共享内存被另一个用户占用";
+    if (segment == -1 && errno == EACCES) return "调试通道的共享内存被另一个用户占用";
+    const std::string segmentWhy = segment == -1 ? std::string() : segmentProblem(segment);
+    if (!segmentWhy.empty()) return segmentWhy;
     const int semaphore = ::semget(semaphoreKey, 0, 0);
-    if ((semaphore != -1 || errno == EACCES) && (semaphore == -1 || !semaphoreTrusted(semaphore)))
-        return "调试通道的锁被另一个用户占用";
-    return std::string();
+    if (semaphore == -1 && errno == EACCES) return "调试通道的锁被另一个用户占用";
+    return semaphore == -1 ? std::string() : semaphoreProblem(semaphore);
 }
 
 unsigned long long processStartTime(long pid) {

@@ -17,7 +17,7 @@ namespace platform {
 //   segment: shmget(ftok("F/qipc_sharedmemory_" L H, 'Q'), ...), mode 0600
 //   its lock: a semaphore set of one, semget(ftok("F/qipc_systemsem_" L H, 'Q'), 1, ...), mode 0600, initial value
 //             1, taken with semop(-1, SEM_UNDO) and given back with semop(+1, SEM_UNDO).
-// The IDE makes both key files and the lock before Qt sees the key (claimBlockKeys).
+// The IDE makes both key files, the segment and the lock before Qt sees the key (claimBlockKeys).
 // A runtime without Qt derives the same names from this function's result.
 std::string sharedBlockName(const std::string& key, uid_t uid);
 
@@ -42,20 +42,24 @@ std::string sharedBlockFolder();
 std::string sharedBlockFolderProblem(const std::string& folder);
 
 // A System V object of the channel is trusted only when this user made it, owns it and gave nobody else access:
-// creator and owner are the effective uid and the mode is exactly 0600.
-bool trustedIpcOwner(uid_t creator, uid_t owner, unsigned mode);
+// creator and owner are the effective uid and the mode is exactly 0600. Empty when it is; else why not, as one line
+// for the user naming `what` ("共享内存", "锁") and the real cause (another user, or this user's own wrong mode).
+std::string ipcOwnerProblem(const std::string& what, uid_t creator, uid_t owner, unsigned mode);
 
-// The same for the semaphore set or the segment `id`; false when it cannot be read. `info` (when given) receives the
-// segment's state.
+// The same for the semaphore set or the segment `id` (also when it cannot be read). `info` (when given) receives
+// the segment's state.
+std::string semaphoreProblem(int id);
+std::string segmentProblem(int id, struct shmid_ds* info = nullptr);
 bool semaphoreTrusted(int id);
 bool segmentTrusted(int id, struct shmid_ds* info = nullptr);
 
-// Gets the System V keys of block `name` in the private `folder` ready before Qt uses them: makes both key files,
-// replaces a key file whose key another user's object occupies by a fresh one (a new inode, so a new key; a few
-// times at most), removes a segment of this user that nobody is attached to (left by a crash), and makes the lock,
-// free, when it is missing. Afterwards every object at the two keys is this user's, so Qt neither uses nor waits for
-// another user's. Empty on success; else why not, as one line for the user.
-std::string claimBlockKeys(const std::string& folder, const std::string& name);
+// Makes the System V objects of block `name` in the private `folder` before Qt uses them: makes both key files, makes
+// the segment of `size` bytes exclusively (mode 0600) and the lock, free, when it is missing. A key file whose key
+// something else occupies (another user's object, or a segment of this user's in use) is replaced by a fresh one
+// (a new inode, so a new key; 16 times at most); a segment of this user's that nobody is attached to (left by a
+// crash) is removed first. Afterwards Qt only attaches, to this user's segment, and never uses or waits for another
+// user's object. Empty on success; else why not, as one line for the user naming the real cause.
+std::string claimBlockKeys(const std::string& folder, const std::string& name, size_t size);
 
 // Empty when both key files exist and the objects at their System V keys are missing or trusted; else why not.
 std::string untrustedBlockObjects(const std::string& segmentFile, const std::string& semaphoreFile);

@@ -48,7 +48,7 @@ bool ReadDbg::poll() {
     const ideplatform::BlockLock lock(*memory);
     if (!lock) {
         // Skipped, and tried again on the next pass; said once until the lock is had again.
-        if (!lockFailed.exchange(true)) emit errInfo(QStringLiteral("[ERROR] ") + lock.problem());
+        if (!lockFailed.exchange(true)) emit errInfo(lock.problemLine());
         return true;
     }
     lockFailed.store(false);

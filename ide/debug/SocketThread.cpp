@@ -1,6 +1,7 @@
 #include "ide/debug/SocketThread.h"
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QDebug>
 #include <QFile>
 #include <QLocalServer>
@@ -11,6 +12,7 @@
 #include <mutex>
 #include <set>
 
+#include "ide/debug/game_output.h"
 #include "ide/debug/thread_start.h"
 #include "ide/platform/ide_platform.h"
 
@@ -107,22 +109,66 @@ void SocketThread::run() {
         }
         std::unique_ptr<QLocalSocket> client(server->nextPendingConnection());
         if (!client) continue;
-        QByteArray received;
+        QStringList lines;
         try {
-            client->waitForReadyRead(1000);
-            received = client->readAll();
-            qDebug() << "Received data:" << received;
+            lines = readMessage(*client);
             client->disconnectFromServer();
             if (client->state() != QLocalSocket::UnconnectedState) client->waitForDisconnected(1000);
         } catch (...) {
             continue;  // one failing connection does not end the listener
         }
         client.reset();
-        const int end = received.indexOf('\0');
-        emit logData(QString::fromUtf8(end < 0 ? received : received.left(end)));
+        qDebug().noquote() << "Received data:" << lines.join('\n');
+        for (const QString& line : lines) emit logData(line);
     }
     const QString file = server->fullServerName();
     server->close();
     forgetSocketFile(file);
     emit finished();
+}
+
+QStringList SocketThread::readMessage(QLocalSocket& client) {
+    // The whole message is read, so the sender never loses its connection halfway; it ends when the sender closes,
+    // stays silent for a second, or takes longer than kMessageTimeoutMs.
+    OutputLines splitter;
+    QStringList lines;
+    qint64 hiddenLines = 0;
+    bool late = false;
+    QDeadlineTimer silence(1000);
+    const QDeadlineTimer deadline(kMessageTimeoutMs);
+    char chunk[65536];
+    while (!stopRequested.load()) {
+        const qint64 got = client.read(chunk, sizeof chunk);
+        if (got > 0) {
+            QStringList complete;
+            splitter.feed(chunk, got, complete);
+            for (const QString& line : complete) {
+                if (lines.size() < kShownLines)
+                    lines << line;
+                else
+                    ++hiddenLines;
+            }
+            silence.setRemainingTime(1000);
+            continue;
+        }
+        if (got < 0 || client.state() != QLocalSocket::ConnectedState || silence.hasExpired()) break;
+        if (deadline.hasExpired()) {
+            late = true;
+            break;
+        }
+        client.waitForReadyRead(100);
+    }
+    QStringList last;
+    splitter.finish(last);
+    for (const QString& line : last) {
+        if (lines.size() < kShownLines)
+            lines << line;
+        else
+            ++hiddenLines;
+    }
+    if (lines.isEmpty()) lines << QString();
+    if (hiddenLines > 0) lines << QStringLiteral("[WARN] 本地套接字收到的消息过长，其后 %1 行未显示").arg(hiddenLines);
+    if (late)
+        lines << QStringLiteral("[WARN] 本地套接字的发送方 %1 秒内未发完，其余内容未读").arg(kMessageTimeoutMs / 1000);
+    return lines;
 }

@@ -1,12 +1,16 @@
 #pragma once
 // The local socket listener: any local program of this user may connect to "trenviosocket" in the IDE's private
-// channel folder and send one text, which becomes one line of the output panel.
+// channel folder and send one text, whose lines reach the output panel as the game's output lines do: a NUL shows as
+// "␀", a line longer than GameOutput::kShownLineBytes is cut with a note of how much, and what is not shown is
+// counted in a note.
 #include <QObject>
 #include <QString>
+#include <QStringList>
 #include <atomic>
 #include <functional>
 
 class QLocalServer;
+class QLocalSocket;
 
 class SocketThread : public QObject {
     Q_OBJECT
@@ -29,6 +33,11 @@ public:
     static SocketThread* startOnThread(const QString& name, const std::function<void(SocketThread*)>& connect,
                                        QString* error = nullptr);
 
+    // Lines of one message shown at most; the panel keeps no more.
+    static constexpr int kShownLines = 1000;
+    // How long one sender may take to send its message.
+    static constexpr int kMessageTimeoutMs = 10000;
+
 signals:
     void logData(QString str);
     void finished();
@@ -37,6 +46,9 @@ public slots:
     void run();
 
 private:
+    // The lines of the message a client sends, with notes of what was not shown; at least one (empty) line.
+    QStringList readMessage(QLocalSocket& client);
+
     QLocalServer* server;  // child of this object, so it moves to the listener's thread with it
     std::atomic<bool> stopRequested{false};
 };

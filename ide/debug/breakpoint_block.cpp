@@ -10,7 +10,7 @@ void BreakpointBlock::write(const QByteArray& text) {
     if (!memory) return;
     const ideplatform::BlockLock lock(*memory);
     if (!lock) {
-        emit problem(QStringLiteral("[ERROR] 断点未能交给游戏：") + lock.problem());
+        emit problem(lock.problemLine(QStringLiteral("断点未能交给游戏：")));
         return;
     }
     if (sharedblock::fits(*memory, text)) {

@@ -194,7 +194,7 @@ void RunControl::stop() {
     } else {
         // A game that holds the lock for ever is ended all the same: its hold goes with it.
         const ideplatform::BlockLock lock(*gameMemory);
-        if (!lock) host->logInfo(QStringLiteral("[ERROR] ") + lock.problem());
+        if (!lock) host->logInfo(lock.problemLine());
         killGame();
     }
     host->deBugRunNum(QString(), -1, QString());
@@ -207,7 +207,7 @@ void RunControl::sendDebugData(const QString& cmd, bool debug) {
         if (!gameMemory) return;
         const ideplatform::BlockLock lock(*gameMemory);
         if (!lock) {
-            host->logInfo(QStringLiteral("[ERROR] 调试命令未能交给游戏：") + lock.problem());
+            host->logInfo(lock.problemLine(QStringLiteral("调试命令未能交给游戏：")));
             return;
         }
         host->deBugRunNum(QString(), -1, QString());
@@ -225,7 +225,7 @@ void RunControl::sendDebugData(const QString& cmd, bool debug) {
             sharedblock::writeText(*gameMemory, QByteArray());
             qDebug().noquote() << sharedblock::readText(*gameMemory);
         } else {
-            host->information(QStringLiteral("警告"), lock.problem());
+            host->logInfo(lock.problemLine());
         }
     }
     qDebug().noquote() << QStringLiteral("sendDebugData:qd");

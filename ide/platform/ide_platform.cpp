@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/file.h>
 #include <sys/ipc.h>
 #include <sys/sem.h>
 #include <sys/shm.h>
@@ -25,7 +26,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -257,8 +257,9 @@ void removeChannelFolder(const std::string& folder) {
 
 const char kOwnerFile[] = "/owner";
 
-// Channel folders of this user in `base` whose IDE has ended (killed, so it could not clean up): its pid is gone or
-// now another process. A folder without an owner is being made and is left alone.
+// Channel folders of this user in `base` whose IDE has ended (killed, so it could not clean up). An IDE holds a lock
+// on its folder's owner file for its whole life, and every process on the file system sees that lock whatever its
+// pid namespace, so a folder goes only when its lock can be had. A folder without an owner file is being made.
 void removeLeftChannelFolders(const std::string& base) {
     const std::string prefix = "corvex-" + std::to_string(::geteuid()) + "-";
     std::error_code error;
@@ -267,21 +268,38 @@ void removeLeftChannelFolders(const std::string& base) {
         if (name.rfind(prefix, 0) != 0 || name.size() != prefix.size() + 6) continue;
         const std::string folder = entry.path().string();
         if (!platform::sharedBlockFolderProblem(folder).empty()) continue;
-        std::ifstream owner(folder + kOwnerFile);
-        long pid = 0;
-        unsigned long long started = 0;
-        if (!(owner >> pid >> started)) continue;
-        if (pid == ::getpid() || platform::processStartTime(pid) == started) continue;
-        removeChannelFolder(folder);
+        const int owner = ::open((folder + kOwnerFile).c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+        if (owner < 0) continue;
+        if (::flock(owner, LOCK_EX | LOCK_NB) == 0) removeChannelFolder(folder);
+        ::close(owner);
     }
 }
 
+// Makes the owner file of `folder` and takes its lock, which the returned descriptor holds (closed on exec, so no
+// game keeps it); -1 on failure. The file gets its name only once locked: no other IDE can find it free.
+int lockOwnerFile(const std::string& folder) {
+    const std::string made = folder + kOwnerFile + ".new";
+    const int fd = ::open(made.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0) return -1;
+    const std::string pid = std::to_string(::getpid()) + '\n';
+    if (::flock(fd, LOCK_EX) != 0 || ::write(fd, pid.data(), pid.size()) != static_cast<ssize_t>(pid.size()) ||
+        ::rename(made.c_str(), (folder + kOwnerFile).c_str()) != 0) {
+        ::close(fd);
+        ::unlink(made.c_str());
+        return -1;
+    }
+    return fd;
+}
+
 std::string madeFolder;      // the channel folder this process made; GUI thread only
+int madeFolderOwner = -1;    // holds the lock on its owner file; GUI thread only
 std::vector<int> madeLocks;  // the locks made for its blocks, found even when the folder's key files are gone
 
 void removeMadeFolder() {
     if (!madeFolder.empty()) removeChannelFolder(madeFolder);
     madeFolder.clear();
+    if (madeFolderOwner >= 0) ::close(madeFolderOwner);
+    madeFolderOwner = -1;
     for (int id : madeLocks)
         if (platform::semaphoreTrusted(id)) ::semctl(id, 0, IPC_RMID);
     madeLocks.clear();
@@ -336,9 +354,14 @@ QString channelFolder(QString* problem) {
         if (problem) *problem = QString::fromStdString(why);
         return QString();
     }
-    {
-        std::ofstream owner(folder + kOwnerFile);
-        owner << ::getpid() << ' ' << platform::processStartTime(::getpid()) << '\n';
+    madeFolderOwner = lockOwnerFile(folder);
+    if (madeFolderOwner < 0) {
+        const std::string why = std::strerror(errno);
+        removeChannelFolder(folder);
+        if (problem)
+            *problem = QStringLiteral("无法锁定调试通道文件夹 %1（%2）")
+                           .arg(QString::fromStdString(folder), QString::fromStdString(why));
+        return QString();
     }
     madeFolder = folder;
     qputenv(platform::kChannelFolderVariable, folder.c_str());
@@ -352,14 +375,16 @@ bool createSharedBlock(QSharedMemory& block, const QString& key, int size, QStri
     if (folder.empty()) return failWith(problem, folderProblem.toStdString());
     const std::string name = platform::sharedBlockName(key.toStdString());
     // Every object at the block's keys is this user's before Qt touches them.
-    const std::string keysProblem = platform::claimBlockKeys(folder, name);
+    if (size <= 0) return failWith(problem, "调试通道的共享内存大小无效");
+    const std::string keysProblem = platform::claimBlockKeys(folder, name, static_cast<size_t>(size));
     if (!keysProblem.empty()) return failWith(problem, keysProblem);
     const int lock = ::semget(::ftok(platform::qtKeyFile(folder, kLockPrefix, name).c_str(), 'Q'), 1, 0);
     if (lock != -1) madeLocks.push_back(lock);
-    // A native key: Qt's create() takes no lock of its own (it would wait without limit, after resetting it).
+    // The segment is made: Qt only attaches, under a native key, so that it takes no lock of its own (it would wait
+    // without limit).
     block.setNativeKey(QString::fromStdString(platform::qtKeyFile(folder, kSegmentPrefix, name)));
-    if (!block.create(size, QSharedMemory::ReadWrite)) {
-        if (problem) *problem = block.errorString();
+    if (!block.attach(QSharedMemory::ReadWrite)) {
+        if (problem) *problem = QStringLiteral("无法连接调试通道的共享内存（%1）").arg(block.errorString());
         return false;
     }
     registerBlock(&block);
@@ -386,6 +411,7 @@ BlockLock::BlockLock(const QSharedMemory& block, int timeoutMs) {
     const key_t key = file.empty() ? -1 : ::ftok(file.c_str(), 'Q');
     const int id = key == -1 ? -1 : ::semget(key, 1, 0);
     if (id == -1) {
+        absent = true;
         why = QStringLiteral("调试通道的锁不存在（%1）").arg(QString::fromLocal8Bit(file.c_str()));
         return;
     }
@@ -400,6 +426,10 @@ BlockLock::BlockLock(const QSharedMemory& block, int timeoutMs) {
     why = errno == EAGAIN
               ? QStringLiteral("调试通道被另一个程序锁住，%1 毫秒内未能取得，本次操作未完成").arg(timeoutMs)
               : QStringLiteral("调试通道的锁无法取得：%1").arg(QString::fromLocal8Bit(std::strerror(errno)));
+}
+
+QString BlockLock::problemLine(const QString& failed) const {
+    return absent ? QStringLiteral("警告：调试不可用：") + why : QStringLiteral("[ERROR] ") + failed + why;
 }
 
 BlockLock::~BlockLock() {

@@ -41,17 +41,20 @@ QString runtimePath();
 
 // This IDE's debug-channel folder: a private folder with a fresh name (platform::makeChannelFolder), made on first
 // use and named in this process's CORVEX_IDE_FOLDER, which the games it starts inherit. Made anew when the one made
-// before is gone; left folders of IDEs that were killed are removed first. At exit the folder goes, with the locks
-// and segments made for it. Empty when it cannot be made, and `problem` says why. GUI thread only.
+// before is gone; left folders of IDEs that have ended without removing them (killed) are removed first: the IDE
+// holds a lock (flock) on its folder's owner file for its whole life, and a folder goes only when that lock is free. At
+// exit the folder goes, with the locks and segments made for it. Empty when it cannot be made, and `problem` says why.
+// GUI thread only.
 QString channelFolder(QString* problem = nullptr);
 
 // Creates a shared-memory block of `size` bytes under this user's name for `key` (platform::sharedBlockName), its key
-// files in the channel folder. Fresh key files whose keys another user's objects occupy are replaced, and the block's
-// lock is made by this user, before Qt sees the key (platform::claimBlockKeys): Qt never uses or waits for another
-// user's object. The block is made under its segment's key file as a native key, so Qt never takes the lock itself
-// (it would wait without limit): take it with BlockLock. The block is detached at every exit of the process, exit()
-// included. `block` must not have been created or attached under a Qt key (setKey) before: Qt keeps that key's
-// lock error. On failure `problem` (when given) says why: the folder, the keys, or Qt's own error. GUI thread only.
+// files in the channel folder. The segment and its lock are made by this user, on fresh key files where something
+// else occupies a key, before Qt sees the key (platform::claimBlockKeys): Qt only attaches, and never uses or waits
+// for another user's object. The block is attached under its segment's key file as a native key, so Qt never takes
+// the lock itself (it would wait without limit): take it with BlockLock. The block is detached at every exit of the
+// process, exit() included. `block` must not have been created or attached under a Qt key (setKey) before: Qt keeps
+// that key's lock error. On failure `problem` (when given) says why: the folder, the keys, or Qt's own error. GUI
+// thread only.
 bool createSharedBlock(QSharedMemory& block, const QString& key, int size, QString* problem = nullptr);
 
 // Attaches to this user's existing block for `key` in the channel folder that CORVEX_IDE_FOLDER names, once its key
@@ -78,10 +81,15 @@ public:
     explicit operator bool() const { return semaphore != -1; }
     // Why the lock was not had, as one line for the output panel.
     const QString& problem() const { return why; }
+    // The output panel's line for a lock not had, saying that `failed` (e.g. "断点未能交给游戏：") failed: an error,
+    // except when the lock is not there at all: the channel is gone, debugging is unavailable, and a yellow warning
+    // says so.
+    QString problemLine(const QString& failed = QString()) const;
 
 private:
     int semaphore = -1;  // while held
     QString why;
+    bool absent = false;
 };
 
 // Developer traces (the scene compiler's visit of each element) are written only when CORVEX_TRACE is set to

@@ -29,6 +29,7 @@
 #include "ide/platform/app_folder.h"
 #include "ide/platform/ide_platform.h"
 #include "platform/shared_block.h"
+#include "platform/shared_block_names.h"
 #include "tests/ide/debug/event_wait.h"
 #include "tests/ide/scene/qstring_printer.h"
 #include "tests/support/temp_dir.h"
@@ -205,6 +206,23 @@ TEST_F(RunControlTest, RunAndDebugArgumentsSurviveBlanksPercentAndPlus) {
     control->debug();
     ASSERT_TRUE(waitForRuns(2));
     EXPECT_EQ(runs().at(1), QStringList({encoded, "debug"}));
+}
+
+// The channel's folder went behind the IDE's back: Run and Stop still work and say in yellow warning lines that
+// debugging is unavailable, never in a box or an error line.
+TEST_F(RunControlTest, AChannelThatIsGoneIsAWarningLineNeverABox) {
+    project("p");
+    ASSERT_FALSE(platform::sharedBlockFolder().empty());
+    fs::remove_all(platform::sharedBlockFolder());
+    control->run();
+    ASSERT_TRUE(waitForRuns(1));
+    const QRegularExpression warning("^log 警告：调试不可用：调试通道的锁不存在");
+    ASSERT_TRUE(processEventsUntil([&] { return host.calls.filter(warning).size() == 2; }))
+        << host.calls.join('\n').toStdString();  // the start, and the poller's first pass
+    control->stop();
+    EXPECT_EQ(host.calls.filter(warning).size(), 3) << host.calls.join('\n').toStdString();
+    EXPECT_TRUE(host.calls.filter(QRegularExpression("^box |\\[ERROR\\]")).isEmpty())
+        << host.calls.join('\n').toStdString();
 }
 
 TEST_F(RunControlTest, RunTwiceLeavesOneGameAndStopLeavesNone) {

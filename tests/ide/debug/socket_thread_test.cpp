@@ -11,6 +11,7 @@
 #include <QLocalSocket>
 #include <QPointer>
 #include <QThreadPool>
+#include <cerrno>
 #include <cstring>
 #include <filesystem>
 
@@ -42,16 +43,32 @@ struct Listener {
         if (thread) thread->stop();
         processEventsUntil([this] { return thread.isNull(); });
     }
+    // Sends the text and hangs up; a silent client waits for the listener to hang up.
     void send(const QByteArray& bytes) {
         QLocalSocket client;
         client.connectToServer(name);
         ASSERT_TRUE(client.waitForConnected(5000)) << client.errorString().toStdString();
         if (!bytes.isEmpty()) {
             client.write(bytes);
-            client.flush();
+            client.disconnectFromServer();
         }
-        // The listener hangs up once it has read.
         if (client.state() != QLocalSocket::UnconnectedState) client.waitForDisconnected(5000);
+    }
+    // Sends the text through a plain blocking socket, as a program without Qt does; false when a write failed.
+    bool sendPlain(const QByteArray& bytes) {
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::strncpy(address.sun_path, name.toLocal8Bit().constData(), sizeof(address.sun_path) - 1);
+        bool ok = fd >= 0 && ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0;
+        for (int sent = 0; ok && sent < bytes.size();) {
+            const ssize_t n = ::send(fd, bytes.constData() + sent, bytes.size() - sent, MSG_NOSIGNAL);
+            if (n < 0 && errno == EINTR) continue;
+            ok = n > 0;
+            sent += ok ? static_cast<int>(n) : 0;
+        }
+        if (fd >= 0) ::close(fd);
+        return ok;
     }
 };
 
@@ -63,7 +80,38 @@ TEST(SocketThread, EachClientsTextBecomesOneLine) {
     listener.send(QByteArray("ab\0cd", 5));
     listener.send("Error: second client");
     ASSERT_TRUE(processEventsUntil([&] { return listener.lines.size() == 3; }));
-    EXPECT_EQ(listener.lines, QStringList({"测试", "ab", "Error: second client"}));
+    EXPECT_EQ(listener.lines, QStringList({"测试", "ab\u2400cd", "Error: second client"}));
+}
+
+// Messages of any size are read whole and shown as the game's output is: a line at most 16 KB, cut between whole
+// characters with the count of bytes cut, at most 1,000 lines per message with a note of the rest; the sender's
+// writes all succeed.
+TEST(SocketThread, LongMessagesAreCutWithANoteAndNeverDropped) {
+    Listener listener;
+    const QByteArray line16k(16 * 1024 - 1, 'x');
+    struct Case {
+        const char* what;
+        QByteArray sent;
+        QStringList shown;
+    };
+    const Case cases[] = {
+        {"4 MB without a line end",
+         QByteArray(4 << 20, 'a'),
+         {QString(16 * 1024, 'a') + QStringLiteral(" …［此行过长，已截去 %1 字节］").arg((4 << 20) - 16 * 1024)}},
+        {"a cut inside a character",
+         line16k + "\xe4\xb8\xad" + "tail\r\nnext\n",
+         {QString::fromLatin1(line16k) + QStringLiteral(" …［此行过长，已截去 7 字节］"), "next"}},
+        {"lines past the thousandth", QByteArray("l\n").repeated(1500) + "end",
+         QStringList(QVector<QString>(1000, "l").toList())
+             << QStringLiteral("[WARN] 本地套接字收到的消息过长，其后 501 行未显示")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        listener.lines.clear();
+        EXPECT_TRUE(listener.sendPlain(c.sent)) << std::strerror(errno);
+        ASSERT_TRUE(processEventsUntil([&] { return listener.lines.size() >= c.shown.size(); }));
+        EXPECT_EQ(listener.lines, c.shown);
+    }
 }
 
 TEST(SocketThread, ASilentClientGivesAnEmptyLineAndTheNextIsServed) {

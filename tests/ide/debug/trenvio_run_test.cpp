@@ -2,9 +2,11 @@
 #include <grp.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/ipc.h>
 #include <sys/mount.h>
 #include <sys/sem.h>
+#include <sys/shm.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -16,9 +18,11 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <sstream>
 #include <string>
 #include <vector>
 
+#include "platform/shared_block.h"
 #include "platform/shared_block_names.h"
 
 #include "tests/support/corvex_runner.h"
@@ -367,6 +371,161 @@ TEST(TrenvioRun, LocalSocketLivesInThePrivateFolder) {
     EXPECT_EQ(ide.errSoFar().find("from the other user"), std::string::npos);
     ide.kill(SIGTERM);
     EXPECT_EQ(ide.wait().exitCode, 0);
+}
+
+// Two IDEs in two pid namespaces share one temporary folder, as containers sharing /tmp do: neither sees the other's
+// process, yet the second leaves the first one's channel alone, which its games still reach. The folder of an IDE
+// that was killed still goes at the next start.
+TEST(TrenvioRun, AnIdeInAnotherPidNamespaceLeavesALiveIdesChannelAlone) {
+    RunSandbox box;
+    ASSERT_TRUE(box.namespaces().ok()) << box.namespaces().error();
+    testsupport::ProcessOptions window = box.options(std::chrono::milliseconds(60000));
+    window.env["QT_QPA_PLATFORM"] = "offscreen";
+    // An IDE in a pid namespace of its own inside the sandbox's; killed when its unshare is.
+    const auto startIde = [&](bool ownPidNamespace) {
+        std::vector<std::string> argv;
+        if (ownPidNamespace) argv = {"unshare", "--pid", "--fork", "--mount-proc", "--kill-child"};
+        for (const std::string& arg : box.command({})) argv.push_back(arg);
+        return std::make_unique<testsupport::Process>(argv, window);
+    };
+    // Waits for the channel folder of a new IDE, with its socket; "" when the IDE ended first.
+    std::vector<std::string> known;
+    const auto newFolder = [&](testsupport::Process& ide) {
+        std::string found;
+        testsupport::waitUntil([&] {
+            for (const std::string& folder : channelFolders(box, ::geteuid()))
+                if (std::find(known.begin(), known.end(), folder) == known.end() &&
+                    fs::is_socket(folder + "/trenviosocket"))
+                    found = folder;
+            return !found.empty() || !ide.running();
+        });
+        known.push_back(found);
+        return found;
+    };
+    const auto reachable = [&](const std::string& folder) {
+        return box.namespaces().inIpcNamespace([&] {
+            ::setenv(platform::kChannelFolderVariable, folder.c_str(), 1);
+            platform::SharedBlock block;
+            if (!block.attach("game_corvex") || !block.lock()) return false;
+            block.unlock();
+            return true;
+        });
+    };
+
+    auto first = startIde(false);
+    const std::string firstFolder = newFolder(*first);
+    ASSERT_FALSE(firstFolder.empty()) << first->errSoFar();
+    auto second = startIde(true);
+    const std::string secondFolder = newFolder(*second);
+    ASSERT_FALSE(secondFolder.empty()) << second->errSoFar();
+    EXPECT_TRUE(fs::is_socket(firstFolder + "/trenviosocket")) << "the live IDE's channel folder was removed";
+    EXPECT_TRUE(reachable(firstFolder));
+    EXPECT_TRUE(reachable(secondFolder));
+
+    // unshare ignores SIGTERM; its IDE is killed when it ends, and the IDE's lock on the folder goes with it.
+    second->kill(SIGKILL);
+    second->wait();
+    ASSERT_TRUE(testsupport::waitUntil([&] {
+        const int fd = ::open((secondFolder + "/owner").c_str(), O_RDONLY | O_CLOEXEC);
+        const bool free = fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+        if (fd >= 0) ::close(fd);
+        return free;
+    }));
+    auto third = startIde(true);
+    ASSERT_FALSE(newFolder(*third).empty()) << third->errSoFar();
+    EXPECT_FALSE(fs::exists(secondFolder)) << "the killed IDE's folder stayed";
+    EXPECT_TRUE(reachable(firstFolder));
+    first->kill(SIGTERM);
+    const testsupport::ProcessResult ended = first->wait();
+    EXPECT_EQ(ended.exitCode, 0) << ended.err;
+    EXPECT_FALSE(fs::exists(firstFolder));
+}
+
+namespace {
+
+// The rows of /proc/sysvipc/<table> ("sem", "shm") of this process's IPC namespace, each split into its fields.
+std::vector<std::vector<unsigned long long>> ipcTable(const char* table) {
+    std::istringstream text(testsupport::readFile(std::string("/proc/sysvipc/") + table));
+    std::string line;
+    std::getline(text, line);  // the heading
+    std::vector<std::vector<unsigned long long>> rows;
+    while (std::getline(text, line)) {
+        std::istringstream fields(line);
+        std::vector<unsigned long long> row;
+        long long value = 0;
+        while (fields >> value) row.push_back(static_cast<unsigned long long>(value));
+        rows.push_back(row);
+    }
+    return rows;
+}
+
+}  // namespace
+
+// Another user watches the public table of locks while the IDE starts and, as each new lock of the IDE's appears,
+// places segments at the keys beside it, where the block's segment key is. The IDE never meets a segment it did not
+// make: its blocks are made, or its warning names the other user as the cause; it attaches none of the other user's.
+TEST(TrenvioRun, SegmentsPlacedBesideANewLockDoNotTakeTheBlocks) {
+    if (::geteuid() != 0) GTEST_SKIP() << "acts as another user, which needs root";
+    RunSandbox box;
+    ASSERT_TRUE(box.namespaces().ok()) << box.namespaces().error();
+    const fs::path marks = box.root() / "marks";
+    fs::create_directories(marks);
+    fs::permissions(box.root(), fs::perms::others_exec, fs::perm_options::add);
+    fs::permissions(marks, fs::perms::all, fs::perm_options::replace);
+    const uid_t other = 54321, ide = ::geteuid();
+
+    testsupport::NamespaceFiles files(box.namespaces().holder());
+    const pid_t watcher = ::fork();
+    if (watcher == 0) {
+        if (!files.ok() || !files.enter(false) || ::setgroups(0, nullptr) != 0 ||
+            ::setresgid(other, other, other) != 0 || ::setresuid(other, other, other) != 0)
+            ::_exit(1);
+        std::vector<unsigned long long> seen;
+        for (int handled = 0; handled < 2;) {
+            for (const auto& row : ipcTable("sem")) {
+                // key semid perms nsems uid ...
+                if (row.size() < 5 || row[4] != ide) continue;
+                if (std::find(seen.begin(), seen.end(), row[1]) != seen.end()) continue;
+                seen.push_back(row[1]);
+                const key_t key = static_cast<key_t>(row[0]);
+                for (int offset = -8; offset <= 8; ++offset) {
+                    const key_t near = static_cast<key_t>((key & ~0xffff) | ((key + offset) & 0xffff));
+                    if (near != key) ::shmget(near, 4096, IPC_CREAT | IPC_EXCL | 0666);
+                }
+                testsupport::writeFile(marks / std::to_string(++handled), "");
+            }
+            ::usleep(100);
+        }
+        ::_exit(0);
+    }
+    testsupport::ProcessOptions options = box.options(std::chrono::milliseconds(60000));
+    options.env["LD_PRELOAD"] = LOCK_PAUSE_SHIM;
+    options.env["LOCK_PAUSE_DIR"] = marks.string();
+    const testsupport::ProcessResult job = testsupport::runProcess(box.command({"/run", box.project()}), options);
+    ::kill(watcher, SIGKILL);
+    ::waitpid(watcher, nullptr, 0);
+
+    EXPECT_EQ(job.exitCode, 0) << job.err;
+    EXPECT_TRUE(fs::exists(marks / "1")) << "the other user never saw a lock";
+    EXPECT_EQ(job.err.find("QSharedMemory"), std::string::npos) << job.err;
+    EXPECT_EQ(job.err.find("already exists"), std::string::npos) << job.err;
+    const size_t warning = job.err.find("[WARN]");
+    if (warning != std::string::npos) {
+        EXPECT_EQ(job.err.find("警告：调试不可用：调试通道的共享内存被另一个用户（uid 54321）占用", warning),
+                  warning + std::strlen("[WARN]  "))
+            << job.err;
+    }
+    ASSERT_TRUE(testsupport::waitUntil([&] { return box.records().size() == 1; })) << job.err;
+    EXPECT_TRUE(box.namespaces().inIpcNamespace([&] {
+        int placed = 0;
+        for (const auto& row : ipcTable("shm")) {
+            // key shmid perms size cpid lpid nattch uid gid cuid cgid atime ...
+            if (row.size() < 12 || row[7] != other) continue;
+            ++placed;
+            if (row[6] != 0 || row[11] != 0) return false;
+        }
+        return placed > 0;
+    })) << "a segment of the other user's was attached, or none was placed";
 }
 
 // A stored project whose scene class would take the engine's Game: the job ends with the red line naming the scene

@@ -13,6 +13,7 @@
 #include <QCryptographicHash>
 #include <QSharedMemory>
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -294,6 +295,62 @@ TEST(SharedBlockPrivacy, AnotherUsersObjectsAtOurKeysAreSteppedAround) {
             EXPECT_EQ(info.shm_atime, 0) << "nobody of this user attached the other user's segment";
             ::shmctl(squatted[i], IPC_RMID, nullptr);
         }
+    }
+}
+
+// What `action` writes on standard error.
+std::string standardErrorOf(const std::function<void()>& action) {
+    testsupport::TempDir dir;
+    const std::string file = dir.str() + "/err";
+    std::fflush(stderr);
+    const int saved = ::dup(2);
+    const int fd = ::open(file.c_str(), O_CREAT | O_WRONLY | O_TRUNC | O_CLOEXEC, 0600);
+    ::dup2(fd, 2);
+    ::close(fd);
+    action();
+    std::fflush(stderr);
+    ::dup2(saved, 2);
+    ::close(saved);
+    return testsupport::readFile(file);
+}
+
+// A segment at the block's key that is not this user's alone is refused by the runtime and the IDE's attach, each
+// naming the real cause: another user, or this user's own segment with the wrong mode.
+TEST(SharedBlockPrivacy, RefusedSegmentsAreNamedByTheirRealCause) {
+    struct Case {
+        const char* what;
+        bool asOther;
+        int mode;
+        std::string said;
+    };
+    const Case cases[] = {
+        {"own, open to others", false, 0644,
+         "调试通道的共享内存是当前用户的，但权限是 644（应为 600，只有自己可用），未使用"},
+        {"another user's", true, 0600, "调试通道的共享内存被另一个用户（uid " + std::to_string(kOtherUser) + "）占用"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.asOther && ::geteuid() != 0) continue;
+        OwnTmpdir own;
+        const std::string folder = own.keyFolder();
+        const std::string segmentFile = keyFile(folder, "qipc_sharedmemory_", "game_corvex");
+        const std::string lockFile = keyFile(folder, "qipc_systemsem_", "game_corvex");
+        testsupport::writeFile(segmentFile, "");
+        testsupport::writeFile(lockFile, "");
+        const key_t key = ::ftok(segmentFile.c_str(), 'Q');
+        const auto place = [&] { return ::shmget(key, 4096, IPC_CREAT | IPC_EXCL | c.mode) != -1; };
+        ASSERT_TRUE(c.asOther ? asOtherUser(place) : place()) << "something sits at the key already";
+
+        const QByteArray saved = qgetenv(platform::kChannelFolderVariable);
+        qputenv(platform::kChannelFolderVariable, QByteArray::fromStdString(folder));
+        platform::SharedBlock runtime;
+        EXPECT_EQ(standardErrorOf([&] { EXPECT_FALSE(runtime.attach("game_corvex")); }), c.said + "\n");
+        QSharedMemory attached;
+        QString problem;
+        EXPECT_FALSE(ideplatform::attachSharedBlock(attached, "game_corvex", &problem));
+        EXPECT_EQ(problem.toStdString(), c.said);
+        qputenv(platform::kChannelFolderVariable, saved);
+        removeIpcAt(segmentFile, lockFile);
     }
 }
 
