@@ -376,13 +376,14 @@ bool EditorTabs::loadJsFile(const QString& path) {
         return false;
     }
     emit aboutToLoad();
-    currentEdit->setText(fileText);
+    // Remembered first: the new text's change refreshes the modified mark, which would read the file again.
     const int index = tabIndexOf(currentEdit);
     if (index >= 0) {
         TabInfo& tab = tabList[index];
         tab.shownFile = path;
         tab.snapshot->remember(path, fileText);
     }
+    currentEdit->setText(fileText);
     emit fileUsed(path);
     window->setWindowTitle(currentFile);
     return true;
