@@ -460,19 +460,22 @@ void tabRun(double referenceOpenMs) {
     QApplication::processEvents();
     testsupport::FileOpenCounter opens(file.toStdString());
     const auto openStart = Clock::now();
+    FirstPaint paint(openStart);
+    QObject::connect(&window.editorTabs(), &EditorTabs::editorCreated,
+                     [&paint](MycodeEdit* editor) { paint.watch(editor->viewport()); });
     window.openPro(QString::fromStdString(dir.str() + "/Big/Big.gmp"));
-    QApplication::processEvents();
-    window.editorTabs().currentEdit->viewport()->repaint();
-    const double openMs = msSince(openStart);
+    MycodeEdit* edit = window.editorTabs().currentEdit;
+    const OpenTimes open = untilPaintedAndIdle(paint, edit->document(), openStart);
     std::printf("window %-28s opening the project read main.js %d time(s)\n", kLinesText.c_str(), opens.opens());
 
-    MycodeEdit* edit = window.editorTabs().currentEdit;
     edit->gotoLine(QString(), kLines / 2);
     QApplication::processEvents();
     const Keystrokes keys = typeInto(edit, edit->lineNumberArea);
-    std::printf("window %-28s open project+tab %6.1f ms   keystroke mean %6.2f ms  median %6.2f ms  max %6.2f ms\n",
-                kLinesText.c_str(), openMs, keys.mean, keys.median, keys.max);
-    std::printf("ratio window open/reference open %.2fx\n", openMs / referenceOpenMs);
+    std::printf(
+        "window %-28s open project+tab: first paint %6.1f ms, idle %6.1f ms   keystroke mean %6.2f ms  median "
+        "%6.2f ms  max %6.2f ms\n",
+        kLinesText.c_str(), open.firstPaintMs, open.idleMs, keys.mean, keys.median, keys.max);
+    std::printf("ratio window first paint/reference first paint %.2fx\n", open.firstPaintMs / referenceOpenMs);
     // A theme switch re-colours the script in front.
     const auto themeStart = Clock::now();
     window.applyTheme();
