@@ -1,23 +1,29 @@
 // Prints: the time to load a 20,000-line script into the editor and show it, the time per typed character
 // (keystroke to repaint, target under 16 ms), and the time to build and show the tree of a project with 1,000 scripts
-// in 50 folders. Then the same script opened in a tab through the editor tabs, with the highlighter on, against a
-// reference measured in the same run: Qt's plain-text editor with a small highlighter, opening the same file and
-// taking the same keystrokes. Goals: opening under 1 s and within 4x of the reference, a keystroke within 2x. Then
-// the time to close that tab.
+// in 50 folders. Then a project's main.js of 20,000 lines, 40,000 lines and 10 MB opened in an editor tab against
+// references measured in the same interleaved rounds: a bare QTextEdit with the editor's highlighter, and one with a
+// small highlighter, each made, filled and shown as a tab is. Figures: the first paint, the time until the document is
+// laid out and the event loop has nothing left to do (idle), how often the tab read the file, and at 20,000 lines the
+// keystrokes. Goals against the bare QTextEdit with the same highlighter: first paint, idle and keystrokes within
+// 1.5x, the file read once. Then the time to close a tab, and the main window opening the project.
 #include <QApplication>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QKeyEvent>
-#include <QPlainTextEdit>
 #include <QRegularExpression>
 #include <QSyntaxHighlighter>
 #include <QTabWidget>
+#include <QTextBlock>
+#include <QTextEdit>
+#include <QTextLayout>
 #include <QTreeView>
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -33,6 +39,7 @@
 #include "ide/shell/mainwindow.h"
 #endif
 #include "bench/bench_size.h"
+#include "tests/support/file_opens.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -125,38 +132,11 @@ private:
     QTextCharFormat keyword, number, string, comment;
 };
 
-struct Opening {
-    double openMs = 0;
-    Keystrokes keys;
-};
-
-// Qt's plain-text editor with the small highlighter, in the editor's font and size: reads the file, shows it
-// highlighted, then takes the keystrokes.
-Opening referenceRun(const QString& file) {
-    QPlainTextEdit edit;
+QFont editorFont() {
     QFont font(QStringLiteral("Consolas"), 12);
     font.setFixedPitch(true);
     font.setStyleHint(QFont::Monospace, QFont::PreferAntialias);
-    edit.setFont(font);
-    edit.setLineWrapMode(QPlainTextEdit::NoWrap);
-    edit.resize(1200, 800);
-    edit.show();
-    QApplication::processEvents();
-    SmallHighlighter highlighter(edit.document());
-
-    Opening result;
-    const auto openStart = Clock::now();
-    QFile in(file);
-    in.open(QIODevice::ReadOnly);
-    edit.setPlainText(QString::fromUtf8(in.readAll()));
-    QApplication::processEvents();
-    edit.viewport()->repaint();
-    result.openMs = msSince(openStart);
-
-    edit.setTextCursor(QTextCursor(edit.document()->findBlockByNumber(kLines / 2 - 1)));
-    QApplication::processEvents();
-    result.keys = typeInto(&edit, nullptr);
-    return result;
+    return font;
 }
 
 void typingRun(const char* label, bool withDataUrlText) {
@@ -179,7 +159,8 @@ void typingRun(const char* label, bool withDataUrlText) {
                 loadMs, keys.mean, keys.median, keys.max);
 }
 
-// Editor tabs of the project Big in a window of their own; the tab switch reaches the tabs as in the main window.
+// Editor tabs of the project Big in a window of their own, wired as the main window wires them: the tab switch
+// reaches the tabs, and every text change refreshes the modified mark.
 struct TabsWindow {
     QWidget window;
     ProjectSession session;
@@ -190,44 +171,27 @@ struct TabsWindow {
         session.setLocation(QString::fromStdString(dir.str() + "/Big/Big.gmp"));
         tabs.reset(new EditorTabs(session, &window, {}));
         tabs->codeTabWidget->resize(1300, 900);
-        QObject::connect(tabs->codeTabWidget, &QTabWidget::currentChanged, tabs.get(), &EditorTabs::currentChanged);
+        EditorTabs* t = tabs.get();
+        QObject::connect(t->codeTabWidget, &QTabWidget::currentChanged, t, &EditorTabs::currentChanged);
+        QObject::connect(t, &EditorTabs::editorCreated, t, [t](MycodeEdit* editor) {
+            QObject::connect(editor, &QTextEdit::textChanged, t, QOverload<>::of(&EditorTabs::updateModifiedMark));
+        });
+        window.show();
+        QApplication::processEvents();
     }
 };
 
-// The script opened through the editor tabs, wired as the window wires them: the tab switch reaches the tabs, and
-// every text change refreshes the modified mark. Opening ends when the tab is painted with its colours.
-Opening tabsRun(const testsupport::TempDir& dir) {
-    TabsWindow shown(dir);
-    EditorTabs& tabs = *shown.tabs;
-    QObject::connect(&tabs, &EditorTabs::editorCreated, &tabs, [&tabs](MycodeEdit* editor) {
-        QObject::connect(editor, &QTextEdit::textChanged, &tabs, QOverload<>::of(&EditorTabs::updateModifiedMark));
-    });
-    shown.window.show();
-    QApplication::processEvents();
-
-    Opening result;
-    const auto openStart = Clock::now();
-    tabs.openFileTab(QStringLiteral("Big/main.js"));
-    QApplication::processEvents();
-    MycodeEdit* edit = tabs.currentEdit;
-    edit->viewport()->repaint();
-    edit->lineNumberArea->repaint();
-    result.openMs = msSince(openStart);
-
-    edit->gotoLine(QString(), kLines / 2);
-    QApplication::processEvents();
-    result.keys = typeInto(edit, edit->lineNumberArea);
-    edit->undo();
-    tabs.closeAll();
-    return result;
+// The project Big with main.js and small.js; returns main.js's path.
+QString writeBigProject(const testsupport::TempDir& dir, const std::string& mainText) {
+    dir.write("Big/Big.gmp", R"({"proName":"Big","file":{"n":["main.js","small.js"]},"scene":{}})");
+    dir.write("Big/small.js", "var small = 1;\n");
+    return QString::fromStdString(dir.write("Big/main.js", mainText).string());
 }
 
 // Closing the 20,000-line tab in front: once with a small tab behind it that comes to the front, once as the last tab.
 void closeRun(const testsupport::TempDir& dir) {
     TabsWindow shown(dir);
     EditorTabs& tabs = *shown.tabs;
-    shown.window.show();
-    QApplication::processEvents();
     double ms[2] = {0, 0};
     for (int run = 0; run < 2; ++run) {
         if (run == 0) tabs.openFileTab(QStringLiteral("Big/small.js"));
@@ -244,27 +208,196 @@ void closeRun(const testsupport::TempDir& dir) {
                 kLinesText.c_str(), ms[0], ms[1]);
 }
 
-// The reference's open time, for the window's open below.
+// ---- Opening a large script: the editor tab against a bare QTextEdit, in interleaved rounds ----
+
+// Ends a widget's first paint inside the filter, so that the time taken includes the painting.
+class FirstPaint : public QObject {
+public:
+    explicit FirstPaint(Clock::time_point start) : start_(start) {}
+    void watch(QWidget* widget) { widget->installEventFilter(this); }
+    double ms = -1;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() != QEvent::Paint) return false;
+        watched->removeEventFilter(this);
+        QApplication::sendEvent(watched, event);
+        ms = msSince(start_);
+        return true;
+    }
+
+private:
+    Clock::time_point start_;
+};
+
+struct OpenTimes {
+    double firstPaintMs = 0, idleMs = 0;
+    Keystrokes keys;
+};
+
+// Runs the event loop until the widget has painted, then until the document is laid out to its last line and nothing
+// is left to do (a lazy layout's timers included). Both times count from start.
+OpenTimes untilPaintedAndIdle(const FirstPaint& paint, QTextDocument* document, Clock::time_point start) {
+    while (paint.ms < 0) QApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    const auto laidOut = [document] {
+        const QTextLayout* last = document->lastBlock().layout();
+        return last && last->lineCount() > 0;
+    };
+    for (QApplication::processEvents(); !laidOut(); QApplication::processEvents())
+        QApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    OpenTimes times;
+    times.firstPaintMs = paint.ms;
+    times.idleMs = msSince(start);
+    return times;
+}
+
+using HighlighterFactory = std::function<void(QTextDocument*)>;
+
+// A bare QTextEdit in the editor's font without wrapping, made in a shown window: it gets the highlighter and the
+// file's text, then is shown, as a tab is. With typing, kKeys keystrokes at the middle line follow.
+OpenTimes openBare(QWidget& window, const QString& file, const HighlighterFactory& highlight, bool typing) {
+    const auto start = Clock::now();
+    FirstPaint paint(start);
+    auto edit = std::make_unique<QTextEdit>(&window);
+    edit->setFont(editorFont());
+    edit->setLineWrapMode(QTextEdit::NoWrap);
+    edit->setGeometry(window.rect());
+    highlight(edit->document());  // the document owns it
+    QFile in(file);
+    in.open(QIODevice::ReadOnly);
+    edit->setPlainText(QString::fromUtf8(in.readAll()));
+    paint.watch(edit->viewport());
+    edit->show();
+    OpenTimes times = untilPaintedAndIdle(paint, edit->document(), start);
+    if (typing) {
+        edit->setTextCursor(QTextCursor(edit->document()->findBlockByNumber(kLines / 2 - 1)));
+        QApplication::processEvents();
+        times.keys = typeInto(edit.get(), nullptr);
+    }
+    return times;
+}
+
+// The project's main.js opened in a tab; reads counts how often the file was opened meanwhile.
+OpenTimes openTab(TabsWindow& shown, const QString& file, int& reads, bool typing) {
+    EditorTabs& tabs = *shown.tabs;
+    testsupport::FileOpenCounter opens(file.toStdString());
+    const auto start = Clock::now();
+    FirstPaint paint(start);
+    const auto watching = QObject::connect(&tabs, &EditorTabs::editorCreated,
+                                           [&paint](MycodeEdit* editor) { paint.watch(editor->viewport()); });
+    tabs.openFileTab(QStringLiteral("Big/main.js"));
+    QObject::disconnect(watching);
+    OpenTimes times = untilPaintedAndIdle(paint, tabs.currentEdit->document(), start);
+    reads = opens.watching() ? opens.opens() : -1;
+    if (typing) {
+        MycodeEdit* edit = tabs.currentEdit;
+        edit->gotoLine(QString(), kLines / 2);
+        QApplication::processEvents();
+        times.keys = typeInto(edit, edit->lineNumberArea);
+        edit->undo();
+    }
+    tabs.closeAll();
+    return times;
+}
+
+double median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+struct Side {
+    const char* name;
+    std::vector<double> paint, idle, keyMedian, keyMean;
+    void add(const OpenTimes& t) {
+        paint.push_back(t.firstPaintMs);
+        idle.push_back(t.idleMs);
+        keyMedian.push_back(t.keys.median);
+        keyMean.push_back(t.keys.mean);
+    }
+    void print() const {
+        std::printf("  %-38s first paint %8.1f ms   idle %8.1f ms\n", name, median(paint), median(idle));
+    }
+};
+
+// The script of a case: lines of bigScript, or as many as reach bytes.
+QString caseScript(int lines, int bytes) {
+    if (lines > 0) return bigScript(lines, false);
+    QString text = bigScript(bytes / 40, false);  // ASCII lines of more than 40 characters
+    text.truncate(text.lastIndexOf(QLatin1Char('\n'), bytes - 1) + 1);
+    return text;
+}
+
+// First paint and idle of each size, median of the rounds, with the tab's ratios to the bare QTextEdit that has the
+// same highlighter (goal 1.5x) and to one with the small highlighter; at the first size also keystrokes. Returns the
+// bare editor's first paint at the first size.
 double compareWithReference() {
-    testsupport::TempDir dir;
-    dir.write("Big/Big.gmp", R"({"proName":"Big","file":{"n":["main.js","small.js"]},"scene":{}})");
-    dir.write("Big/main.js", bigScript(kLines, false).toStdString());
-    dir.write("Big/small.js", "var small = 1;\n");
-    const Opening reference = referenceRun(QString::fromStdString(dir.str() + "/Big/main.js"));
-    const Opening tab = tabsRun(dir);
-    std::printf(
-        "reference: QPlainTextEdit + small highlighter, %s: open %8.1f ms   keystroke mean %6.2f ms  "
-        "median %6.2f ms  max %6.2f ms\n",
-        kLinesText.c_str(), reference.openMs, reference.keys.mean, reference.keys.median, reference.keys.max);
-    std::printf(
-        "editor tab, highlighter on, %s:       open %8.1f ms   keystroke mean %6.2f ms  "
-        "median %6.2f ms  max %6.2f ms\n",
-        kLinesText.c_str(), tab.openMs, tab.keys.mean, tab.keys.median, tab.keys.max);
-    std::printf(
-        "ratio tab/reference: open %.2fx (goal under 1 s and 4x), keystroke median %.2fx, mean %.2fx (goal 2x)\n",
-        tab.openMs / reference.openMs, tab.keys.median / reference.keys.median, tab.keys.mean / reference.keys.mean);
-    closeRun(dir);
-    return reference.openMs;
+    struct Case {
+        std::string label;
+        int lines, bytes;
+    };
+    const std::vector<Case> cases = {
+        {kLinesText, kLines, 0},
+        {benchCount(2 * kLines) + " lines", 2 * kLines, 0},
+        {benchSmoke() ? "20 KB" : "10 MB", 0, benchSize(10 << 20, 20 << 10)},
+    };
+    const int rounds = benchSize(3, 1);
+    double firstReferencePaint = 0;
+    for (size_t c = 0; c < cases.size(); ++c) {
+        const bool typing = c == 0;
+        testsupport::TempDir dir;
+        const std::string text = caseScript(cases[c].lines, cases[c].bytes).toStdString();
+        const QString file = writeBigProject(dir, text);
+        Side same{"bare QTextEdit + CodeHighLighter", {}, {}, {}, {}};
+        Side small{"bare QTextEdit + small highlighter", {}, {}, {}, {}};
+        Side tab{"editor tab", {}, {}, {}, {}};
+        int reads = 0;
+        for (int round = 0; round < rounds; ++round) {
+            // Each side goes first in turn.
+            for (int turn = 0; turn < 3; ++turn) {
+                switch ((round + turn) % 3) {
+                    case 0: {
+                        TabsWindow shown(dir);
+                        tab.add(openTab(shown, file, reads, typing));
+                        break;
+                    }
+                    case 1: {
+                        QWidget window;
+                        window.resize(1300, 900);
+                        window.show();
+                        same.add(openBare(
+                            window, file, [](QTextDocument* d) { new CodeHighLighter(d); }, typing));
+                        break;
+                    }
+                    default: {
+                        QWidget window;
+                        window.resize(1300, 900);
+                        window.show();
+                        small.add(openBare(
+                            window, file, [](QTextDocument* d) { new SmallHighlighter(d); }, false));
+                        break;
+                    }
+                }
+            }
+        }
+        std::printf("open %s (%.1f MB), median of %d rounds:\n", cases[c].label.c_str(), text.size() / 1048576.0,
+                    rounds);
+        small.print();
+        same.print();
+        tab.print();
+        std::printf("  editor tab read the file %d time(s)\n", reads);
+        std::printf(
+            "ratio tab/reference, %s: first paint %.2fx, idle %.2fx (goal 1.5x); against the small highlighter "
+            "%.2fx, %.2fx\n",
+            cases[c].label.c_str(), median(tab.paint) / median(same.paint), median(tab.idle) / median(same.idle),
+            median(tab.paint) / median(small.paint), median(tab.idle) / median(small.idle));
+        if (typing) {
+            std::printf("ratio tab/reference, %s: keystroke median %.2fx (%.2f ms / %.2f ms), mean %.2fx (goal 1.5x)\n",
+                        cases[c].label.c_str(), median(tab.keyMedian) / median(same.keyMedian), median(tab.keyMedian),
+                        median(same.keyMedian), median(tab.keyMean) / median(same.keyMean));
+            firstReferencePaint = median(same.paint);
+        }
+    }
+    return firstReferencePaint;
 }
 
 void projectTreeRun() {
@@ -318,27 +451,31 @@ void projectTreeRun() {
 // then a theme switch.
 void tabRun(double referenceOpenMs) {
     testsupport::TempDir dir;
-    dir.write("Big/Big.gmp", R"({"proName":"Big","file":{"n":["main.js"]},"scene":{}})");
-    dir.write("Big/main.js", bigScript(kLines, false).toStdString());
+    const QString file = writeBigProject(dir, bigScript(kLines, false).toStdString());
     // The window ends the games of the runtime beside it when a project closes: give it a folder of its own, so the
     // games that run from the build folder meanwhile go on.
     appfolder::setPath(QString::fromStdString(dir.str()));
     MainWindow window;
     window.show();
     QApplication::processEvents();
+    testsupport::FileOpenCounter opens(file.toStdString());
     const auto openStart = Clock::now();
+    FirstPaint paint(openStart);
+    QObject::connect(&window.editorTabs(), &EditorTabs::editorCreated,
+                     [&paint](MycodeEdit* editor) { paint.watch(editor->viewport()); });
     window.openPro(QString::fromStdString(dir.str() + "/Big/Big.gmp"));
-    QApplication::processEvents();
-    window.editorTabs().currentEdit->viewport()->repaint();
-    const double openMs = msSince(openStart);
-
     MycodeEdit* edit = window.editorTabs().currentEdit;
+    const OpenTimes open = untilPaintedAndIdle(paint, edit->document(), openStart);
+    std::printf("window %-28s opening the project read main.js %d time(s)\n", kLinesText.c_str(), opens.opens());
+
     edit->gotoLine(QString(), kLines / 2);
     QApplication::processEvents();
     const Keystrokes keys = typeInto(edit, edit->lineNumberArea);
-    std::printf("window %-28s open project+tab %6.1f ms   keystroke mean %6.2f ms  median %6.2f ms  max %6.2f ms\n",
-                kLinesText.c_str(), openMs, keys.mean, keys.median, keys.max);
-    std::printf("ratio window open/reference open %.2fx\n", openMs / referenceOpenMs);
+    std::printf(
+        "window %-28s open project+tab: first paint %6.1f ms, idle %6.1f ms   keystroke mean %6.2f ms  median "
+        "%6.2f ms  max %6.2f ms\n",
+        kLinesText.c_str(), open.firstPaintMs, open.idleMs, keys.mean, keys.median, keys.max);
+    std::printf("ratio window first paint/reference first paint %.2fx\n", open.firstPaintMs / referenceOpenMs);
     // A theme switch re-colours the script in front.
     const auto themeStart = Clock::now();
     window.applyTheme();
@@ -356,10 +493,20 @@ void tabRun(double referenceOpenMs) {
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    typingRun(kLinesText.c_str(), false);
-    typingRun((kLinesText + " with data URL").c_str(), true);
-    projectTreeRun();
+    // "open" runs only the comparison of the opening.
+    const bool openOnly = argc > 1 && std::strcmp(argv[1], "open") == 0;
+    if (!openOnly) {
+        typingRun(kLinesText.c_str(), false);
+        typingRun((kLinesText + " with data URL").c_str(), true);
+        projectTreeRun();
+    }
     const double referenceOpenMs = compareWithReference();
+    if (openOnly) return 0;
+    {
+        testsupport::TempDir dir;
+        writeBigProject(dir, bigScript(kLines, false).toStdString());
+        closeRun(dir);
+    }
 #ifdef EDITOR_BENCH_WITH_SHELL
     tabRun(referenceOpenMs);
 #else

@@ -171,6 +171,9 @@ void MycodeEdit::setText(const QString& text) {
     searchHitIndex = 0;
     currentSearchHit = -1;
     setCurrentCharFormat(QTextCharFormat());
+    // The band and marks go with the old text too. Kept, their cursors would end up at the end of the new text, and
+    // the next update would lay out the whole text to find their place.
+    setExtraSelections({});
     loadingPlainText_ = true;
     setPlainText(cutAtNul(text));
     loadingPlainText_ = false;

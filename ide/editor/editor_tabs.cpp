@@ -380,16 +380,17 @@ bool EditorTabs::loadJsFile(const QString& path) {
         return false;
     }
     emit aboutToLoad();
-    currentEdit->setText(fileText);
-    currentEdit->setReadOnly(encoding == scripttext::Encoding::Undecodable);
+    // Remembered first: the new text's change refreshes the modified mark, which would read the file again.
     const int index = tabIndexOf(currentEdit);
     if (index >= 0) {
         TabInfo& tab = tabList[index];
         tab.shownFile = path;
         tab.encoding = encoding;
         tab.snapshot->remember(path, fileText);
-        if (encoding == scripttext::Encoding::Gbk) updateModifiedMark(index);
     }
+    currentEdit->setText(fileText);
+    currentEdit->setReadOnly(encoding == scripttext::Encoding::Undecodable);
+    if (index >= 0 && encoding == scripttext::Encoding::Gbk) updateModifiedMark(index);
     if (encoding == scripttext::Encoding::Gbk)
         emit notice(QStringLiteral("警告：%1 不是 UTF-8 文本，已按 GBK 读入，保存时将写成 UTF-8（运行时只读 UTF-8）")
                         .arg(path));

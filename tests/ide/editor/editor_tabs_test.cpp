@@ -16,6 +16,7 @@
 #include <QStandardItemModel>
 #include <QTabWidget>
 #include <QTextBlock>
+#include <QTextLayout>
 #include <QTreeView>
 #include <functional>
 #include <memory>
@@ -29,7 +30,9 @@
 #include "ide/shell/mainwindow.h"
 #include "ide/shell/window_run_host.h"
 #include "tests/ide/editor/editor_test_util.h"
+#include "tests/support/file_opens.h"
 #include "tests/support/process.h"
+#include "tests/support/qt_wait.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -157,6 +160,39 @@ TEST_F(EditorTabsTest, OpeningAProjectShowsItsTreeAndMainScriptInOneTab) {
     EXPECT_EQ(window->centerArea()->currentWidget(), window->welcomeWidget());
     EXPECT_NE(window->editorTabs().currentEdit, nullptr);
     EXPECT_TRUE(questions.isEmpty());
+}
+
+// A large main.js is read from disk once, and the tab leaves laying out its text to the event loop, as a bare
+// QTextEdit does: laying out all of it first would keep the window from painting for seconds.
+TEST_F(EditorTabsTest, OpeningAProjectReadsMainScriptOnceAndLaysItOutLazily) {
+    Project project;
+    std::string script;
+    for (int i = 0; i < 5000; ++i)
+        script += "var value" + std::to_string(i) + " = compute(" + std::to_string(i) + ");\n";
+    project.dir.write("Demo/main.js", script);
+    testsupport::FileOpenCounter opens(project.path("main.js").string());
+    ASSERT_TRUE(opens.watching());
+    window->show();
+    window->openPro(project.gmp());
+    EXPECT_EQ(opens.opens(), 1);
+    MycodeEdit* main = editor(0);
+    EXPECT_EQ(main->getText(), qs(script));
+    EXPECT_EQ(title(0), " main.js  ");
+    const auto laidOut = [main] { return main->document()->lastBlock().layout()->lineCount() > 0; };
+    EXPECT_FALSE(laidOut());
+    // The current-line band and the colours are there all the same.
+    ASSERT_EQ(main->extraSelections().size(), 1);
+    EXPECT_EQ(main->extraSelections().first().cursor.blockNumber(), 0);
+    EXPECT_FALSE(main->document()->firstBlock().layout()->formats().isEmpty());
+    EXPECT_TRUE(testsupport::processEventsUntil(laidOut));
+
+    // Edits compare with what was read, not with the file read again.
+    main->moveCursor(QTextCursor::End);
+    type(main, "x");
+    EXPECT_EQ(title(0), " main.js *  ");
+    main->undo();
+    EXPECT_EQ(title(0), " main.js  ");
+    EXPECT_EQ(opens.opens(), 1);
 }
 
 TEST_F(EditorTabsTest, ModifiedMarkFollowsEditsAndUndo) {
