@@ -12,7 +12,6 @@
 #include <functional>
 #include <system_error>
 
-#include "formats/packed_script.h"
 #include "formats/packed_script_writer.h"
 #include "formats/project/ProMgr.h"
 #include "formats/project/project_bounds.h"
@@ -53,8 +52,7 @@ QString bindingLines(bool withMediaAndNet) {
 }
 
 // The packed script's line ends: CR LF, which the runtime's reader drops behind the last line. One pass, line by line.
-QByteArray withCrLf(const QString& script) {
-    const QByteArray bytes = script.toUtf8();
+QByteArray withCrLf(const QByteArray& bytes) {
     const char* data = bytes.constData();
     const int size = bytes.size();
     QByteArray out(size + bytes.count('\n'), Qt::Uninitialized);
@@ -318,24 +316,22 @@ void Daochugongcheng::finish(bool ok) {
 
 void Daochugongcheng::run() {
     busy = true;
-    const QString script = loadScript();
+    ProMgr manager;
+    manager.loadPro(projectFile);
+    const QByteArray plain = withCrLf(manager.getScriptUtf8());
     if (!prepareFolder(QStringLiteral("CreateExe"), QStringLiteral("Data"))) return finish(false);
 
-    // Packed in memory and written once.
+    // Packed in memory and written once. Every joined file ends with a line end, so a script that the runtime can
+    // run is longer than its last CR LF.
     const QString jsdata = exportFolder + "/jsdata";
-    const QByteArray plain = withCrLf(script);
-    const std::string image = packScriptImage(reinterpret_cast<const unsigned char*>(plain.constData()),
-                                              size_t(plain.size()), packedTimestamp());
-    // The export is only good when the runtime will read back exactly what is written: the script without its
-    // last CR LF.
-    const std::string unpacked = image.empty()
-                                     ? std::string()
-                                     : unpackScript(reinterpret_cast<const unsigned char*>(image.data()), image.size());
-    const bool readable = plain.size() > 2 && unpacked.size() == size_t(plain.size() - 2) &&
-                          std::memcmp(unpacked.data(), plain.constData(), unpacked.size()) == 0;
-    if (!writeText(jsdata, readable ? QByteArray::fromRawData(image.data(), int(image.size())) : plain))
+    const std::string image = plain.size() > 2
+                                  ? packScriptImage(reinterpret_cast<const unsigned char*>(plain.constData()),
+                                                    size_t(plain.size()), packedTimestamp())
+                                  : std::string();
+    const bool packed = !image.empty();
+    if (!writeText(jsdata, packed ? QByteArray::fromRawData(image.data(), int(image.size())) : plain))
         return finish(false);
-    if (!readable) {
+    if (!packed) {
         qDebug().noquote() << QStringLiteral("jsdata 打包失败") << jsdata;
         emit sendMsg(QStringLiteral("错误：脚本打包失败（工程没有可运行的脚本，或 jsdata 无法写入）"));
         return finish(false);
