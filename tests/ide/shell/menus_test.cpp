@@ -192,12 +192,14 @@ TEST_F(Menus, HelpPagesDocumentAndAboutBox) {
     QDesktopServices::unsetUrlHandler("https");
 
     // The desktop's opener, as xdg-open behaves: it exits 0 when a program took the file, 3 when none can
-    // ("no method available"). It records what it was asked to open.
+    // ("no method available"). It records what it was asked to open once it has read its exit code, so a recorded
+    // call is never answered with the next call's code.
     testsupport::TempDir dir;
     const std::filesystem::path opener = dir.write("bin/xdg-open",
                                                    "#!/bin/sh\n"
+                                                   "code=\"$(cat \"$(dirname \"$0\")/code\")\"\n"
                                                    "echo \"$1\" >> \"$(dirname \"$0\")/opened\"\n"
-                                                   "exit \"$(cat \"$(dirname \"$0\")/code\")\"\n");
+                                                   "exit \"$code\"\n");
     std::filesystem::permissions(opener, std::filesystem::perms::owner_all);
     const QByteArray path = qgetenv("PATH");
     qputenv("PATH", QByteArray::fromStdString(dir.str() + "/bin:") + path);
