@@ -160,29 +160,38 @@ void benchJobs(int rounds) {
 
 // The whole `Trenvio /be` process (start, project, staging, export, exit) against staging and exporting by hand:
 // `cp -a` of the resources into "Data", then of the template, "Data" and the scripts into the export folder. The
-// scripts are 100 files, or one main.js (which a job must not lay out in an editor: goal within 3x).
+// scripts are 100 files, or one main.js (which a job must not lay out in an editor). A project with a one-line
+// main.js and nothing else, exported in the same rounds, gives the fixed cost of a job (the IDE's start and end);
+// what the files add above it is set against the copy (goal: at most 2x).
 void benchProcess(int rounds, bool oneScript) {
-    testsupport::TrenvioSandbox sandbox({"projects/game"});
+    testsupport::TrenvioSandbox sandbox({"projects/game", "projects/empty"});
     const fs::path project = sandbox.root() / "projects/game";
+    const fs::path empty = sandbox.root() / "projects/empty";
     writeProject(project, kScriptBytes, oneScript);
     writeResources(project / "resource");
+    writeProject(empty, 0);
     fs::copy(fs::path(EXPORT_TEMPLATES_DIR) / "CreateExe", sandbox.bin() / "CreateExe", fs::copy_options::recursive);
     const fs::path exports = sandbox.root() / "exports";
     const fs::path manual = sandbox.root() / "manual";
-
-    std::vector<double> process, staging;
-    for (int round = 0; round < rounds; ++round) {
+    const auto exportJob = [&](const fs::path& folder) {
         // Neither side removes what an earlier round left.
         fs::remove_all(exports);
         fs::remove_all(sandbox.bin() / "Data");
         const auto start = Clock::now();
         const testsupport::ProcessResult result = sandbox.runAlone(
-            {"/be", (project / "game.gmp").string(), exports.string()}, sandbox.options(std::chrono::seconds(120)));
-        process.push_back(secondsSince(start));
+            {"/be", (folder / "game.gmp").string(), exports.string()}, sandbox.options(std::chrono::seconds(120)));
+        const double seconds = secondsSince(start);
         if (result.exitCode != 0) {
             std::fprintf(stderr, "export_bench: Trenvio /be failed (%d): %s\n", result.exitCode, result.err.c_str());
             std::exit(1);
         }
+        return seconds;
+    };
+
+    std::vector<double> process, emptyProcess, staging;
+    for (int round = 0; round < rounds; ++round) {
+        process.push_back(exportJob(project));
+        emptyProcess.push_back(exportJob(empty));
         fs::remove_all(manual);
         fs::create_directories(manual / "Data");
         std::vector<std::string> stage{"cp", "-a"};
@@ -200,6 +209,10 @@ void benchProcess(int rounds, bool oneScript) {
     }
     std::printf("whole process, %s (median of %d)\n", oneScript ? "one main.js" : "100 scripts", rounds);
     printRatio("Trenvio /be", median(process), "staging + copy (cp -a, twice)", median(staging));
+    std::vector<double> above;
+    for (int round = 0; round < rounds; ++round) above.push_back(process[round] - emptyProcess[round]);
+    std::printf("  %-26s %7.3f s\n", "empty project's job", median(emptyProcess));
+    printRatio("above an empty project", median(above), "staging + copy (cp -a, twice)", median(staging));
 }
 
 }  // namespace

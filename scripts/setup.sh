@@ -41,6 +41,7 @@ PACKAGES=(
   qtbase5-dev qtbase5-dev-tools qtkeychain-qt5-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   xdotool x11-utils fonts-dejavu-core fonts-noto-cjk
+  poppler-utils
   sox libsox-fmt-mp3 openssl
   default-jdk-headless
   love

@@ -6,6 +6,7 @@
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QStringList>
+#include <algorithm>
 
 #include "formats/project/project_bounds.h"
 #include "formats/project/project_file.h"
@@ -24,25 +25,28 @@ ProMgr* ProMgr::instance() {
 // loader joins differently on purpose (a blank line after every file, and it stops a folder level at the first file
 // it cannot open); the line map here describes this text only.
 // A file that resolves outside the project folder (through a symbolic link) counts as missing: it is never read.
+// The text stays UTF-8 as read: a 10 MB script is never decoded, counted or copied as UTF-16.
 void ProMgr::appendFile(const QString& path, const QString& key) {
     if (tooLarge || !QFileInfo(path).isFile() || !ProjectBounds(folder).contains(path)) return;
-    const qint64 room = qint64{maxScriptLength} - script.size();
-    // UTF-8 takes at most three bytes per character (a byte-order mark aside): a larger file cannot fit, so it is
+    const qint64 room = qint64{maxScriptLength} - scriptLength;
+    // UTF-8 takes at most three bytes per UTF-16 unit (a byte-order mark aside): a larger file cannot fit, so it is
     // not even read.
     if (QFileInfo(path).size() > 3 * room + 3) {
         tooLarge = true;
         return;
     }
-    QString text;
-    if (!textfile::readText(path, text, false)) return;
-    text += QLatin1Char('\n');
-    if (text.size() > room) {
+    QByteArray text;
+    qint64 length = 0;
+    if (!textfile::readTextUtf8(path, text, &length)) return;
+    text += '\n';
+    if (length + 1 > room) {
         tooLarge = true;
         return;
     }
     const int first = lineCounter;
-    lineCounter += text.count(QLatin1Char('\n'));
+    lineCounter += int(std::count(text.cbegin(), text.cend(), '\n'));
     script += text;
+    scriptLength += length + 1;
     lineMap.insert(key, QString::number(first) + QLatin1Char(',') + QString::number(lineCounter));
 }
 
@@ -52,6 +56,7 @@ void ProMgr::loadPro(const QString& gmpPath) {
         return;
     }
     script.clear();
+    scriptLength = 0;
     lineMap = QJsonObject();
     lineCounter = 1;
     tooLarge = false;
@@ -81,6 +86,7 @@ void ProMgr::loadPro(const QString& gmpPath) {
     if (tooLarge) {
         qWarning() << "Script too large";
         script.clear();
+        scriptLength = 0;
         lineMap = QJsonObject();
         lineCounter = 1;
     }

@@ -19,7 +19,9 @@ public:
     // Rebuilds the script, the line map and the project name from the project file at gmpPath. Failures show as a
     // shorter or empty script; a path that does not end with ".gmp" changes nothing.
     void loadPro(const QString& gmpPath);
-    QString getScript() const { return script; }
+    QString getScript() const { return QString::fromUtf8(script); }
+    // The same text as UTF-8, as joined (no conversion).
+    QByteArray getScriptUtf8() const { return script; }
     QString getProName() const { return proName; }
     QJsonObject getLineMap() const { return lineMap; }
 
@@ -44,7 +46,8 @@ public:
 private:
     void appendFile(const QString& path, const QString& key);
 
-    QString script;
+    QByteArray script;        // UTF-8
+    qint64 scriptLength = 0;  // in UTF-16 units, as the engine counts
     QJsonObject lineMap;
     int lineCounter = 1;
     QString proName;

@@ -13,7 +13,6 @@
 #include <system_error>
 
 #include "formats/packed_line_table.h"
-#include "formats/packed_script.h"
 #include "formats/packed_script_writer.h"
 #include "formats/project/ProMgr.h"
 #include "formats/project/project_bounds.h"
@@ -54,8 +53,7 @@ QString bindingLines(bool withMediaAndNet) {
 }
 
 // The packed script's line ends: CR LF, which the runtime's reader drops behind the last line. One pass, line by line.
-QByteArray withCrLf(const QString& script) {
-    const QByteArray bytes = script.toUtf8();
+QByteArray withCrLf(const QByteArray& bytes) {
     const char* data = bytes.constData();
     const int size = bytes.size();
     QByteArray out(size + bytes.count('\n'), Qt::Uninitialized);
@@ -330,27 +328,26 @@ void Daochugongcheng::finish(bool ok) {
 
 void Daochugongcheng::run() {
     busy = true;
-    QJsonObject lineMap;
-    const QString script = loadScript(&lineMap);
+    ProMgr manager;
+    manager.loadPro(projectFile);
+    const QByteArray plain = withCrLf(manager.getScriptUtf8());
+    const QByteArray table = lineTable(manager.getLineMap(), projectName(), 0);
     if (!prepareFolder(QStringLiteral("CreateExe"), QStringLiteral("Data"))) return finish(false);
 
     // Packed in memory and written once, with the table that lets the program name the project's files and lines.
+    // Every joined file ends with a line end, so a script that the runtime can run is longer than its last CR LF.
     const QString jsdata = exportFolder + "/jsdata";
-    const QByteArray plain = withCrLf(script);
-    const std::string packed = withLineTable(std::string(plain.constData(), size_t(plain.size())),
-                                             lineTable(lineMap, projectName(), 0).toStdString());
-    const std::string image =
-        packScriptImage(reinterpret_cast<const unsigned char*>(packed.data()), packed.size(), packedTimestamp());
-    // The export is only good when the runtime will read back exactly what is written: the script without its
-    // last CR LF.
-    const std::string unpacked = image.empty()
-                                     ? std::string()
-                                     : unpackScript(reinterpret_cast<const unsigned char*>(image.data()), image.size());
-    const bool readable = plain.size() > 2 && unpacked.size() == size_t(plain.size() - 2) &&
-                          std::memcmp(unpacked.data(), plain.constData(), unpacked.size()) == 0;
-    if (!writeText(jsdata, readable ? QByteArray::fromRawData(image.data(), int(image.size())) : plain))
+    std::string image;
+    if (plain.size() > 2) {
+        const std::string withTable =
+            withLineTable(std::string(plain.constData(), size_t(plain.size())), table.toStdString());
+        image = packScriptImage(reinterpret_cast<const unsigned char*>(withTable.data()), withTable.size(),
+                                packedTimestamp());
+    }
+    const bool packed = !image.empty();
+    if (!writeText(jsdata, packed ? QByteArray::fromRawData(image.data(), int(image.size())) : plain))
         return finish(false);
-    if (!readable) {
+    if (!packed) {
         qDebug().noquote() << QStringLiteral("jsdata 打包失败") << jsdata;
         emit sendMsg(QStringLiteral("错误：脚本打包失败（工程没有可运行的脚本，或 jsdata 无法写入）"));
         return finish(false);

@@ -2,6 +2,9 @@
 #include <QDate>
 #include <QString>
 #include <QUrl>
+#include <functional>
+
+class QObject;
 
 // The maker's web pages, the help document and the about text.
 namespace help {
@@ -16,9 +19,10 @@ bool openUrl(const QUrl& url);
 QString marketUrl();
 QString apiUrl();
 
-// Opens "help.pdf" in folder with the desktop's handler. Returns an empty text when it was handed over, else the
-// error line for the output panel (no such file, or nothing to open it with).
-QString openHelpDocument(const QString& folder);
+// Opens "help.pdf" in folder with the desktop's program for it. When the file is missing, or no program opened it
+// (known once the opener has ended, while `context` lives), `report` gets the error line for the output panel, which
+// names where the file is.
+void openHelpDocument(const QString& folder, QObject* context, const std::function<void(const QString&)>& report);
 
 // The about box's text for an application version (empty gives "1.0.0.0") and a day.
 QString aboutText(const QString& version, const QDate& today);

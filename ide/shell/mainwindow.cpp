@@ -121,7 +121,7 @@ QIcon tintIcon(const QString& path, const QColor& color) {
     return QIcon(pixmap);
 }
 
-MainWindow::MainWindow(QWidget* parent)
+MainWindow::MainWindow(QWidget* parent, bool localListener)
     : QMainWindow(parent),
       projectSession(std::make_unique<ProjectSession>()),
       tabs(std::make_unique<EditorTabs>(*projectSession, this,
@@ -151,11 +151,12 @@ MainWindow::MainWindow(QWidget* parent)
     initWelcomePage();
 
     QString socketError;
-    socketListener = SocketThread::startOnThread(
-        SocketThread::userSocketName(),
-        [this](SocketThread* listener) { connect(listener, &SocketThread::logData, this, &MainWindow::logInfo); },
-        &socketError);
-    if (!socketListener)
+    if (localListener)
+        socketListener = SocketThread::startOnThread(
+            SocketThread::userSocketName(),
+            [this](SocketThread* listener) { connect(listener, &SocketThread::logData, this, &MainWindow::logInfo); },
+            &socketError);
+    if (localListener && !socketListener)
         logInfo(QStringLiteral("警告：本地套接字 %1 不可用，其他程序发来的文字不会显示（%2）")
                     .arg(SocketThread::userSocketName(), socketError));
     connectMarks();

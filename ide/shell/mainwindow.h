@@ -69,7 +69,9 @@ class MainWindow : public QMainWindow {
     std::unique_ptr<ExplorerCommands> explorer;
 
 public:
-    explicit MainWindow(QWidget* parent = nullptr);
+    // Without `localListener` nothing listens on "trenviosocket": a batch job that shows no window has nobody to
+    // show other programs' texts to.
+    explicit MainWindow(QWidget* parent = nullptr, bool localListener = true);
     ~MainWindow() override;
 
     ProjectSession& session() { return *projectSession; }

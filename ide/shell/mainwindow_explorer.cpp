@@ -191,8 +191,7 @@ void MainWindow::onhelpAPIAction() {
 }
 
 void MainWindow::onhelpPdfAction() {
-    const QString error = help::openHelpDocument(appfolder::path());
-    if (!error.isEmpty()) logInfo(error);
+    help::openHelpDocument(appfolder::path(), this, [this](const QString& line) { logInfo(line); });
 }
 
 void MainWindow::onhelpAboutAction() {

@@ -266,7 +266,7 @@ int runTrenvio(int argc, char** argv) {
     const bool channel = channelProblem.isEmpty();
 
     // Lives until the process ends, except where a job deletes it before the event loop.
-    auto* window = new MainWindow();
+    auto* window = new MainWindow(nullptr, !batch || line.showsWindow());
     if (channel) window->setSharedMemory(&gameBlock, &debugBlock);
     const QString channelWarning =
         QStringLiteral(

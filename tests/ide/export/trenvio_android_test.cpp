@@ -126,6 +126,25 @@ TEST(TrenvioAndroid, KeystoreJobWithAnEmptyEnvironmentUsesTheSystemKeytool) {
     EXPECT_NE(list.out.find("release_key"), std::string::npos) << list.out;
 }
 
+// A batch job shows no window, so nothing listens on the IDE's local socket: the keystore job's tool, run while the
+// job is under way, finds the IDE's channel folder without "trenviosocket".
+TEST(TrenvioAndroid, BatchJobListensOnNoLocalSocket) {
+    Sandbox sandbox;
+    executable(sandbox.bin() / "CreateAndroid/jdk/bin/keytool", R"(#!/bin/sh
+seen="$(dirname "$0")/seen"
+test -d "$CORVEX_IDE_FOLDER" && echo "channel folder" > "$seen"
+ls -A "$CORVEX_IDE_FOLDER" >> "$seen"
+)");
+    const fs::path keystore = sandbox.path() / "keys/release.jks";
+    const ProcessResult r =
+        sandbox.run({"/gks", "--keystore", keystore.string(), "--alias", "release_key", "--name", "Demo"},
+                    {{"TRENVIO_STOREPASS", "secret66"}});
+    const std::string seen = readFile(sandbox.bin() / "CreateAndroid/jdk/bin/seen");
+    EXPECT_EQ(seen.rfind("channel folder\n", 0), 0u) << seen << r.err;
+    EXPECT_EQ(seen.find("trenviosocket"), std::string::npos) << seen;
+    EXPECT_EQ(r.err.find("本地套接字"), std::string::npos) << r.err;
+}
+
 TEST(TrenvioAndroid, MissingFolderOrKeystorePathEndsTheRun) {
     const struct {
         const char* name;

@@ -135,10 +135,41 @@ TEST(HelpDocument, BuildWritesTheApiReferenceAsPdfText) {
     EXPECT_GE(reader.pages(), 5);
     QString text = reader.text();
     text.remove(QRegularExpression(QStringLiteral("\\s")));
-    // The title, a method of a class table and Chinese text of its row. (Qt's ToUnicode maps leave out a few glyphs,
-    // some digits among them, so the phrases hold none.)
+    // The title, a method of a class table and Chinese text of its row.
     for (const char* shown : {"Plarnix游戏引擎脚本API", "setKeyCallBack(fn)", "键盘回调；key为Windows虚拟键码"})
         EXPECT_TRUE(text.contains(QString::fromUtf8(shown))) << shown << "\n" << text.left(400).toStdString();
+}
+
+// What a reader searches and copies is the text of the reference: its own Chinese characters (not the Kangxi
+// radicals or traditional forms that CJK fonts draw with the same glyphs), its digits beside Chinese text, and code
+// without ligatures.
+TEST(HelpDocument, TextLayerHoldsTheReferencesCharacters) {
+    const std::string bin = testsupport::corvexBinary().substr(0, testsupport::corvexBinary().rfind('/'));
+    const testsupport::ProcessResult r = testsupport::runProcess({"pdftotext", bin + "/help.pdf", "-"});
+    ASSERT_EQ(r.exitCode, 0) << "pdftotext (poppler-utils): " << r.err;
+    const QString text = QString::fromStdString(r.out);
+    QFile file(AI_KNOWLEDGE_BASE);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QString reference = QString::fromUtf8(file.readAll());
+
+    // Every character from the radicals on, each as often as the reference has it.
+    const auto wide = [](const QString& s) {
+        QMap<QChar, int> count;
+        for (const QChar c : s)
+            if (c.unicode() >= 0x2E80) ++count[c];
+        return count;
+    };
+    const QMap<QChar, int> shown = wide(text), written = wide(reference);
+    for (auto it = shown.begin(); it != shown.end(); ++it)
+        EXPECT_EQ(it.value(), written.value(it.key())) << QString(it.key()).toStdString() << " shown";
+    for (auto it = written.begin(); it != written.end(); ++it)
+        EXPECT_EQ(shown.value(it.key()), it.value()) << QString(it.key()).toStdString() << " written";
+    // Digits: the reference's, and the page numbers besides.
+    for (char digit = '0'; digit <= '9'; ++digit)
+        EXPECT_GE(text.count(QLatin1Char(digit)), reference.count(QLatin1Char(digit))) << digit;
+    for (const char* phrase : {"以 800 x 600 的设计尺寸", "OpenGL 3.3", "view.setScrollOffsetX(30);", "setHide(flag)"})
+        EXPECT_TRUE(text.contains(QString::fromUtf8(phrase))) << phrase;
+    EXPECT_EQ(text.count(QStringLiteral("使用")), reference.count(QStringLiteral("使用")));
 }
 
 // The build step leaves nothing in the temporary folder, also where no XDG_RUNTIME_DIR is set (Qt would make a

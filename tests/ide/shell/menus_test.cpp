@@ -14,6 +14,7 @@
 #include <QTest>
 #include <QTextBlock>
 #include <QTreeView>
+#include <filesystem>
 #include <memory>
 
 #include "ide/platform/app_folder.h"
@@ -21,6 +22,7 @@
 #include "ide/projects/CreatPro.h"
 #include "ide/shell/help.h"
 #include "ide/shell/mainwindow.h"
+#include "tests/support/qt_wait.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/url_recorder.h"
 
@@ -177,9 +179,8 @@ TEST_F(Menus, BuildConfigurationBoxSetsTheReleaseFlag) {
 }
 
 TEST_F(Menus, HelpPagesDocumentAndAboutBox) {
-    testsupport::UrlRecorder web, files;
+    testsupport::UrlRecorder web;
     QDesktopServices::setUrlHandler("https", &web, "open");
-    QDesktopServices::setUrlHandler("file", &files, "open");
     window->onhelpMarketAction();
     window->onhelpAPIAction();
     ASSERT_EQ(web.urls.size(), 2);
@@ -188,24 +189,49 @@ TEST_F(Menus, HelpPagesDocumentAndAboutBox) {
     EXPECT_EQ(web.urls.at(1).path(), "/plarnix/api/index.html");
     EXPECT_FALSE(help::openWebPage("http://[::1"));  // invalid: nothing opened
     EXPECT_EQ(web.urls.size(), 2);
+    QDesktopServices::unsetUrlHandler("https");
+
+    // The desktop's opener, as xdg-open behaves: it exits 0 when a program took the file, 3 when none can
+    // ("no method available"). It records what it was asked to open once it has read its exit code, so a recorded
+    // call is never answered with the next call's code.
+    testsupport::TempDir dir;
+    const std::filesystem::path opener = dir.write("bin/xdg-open",
+                                                   "#!/bin/sh\n"
+                                                   "code=\"$(cat \"$(dirname \"$0\")/code\")\"\n"
+                                                   "echo \"$1\" >> \"$(dirname \"$0\")/opened\"\n"
+                                                   "exit \"$code\"\n");
+    std::filesystem::permissions(opener, std::filesystem::perms::owner_all);
+    const QByteArray path = qgetenv("PATH");
+    qputenv("PATH", QByteArray::fromStdString(dir.str() + "/bin:") + path);
+    const auto opened = [&] { return QString::fromStdString(testsupport::readFile(dir.path() / "bin/opened")); };
+    const auto lastLine = [&] { return window->outputView()->document()->lastBlock().previous().text(); };
 
     // No help.pdf beside the program: a red line in the output panel, nothing opened, no box.
-    testsupport::TempDir dir;
     const QString helpPath = QString::fromStdString(dir.str() + "/help.pdf");
     appfolder::setPath(QString::fromStdString(dir.str()));
     window->onhelpPdfAction();
-    EXPECT_TRUE(files.urls.isEmpty());
     EXPECT_TRUE(boxes.isEmpty());
     const QTextBlock line = window->outputView()->document()->lastBlock().previous();
     EXPECT_EQ(line.text(), "错误：找不到帮助文档：" + helpPath);
     EXPECT_EQ(line.begin().fragment().charFormat().foreground().color(), QColor(244, 71, 71));
+
+    // A viewer opens it: nothing is said. No viewer: a red line says so and where the file is.
     dir.write("help.pdf", "%PDF");
+    dir.write("bin/code", "0");
     window->onhelpPdfAction();
+    ASSERT_TRUE(testsupport::processEventsUntil([&] { return opened() == helpPath + "\n"; }, 10000))
+        << opened().toStdString();
+    dir.write("bin/code", "3");
+    window->onhelpPdfAction();
+    EXPECT_TRUE(testsupport::processEventsUntil([&] { return lastLine() != line.text(); }, 10000));
     appfolder::setPath(QString());
-    EXPECT_EQ(files.urls, QList<QUrl>{QUrl::fromLocalFile(helpPath)});
-    EXPECT_EQ(window->outputView()->document()->lastBlock().previous().text(), line.text());  // nothing new
-    QDesktopServices::unsetUrlHandler("https");
-    QDesktopServices::unsetUrlHandler("file");
+    qputenv("PATH", path);
+    EXPECT_EQ(opened(), helpPath + "\n" + helpPath + "\n");
+    EXPECT_EQ(lastLine(), "错误：没有程序打开帮助文档（找不到 PDF 阅读器）。帮助文档在：" + helpPath);
+    EXPECT_EQ(window->outputView()->document()->lastBlock().previous().previous().text(), line.text());
+    EXPECT_EQ(
+        window->outputView()->document()->lastBlock().previous().begin().fragment().charFormat().foreground().color(),
+        QColor(244, 71, 71));
 
     const QString about = help::aboutText("", QDate(2031, 5, 1));
     EXPECT_TRUE(about.contains("版本：1.0.0.0"));
