@@ -14,7 +14,6 @@
 #include <rapidjson/memorystream.h>
 #include <rapidjson/reader.h>
 
-#include "formats/engine_globals.h"
 #include "formats/project/text_file.h"
 
 namespace projectfile {
@@ -212,38 +211,6 @@ bool isScriptIdentifier(const QString& name) {
         }
     }
     return true;
-}
-
-QString sceneClassName(const QString& name) {
-    if (name.isEmpty()) return name;
-    // The first code point, so a letter outside the basic plane is raised too; simple case mapping keeps one
-    // character for one ("ß" stays).
-    const bool pair = name.size() > 1 && name.at(0).isHighSurrogate() && name.at(1).isLowSurrogate();
-    const uint first = pair ? QChar::surrogateToUcs4(name.at(0), name.at(1)) : name.at(0).unicode();
-    const int length = pair ? 2 : 1;
-    const uint upper = QChar::toUpper(first);
-    return QString::fromUcs4(&upper, 1) + name.mid(length);
-}
-
-QString sceneNameClash(const QString& name) {
-    const QString className = sceneClassName(name);
-    for (const QString& own : {className, className + QStringLiteral("UI")}) {
-        for (const char* engineName : engineglobals::kNames)
-            if (own == QLatin1String(engineName)) return own;
-    }
-    return QString();
-}
-
-bool isSceneName(const QString& name) {
-    static const QStringList reserved = {
-        "await",     "break",  "case",     "catch",  "class",      "const",   "continue",  "debugger",
-        "default",   "delete", "do",       "else",   "enum",       "export",  "extends",   "false",
-        "finally",   "for",    "function", "if",     "implements", "import",  "in",        "instanceof",
-        "interface", "let",    "new",      "null",   "package",    "private", "protected", "public",
-        "return",    "static", "super",    "switch", "this",       "throw",   "true",      "try",
-        "typeof",    "var",    "void",     "while",  "with",       "yield",   "eval",      "arguments"};
-    const QString className = sceneClassName(name);
-    return isScriptIdentifier(className) && !reserved.contains(className) && sceneNameClash(name).isEmpty();
 }
 
 bool isSafeRelativePath(const QStringList& parts) {

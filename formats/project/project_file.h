@@ -4,6 +4,8 @@
 #include <QString>
 #include <QStringList>
 
+#include "formats/project/scene_names.h"
+
 // The project file (".gmp"): a UTF-8 JSON object with "proName", "file" (the root folder node: "n" lists a folder's
 // entries in display order, "c" maps sub-folder names to their nodes) and "scene" ("name": the scene files in
 // creation order, "path": scene file to class script).
@@ -19,19 +21,6 @@ bool isSafeRelativePath(const QStringList& parts);
 // True when name is a JavaScript identifier name: letters, digits, "_" and "$", Unicode letters and marks included,
 // not starting with a digit or a mark. Reserved words pass: they are valid after "this.", as scene node names are used.
 bool isScriptIdentifier(const QString& name);
-
-// The class of a scene's own script: the scene name with its first character in upper case ("default" -> "Default");
-// the compiled class adds "UI".
-QString sceneClassName(const QString& name);
-
-// The class of a scene called name (sceneClassName(name), or that plus "UI") that would take a name the engine
-// defines (engineglobals::kNames), or empty when neither does.
-QString sceneNameClash(const QString& name);
-
-// True when name can name a scene: the scene file is name + ".scene" and sceneClassName(name) becomes a class name in
-// the scripts, so that must be an identifier that is no reserved word, and there must be no sceneNameClash. Nothing
-// else is ever written into code or accepted by the new-scene command.
-bool isSceneName(const QString& name);
 
 // Name and location of the project whose project file is gmpPath: the name is the file name without its last four
 // characters, the location the file's folder without its last (name length + 1) characters, so the project folder

@@ -130,7 +130,7 @@ void ExplorerCommands::onNewSceneFile() {
         host.warn(clash.isEmpty()
                       ? QStringLiteral("场景名称格式错误：只能由字母、数字、_ 和 $ 组成，不能以数字开头，也不能是 "
                                        "JavaScript 保留字")
-                      : QStringLiteral("场景名称不可用：类 %1 与引擎定义的 %1 同名").arg(clash));
+                      : QStringLiteral("场景名称不可用：") + projectfile::sceneNameClashText(clash));
         return;
     }
     QJsonObject scene = session.proJson.value(QStringLiteral("scene")).toObject();
@@ -141,6 +141,11 @@ void ExplorerCommands::onNewSceneFile() {
         return;
     }
     if (treePath().isEmpty()) return;
+    const QString taken = declaredElsewhere(name);
+    if (!taken.isEmpty()) {
+        host.warn(QStringLiteral("场景名称不可用：") + taken);
+        return;
+    }
     const QString target = targetFolder();
     const QString script = name + QStringLiteral(".js");
     const QString path = session.proPath + kSlash + target + kSlash + script;
@@ -174,6 +179,17 @@ void ExplorerCommands::onNewSceneFile() {
     host.loadProTree();
     host.openFileTab(target + kSlash + script);
     host.openSceneTab(session.proName + QStringLiteral("/scene/") + sceneFile);
+}
+
+QString ExplorerCommands::declaredElsewhere(const QString& name) const {
+    const projectfile::SceneClassClash twin =
+        projectfile::sceneClassClash(projectfile::sceneEntries(sceneObject()), name);
+    if (!twin.entry.isEmpty()) return QStringLiteral("场景 %1 已声明类 %2").arg(twin.entry, twin.className);
+    const QMap<QString, QString> declared = projectfile::topLevelNames(session.folder(), fileNode());
+    for (const QString& className : projectfile::sceneClasses(name))
+        if (declared.contains(className))
+            return QStringLiteral("脚本 %1 已声明 %2").arg(declared.value(className), className);
+    return QString();
 }
 
 void ExplorerCommands::onNewJsFolderAction() {
@@ -269,10 +285,18 @@ void ExplorerCommands::deleteJsFile() {
     const QString path = treePath();
     if (path.isEmpty()) return;
     const QString text = currentTreeIndex.data().toString();
-    if (!host.confirm(text.contains(QLatin1String(".js")) ? QStringLiteral("确定删除文件吗？")
-                                                          : QStringLiteral("确定删除文件夹吗？")))
-        return;
     const QStringList parts = path.split(kSlash);
+    // A scene goes with its own script: a scene whose script is gone cannot run, and the tree offers no other way
+    // to remove it.
+    const QStringList scenes =
+        parts.size() > 1 ? projectfile::scenesOfScript(sceneObject(), parts.mid(1).join(kSlash)) : QStringList();
+    QString question =
+        text.contains(QLatin1String(".js")) ? QStringLiteral("确定删除文件吗？") : QStringLiteral("确定删除文件夹吗？");
+    if (!scenes.isEmpty()) {
+        question += QStringLiteral("\n删除后，场景 %1 也将从工程中移除，并删除文件 scene/%2。")
+                        .arg(scenes.join(QStringLiteral("、")), scenes.join(QStringLiteral("、scene/")));
+    }
+    if (!host.confirm(question)) return;
     if (parts.size() == 1) {
         host.warn(QStringLiteral("无法删除工程"));
         return;
@@ -289,8 +313,24 @@ void ExplorerCommands::deleteJsFile() {
         if (info.absoluteFilePath() == currentFile) currentFile.clear();
     }
     storeFileNode(node);
+    for (const QString& scene : scenes) removeScene(scene);
     host.saveProFile();
     host.loadProTree();
+}
+
+QJsonObject ExplorerCommands::sceneObject() const {
+    return session.proJson.value(QStringLiteral("scene")).toObject();
+}
+
+void ExplorerCommands::removeScene(const QString& entry) {
+    session.proJson.insert(QStringLiteral("scene"), projectfile::withoutScene(sceneObject(), entry));
+    if (!projectfile::isPathComponent(entry)) return;
+    // The scene file and the script compiled from it; a name that is no path component is only unlisted.
+    const QString file = session.folder() + QStringLiteral("/scene/") + entry;
+    QStringList files{file};
+    if (entry.endsWith(QLatin1String(".scene"))) files << file.chopped(5) + QStringLiteral("js");
+    for (const QString& path : files)
+        if (session.mayRemove(path) && !QFileInfo(path).isDir()) QFile::remove(path);
 }
 
 void ExplorerCommands::deleteResFile() {

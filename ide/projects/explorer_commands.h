@@ -84,6 +84,12 @@ private:
     // True (after a warning) when importing source would copy it into itself.
     bool importsIntoItself(const QString& source, const QString& destination) const;
     bool removeTree(const QString& path);
+    QJsonObject sceneObject() const;
+    // Why a new scene called name cannot be made, or empty: one of its classes is declared already by a listed scene
+    // or at the top level of a listed script.
+    QString declaredElsewhere(const QString& name) const;
+    // Unlists the scene and removes its scene file and compiled script.
+    void removeScene(const QString& entry);
     // Adds a file from outside into the current folder; assets go to the root's "img" list instead.
     void addOutsideFile(bool asset);
 

@@ -109,22 +109,39 @@ QString SceneCompiler::className(const QString& entry) {
     return projectfile::sceneClassName(name) + QStringLiteral("UI");
 }
 
+QString SceneCompiler::refusal(const QJsonObject& scene, const QString& entry, const QStringList& before) {
+    const QString repair = QStringLiteral("，请在工程树中删除脚本 %1，该场景随之移除");
+    const QString name = entry.endsWith(QLatin1String(".scene")) ? entry.chopped(6) : QString();
+    if (!acceptedEntry(entry)) {
+        const QString clash = name.isEmpty() ? QString() : projectfile::sceneNameClash(name);
+        if (clash.isEmpty())
+            return QStringLiteral("错误：场景名称无效（须为 JavaScript 标识符）：") + entry +
+                   repair.arg(projectfile::sceneScript(scene, entry));
+        return QStringLiteral("错误：场景文件 scene/%1 不可用：").arg(entry) + projectfile::sceneNameClashText(clash) +
+               repair.arg(projectfile::sceneScript(scene, entry));
+    }
+    const projectfile::SceneClassClash twin = projectfile::sceneClassClash(before, name);
+    if (twin.entry.isEmpty()) return QString();
+    return QStringLiteral(
+               "错误：场景文件 scene/%1 与 scene/%2 都声明类 %3，请在工程树中删除其中一个场景的脚本（%4 或 %5），"
+               "该场景随之移除")
+        .arg(twin.entry, entry, twin.className, projectfile::sceneScript(scene, twin.entry),
+             projectfile::sceneScript(scene, entry));
+}
+
 bool SceneCompiler::compileProject(const QJsonObject& proJson, const projectfile::Location& location) {
-    const QJsonArray entries =
-        proJson.value(QStringLiteral("scene")).toObject().value(QStringLiteral("name")).toArray();
+    const QJsonObject scene = proJson.value(QStringLiteral("scene")).toObject();
+    const QJsonArray entries = scene.value(QStringLiteral("name")).toArray();
     const ProjectBounds bounds(location.folder());
+    QStringList before;
     for (const QJsonValue& value : entries) {
         const QString entry = value.toString();
-        if (!acceptedEntry(entry)) {
-            const QString clash =
-                entry.endsWith(QLatin1String(".scene")) ? projectfile::sceneNameClash(entry.chopped(6)) : QString();
-            if (clash.isEmpty())
-                log(QStringLiteral("错误：场景名称无效（须为 JavaScript 标识符）：") + entry);
-            else
-                log(QStringLiteral("错误：场景文件 scene/%1 不可用：类 %2 与引擎定义的 %2 同名，请重命名该场景")
-                        .arg(entry, clash));
+        const QString refused = refusal(scene, entry, before);
+        if (!refused.isEmpty()) {
+            log(refused);
             return false;
         }
+        before << entry;
         const QString scenePath = location.folder() + "/scene/" + entry;
         const QString scriptPath = scenePath.left(scenePath.size() - 5) + QStringLiteral("js");
         log(QStringLiteral("正在解析") + entry);

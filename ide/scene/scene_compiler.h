@@ -17,7 +17,7 @@ public:
     explicit SceneCompiler(Log logInfo = {});
 
     // Compiles every entry of proJson's "scene"/"name" list, in order, in the project folder of location. The
-    // first entry that is no scene name (see acceptedEntry), whose scene file or script is reached through a link out
+    // first entry that is refused (see refusal), whose scene file or script is reached through a link out
     // of the project folder, or whose scene cannot be read or written ends the compile with an error line and false;
     // the scripts of the entries after it are left as they are.
     bool compileProject(const QJsonObject& proJson, const projectfile::Location& location);
@@ -30,6 +30,10 @@ public:
 
     // True for an entry the compile accepts: a scene name (projectfile::isSceneName) followed by ".scene".
     static bool acceptedEntry(const QString& entry);
+    // The error line for an entry that cannot be compiled after the entries before it, or empty: a name that is no
+    // scene name, or a class that one of before declares too. It names the scene file and the script whose deletion
+    // in the project tree removes the scene.
+    static QString refusal(const QJsonObject& scene, const QString& entry, const QStringList& before);
     // "main.scene" -> "MainUI".
     static QString className(const QString& entry);
 

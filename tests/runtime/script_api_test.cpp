@@ -2,6 +2,11 @@
 // the binding framework's checks, exercised by scripts that log what they see.
 #include <gtest/gtest.h>
 
+#include <set>
+#include <string>
+
+#include "formats/script_globals.h"
+
 #include "tests/support/corvex_runner.h"
 
 using namespace testsupport;
@@ -44,4 +49,19 @@ TEST(ScriptApi, GamePrototypeMethodsInOrder) {
               " init,initSize,run,setFPS,getWindow,getResource,pushScene,popScene,replaceScene,setKeyCallBack,"
               "getSystemName,getOS,"
               "getDeviceType,getDpr\n");
+}
+
+// The IDE refuses project names that a game script finds defined; the list it checks must be exactly what the real
+// runtime's scripts find, after the prelude.
+TEST(ScriptApi, GlobalNameListIsWhatAGameScriptFindsDefined) {
+    const std::string logged = scriptLogs("log(Object.getOwnPropertyNames(globalThis).join(' '));\n");
+    std::set<std::string> found;
+    for (size_t start = 0; start < logged.size();) {
+        const size_t end = std::min(logged.find_first_of(" \n", start), logged.size());
+        if (end > start) found.insert(logged.substr(start, end - start));
+        start = end + 1;
+    }
+    std::set<std::string> listed;
+    for (const scriptglobals::GlobalName& global : scriptglobals::kNames) listed.insert(global.name);
+    EXPECT_EQ(found, listed);
 }

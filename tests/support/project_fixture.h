@@ -1,4 +1,5 @@
 #pragma once
+#include <QAbstractItemModel>
 #include <QByteArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -18,6 +19,19 @@ inline QJsonObject json(const char* text) {
     const QJsonDocument document = QJsonDocument::fromJson(QByteArray(text), &error);
     EXPECT_EQ(error.error, QJsonParseError::NoError) << text;
     return document.object();
+}
+
+// The project tree's row of a tree path ("Demo/src/a.js"), found by display texts; invalid when there is none.
+inline QModelIndex treeRow(const QAbstractItemModel* model, const QString& path) {
+    QModelIndex index;
+    for (const QString& part : path.split('/')) {
+        QModelIndex next;
+        for (int r = 0; r < model->rowCount(index); ++r)
+            if (model->index(r, 0, index).data().toString() == part) next = model->index(r, 0, index);
+        if (!next.isValid()) return QModelIndex();
+        index = next;
+    }
+    return index;
 }
 
 inline std::string compact(const QJsonObject& object) {

@@ -4,10 +4,14 @@
 // and scripts that are not UTF-8 keep every byte.
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QApplication>
 #include <QDir>
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSharedMemory>
@@ -15,6 +19,8 @@
 #include <QTest>
 #include <QTextBlock>
 #include <QTextEdit>
+#include <QTimer>
+#include <QTreeView>
 #include <filesystem>
 #include <memory>
 
@@ -31,6 +37,7 @@
 #include "tests/ide/debug/event_wait.h"
 #include "tests/ide/scene/qstring_printer.h"
 #include "tests/support/corvex_runner.h"
+#include "tests/support/project_fixture.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/xvfb.h"
 
@@ -176,32 +183,96 @@ TEST_F(NewProjectWindowTest, NewProjectKeepsItsOwnMarksStopsAtThemAndContinueOnl
     EXPECT_EQ(window->windowTitle(), "main.js");
 }
 
-TEST_F(NewProjectWindowTest, SceneNamedAfterTheEngineIsRefusedAndAStoredOneStopsTheRun) {
+// Scene names whose classes a game script finds defined (the engine's, the language's, another scene's) are refused;
+// a stored project holding such scenes stops at each with a red line naming the script whose deletion in the tree
+// removes the scene, and runs once those scripts are deleted.
+TEST_F(NewProjectWindowTest, SceneNamesTheGameDefinesAreRefusedAndAStoredOneGoesWithItsScript) {
     createProject("Fresh");
-    QStringList boxes;
-    dialogs::setTextHandler([](QWidget*, const QString&, const QString&) { return QStringLiteral("game"); });
+    QStringList boxes, questions;
+    QString typed;
+    dialogs::setTextHandler([&](QWidget*, const QString&, const QString&) { return typed; });
     dialogs::setInformationHandler([&](QWidget*, const QString&, const QString& text) { boxes << text; });
-    window->onNewSceneFile();
-    EXPECT_EQ(boxes, QStringList({"场景名称不可用：类 Game 与引擎定义的 Game 同名"}));
-    EXPECT_FALSE(fs::exists(dir.path() / "games/Fresh/game.js"));
-    EXPECT_FALSE(file("games/Fresh/Fresh.gmp").contains("game.scene"));
-
-    // A project stored with such a scene (made before the rule) does not start: the red line names the scene file.
-    dir.write("games/Stored/Stored.gmp", R"({"proName":"Stored","file":{"n":["game.js","main.js"]},)"
-                                         R"("scene":{"name":["game.scene"],"path":{"game.scene":"game.js"}}})");
-    dir.write("games/Stored/scene/game.scene", "<UI><element type=\"Scene\" name=\"scene\"/></UI>");
-    dir.write("games/Stored/game.js", "class Game extends GameUI {}\n");
-    dir.write("games/Stored/main.js", "game.init();\n");
-    window->openPro(root + "/games/Stored/Stored.gmp");
-    button("btStar")->click();
-    const QString line = "错误：场景文件 scene/game.scene 不可用：类 Game 与引擎定义的 Game 同名，请重命名该场景";
-    ASSERT_TRUE(processEventsUntil([&] { return output().contains(line); }, 30000)) << output().toStdString();
-    for (QTextBlock block = window->outputView()->document()->begin(); block.isValid(); block = block.next()) {
-        if (block.text() != line) continue;
-        EXPECT_EQ(block.begin().fragment().charFormat().foreground().color(), QColor(244, 71, 71));
+    dialogs::setQuestionHandler([&](QWidget*, const QString&, const QString& text) {
+        questions << text;
+        return QMessageBox::Yes;
+    });
+    for (const char* name : {"game", "math", "level", "Level"}) {
+        typed = name;
+        window->onNewSceneFile();
     }
-    EXPECT_TRUE(RunControl(nullptr).gameProcesses().isEmpty());
-    EXPECT_FALSE(output().contains("开始运行")) << output().toStdString();
+    EXPECT_EQ(boxes, QStringList({"场景名称不可用：类 Game 与引擎定义的 Game 同名",
+                                  "场景名称不可用：类 Math 与 JavaScript 定义的 Math 同名",
+                                  "场景名称不可用：场景 level.scene 已声明类 Level"}));
+    for (const char* refused : {"games/Fresh/game.js", "games/Fresh/math.js", "games/Fresh/Level.js"})
+        EXPECT_FALSE(fs::exists(dir.path() / refused)) << refused;
+    EXPECT_EQ(QJsonDocument::fromJson(file("games/Fresh/Fresh.gmp").toUtf8())["scene"]["name"].toArray(),
+              QJsonArray({"level.scene"}));
+
+    // A project stored with such scenes (made before the rules) does not start.
+    const char* const scene = "<UI><element type=\"Scene\" name=\"scene\"/></UI>";
+    dir.write(
+        "games/Stored/Stored.gmp",
+        R"({"proName":"Stored","file":{"n":["src","level.js","Level.js","main.js"],"c":{"src":{"n":["math.js"]}}},)"
+        R"("scene":{"name":["math.scene","level.scene","Level.scene"],)"
+        R"("path":{"math.scene":"src/math.js","level.scene":"level.js","Level.scene":"Level.js"}}})");
+    const struct {
+        const char* scene;
+        const char* script;
+        const char* className;
+    } storedScenes[] = {
+        {"math", "src/math.js", "Math"}, {"level", "level.js", "Level"}, {"Level", "Level.js", "Level"}};
+    for (const auto& c : storedScenes) {
+        dir.write(std::string("games/Stored/scene/") + c.scene + ".scene", scene);
+        dir.write(std::string("games/Stored/") + c.script,
+                  std::string("class ") + c.className + " extends " + c.className + "UI {}\n");
+    }
+    dir.write("games/Stored/main.js", "log('ran ' + Math.max(1, 2));\n");
+    window->openPro(root + "/games/Stored/Stored.gmp");
+    const auto runStopsWith = [&](const QString& line) {
+        button("btStar")->click();
+        ASSERT_TRUE(processEventsUntil([&] { return output().contains(line); }, 30000)) << output().toStdString();
+        for (QTextBlock block = window->outputView()->document()->begin(); block.isValid(); block = block.next()) {
+            if (block.text() != line) continue;
+            EXPECT_EQ(block.begin().fragment().charFormat().foreground().color(), QColor(244, 71, 71));
+        }
+        EXPECT_TRUE(RunControl(nullptr).gameProcesses().isEmpty());
+        EXPECT_FALSE(output().contains("开始运行")) << output().toStdString();
+    };
+    // The way the red line names: the script's 删除文件或文件夹 in the tree's menu, which says what goes with it.
+    const auto deleteInTree = [&](const QString& path) {
+        auto* tree = window->findChild<QTreeView*>("treeViewGc");
+        const QModelIndex index = projecttest::treeRow(tree->model(), path);
+        ASSERT_TRUE(index.isValid()) << path.toStdString();
+        tree->scrollTo(index);
+        QTimer::singleShot(0, [] {
+            auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+            ASSERT_NE(menu, nullptr);
+            for (QAction* action : menu->actions())
+                if (action->text() == QStringLiteral("删除文件或文件夹")) action->trigger();
+            menu->close();
+        });
+        window->showTreeContextMenu(tree->visualRect(index).center());
+    };
+    runStopsWith(
+        "错误：场景文件 scene/math.scene 不可用：类 Math 与 JavaScript 定义的 Math 同名，"
+        "请在工程树中删除脚本 src/math.js，该场景随之移除");
+    deleteInTree("Stored/src/math.js");
+    runStopsWith(
+        "错误：场景文件 scene/level.scene 与 scene/Level.scene 都声明类 Level，"
+        "请在工程树中删除其中一个场景的脚本（level.js 或 Level.js），该场景随之移除");
+    deleteInTree("Stored/Level.js");
+    EXPECT_EQ(
+        questions,
+        QStringList({"确定删除文件吗？\n删除后，场景 math.scene 也将从工程中移除，并删除文件 scene/math.scene。",
+                     "确定删除文件吗？\n删除后，场景 Level.scene 也将从工程中移除，并删除文件 scene/Level.scene。"}));
+    const QJsonObject stored = QJsonDocument::fromJson(file("games/Stored/Stored.gmp").toUtf8()).object();
+    EXPECT_EQ(stored["scene"]["name"].toArray(), QJsonArray({"level.scene"}));
+    EXPECT_EQ(stored["scene"]["path"].toObject(), QJsonObject({{"level.scene", "level.js"}}));
+    for (const char* gone : {"src/math.js", "scene/math.scene", "Level.js", "scene/Level.scene", "scene/Level.js"})
+        EXPECT_FALSE(fs::exists(dir.path() / "games/Stored" / gone)) << gone;
+
+    button("btStar")->click();
+    ASSERT_TRUE(processEventsUntil([&] { return output().contains(" ran 2\n"); }, 30000)) << output().toStdString();
 }
 
 // The tool row follows the live game: a paused debug run offers Continue beside Stop and the steps, and Run's tip says

@@ -15,6 +15,7 @@
 
 #include <fcntl.h>
 
+#include <cctype>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -528,21 +529,43 @@ TEST(TrenvioRun, SegmentsPlacedBesideANewLockDoNotTakeTheBlocks) {
     })) << "a segment of the other user's was attached, or none was placed";
 }
 
-// A stored project whose scene class would take the engine's Game: the job ends with the red line naming the scene
-// file, and no game starts.
-TEST(TrenvioRun, RunJobWithASceneNamedAfterTheEngineEndsWithTheError) {
-    RunSandbox box;
-    const fs::path project = box.root() / "games 50%41+x/colours";
-    testsupport::writeFile(project / "colours.gmp",
-                           R"({"proName":"colours","file":{"n":["game.js","main.js"]},)"
-                           R"("scene":{"name":["game.scene"],"path":{"game.scene":"game.js"}}})");
-    fs::rename(project / "scene/main.scene", project / "scene/game.scene");
-    testsupport::writeFile(project / "game.js", "class Game extends GameUI {}\n");
-    const testsupport::ProcessResult result = box.run({"/run", box.project()});
-    EXPECT_EQ(result.exitCode, 1);
-    EXPECT_NE(
-        result.err.find("\33[1;31m[ERROR] 错误：场景文件 scene/game.scene 不可用：类 Game 与引擎定义的 Game 同名"),
-        std::string::npos)
-        << result.err;
-    EXPECT_TRUE(box.records().empty());
+// A stored project whose scene classes would take a name a game script finds defined (the engine's, the language's,
+// another scene's): the job ends with the red line naming the scene files and the script to delete, and no game
+// starts.
+TEST(TrenvioRun, RunJobWithASceneWhoseClassIsTakenEndsWithTheError) {
+    const struct {
+        std::vector<std::string> scenes;
+        std::string line;
+    } cases[] = {
+        {{"game"}, "场景文件 scene/game.scene 不可用：类 Game 与引擎定义的 Game 同名，请在工程树中删除脚本 game.js"},
+        {{"map"}, "场景文件 scene/map.scene 不可用：类 Map 与 JavaScript 定义的 Map 同名，请在工程树中删除脚本 map.js"},
+        {{"level", "Level"},
+         "场景文件 scene/level.scene 与 scene/Level.scene 都声明类 Level，请在工程树中删除其中一个场景的脚本（level.js "
+         "或 "
+         "Level.js），该场景随之移除"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line);
+        RunSandbox box;
+        const fs::path project = box.root() / "games 50%41+x/colours";
+        std::string names, paths, files;
+        for (const std::string& scene : c.scenes) {
+            names += (names.empty() ? "\"" : ",\"") + scene + ".scene\"";
+            paths += (paths.empty() ? "\"" : ",\"") + scene + ".scene\":\"" + scene + ".js\"";
+            files += "\"" + scene + ".js\",";
+            fs::copy_file(project / "scene/main.scene", project / "scene" / (scene + ".scene"));
+            std::string className = scene;
+            className[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(className[0])));
+            testsupport::writeFile(project / (scene + ".js"),
+                                   "class " + className + " extends " + className + "UI {}\n");
+        }
+        fs::remove(project / "scene/main.scene");
+        testsupport::writeFile(project / "colours.gmp", R"({"proName":"colours","file":{"n":[)" + files +
+                                                            R"("main.js"]},"scene":{"name":[)" + names +
+                                                            R"(],"path":{)" + paths + "}}}");
+        const testsupport::ProcessResult result = box.run({"/run", box.project()});
+        EXPECT_EQ(result.exitCode, 1);
+        EXPECT_NE(result.err.find("\33[1;31m[ERROR] 错误：" + c.line), std::string::npos) << result.err;
+        EXPECT_TRUE(box.records().empty());
+    }
 }

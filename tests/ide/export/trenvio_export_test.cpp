@@ -479,35 +479,53 @@ TEST(TrenvioExport, LinkedParentFoldersAndLinksInsideTheProjectExport) {
 
 }  // namespace
 
-// A scene name that is no JavaScript identifier, or whose class takes a name the engine defines, never becomes code:
-// the export stops with a red line naming the scene file and exit code 1 before anything is exported, and no scene
-// script is written.
-TEST(TrenvioExport, SceneNameThatIsNoIdentifierOrTheEnginesFailsTheExport) {
+// A scene name that is no JavaScript identifier, or whose class takes a name a game script finds defined (the
+// engine's, the language's, another scene's), never becomes code: the export stops with a red line naming the scene
+// files and exit code 1 before anything is exported, and no scene script is written for the refused scene.
+TEST(TrenvioExport, SceneNameThatIsNoIdentifierOrTakenFailsTheExport) {
+    const std::string repair = "，该场景随之移除";
     const struct {
-        const char* name;
+        std::vector<std::string> names;
         std::string line;
     } cases[] = {
-        {"my-level", "错误：场景名称无效（须为 JavaScript 标识符）：my-level.scene"},
-        {"x{}log('PWN');class y", "错误：场景名称无效（须为 JavaScript 标识符）：x{}log('PWN');class y.scene"},
-        {"game", "错误：场景文件 scene/game.scene 不可用：类 Game 与引擎定义的 Game 同名，请重命名该场景"},
+        {{"my-level"},
+         "错误：场景名称无效（须为 JavaScript 标识符）：my-level.scene，请在工程树中删除脚本 my-level.js" + repair},
+        {{"x{}log('PWN');class y"},
+         "错误：场景名称无效（须为 JavaScript 标识符）：x{}log('PWN');class y.scene，请在工程树中删除脚本 "
+         "x{}log('PWN');class y.js" +
+             repair},
+        {{"game"},
+         "错误：场景文件 scene/game.scene 不可用：类 Game 与引擎定义的 Game 同名，请在工程树中删除脚本 game.js" +
+             repair},
+        {{"date"},
+         "错误：场景文件 scene/date.scene 不可用：类 Date 与 JavaScript 定义的 Date 同名，请在工程树中删除脚本 "
+         "date.js" +
+             repair},
+        {{"level", "Level"},
+         "错误：场景文件 scene/level.scene 与 scene/Level.scene 都声明类 "
+         "Level，请在工程树中删除其中一个场景的脚本（level.js 或 "
+         "Level.js）" +
+             repair},
     };
     for (const auto& c : cases) {
-        const char* name = c.name;
-        SCOPED_TRACE(name);
+        SCOPED_TRACE(c.line);
         Sandbox sandbox;
         const fs::path project = fs::path(sandbox.project()).parent_path();
         std::string gmp = readFile(sandbox.project());
-        const std::string entry = std::string(name) + ".scene";
-        gmp.replace(gmp.find("\"scene\":{\"name\":[]}"), 19, "\"scene\":{\"name\":[\"" + entry + "\"]}");
+        std::string entries;
+        for (const std::string& name : c.names) {
+            entries += (entries.empty() ? "\"" : ",\"") + name + ".scene\"";
+            testsupport::writeFile(project / "scene" / (name + ".scene"),
+                                   "<UI><element type=\"Scene\" name=\"scene\"/></UI>");
+        }
+        gmp.replace(gmp.find("\"scene\":{\"name\":[]}"), 19, "\"scene\":{\"name\":[" + entries + "]}");
         testsupport::writeFile(sandbox.project(), gmp);
-        testsupport::writeFile(project / "scene" / entry, "<UI><element type=\"Scene\" name=\"scene\"/></UI>");
         const fs::path exports = sandbox.path() / "exports";
         const ProcessResult r = sandbox.run({"/be", sandbox.project(), exports.string()});
         EXPECT_EQ(r.exitCode, 1) << r.err;
         EXPECT_EQ(occurrences(r.err, "\33[1;31m[ERROR] " + c.line), 1u) << r.err;
         EXPECT_EQ(occurrences(r.err, "成功"), 0u) << r.err;
         EXPECT_FALSE(fs::exists(exports / "exported_exe"));
-        for (const auto& file : fs::directory_iterator(project / "scene"))
-            EXPECT_EQ(file.path().extension(), ".scene") << file.path();
+        EXPECT_FALSE(fs::exists(project / "scene" / (c.names.back() + ".js")));
     }
 }

@@ -84,18 +84,7 @@ protected:
     QTreeView* tree() { return window->findChild<QTreeView*>("treeViewGc"); }
 
     // The tree row of a tree path, found by display texts.
-    QModelIndex row(const QString& path) {
-        QAbstractItemModel* model = tree()->model();
-        QModelIndex index;
-        for (const QString& part : path.split('/')) {
-            QModelIndex next;
-            for (int r = 0; r < model->rowCount(index); ++r)
-                if (model->index(r, 0, index).data().toString() == part) next = model->index(r, 0, index);
-            if (!next.isValid()) return QModelIndex();
-            index = next;
-        }
-        return index;
-    }
+    QModelIndex row(const QString& path) { return treeRow(tree()->model(), path); }
     void select(const QString& path) {
         const QModelIndex index = row(path);
         ASSERT_TRUE(index.isValid()) << path.toStdString();
@@ -202,8 +191,16 @@ TEST_F(Explorer, NewSceneWritesTheClassScriptAndListsTheScene) {
         {"Demo", "title", "警告:文件已存在"},
         {"Demo", "game", "警告:场景名称不可用：类 Game 与引擎定义的 Game 同名"},
         {"Demo", "sprite", "警告:场景名称不可用：类 Sprite 与引擎定义的 Sprite 同名"},
+        {"Demo", "map", "警告:场景名称不可用：类 Map 与 JavaScript 定义的 Map 同名"},
         {"Demo/src", "a", "警告:文件已存在"},  // src/a.js is there
+        // Classes the project declares already: both scenes' scripts would declare Title and TitleUI.
+        {"Demo/src", "Title", "警告:场景名称不可用：场景 title.scene 已声明类 Title"},
+        {"Demo", "titleUI", "警告:场景名称不可用：场景 title.scene 已声明类 TitleUI"},
+        {"Demo", "player", "警告:场景名称不可用：脚本 src/a.js 已声明 Player"},
+        {"Demo", "hud", "警告:场景名称不可用：脚本 main.js 已声明 HudUI"},
     };
+    project->file("src/a.js", "// class Ignored\n  class Nested {}\nclass Player {\n}\n");
+    project->file("main.js", "const HudUI = 1;\n");
     for (const auto& c : refused) {
         SCOPED_TRACE(c.name);
         boxes.clear();
@@ -215,16 +212,17 @@ TEST_F(Explorer, NewSceneWritesTheClassScriptAndListsTheScene) {
         EXPECT_EQ(project->gmpBytes(), before);
     }
 
-    // Differs only by case: accepted; made in a sub-folder, "path" names the script inside the project.
+    // Made in a sub-folder, "path" names the script inside the project; a name a script declares only inside a
+    // block or a comment is free.
     boxes.clear();
     select("Demo/src");
-    answer = "Title";
+    answer = "nested";
     window->onNewSceneFile();
     EXPECT_TRUE(boxes.isEmpty());
     scene = saved().value("scene").toObject();
-    EXPECT_EQ(scene.value("name").toArray(), QJsonArray({"title.scene", "Title.scene"}));
-    EXPECT_EQ(scene.value("path").toObject().value("Title.scene").toString(), "src/Title.js");
-    EXPECT_TRUE(names("src").contains("Title.js"));
+    EXPECT_EQ(scene.value("name").toArray(), QJsonArray({"title.scene", "nested.scene"}));
+    EXPECT_EQ(scene.value("path").toObject().value("nested.scene").toString(), "src/nested.js");
+    EXPECT_TRUE(names("src").contains("nested.js"));
 
     // A reserved word is a fine scene name: its classes are Default and DefaultUI.
     select("Demo");
@@ -407,6 +405,38 @@ TEST_F(Explorer, DeleteRemovesFromDiskAndProjectFileButResourcesOnlyFromDisk) {
     window->deleteJsFile();
     EXPECT_FALSE(exists("main.js"));
     EXPECT_EQ(names(), QStringList{"gone"});
+}
+
+// A scene goes with its own script, alone or in a deleted folder; the question says so first, and No keeps all.
+TEST_F(Explorer, DeletingASceneScriptRemovesItsScene) {
+    open(R"({"proName":"Demo","file":{"n":["src","b.js","main.js"],"c":{"src":{"n":["a.js"],"c":{}}}},)"
+         R"("scene":{"name":["a.scene","b.scene","main.scene"],)"
+         R"("path":{"a.scene":"src/a.js","b.scene":"b.js","main.scene":"main.js"}}})");
+    for (const char* file : {"b.js", "scene/a.scene", "scene/a.js", "scene/b.scene", "scene/b.js", "scene/main.scene"})
+        project->file(file, "x");
+    window->realoadPro();
+    yes = false;
+    select("Demo/b.js");
+    window->deleteJsFile();
+    EXPECT_EQ(questions,
+              QStringList{"确定删除文件吗？\n删除后，场景 b.scene 也将从工程中移除，并删除文件 scene/b.scene。"});
+    EXPECT_TRUE(exists("scene/b.scene"));
+    EXPECT_EQ(saved().value("scene").toObject().value("name").toArray(),
+              QJsonArray({"a.scene", "b.scene", "main.scene"}));
+
+    yes = true;
+    questions.clear();
+    select("Demo/b.js");
+    window->deleteJsFile();
+    select("Demo/src");
+    window->deleteJsFile();
+    EXPECT_EQ(questions[1], "确定删除文件夹吗？\n删除后，场景 a.scene 也将从工程中移除，并删除文件 scene/a.scene。");
+    EXPECT_EQ(saved().value("scene").toObject(), json(R"({"name":["main.scene"],"path":{"main.scene":"main.js"}})"));
+    for (const char* gone : {"b.js", "src", "scene/a.scene", "scene/a.js", "scene/b.scene", "scene/b.js"})
+        EXPECT_FALSE(exists(gone)) << gone;
+    EXPECT_TRUE(exists("scene/main.scene"));
+    EXPECT_FALSE(row("Demo/scene/b.scene").isValid());
+    EXPECT_TRUE(row("Demo/scene/main.scene").isValid());
 }
 
 TEST_F(Explorer, ImportedFolderIsCopiedWholeAndRegistered) {

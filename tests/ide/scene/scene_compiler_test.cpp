@@ -225,13 +225,30 @@ TEST(SceneCompiler, SceneListOfAProject) {
         {"a refused entry ends the compile",
          list({"../secret.scene", "main.scene"}),
          false,
-         {"错误：场景名称无效（须为 JavaScript 标识符）：../secret.scene"},
+         {"错误：场景名称无效（须为 JavaScript 标识符）：../secret.scene，请在工程树中删除脚本 "
+          "../secret.js，该场景随之移除"},
          scenes},
         {"a missing scene ends the compile",
          list({"main.scene", "gone.scene", "Third.scene"}),
          false,
          {"正在解析main.scene", "正在解析gone.scene", "错误：场景编译失败：gone.scene"},
          {"Third.js", "Third.scene", "main.js", "main.scene", "x.scene"}},
+        // Both scripts would declare one class: the second scene ends the compile, naming both and their scripts.
+        {"one scene's class is another's compiled class",
+         QJsonObject{{"scene", QJsonObject{{"name", QJsonArray{"x.scene", "xUI.scene"}},
+                                           {"path", QJsonObject{{"xUI.scene", "src/./xUI.js"}}}}}},
+         false,
+         {"正在解析x.scene",
+          "错误：场景文件 scene/x.scene 与 scene/xUI.scene 都声明类 XUI，"
+          "请在工程树中删除其中一个场景的脚本（x.js 或 src/xUI.js），该场景随之移除"},
+         {"Third.js", "Third.scene", "main.scene", "x.js", "x.scene"}},
+        {"scenes that differ only by case",
+         list({"main.scene", "x.scene", "Main.scene"}),
+         false,
+         {"正在解析main.scene", "正在解析x.scene",
+          "错误：场景文件 scene/main.scene 与 scene/Main.scene 都声明类 Main，"
+          "请在工程树中删除其中一个场景的脚本（main.js 或 Main.js），该场景随之移除"},
+         {"Third.js", "Third.scene", "main.js", "main.scene", "x.js", "x.scene"}},
     };
     for (const Case& c : cases) {
         QFile::remove(project + "/p/scene/main.js");
@@ -253,15 +270,21 @@ TEST(SceneCompiler, SceneNamesAreIdentifiers) {
     const struct {
         const char* name;
         bool accepted;
-        const char* clash = nullptr;  // the engine's name that the scene's class would take
+        const char* clash = nullptr;  // why the scene's class cannot take the name a game script finds defined
     } cases[] = {
         {"main", true},
-        {"game", false, "Game"},
-        {"Scene", false, "Scene"},
-        {"vec2", false, "Vec2"},
-        {"bulletConeTwist", false, "BulletConeTwist"},
-        {"textrue", false, "Textrue"},
-        {"log", true},  // Log, LogUI: the engine's is log
+        {"game", false, "类 Game 与引擎定义的 Game 同名"},
+        {"Scene", false, "类 Scene 与引擎定义的 Scene 同名"},
+        {"vec2", false, "类 Vec2 与引擎定义的 Vec2 同名"},
+        {"bulletConeTwist", false, "类 BulletConeTwist 与引擎定义的 BulletConeTwist 同名"},
+        {"textrue", false, "类 Textrue 与引擎定义的 Textrue 同名"},
+        {"map", false, "类 Map 与 JavaScript 定义的 Map 同名"},
+        {"math", false, "类 Math 与 JavaScript 定义的 Math 同名"},
+        {"object", false, "类 Object 与 JavaScript 定义的 Object 同名"},
+        {"weakRef", false, "类 WeakRef 与 JavaScript 定义的 WeakRef 同名"},
+        {"json", true},    // Json: the language's is JSON
+        {"regexp", true},  // Regexp: the language's is RegExp
+        {"log", true},     // Log, LogUI: the engine's is log
         {"game2", true},
         {"Level_2", true},
         {"$hud", true},
@@ -311,10 +334,11 @@ TEST(SceneCompiler, SceneNamesAreIdentifiers) {
         EXPECT_EQ(compiler.compileProject(proJson, {"p", project}), c.accepted);
         const QStringList scripts = QDir(project + "/p/scene").entryList({"*.js"}, QDir::Files);
         if (!c.accepted) {
+            const QString repair = "，请在工程树中删除脚本 " + name + ".js，该场景随之移除";
             const QString expected =
-                c.clash ? QStringLiteral("错误：场景文件 scene/%1 不可用：类 %2 与引擎定义的 %2 同名，请重命名该场景")
-                              .arg(entry, c.clash)
-                        : "错误：场景名称无效（须为 JavaScript 标识符）：" + entry;
+                c.clash ? QStringLiteral("错误：场景文件 scene/%1 不可用：%2").arg(entry, QString::fromUtf8(c.clash)) +
+                              repair
+                        : "错误：场景名称无效（须为 JavaScript 标识符）：" + entry + repair;
             EXPECT_EQ(lines, QStringList({expected}));
             EXPECT_TRUE(scripts.isEmpty()) << scripts.join(' ').toStdString();
             continue;

@@ -9,7 +9,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "formats/engine_globals.h"
+#include "formats/script_globals.h"
 #include "runtime/engine/core/ZVGame.h"
 #include "runtime/script/JSBindings.h"
 #include "runtime/script/binding/JSBinding.h"
@@ -87,82 +87,28 @@ TEST_F(BindingTest, ClassListIsWhatTheRuntimeInstalls) {
     disposeBindings();
 }
 
-// The IDE checks project names against this list: it must hold what a game script finds defined, no more, no less.
-TEST_F(BindingTest, EngineNameListIsWhatAGameScriptFindsDefined) {
+// The IDE names a clash by who defines the name: the language's names are on a bare context's global object, the
+// engine's are what installing the game script and the prelude adds to it.
+TEST_F(BindingTest, GlobalNameListTellsTheLanguagesNamesFromTheEngines) {
+    const auto names = [this](const char* source) {
+        std::set<std::string> found;
+        std::string text = run(source);
+        for (size_t start = 0; start <= text.size();) {
+            const size_t end = std::min(text.find(' ', start), text.size());
+            if (end > start) found.insert(text.substr(start, end - start));
+            start = end + 1;
+        }
+        return found;
+    };
+    const std::set<std::string> bare = names("Object.getOwnPropertyNames(this).join(' ')");
     installGameScript(isolate, context);  // the game lives until the process ends, as in the runtime
-    std::string defined = run("var game = new Game(); Object.getOwnPropertyNames(this).join(' ')");
-    const std::set<std::string> plain = {"Object",
-                                         "Function",
-                                         "Array",
-                                         "Number",
-                                         "parseFloat",
-                                         "parseInt",
-                                         "Infinity",
-                                         "NaN",
-                                         "undefined",
-                                         "Boolean",
-                                         "String",
-                                         "Symbol",
-                                         "Date",
-                                         "Promise",
-                                         "RegExp",
-                                         "Error",
-                                         "globalThis",
-                                         "JSON",
-                                         "Math",
-                                         "Intl",
-                                         "ArrayBuffer",
-                                         "Atomics",
-                                         "Uint8Array",
-                                         "Int8Array",
-                                         "Uint16Array",
-                                         "Int16Array",
-                                         "Uint32Array",
-                                         "Int32Array",
-                                         "Float32Array",
-                                         "Float64Array",
-                                         "Uint8ClampedArray",
-                                         "BigUint64Array",
-                                         "BigInt64Array",
-                                         "DataView",
-                                         "Map",
-                                         "BigInt",
-                                         "Set",
-                                         "WeakMap",
-                                         "WeakSet",
-                                         "Proxy",
-                                         "Reflect",
-                                         "FinalizationRegistry",
-                                         "WeakRef",
-                                         "decodeURI",
-                                         "decodeURIComponent",
-                                         "encodeURI",
-                                         "encodeURIComponent",
-                                         "escape",
-                                         "unescape",
-                                         "eval",
-                                         "isFinite",
-                                         "isNaN",
-                                         "console",
-                                         "SharedArrayBuffer",
-                                         "WebAssembly",
-                                         "AggregateError",
-                                         "EvalError",
-                                         "RangeError",
-                                         "ReferenceError",
-                                         "SyntaxError",
-                                         "TypeError",
-                                         "URIError"};
-    std::set<std::string> engine;
-    size_t start = 0;
-    while (start <= defined.size()) {
-        const size_t end = std::min(defined.find(' ', start), defined.size());
-        const std::string name = defined.substr(start, end - start);
-        if (!name.empty() && !plain.count(name)) engine.insert(name);
-        start = end + 1;
-    }
-    const std::set<std::string> listed(std::begin(engineglobals::kNames), std::end(engineglobals::kNames));
-    EXPECT_EQ(engine, listed);
+    std::set<std::string> added = names("var game = new Game(); Object.getOwnPropertyNames(this).join(' ')");
+    for (const std::string& name : bare) added.erase(name);
+    std::set<std::string> language, engine;
+    for (const scriptglobals::GlobalName& global : scriptglobals::kNames)
+        (global.owner == scriptglobals::Owner::Engine ? engine : language).insert(global.name);
+    EXPECT_EQ(language, bare);
+    EXPECT_EQ(engine, added);
     disposeBindings();
 }
 
