@@ -156,9 +156,12 @@ MainWindow::MainWindow(QWidget* parent, bool localListener)
             SocketThread::userSocketName(),
             [this](SocketThread* listener) { connect(listener, &SocketThread::logData, this, &MainWindow::logInfo); },
             &socketError);
+    // Without a channel folder there is no socket name to show: the channel's own warning says why.
     if (localListener && !socketListener)
-        logInfo(QStringLiteral("警告：本地套接字 %1 不可用，其他程序发来的文字不会显示（%2）")
-                    .arg(SocketThread::userSocketName(), socketError));
+        logInfo(SocketThread::userSocketName().isEmpty()
+                    ? QStringLiteral("警告：本地套接字不可用（没有调试通道文件夹），其他程序发来的文字不会显示")
+                    : QStringLiteral("警告：本地套接字 %1 不可用，其他程序发来的文字不会显示（%2）")
+                          .arg(SocketThread::userSocketName(), socketError));
     connectMarks();
     connect(breakpointBlock.get(), &BreakpointBlock::problem, this, &MainWindow::logInfo);
 
