@@ -2,14 +2,14 @@
 
 #include <rapidjson/document.h>
 
-std::string withLineTable(const std::string& script, const std::string& table) {
-    if (table.empty() || script.size() < 2) return script;
+std::string withLineTable(std::string_view script, std::string_view table) {
+    if (table.empty() || script.size() < 2) return std::string(script);
     std::string plain;
     plain.reserve(script.size() + table.size() + 1);
-    plain.append(script, 0, script.size() - 2);
+    plain.append(script.substr(0, script.size() - 2));
     plain.push_back('\0');
-    plain += table;
-    plain.append(script, script.size() - 2, 2);
+    plain.append(table);
+    plain.append(script.substr(script.size() - 2));
     return plain;
 }
 

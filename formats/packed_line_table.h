@@ -4,6 +4,7 @@
 // JSON behind a NUL at the end of the plain text, where a reader's text already ends; the file's format and the text
 // read back are the same as without it.
 #include <string>
+#include <string_view>
 #include <vector>
 
 struct PackedScriptFile {
@@ -14,7 +15,7 @@ struct PackedScriptFile {
 
 // The plain bytes to pack: the script with the table placed before its last two bytes (which the reader drops)
 // behind a NUL (where the reader's text ends). The script alone when there is no table or it is too short.
-std::string withLineTable(const std::string& script, const std::string& table);
+std::string withLineTable(std::string_view script, std::string_view table);
 
 // The table's files in line order. False, with no files, for anything but a sound table: an array of
 // [first, end, name] with 1 <= first < end, files that do not overlap and a name that is a string.

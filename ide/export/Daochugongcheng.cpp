@@ -340,7 +340,8 @@ void Daochugongcheng::run() {
     std::string image;
     if (plain.size() > 2) {
         const std::string withTable =
-            withLineTable(std::string(plain.constData(), size_t(plain.size())), table.toStdString());
+            withLineTable(std::string_view(plain.constData(), size_t(plain.size())),
+                          std::string_view(table.constData(), size_t(table.size())));
         image = packScriptImage(reinterpret_cast<const unsigned char*>(withTable.data()), withTable.size(),
                                 packedTimestamp());
     }
