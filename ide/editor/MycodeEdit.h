@@ -165,7 +165,8 @@ private:
     int currentLine() const { return textCursor().blockNumber() + 1; }
 
     bool resetting_ = false;
-    bool replacing_ = false;  // replaceAll is editing: no completions for text nobody typed
+    bool replacing_ = false;      // replaceAll is editing: no completions for text nobody typed
+    bool returnInPopup_ = false;  // Return pressed while the popup shows: its line break accepts the highlighted entry
     bool loadingPlainText_ = false;
     bool holdsRichContent_ = false;  // an image, table or list entered the document since the last plain re-set
     int gutterMargin_ = -1;

@@ -58,7 +58,10 @@ void MycodeEdit::textChanged() {
     const bool afterLineFeed = cursor.positionInBlock() == 0 && cursor.blockNumber() > 0;
     QAbstractItemView* popup = completer->popup();
 
-    if (popup->isVisible() && afterLineFeed && !highlightedCompletion.isEmpty()) {
+    // Only a typed Return accepts: an undo, redo or paste can leave the cursor after a line feed too, and must not
+    // swallow that line feed or insert an entry nobody chose.
+    if (returnInPopup_ && popup->isVisible() && afterLineFeed && !highlightedCompletion.isEmpty()) {
+        returnInPopup_ = false;
         const QString chosen = highlightedCompletion;
         {
             // Removing the line break must not run this slot again: it would offer the list anew and move the

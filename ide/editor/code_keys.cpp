@@ -98,7 +98,13 @@ void MycodeEdit::keyPressEvent(QKeyEvent* e) {
     if (key == Qt::Key_Backspace || key == Qt::Key_Delete) highlightedCompletion.clear();
     if (key == Qt::Key_Backtab) return unindentSelection();
     if (key == Qt::Key_Return || key == Qt::Key_Enter) {
-        if (completer && completer->popup()->isVisible()) return QTextEdit::keyPressEvent(e);
+        if (completer && completer->popup()->isVisible()) {
+            // The line break it inserts accepts the highlighted entry in textChanged.
+            returnInPopup_ = true;
+            QTextEdit::keyPressEvent(e);
+            returnInPopup_ = false;
+            return;
+        }
         return autoIndent();
     }
     if (key == Qt::Key_Tab) return indentSelection();

@@ -117,6 +117,19 @@ TEST_F(Completion, ReturnInsertsTheRowHighlightedWithTheArrowKeys) {
     }
 }
 
+// Undo on an empty last line leaves the cursor after a line feed, as Return does; only Return accepts an entry.
+TEST_F(Completion, UndoWhileThePopupIsOpenGivesBackTheTextAndInsertsNothing) {
+    setMarkedText(*edit, "var a = 1;\n^");
+    type(edit.get(), "S");
+    QAbstractItemView* popup = edit->completer->popup();
+    ASSERT_TRUE(popup->isVisible());
+    ASSERT_EQ(edit->highlightedCompletion, "Sprite");
+    press(popup, Qt::Key_Z, Qt::ControlModifier, QStringLiteral("\x1a"));
+    EXPECT_EQ(markedText(*edit), "var a = 1;\n^");
+    EXPECT_FALSE(popup->isVisible());
+    EXPECT_FALSE(edit->document()->isUndoAvailable());
+}
+
 TEST_F(Completion, CatalogueThatIsNoObjectLeavesCompletionEmpty) {
     dir.write("completer", "[1,2]");
     VantixMgr::instance()->reset();
