@@ -1,10 +1,10 @@
 #include "formats/project/script_text.h"
 
 #include <iconv.h>
-#include <QFile>
-#include <QFileInfo>
 #include <QTextCodec>
 #include <cerrno>
+
+#include "formats/project/text_file.h"
 
 namespace scripttext {
 
@@ -56,12 +56,8 @@ Encoding decode(const QByteArray& bytes, QString& text) {
 }
 
 bool read(const QString& path, QString& text, Encoding& encoding) {
-    QFile file(path);
-    // Only regular files: opening a FIFO named by a project would block.
-    if (!QFileInfo(path).isFile() || !file.open(QIODevice::ReadOnly)) return false;
-    QByteArray bytes = file.readAll();
-    if (bytes.startsWith("\xEF\xBB\xBF")) bytes.remove(0, 3);
-    if (bytes.contains('\r')) bytes.replace("\r\n", "\n");
+    QByteArray bytes;
+    if (!textfile::readBytes(path, bytes)) return false;
     encoding = decode(bytes, text);
     return true;
 }

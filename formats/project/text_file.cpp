@@ -8,34 +8,25 @@
 
 namespace textfile {
 
-namespace {
-
-// The bytes of a regular file (only regular files: opening a FIFO named by a project would block), without a leading
-// byte-order mark. False when it does not open.
-bool readFileBytes(const QString& path, QByteArray& bytes) {
+bool readBytes(const QString& path, QByteArray& bytes) {
+    // Only regular files: opening a FIFO named by a project would block.
     if (!QFileInfo(path).isFile()) return false;
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) return false;
     bytes = file.readAll();
     file.close();
     if (bytes.startsWith("\xEF\xBB\xBF")) bytes.remove(0, 3);
+    if (std::memchr(bytes.constData(), '\r', size_t(bytes.size()))) bytes.replace("\r\n", "\n");
     return true;
 }
 
-void dropCarriageReturns(QByteArray& bytes) {
-    if (std::memchr(bytes.constData(), '\r', size_t(bytes.size()))) bytes.replace("\r\n", "\n");
-}
-
-}  // namespace
-
 bool readText(const QString& path, QString& out, bool cutAtNul) {
     QByteArray bytes;
-    if (!readFileBytes(path, bytes)) return false;
+    if (!readBytes(path, bytes)) return false;
     if (cutAtNul) {
         const int nul = bytes.indexOf('\0');
         if (nul >= 0) bytes.truncate(nul);
     }
-    dropCarriageReturns(bytes);
     out = QString::fromUtf8(bytes.constData(), bytes.size());
     return true;
 }
@@ -82,10 +73,9 @@ qint64 utf16Length(const char* data, size_t size) {
 }
 
 bool readTextUtf8(const QString& path, QByteArray& out, qint64* length) {
-    if (!readFileBytes(path, out)) return false;
+    if (!readBytes(path, out)) return false;
     // QString::fromUtf8 drops one more leading byte-order mark.
     if (out.startsWith("\xEF\xBB\xBF")) out.remove(0, 3);
-    dropCarriageReturns(out);
     qint64 units = utf16Length(out.constData(), size_t(out.size()));
     if (units < 0) {
         const QString text = QString::fromUtf8(out.constData(), out.size());

@@ -8,6 +8,10 @@
 // file and an atomic rename so that a failed write never destroys the old file.
 namespace textfile {
 
+// The bytes of a regular file (folders, FIFOs and devices are refused) without a leading byte-order mark and with
+// "\r\n" as "\n". False when it does not open.
+bool readBytes(const QString& path, QByteArray& bytes);
+
 // Reads a regular file (folders, FIFOs and devices are refused) as UTF-8 text. A leading byte-order mark is dropped,
 // "\r\n" becomes "\n", and with cutAtNul the text ends at its first NUL character. False when it does not open.
 bool readText(const QString& path, QString& out, bool cutAtNul = true);
