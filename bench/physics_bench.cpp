@@ -7,7 +7,9 @@
 // physics_bench [boxes] [frames]: without a box count, the step alone is measured
 // for 500, 1,000 and 2,000 boxes and the growth of its cost is printed, and the
 // 500-box step is set against the same scene in LOVE's Box2D with the same
-// sub-steps (left out when love is not installed).
+// sub-steps (left out when love is not installed), phase by phase: settling (up to
+// the frame from which every box sleeps), resting (after it) and the first 300 frames.
+#include <BulletDynamics/Dynamics/btRigidBody.h>
 #include <LinearMath/btAlignedAllocator.h>
 
 #include <algorithm>
@@ -80,11 +82,42 @@ std::string outcome(const ProcessResult& r, std::chrono::minutes limit) {
     return "exit " + std::to_string(r.exitCode);
 }
 
-struct StepFigures {
-    double mean = 0, p95 = 0;
+// Milliseconds of each frame's step, and the frames it took until every dynamic body slept for good (-1: never).
+struct PileRun {
+    std::vector<double> frames;
+    int settled = -1;
 };
 
-bool stepCost(int boxes, int frames, StepFigures& out) {
+struct Figures {
+    std::size_t count = 0;
+    double mean = 0, median = 0, min = 0, p95 = 0, max = 0;
+};
+
+Figures figuresOf(std::vector<double> v) {
+    Figures f;
+    f.count = v.size();
+    if (v.empty()) return f;
+    std::sort(v.begin(), v.end());
+    double total = 0;
+    for (double x : v) total += x;
+    f.mean = total / v.size();
+    f.median = v[v.size() / 2];
+    f.min = v.front();
+    f.p95 = v[v.size() * 95 / 100];
+    f.max = v.back();
+    return f;
+}
+
+// The frames of a run's phase: 0 settling, 1 resting, 2 the first `firstFrames`.
+std::vector<double> phaseOf(const PileRun& run, int phase, int firstFrames) {
+    const auto begin = run.frames.begin();
+    const int settled = run.settled < 0 ? int(run.frames.size()) : run.settled;
+    if (phase == 0) return {begin, begin + settled};
+    if (phase == 1) return {begin + settled, run.frames.end()};
+    return {begin, begin + std::min<std::size_t>(firstFrames, run.frames.size())};
+}
+
+bool stepCost(int boxes, int frames, PileRun& out) {
     ZVScene scene;
     std::vector<std::unique_ptr<ZVNode>> nodes;
     auto add = [&](float x, float y, float w, float h, float mass) {
@@ -103,25 +136,28 @@ bool stepCost(int boxes, int frames, StepFigures& out) {
     ZVGlobals::instance()->currentScene = &scene;
     ZVPhysicsWorld world;
 
-    std::vector<double> samples;
-    samples.reserve(frames);
+    out.frames.clear();
+    out.frames.reserve(frames);
+    out.settled = -1;
     long allocatedFirst = 0, allocatedSecond = 0;
     for (int f = 0; f < frames; ++f) {
         const long before = allocations.load();
         auto start = Clock::now();
         world.step(1.0f / 60.0f);
-        samples.push_back(ms(Clock::now() - start));
+        out.frames.push_back(ms(Clock::now() - start));
         (f < frames / 2 ? allocatedFirst : allocatedSecond) += allocations.load() - before;
+        bool awake = false;
+        for (std::size_t i = 1; i < nodes.size() && !awake; ++i) awake = world.bodyOf(nodes[i].get())->isActive();
+        if (awake)
+            out.settled = -1;
+        else if (out.settled < 0)
+            out.settled = f + 1;
     }
     ZVGlobals::instance()->currentScene = nullptr;
-    double total = 0;
-    for (double s : samples) total += s;
-    std::vector<double> sorted = samples;
-    std::sort(sorted.begin(), sorted.end());
-    out.mean = total / frames;
-    out.p95 = sorted[sorted.size() * 95 / 100];
-    std::printf("physics step, %4d boxes, %d frames:  mean %6.2f ms   median %6.2f ms   p95 %6.2f ms   max %6.2f ms\n",
-                boxes, frames, out.mean, sorted[sorted.size() / 2], out.p95, sorted.back());
+    const Figures all = figuresOf(out.frames);
+    std::printf("physics step, %4d boxes, %d frames:  mean %6.2f ms   median %6.2f ms   p95 %6.2f ms   max %6.2f ms"
+                "   at rest after %d frames\n",
+                boxes, frames, all.mean, all.median, all.p95, all.max, out.settled);
     std::printf(
         "  heap allocations per step: %.2f in the first half (bodies made, contacts found), %.2f in the second\n",
         double(allocatedFirst) / (frames / 2), double(allocatedSecond) / (frames - frames / 2));
@@ -159,18 +195,32 @@ end
 const char kLoveMain[] = R"LUA(
 function love.load()
     local world = love.physics.newWorld(0, 9.8, true)
-    local function box(x, y, w, h, dynamic)
-        local body = love.physics.newBody(world, x + w / 2, y + h / 2, dynamic and "dynamic" or "static")
+    local dynamic = {}
+    local function box(x, y, w, h, moving)
+        local body = love.physics.newBody(world, x + w / 2, y + h / 2, moving and "dynamic" or "static")
         love.physics.newFixture(body, love.physics.newRectangleShape(w, h)):setFriction(0.5)
-        if dynamic then body:setMass(1) end
+        if moving then
+            body:setMass(1)
+            dynamic[#dynamic + 1] = body
+        end
     end
     box(0, 560, COLUMNS * 30 + 40, 40, false)
     for i = 0, BOXES - 1 do box(20 + (i % COLUMNS) * 30, 20 + math.floor(i / COLUMNS) * 25, 20, 20, true) end
-    local start = love.timer.getTime()
+    local times, settled = {}, -1
     for f = 1, FRAMES do
+        local start = love.timer.getTime()
         for s = 1, 6 do world:update(1 / 60) end
+        times[f] = string.format("%.4f", (love.timer.getTime() - start) * 1000)
+        local awake = false
+        for _, body in ipairs(dynamic) do
+            if body:isAwake() then
+                awake = true
+                break
+            end
+        end
+        if awake then settled = -1 elseif settled < 0 then settled = f end
     end
-    io.write(string.format("step %.4f\n", (love.timer.getTime() - start) * 1000 / FRAMES))
+    io.write("settled ", settled, "\nframes ", table.concat(times, " "), "\n")
     io.flush()
     love.event.quit()
 end
@@ -195,20 +245,35 @@ bool haveLove() {
     return runProcess({"sh", "-c", "command -v love"}).exitCode == 0;
 }
 
-// Milliseconds per frame of LOVE's step, or -1.
-double loveStep(int boxes, int frames) {
+// LOVE's step time of each frame; false when LOVE gave no figures.
+bool loveStep(int boxes, int frames, PileRun& out) {
     TempDir dir;
     dir.write("conf.lua", kLoveConf);
     dir.write("main.lua", withCounts(kLoveMain, boxes, frames));
     ProcessResult r = runProcess({"love", dir.path().string()});
-    const size_t at = r.out.find("step ");
-    if (at == std::string::npos) {
-        std::fprintf(stderr, "physics_bench: LOVE gave no figure (exit %d)\n%s\n", r.exitCode, r.err.c_str());
-        return -1;
+    const size_t settled = r.out.find("settled ");
+    const size_t times = r.out.find("frames ");
+    if (settled == std::string::npos || times == std::string::npos) {
+        std::fprintf(stderr, "physics_bench: LOVE gave no figures (exit %d)\n%s\n", r.exitCode, r.err.c_str());
+        return false;
     }
-    const double ms = std::atof(r.out.c_str() + at + 5);
-    std::printf("LOVE (Box2D) step, %4d boxes, %d frames:  mean %6.2f ms\n", boxes, frames, ms);
-    return ms;
+    out.settled = std::atoi(r.out.c_str() + settled + 8);
+    out.frames.clear();
+    const char* at = r.out.c_str() + times + 7;
+    for (char* end = nullptr;; at = end) {
+        const double v = std::strtod(at, &end);
+        if (end == at) break;
+        out.frames.push_back(v);
+    }
+    if (int(out.frames.size()) != frames) {
+        std::fprintf(stderr, "physics_bench: LOVE gave %zu frame times of %d\n", out.frames.size(), frames);
+        return false;
+    }
+    const Figures all = figuresOf(out.frames);
+    std::printf("LOVE (Box2D) step, %4d boxes, %d frames:  mean %6.2f ms   median %6.2f ms   p95 %6.2f ms   max %6.2f ms"
+                "   at rest after %d frames\n",
+                boxes, frames, all.mean, all.median, all.p95, all.max, out.settled);
+    return true;
 }
 
 int framesPerSecond(int boxes, int frames) {
@@ -249,24 +314,31 @@ int main(int argc, char** argv) {
     const int frames = argc > 2 ? std::max(2, std::atoi(argv[2])) : benchSize(600, 20);
     setenv("CORVEX_BIN_DIR", CORVEX_BIN_DIR, 0);
     if (boxes > 0) {
-        StepFigures f;
-        if (!stepCost(boxes, frames, f)) return 1;
+        PileRun run;
+        if (!stepCost(boxes, frames, run)) return 1;
         return framesPerSecond(boxes, frames);
     }
-    // Interleaved rounds, each count's median kept, so a busy machine weighs on all alike.
+    // Interleaved rounds, so a busy machine weighs on all alike.
     const int counts[] = {benchSize(500, 20), benchSize(1000, 40), benchSize(2000, 80)};
     constexpr int kRounds = 3;
     const bool love = haveLove();
     if (!love) std::printf("love is not installed: no LOVE figures\n");
-    std::vector<double> means[3], p95s[3], loveMeans;
+    std::vector<double> means[3], p95s[3];
+    std::vector<PileRun> piles, lovePiles;
     for (int round = 0; round < kRounds; ++round) {
         for (int i = 0; i < 3; ++i) {
-            StepFigures f;
-            if (!stepCost(counts[i], frames, f)) return 1;
+            PileRun run;
+            if (!stepCost(counts[i], frames, run)) return 1;
+            const Figures f = figuresOf(run.frames);
             means[i].push_back(f.mean);
             p95s[i].push_back(f.p95);
+            if (i == 0) piles.push_back(run);
         }
-        if (love) loveMeans.push_back(loveStep(counts[0], frames));
+        if (love) {
+            PileRun run;
+            if (!loveStep(counts[0], frames, run)) return 1;
+            lovePiles.push_back(run);
+        }
     }
     auto median = [](std::vector<double> v) {
         std::sort(v.begin(), v.end());
@@ -279,11 +351,47 @@ int main(int argc, char** argv) {
         std::printf("%5d boxes            %7.2f ms %7.2f ms   %7.2f us     x%.2f for x%.0f the boxes\n", counts[i],
                     mean, p95, mean * 1000 / counts[i], mean / median(means[0]), counts[i] / double(counts[0]));
     }
+
+    // The 500-box pile by phase, every round's frames together.
+    const int firstFrames = std::min(300, frames);
+    const std::string firstName = "first " + std::to_string(firstFrames) + " frames";
+    const char* phaseNames[] = {"settling", "resting", firstName.c_str()};
+    auto pooled = [&](const std::vector<PileRun>& runs, int phase) {
+        std::vector<double> all;
+        for (const PileRun& r : runs) {
+            const std::vector<double> part = phaseOf(r, phase, firstFrames);
+            all.insert(all.end(), part.begin(), part.end());
+        }
+        return figuresOf(all);
+    };
+    auto settledText = [](const std::vector<PileRun>& runs) {
+        std::string text;
+        for (const PileRun& r : runs) text += (text.empty() ? "" : ", ") + std::to_string(r.settled);
+        return text;
+    };
+    std::printf("\n%d-box pile by phase, %d rounds of %d frames   at rest after frames: Corvex %s", counts[0], kRounds,
+                frames, settledText(piles).c_str());
+    if (love) std::printf(", LOVE %s", settledText(lovePiles).c_str());
+    std::printf("\nms per step                      steps     mean   median      min      max\n");
+    Figures ours[3], theirs[3];
+    for (int phase = 0; phase < 3; ++phase) {
+        ours[phase] = pooled(piles, phase);
+        const Figures& f = ours[phase];
+        std::printf("%-17s Corvex   %7zu  %7.3f  %7.3f  %7.3f  %7.3f\n", phaseNames[phase], f.count, f.mean, f.median,
+                    f.min, f.max);
+        if (!love) continue;
+        theirs[phase] = pooled(lovePiles, phase);
+        const Figures& g = theirs[phase];
+        std::printf("%-17s LOVE     %7zu  %7.3f  %7.3f  %7.3f  %7.3f\n", "", g.count, g.mean, g.median, g.min,
+                    g.max);
+    }
     if (love) {
-        const double peer = median(loveMeans);
-        if (peer <= 0) return 1;
-        std::printf("%5d boxes in LOVE    %7.2f ms                           Corvex/LOVE %.2f (goal: at most 2)\n",
-                    counts[0], peer, median(means[0]) / peer);
+        auto ratio = [](double a, double b) { return b > 0 ? a / b : 0.0; };
+        std::printf("Corvex/LOVE: settling mean %.2f, median %.2f;  resting mean %.2f, median %.2f (goal: at most 1);"
+                    "  %s mean %.2f (goal: at most 2), median %.2f\n",
+                    ratio(ours[0].mean, theirs[0].mean), ratio(ours[0].median, theirs[0].median),
+                    ratio(ours[1].mean, theirs[1].mean), ratio(ours[1].median, theirs[1].median), firstName.c_str(),
+                    ratio(ours[2].mean, theirs[2].mean), ratio(ours[2].median, theirs[2].median));
     }
     return framesPerSecond(counts[0], frames);
 }
