@@ -56,6 +56,63 @@ private:
     }
 };
 
+// Bullet's world visits every non-static body at each sub-step, asleep or not. A sleeping body has
+// no velocity (Bullet zeroes it when its island goes to sleep) and no force, so those visits give back
+// the same values each time; this world computes them once, when the body falls asleep, and then
+// leaves it alone. A body wakes as before: through its island when something awake touches it or a
+// constraint joins it to something awake, or when a force wakes it.
+class RestingWorld : public btDiscreteDynamicsWorld {
+public:
+    using btDiscreteDynamicsWorld::btDiscreteDynamicsWorld;
+
+protected:
+    void predictUnconstraintMotion(btScalar timeStep) override {
+        for (int i = 0; i < m_nonStaticRigidBodies.size(); ++i) {
+            btRigidBody* body = m_nonStaticRigidBodies[i];
+            if (body->isStaticOrKinematicObject() || !body->isActive()) continue;
+            body->applyDamping(timeStep);
+            body->predictIntegratedTransform(timeStep, body->getInterpolationWorldTransform());
+        }
+    }
+
+    void updateActivationState(btScalar timeStep) override {
+        btDiscreteDynamicsWorld::updateActivationState(timeStep);
+        // The prediction Bullet would make at each sub-step of its sleep, made once: woken by a pair
+        // or a constraint, the body's bounds take it in as they would have.
+        for (int i = 0; i < m_nonStaticRigidBodies.size(); ++i) {
+            btRigidBody* body = m_nonStaticRigidBodies[i];
+            if (body->isActive()) {
+                body->setUserIndex3(kAwake);
+            } else if (body->getUserIndex3() != kPredictedAsleep && !body->isStaticOrKinematicObject()) {
+                body->predictIntegratedTransform(timeStep, body->getInterpolationWorldTransform());
+                body->setUserIndex3(kPredictedAsleep);
+            }
+        }
+    }
+
+    // With every body asleep and no character, a sub-step finds no pair to collide, no island to
+    // solve and nothing to move or wake; only the broadphase tidies its tree and drops stale pairs,
+    // and that still runs, so that what later wakes meets the same pairs in the same order.
+    void internalSingleStepSimulation(btScalar timeStep) override {
+        if (anyAwake())
+            btDiscreteDynamicsWorld::internalSingleStepSimulation(timeStep);
+        else
+            computeOverlappingPairs();
+    }
+
+private:
+    // Kept in each body's third user index, which nothing else here uses.
+    static constexpr int kAwake = -1;
+    static constexpr int kPredictedAsleep = 1;
+
+    bool anyAwake() const {
+        if (m_actions.size() > 0) return true;
+        for (int i = 0; i < m_nonStaticRigidBodies.size(); ++i)
+            if (m_nonStaticRigidBodies[i]->isActive()) return true;
+        return false;
+    }
+};
+
 btTransform frameAt(const ZVVec3f& pivot) {
     btTransform t;
     t.setIdentity();
@@ -83,7 +140,7 @@ void ZVPhysicsWorld::init() {
     dispatcher = new btCollisionDispatcher(collisionConfiguration);
     broadphase = new btDbvtBroadphase();
     solver = new HeadroomSolver();
-    dynamicsWorld = new btDiscreteDynamicsWorld(dispatcher, broadphase, solver, collisionConfiguration);
+    dynamicsWorld = new RestingWorld(dispatcher, broadphase, solver, collisionConfiguration);
     dynamicsWorld->setGravity(kGravity);
     // Only moving objects need new bounds at each sub-step; a resting pile then costs next to nothing.
     dynamicsWorld->setForceUpdateAllAabbs(false);
