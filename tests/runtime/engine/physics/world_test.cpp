@@ -3,6 +3,7 @@
 #include <BulletCollision/CollisionDispatch/btGhostObject.h>
 #include <BulletDynamics/Character/btKinematicCharacterController.h>
 
+#include "runtime/engine/physics/ZVConstraints.h"
 #include "tests/runtime/engine/physics/physics_fixture.h"
 
 using PhysicsWorld = PhysicsTest;
@@ -55,6 +56,46 @@ TEST_F(PhysicsWorld, APileComesToRestWithNoneFalling) {
         EXPECT_EQ(outOfPlane, 0);
         world->removeScene(target);
     }
+}
+
+// Once every body sleeps the world stops simulating them, yet whatever acts on them still does: a box
+// falling onto a stack, a script's force, a constraint to a moving body.
+TEST_F(PhysicsWorld, ASleepingPileStillWakes) {
+    floorAt(500)->setFriction(0.5f);
+    std::vector<ZVNode*> tops;
+    for (int stack = 0; stack < 3; ++stack) {
+        for (int k = 0; k < 4; ++k) box(100 + 100 * stack, 480 - 25 * k, 20, 20, 1)->setFriction(0.5f);
+        tops.push_back(nodes.back().get());
+    }
+    auto asleep = [&] {
+        for (size_t i = 1; i < nodes.size(); ++i) {
+            const btRigidBody* body = world->bodyOf(nodes[i].get());
+            if (!body || body->isActive()) return false;
+        }
+        return true;
+    };
+    ASSERT_TRUE(stepUntil(asleep, 600));
+    steps(10);
+    for (ZVNode* top : tops) ASSERT_NEAR(top->getPosition().y, 420, 1);
+    const ZVVec2f before[] = {tops[0]->getPosition(), tops[1]->getPosition(), tops[2]->getPosition()};
+
+    ZVNode* dropped = box(100, 100, 20, 20, 1);
+    tops[1]->setCentralForce(40, 0);
+    ZVNode* puller = box(330, 420, 20, 20, 1);  // beside the third stack's top box, thrown upwards
+    puller->setSpeed(0, -100);
+    ZVPoint2PointConstraint link;
+    link.set2Data(tops[2], 20, 0, puller, -10, 0);
+    scene.addPointConstraint(&link);
+    steps(5);
+    tops[1]->setCentralForce(0, 0);
+    steps(100);
+
+    EXPECT_NEAR(dropped->getPosition().y, 400, 1);  // landed on the first stack
+    EXPECT_NEAR(dropped->getPosition().x, 100, 5);
+    EXPECT_GT(tops[1]->getPosition().x, before[1].x + 5);  // pushed off its stack
+    EXPECT_GT(std::fabs(tops[2]->getPosition().x - before[2].x) + std::fabs(tops[2]->getPosition().y - before[2].y),
+              5);  // pulled by the link
+    EXPECT_TRUE(stepUntil(asleep, 600));  // and all at rest again
 }
 
 TEST_F(PhysicsWorld, SpeedImpulseAndForce) {
