@@ -90,6 +90,19 @@ protected:
         }
     }
 
+    // The engine sets no body a motion threshold for continuous collision, so Bullet's pass that
+    // looks for fast bodies would only predict every awake body's move and drop the result.
+    void createPredictiveContacts(btScalar timeStep) override {
+        for (int i = 0; i < m_nonStaticRigidBodies.size(); ++i) {
+            if (m_nonStaticRigidBodies[i]->getCcdMotionThreshold() > 0) {
+                btDiscreteDynamicsWorld::createPredictiveContacts(timeStep);
+                return;
+            }
+        }
+        releasePredictiveContacts();
+        for (int i = 0; i < m_nonStaticRigidBodies.size(); ++i) m_nonStaticRigidBodies[i]->setHitFraction(1);
+    }
+
     // With every body asleep and no character, a sub-step finds no pair to collide, no island to
     // solve and nothing to move or wake; only the broadphase tidies its tree and drops stale pairs,
     // and that still runs, so that what later wakes meets the same pairs in the same order.
@@ -289,15 +302,19 @@ void ZVPhysicsWorld::createRigidBody(ZVNode* node) {
 
 void ZVPhysicsWorld::updateRigidBody(ZVNode* node, btRigidBody* body) {
     if (node->getMass() > 0) {
+        // A zero force would add nothing; most bodies have none, and a sleeping one must stay asleep.
         const ZVVec2f force = node->getCentralForce();
-        body->applyCentralForce(btVector3(force.x, force.y, 0));
-        if (force.x != 0 || force.y != 0) body->activate(true);
+        if (force.x != 0 || force.y != 0) {
+            body->applyCentralForce(btVector3(force.x, force.y, 0));
+            body->activate(true);
+        }
     }
     body->setFriction(node->getFriction());
-    btTransform t;
-    body->getMotionState()->getWorldTransform(t);
+    // The motion state's transform as getWorldTransform gives it, without undoing the centre-of-mass
+    // offset, which is the identity here.
+    const btVector3& o = static_cast<btDefaultMotionState*>(body->getMotionState())->m_graphicsWorldTrans.getOrigin();
     const ZVVec2f size = node->getSize();
-    node->setPosition(t.getOrigin().x() - size.x / 2, t.getOrigin().y() - size.y / 2);
+    node->setPosition(o.x() - size.x / 2, o.y() - size.y / 2);
 }
 
 void ZVPhysicsWorld::destroyRigidBody(BodyMap::iterator it) {
