@@ -31,18 +31,19 @@
 #include "tests/support/corvex_runner.h"
 #include "tests/support/xvfb.h"
 
-// Every heap allocation of this process, C++ and Bullet's own.
+// Every heap allocation of this process, C++ and Bullet's own. Not inlined: GCC would then take the
+// frees below for mismatched frees of operator new's memory.
 static std::atomic<long> allocations{0};
 
-void* operator new(std::size_t size) {
+__attribute__((noinline)) void* operator new(std::size_t size) {
     ++allocations;
     if (void* p = std::malloc(size ? size : 1)) return p;
     throw std::bad_alloc();
 }
-void operator delete(void* p) noexcept {
+__attribute__((noinline)) void operator delete(void* p) noexcept {
     std::free(p);
 }
-void operator delete(void* p, std::size_t) noexcept {
+__attribute__((noinline)) void operator delete(void* p, std::size_t) noexcept {
     std::free(p);
 }
 
