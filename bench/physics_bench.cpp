@@ -156,9 +156,10 @@ bool stepCost(int boxes, int frames, PileRun& out) {
     }
     ZVGlobals::instance()->currentScene = nullptr;
     const Figures all = figuresOf(out.frames);
-    std::printf("physics step, %4d boxes, %d frames:  mean %6.2f ms   median %6.2f ms   p95 %6.2f ms   max %6.2f ms"
-                "   at rest after %d frames\n",
-                boxes, frames, all.mean, all.median, all.p95, all.max, out.settled);
+    std::printf(
+        "physics step, %4d boxes, %d frames:  mean %6.2f ms   median %6.2f ms   p95 %6.2f ms   max %6.2f ms"
+        "   at rest after %d frames\n",
+        boxes, frames, all.mean, all.median, all.p95, all.max, out.settled);
     std::printf(
         "  heap allocations per step: %.2f in the first half (bodies made, contacts found), %.2f in the second\n",
         double(allocatedFirst) / (frames / 2), double(allocatedSecond) / (frames - frames / 2));
@@ -271,9 +272,10 @@ bool loveStep(int boxes, int frames, PileRun& out) {
         return false;
     }
     const Figures all = figuresOf(out.frames);
-    std::printf("LOVE (Box2D) step, %4d boxes, %d frames:  mean %6.2f ms   median %6.2f ms   p95 %6.2f ms   max %6.2f ms"
-                "   at rest after %d frames\n",
-                boxes, frames, all.mean, all.median, all.p95, all.max, out.settled);
+    std::printf(
+        "LOVE (Box2D) step, %4d boxes, %d frames:  mean %6.2f ms   median %6.2f ms   p95 %6.2f ms   max %6.2f ms"
+        "   at rest after %d frames\n",
+        boxes, frames, all.mean, all.median, all.p95, all.max, out.settled);
     return true;
 }
 
@@ -383,16 +385,16 @@ int main(int argc, char** argv) {
         if (!love) continue;
         theirs[phase] = pooled(lovePiles, phase);
         const Figures& g = theirs[phase];
-        std::printf("%-17s LOVE     %7zu  %7.3f  %7.3f  %7.3f  %7.3f\n", "", g.count, g.mean, g.median, g.min,
-                    g.max);
+        std::printf("%-17s LOVE     %7zu  %7.3f  %7.3f  %7.3f  %7.3f\n", "", g.count, g.mean, g.median, g.min, g.max);
     }
     if (love) {
         auto ratio = [](double a, double b) { return b > 0 ? a / b : 0.0; };
-        std::printf("Corvex/LOVE: settling mean %.2f, median %.2f;  resting mean %.2f, median %.2f (goal: at most 1);"
-                    "  %s mean %.2f (goal: at most 2), median %.2f\n",
-                    ratio(ours[0].mean, theirs[0].mean), ratio(ours[0].median, theirs[0].median),
-                    ratio(ours[1].mean, theirs[1].mean), ratio(ours[1].median, theirs[1].median), firstName.c_str(),
-                    ratio(ours[2].mean, theirs[2].mean), ratio(ours[2].median, theirs[2].median));
+        std::printf(
+            "Corvex/LOVE: settling mean %.2f, median %.2f;  resting mean %.2f, median %.2f (goal: at most 1);"
+            "  %s mean %.2f (goal: at most 2), median %.2f\n",
+            ratio(ours[0].mean, theirs[0].mean), ratio(ours[0].median, theirs[0].median),
+            ratio(ours[1].mean, theirs[1].mean), ratio(ours[1].median, theirs[1].median), firstName.c_str(),
+            ratio(ours[2].mean, theirs[2].mean), ratio(ours[2].median, theirs[2].median));
     }
     return framesPerSecond(counts[0], frames);
 }

@@ -93,8 +93,9 @@ TEST_F(PhysicsWorld, ASleepingPileStillWakes) {
     EXPECT_NEAR(dropped->getPosition().y, 400, 1);  // landed on the first stack
     EXPECT_NEAR(dropped->getPosition().x, 100, 5);
     EXPECT_GT(tops[1]->getPosition().x, before[1].x + 5);  // pushed off its stack
-    EXPECT_GT(std::fabs(tops[2]->getPosition().x - before[2].x) + std::fabs(tops[2]->getPosition().y - before[2].y),
-              5);  // pulled by the link
+    // Pulled by the link.
+    const ZVVec2f pulled = tops[2]->getPosition();
+    EXPECT_GT(std::fabs(pulled.x - before[2].x) + std::fabs(pulled.y - before[2].y), 5);
     EXPECT_TRUE(stepUntil(asleep, 600));  // and all at rest again
 }
 
