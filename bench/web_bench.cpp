@@ -1,6 +1,7 @@
 // The engine built for the browser against the desktop runtime on the same machine: the sprite scene of sprite_bench
 // with 1,000 and 20,000 sprites, exported as a web page by the IDE's exporter and played in headless Chromium
-// (WebGL 2 on SwiftShader, frame rate not tied to a display), and run by Corvex on a private X server (Mesa).
+// (WebGL 2 on SwiftShader, Chromium's default frame pacing: at most 60 frames a second), and run by Corvex on a
+// private X server (Mesa).
 // Printed per scene: frames per second and load time (start to the game's first update: navigation for the page,
 // process start for the desktop), with the page/desktop ratios. Then the engine's download size, plain and gzipped.
 //

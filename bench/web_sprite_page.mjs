@@ -1,5 +1,5 @@
-// The browser half of web_bench: plays an exported sprite page in headless Chromium (WebGL 2 in software, frame rate
-// not tied to a display) and prints "load <ms from navigation to the first update>" and "fps <figure>"; with
+// The browser half of web_bench: plays an exported sprite page in headless Chromium (WebGL 2 in software, the
+// browser's default frame pacing: at most one frame per display refresh, 60 Hz headless) and prints "load <ms from navigation to the first update>" and "fps <figure>"; with
 // "sizes", prints the engine files' sizes instead: "<file> <bytes> <gzipped bytes>".
 //   node web_sprite_page.mjs <page folder> [timeout seconds]
 //   node web_sprite_page.mjs sizes <folder>
@@ -21,7 +21,8 @@ if (process.argv[2] === 'sizes') {
 const root = path.resolve(process.argv[2]);
 const timeout = Number(process.argv[3] || 120) * 1000;
 const server = await serve(root);
-const browser = await launch(['--disable-frame-rate-limit', '--disable-gpu-vsync']);
+// No --disable-frame-rate-limit: it makes the compositor spin and takes the page's cores.
+const browser = await launch();
 let status = 1;
 try {
   const tab = await open(browser.port, `http://127.0.0.1:${server.port}/index.html`);

@@ -63,6 +63,7 @@ int main() {
     v8::Local<v8::Context> context = isolate->GetCurrentContext();
     installGameScript(isolate, context);
     binding::setCallbackErrorReporter(reportCallbackError);
+    listenToBrowserWheel();
 
     corvex_install_page_api();
     return 0;

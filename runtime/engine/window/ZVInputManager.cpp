@@ -5,6 +5,11 @@
 #include <cmath>
 #include <cstdio>
 
+#ifdef __EMSCRIPTEN__
+#include <emscripten/emscripten.h>
+#include <emscripten/html5.h>
+#endif
+
 #include "runtime/engine/core/ZVGlobals.h"
 #include "runtime/engine/core/trace.h"
 #include "runtime/engine/scene/ZVNode.h"
@@ -222,11 +227,53 @@ void onMouseButtonWhilePaused(GLFWwindow*, int button, int action, int mods) {
 }
 
 void onScroll(GLFWwindow*, double x, double y) {
+#ifdef __EMSCRIPTEN__
+    // The browser's GLFW passes the DOM event's deltas as they are; the steps come from onBrowserWheel.
+    (void)x;
+    (void)y;
+#else
     ZVCursor record;
     record.x = static_cast<float>(x);
     record.y = static_cast<float>(y);
     ZVInputManager::instance()->pushScrollEvent(record);
+#endif
 }
+
+#ifdef __EMSCRIPTEN__
+namespace {
+
+// Notches of one DOM wheel delta, with the DOM's sign: what one notch gives in each unit.
+double wheelSteps(double delta, unsigned long mode) {
+    switch (mode) {
+        case DOM_DELTA_PIXEL:
+            return delta / 100;
+        case DOM_DELTA_LINE:
+            return delta / 3;
+        default:
+            return delta;  // pages
+    }
+}
+
+// A wheel event of the canvas as the desktop's GLFW gives it: notches, positive up and to the left (the DOM's
+// deltas are positive towards the page's end).
+EM_BOOL onBrowserWheel(int, const EmscriptenWheelEvent* event, void*) {
+    if (!ZVWindow::instance()->getGlfwWindow()) return EM_FALSE;
+    ZVCursor record;
+    record.x = static_cast<float>(-wheelSteps(event->deltaX, event->deltaMode));
+    record.y = static_cast<float>(-wheelSteps(event->deltaY, event->deltaMode));
+    if (std::isfinite(record.x) && std::isfinite(record.y)) ZVInputManager::instance()->pushScrollEvent(record);
+    return EM_TRUE;
+}
+
+}  // namespace
+
+void listenToBrowserWheel() {
+    // The mini game has no page element to listen to.
+    const int hasCanvas =
+        EM_ASM_INT({ return Module['canvas'] && typeof Module['canvas'].addEventListener === 'function' ? 1 : 0; });
+    if (hasCanvas) emscripten_set_wheel_callback("#canvas", nullptr, EM_TRUE, onBrowserWheel);
+}
+#endif
 
 void onWindowPos(GLFWwindow*, int, int) {}
 

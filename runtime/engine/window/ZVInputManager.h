@@ -72,6 +72,11 @@ void onMouseButton(GLFWwindow* window, int button, int action, int mods);
 // In onMouseButton's place while the game is paused in the debugger.
 void onMouseButtonWhilePaused(GLFWwindow* window, int button, int action, int mods);
 void onScroll(GLFWwindow* window, double x, double y);
+#ifdef __EMSCRIPTEN__
+// The browser's GLFW reports the wheel in the page's units and direction; the canvas's own wheel events give the
+// desktop's offsets instead. Called once at start-up.
+void listenToBrowserWheel();
+#endif
 void onWindowPos(GLFWwindow* window, int x, int y);
 void onFramebufferSize(GLFWwindow* window, int width, int height);
 void onChar(GLFWwindow* window, unsigned int codepoint);

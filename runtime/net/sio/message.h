@@ -38,7 +38,8 @@ struct Message {
 std::string encodeJson(const MessageList& values, std::vector<std::string>& attachments);
 
 // Parses a JSON array into its elements, resolving binary placeholders from the
-// attachments. False when the text is not a JSON array or a placeholder is out of range.
+// attachments; an escaped lone surrogate in a string becomes U+FFFD. False when the text is not a JSON array or a
+// placeholder is out of range.
 bool decodeJsonArray(const std::string& json, const std::vector<std::string>& attachments, MessageList& out);
 
 // The text as a JSON string, quotes included: '"', '\\' and control characters escaped, every other byte as it is.

@@ -11,6 +11,7 @@ mergeInto(LibraryManager.library, {
     scratch: 0,  // slot records: tag i32, handle i32, brand i32, pad, number f64, native i32, pad (32 bytes)
     result: 0,   // one slot record
     pending: null,  // {v: value} thrown by native code, thrown by the glue when the call returns
+    thrown: null,   // {v: value, stack} of the last value the glue threw
     registry: null,
 
     // Writes value v into slot record i.
@@ -72,6 +73,8 @@ mergeInto(LibraryManager.library, {
       if (CorvexShim.pending !== null) {
         var e = CorvexShim.pending.v;
         CorvexShim.pending = null;
+        // Where the script called the engine, for a thrown value that has no stack of its own (a string).
+        CorvexShim.thrown = {v: e, stack: new Error().stack};
         throw e;
       }
       return r;
@@ -241,6 +244,7 @@ mergeInto(LibraryManager.library, {
 
   // The project's files in the page's script "runjs.js": runJS.lines holds [first, end, name] each, in its own line
   // numbers, end excluded.
+  $CorvexLines__deps: ['$CorvexShim'],
   $CorvexLines: {
     // A position in runjs.js as stacks give it (a library object holds no regular expressions: its source).
     frame: '(?:[^\\s()]*\\/)?runjs\\.js(?:\\?[^:\\s()]*)?:(\\d+):(\\d+)',
@@ -256,35 +260,68 @@ mergeInto(LibraryManager.library, {
     },
     stack: function(error) {
       try {
-        return error !== null && typeof error === 'object' && typeof error.stack === 'string' ? error.stack : '';
+        if (error !== null && typeof error === 'object' && typeof error.stack === 'string') return error.stack;
       } catch (e) {
         return '';
       }
+      var thrown = CorvexShim.thrown;
+      return thrown && thrown.v === error ? thrown.stack : '';
     },
-    // "<file>:<line>" of the innermost frame of an error's stack that lies in a project file, or null.
-    position: function(error) {
+    // The innermost frame of an error's stack that lies in a project file: {where: "<file>:<line>", line, column}
+    // (line and column in runjs.js), or null.
+    site: function(error) {
       var stack = CorvexLines.stack(error);
       var frame = new RegExp(CorvexLines.frame, 'g');
       for (var match; (match = frame.exec(stack)) !== null;) {
         var where = CorvexLines.name(Number(match[1]));
-        if (where) return where;
+        if (where) return {where: where, line: Number(match[1]), column: Number(match[2])};
       }
       return null;
     },
-    // An uncaught error as the desktop reports it: "<file>:<line>: <error>", then the stack's frames with the
-    // project's files and lines in place of runjs.js's. Null when no frame lies in a project file.
-    report: function(error) {
-      var where = CorvexLines.position(error);
-      if (!where) return null;
+    // "<file>:<line>" of the innermost frame of an error's stack that lies in a project file, or null.
+    position: function(error) {
+      var site = CorvexLines.site(error);
+      return site ? site.where : null;
+    },
+    // The text of a line of runjs.js, which begins with runJS itself; null when runJS does not hold it.
+    sourceLine: function(line) {
+      if (typeof runJS !== 'function') return null;
+      var lines = Function.prototype.toString.call(runJS).split(/\r\n|[\n\r\u2028\u2029]/);
+      return line >= 1 && line <= lines.length ? lines[line - 1] : null;
+    },
+    // An exception of the game's top level as the desktop prints it: "<file>:<line>: Uncaught <error>", the source
+    // line with the place marked, then the stack's frames at the project's files and lines. Frames of the page's own
+    // scripts (the engine, the page's loader) are left out: the desktop has none.
+    uncaught: function(error) {
+      var text;
+      try { text = String(error); } catch (e) { text = '<exception>'; }
+      var site = CorvexLines.site(error);
+      var out = [(site ? site.where + ': ' : '') + 'Uncaught ' + text];
+      var source = site ? CorvexLines.sourceLine(site.line) : null;
+      if (source !== null) {
+        out.push(source);
+        // V8 places a thrown error at its throw statement; the stack, where the error was made.
+        var column = site.column - 1;
+        var thrown = /throw\s+$/.exec(source.slice(0, column));
+        if (thrown) column = thrown.index;
+        if (column >= 0) out.push(new Array(column + 1).join(' ') + '^');
+      }
+      return out.concat(CorvexLines.projectFrames(error)).join('\n');
+    },
+    // The stack's frames that lie in project files, named by file and line (the engine's glue and the built-ins have
+    // no frames on the desktop).
+    projectFrames: function(error) {
       var frames = CorvexLines.stack(error).split('\n').filter(function(line) { return /^\s+at /.test(line); });
-      return [where + ': ' + String(error)].concat(frames.map(function(line) {
+      var out = [];
+      frames.forEach(function(line) {
         var named = line.replace(new RegExp(CorvexLines.frame, 'g'), function(all, number, column) {
           var at = CorvexLines.name(Number(number));
           return at ? at + ':' + column : all;
         });
         // The project's top level runs inside runJS; the desktop names no function there.
-        return named === line ? line : named.replace(/^(\s+at )runJS \((.*)\)$/, '$1$2');
-      })).join('\n');
+        if (named !== line) out.push(named.replace(/^(\s+at )runJS \((.*)\)$/, '$1$2'));
+      });
+      return out;
     },
   },
 
@@ -372,6 +409,19 @@ mergeInto(LibraryManager.library, {
 
   $CorvexSio: {
     clients: {},
+    // The text with U+FFFD for each lone surrogate, which UTF-8 cannot hold (JSON text carries them escaped).
+    wellFormed: function(text) {
+      var out = '';
+      for (var i = 0; i < text.length; i++) {
+        var unit = text.charCodeAt(i);
+        if (unit >= 0xD800 && unit <= 0xDBFF && i + 1 < text.length) {
+          var next = text.charCodeAt(i + 1);
+          if (next >= 0xDC00 && next <= 0xDFFF) { out += text.substr(i++, 2); continue; }
+        }
+        out += unit >= 0xD800 && unit <= 0xDFFF ? '\uFFFD' : text[i];
+      }
+      return out;
+    },
     next: 1,
     // Calls the native client's event entry with strings copied into wasm memory.
     report: function(impl, kind, nsp, name, json) {
@@ -409,7 +459,7 @@ mergeInto(LibraryManager.library, {
         var args = Array.prototype.slice.call(arguments, 1);
         var json;
         try { json = JSON.stringify(args); } catch (e) { json = '[]'; }
-        report(7, nsp, String(name), json);
+        report(7, nsp, CorvexSio.wellFormed(String(name)), json);
       });
       socket.connect();
     });
@@ -446,7 +496,7 @@ mergeInto(LibraryManager.library, {
 
 mergeInto(LibraryManager.library, {
   // What the page uses besides the script classes.
-  corvex_install_page_api__deps: ['$CorvexLines'],
+  corvex_install_page_api__deps: ['$CorvexLines', '$CorvexShim'],
   corvex_install_page_api: function() {
     // The desktop's other globals, reachable without Module as there.
     ['Window', 'Textrue', 'Resource', 'Vec2', 'Vec4'].forEach(function(name) { globalThis[name] = Module[name]; });
@@ -455,21 +505,18 @@ mergeInto(LibraryManager.library, {
     };
     Module['corvexEditFocused'] = function() { return _corvex_edit_focused() !== 0; };
     Module['corvexLineName'] = function(line, files) { return CorvexLines.name(Number(line), files); };
-    // Runs the game's script. game.run() hands the frame loop to the browser and,
-    // as on the desktop, does not come back: emscripten unwinds with 'unwind'.
+    // Runs the game's script; null, or the desktop's report of an exception it threw at its top level (also
+    // printed). game.run() hands the frame loop to the browser and, as on the desktop, does not come back:
+    // emscripten unwinds with 'unwind'.
     Module['corvexRun'] = function(fn) {
       try {
         fn();
-        return true;
+        return null;
       } catch (e) {
-        if (e === 'unwind') return true;
-        var text = CorvexLines.report(e);
-        if (text === null) {
-          text = 'Uncaught exception: ' + String(e);
-          if (e && e.stack) text = String(e.stack).indexOf(String(e)) >= 0 ? 'Uncaught exception: ' + e.stack : text + '\n' + e.stack;
-        }
+        if (e === 'unwind') return null;
+        var text = CorvexLines.uncaught(e);
         (Module['printErr'] || console.error)(text);
-        return false;
+        return text;
       }
     };
     Module['frames'] = 0;

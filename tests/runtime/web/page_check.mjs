@@ -7,7 +7,10 @@
 // the desktop's catalogue), args (wrong-argument calls give the desktop's results), http, socketio, audio, ime,
 // compare (the canvas against the desktop's window snapshot), wxhttp (the mini game's Http answered later),
 // callbackerror (errors in callbacks name the project file and line), toperror (an error of the game's top level
-// names the project file and line: config.where, config.callbackError).
+// names the project file and line and ends the page's game: config.where, config.callbackError, config.desktop or
+// config.prefix),
+// wheel (wheel notches scroll a scroll view as
+// on the desktop: tests/fixtures/web/wheel).
 import fs from 'node:fs';
 import path from 'node:path';
 import { launch, near, open, readPpm, serve } from './browser.mjs';
@@ -140,14 +143,51 @@ try {
   }
   if (checks.has('toperror')) {
     // A game whose top level throws, or whose script does not compile: the error (and a callback's error before it)
-    // names the project's file and line as the desktop does, and nothing names the page's own script.
-    const lines = () => tab.consoleLines.filter((l) => l.type === 'error').map((l) => l.text.trim());
-    await tab.until(() => lines().some((l) => l.includes('SyntaxError')), 60000);
+    // names the project's file and line as the desktop does, and nothing names the page's own scripts. The page
+    // shows it and says it failed. Its text is config.desktop's (what the desktop printed), or begins with
+    // config.prefix.
+    const lines = () => tab.consoleLines.filter((l) => l.type === 'error').map((l) => l.text.replace(/\s+$/, ''));
+    await tab.until(() => lines().some((l) => l.startsWith(config.where + ': ')), 60000);
     const got = lines();
-    const uncaught = got.find((l) => l.includes('SyntaxError')) || '';
+    const shown = got.find((l) => l.startsWith(config.where + ': ')) || '';
+    const expected = config.desktop ? fs.readFileSync(config.desktop, 'utf8').replace(/\s+$/, '') : null;
+    await tab.until(() => tab.evaluate('window.corvexPage.state === "failed"'), 10000);
+    const state = await tab.evaluate('window.corvexPage.state');
+    const status = await tab.evaluate('document.getElementById("status").textContent');
+    const own = /runjs\.js|corvex\.js|start\.js/;
     report('toperror', (!config.callbackError || got.includes(config.callbackError)) &&
-      uncaught.startsWith(config.where + ': SyntaxError: ') &&
-      !tab.consoleLines.some((l) => l.text.includes('runjs.js')), tab.consoleLines.map((l) => l.text).join(' | '));
+      (expected !== null ? shown === expected : shown.startsWith(config.prefix)) &&
+      state === 'failed' && status === shown && !tab.consoleLines.some((l) => own.test(l.text)),
+    `state ${state}; page says ${JSON.stringify(status)}; desktop says ${JSON.stringify(expected)}; console: ` +
+      tab.consoleLines.map((l) => l.text).join(' | '));
+    throw new Error('stop');
+  }
+  if (checks.has('wheel')) {
+    // tests/fixtures/web/wheel: a wheel notch (100 pixels, as Chromium gives one) moves the scroll view by one step
+    // the way the desktop's wheel does: down and right make the offsets grow, within the content.
+    const values = (name) => tab.consoleLines.map((l) => new RegExp('^ ?' + name + '=(-?[\\d.]+)$').exec(l.text))
+      .filter((m) => m).map((m) => Number(m[1]));
+    const last = (name) => values(name).slice(-1)[0];
+    if (!(await tab.until(() => tab.consoleLines.some((l) => /^ ?ready$/.test(l.text)), 60000))) {
+      report('wheel', false, 'the game did not start: ' + tab.consoleLines.map((l) => l.text).join(' | '));
+      throw new Error('stop');
+    }
+    const box = await tab.evaluate(`(() => { const r = document.getElementById('canvas').getBoundingClientRect(); return [r.left, r.top]; })()`);
+    const at = { x: box[0] + 150, y: box[1] + 50 };
+    const { Input } = tab.client;
+    await Input.dispatchMouseEvent({ type: 'mouseMoved', ...at });
+    const wheel = async (deltaX, deltaY, times) => {
+      for (let i = 0; i < times; i++) await Input.dispatchMouseEvent({ type: 'mouseWheel', ...at, deltaX, deltaY });
+    };
+    await wheel(0, 100, 3);
+    const down = await tab.until(() => last('offy') === 3, 10000);
+    await wheel(0, -100, 5);
+    const up = await tab.until(() => last('offy') === 0, 10000);
+    await wheel(100, 0, 2);
+    const right = await tab.until(() => last('offx') === 2, 10000);
+    const offy = values('offy');
+    report('wheel', down && up && right && Math.max(...offy) === 3 && Math.min(...offy) === 0,
+      `offy ${JSON.stringify(offy)}, offx ${JSON.stringify(values('offx'))}`);
     throw new Error('stop');
   }
   const started = Date.now();
@@ -260,18 +300,21 @@ try {
   }
   if (checks.has('socketio')) {
     const got = await tab.evaluate(`new Promise((resolve) => {
-      const events = [], typed = [];
+      const events = [], typed = [], lone = [];
       const io = new Module.SocketIO();
       io.on('connect', () => events.push('connect'));
       io.on('echoed', (text) => events.push('echoed ' + text + ' ' + io.isOpened()));
       io.on('typed', (text) => typed.push(text));
+      io.on('lone', (text) => lone.push(text));
       io.initIO();
       io.connectIO('http://127.0.0.1:${config.sioPort}', 'from=page');
       io.emitMsg('echo', '你好 page');
       io.emitMsg('types', '');
+      io.emitMsg('lone', '');
       const end = Date.now() + 20000;
       (function wait() {
-        if ((events.length >= 2 && typed.length >= 14) || Date.now() > end) resolve({ events, typed });
+        if ((events.length >= 2 && typed.length >= 14 && lone.length >= 2) || Date.now() > end)
+          resolve({ events, typed, lone });
         else setTimeout(wait, 50);
       })();
     })`);
@@ -281,7 +324,8 @@ try {
     const structured = got.typed.filter((t) => /^[[{]/.test(t));
     const parses = structured.every((t) => { try { JSON.parse(t); return true; } catch (e) { return false; } });
     report('socketio', got.events.includes('connect') && got.events.includes('echoed 你好 page true') &&
-      got.typed.includes(nested) && structured.length >= 4 && parses, JSON.stringify(got));
+      got.typed.includes(nested) && structured.length >= 4 && parses &&
+      JSON.stringify(got.lone) === JSON.stringify(['{"s":"\ufffdx"}', '\ufffdy']), JSON.stringify(got));
   }
   if (checks.has('audio')) {
     // Each format in turn, named as the desktop names sounds: relative to the data folder.

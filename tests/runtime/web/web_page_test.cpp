@@ -170,25 +170,58 @@ TEST(WebPage, ExportedPagePlaysLikeTheDesktop) {
                              "compare", "callbackerror"});
 }
 
+// What desktop Corvex prints from the project's uncaught error on: "<file>:<line>: Uncaught …" to the end.
+std::string desktopUncaught(const std::string& project) {
+    testsupport::XvfbServer xvfb;
+    EXPECT_TRUE(xvfb.ok());
+    ProcessOptions options;
+    options.env["DISPLAY"] = xvfb.display();
+    options.timeout = std::chrono::milliseconds(60000);
+    const ProcessResult r = testsupport::runProcess({testsupport::corvexBinary(), project}, options);
+    EXPECT_EQ(r.exitCode, 2) << r.err;
+    const size_t uncaught = r.err.find(": Uncaught ");
+    const size_t line = uncaught == std::string::npos ? 0 : r.err.rfind('\n', uncaught);
+    return uncaught == std::string::npos ? r.err : r.err.substr(line == std::string::npos ? 0 : line + 1);
+}
+
 // Errors of the game's top level, thrown or found compiling, name the project's file and line as the desktop's do,
-// not the page's script.
+// not the page's scripts; the page shows them and says it failed. A thrown error reads as on the desktop.
 TEST(WebPage, TopLevelErrorsNameTheProjectFile) {
     SKIP_WITHOUT_BROWSER_ENGINE();
+    // JSON.parse's own words differ between V8 versions; an error the script makes reads as on the desktop.
     const struct {
         const char* fixture;
         const char* members;
+        bool asDesktop;
     } cases[] = {
         {"export/errs",
-         "\"where\": \"errs/main.js:3\", "
-         "\"callbackError\": \"回调异常: errs/lib/score.js:5: ReferenceError: showScore is not defined\""},
-        {"export/broken", "\"where\": \"broken/main.js:2\""},
+         "\"where\": \"errs/main.js:3\", \"prefix\": \"errs/main.js:3: Uncaught SyntaxError: \", "
+         "\"callbackError\": \"回调异常: errs/lib/score.js:5: ReferenceError: showScore is not defined\"",
+         false},
+        {"export/thrown", "\"where\": \"thrown/lib/boom.js:4\"", true},
+        {"export/broken", "\"where\": \"broken/main.js:2\", \"prefix\": \"broken/main.js:2: SyntaxError: \"", false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.fixture);
         PageSandbox sandbox(c.fixture);
         const fs::path page = sandbox.exportAs("/bh", "html");
-        expectChecksPassed(pageChecks(page, std::string("\"checks\": [\"toperror\"], ") + c.members), {"toperror"});
+        std::string members = std::string("\"checks\": [\"toperror\"], ") + c.members;
+        testsupport::TempDir work;
+        if (c.asDesktop) {
+            const fs::path desktop = work.path() / "desktop.txt";
+            std::ofstream(desktop) << desktopUncaught(sandbox.project());
+            members += ", \"desktop\": " + quoted(desktop);
+        }
+        expectChecksPassed(pageChecks(page, members), {"toperror"});
     }
+}
+
+// A wheel notch scrolls a scroll view by one step in the desktop's direction, not by the page's pixels.
+TEST(WebPage, WheelScrollsAsOnTheDesktop) {
+    SKIP_WITHOUT_BROWSER_ENGINE();
+    PageSandbox sandbox("web/wheel");
+    const fs::path page = sandbox.exportAs("/bh", "html");
+    expectChecksPassed(pageChecks(page, "\"checks\": [\"wheel\"]"), {"wheel"});
 }
 
 // A data file that cannot be loaded is named on the page and in the console; the game does not start.

@@ -14,8 +14,9 @@
     if (page.state !== 'failed') statusLine.textContent = text;
   }
 
-  function fail(text) {
-    console.error(text);
+  // `printed`: the console has the text already.
+  function fail(text, printed) {
+    if (!printed) console.error(text);
     page.errors.push(text);
     page.state = 'failed';
     statusLine.className = 'error';
@@ -214,8 +215,10 @@
     .then(function () {
       page.state = 'running';
       statusLine.textContent = '';
-      // Reports an exception of the game script itself; game.run() hands the frame loop to the browser.
-      Module.corvexRun(runJS);
+      // game.run() hands the frame loop to the browser. An exception of the game's top level ends the game, as a
+      // compile error does; the engine has printed it as the desktop does.
+      var uncaught = Module.corvexRun(runJS);
+      if (uncaught) fail(uncaught, true);
     })
     .catch(function (error) {
       fail(error.message || String(error));

@@ -79,6 +79,32 @@ TEST(SioMessage, EncodesAndDecodesWithBinaryAttachments) {
     EXPECT_FALSE(sio::decodeJsonArray(std::string(levels, '['), {}, back));
 }
 
+// JavaScript peers send lone surrogates escaped; each becomes U+FFFD, and nothing else changes.
+TEST(SioMessage, LoneSurrogatesBecomeReplacementCharacters) {
+    const struct {
+        const char* json;
+        const char* text;
+    } cases[] = {
+        {R"(["\ud800x"])", "\xEF\xBF\xBDx"},
+        {R"(["a\udc00"])", "a\xEF\xBF\xBD"},
+        {R"(["\ud800\ud800\udc00"])", "\xEF\xBF\xBD\xF0\x90\x80\x80"},  // a lone high half, then a pair
+        {R"(["\uDBFF"])", "\xEF\xBF\xBD"},
+        {R"(["\\ud800"])", "\\ud800"},  // an escaped backslash, then text
+        {R"(["\"\ud800\\"])", "\"\xEF\xBF\xBD\\"},
+    };
+    for (const auto& c : cases) {
+        sio::MessageList back;
+        ASSERT_TRUE(sio::decodeJsonArray(c.json, {}, back)) << c.json;
+        ASSERT_EQ(back.size(), 1u) << c.json;
+        EXPECT_EQ(back[0]->bytes, c.text) << c.json;
+    }
+    sio::MessageList back;
+    ASSERT_TRUE(sio::decodeJsonArray(R"(["ev",{"s":"\ud800x"}])", {}, back));
+    ASSERT_EQ(back.size(), 2u);
+    EXPECT_EQ(back[1]->object.at("s")->bytes, "\xEF\xBF\xBDx");
+    EXPECT_FALSE(sio::decodeJsonArray(R"(["\ud800)", {}, back));
+}
+
 TEST(NettyToJson, TextOfEachKind) {
     auto obj = Message::makeObject(
         {{"b", Message::makeInteger(1)}, {"a", Message::makeString("x")}, {"", Message::makeString("dropped")}});

@@ -34,6 +34,8 @@ function handle(socket) {
     const n = Number(count);
     for (let i = 0; i < n; i++) socket.emit('item', String(i));
   });
+  // Lone surrogates, which UTF-8 cannot hold.
+  socket.on('lone', () => { socket.emit('lone', { s: '\ud800x' }); socket.emit('lone', '\udc00y'); });
   socket.on('kick', () => socket.disconnect(true));
   socket.on('disconnect', (reason) => console.log('DISCONNECT ' + reason));
 }

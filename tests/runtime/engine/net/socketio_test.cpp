@@ -138,6 +138,22 @@ TEST_F(SocketIOTest, PayloadTextOfRealEmits) {
     EXPECT_NE(out.find("\ntyped:中文\n"), std::string::npos) << out;
 }
 
+// A string that UTF-8 cannot hold arrives with U+FFFD in place of its lone surrogate.
+TEST_F(SocketIOTest, LoneSurrogatesArriveAsReplacementCharacters) {
+    NodeServer server;
+    ASSERT_NE(server.port(), 0);
+    startGame("var io = new SocketIO();\n"
+              "io.on('lone', function (p) { log('lone ' + p); });\n"
+              "io.on('connect', function () {});\n"
+              "io.initIO();\n"
+              "io.connectIO('" +
+              url(server.port()) +
+              "', '');\n"
+              "io.emitMsg('lone', '');\n");
+    ASSERT_TRUE(waitForLog("lone {\"s\":\"\xEF\xBF\xBDx\"}")) << logs();
+    ASSERT_TRUE(waitForLog("lone \xEF\xBF\xBDy")) << logs();
+}
+
 TEST_F(SocketIOTest, ConnectionEventsWhenServerIsAbsentGoesAwayAndReturns) {
     NodeServer first;
     ASSERT_NE(first.port(), 0);
