@@ -57,7 +57,7 @@ struct Desk {
                                                log << line;
                                        },
                                        [] { return false; }, [] {}, [this] { ++stops; },
-                                       [](int) { ADD_FAILURE() << "not a batch run"; }}) {
+                                       [](int) { ADD_FAILURE() << "not a batch run"; }, {}, {}}) {
         QSettings(QStringLiteral("./config.ini"), QSettings::IniFormat)
             .setValue(QStringLiteral("update/host"), QStringLiteral("127.0.0.1:%1").arg(server.port()));
         AutoUpdater::setExtraCaCertificates(
@@ -227,7 +227,7 @@ TEST(UpdateFrontEnd, VersionCheckSaysItRunsTimesOutInItsOwnWordsAndRunsOnce) {
     desk.front.request(0);
     EXPECT_EQ(desk.log, QStringList({QStringLiteral("正在检查更新，请稍候...")}));
     ASSERT_TRUE(processEventsUntil([&] { return desk.log.size() > 1; }));
-    EXPECT_EQ(desk.log.value(1), QStringLiteral("检查更新失败: 检查更新超时（服务器 0.6 秒没有回答）"));
+    EXPECT_EQ(desk.log.value(1), QStringLiteral("更新失败: 检查更新超时（服务器 0.6 秒没有回答）"));
     EXPECT_EQ(requests.load(), 1);
     EXPECT_TRUE(desk.boxes.isEmpty());
     release = true;

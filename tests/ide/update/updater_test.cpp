@@ -607,9 +607,9 @@ TEST(AutoUpdaterLimits, SlowAndOversizedServersAreStopped) {
     const Case cases[] = {
         {"manifest trickles", 2, [](UpdateServer& s) { s.trickle(kManifestPath, "{", ' ', 20); },
          [](UpdateLimits& l) { l.manifestDeadlineMs = 700; }, false,
-         "检查更新失败: 检查更新超时（0.7 秒内没有收到版本信息）", 0},
+         "更新失败: 检查更新超时（0.7 秒内没有收到版本信息）", 0},
         {"manifest goes silent", 0, [](UpdateServer& s) { s.trickle(kManifestPath, "{", ' ', 60000); },
-         [](UpdateLimits& l) { l.idleTimeoutMs = 300; }, false, "检查更新失败: 检查更新超时（服务器 0.3 秒没有回答）",
+         [](UpdateLimits& l) { l.idleTimeoutMs = 300; }, false, "更新失败: 检查更新超时（服务器 0.3 秒没有回答）",
          0},
         {"package trickles", 1,
          [](UpdateServer& s) {
@@ -679,7 +679,7 @@ TEST(AutoUpdaterLimits, HostileServersAreCutOffWithTheConnectionClosed) {
     };
     const Case cases[] = {
         {"endless manifest headers", 0, Answer::EndlessHeaders, true, 60000, "更新失败: Response header larger than"},
-        {"manifest headers dripped past the deadline", 0, Answer::DripHeaders, true, 500, "检查更新失败: 检查更新超时"},
+        {"manifest headers dripped past the deadline", 0, Answer::DripHeaders, true, 500, "更新失败: 检查更新超时"},
         {"endless package headers", 1, Answer::EndlessHeaders, false, 60000, "更新失败: Response header larger than"},
         {"package headers dripped past the deadline", 2, Answer::DripHeaders, false, 500, "更新失败: 下载超时"},
         {"endless chunked package", 2, Answer::EndlessChunks, false, 60000, "更新失败: 安装包超过 8388608 字节"},
