@@ -43,6 +43,9 @@ public:
     void setReadBufferSize(qint64 size) override;
     // True once the connection is closed (or was never opened).
     bool connectionClosed() const;
+    // True when the body's end was announced (Content-Length or chunked framing) rather than taken from the
+    // connection closing, which a cut connection also does; only then does a finished reply hold the whole body.
+    bool bodyEndKnown() const { return framing != Framing::UntilClose; }
 
 protected:
     qint64 readData(char* data, qint64 maxSize) override;

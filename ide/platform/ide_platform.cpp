@@ -8,6 +8,7 @@
 #include <sys/sem.h>
 #include <sys/shm.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -26,6 +27,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -268,9 +270,12 @@ void removeLeftChannelFolders(const std::string& base) {
         if (name.rfind(prefix, 0) != 0 || name.size() != prefix.size() + 6) continue;
         const std::string folder = entry.path().string();
         if (!platform::sharedBlockFolderProblem(folder).empty()) continue;
-        const int owner = ::open((folder + kOwnerFile).c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+        // Without blocking, and only a regular file: opening a FIFO put there would wait for a writer forever.
+        const int owner = ::open((folder + kOwnerFile).c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
         if (owner < 0) continue;
-        if (::flock(owner, LOCK_EX | LOCK_NB) == 0) removeChannelFolder(folder);
+        struct stat info {};
+        if (::fstat(owner, &info) == 0 && S_ISREG(info.st_mode) && ::flock(owner, LOCK_EX | LOCK_NB) == 0)
+            removeChannelFolder(folder);
         ::close(owner);
     }
 }
@@ -467,6 +472,8 @@ void installFontFallbacks() {
 
 namespace {
 int signalPipe[2] = {-1, -1};
+std::function<void()> terminationHandler;  // GUI thread only
+bool terminating = false;                  // the handler runs (its questions may be open); GUI thread only
 
 void onTerminationSignal(int) {
     const char byte = 1;
@@ -477,21 +484,33 @@ void onTerminationSignal(int) {
 
 void quitOnTerminationSignals() {
     if (signalPipe[0] >= 0) return;
-    if (::socketpair(AF_UNIX, SOCK_STREAM, 0, signalPipe) != 0) return;
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, signalPipe) != 0) return;
     auto* notifier = new QSocketNotifier(signalPipe[0], QSocketNotifier::Read, QCoreApplication::instance());
     QObject::connect(notifier, &QSocketNotifier::activated, [] {
         char byte = 0;
         ssize_t got = ::read(signalPipe[0], &byte, 1);
         (void)got;
-        QCoreApplication::exit(0);
+        // A second signal while the first one's questions are open ends the IDE at once.
+        if (!terminationHandler || terminating) {
+            QCoreApplication::exit(0);
+            return;
+        }
+        terminating = true;
+        terminationHandler();
+        terminating = false;
     });
     struct sigaction action {};
     action.sa_handler = onTerminationSignal;
     sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESTART;
+    // No SA_RESTART: a call that blocks the GUI thread returns (EINTR) so the event loop sees the signal.
+    action.sa_flags = 0;
     sigaction(SIGTERM, &action, nullptr);
     sigaction(SIGINT, &action, nullptr);
     sigaction(SIGHUP, &action, nullptr);
+}
+
+void setTerminationHandler(std::function<void()> handler) {
+    terminationHandler = std::move(handler);
 }
 
 }  // namespace ideplatform

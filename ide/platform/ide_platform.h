@@ -1,6 +1,7 @@
 #pragma once
 #include <QString>
 #include <QStringList>
+#include <functional>
 
 class QSharedMemory;
 
@@ -109,5 +110,8 @@ void installFontFallbacks();
 
 // SIGTERM, SIGINT and SIGHUP end the event loop normally, so the shared blocks are detached on the way out.
 void quitOnTerminationSignals();
+// Where a window is open, a signal runs this instead (the window's close path, which ends the event loop itself
+// unless its question is cancelled); a second signal while it runs ends the loop at once.
+void setTerminationHandler(std::function<void()> handler);
 
 }  // namespace ideplatform

@@ -1,6 +1,7 @@
 #pragma once
 // The visual editor of one scene file: the preview canvas on the left, the element tree above the property panel on
 // the right. The whole file is written back after every change; added and deleted nodes reload the tree from it.
+#include <QDateTime>
 #include <QDomDocument>
 #include <QDomElement>
 #include <QHash>
@@ -12,6 +13,7 @@
 #include <functional>
 
 class QCheckBox;
+class QFileSystemWatcher;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -127,11 +129,22 @@ private:
     QString projectFolder() const;
     QString resourcePath(const QString& relative) const;
     QString fontFamily(const QString& path);
+    // Font and picture files the previews show are watched, so a file changed on disk is shown as it is now.
+    void watchResource(const QString& path);
+    void refreshPreviews();
 
     bool loadFailed = false;
     QStandardItemModel* model = nullptr;
     // Names given in memory to nameless nodes of the file, in document order, so a reload binds them again.
     QStringList generatedNames;
     int namelessSeen = 0;
-    QHash<QString, QString> fontFamilies;  // font file -> first family, empty when the file was refused
+    // A font file as registered from memory: its family (empty when refused) and the file's state when it was read.
+    struct LoadedFont {
+        int id = -1;
+        QString family;
+        qint64 size = -1;
+        QDateTime modified;
+    };
+    QHash<QString, LoadedFont> fontFamilies;
+    QFileSystemWatcher* resourceWatcher = nullptr;
 };

@@ -1,12 +1,20 @@
 // Laying out and drawing one element's preview from its attributes.
+#include <QFile>
+#include <QFileInfo>
+#include <QFileSystemWatcher>
 #include <QFontDatabase>
 #include <QLabel>
+#include <QPixmap>
+#include <QPixmapCache>
 
 #include "ide/scene/border_image.h"
 #include "ide/scene/game_scene.h"
 #include "ide/scene/scene_file.h"
 
 namespace {
+
+// Larger files are refused as fonts: a preview does not read hundreds of megabytes into memory.
+const qint64 kMaxFontBytes = 64 * 1024 * 1024;
 
 void readPair(const QString& value, int& first, int& second) {
     const QStringList parts = value.split(' ');
@@ -43,13 +51,49 @@ QString GameScene::resourcePath(const QString& relative) const {
 }
 
 QString GameScene::fontFamily(const QString& path) {
-    // Each font file is registered once; the font database would otherwise gain a copy per keystroke.
-    auto found = fontFamilies.constFind(path);
-    if (found != fontFamilies.constEnd()) return found.value();
-    const int id = QFontDatabase::addApplicationFont(path);
-    const QString family = id < 0 ? QString() : QFontDatabase::applicationFontFamilies(id).value(0);
-    fontFamilies.insert(path, family);
-    return family;
+    const QFileInfo info(path);
+    const bool present = info.isFile();
+    const qint64 size = present ? info.size() : -1;
+    const QDateTime modified = present ? info.lastModified() : QDateTime();
+    auto found = fontFamilies.find(path);
+    // Each state of a font file is registered once; the font database would otherwise gain a copy per keystroke.
+    if (found != fontFamilies.end() && found->size == size && found->modified == modified) return found->family;
+    if (found != fontFamilies.end() && found->id >= 0) QFontDatabase::removeApplicationFont(found->id);
+    // Registered from a copy in memory: Qt maps a font file it is given by name and reads the glyphs from there while
+    // drawing, so a file replaced or cut short on disk would pull them from under it.
+    LoadedFont loaded;
+    loaded.size = size;
+    loaded.modified = modified;
+    QFile file(path);
+    if (present && size <= kMaxFontBytes && file.open(QIODevice::ReadOnly)) {
+        const QByteArray data = file.read(kMaxFontBytes + 1);
+        if (!data.isEmpty() && data.size() <= kMaxFontBytes)
+            loaded.id = QFontDatabase::addApplicationFontFromData(data);
+        if (loaded.id >= 0) loaded.family = QFontDatabase::applicationFontFamilies(loaded.id).value(0);
+    }
+    fontFamilies.insert(path, loaded);
+    if (present) watchResource(path);
+    return loaded.family;
+}
+
+void GameScene::watchResource(const QString& path) {
+    if (!resourceWatcher) {
+        resourceWatcher = new QFileSystemWatcher(this);
+        // Queued: a file written in several steps is read once it has settled into the event loop's next turn.
+        connect(resourceWatcher, &QFileSystemWatcher::fileChanged, this, &GameScene::refreshPreviews,
+                Qt::QueuedConnection);
+    }
+    if (!resourceWatcher->files().contains(path)) resourceWatcher->addPath(path);
+}
+
+void GameScene::refreshPreviews() {
+    // A file replaced by a rename leaves the watch; the previews' refresh watches it again.
+    if (!elementIndex.contains(scenefile::kSceneName)) return;
+    // Qt's pixmap cache knows a file by its size and modification second, which a picture rewritten at once keeps.
+    QPixmapCache::clear();
+    SceneElementRef scene = elementIndex.value(scenefile::kSceneName);
+    updatePreview(scene);
+    updateChildPreviews(scenefile::kSceneName);
 }
 
 void GameScene::updatePreview(SceneElementRef& record) {
@@ -122,6 +166,19 @@ void GameScene::updatePreview(SceneElementRef& record) {
     record.preview->setGeometry(x, y, width, height);
 
     auto* image = qobject_cast<BorderImage*>(record.preview);
+    // The picture as its file is now: one removed or unreadable on disk shows none, as the game would.
+    const auto showPicture = [this](BorderImage* target, const QString& path) {
+        if (path.isEmpty()) {
+            target->clearImage();
+            return;
+        }
+        if (QFileInfo(path).isFile()) watchResource(path);
+        if (QPixmap(path).isNull()) {
+            target->clearImage();
+        } else {
+            target->setImage(path);
+        }
+    };
     if (type == QLatin1String("Label")) {
         auto* label = qobject_cast<QLabel*>(record.preview);
         if (!label) return;
@@ -141,17 +198,11 @@ void GameScene::updatePreview(SceneElementRef& record) {
         }
     } else if (type == QLatin1String("ProgressBar")) {
         if (!image) return;
-        if (bgTexture.isEmpty())
-            image->clearImage();
-        else
-            image->setImage(bgTexture);
+        showPicture(image, bgTexture);
         image->setColor(bgColor);
     } else if (QStringList{"Node", "Sprite", "Edit", "ScrollView", "Slide", "Scene"}.contains(type)) {
         if (!image) return;
-        if (texture.isEmpty())
-            image->clearImage();
-        else
-            image->setImage(texture);
+        showPicture(image, texture);
         image->setColor(color);
     }
 }

@@ -715,15 +715,28 @@ void MainWindow::on_btsuoxiao_clicked() {
 
 // A cancelled question or a save that failed keeps the window open: closing would drop the edits.
 void MainWindow::closeEvent(QCloseEvent* event) {
-    if (!saveModifiedTabs()) {
+    if (!confirmClose()) {
         event->ignore();
         return;
     }
     QMainWindow::closeEvent(event);
 }
 
+bool MainWindow::confirmClose() {
+    if (!updates->confirmStopJobs() || !saveModifiedTabs()) return false;
+    updates->stopJobs();
+    return true;
+}
+
+bool MainWindow::closeAndQuit() {
+    if (!confirmClose()) return false;
+    hide();
+    ideplatform::endBatchJob(0);
+    return true;
+}
+
 void MainWindow::on_btclose_clicked() {
-    if (!saveModifiedTabs()) return;
+    if (!confirmClose()) return;
     // exit() skips the end of the event loop, where the problems check is joined otherwise.
     problems->stop();
     // Nothing may use the shared blocks once the platform layer's exit hook has released them.

@@ -152,6 +152,11 @@ public:
     // Asks once when script tabs differ from their files; Yes saves them all, No saves none. False when the question
     // was cancelled (Escape, closing the box) or a save failed; then nothing may close.
     bool saveModifiedTabs();
+    // The window's close path: running downloads and unpacks are asked about, then modified tabs; true when the
+    // window may close (the jobs are stopped by then). Closing, the update's quit and SIGTERM all go through it.
+    bool confirmClose();
+    // Closes through that path and ends the IDE; false (the IDE stays) when a question there was cancelled.
+    bool closeAndQuit();
     int tabIndexOf(const MycodeEdit* editor) const;
     MycodeEdit* currentScriptEditor() const;
     QHash<QString, QString> openScriptTexts() const;

@@ -177,6 +177,12 @@ std::unique_ptr<UpdateFrontEnd> MainWindow::makeUpdates() {
     window.showOutput = [this] { showOutputPanel(); };
     window.stopExportChain = [this] { exports->stopChain(); };
     window.endBatchJob = ideplatform::endBatchJob;
+    // The close path asks before the installer starts, so the quit that follows asks nothing more.
+    window.closeForUpdate = [this] { return batch || confirmClose(); };
+    window.quit = [this] {
+        hide();
+        ideplatform::endBatchJob(0);
+    };
     return std::make_unique<UpdateFrontEnd>(window);
 }
 

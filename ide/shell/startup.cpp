@@ -8,12 +8,14 @@
 #include <QPlainTextEdit>
 #include <QProcess>
 #include <QSharedMemory>
+#include <QThreadPool>
 #include <QWindow>
 #include <cstdio>
 #include <memory>
 
 #include "ide/editor/VantixMgr.h"
 #include "ide/export/export_front_end.h"
+#include "ide/platform/app_folder.h"
 #include "ide/platform/dialogs.h"
 #include "ide/platform/ide_platform.h"
 #include "ide/projects/CreatPro.h"
@@ -21,6 +23,7 @@
 #include "ide/shell/command_line.h"
 #include "ide/shell/mainwindow.h"
 #include "ide/shell/release_options.h"
+#include "ide/update/job_folders.h"
 
 namespace {
 
@@ -250,6 +253,8 @@ int runTrenvio(int argc, char** argv) {
     ideplatform::quitOnTerminationSignals();
     VantixMgr::instance()->load();
     ideplatform::killProcessesRunning(ideplatform::runtimePath());
+    // Downloads and unpacks that a killed IDE left; on a worker, since an unpacked environment is large.
+    QThreadPool::globalInstance()->start([] { jobfolders::removeAbandoned(appfolder::path(), QDir::tempPath()); });
 
     QSharedMemory gameBlock;
     QSharedMemory debugBlock;
@@ -274,6 +279,7 @@ int runTrenvio(int argc, char** argv) {
             "（另一个用户占用时，最好在另一个文件系统上）后重启 Trenvio")
             .arg(channelProblem);
     if (!batch) {
+        ideplatform::setTerminationHandler([window] { window->closeAndQuit(); });
         window->showMaximized();
         if (!channel) window->logInfo(channelWarning);
         if (qEnvironmentVariableIsSet("TRENVIO_STARTUP_PROBE")) reportIdleAndQuit(window);

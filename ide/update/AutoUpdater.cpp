@@ -19,6 +19,7 @@
 
 #include "ide/platform/bounded_http_reply.h"
 #include "ide/platform/ide_platform.h"
+#include "ide/update/job_folders.h"
 #include "ide/update/package_unpacker.h"
 #include "ide/update/progress_line.h"
 #include "ide/update/update_checks.h"
@@ -77,7 +78,8 @@ AutoUpdater::~AutoUpdater() {
         reply->deleteLater();
     }
     if (unpackThread) {
-        // The unpacker only touches the file system; let it finish so no thread outlives its owner.
+        // Stopped, then waited for, so no thread outlives its owner; its staging folder goes with it.
+        if (unpackCancel) unpackCancel->store(true);
         unpackThread->wait();
         delete unpackThread;
     }
@@ -141,12 +143,16 @@ void AutoUpdater::watchTransfer(QNetworkReply* sent, int deadlineMs) {
         deadlineTimer = new QTimer(this);
         deadlineTimer->setSingleShot(true);
         connect(deadlineTimer, &QTimer::timeout, this, [this] {
-            abortTransfer(QStringLiteral("下载超时（%1 秒内未完成）").arg(deadlineTimer->interval() / 1000.0));
+            const double seconds = deadlineTimer->interval() / 1000.0;
+            abortTransfer(checkRunning ? QStringLiteral("检查更新超时（%1 秒内没有收到版本信息）").arg(seconds)
+                                       : QStringLiteral("下载超时（%1 秒内未完成）").arg(seconds));
         });
         idleTimer = new QTimer(this);
         idleTimer->setSingleShot(true);
         connect(idleTimer, &QTimer::timeout, this, [this] {
-            abortTransfer(QStringLiteral("服务器 %1 秒没有发送数据").arg(idleTimer->interval() / 1000.0));
+            const double seconds = idleTimer->interval() / 1000.0;
+            abortTransfer(checkRunning ? QStringLiteral("检查更新超时（服务器 %1 秒没有回答）").arg(seconds)
+                                       : QStringLiteral("服务器 %1 秒没有发送数据").arg(seconds));
         });
     }
     deadlineTimer->start(deadlineMs);
@@ -188,12 +194,51 @@ void AutoUpdater::cleanup() {
         reply->deleteLater();
         reply = nullptr;
     }
+    checkRunning = false;
     if (file.isOpen()) file.close();
     if (!downloadPath.isEmpty()) {
         if (QFile::exists(downloadPath)) QFile::remove(downloadPath);
         downloadPath.clear();
     }
+    downloadClaim.reset();
     downloadDir.reset();
+}
+
+QString AutoUpdater::runningJob() const {
+    if (unpackThread) return QStringLiteral("安卓打包环境的解压");
+    if (!reply || checkRunning) return QString();
+    switch (mode) {
+        case 0:
+            return QStringLiteral("新版本安装包的下载");
+        case 1:
+            return QStringLiteral("游戏源码的下载");
+        default:
+            return QStringLiteral("安卓打包环境的下载");
+    }
+}
+
+bool AutoUpdater::checking() const {
+    return reply && checkRunning;
+}
+
+void AutoUpdater::stopForExit() {
+    if (!unpackThread && !reply) return;  // a finished download stays for its installation
+    if (unpackThread) {
+        if (unpackCancel) unpackCancel->store(true);
+        disconnect(unpackThread, nullptr, this, nullptr);
+        unpackThread->wait();
+        delete unpackThread;
+        unpackThread = nullptr;
+        finishAfterUnpack = false;
+        if (spinner) {
+            spinner->stop();
+            spinner->deleteLater();
+            spinner = nullptr;
+        }
+        qInfo("Unpacking stopped");
+    }
+    if (reply && !checkRunning) qInfo("Download stopped");
+    cleanup();
 }
 
 // The package lives on as the local copy beside the IDE; its private download folder goes now, since the updater
@@ -201,6 +246,7 @@ void AutoUpdater::cleanup() {
 void AutoUpdater::dropDownload() {
     if (file.isOpen()) file.close();
     downloadPath.clear();
+    downloadClaim.reset();
     downloadDir.reset();
 }
 
@@ -209,6 +255,7 @@ void AutoUpdater::checkForUpdates(const QUrl& url) {
     qInfo().noquote() << "Checking for update at:" << url.toString();
     QNetworkReply* sent = sendGet(url, kManifestLimit + 1);
     reply = sent;
+    checkRunning = true;
     connect(sent, &QNetworkReply::finished, this, [this, sent] { onVersionFileDownloaded(sent); });
     watchTransfer(sent, limits.manifestDeadlineMs);
     // A manifest is a few hundred bytes; a server that sends more is not the update server.
@@ -223,6 +270,7 @@ void AutoUpdater::onVersionFileDownloaded(QNetworkReply* finished) {
         return;
     }
     reply = nullptr;
+    checkRunning = false;
     stopWatching();
     finished->deleteLater();
     if (!abortReason.isEmpty()) {
@@ -302,12 +350,15 @@ void AutoUpdater::startDownload(const QUrl& url) {
         fail(QStringLiteral("下载地址不安全: %1").arg(url.toString()));
         return;
     }
-    downloadDir = std::make_unique<QTemporaryDir>();
+    downloadDir = std::make_unique<QTemporaryDir>(jobfolders::downloadFolderTemplate());
     if (!downloadDir->isValid()) {
         fail(QStringLiteral("下载文件失败: %1").arg(downloadDir->errorString()));
         cleanup();
         return;
     }
+    // Partial downloads that a killed IDE left go now; this one is claimed so no other IDE takes it for one.
+    downloadClaim = std::make_unique<JobFolderClaim>(downloadDir->path());
+    jobfolders::removeAbandoned(QString(), QFileInfo(downloadDir->path()).path());
     static const char* const suffixes[] = {"setup", "example.zip", "CreateAndroid.zip"};
     const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMddhhmmss"));
     downloadPath = downloadDir->path() + QStringLiteral("/MyApp_Update_%1_%2").arg(stamp, suffixes[qBound(0, mode, 2)]);
@@ -377,6 +428,9 @@ void AutoUpdater::onDownloadFinished(QNetworkReply* finished) {
         }
         file.close();
     }
+    // A body that ended only because the connection closed may have been cut anywhere: nothing shows it whole.
+    auto* bounded = qobject_cast<BoundedHttpReply*>(finished);
+    if (problem.isEmpty() && bounded && !bounded->bodyEndKnown()) problem = QStringLiteral("更新失败: 下载不完整");
     if (problem.isEmpty()) {
         const QVariant length = finished->header(QNetworkRequest::ContentLengthHeader);
         if ((length.isValid() && written != length.toLongLong()) || written == 0)
@@ -392,10 +446,18 @@ void AutoUpdater::onDownloadFinished(QNetworkReply* finished) {
     qInfo().noquote() << "Download finished. File saved to:" << downloadPath;
 
     if (mode == 0) {
+        // The IDE closes through its own close path before the installer starts; a cancel there starts nothing.
+        if (confirmQuit && !confirmQuit()) {
+            qInfo("Installer not started: the IDE stays open.");
+            cleanup();
+            emit downloadCancelled();
+            return;
+        }
         QFile::setPermissions(downloadPath, QFile::permissions(downloadPath) | QFileDevice::ExeOwner);
         if (launcher && launcher(downloadPath)) {
             qInfo("Installer started successfully.");
             downloadDir->setAutoRemove(false);  // the installer runs from there
+            if (downloadClaim) downloadClaim->release();
             emit updateFinished();
             qInfo("Quitting application...");
             if (quitApplication) quitApplication();
@@ -469,9 +531,11 @@ void AutoUpdater::installAndroidEnv() {
     const QString zip = appFolder() + QStringLiteral("/CreateAndroid.zip");
     const QString parent = appFolder();
     const UpdateLimits unpackLimits = limits;
-    unpackThread = QThread::create([outcome, zip, parent, unpackLimits] {
+    unpackCancel = std::make_shared<std::atomic<bool>>(false);
+    const std::shared_ptr<std::atomic<bool>> cancel = unpackCancel;
+    unpackThread = QThread::create([outcome, zip, parent, unpackLimits, cancel] {
         outcome->ok = unpackPackage(zip, parent, QStringLiteral("CreateAndroid"), &outcome->error,
-                                    UnpackMode::ReplaceFolder, unpackLimits);
+                                    UnpackMode::ReplaceFolder, unpackLimits, cancel.get());
     });
     connect(unpackThread, &QThread::finished, this, [this, outcome] { finishUnpack(outcome->ok, outcome->error); });
     unpackThread->start();
@@ -520,6 +584,7 @@ void AutoUpdater::cancelDownload() {
         }
         downloadPath.clear();
     }
+    downloadClaim.reset();
     downloadDir.reset();
     emit downloadCancelled();
     qInfo("Download cancelled successfully");

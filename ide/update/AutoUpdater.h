@@ -5,11 +5,13 @@
 #include <QSslCertificate>
 #include <QString>
 #include <QUrl>
+#include <atomic>
 #include <functional>
 #include <memory>
 
 #include "ide/update/update_limits.h"
 
+class JobFolderClaim;
 class QNetworkReply;
 class QTemporaryDir;
 class QThread;
@@ -35,6 +37,11 @@ public:
     // Unpacks the local "CreateAndroid.zip" again on a worker thread; ends with unzipFinished.
     void installAndroidEnv();
     void cleanup();
+    // What runs that closing the IDE would stop ("" when nothing: a version check is not asked about).
+    QString runningJob() const;
+    bool checking() const;
+    // Stops a download or an unpack without a word and removes its files; for the IDE's end.
+    void stopForExit();
 
     // The manifest's address: HTTPS, the update host from the settings ("update/host" in ./config.ini), fixed path.
     static QUrl manifestUrl();
@@ -48,6 +55,9 @@ public:
     void setAppFolder(const QString& folder) { appFolderOverride = folder; }
     // Starts the downloaded installer (detached); false when it could not be started.
     std::function<bool(const QString& program)> launcher;
+    // Asked once the installer has arrived whole, before it starts: the IDE's close path (its save question). False
+    // keeps the IDE open and the installer unstarted. Unset: nothing to ask.
+    std::function<bool()> confirmQuit;
     // Ends the IDE after the installer started; a queued quit of the application unless set.
     std::function<void()> quitApplication;
     // Deadlines and sizes the server and the package must keep to; read when a request or an unpack starts.
@@ -105,7 +115,10 @@ private:
     std::unique_ptr<QTemporaryDir> downloadDir;  // private folder of the download in progress
     qint64 written = 0;
     bool writeFailed = false;
-    QString abortReason;  // why the request in progress was stopped; empty when it was not
+    QString abortReason;                              // why the request in progress was stopped; empty when it was not
+    bool checkRunning = false;                        // the request in progress is the manifest's
+    std::unique_ptr<JobFolderClaim> downloadClaim;    // the download folder is this IDE's while it fills
+    std::shared_ptr<std::atomic<bool>> unpackCancel;  // set to stop the running unpack
     QTimer* deadlineTimer = nullptr;
     QTimer* idleTimer = nullptr;
     QThread* unpackThread = nullptr;

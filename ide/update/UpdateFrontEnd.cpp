@@ -93,12 +93,58 @@ void UpdateFrontEnd::dropAndroidJob(const QString& reason) {
 void UpdateFrontEnd::request(int mode) {
     if (window.showOutput) window.showOutput();
     QCoreApplication::processEvents();
+    updaters.removeAll(nullptr);
+    // One request at a time: a second click neither checks twice nor downloads the same package into two files.
+    for (const QPointer<AutoUpdater>& running : updaters) {
+        if (running->checking()) {
+            window.log(QStringLiteral("正在检查更新，请稍候..."));
+            return;
+        }
+        if (!running->runningJob().isEmpty()) {
+            window.log(QStringLiteral("%1正在进行，请等它结束后再试").arg(running->runningJob()));
+            return;
+        }
+    }
     auto* updater = new AutoUpdater(window.widget ? static_cast<QObject*>(window.widget) : this);
     updater->mode = mode;
     updater->batch = batch();
+    if (window.closeForUpdate) {
+        updater->confirmQuit = [this] {
+            if (window.closeForUpdate()) return true;
+            window.log(QStringLiteral("已取消更新：Trenvio 保持打开，安装程序没有启动"));
+            return false;
+        };
+    }
+    if (window.quit) updater->quitApplication = window.quit;
     if (prepareUpdater) prepareUpdater(updater);
+    updaters << updater;
     autoUpdater = updater;
     onhelpAutoUpdater();
+}
+
+QStringList UpdateFrontEnd::runningJobs() const {
+    QStringList jobs;
+    for (const QPointer<AutoUpdater>& updater : updaters)
+        if (updater && !updater->runningJob().isEmpty()) jobs << updater->runningJob();
+    return jobs;
+}
+
+bool UpdateFrontEnd::confirmStopJobs() {
+    const QStringList jobs = runningJobs();
+    if (jobs.isEmpty() || batch()) return true;
+    return dialogs::question(window.widget, QStringLiteral("关闭"),
+                             QStringLiteral("%1仍在进行。\n\n关闭 Trenvio 将停止它，并删除它已写下的文件。"
+                                            "要停止并关闭吗？")
+                                 .arg(jobs.join(QStringLiteral("、")))) == QMessageBox::Yes;
+}
+
+void UpdateFrontEnd::stopJobs() {
+    endProgressLine();
+    for (const QPointer<AutoUpdater>& updater : updaters) {
+        if (!updater) continue;
+        updater->stopForExit();
+    }
+    resetDownloadUi();
 }
 
 void UpdateFrontEnd::onhelpAutoUpdater() {
@@ -110,6 +156,7 @@ void UpdateFrontEnd::onhelpAutoUpdater() {
             });
     connect(updater, &AutoUpdater::updateError, this,
             [this, updater](const QString& message) { onFirstError(updater, message); });
+    window.log(QStringLiteral("正在检查更新..."));
     updater->checkForUpdates(AutoUpdater::manifestUrl());
 }
 

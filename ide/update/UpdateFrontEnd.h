@@ -3,6 +3,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QStringList>
 #include <functional>
 
 #include "ide/update/AutoUpdater.h"
@@ -40,6 +41,10 @@ public:
         std::function<void()> showOutput;               // brings the output panel to the front
         std::function<void()> stopExportChain;          // the all-platform export goes no further
         std::function<void(int exitCode)> endBatchJob;  // ends a command-line run
+        // The window's close path (save question included) before the new IDE version installs; false: stay open.
+        std::function<bool()> closeForUpdate;
+        // Ends the IDE once that close path agreed.
+        std::function<void()> quit;
     };
     // An Android export or keystore job that waits for the packaging environment. resume starts it (with the project
     // and options stored with the request) and returns false when nothing waited; drop forgets it, saying why it
@@ -65,6 +70,12 @@ public:
     void resetDownloadUi();
     void onDownloadCancelled();
 
+    // Closing the IDE: downloads and unpacks that run are asked about (true: none, or the user agreed to stop them),
+    // then stopped with their files removed.
+    QStringList runningJobs() const;
+    bool confirmStopJobs();
+    void stopJobs();
+
     QPointer<AutoUpdater> autoUpdater;
     QProgressBar* downloadProgressBar;  // the window's bar once it exists; a hidden stand-in before
     DownloadDialog* downloadDialog = nullptr;
@@ -89,5 +100,6 @@ private:
 
     Window window;
     AndroidWait androidWait;
-    bool progressLineOpen = false;  // a console progress line waits for its line end
+    QList<QPointer<AutoUpdater>> updaters;  // every request's updater while it lives
+    bool progressLineOpen = false;          // a console progress line waits for its line end
 };

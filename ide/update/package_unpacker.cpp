@@ -1,4 +1,5 @@
 #include "ide/update/package_unpacker.h"
+#include "ide/update/job_folders.h"
 
 #include <archive.h>
 #include <archive_entry.h>
@@ -101,11 +102,17 @@ private:
     qint64 used = 0;
 };
 
-bool copyData(archive* in, archive* out, UnpackBudget* budget, QString* error) {
+const char kCancelled[] = "stopped";
+
+bool copyData(archive* in, archive* out, UnpackBudget* budget, QString* error, const std::atomic<bool>* cancel) {
     const void* block = nullptr;
     size_t size = 0;
     la_int64_t offset = 0;
     for (;;) {
+        if (cancel && cancel->load()) {
+            *error = QString::fromLatin1(kCancelled);
+            return false;
+        }
         const int r = archive_read_data_block(in, &block, &size, &offset);
         if (r == ARCHIVE_EOF) return true;
         if (r < ARCHIVE_WARN) return false;
@@ -116,7 +123,7 @@ bool copyData(archive* in, archive* out, UnpackBudget* budget, QString* error) {
 }
 
 bool extractInto(const QString& zipPath, const QString& stagingRoot, const QString& topFolder,
-                 const UpdateLimits& limits, QString* error) {
+                 const UpdateLimits& limits, QString* error, const std::atomic<bool>* cancel) {
     std::unique_ptr<archive, ReadCloser> in(archive_read_new());
     std::unique_ptr<archive, WriteCloser> out(archive_write_disk_new());
     if (!in || !out) {
@@ -136,6 +143,10 @@ bool extractInto(const QString& zipPath, const QString& stagingRoot, const QStri
     UnpackBudget budget(limits, QFileInfo(zipPath).size());
     bool sawEntry = false;
     for (;;) {
+        if (cancel && cancel->load()) {
+            *error = QString::fromLatin1(kCancelled);
+            return false;
+        }
         archive_entry* entry = nullptr;
         const int r = archive_read_next_header(in.get(), &entry);
         if (r == ARCHIVE_EOF) break;
@@ -171,7 +182,7 @@ bool extractInto(const QString& zipPath, const QString& stagingRoot, const QStri
         const QByteArray diskPath = QFile::encodeName(stagingRoot + '/' + parts.join('/'));
         archive_entry_set_pathname(entry, diskPath.constData());
         if (archive_write_header(out.get(), entry) < ARCHIVE_WARN ||
-            (archive_entry_size(entry) > 0 && !copyData(in.get(), out.get(), &budget, &overBudget)) ||
+            (archive_entry_size(entry) > 0 && !copyData(in.get(), out.get(), &budget, &overBudget, cancel)) ||
             archive_write_finish_entry(out.get()) < ARCHIVE_WARN) {
             if (!overBudget.isEmpty()) {
                 *error = QStringLiteral("%1: %2").arg(path, overBudget);
@@ -307,9 +318,10 @@ bool mergeTree(const QString& from, const QString& to, bool place, QString* erro
 }  // namespace
 
 bool unpackPackage(const QString& zipPath, const QString& targetParent, const QString& topFolder, QString* error,
-                   UnpackMode mode, const UpdateLimits& limits) {
+                   UnpackMode mode, const UpdateLimits& limits, const std::atomic<bool>* cancel) {
     QString ignored;
     if (!error) error = &ignored;
+    jobfolders::removeAbandoned(targetParent, QString());
     // Staging lives beside the target so the final renames stay on one file system.
     QTemporaryDir staging(targetParent + QStringLiteral("/.") + topFolder + QStringLiteral("-staging-XXXXXX"));
     if (!staging.isValid()) {
@@ -317,7 +329,14 @@ bool unpackPackage(const QString& zipPath, const QString& targetParent, const QS
         return false;
     }
     const QString stagingRoot = QFileInfo(staging.path()).canonicalFilePath();
-    if (stagingRoot.isEmpty() || !extractInto(zipPath, stagingRoot, topFolder, limits, error)) return false;
+    if (stagingRoot.isEmpty()) return false;
+    // Claimed while this unpack fills it; the claim ends just before the folder is removed.
+    JobFolderClaim claim(stagingRoot);
+    if (!extractInto(zipPath, stagingRoot, topFolder, limits, error, cancel)) return false;
+    if (cancel && cancel->load()) {
+        *error = QString::fromLatin1(kCancelled);
+        return false;
+    }
 
     const QString unpacked = stagingRoot + '/' + topFolder;
     const QString target = targetParent + '/' + topFolder;

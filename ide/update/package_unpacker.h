@@ -1,5 +1,6 @@
 #pragma once
 #include <QString>
+#include <atomic>
 
 #include "ide/update/update_limits.h"
 
@@ -16,6 +17,8 @@ enum class UnpackMode {
 // outside the folder, special files, and more unpacked bytes than the limits allow make the whole package fail, so
 // nothing else beside the IDE is ever written. Merging never writes through a link in the target: a link or file
 // where the package has a folder (or a folder where it has a file) fails the package before anything is moved.
-// Runs on any thread; touches only the file system.
+// Staging folders that a killed IDE left beside the target go first. Setting `cancel` stops the unpack before anything
+// reaches the target; the staging folder goes with it. Runs on any thread; touches only the file system.
 bool unpackPackage(const QString& zipPath, const QString& targetParent, const QString& topFolder, QString* error,
-                   UnpackMode mode = UnpackMode::ReplaceFolder, const UpdateLimits& limits = UpdateLimits());
+                   UnpackMode mode = UnpackMode::ReplaceFolder, const UpdateLimits& limits = UpdateLimits(),
+                   const std::atomic<bool>* cancel = nullptr);

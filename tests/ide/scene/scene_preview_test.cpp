@@ -1,6 +1,7 @@
 // The previews on the canvas: where each element's box lies, and how colours, images and label styles are drawn.
 #include <gtest/gtest.h>
 
+#include <QElapsedTimer>
 #include <QFontDatabase>
 #include <QImage>
 #include <QLabel>
@@ -227,4 +228,67 @@ TEST(SceneEditorPreview, LabelTextNeedsAFontAndASize) {
     type(scene.fontSizeEdit, "");
     EXPECT_EQ(qobject_cast<QLabel*>(scene.elementIndex.value("scene/fontOnly").preview)->text(), "");
     EXPECT_FALSE(scene.fontNote->isHidden());
+}
+
+// Fonts and pictures changed on disk while the scene is open: the preview shows the file as it is now, and a font
+// file cut short or removed under a drawn label draws with another font instead of reading the old one's glyphs.
+TEST(SceneEditorPreview, FontsAndPicturesChangedOnDiskShowTheCurrentFile) {
+    const QString dejavu = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+    const QString mono = "/usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf";
+    SceneProject project;
+    QDir().mkpath(project.root + "/resource/fonts");
+    const QString fontPath = project.root + "/resource/fonts/cjk.ttf";
+    ASSERT_TRUE(QFile::copy(dejavu, fontPath));
+    QImage red(4, 4, QImage::Format_ARGB32);
+    red.fill(Qt::red);
+    const QString picture = project.root + "/resource/p.png";
+    ASSERT_TRUE(red.save(picture));
+    writeFile(project.scenePath,
+              sceneXml("<element type=\"Label\" name=\"l\">" +
+                       attrs({"Size", "200 40", "Text", "Hello", "Font", "fonts/cjk.ttf", "FontSize", "20"}) +
+                       "</element><element type=\"Sprite\" name=\"s\">" + attrs({"Size", "4 4", "Texture", "p.png"}) +
+                       "</element>"));
+    GameScene scene;
+    scene.getWidget()->resize(400, 300);
+    scene.openScene(project.scenePath);
+    auto* label = qobject_cast<QLabel*>(scene.elementIndex.value("scene/l").preview);
+    auto* sprite = qobject_cast<BorderImage*>(scene.elementIndex.value("scene/s").preview);
+    ASSERT_TRUE(label && sprite);
+    label->grab();
+    EXPECT_EQ(label->font().family(), "DejaVu Sans");
+
+    // Another (smaller) font copied over the file, as `cp` does: same file, new bytes.
+    const auto overwrite = [](const QString& path, const QByteArray& bytes) {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(bytes);
+    };
+    overwrite(fontPath, readFile(mono));
+    QImage blue(4, 4, QImage::Format_ARGB32);
+    blue.fill(Qt::blue);
+    ASSERT_TRUE(blue.save(picture));  // same size, same second: only the bytes differ
+    // Clicking the label and drawing text with glyphs not drawn before.
+    ASSERT_TRUE(scene.selectPath("scene/l"));
+    type(scene.textEdit, "Wxyz 0123");
+    label->grab();
+    EXPECT_EQ(label->font().family(), "DejaVu Sans Mono");
+    // The picture is watched: the sprite, not touched by the edit, follows its file.
+    QElapsedTimer waited;
+    waited.start();
+    while (sprite->image.toImage().pixel(0, 0) != qRgb(0, 0, 255) && waited.elapsed() < 5000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    EXPECT_EQ(sprite->image.toImage().pixel(0, 0), qRgb(0, 0, 255));
+
+    // Cut short, then removed: no crash, the label drawn as with a file that is no font, no picture.
+    overwrite(fontPath, "not a font");
+    type(scene.textEdit, "Qjk 456");
+    label->grab();
+    EXPECT_EQ(label->font().pixelSize(), 1);  // as for any file that is no font
+    QFile::remove(fontPath);
+    QFile::remove(picture);
+    type(scene.textEdit, "Vbn 789");
+    label->grab();
+    waited.restart();
+    while (sprite->hasImage && waited.elapsed() < 5000) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    EXPECT_FALSE(sprite->hasImage);
 }

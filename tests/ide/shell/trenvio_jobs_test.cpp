@@ -1,6 +1,7 @@
 // Runs the real Trenvio binary headless and checks its exit codes and console lines.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 
 #include <QDir>
 #include <QSharedMemory>
@@ -190,6 +191,21 @@ TEST(TrenvioJobs, StartUpWarningsShowOnTheOutputPage) {
     EXPECT_EQ(started.exitCode, 0) << started.err;
     EXPECT_NE(started.err.find("trenvio-probe: idle\ntrenvio-probe: output page shown\n"), std::string::npos)
         << started.err;
+}
+
+// A FIFO where a left channel folder's owner file belongs must not hang the start: it is not opened as a file.
+TEST(TrenvioJobs, FifoAsTheOwnerOfALeftChannelFolderDoesNotHangTheStart) {
+    Sandbox box;
+    const fs::path left = box.root() / "tmp" / ("corvex-" + std::to_string(::geteuid()) + "-fifo01");
+    fs::create_directories(left);
+    fs::permissions(left, fs::perms::owner_all, fs::perm_options::replace);
+    ASSERT_EQ(::mkfifo((left / "owner").c_str(), 0600), 0);
+    ProcessOptions options = box.options(true);
+    options.env["TRENVIO_STARTUP_PROBE"] = "1";
+    const ProcessResult started = testsupport::runProcess(box.command({}), options);
+    EXPECT_EQ(started.exitCode, 0) << started.err;
+    EXPECT_NE(started.err.find("trenvio-probe: idle"), std::string::npos) << started.err;
+    EXPECT_TRUE(fs::is_fifo(left / "owner"));  // a folder whose owner is no file is left as it is
 }
 
 TEST(TrenvioJobs, JobsThatCannotStartEndWithAnErrorAndCleanUp) {

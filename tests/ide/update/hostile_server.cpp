@@ -129,6 +129,10 @@ void HostileServer::serve(const std::string& path, const std::string& body) {
     bodies_[path] = body;
 }
 
+void HostileServer::serveUntilClose(const std::string& path, const std::string& body) {
+    unframed_[path] = body;
+}
+
 void HostileServer::misbehave(const std::string& path, Answer answer) {
     answers_[path] = answer;
 }
@@ -173,6 +177,13 @@ void HostileServer::handle(int fd) {
 
     const auto fixed = bodies_.find(path);
     const auto bad = answers_.find(path);
+    const auto unframed = unframed_.find(path);
+    if (unframed != unframed_.end()) {
+        bool stalled = false;
+        connection.write("HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n" + unframed->second,
+                         std::chrono::steady_clock::now() + std::chrono::seconds(10), stopping_, &stalled);
+        return;  // closed without a TLS close_notify
+    }
     if (bad == answers_.end()) {
         const std::string body = fixed == bodies_.end() ? std::string("not found") : fixed->second;
         bool stalled = false;

@@ -37,6 +37,9 @@ public:
 
     // Routes are set before start().
     void serve(const std::string& path, const std::string& body);
+    // Answers with no Content-Length and no chunks, the end marked only by closing the connection (over TLS without
+    // close_notify), as a connection cut after these bytes looks.
+    void serveUntilClose(const std::string& path, const std::string& body);
     void misbehave(const std::string& path, Answer answer);
     void start();
 
@@ -56,6 +59,7 @@ private:
     std::uint64_t byteCap_;
     std::chrono::milliseconds timeCap_;
     std::map<std::string, std::string> bodies_;
+    std::map<std::string, std::string> unframed_;
     std::map<std::string, Answer> answers_;
     std::thread thread_;
     std::atomic<bool> stopping_{false};

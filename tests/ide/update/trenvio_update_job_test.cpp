@@ -132,7 +132,7 @@ TEST(TrenvioUpdateJob, FailuresEndWithARedLineAndExitCodeOne) {
         {"manifest trickles for ever",
          [&](UpdateServer& s) { s.trickle(kManifestPath, "{", ' ', 20); },
          {{"TRENVIO_UPDATE_MANIFEST_DEADLINE_MS", "1500"}},
-         "更新失败: 下载超时"},
+         "更新失败: 检查更新超时"},
         {"package goes on past the manifest's size",
          [&](UpdateServer& s) {
              s.routes().Get(kManifestPath, answer(manifest(s, package)));

@@ -9,8 +9,11 @@
 #include <QSslCertificate>
 #include <QTest>
 #include <QWidget>
+#include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <thread>
 
 #include "ide/platform/dialogs.h"
 #include "ide/update/UpdateFrontEnd.h"
@@ -39,14 +42,22 @@ struct Desk {
     QString app = QString::fromStdString(dir.str());
     QWidget widget;
     QStringList log, boxes;
+    int checkLines = 0;  // "the check runs" lines, kept apart from the rest of the log
     QMessageBox::StandardButton answer = QMessageBox::Yes;
     int questions = 0, stops = 0, resumed = 0, dropped = 0, ready = 0;
     bool waiting = true;
     UpdateFrontEnd front;
 
     explicit Desk(const UpdateServer& server)
-        : front(UpdateFrontEnd::Window{&widget, [this](const QString& line) { log << line; }, [] { return false; },
-                                       [] {}, [this] { ++stops; }, [](int) { ADD_FAILURE() << "not a batch run"; }}) {
+        : front(UpdateFrontEnd::Window{&widget,
+                                       [this](const QString& line) {
+                                           if (line == QStringLiteral("正在检查更新..."))
+                                               ++checkLines;
+                                           else
+                                               log << line;
+                                       },
+                                       [] { return false; }, [] {}, [this] { ++stops; },
+                                       [](int) { ADD_FAILURE() << "not a batch run"; }, {}, {}}) {
         QSettings(QStringLiteral("./config.ini"), QSettings::IniFormat)
             .setValue(QStringLiteral("update/host"), QStringLiteral("127.0.0.1:%1").arg(server.port()));
         AutoUpdater::setExtraCaCertificates(
@@ -193,3 +204,31 @@ TEST(UpdateFrontEnd, DownloadErrorWhileTheWindowShowsIsReportedInABoxAndInRed) {
 }
 
 }  // namespace
+
+// A version check that gets no answer says it runs, ends with its own words, and a second click starts no second one.
+TEST(UpdateFrontEnd, VersionCheckSaysItRunsTimesOutInItsOwnWordsAndRunsOnce) {
+    UpdateServer server;
+    std::atomic<int> requests{0};
+    std::atomic<bool> release{false};
+    server.routes().Get(kManifestPath, [&](const httplib::Request&, httplib::Response& res) {
+        ++requests;
+        for (int i = 0; i < 500 && !release; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        res.set_content("{}", "application/json");
+    });
+    server.start();
+    Desk desk(server);
+    desk.front.prepareUpdater = [&desk](AutoUpdater* updater) {
+        updater->setAppFolder(desk.app);
+        updater->limits.idleTimeoutMs = 600;
+    };
+    desk.front.request(0);
+    EXPECT_EQ(desk.checkLines, 1);
+    ASSERT_TRUE(processEventsUntil([&] { return requests > 0; }));
+    desk.front.request(0);
+    EXPECT_EQ(desk.log, QStringList({QStringLiteral("正在检查更新，请稍候...")}));
+    ASSERT_TRUE(processEventsUntil([&] { return desk.log.size() > 1; }));
+    EXPECT_EQ(desk.log.value(1), QStringLiteral("更新失败: 检查更新超时（服务器 0.6 秒没有回答）"));
+    EXPECT_EQ(requests.load(), 1);
+    EXPECT_TRUE(desk.boxes.isEmpty());
+    release = true;
+}

@@ -16,7 +16,14 @@
 #include <mutex>
 #include <random>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <ctime>
+#include <optional>
+
 #include "ide/update/AutoUpdater.h"
+#include "ide/update/job_folders.h"
 #include "ide/update/package_unpacker.h"
 #include "tests/ide/update/hostile_server.h"
 #include "tests/ide/update/update_server.h"
@@ -599,9 +606,11 @@ TEST(AutoUpdaterLimits, SlowAndOversizedServersAreStopped) {
     };
     const Case cases[] = {
         {"manifest trickles", 2, [](UpdateServer& s) { s.trickle(kManifestPath, "{", ' ', 20); },
-         [](UpdateLimits& l) { l.manifestDeadlineMs = 700; }, false, "更新失败: 下载超时", 0},
+         [](UpdateLimits& l) { l.manifestDeadlineMs = 700; }, false,
+         "更新失败: 检查更新超时（0.7 秒内没有收到版本信息）", 0},
         {"manifest goes silent", 0, [](UpdateServer& s) { s.trickle(kManifestPath, "{", ' ', 60000); },
-         [](UpdateLimits& l) { l.idleTimeoutMs = 300; }, false, "更新失败: 服务器 0.3 秒没有发送数据", 0},
+         [](UpdateLimits& l) { l.idleTimeoutMs = 300; }, false, "更新失败: 检查更新超时（服务器 0.3 秒没有回答）",
+         0},
         {"package trickles", 1,
          [](UpdateServer& s) {
              serve(s, kManifestPath, manifestText(s, kExampleZip, ""));
@@ -670,7 +679,7 @@ TEST(AutoUpdaterLimits, HostileServersAreCutOffWithTheConnectionClosed) {
     };
     const Case cases[] = {
         {"endless manifest headers", 0, Answer::EndlessHeaders, true, 60000, "更新失败: Response header larger than"},
-        {"manifest headers dripped past the deadline", 0, Answer::DripHeaders, true, 500, "更新失败: 下载超时"},
+        {"manifest headers dripped past the deadline", 0, Answer::DripHeaders, true, 500, "更新失败: 检查更新超时"},
         {"endless package headers", 1, Answer::EndlessHeaders, false, 60000, "更新失败: Response header larger than"},
         {"package headers dripped past the deadline", 2, Answer::DripHeaders, false, 500, "更新失败: 下载超时"},
         {"endless chunked package", 2, Answer::EndlessChunks, false, 60000, "更新失败: 安装包超过 8388608 字节"},
@@ -829,3 +838,125 @@ TEST(PackageUnpacker, UnpackedSizeAndCompressionRatioAreCapped) {
 }
 
 }  // namespace
+
+// An installer is started only when the answer said where its end is and all of it came: a body that just stops
+// with the connection (no length, no chunks) may be any part of the installer.
+TEST(AutoUpdaterInstall, InstallerStartsOnlyWhenItsEndIsKnown) {
+    const std::string installer = "#!/bin/sh\necho installing the whole new version\n";
+    struct Case {
+        const char* name;
+        bool untilClose;  // else chunked, with its last chunk
+        bool starts;
+    };
+    for (const Case& c : {Case{"ended by closing", true, false}, Case{"chunked to its end", false, true}}) {
+        SCOPED_TRACE(c.name);
+        UpdateServer framed;
+        hostile::HostileServer cut(updatetest::certificateFile(), updatetest::keyFile());
+        cut.serveUntilClose("/pkg/setup", installer.substr(0, installer.size() / 2));
+        cut.start();
+        const std::string packageUrl = c.untilClose ? cut.url("/pkg/setup") : framed.url("/pkg/setup");
+        serve(framed, kManifestPath,
+              withKey(manifestText(framed, "x", "y"), "download_url", QString::fromStdString(packageUrl)));
+        framed.routes().Get("/pkg/setup", [&installer](const httplib::Request&, httplib::Response& res) {
+            res.set_chunked_content_provider("application/octet-stream",
+                                             [&installer](size_t offset, httplib::DataSink& sink) {
+                                                 if (offset == 0) sink.write(installer.data(), installer.size());
+                                                 if (offset > 0) sink.done();
+                                                 return true;
+                                             });
+        });
+        framed.start();
+        Harness h(0);
+        int launched = 0, quits = 0;
+        QString path;
+        h.updater.launcher = [&](const QString& program) {
+            ++launched;
+            path = program;
+            return true;
+        };
+        h.updater.quitApplication = [&] { ++quits; };
+        QObject::connect(&h.updater, &AutoUpdater::updateError, [&] { path = h.updater.downloadPath; });
+        h.checkAndDownload(framed);
+        EXPECT_EQ(launched, c.starts ? 1 : 0);
+        EXPECT_EQ(quits, c.starts ? 1 : 0);
+        if (c.starts) {
+            EXPECT_TRUE(h.out.errors.isEmpty()) << h.out.errors.join(" | ").toStdString();
+            EXPECT_EQ(h.read(path), installer);
+            QDir(QFileInfo(path).path()).removeRecursively();
+        } else {
+            EXPECT_EQ(h.out.errors, QStringList({QStringLiteral("更新失败: 下载不完整")}));
+            EXPECT_FALSE(path.isEmpty());
+            EXPECT_FALSE(QFileInfo::exists(path));
+            EXPECT_FALSE(QFileInfo::exists(QFileInfo(path).path()));
+        }
+    }
+}
+
+// Folders of downloads and unpacks that a killed IDE left are removed; one a live IDE holds, one being made this
+// instant and anything that is not the updater's stay.
+TEST(AutoUpdaterInstall, FoldersLeftByAKilledIdeGoAndLiveOnesStay) {
+    testsupport::TempDir dir;
+    const QString app = QString::fromStdString(dir.str()) + "/bin";
+    const QString tmp = QString::fromStdString(dir.str()) + "/tmp";
+    const auto make = [](const QString& folder, const QStringList& files, bool old) {
+        QDir().mkpath(folder);
+        for (const QString& file : files) testsupport::writeFile((folder + "/" + file).toStdString(), "x");
+        if (old) {
+            const QByteArray name = QFile::encodeName(folder);
+            struct timespec times[2] = {{0, UTIME_OMIT}, {std::time(nullptr) - 3600, 0}};
+            ::utimensat(AT_FDCWD, name.constData(), times, 0);
+        }
+    };
+    // Claimed by a job that is gone (the owner file stays, nobody holds its lock).
+    make(app + "/.CreateAndroid-staging-aB3dE9", {"CreateAndroid/sdk.bin"}, false);
+    { JobFolderClaim gone(app + "/.CreateAndroid-staging-aB3dE9"); }
+    make(tmp + "/Trenvio-Xy12Zq", {"MyApp_Update_20260101120000_CreateAndroid.zip"}, false);
+    { JobFolderClaim gone(tmp + "/Trenvio-Xy12Zq"); }
+    // Left before folders were claimed: no owner file, made long ago.
+    make(app + "/.example-staging-OLD123", {"example/a.js"}, true);
+    make(tmp + "/Trenvio-OLD123", {"MyApp_Update_20260101120000_setup"}, true);
+    // Held by a live job.
+    make(app + "/.CreateAndroid-staging-LIVE12", {"CreateAndroid/sdk.bin"}, false);
+    JobFolderClaim liveStaging(app + "/.CreateAndroid-staging-LIVE12");
+    make(tmp + "/Trenvio-LIVE12", {"MyApp_Update_20260101120000_setup"}, false);
+    std::optional<JobFolderClaim> liveDownload;
+    liveDownload.emplace(tmp + "/Trenvio-LIVE12");
+    ASSERT_TRUE(liveStaging.held() && liveDownload->held());
+    // Being made: no owner file yet, new.
+    make(app + "/.CreateAndroid-staging-NEW123", {}, false);
+    // Not the updater's: other names or other content.
+    make(tmp + "/Trenvio-MINE12", {"notes.txt"}, true);
+    make(tmp + "/Trenvio-toolong1", {"MyApp_Update_20260101120000_setup"}, true);
+    make(app + "/CreateAndroid", {"sdk.bin"}, true);
+
+    EXPECT_EQ(jobfolders::removeAbandoned(app, tmp), 4);
+    EXPECT_EQ(QDir(app).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+              QStringList({".CreateAndroid-staging-LIVE12", ".CreateAndroid-staging-NEW123", "CreateAndroid"}));
+    EXPECT_EQ(QDir(tmp).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+              QStringList({"Trenvio-LIVE12", "Trenvio-MINE12", "Trenvio-toolong1"}));
+    // Once its job ends, a live folder goes at the next clean-up.
+    liveDownload.reset();
+    EXPECT_EQ(jobfolders::removeAbandoned(app, tmp), 1);
+    EXPECT_FALSE(QFileInfo::exists(tmp + "/Trenvio-LIVE12"));
+}
+
+// Stopping an unpack that runs (the IDE closes) leaves no staging folder and the old environment in place.
+TEST(AutoUpdaterInstall, StoppedUnpackRemovesItsStagingFolder) {
+    std::vector<ZipEntry> entries{{ZipEntry::Dir, "CreateAndroid/", ""}};
+    const std::string block = noise(20000);
+    for (int i = 0; i < 2000; ++i)
+        entries.push_back({ZipEntry::File, "CreateAndroid/f" + std::to_string(i) + ".bin", block});
+    const std::string package = makeZip(entries);
+    Harness h(2);
+    testsupport::writeFile((h.app + "/CreateAndroid.zip").toStdString(), package);
+    testsupport::writeFile((h.app + "/CreateAndroid/old.txt").toStdString(), "old");
+    h.updater.installAndroidEnv();
+    ASSERT_EQ(h.updater.runningJob(), QStringLiteral("安卓打包环境的解压"));
+    h.updater.stopForExit();
+    EXPECT_TRUE(h.updater.runningJob().isEmpty());
+    EXPECT_EQ(QDir(h.app).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+              QStringList({"CreateAndroid", "CreateAndroid.zip"}));
+    EXPECT_EQ(h.read(h.app + "/CreateAndroid/old.txt"), "old");
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(h.out.errors.isEmpty());  // stopping for the IDE's end says nothing
+}
