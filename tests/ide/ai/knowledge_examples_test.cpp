@@ -147,8 +147,7 @@ struct Look {
 
 Look colourAt(const std::string& what, int x, int y, Rgb colour, int tolerance = 4) {
     return {what, [=](const WindowPixels& p) {
-                return scenetest::near(p.at(x, y), colour, tolerance) ? std::string()
-                                                                      : scenetest::describe(p.at(x, y));
+                return scenetest::near(p.at(x, y), colour, tolerance) ? std::string() : scenetest::describe(p.at(x, y));
             }};
 }
 
@@ -322,8 +321,7 @@ public:
         std::string code = doc.substr(at + 14, doc.find("\n```", at + 14) - at - 14);
         code = std::regex_replace(code, std::regex("require\\(\"socket\\.io\"\\)"),
                                   "require(\"" CORVEX_PEERS_DIR "/node_modules/socket.io\")");
-        code = std::regex_replace(code, std::regex("new Server\\(3000\\)"),
-                                  "new Server(" + std::to_string(port) + ")");
+        code = std::regex_replace(code, std::regex("new Server\\(3000\\)"), "new Server(" + std::to_string(port) + ")");
         dir.write("server.js", code);
         ProcessOptions options;
         options.timeout = std::chrono::milliseconds(120000);
@@ -366,8 +364,8 @@ TEST(KnowledgeBaseExamples, FirstSocketIoExampleTalksToTheReferencesServer) {
 // What the reference says of the connection events holds: while the server is down, "reconnect" comes before each
 // attempt and "connect_error" with an empty text after it; only "connect" says the connection is back.
 TEST(KnowledgeBaseExamples, ConnectionEventsExampleShowsConnectingThenBack) {
-    const std::string example = exampleStarting(
-        readFile(AI_KNOWLEDGE_BASE), "// 连接状态：重连尝试时显示 \"connecting…\"，重新连上时显示 \"back\"");
+    const std::string example = exampleStarting(readFile(AI_KNOWLEDGE_BASE),
+                                                "// 连接状态：重连尝试时显示 \"connecting…\"，重新连上时显示 \"back\"");
     ASSERT_FALSE(example.empty());
     TempDir serverDir;
     const int port = closedPort();
@@ -382,8 +380,7 @@ TEST(KnowledgeBaseExamples, ConnectionEventsExampleShowsConnectingThenBack) {
             ++n;
         return n;
     };
-    ASSERT_TRUE(waitUntil([&] { return loggedCount("connected") == 1; }, std::chrono::seconds(20)))
-        << game->outSoFar();
+    ASSERT_TRUE(waitUntil([&] { return loggedCount("connected") == 1; }, std::chrono::seconds(20))) << game->outSoFar();
     server->stop();
     // Two attempts while the server is down (the first after about 1 s, the second about 2 s later).
     ASSERT_TRUE(waitUntil([&] { return loggedCount("connect_error: \"\"") >= 2; }, std::chrono::seconds(20)))

@@ -1,6 +1,6 @@
 // Runs the real Trenvio binary headless and checks its exit codes and console lines.
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <unistd.h>
 
