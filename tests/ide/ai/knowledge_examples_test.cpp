@@ -409,6 +409,18 @@ std::string withoutBlanks(const std::string& text) {
     return out;
 }
 
+// A line without its indentation, every run of blanks as one blank.
+std::string singleBlanks(const std::string& line) {
+    std::string out;
+    for (char c : line) {
+        const bool blank = c == ' ' || c == '\t' || c == '\f' || c == '\r';
+        if (blank && (out.empty() || out.back() == ' ')) continue;
+        out += blank ? ' ' : c;
+    }
+    if (!out.empty() && out.back() == ' ') out.pop_back();
+    return out;
+}
+
 // The text of each js example as the help document's text layer gives it (pdftotext), found by its first line and
 // taken for as many non-empty lines as the example has; empty when the first line is not found.
 std::vector<std::string> examplesFromPdfText(const std::string& pdfText, const std::vector<std::string>& examples) {
@@ -456,11 +468,15 @@ TEST(KnowledgeBaseExamples, ExamplesCopiedFromTheHelpDocumentRun) {
         ASSERT_FALSE(copied[i].empty()) << "not found in the help document's text";
         std::istringstream a(examples[i]), b(copied[i]);
         std::string written, shown;
+        bool sameTokens = true;  // the same text but for indentation and the width of blanks
         while (std::getline(a, written)) {
             if (withoutBlanks(written).empty()) continue;
             std::getline(b, shown);
             EXPECT_EQ(withoutBlanks(shown), withoutBlanks(written)) << "copied:\n" << copied[i];
+            sameTokens = sameTokens && singleBlanks(shown) == singleBlanks(written);
         }
+        // Such a copy runs as the reference's own text does (RunInCorvex); any other is run here.
+        if (sameTokens) continue;
         const ProcessResult result = runner.run(copied[i], 5);
         EXPECT_EQ(result.exitCode, 1) << "copied:\n" << copied[i] << "\nstderr:\n" << result.err;
         EXPECT_EQ(result.err.find("Uncaught"), std::string::npos) << "copied:\n" << copied[i] << "\n" << result.err;
