@@ -283,7 +283,15 @@ TEST(KnowledgeBaseExamples, DrawingExamplesShowWhatTheySay) {
         const std::string example = exampleStarting(readFile(AI_KNOWLEDGE_BASE), c.first);
         ASSERT_FALSE(example.empty()) << "no example starts with this line";
         std::unique_ptr<Process> game = runner.start(example);
-        const unsigned long window = x.waitForWindow(*game);
+        // Bounded more loosely than X11Client::waitForWindow: a loaded machine starts a game slowly.
+        unsigned long window = 0;
+        waitUntil(
+            [&] {
+                const std::vector<unsigned long> windows = x.windowsOfPid(game->pid());
+                if (!windows.empty() && x.isViewable(windows.front())) window = windows.front();
+                return window != 0 || !game->running();
+            },
+            std::chrono::seconds(40));
         ASSERT_NE(window, 0u) << game->errSoFar();
         EXPECT_EQ(unmetLooks(runner.display(), window, c.looks), "");
         if (c.clickX >= 0) {
