@@ -1,5 +1,6 @@
 #include "formats/project/project_file.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
@@ -220,14 +221,46 @@ bool isSafeRelativePath(const QStringList& parts) {
     return true;
 }
 
+namespace {
+
+// A relative path counts from the working folder; an absolute one is taken as given.
+QString absoluteProjectPath(const QString& gmpPath) {
+    if (gmpPath.isEmpty() || QFileInfo(gmpPath).isAbsolute()) return gmpPath;
+    return QDir::cleanPath(QDir::current().absoluteFilePath(gmpPath));
+}
+
+}  // namespace
+
 Location locationOf(const QString& gmpPath) {
     Location location;
-    const QFileInfo info(gmpPath);
+    const QFileInfo info(absoluteProjectPath(gmpPath));
     location.proName = info.fileName();
     location.proName.chop(4);
     location.proPath = info.path();
     location.proPath.chop(location.proName.size() + 1);
     return location;
+}
+
+QString openFailureReason(const QString& gmpPath) {
+    const QString path = absoluteProjectPath(gmpPath);
+    const QFileInfo info(path);
+    if (!info.exists()) return QStringLiteral("工程文件不存在：") + path;
+    if (info.isDir()) return QStringLiteral("不是工程文件（这是一个文件夹）：") + path;
+    if (!info.isFile()) return QStringLiteral("不是工程文件（不是普通文件）：") + path;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return QStringLiteral("无法读取工程文件：") + path + QStringLiteral("（") + file.errorString() +
+               QStringLiteral("）");
+    file.close();
+    if (!info.fileName().endsWith(QLatin1String(".gmp")))
+        return QStringLiteral("不是工程文件（文件名须以 .gmp 结尾）：") + path;
+    QJsonObject project;
+    if (readProjectFile(path, project) != ReadStatus::Ok)
+        return QStringLiteral("不是工程文件（内容不是 JSON 对象）：") + path;
+    const Location location = locationOf(path);
+    if (QFileInfo(location.projectFile()) != info)
+        return QStringLiteral("工程文件所在的文件夹须与工程同名（") + location.proName + QStringLiteral("）：") + path;
+    return QString();
 }
 
 ReadStatus readProjectFile(const QString& path, QJsonObject& project) {

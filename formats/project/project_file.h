@@ -42,7 +42,12 @@ struct Location {
     QString folder() const { return projectFolder(proPath, proName); }
     QString projectFile() const { return projectFilePath(proPath, proName); }
 };
+// A relative gmpPath counts from the working folder.
 Location locationOf(const QString& gmpPath);
+
+// Why the project file at gmpPath does not open, for the user: missing, unreadable or not a project file, with the
+// path looked at. Empty when it reads as a project file of a folder that bears the project's name.
+QString openFailureReason(const QString& gmpPath);
 
 enum class ReadStatus {
     Ok,

@@ -10,11 +10,13 @@ void ProjectSession::setLocation(const QString& gmpPath) {
     const projectfile::Location location = projectfile::locationOf(gmpPath);
     proName = location.proName;
     proPath = location.proPath;
+    givenPath = gmpPath;
 }
 
 void ProjectSession::clear() {
     proName.clear();
     proPath.clear();
+    givenPath.clear();
     proLoaded = false;
 }
 
@@ -51,7 +53,8 @@ projecttree::LoadResult ProjectSession::load(QString& currentFile) {
 QString ProjectSession::loadFailureText(projecttree::LoadResult::Status status) const {
     switch (status) {
         case projecttree::LoadResult::OpenFailed:
-            return QStringLiteral("打开工程失败！");
+            return QStringLiteral("打开工程失败！") +
+                   projectfile::openFailureReason(givenPath.isEmpty() ? projectFilePath() : givenPath);
         case projecttree::LoadResult::NotAnObject:
             return QStringLiteral("打开工程失败！工程文件不是有效的 JSON 对象：") + projectFilePath();
         case projecttree::LoadResult::SceneFolderFailed:

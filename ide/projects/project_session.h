@@ -14,6 +14,7 @@ public:
     QString proName;
     QString proPath;
     bool proLoaded = false;  // the last open or create read the project file and built its tree
+    QString givenPath;       // the project file's path as the user gave it to the last open, for its errors
 
     bool isOpen() const { return !proName.isEmpty(); }
     // Takes name and location from the project file's path; nothing is read yet.

@@ -1,12 +1,15 @@
 // Build tool: renders the script API reference (Markdown) as the help document "help.pdf" that ships beside the IDE.
 // Usage: make_help_pdf <reference.md> <help.pdf>
+#include <QAbstractTextDocumentLayout>
 #include <QBuffer>
 #include <QFile>
 #include <QFontDatabase>
+#include <QFontMetricsF>
 #include <QGuiApplication>
 #include <QHash>
 #include <QPageLayout>
 #include <QPageSize>
+#include <QPainter>
 #include <QPdfWriter>
 #include <QRawFont>
 #include <QSaveFile>
@@ -15,7 +18,9 @@
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QTextFrame>
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <optional>
 
@@ -102,6 +107,131 @@ void fixTextLayer(QByteArray& pdf, const TextCodes& codes) {
     }
 }
 
+// The lines of one fenced code block: one text block each, all carrying the fence property.
+struct CodeBlock {
+    QTextBlock first, last;
+};
+
+// The number of lines of each fenced code block of the Markdown text, in order.
+QList<int> fenceLengths(const QString& markdown) {
+    QList<int> lengths;
+    int inside = -1;
+    for (const QString& line : markdown.split(QLatin1Char('\n'))) {
+        if (line.startsWith(QLatin1String("```"))) {
+            if (inside >= 0) lengths.append(inside);
+            inside = inside >= 0 ? -1 : 0;
+        } else if (inside >= 0) {
+            ++inside;
+        }
+    }
+    return lengths;
+}
+
+// Qt's Markdown reader makes each line of a fence a text block with the fence property, plus one empty block at its
+// end; two fences with only a blank line between them are therefore one run of such blocks, split here by the
+// fences' lengths.
+QList<CodeBlock> codeBlocks(const QTextDocument& document, const QString& markdown) {
+    QList<CodeBlock> blocks;
+    const QList<int> lengths = fenceLengths(markdown);
+    int fence = 0, left = 0;
+    bool inside = false;
+    for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
+        const bool code = block.blockFormat().hasProperty(QTextFormat::BlockCodeFence);
+        if (code && (!inside || left == 0)) {
+            blocks.append({block, block});
+            left = fence < lengths.size() ? lengths.at(fence++) + 1 : -1;
+        }
+        if (code) {
+            blocks.last().last = block;
+            --left;
+        }
+        inside = code;
+    }
+    return blocks;
+}
+
+// Code is set in a monospace font and keeps its lines, so that what a reader copies from the page runs: a block whose
+// widest line does not fit the page is set smaller, down to a least size; a line wider still ends in "…" where it is
+// cut, never wrapped into the next line.
+void setCodeBlocks(const QList<CodeBlock>& blocks, QPaintDevice* device, qreal width) {
+    const qreal largest = 9, least = 6;
+    for (const CodeBlock& code : blocks) {
+        QTextCursor cursor(code.first);
+        cursor.setPosition(code.last.position() + code.last.length() - 1, QTextCursor::KeepAnchor);
+        QTextBlockFormat lines;
+        lines.setNonBreakableLines(true);
+        cursor.mergeBlockFormat(lines);
+
+        QFont font;
+        font.setFamilies({QStringLiteral("Noto Sans Mono CJK SC"), QStringLiteral("DejaVu Sans Mono")});
+        font.setStyleHint(QFont::Monospace);
+        font.setFixedPitch(true);
+        font.setPointSizeF(largest);
+        font.setStyleStrategy(QFont::PreferNoShaping);
+        qreal widest = 0;
+        for (QTextBlock block = code.first;; block = block.next()) {
+            widest = std::max(widest, QFontMetricsF(font, device).horizontalAdvance(block.text()));
+            if (block == code.last) break;
+        }
+        if (widest > width) font.setPointSizeF(std::max(least, std::floor(largest * width / widest * 2) / 2));
+        QTextCharFormat characters;
+        characters.setFont(font, QTextCharFormat::FontPropertiesSpecifiedOnly);
+        cursor.mergeCharFormat(characters);
+
+        const QFontMetricsF metrics(font, device);
+        for (QTextBlock block = code.first;; block = block.next()) {
+            const QString text = block.text();
+            if (metrics.horizontalAdvance(text) > width) {
+                QTextCursor line(block);
+                line.movePosition(QTextCursor::EndOfBlock, QTextCursor::KeepAnchor);
+                line.insertText(metrics.elidedText(text, Qt::ElideRight, width));
+            }
+            if (block == code.last) break;
+        }
+    }
+}
+
+// Where the pages of the laid-out document begin, as document positions. A page ends above the first line (or code
+// block, when one fits on a page) that would run past its usable height, so that no line is cut and a code block
+// copied from the page holds no page number. Qt's own pagination moves forced page breaks in long documents with
+// tables; this keeps the breaks where they are computed. Empty when a block of text has no lines.
+QList<qreal> pageStarts(const QTextDocument& document, const QList<CodeBlock>& code, qreal usable) {
+    QAbstractTextDocumentLayout* layout = document.documentLayout();
+    QList<QPair<qreal, qreal>> boxes;  // top, bottom: what must stay on one page
+    for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
+        const QRectF rect = layout->blockBoundingRect(block);
+        const QTextLayout* lines = block.layout();
+        if (lines->lineCount() == 0 && !block.text().isEmpty()) return {};
+        for (int i = 0; i < lines->lineCount(); ++i) {
+            const QTextLine line = lines->lineAt(i);
+            boxes.append({rect.top() + line.y(), rect.top() + line.y() + line.height()});
+        }
+    }
+    for (const CodeBlock& block : code) {
+        const qreal top = layout->blockBoundingRect(block.first).top();
+        const qreal bottom = layout->blockBoundingRect(block.last).bottom();
+        if (bottom - top <= usable) boxes.append({top, bottom});
+    }
+    const qreal end = layout->documentSize().height();
+    QList<qreal> starts{0};
+    while (starts.last() + usable < end) {
+        const qreal from = starts.last();
+        // The highest top of a box that crosses the page's end, then of any box crossing that cut, until none does.
+        qreal cut = from + usable;
+        for (bool moved = true; moved;) {
+            moved = false;
+            for (const auto& box : boxes) {
+                if (box.first < cut && box.second > cut && box.first > from) {
+                    cut = box.first;
+                    moved = true;
+                }
+            }
+        }
+        starts.append(cut > from ? cut : from + usable);
+    }
+    return starts;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -124,8 +254,9 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "make_help_pdf: cannot read %s\n", argv[1]);
         return 1;
     }
+    const QString markdown = QString::fromUtf8(input.readAll());
     QTextDocument document;
-    document.setMarkdown(QString::fromUtf8(input.readAll()), QTextDocument::MarkdownDialectGitHub);
+    document.setMarkdown(markdown, QTextDocument::MarkdownDialectGitHub);
     // One family for Chinese and Latin text where it is installed, so both runs have the same size.
     QFont font = document.defaultFont();
     font.setFamilies({QStringLiteral("Noto Sans CJK SC"), QStringLiteral("DejaVu Sans")});
@@ -153,7 +284,46 @@ int main(int argc, char** argv) {
         writer.setCreator(QStringLiteral("Trenvio"));
         writer.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait, QMarginsF(15, 15, 15, 15),
                                          QPageLayout::Millimeter));
-        document.print(&writer);
+        // Laid out once as one long page and cut into pages here rather than by QTextDocument::print, so that
+        // code blocks can be kept on one page; the bottom of each page holds its number.
+        document.documentLayout()->setPaintDevice(&writer);
+        const qreal dpi = writer.logicalDpiY();
+        const qreal footer = 10 / 25.4 * dpi;
+        const QRectF body(0, 0, writer.width(), writer.height());
+        document.setTextWidth(body.width());
+        const QList<CodeBlock> code = codeBlocks(document, markdown);
+        setCodeBlocks(code, &writer, body.width() - 2 * document.documentMargin());
+        // Laid out whole again: after format changes Qt's incremental layout leaves some blocks without lines.
+        document.markContentsDirty(0, document.characterCount());
+        const QList<qreal> starts = pageStarts(document, code, body.height() - footer);
+        if (starts.isEmpty()) {
+            std::fprintf(stderr, "make_help_pdf: the text was not laid out whole\n");
+            return 1;
+        }
+
+        QPainter painter(&writer);
+        const QFontMetricsF metrics(document.defaultFont(), &writer);
+        for (int page = 0; page < starts.size(); ++page) {
+            if (page > 0) writer.newPage();
+            const qreal top = starts.at(page);
+            const qreal bottom = page + 1 < starts.size() ? starts.at(page + 1) : top + body.height() - footer;
+            painter.save();
+            painter.translate(0, -top);
+            const QRectF view(0, top, body.width(), bottom - top);
+            painter.setClipRect(view);
+            QAbstractTextDocumentLayout::PaintContext context;
+            // A line that starts exactly at the page's end belongs to the next page only: the layout would also draw
+            // it here, under the clip, where it stays in the text layer.
+            context.clip = view.adjusted(0, 0.5, 0, -0.5);
+            context.palette.setColor(QPalette::Text, Qt::black);
+            document.documentLayout()->draw(&painter, context);
+            painter.restore();
+            painter.setFont(document.defaultFont());
+            const QString number = QString::number(page + 1);
+            painter.drawText(QPointF(body.width() - metrics.horizontalAdvance(number),
+                                     body.height() - footer + metrics.ascent() + 4 / 72.0 * dpi),
+                             number);
+        }
     }
     QByteArray bytes = pdf.buffer();
     fixTextLayer(bytes, TextCodes(document));

@@ -36,14 +36,19 @@ TEST(ProjectFile, NameAndLocationFromPath) {
         const char* path;
         const char* name;
         const char* location;
-    } cases[] = {{"D:/Games/Demo/Demo.gmp", "Demo", "D:/Games"},
+    } cases[] = {{"/d/Games/Demo/Demo.gmp", "Demo", "/d/Games"},
                  {"/home/u/games/Space War/Space War.gmp", "Space War", "/home/u/games"},
                  // The folder must bear the project name; otherwise the location is cut wrongly and the load fails.
-                 {"D:/Games/Demo2/Demo.gmp", "Demo", "D:/Games/"}};
+                 {"/d/Games/Demo2/Demo.gmp", "Demo", "/d/Games/"},
+                 // Relative paths count from the working folder (CWD here).
+                 {"Duo/Duo.gmp", "Duo", "CWD"},
+                 {"./games/../Duo/Duo.gmp", "Duo", "CWD"}};
     for (const auto& c : cases) {
         const auto location = projectfile::locationOf(QString::fromUtf8(c.path));
+        QString expected = QString::fromUtf8(c.location);
+        if (expected == "CWD") expected = QDir::currentPath();
         EXPECT_EQ(location.proName, QString::fromUtf8(c.name)) << c.path;
-        EXPECT_EQ(location.proPath, QString::fromUtf8(c.location)) << c.path;
+        EXPECT_EQ(location.proPath, expected) << c.path;
     }
 }
 

@@ -132,6 +132,19 @@ TEST(TrenvioRun, RunJobStagesCompilesAndStartsTheRuntimeBesideIt) {
     EXPECT_TRUE(box.alive(records[1]));
 }
 
+// A project path relative to the working folder runs the same project; the runtime is given its absolute path.
+TEST(TrenvioRun, RunJobTakesAPathRelativeToTheWorkingFolder) {
+    RunSandbox box;
+    testsupport::ProcessOptions options = box.options(std::chrono::milliseconds(30000));
+    options.cwd = (box.root() / "games 50%41+x").string();
+    const testsupport::ProcessResult result =
+        testsupport::runProcess(box.command({"/run", "/r", "colours/colours.gmp"}), options);
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    ASSERT_TRUE(testsupport::waitUntil([&] { return box.records().size() == 1; })) << result.err;
+    EXPECT_EQ(box.arguments(box.records()[0]), box.encodedProject() + "\n");
+    EXPECT_TRUE(fs::exists(box.root() / "games 50%41+x/colours/scene/main.js"));
+}
+
 TEST(TrenvioRun, RunJobWithoutMainScriptEndsWithTheError) {
     RunSandbox box;
     fs::remove(box.root() / "games 50%41+x/colours/main.js");

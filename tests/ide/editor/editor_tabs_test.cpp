@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QBuffer>
 #include <QClipboard>
+#include <QDir>
 #include <QDomDocument>
 #include <QJsonDocument>
 #include <QKeyEvent>
@@ -615,8 +616,23 @@ TEST_F(EditorTabsTest, ProjectFilesThatCannotBeOpenedAreReportedAndLeftUntouched
     boxes.clear();
     window->openPro(qs(broken.dir.str() + "/Demo/Missing.gmp"));
     EXPECT_FALSE(window->session().proLoaded);
-    // The project file, then main.js, which is loaded once: by its tab.
-    EXPECT_EQ(boxes, QStringList({"警告|打开工程失败！", "警告|打开文件失败"}));
+    // The project file with its reason, then main.js, which is loaded once: by its tab.
+    EXPECT_EQ(boxes, QStringList({"警告|打开工程失败！工程文件不存在：" + qs(broken.dir.str() + "/Demo/Missing.gmp"),
+                                  "警告|打开文件失败"}));
+}
+
+// A relative project path counts from the working folder, as on the command line.
+TEST_F(EditorTabsTest, RelativeProjectPathOpensFromTheWorkingFolder) {
+    Project project;
+    const QString before = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(qs(project.dir.str())));
+    window->openPro("Demo/Demo.gmp");
+    QDir::setCurrent(before);
+    EXPECT_TRUE(window->session().proLoaded);
+    EXPECT_TRUE(boxes.isEmpty()) << boxes.join("\n").toStdString();
+    EXPECT_EQ(window->session().projectFilePath(), project.gmp());
+    ASSERT_EQ(tabs()->count(), 1);
+    EXPECT_EQ(editor(0)->toPlainText(), "var a = 1;\n");
 }
 
 TEST_F(EditorTabsTest, MissingSceneMemberIsAddedAndTheFileRewrittenIndented) {

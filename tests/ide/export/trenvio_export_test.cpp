@@ -83,6 +83,27 @@ TEST(TrenvioExport, ProgramExportRunsFromAMovedFolder) {
     EXPECT_EQ(game.out, " hello export\n game is object\n");
 }
 
+// Every export job takes the project and the output folder relative to the working folder, as a user types them
+// beside the project.
+TEST(TrenvioExport, JobsTakePathsRelativeToTheWorkingFolder) {
+    const struct {
+        const char* job;
+        const char* made;  // relative to the working folder
+    } cases[] = {{"/be", "out/exported_exe/jsdata"},
+                 {"/bh", "out/exported_html/Data/img/a.png"},
+                 {"/bw", "out/exported_wx/game.json"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.job);
+        Sandbox sandbox;
+        ProcessOptions options = sandbox.options(std::chrono::milliseconds(60000));
+        options.cwd = (sandbox.path() / "projects").string();
+        const ProcessResult r = sandbox.runAlone({c.job, "exported/exported.gmp", "out"}, options);
+        EXPECT_EQ(r.exitCode, 0) << r.err;
+        EXPECT_EQ(occurrences(r.err, "成功"), 1u) << r.err;
+        EXPECT_TRUE(fs::exists(sandbox.path() / "projects" / c.made)) << r.err;
+    }
+}
+
 // The exported program names the project's files and lines in its errors, as the same project run from the IDE
 // does: a callback's error in a file after the first, and an error at the top level of main.js.
 TEST(TrenvioExport, ProgramNamesProjectFilesAndLinesInErrors) {

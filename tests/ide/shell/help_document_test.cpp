@@ -7,7 +7,11 @@
 #include <QRegularExpression>
 #include <QtEndian>
 
+#include <algorithm>
 #include <filesystem>
+#include <sstream>
+#include <string>
+#include <vector>
 
 #include "tests/support/corvex_runner.h"
 #include "tests/support/process.h"
@@ -170,6 +174,31 @@ TEST(HelpDocument, TextLayerHoldsTheReferencesCharacters) {
     for (const char* phrase : {"以 800 x 600 的设计尺寸", "OpenGL 3.3", "view.setScrollOffsetX(30);", "setHide(flag)"})
         EXPECT_TRUE(text.contains(QString::fromUtf8(phrase))) << phrase;
     EXPECT_EQ(text.count(QStringLiteral("使用")), reference.count(QStringLiteral("使用")));
+}
+
+// Code keeps its lines: one a little wider than the page is set smaller and stays whole, one far too wide ends in "…"
+// on its own line; neither is wrapped into the next.
+TEST(HelpDocument, LongCodeLinesAreScaledOrCutNeverWrapped) {
+    testsupport::TempDir dir;
+    const std::string wide = "var wide = \"" + std::string(100, 'w') + "\";";
+    const std::string far = "var far = \"" + std::string(300, 'f') + "\";";
+    dir.write("ref.md", "# Code\n\n```js\n" + wide + "\n" + far + "\nlog(\"end\");\n```\n\nAfter.\n");
+    const std::string pdf = dir.str() + "/help.pdf";
+    testsupport::ProcessResult r = testsupport::runProcess({MAKE_HELP_PDF, dir.str() + "/ref.md", pdf});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    r = testsupport::runProcess({"pdftotext", "-enc", "UTF-8", pdf, "-"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    std::vector<std::string> lines;
+    std::istringstream text(r.out);
+    for (std::string line; std::getline(text, line);)
+        if (!line.empty()) lines.push_back(line);
+    const auto at = std::find(lines.begin(), lines.end(), wide);
+    ASSERT_NE(at, lines.end()) << r.out;
+    ASSERT_GE(std::distance(at, lines.end()), 3) << r.out;
+    const std::string cut = *(at + 1);
+    EXPECT_EQ(cut.rfind("var far = \"ffff", 0), 0u) << r.out;
+    EXPECT_EQ(cut.substr(cut.size() - 3), "…") << r.out;
+    EXPECT_EQ(*(at + 2), "log(\"end\");") << r.out;
 }
 
 // The build step leaves nothing in the temporary folder, also where no XDG_RUNTIME_DIR is set (Qt would make a

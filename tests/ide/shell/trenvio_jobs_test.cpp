@@ -1,7 +1,12 @@
 // Runs the real Trenvio binary headless and checks its exit codes and console lines.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
 
 #include <QDir>
 #include <QSharedMemory>
@@ -241,6 +246,58 @@ TEST(TrenvioJobs, JobsThatCannotStartEndWithAnErrorAndCleanUp) {
     EXPECT_FALSE(box.segmentExists("game_corvex"));
     EXPECT_FALSE(box.segmentExists("game_debug"));
     EXPECT_EQ(testsupport::readFile(box.root() / "work/blocker"), "file");
+}
+
+// A project that does not open says why: missing, unreadable or not a project file, with the path looked at (a
+// relative path counts from the working folder).
+TEST(TrenvioJobs, ProjectThatDoesNotOpenIsReportedWithItsReason) {
+    Sandbox box;
+    const std::string work = (box.root() / "work").string();
+    testsupport::writeFile(box.root() / "work/Folder/Folder.gmp/keep", "");
+    testsupport::writeFile(box.root() / "work/broken/broken.gmp", "{broken");
+    testsupport::writeFile(box.root() / "work/notes.txt", R"({"proName":"notes","file":{"n":[]},"scene":{}})");
+    testsupport::writeFile(box.root() / "work/Demo2/Demo.gmp", R"({"proName":"Demo","file":{"n":[]},"scene":{}})");
+    // Unreadable: permission bits stop a user; root is stopped by a write-only kernel file.
+    std::string unreadable;
+    if (::geteuid() != 0) {
+        testsupport::writeFile(box.root() / "work/Locked/Locked.gmp", "{}");
+        fs::permissions(box.root() / "work/Locked/Locked.gmp", fs::perms::none);
+        unreadable = "Locked/Locked.gmp";
+    } else {
+        for (const char* kernelFile : {"/sys/bus/platform/uevent", "/sys/bus/pci/uevent"}) {
+            const int fd = ::open(kernelFile, O_RDONLY);
+            if (fd >= 0) ::close(fd);
+            if (fd >= 0 || errno != EACCES) continue;
+            fs::create_directories(box.root() / "work/Locked");
+            fs::create_symlink(kernelFile, box.root() / "work/Locked/Locked.gmp");
+            unreadable = "Locked/Locked.gmp";
+            break;
+        }
+    }
+    struct Case {
+        std::vector<std::string> args;
+        std::string reason;  // after "打开工程失败！"
+    };
+    std::vector<Case> cases = {
+        {{"/be", "Gone/Gone.gmp", "out"}, "工程文件不存在：" + work + "/Gone/Gone.gmp"},
+        {{"/bh", "./Folder/Folder.gmp", "out"}, "不是工程文件（这是一个文件夹）：" + work + "/Folder/Folder.gmp"},
+        {{"/bw", "broken/broken.gmp", "out"}, "工程文件不是有效的 JSON 对象：" + work + "/broken/broken.gmp"},
+        {{"/bk", "notes.txt", "out"}, "不是工程文件（文件名须以 .gmp 结尾）：" + work + "/notes.txt"},
+        {{"/run", "Demo2/Demo.gmp"}, "工程文件所在的文件夹须与工程同名（Demo）：" + work + "/Demo2/Demo.gmp"},
+    };
+    if (!unreadable.empty())
+        cases.push_back({{"/ba", unreadable, "out"}, "无法读取工程文件：" + work + "/Locked/Locked.gmp（"});
+    else
+        std::fprintf(stderr, "note: no file here that this user cannot read; the unreadable case is left out\n");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args[0] + " " + c.args[1]);
+        const ProcessResult result = box.run(c.args);
+        EXPECT_EQ(result.exitCode, 1);
+        EXPECT_NE(result.err.find("[ERROR] 打开工程失败！" + c.reason), std::string::npos) << result.err;
+        EXPECT_NE(result.err.find("[ERROR] 错误：工程打开失败：" + c.args[1]), std::string::npos) << result.err;
+    }
+    EXPECT_FALSE(fs::exists(box.root() / "work/out"));
+    EXPECT_EQ(testsupport::readFile(box.root() / "work/broken/broken.gmp"), "{broken");
 }
 
 // The keystore password, from the option or the environment, never reaches the console.
