@@ -126,6 +126,47 @@ bool segmentTrusted(int id, struct shmid_ds* info) {
 
 namespace {
 
+const char kSegmentsFull[] = "本机的 System V 共享内存";
+const char kSemaphoresFull[] = "本机的 System V 信号量";
+
+long readNumber(const char* file) {
+    std::ifstream in(file);
+    long value = -1;
+    in >> value;
+    return in ? value : -1;
+}
+
+// The segments of this IPC namespace: the lines of /proc/sysvipc/shm after its heading; -1 when unknown.
+long segmentCount() {
+    std::ifstream in("/proc/sysvipc/shm");
+    if (!in) return -1;
+    long lines = -1;
+    for (std::string line; std::getline(in, line);) ++lines;
+    return lines;
+}
+
+// shmget's ENOSPC: every segment the machine allows exists, or their total size reached the limit. No channel folder
+// helps with either.
+std::string segmentsFull() {
+    const long count = segmentCount();
+    const long limit = readNumber("/proc/sys/kernel/shmmni");
+    const std::string what =
+        count >= 0 && limit >= 0 && count >= limit
+            ? std::string(kSegmentsFull) + "段已全部被占用（" + std::to_string(count) +
+                  " 个，上限 kernel.shmmni = " + std::to_string(limit) + "）"
+            : std::string(kSegmentsFull) + "已用满（段数已达上限 kernel.shmmni，或总大小已达上限 kernel.shmall）";
+    return what + "，无法创建调试通道的共享内存";
+}
+
+// semget's ENOSPC: the machine's semaphore sets or semaphores are all taken.
+std::string semaphoresFull() {
+    return std::string(kSemaphoresFull) + "已用满（信号量集或信号量的个数已达上限 kernel.sem），无法创建调试通道的锁";
+}
+
+bool startsWith(const std::string& text, const char* prefix) {
+    return text.compare(0, std::strlen(prefix), prefix) == 0;
+}
+
 // Key files replaced at most this often per block before the channel is given up.
 constexpr int kKeyAttempts = 16;
 
@@ -159,7 +200,8 @@ KeyState claimSegmentKey(key_t key, size_t size, std::string* occupant) {
     for (int attempt = 0; attempt < 2; ++attempt) {
         if (::shmget(key, size, IPC_CREAT | IPC_EXCL | 0600) != -1) return KeyState::Ours;
         if (errno != EEXIST) {
-            *occupant = "无法创建调试通道的共享内存（" + std::string(std::strerror(errno)) + "）";
+            *occupant = errno == ENOSPC ? segmentsFull()
+                                        : "无法创建调试通道的共享内存（" + std::string(std::strerror(errno)) + "）";
             return KeyState::Failed;
         }
         const int id = ::shmget(key, 0, 0);
@@ -191,7 +233,8 @@ KeyState claimSemaphoreKey(key_t key, std::string* occupant) {
         return KeyState::Failed;
     }
     if (errno != EEXIST) {
-        *occupant = "无法创建调试通道的锁（" + std::string(std::strerror(errno)) + "）";
+        *occupant =
+            errno == ENOSPC ? semaphoresFull() : "无法创建调试通道的锁（" + std::string(std::strerror(errno)) + "）";
         return KeyState::Failed;
     }
     id = ::semget(key, 0, 0);
@@ -226,6 +269,14 @@ std::string claimBlockKeys(const std::string& folder, const std::string& name, s
         }
         if (!claimed) return occupant + "（换了 " + std::to_string(kKeyAttempts) + " 个键文件，每个的键都被占用）";
     }
+    return std::string();
+}
+
+std::string machineLimitRemedy(const std::string& problem) {
+    if (startsWith(problem, kSegmentsFull))
+        return "用 ipcs -m 查看、ipcrm -m 删除不再使用的共享内存段（或调高 kernel.shmmni、kernel.shmall）";
+    if (startsWith(problem, kSemaphoresFull))
+        return "用 ipcs -s 查看、ipcrm -s 删除不再使用的信号量（或调高 kernel.sem）";
     return std::string();
 }
 

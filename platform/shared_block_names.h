@@ -61,6 +61,11 @@ bool segmentTrusted(int id, struct shmid_ds* info = nullptr);
 // user's object. Empty on success; else why not, as one line for the user naming the real cause.
 std::string claimBlockKeys(const std::string& folder, const std::string& name, size_t size);
 
+// What the user can do when `problem` (from claimBlockKeys) is that the machine has no System V segment or semaphore
+// left: free some or raise the system's limit. Empty for every other problem, where a private channel folder (TMPDIR)
+// can help.
+std::string machineLimitRemedy(const std::string& problem);
+
 // Empty when both key files exist and the objects at their System V keys are missing or trusted; else why not.
 std::string untrustedBlockObjects(const std::string& segmentFile, const std::string& semaphoreFile);
 

@@ -1,13 +1,9 @@
 #include "formats/project/scene_names.h"
 
 #include <QDir>
-#include <QFileInfo>
 #include <QJsonArray>
-#include <QRegularExpression>
 
-#include "formats/project/project_bounds.h"
 #include "formats/project/project_file.h"
-#include "formats/project/text_file.h"
 #include "formats/script_globals.h"
 
 namespace projectfile {
@@ -109,43 +105,6 @@ QJsonObject withoutScene(QJsonObject scene, const QString& entry) {
         scene.insert(QStringLiteral("path"), paths);
     }
     return scene;
-}
-
-namespace {
-
-void collectTopLevelNames(const ProjectBounds& bounds, const QString& folder, const QString& relative,
-                          const QJsonObject& node, QMap<QString, QString>& names) {
-    static const QRegularExpression declaration(
-        QStringLiteral("^(?:class\\s+|function(?:\\s*\\*\\s*|\\s+)|(?:let|const|var)\\s+)([\\p{L}\\p{Nl}$_][\\p{L}\\p{"
-                       "Nl}\\p{M}\\p{Nd}\\p{Pc}$]*)"),
-        QRegularExpression::MultilineOption | QRegularExpression::UseUnicodePropertiesOption);
-    const QJsonObject folders = node.value(QStringLiteral("c")).toObject();
-    for (const QJsonValue& value : node.value(QStringLiteral("n")).toArray()) {
-        const QString name = value.toString();
-        const QString path = bounds.entry(folder, name);
-        if (path.isEmpty()) continue;
-        const QString inside = relative.isEmpty() ? name : relative + QLatin1Char('/') + name;
-        if (folders.contains(name)) {
-            if (QFileInfo(path).isDir())
-                collectTopLevelNames(bounds, path, inside, folders.value(name).toObject(), names);
-            continue;
-        }
-        QString text;
-        if (!textfile::readText(path, text)) continue;
-        for (auto match = declaration.globalMatch(text); match.hasNext();) {
-            const QString declared = match.next().captured(1);
-            if (!names.contains(declared)) names.insert(declared, inside);
-        }
-    }
-}
-
-}  // namespace
-
-QMap<QString, QString> topLevelNames(const QString& folder, const QJsonObject& fileNode) {
-    QMap<QString, QString> names;
-    const ProjectBounds bounds(folder);
-    collectTopLevelNames(bounds, bounds.folder(), QString(), fileNode, names);
-    return names;
 }
 
 }  // namespace projectfile

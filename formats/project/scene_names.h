@@ -51,9 +51,4 @@ QStringList scenesOfScript(const QJsonObject& scene, const QString& relative);
 // The scene object without entry, out of both "name" and "path".
 QJsonObject withoutScene(QJsonObject scene, const QString& entry);
 
-// The names declared at the top level of the scripts the file node lists (a line that begins with "class", "function",
-// "let", "const" or "var" and the declared name), each with the first script declaring it, relative to the project
-// folder. Entries that resolve outside the folder are not read.
-QMap<QString, QString> topLevelNames(const QString& folder, const QJsonObject& fileNode);
-
 }  // namespace projectfile

@@ -31,6 +31,49 @@ bool writeUtf8(const QString& path, const QString& text) {
     return file.write(bytes) == bytes.size();
 }
 
+// `value` as a Java properties file holds it, read back exactly: backslashes, line breaks, separators, comment marks
+// and a leading blank escaped, everything outside printable ASCII as \uXXXX.
+QString propertiesValue(const QString& value) {
+    QString out;
+    for (int i = 0; i < value.size(); ++i) {
+        const QChar c = value.at(i);
+        switch (c.unicode()) {
+            case '\\':
+                out += QStringLiteral("\\\\");
+                break;
+            case '\t':
+                out += QStringLiteral("\\t");
+                break;
+            case '\n':
+                out += QStringLiteral("\\n");
+                break;
+            case '\r':
+                out += QStringLiteral("\\r");
+                break;
+            case '\f':
+                out += QStringLiteral("\\f");
+                break;
+            case '=':
+            case ':':
+            case '#':
+            case '!':
+                out += QLatin1Char('\\') + c;
+                break;
+            case ' ':
+                // Leading blanks are dropped by the reader unless escaped; the rest are kept.
+                out += i == 0 ? QStringLiteral("\\ ") : QStringLiteral(" ");
+                break;
+            default:
+                // Properties files are read as ISO 8859-1: everything else as \uXXXX, one per UTF-16 unit.
+                if (c.unicode() < 0x20 || c.unicode() > 0x7e)
+                    out += QStringLiteral("\\u%1").arg(c.unicode(), 4, 16, QLatin1Char('0'));
+                else
+                    out += c;
+        }
+    }
+    return out;
+}
+
 bool waitFor(AndroidToolProcess& process, int limitMs) {
     return process.waitForFinished(limitMs) || process.state() == QProcess::NotRunning;
 }
@@ -296,9 +339,8 @@ private:
     bool configurePlatform() {
         say(QStringLiteral("apk：设置安卓工程，SDK版本:36, 64位(arm64-v8a)"));
         QDir().mkpath(paths.platform);
-        if (!writeProjectFile(paths.platform + "/gradle.properties",
-                              gradleProperties(offline, worker.release, worker.versionCode, worker.versionName)))
-            return false;
+        gradleSettings = gradleProperties(offline, worker.release, worker.versionCode, worker.versionName);
+        if (!writeProjectFile(paths.platform + "/gradle.properties", gradleSettings)) return false;
 
         say(QStringLiteral("apk：正在对安卓底层清单文件 AndroidManifest.xml 进行 [%1] 方向的设置...")
                 .arg(orientationLabel));
@@ -318,14 +360,15 @@ private:
         process.readAllStandardOutput();
         process.readAllStandardError();
 
-        // Signing passwords go through the environment or a private file, never on a command line.
-        QProcessEnvironment buildEnvironment = environment;
+        // Signing passwords go through a private file, never on a command line.
         QStringList arguments;
         QString buildConfig;
         const bool useGradle = QFileInfo(paths.localGradle).isFile();
+        const bool signingProperties = useGradle && worker.release;
         if (useGradle) {
             process.setWorkingDirectory(paths.platform);
-            arguments = gradleArguments(buildEnvironment);
+            if (signingProperties && !addSigningProperties()) return false;
+            arguments = gradleArguments();
             qDebug().noquote() << QStringLiteral("检测到本地已解压环境，正在使用本地 Gradle 直驱编译...");
         } else {
             process.setWorkingDirectory(paths.project);
@@ -333,12 +376,12 @@ private:
             if (arguments.isEmpty()) return false;
         }
         if (offline) arguments << QStringLiteral("--offline");
-        process.setProcessEnvironment(buildEnvironment);
         startFailed = false;
         const QString tool = useGradle ? paths.localGradle : paths.cordova;
         process.start(tool, arguments);
         const bool finished = waitFor(process, worker.buildTimeoutMs);
         if (!buildConfig.isEmpty()) QFile::remove(buildConfig);
+        if (signingProperties) removeSigningProperties();
         if (startFailed) {
             say(QStringLiteral("apk：无法启动打包工具：") + tool);
             return false;
@@ -360,11 +403,37 @@ private:
         return worker.runAndroid_MoveApkToCreateAndroid();
     }
 
-    // The local Gradle's task; a release build signs with the passwords from `buildEnvironment`.
-    QStringList gradleArguments(QProcessEnvironment& buildEnvironment) const {
+    // Gradle takes the signing passwords from the platform's gradle.properties, written owner-only for the build
+    // alone: its launcher is a sh script, and sh drops environment names with dots (ORG_GRADLE_PROJECT_android...),
+    // while a command line is visible to every user. False after the error line when the file cannot be written.
+    bool addSigningProperties() {
+        const QString path = paths.platform + "/gradle.properties";
+        const QString value = propertiesValue(password);
+        const QByteArray text =
+            (gradleSettings + QStringLiteral("android.injected.signing.store.password=") + value +
+             QStringLiteral("\nandroid.injected.signing.key.password=") + value + QStringLiteral("\n"))
+                .toUtf8();
+        QFile file(path);
+        // Owner-only before the passwords go in.
+        if (file.open(QIODevice::WriteOnly | QIODevice::Truncate) &&
+            file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner) && file.write(text) == text.size() &&
+            file.flush())
+            return true;
+        file.close();
+        removeSigningProperties();
+        say(QStringLiteral("apk：无法写入签名配置文件：") + QDir::toNativeSeparators(path));
+        return false;
+    }
+
+    // The settings without the passwords; the file goes when it cannot be rewritten.
+    void removeSigningProperties() {
+        const QString path = paths.platform + "/gradle.properties";
+        if (!writeUtf8(path, gradleSettings)) QFile::remove(path);
+    }
+
+    // The local Gradle's task; a release build signs with the passwords of addSigningProperties.
+    QStringList gradleArguments() const {
         if (!worker.release) return {QStringLiteral("assembleDebug"), QStringLiteral("--no-daemon")};
-        buildEnvironment.insert(QStringLiteral("ORG_GRADLE_PROJECT_android.injected.signing.store.password"), password);
-        buildEnvironment.insert(QStringLiteral("ORG_GRADLE_PROJECT_android.injected.signing.key.password"), password);
         return {QStringLiteral("assembleRelease"), QStringLiteral("--no-daemon"),
                 QStringLiteral("-Pandroid.injected.signing.store.file=") + keystore(),
                 QStringLiteral("-Pandroid.injected.signing.key.alias=") + worker.keyAlias};
@@ -415,6 +484,7 @@ private:
     const QString password;
     bool offline = false;
     QString orientation;       // the page's and the manifest's
+    QString gradleSettings;    // the platform's gradle.properties as configurePlatform wrote it
     QString orientationLabel;  // as the log lines name it
     QProcessEnvironment environment;
     bool startFailed = false;  // the latest start found no program to run

@@ -8,6 +8,7 @@
 
 #include "formats/project/project_file.h"
 #include "formats/project/text_file.h"
+#include "ide/editor/top_level_names.h"
 #include "ide/projects/file_operations.h"
 #include "ide/projects/project_session.h"
 #include "ide/projects/project_tree.h"
@@ -185,10 +186,11 @@ QString ExplorerCommands::declaredElsewhere(const QString& name) const {
     const projectfile::SceneClassClash twin =
         projectfile::sceneClassClash(projectfile::sceneEntries(sceneObject()), name);
     if (!twin.entry.isEmpty()) return QStringLiteral("场景 %1 已声明类 %2").arg(twin.entry, twin.className);
-    const QMap<QString, QString> declared = projectfile::topLevelNames(session.folder(), fileNode());
-    for (const QString& className : projectfile::sceneClasses(name))
+    const QStringList classes = projectfile::sceneClasses(name);
+    const QMap<QString, QStringList> declared = scriptsDeclaring(session.folder(), fileNode(), classes);
+    for (const QString& className : classes)
         if (declared.contains(className))
-            return QStringLiteral("脚本 %1 已声明 %2").arg(declared.value(className), className);
+            return QStringLiteral("脚本 %1 已声明 %2").arg(declared.value(className).first(), className);
     return QString();
 }
 
@@ -293,8 +295,13 @@ void ExplorerCommands::deleteJsFile() {
     QString question =
         text.contains(QLatin1String(".js")) ? QStringLiteral("确定删除文件吗？") : QStringLiteral("确定删除文件夹吗？");
     if (!scenes.isEmpty()) {
-        question += QStringLiteral("\n删除后，场景 %1 也将从工程中移除，并删除文件 scene/%2。")
-                        .arg(scenes.join(QStringLiteral("、")), scenes.join(QStringLiteral("、scene/")));
+        // Only the scene files that really go are named: an entry that is no file name is only unlisted.
+        QStringList going;
+        for (const QString& scene : scenes)
+            if (sceneFilesRemoved(scene).contains(sceneFile(scene))) going << QStringLiteral("scene/") + scene;
+        question += QStringLiteral("\n删除后，场景 %1 也将从工程中移除").arg(scenes.join(QStringLiteral("、")));
+        question += going.isEmpty() ? QStringLiteral("。")
+                                    : QStringLiteral("，并删除文件 %1。").arg(going.join(QStringLiteral("、")));
     }
     if (!host.confirm(question)) return;
     if (parts.size() == 1) {
@@ -323,14 +330,27 @@ QJsonObject ExplorerCommands::sceneObject() const {
 }
 
 void ExplorerCommands::removeScene(const QString& entry) {
+    const QStringList files = sceneFilesRemoved(entry);
     session.proJson.insert(QStringLiteral("scene"), projectfile::withoutScene(sceneObject(), entry));
-    if (!projectfile::isPathComponent(entry)) return;
+    for (const QString& path : files) QFile::remove(path);
+}
+
+QString ExplorerCommands::sceneFile(const QString& entry) const {
+    return session.folder() + QStringLiteral("/scene/") + entry;
+}
+
+QStringList ExplorerCommands::sceneFilesRemoved(const QString& entry) const {
     // The scene file and the script compiled from it; a name that is no path component is only unlisted.
-    const QString file = session.folder() + QStringLiteral("/scene/") + entry;
-    QStringList files{file};
-    if (entry.endsWith(QLatin1String(".scene"))) files << file.chopped(5) + QStringLiteral("js");
-    for (const QString& path : files)
-        if (session.mayRemove(path) && !QFileInfo(path).isDir()) QFile::remove(path);
+    if (!projectfile::isPathComponent(entry)) return {};
+    const QString file = sceneFile(entry);
+    QStringList candidates{file};
+    if (entry.endsWith(QLatin1String(".scene"))) candidates << file.chopped(5) + QStringLiteral("js");
+    QStringList files;
+    for (const QString& path : candidates) {
+        const QFileInfo info(path);
+        if (session.mayRemove(path) && (info.exists() || info.isSymLink()) && !info.isDir()) files << path;
+    }
+    return files;
 }
 
 void ExplorerCommands::deleteResFile() {

@@ -90,6 +90,11 @@ private:
     QString declaredElsewhere(const QString& name) const;
     // Unlists the scene and removes its scene file and compiled script.
     void removeScene(const QString& entry);
+    // The files removeScene(entry) removes: the scene file and the compiled script where they are files (or links)
+    // the project may remove; none for an entry that is no single path component.
+    QStringList sceneFilesRemoved(const QString& entry) const;
+    // The scene file of entry, below the project folder.
+    QString sceneFile(const QString& entry) const;
     // Adds a file from outside into the current folder; assets go to the root's "img" list instead.
     void addOutsideFile(bool asset);
 

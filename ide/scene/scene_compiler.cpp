@@ -11,6 +11,7 @@
 #include "formats/project/project_bounds.h"
 #include "formats/project/project_file.h"
 #include "formats/project/text_file.h"
+#include "ide/editor/top_level_names.h"
 #include "ide/platform/ide_platform.h"
 #include "ide/scene/scene_file.h"
 
@@ -129,14 +130,51 @@ QString SceneCompiler::refusal(const QJsonObject& scene, const QString& entry, c
              projectfile::sceneScript(scene, entry));
 }
 
+QString SceneCompiler::declaredByScript(const QJsonObject& scene, const QString& entry,
+                                        const QMap<QString, QStringList>& declared) {
+    const QString name = entry.chopped(6);
+    const QString own = projectfile::sceneScript(scene, entry);
+    for (const QString& className : projectfile::sceneClasses(name)) {
+        // A scene's own script declares its class, the script compiled from it the UI class: those of this scene, or
+        // of another one declaring the same classes, which refusal names.
+        QStringList scenesOwn;
+        for (const QString& listed : projectfile::sceneEntries(scene)) {
+            if (!listed.endsWith(QLatin1String(".scene"))) continue;
+            const QString listedName = listed.chopped(6);
+            if (projectfile::sceneClassName(listedName) == className)
+                scenesOwn << projectfile::sceneScript(scene, listed);
+            else if (projectfile::sceneClassName(listedName) + QStringLiteral("UI") == className)
+                scenesOwn << QStringLiteral("scene/") + listedName + QStringLiteral(".js");
+        }
+        for (const QString& script : declared.value(className)) {
+            if (scenesOwn.contains(script)) continue;
+            return QStringLiteral(
+                       "错误：场景文件 scene/%1 的类 %2 已在脚本 %3 中声明，请改掉脚本 %3 中的这个名称，"
+                       "或在工程树中删除脚本 %4，该场景随之移除")
+                .arg(entry, className, script, own);
+        }
+    }
+    return QString();
+}
+
 bool SceneCompiler::compileProject(const QJsonObject& proJson, const projectfile::Location& location) {
     const QJsonObject scene = proJson.value(QStringLiteral("scene")).toObject();
     const QJsonArray entries = scene.value(QStringLiteral("name")).toArray();
     const ProjectBounds bounds(location.folder());
+    // The scene classes that game scripts declare too: all scripts share one global scope, so the game would stop at
+    // a redeclaration naming neither scene.
+    QStringList classes;
+    for (const QJsonValue& value : entries)
+        if (acceptedEntry(value.toString())) classes << projectfile::sceneClasses(value.toString().chopped(6));
+    const QMap<QString, QStringList> declared =
+        classes.isEmpty()
+            ? QMap<QString, QStringList>()
+            : scriptsDeclaring(location.folder(), proJson.value(QStringLiteral("file")).toObject(), classes);
     QStringList before;
     for (const QJsonValue& value : entries) {
         const QString entry = value.toString();
-        const QString refused = refusal(scene, entry, before);
+        QString refused = refusal(scene, entry, before);
+        if (refused.isEmpty()) refused = declaredByScript(scene, entry, declared);
         if (!refused.isEmpty()) {
             log(refused);
             return false;

@@ -24,6 +24,7 @@
 #include "ide/shell/mainwindow.h"
 #include "ide/shell/release_options.h"
 #include "ide/update/job_folders.h"
+#include "platform/shared_block_names.h"
 
 namespace {
 
@@ -273,11 +274,13 @@ int runTrenvio(int argc, char** argv) {
     // Lives until the process ends, except where a job deletes it before the event loop.
     auto* window = new MainWindow(nullptr, !batch || line.showsWindow());
     if (channel) window->setSharedMemory(&gameBlock, &debugBlock);
+    // A machine out of System V objects is not helped by another folder.
+    const std::string remedy = platform::machineLimitRemedy(channelProblem.toStdString());
     const QString channelWarning =
-        QStringLiteral(
-            "警告：调试不可用：%1。运行游戏不受影响；请把 TMPDIR 设为一个只属于你、可写的文件夹"
-            "（另一个用户占用时，最好在另一个文件系统上）后重启 Trenvio")
-            .arg(channelProblem);
+        QStringLiteral("警告：调试不可用：%1。运行游戏不受影响；请%2后重启 Trenvio")
+            .arg(channelProblem, remedy.empty() ? QStringLiteral("把 TMPDIR 设为一个只属于你、可写的文件夹"
+                                                                 "（另一个用户占用时，最好在另一个文件系统上）")
+                                                : QString::fromStdString(remedy));
     if (!batch) {
         ideplatform::setTerminationHandler([window] { window->closeAndQuit(); });
         window->showMaximized();

@@ -45,7 +45,7 @@ ZVTexture::ZVTexture(const std::string& path) {
         if (hasCurrentContext()) upload();
     } else {
         width = height = channels = 0;
-        std::puts("Failed to load texture");
+        std::puts(("Failed to load texture: " + file).c_str());
         std::fflush(stdout);
     }
     // A path that failed stays cached too: it is never read again.

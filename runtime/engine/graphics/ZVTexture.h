@@ -17,8 +17,8 @@ struct ZVPixels {
 // with a context current.
 class ZVTexture {
 public:
-    // path: UTF-8; either separator. Prints "Failed to load texture" when the
-    // file can't be read; the texture then has id -1.
+    // path: UTF-8; either separator. Prints "Failed to load texture: " and the
+    // path when the file can't be read; the texture then has id -1.
     explicit ZVTexture(const std::string& path);
     ZVTexture(const ZVTexture&) = delete;
     ZVTexture& operator=(const ZVTexture&) = delete;

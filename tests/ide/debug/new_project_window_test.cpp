@@ -275,6 +275,46 @@ TEST_F(NewProjectWindowTest, SceneNamesTheGameDefinesAreRefusedAndAStoredOneGoes
     ASSERT_TRUE(processEventsUntil([&] { return output().contains(" ran 2\n"); }, 30000)) << output().toStdString();
 }
 
+// A scene class that a script declares at its top level is taken wherever the declaration stands on its line: the
+// new-scene command refuses the name, naming the script. A stored scene whose class a script declares since then stops
+// Run with a red line naming the scene, the class and both scripts, instead of the game's redeclaration error.
+TEST_F(NewProjectWindowTest, SceneClassesAScriptDeclaresAnywhereOnALineAreTaken) {
+    createProject("Fresh");
+    QStringList boxes;
+    QString typed;
+    dialogs::setTextHandler([&](QWidget*, const QString&, const QString&) { return typed; });
+    dialogs::setInformationHandler([&](QWidget*, const QString&, const QString& text) { boxes << text; });
+    editor()->setText("log(1); class Player {}\n  class Hud {}\n{ class Free {} }\n");
+    window->onSaveFileAction();
+    for (const char* name : {"player", "hud", "free"}) {
+        typed = name;
+        window->onNewSceneFile();
+    }
+    EXPECT_EQ(boxes,
+              QStringList({"场景名称不可用：脚本 main.js 已声明 Player", "场景名称不可用：脚本 main.js 已声明 Hud"}));
+    EXPECT_EQ(QJsonDocument::fromJson(file("games/Fresh/Fresh.gmp").toUtf8())["scene"]["name"].toArray(),
+              QJsonArray({"free.scene"}));
+
+    ASSERT_TRUE(window->selectOpenTab("Fresh/main.js"));
+    ASSERT_EQ(editor()->fileName, "Fresh/main.js");
+    editor()->setText("log('main'); class FreeUI {}\n");
+    window->onSaveFileAction();
+    button("btStar")->click();
+    const QString line =
+        "错误：场景文件 scene/free.scene 的类 FreeUI 已在脚本 main.js 中声明，请改掉脚本 main.js 中的这个名称，"
+        "或在工程树中删除脚本 free.js，该场景随之移除";
+    ASSERT_TRUE(processEventsUntil([&] { return output().contains(line); }, 30000)) << output().toStdString();
+    EXPECT_EQ(lineColor(line), QColor(244, 71, 71));
+    EXPECT_FALSE(output().contains("开始运行")) << output().toStdString();
+    EXPECT_TRUE(RunControl(nullptr).gameProcesses().isEmpty());
+
+    editor()->setText("log('main'); { class FreeUI {} }\n");
+    window->onSaveFileAction();
+    button("btStar")->click();
+    ASSERT_TRUE(processEventsUntil([&] { return output().contains(" main\n"); }, 30000)) << output().toStdString();
+    button("btEnd")->click();
+}
+
 // The tool row follows the live game: a paused debug run offers Continue beside Stop and the steps, and Run's tip says
 // that it restarts without the debugger; a plain run offers Stop; Stop leaves only Run.
 TEST_F(NewProjectWindowTest, ToolRowOffersContinueWhilePausedAndStopDuringAPlainRun) {

@@ -18,6 +18,7 @@
 #include <cctype>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <sstream>
 #include <string>
@@ -325,6 +326,41 @@ TEST(TrenvioRun, WithoutAChannelFolderTheJobRunsAndSaysWhy) {
         EXPECT_EQ(job.err.find("程序被占用"), std::string::npos) << job.err;
         ASSERT_TRUE(testsupport::waitUntil([&] { return box.records().size() == 1; })) << job.err;
         EXPECT_EQ(box.gameVariable(box.records()[0], "CORVEX_IDE_FOLDER"), "");
+    }
+}
+
+// A machine with no System V segment or semaphore left (the sandbox's IPC namespace, its limit set to what exists):
+// the yellow line says what is full and how to free it, not to move TMPDIR, which cannot help; the game still runs.
+TEST(TrenvioRun, AMachineOutOfSystemVObjectsIsNamedInTheWarning) {
+    const struct {
+        const char* what;
+        const char* limit;
+        const char* value;
+        const char* said;
+    } cases[] = {
+        {"segments", "/proc/sys/kernel/shmmni", "0",
+         "[WARN]  警告：调试不可用：本机的 System V 共享内存段已全部被占用（0 个，上限 kernel.shmmni = 0），"
+         "无法创建调试通道的共享内存。运行游戏不受影响；请用 ipcs -m 查看、ipcrm -m 删除不再使用的共享内存段"},
+        {"semaphores", "/proc/sys/kernel/sem", "250 32000 32 0",
+         "[WARN]  警告：调试不可用：本机的 System V 信号量已用满（信号量集或信号量的个数已达上限 kernel.sem），"
+         "无法创建调试通道的锁。运行游戏不受影响；请用 ipcs -s 查看、ipcrm -s 删除不再使用的信号量"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        RunSandbox box;
+        ASSERT_TRUE(box.namespaces().ok()) << box.namespaces().error();
+        if (!box.namespaces().inIpcNamespace([&] {
+                std::ofstream limit(c.limit);
+                limit << c.value << '\n';
+                limit.close();
+                return limit.good();
+            }))
+            GTEST_SKIP() << "the IPC namespace's limits cannot be set here";
+        const testsupport::ProcessResult job = box.run({"/run", box.project()});
+        EXPECT_EQ(job.exitCode, 0) << job.err;
+        EXPECT_NE(job.err.find(c.said), std::string::npos) << job.err;
+        EXPECT_EQ(job.err.find("TMPDIR"), std::string::npos) << job.err;
+        ASSERT_TRUE(testsupport::waitUntil([&] { return box.records().size() == 1; })) << job.err;
     }
 }
 

@@ -214,10 +214,13 @@ fi
     fs::path env() const { return root.path() / "apps/CreateAndroid"; }
     fs::path out() const { return root.path() / "out/droid_Android"; }
     // A fake Gradle: records, makes its user home, then runs `tail` in the platform folder.
+    // It also keeps the platform's gradle.properties and its mode as Gradle found them.
     void fakeGradle(const std::string& tail) const {
         executable(env() / "gradle/bin/gradle",
                    "#!/bin/sh\necho \"gradle $*\" >> '" + (root.path() / "calls.log").string() +
                        "'\ncat /proc/$$/environ > '" + (root.path() / "build.environ").string() +
+                       "'\ncat gradle.properties > '" + (root.path() / "gradle.properties").string() +
+                       "'\nstat -c %a gradle.properties > '" + (root.path() / "gradle.mode").string() +
                        "'\nmkdir -p \"$GRADLE_USER_HOME\"\n" + tail);
     }
     static std::string writesPackage() {
@@ -288,7 +291,7 @@ TEST_F(BuildJob, DebugBuildWithGradleFillsTheProjectAndCopiesThePackage) {
     EXPECT_NE(environ.find("-Dorg.gradle.daemon=false"), std::string::npos);
 }
 
-TEST_F(BuildJob, ReleaseBuildsSignThroughTheEnvironmentAndGoOfflineAfterASuccess) {
+TEST_F(BuildJob, ReleaseBuildsSignThroughAPrivatePropertiesFileAndGoOfflineAfterASuccess) {
     fakeGradle(writesPackage());
     const JobResult first = run(true);
     ASSERT_TRUE(first.ok) << first.all();
@@ -302,15 +305,18 @@ TEST_F(BuildJob, ReleaseBuildsSignThroughTheEnvironmentAndGoOfflineAfterASuccess
         << calls();
     EXPECT_EQ(calls().find("sec ret9"), std::string::npos);
     EXPECT_FALSE(first.said(QStringLiteral("sec ret9")));
-    const std::string environ = "\n" + nulToLines(readFile(root.path() / "build.environ"));
-    EXPECT_NE(environ.find("\nORG_GRADLE_PROJECT_android.injected.signing.store.password=sec ret9\n"),
-              std::string::npos);
-    EXPECT_NE(environ.find("\nORG_GRADLE_PROJECT_android.injected.signing.key.password=sec ret9\n"), std::string::npos);
-    EXPECT_EQ(file("MyApp/platforms/android/gradle.properties"),
-              "org.gradle.native=false\norg.gradle.vfs.watch=false\norg.gradle.daemon=false\n"
-              "android.useAndroidX=true\nandroid.enableJetifier=true\ncdvCompileSdkVersion=36\n"
-              "cdvTargetSdkVersion=36\ncdvMinSdkVersion=24\ncdvBuildMultipleApks=false\n"
-              "android.ndk.abiFilters=arm64-v8a,armeabi-v7a\ncdvVersionCode=7\ncdvVersionName=2.1.0\n");
+    EXPECT_EQ(readFile(root.path() / "build.environ").find("sec ret9"), std::string::npos);
+    // Gradle found the passwords in the platform's settings, readable by the owner only; they left with the build.
+    const std::string settings =
+        "org.gradle.native=false\norg.gradle.vfs.watch=false\norg.gradle.daemon=false\n"
+        "android.useAndroidX=true\nandroid.enableJetifier=true\ncdvCompileSdkVersion=36\n"
+        "cdvTargetSdkVersion=36\ncdvMinSdkVersion=24\ncdvBuildMultipleApks=false\n"
+        "android.ndk.abiFilters=arm64-v8a,armeabi-v7a\ncdvVersionCode=7\ncdvVersionName=2.1.0\n";
+    EXPECT_EQ(readFile(root.path() / "gradle.properties"), settings +
+                                                               "android.injected.signing.store.password=sec ret9\n"
+                                                               "android.injected.signing.key.password=sec ret9\n");
+    EXPECT_EQ(readFile(root.path() / "gradle.mode"), "600\n");
+    EXPECT_EQ(file("MyApp/platforms/android/gradle.properties"), settings);
     EXPECT_NE(
         file("MyApp/platforms/android/app/src/main/AndroidManifest.xml").find("android:screenOrientation=\"portrait\""),
         std::string::npos);
@@ -388,19 +394,24 @@ TEST_F(BuildJob, FailuresOfTheBuild) {
         const char* gradle;
         int buildMs;
         const char* said;
+        bool release;
     };
     const Case cases[] = {
-        {"exit code 1", "exit 1\n", 60000, "退出码 1"},
-        {"no package", "exit 0\n", 60000, "apk：未找到编译生成的 APK/AAB 构建产物"},
+        {"exit code 1", "exit 1\n", 60000, "退出码 1", false},
+        {"no package", "exit 0\n", 60000, "apk：未找到编译生成的 APK/AAB 构建产物", false},
+        {"release, exit code 1", "exit 1\n", 60000, "退出码 1", true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         fakeGradle(c.gradle);
-        const JobResult result = run(false);
+        const JobResult result = run(c.release);
         EXPECT_FALSE(result.ok);
         EXPECT_EQ(result.runends, 1);
         EXPECT_TRUE(result.said(QString::fromUtf8(c.said))) << result.all();
         EXPECT_FALSE(fs::exists(out() / "app-debug.apk"));
+        EXPECT_FALSE(fs::exists(out() / "app-release.apk"));
+        // A failed build takes the passwords out of the settings too.
+        EXPECT_EQ(file("MyApp/platforms/android/gradle.properties").find("password"), std::string::npos);
     }
 }
 

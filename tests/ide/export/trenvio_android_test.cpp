@@ -61,6 +61,52 @@ mkdir -p app/build/outputs/apk/debug && echo "$*" > app/build/outputs/apk/debug/
     EXPECT_NE(readFile(env / "MyApp/www/runjs.js").find("log('droid');"), std::string::npos);
 }
 
+// Gradle's launcher is a sh script, and sh passes no environment name with a dot to the Java it starts: a release
+// build's passwords reach it in the platform's gradle.properties, owner-only while it runs, and on no command line.
+TEST(TrenvioAndroid, ReleasePackageJobSignsThroughAPrivatePropertiesFile) {
+    Sandbox sandbox;
+    const fs::path env = sandbox.bin() / "CreateAndroid";
+    executable(env / "PortableNode/npm-global/bin/cordova", R"(#!/bin/sh
+case "$1" in
+create) mkdir -p "$2/www"; printf '<widget id="%s">\n</widget>\n' "$3" > "$2/config.xml";;
+platform) mkdir -p platforms/android/app/src/main;;
+esac
+)");
+    // What the launcher's Java would see: the environment of a child of sh, the settings file and the command line.
+    const fs::path seen = sandbox.path() / "seen";
+    executable(env / "gradle/bin/gradle", "#!/bin/sh\nseen='" + seen.string() + R"('
+env > "$seen.env"
+cat gradle.properties > "$seen.properties"
+stat -c %a gradle.properties > "$seen.mode"
+echo "$*" > "$seen.args"
+mkdir -p app/build/outputs/apk/release && echo apk > app/build/outputs/apk/release/app-release.apk
+)");
+    const fs::path keystore = sandbox.path() / "keys/release.jks";
+    testsupport::writeFile(keystore, "jks");
+    const std::string password = " pä:s=s#!\\1 ";
+    const fs::path exports = sandbox.path() / "exports";
+    const ProcessResult r = sandbox.run(
+        {"/bk", sandbox.project(), exports.string(), "/r", "--keystore", keystore.string(), "--alias", "rel"},
+        {{"TRENVIO_STOREPASS", password}});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(readFile(exports / "droid_Android/app-release.apk"), "apk\n");
+    const std::string properties = readFile(fs::path(seen.string() + ".properties"));
+    const std::string escaped = "\\ p\\u00e4\\:s\\=s\\#\\!\\\\1 ";
+    EXPECT_NE(properties.find("\nandroid.injected.signing.store.password=" + escaped + "\n"), std::string::npos)
+        << properties;
+    EXPECT_NE(properties.find("\nandroid.injected.signing.key.password=" + escaped + "\n"), std::string::npos)
+        << properties;
+    EXPECT_EQ(readFile(fs::path(seen.string() + ".mode")), "600\n");
+    EXPECT_EQ(readFile(fs::path(seen.string() + ".args")),
+              "assembleRelease --no-daemon -Pandroid.injected.signing.store.file=" + keystore.string() +
+                  " -Pandroid.injected.signing.key.alias=rel\n");
+    const std::string after = readFile(env / "MyApp/platforms/android/gradle.properties");
+    EXPECT_NE(after.find("cdvVersionCode=1\n"), std::string::npos) << after;
+    EXPECT_EQ(after.find("password"), std::string::npos) << after;
+    EXPECT_EQ(r.err.find("pä:s"), std::string::npos) << r.err;
+    EXPECT_EQ(r.out.find("pä:s"), std::string::npos) << r.out;
+}
+
 // The package's web content is the page: without the engine's browser build the job fails naming the missing file,
 // before Cordova makes a project. The output folder goes with the failure when the job made it, and stays when it was
 // there before.

@@ -199,7 +199,7 @@ TEST_F(Explorer, NewSceneWritesTheClassScriptAndListsTheScene) {
         {"Demo", "player", "警告:场景名称不可用：脚本 src/a.js 已声明 Player"},
         {"Demo", "hud", "警告:场景名称不可用：脚本 main.js 已声明 HudUI"},
     };
-    project->file("src/a.js", "// class Ignored\n  class Nested {}\nclass Player {\n}\n");
+    project->file("src/a.js", "// class Ignored\n{\n  class Nested {}\n}\nclass Player {\n}\n");
     project->file("main.js", "const HudUI = 1;\n");
     for (const auto& c : refused) {
         SCOPED_TRACE(c.name);
@@ -437,6 +437,30 @@ TEST_F(Explorer, DeletingASceneScriptRemovesItsScene) {
     EXPECT_TRUE(exists("scene/main.scene"));
     EXPECT_FALSE(row("Demo/scene/b.scene").isValid());
     EXPECT_TRUE(row("Demo/scene/main.scene").isValid());
+}
+
+// The question names only the scene files that go: a listed name that is no file name (it would lead out of the
+// scene folder) is only unlisted, and a folder or a missing file under the scene's name stays as it is.
+TEST_F(Explorer, DeletingASceneScriptNamesOnlyTheFilesThatGo) {
+    open(R"({"proName":"Demo","file":{"n":["c.js","d.js","main.js"]},)"
+         R"("scene":{"name":["scene/../x.scene","dir.scene","e.scene","gone.scene","f.scene"],)"
+         R"("path":{"scene/../x.scene":"c.js","dir.scene":"c.js","e.scene":"c.js","gone.scene":"c.js",)"
+         R"("f.scene":"d.js"}}})");
+    for (const char* file : {"c.js", "d.js", "x.scene", "scene/e.scene", "scene/dir.scene/keep"})
+        project->file(file, "x");
+    window->realoadPro();
+    yes = true;
+    select("Demo/c.js");
+    window->deleteJsFile();
+    select("Demo/d.js");
+    window->deleteJsFile();
+    EXPECT_EQ(questions, QStringList({"确定删除文件吗？\n删除后，场景 scene/../x.scene、dir.scene、e.scene、gone.scene "
+                                      "也将从工程中移除，并删除文件 scene/e.scene。",
+                                      "确定删除文件吗？\n删除后，场景 f.scene 也将从工程中移除。"}));
+    EXPECT_FALSE(exists("scene/e.scene"));
+    EXPECT_TRUE(exists("x.scene"));
+    EXPECT_TRUE(exists("scene/dir.scene/keep"));
+    EXPECT_EQ(saved().value("scene").toObject().value("name").toArray(), QJsonArray());
 }
 
 TEST_F(Explorer, ImportedFolderIsCopiedWholeAndRegistered) {

@@ -63,5 +63,7 @@ TEST(TextureScriptChecks, MissingTextureReportsAndGivesAnEmptyTexture) {
                                                "log('alive');\n");
     ProcessResult r = runProcess({corvex, project});
     EXPECT_EQ(r.exitCode, 1) << r.err;
-    EXPECT_EQ(r.out, project + "\nFailed to load texture\nFailed to load texture\n true\n alive\n");
+    // Each names the file it tried: the resource's in the data folder, the texture's as given.
+    EXPECT_EQ(r.out, project + "\nFailed to load texture: " + (dir.path() / "Data/img/none.png").string() +
+                         "\nFailed to load texture: also-none.png\n true\n alive\n");
 }

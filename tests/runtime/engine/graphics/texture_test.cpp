@@ -105,7 +105,7 @@ TEST_F(GlTest, MissingImageReportsOnceAndStaysEmpty) {
     std::string path = (dir.path() / "missing.png").string();
     testing::internal::CaptureStdout();
     ZVTexture first(path);
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "Failed to load texture\n");
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "Failed to load texture: " + path + "\n");
     EXPECT_EQ(first.getId(), -1);
     EXPECT_TRUE(first.readPixels().pixels.empty());
 
