@@ -182,6 +182,8 @@ TEST(WebPage, TopLevelErrorsNameTheProjectFile) {
          "\"where\": \"errs/main.js:3\", "
          "\"callbackError\": \"回调异常: errs/lib/score.js:5: ReferenceError: showScore is not defined\""},
         {"export/broken", "\"where\": \"broken/main.js:2\""},
+        // After a file with a lone CR, U+2028 and U+2029, which end lines for JavaScript.
+        {"export/lineends", "\"where\": \"lineends/main.js:2\""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.fixture);
