@@ -76,8 +76,9 @@ void ProMgr::appendFile(const QString& path, const QString& key) {
     const bool endsInCr = text.endsWith('\r');
     const int first = lineCounter;
     lineCounter += int(scriptbytes::countLineEnds(text.constData(), size_t(text.size()))) + (endsInCr ? 0 : 1);
+    // The line end first, so that the first file's buffer becomes the script's without a copy.
+    text += '\n';
     script += text;
-    script += '\n';
     scriptLength += length + 1;
     lineMap.insert(key, QString::number(first) + QLatin1Char(',') + QString::number(lineCounter));
 }

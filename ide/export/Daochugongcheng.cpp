@@ -10,6 +10,7 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <system_error>
 
 #include "formats/packed_script_writer.h"
@@ -54,13 +55,18 @@ QByteArray bindingLines(bool withMediaAndNet) {
 
 // The packed script's plain bytes in one pass and one buffer: the script with CR LF line ends (which the runtime's
 // reader drops behind the last line), and the line table placed before those last two bytes (withLineTable's
-// layout).
-std::string packedPlainText(const QByteArray& bytes, const QByteArray& table) {
+// layout). The buffer is not cleared first: every byte of it that counts is written once.
+struct PlainText {
+    std::unique_ptr<char[]> bytes;
+    size_t size = 0;
+};
+
+PlainText packedPlainText(const QByteArray& bytes, const QByteArray& table) {
     const char* data = bytes.constData();
     const size_t size = size_t(bytes.size());
-    std::string out;
-    out.resize(size + size_t(std::count(data, data + size, '\n')) + size_t(table.size()) + 1);
-    char* const start = out.data();
+    PlainText out;
+    out.bytes.reset(new char[size + size_t(std::count(data, data + size, '\n')) + size_t(table.size()) + 1]);
+    char* const start = out.bytes.get();
     char* to = start;
     for (size_t from = 0; from < size;) {
         const void* found = std::memchr(data + from, '\n', size - from);
@@ -72,16 +78,13 @@ std::string packedPlainText(const QByteArray& bytes, const QByteArray& table) {
         *to++ = '\n';
         from = end + 1;
     }
-    const size_t length = size_t(to - start);
-    if (table.isEmpty() || length < 2) {
-        out.resize(length);
-        return out;
-    }
-    const char last[2] = {start[length - 2], start[length - 1]};
-    start[length - 2] = '\0';
-    std::memcpy(start + length - 1, table.constData(), size_t(table.size()));
-    std::memcpy(start + length - 1 + table.size(), last, 2);
-    out.resize(length + size_t(table.size()) + 1);
+    out.size = size_t(to - start);
+    if (table.isEmpty() || out.size < 2) return out;
+    const char last[2] = {start[out.size - 2], start[out.size - 1]};
+    start[out.size - 2] = '\0';
+    std::memcpy(start + out.size - 1, table.constData(), size_t(table.size()));
+    std::memcpy(start + out.size - 1 + table.size(), last, 2);
+    out.size += size_t(table.size()) + 1;
     return out;
 }
 
@@ -362,10 +365,10 @@ void Daochugongcheng::run() {
     // Every joined file ends with a line end, so a script that the runtime can run is longer than its last CR LF.
     std::string image;
     {
-        const std::string plain =
+        const PlainText plain =
             packedPlainText(manager.getScriptUtf8(), lineTable(manager.getLineMap(), projectName(), 0));
-        if (plain.size() > 2)
-            image = packScriptImage(reinterpret_cast<const unsigned char*>(plain.data()), plain.size(),
+        if (plain.size > 2)
+            image = packScriptImage(reinterpret_cast<const unsigned char*>(plain.bytes.get()), plain.size,
                                     packedTimestamp());
     }
     if (!prepareFolder(QStringLiteral("CreateExe"), QStringLiteral("Data"))) return finish(false);
