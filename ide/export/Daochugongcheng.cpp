@@ -242,18 +242,16 @@ void Daochugongcheng::collectAssets(const QString& folder) {
     if (QFileInfo(folder).isDir()) walk(folder);
 }
 
-QByteArray Daochugongcheng::webScript(const QByteArray& script, const QJsonObject& lineMap,
-                                     const QString& projectName) {
+QByteArrayList Daochugongcheng::webScriptParts(const QByteArray& script, const QJsonObject& lineMap,
+                                              const QString& projectName) {
     const QByteArray head = "function runJS()\n{\n" + bindingLines(true) + "let game = new Game();\n";
     const QByteArray table = lineTable(lineMap, projectName, int(head.count('\n')));
-    const QByteArray tableLine = table.isEmpty() ? QByteArray() : "runJS.lines = " + table + ";\n";
-    QByteArray text;
-    text.reserve(head.size() + script.size() + 2 + tableLine.size());
-    text += head;
-    text += script;
-    text += "}\n";
-    text += tableLine;
-    return text;
+    return {head, script, table.isEmpty() ? QByteArray("}\n") : "}\nrunJS.lines = " + table + ";\n"};
+}
+
+QByteArray Daochugongcheng::webScript(const QByteArray& script, const QJsonObject& lineMap,
+                                     const QString& projectName) {
+    return webScriptParts(script, lineMap, projectName).join();
 }
 
 QByteArray Daochugongcheng::lineTable(const QJsonObject& lineMap, const QString& projectName, int linesBefore) {
@@ -276,15 +274,14 @@ QByteArray Daochugongcheng::lineTable(const QJsonObject& lineMap, const QString&
     return QJsonDocument(table).toJson(QJsonDocument::Compact);
 }
 
+QByteArrayList Daochugongcheng::weixinScriptParts(const QByteArray& script) {
+    return {"export function runGame(Module,canvas, Audio, Http, SocketIO)\n{\n" + bindingLines(false) +
+                "let game = new Game();\n",
+            script, "}\n"};
+}
+
 QByteArray Daochugongcheng::weixinScript(const QByteArray& script) {
-    const QByteArray head = "export function runGame(Module,canvas, Audio, Http, SocketIO)\n{\n" + bindingLines(false) +
-                            "let game = new Game();\n";
-    QByteArray text;
-    text.reserve(head.size() + script.size() + 2);
-    text += head;
-    text += script;
-    text += "}\n";
-    return text;
+    return weixinScriptParts(script).join();
 }
 
 QString Daochugongcheng::appsFolder() const {
@@ -305,10 +302,10 @@ QString Daochugongcheng::projectName() const {
     return QFileInfo(projectFile).dir().dirName();
 }
 
-bool Daochugongcheng::loadWebScript(QByteArray& script) {
+bool Daochugongcheng::loadWebScript(QByteArrayList& parts) {
     ProMgr manager;
     if (!loadScript(manager)) return false;
-    script = webScript(manager.getScriptUtf8(), manager.getLineMap(), projectName());
+    parts = webScriptParts(manager.getScriptUtf8(), manager.getLineMap(), projectName());
     return true;
 }
 
@@ -331,8 +328,15 @@ bool Daochugongcheng::prepareFolder(const QString& templateName, const QString& 
 }
 
 bool Daochugongcheng::writeText(const QString& path, const QByteArray& bytes) {
+    return writeText(path, QByteArrayList{bytes});
+}
+
+// The parts one after the other, so that a large script is written from where it lies rather than joined first.
+bool Daochugongcheng::writeText(const QString& path, const QByteArrayList& parts) {
     QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(bytes) != bytes.size() || !file.flush()) {
+    bool written = file.open(QIODevice::WriteOnly | QIODevice::Truncate);
+    for (const QByteArray& part : parts) written = written && file.write(part) == part.size();
+    if (!written || !file.flush()) {
         qDebug().noquote() << QStringLiteral("写文件失败") << path;
         emit sendMsg(QStringLiteral("错误：写文件失败 ") + path);
         return false;
@@ -392,7 +396,7 @@ void Daochugongcheng::run() {
 void Daochugongcheng::runWeb() {
     busy = true;
     if (!engineReady(QStringLiteral("CreateHtml"), kPageEngine)) return finish(false);
-    QByteArray script;
+    QByteArrayList script;
     if (!loadWebScript(script)) return finish(false);
     if (!prepareFolder(QStringLiteral("CreateHtml"), QStringLiteral("Data"))) return finish(false);
     if (!writeText(exportFolder + "/runjs.js", script)) return finish(false);
@@ -407,11 +411,11 @@ void Daochugongcheng::runWeixin() {
     busy = true;
     if (!engineReady(QStringLiteral("CreateWeixin"), {QStringLiteral("corvex-wx.js"), QStringLiteral("corvex.wasm")}))
         return finish(false);
-    QByteArray script;
+    QByteArrayList script;
     {
         ProMgr manager;
         if (!loadScript(manager)) return finish(false);
-        script = weixinScript(manager.getScriptUtf8());
+        script = weixinScriptParts(manager.getScriptUtf8());
     }
     if (!prepareFolder(QStringLiteral("CreateWeixin"), QStringLiteral("resource"))) return finish(false);
     finish(writeText(exportFolder + "/rungame.js", script));

@@ -11,7 +11,7 @@
 bool Daochugongcheng::runAndroid_MoveWebToMyAppWWW() {
     const QString apps = appsFolder();
     const QString www = apps + "/CreateAndroid/MyApp/www";
-    QByteArray script;
+    QByteArrayList script;
     if (!loadWebScript(script)) return false;
     // Everything an earlier export left, dot-files included; the folder itself stays.
     const QFileInfoList old =
