@@ -1,8 +1,9 @@
 // Export of a project with 10 MB of scripts and 100 MB of resources. Each job of the worker is timed against a plain
-// `cp -a` of the files it copies, and the whole `Trenvio /be` process against staging and copying the same files
-// with `cp -a` (the scripts as 100 files and as one main.js), all in the same run; then packing (the writer) against
-// unpacking (the reader) of the 10 MB script.
-// Usage: export_bench [rounds]   (each figure is the median of the rounds, 5 by default)
+// `cp -a` of the files it copies, and the whole `Trenvio /be`, `/bh` and `/bw` processes, less an empty project's in
+// the same rounds, against staging and copying the same files with `cp -a` (for /be the scripts as 100 files and as
+// one main.js, for the others as one main.js), all in the same run; then packing (the writer) against unpacking (the
+// reader) of the 10 MB script.
+// Usage: export_bench [rounds]   (5 by default; the jobs' figures are medians, the processes' min / median / max)
 #include <QCoreApplication>
 #include <QString>
 #include <algorithm>
@@ -42,6 +43,15 @@ double median(std::vector<double> samples) {
     return samples[samples.size() / 2];
 }
 
+// "min / median / max" of the samples.
+std::string spread(std::vector<double> samples) {
+    std::sort(samples.begin(), samples.end());
+    char text[96];
+    std::snprintf(text, sizeof text, "%.3f / %.3f / %.3f s", samples.front(), samples[samples.size() / 2],
+                  samples.back());
+    return text;
+}
+
 std::string scriptText(size_t bytes, size_t file) {
     std::string text;
     for (int i = 0; text.size() < bytes; ++i)
@@ -50,9 +60,11 @@ std::string scriptText(size_t bytes, size_t file) {
     return text;
 }
 
-// About `bytes` of script listed in the project file `folder`/game.gmp: in files of 100 KB beside a one-line main.js,
-// or all of it in main.js.
+// About `bytes` of script listed in the project file `folder`/<name>.gmp: in files of 100 KB beside a one-line
+// main.js, or all of it in main.js. The IDE takes a project's folder and name from its file's path, so the file is
+// named after its folder.
 void writeProject(const fs::path& folder, size_t bytes, bool oneScript = false) {
+    const std::string name = folder.filename().string();
     std::string names = "\"main.js\"";
     const size_t files = oneScript ? 0 : bytes / 100000;
     for (size_t f = 0; f < files; ++f) {
@@ -60,8 +72,8 @@ void writeProject(const fs::path& folder, size_t bytes, bool oneScript = false) 
         names += ",\"s" + std::to_string(f) + ".js\"";
     }
     testsupport::writeFile(folder / "main.js", oneScript ? "log('main');\n" + scriptText(bytes, 0) : "log('main');\n");
-    testsupport::writeFile(folder / "game.gmp",
-                           "{\"proName\":\"game\",\"file\":{\"n\":[" + names + "],\"c\":{}},\"scene\":{\"name\":[]}}");
+    testsupport::writeFile(folder / (name + ".gmp"), "{\"proName\":\"" + name + "\",\"file\":{\"n\":[" + names +
+                                                         "],\"c\":{}},\"scene\":{\"name\":[]}}");
 }
 
 // Resource files that do not compress, like images and sounds.
@@ -158,31 +170,55 @@ void benchJobs(int rounds) {
                 mb * rounds / read, (mb * rounds / pack) / (mb * rounds / read));
 }
 
-// The whole `Trenvio /be` process (start, project, staging, export, exit) against staging and exporting by hand:
-// `cp -a` of the resources into "Data", then of the template, "Data" and the scripts into the export folder. The
-// scripts are 100 files, or one main.js (which a job must not lay out in an editor). A project with a one-line
-// main.js and nothing else, exported in the same rounds, gives the fixed cost of a job (the IDE's start and end);
-// what the files add above it is set against the copy (goal: at most 2x).
-void benchProcess(int rounds, bool oneScript) {
+// An export command of the IDE: its flag, the template it copies, the suffix of its output folder and the script file
+// it writes there.
+struct ExportCommand {
+    const char* flag;
+    const char* templ;
+    const char* suffix;
+    const char* scriptFile;
+};
+
+// The whole `Trenvio` process of an export command (start, project, staging, export, exit) against staging and
+// exporting by hand: `cp -a` of the resources into "Data", then of the template, "Data" and the scripts into the
+// export folder. The scripts are 100 files, or one main.js (which a job must not lay out in an editor). A project
+// with a one-line main.js and nothing else, exported in the same rounds, gives the fixed cost of a job (the IDE's
+// start and end); what the files add above it is set against the copy (goal: at most 1.5x for /be, 2x for /bh and
+// /bw).
+void benchProcess(int rounds, bool oneScript, const ExportCommand& command) {
     testsupport::TrenvioSandbox sandbox({"projects/game", "projects/empty"});
     const fs::path project = sandbox.root() / "projects/game";
     const fs::path empty = sandbox.root() / "projects/empty";
     writeProject(project, kScriptBytes, oneScript);
     writeResources(project / "resource");
     writeProject(empty, 0);
-    fs::copy(fs::path(EXPORT_TEMPLATES_DIR) / "CreateExe", sandbox.bin() / "CreateExe", fs::copy_options::recursive);
+    fs::copy(fs::path(EXPORT_TEMPLATES_DIR) / command.templ, sandbox.bin() / command.templ,
+             fs::copy_options::recursive);
     const fs::path exports = sandbox.root() / "exports";
     const fs::path manual = sandbox.root() / "manual";
-    const auto exportJob = [&](const fs::path& folder) {
+    // The time of one export; its script file must hold the project's script (at least `least` bytes) and, for the
+    // empty project, nothing more than a few lines.
+    const auto exportJob = [&](const fs::path& folder, size_t least, size_t most) {
         // Neither side removes what an earlier round left.
         fs::remove_all(exports);
         fs::remove_all(sandbox.bin() / "Data");
+        const std::string name = folder.filename().string();
         const auto start = Clock::now();
-        const testsupport::ProcessResult result = sandbox.runAlone(
-            {"/be", (folder / "game.gmp").string(), exports.string()}, sandbox.options(std::chrono::seconds(120)));
+        const testsupport::ProcessResult result =
+            sandbox.runAlone({command.flag, (folder / (name + ".gmp")).string(), exports.string()},
+                             sandbox.options(std::chrono::seconds(120)));
         const double seconds = secondsSince(start);
         if (result.exitCode != 0) {
-            std::fprintf(stderr, "export_bench: Trenvio /be failed (%d): %s\n", result.exitCode, result.err.c_str());
+            std::fprintf(stderr, "export_bench: Trenvio %s failed (%d): %s\n", command.flag, result.exitCode,
+                         result.err.c_str());
+            std::exit(1);
+        }
+        const fs::path script = exports / (name + command.suffix) / command.scriptFile;
+        std::error_code error;
+        const auto size = fs::file_size(script, error);
+        if (error || size < least || size > most) {
+            std::fprintf(stderr, "export_bench: %s holds %llu bytes, not the %s project's script\n",
+                         script.string().c_str(), error ? 0ULL : static_cast<unsigned long long>(size), name.c_str());
             std::exit(1);
         }
         return seconds;
@@ -190,8 +226,9 @@ void benchProcess(int rounds, bool oneScript) {
 
     std::vector<double> process, emptyProcess, staging;
     for (int round = 0; round < rounds; ++round) {
-        process.push_back(exportJob(project));
-        emptyProcess.push_back(exportJob(empty));
+        // Packed, the script shrinks about tenfold.
+        process.push_back(exportJob(project, kScriptBytes / 50, SIZE_MAX));
+        emptyProcess.push_back(exportJob(empty, 1, 4096));
         fs::remove_all(manual);
         fs::create_directories(manual / "Data");
         std::vector<std::string> stage{"cp", "-a"};
@@ -201,18 +238,26 @@ void benchProcess(int rounds, bool oneScript) {
         if (testsupport::runProcess(stage).exitCode != 0) std::exit(1);
         const double staged = secondsSince(copyStart);
         std::vector<fs::path> sources;
-        for (const auto& entry : fs::directory_iterator(sandbox.bin() / "CreateExe")) sources.push_back(entry.path());
+        for (const auto& entry : fs::directory_iterator(sandbox.bin() / command.templ)) sources.push_back(entry.path());
         sources.push_back(manual / "Data");
         for (const auto& entry : fs::directory_iterator(project))
             if (entry.path().extension() == ".js") sources.push_back(entry.path());
-        staging.push_back(staged + copyAll(sources, manual / "game_exe"));
+        staging.push_back(staged + copyAll(sources, manual / "game_export"));
     }
-    std::printf("whole process, %s (median of %d)\n", oneScript ? "one main.js" : "100 scripts", rounds);
-    printRatio("Trenvio /be", median(process), "staging + copy (cp -a, twice)", median(staging));
-    std::vector<double> above;
-    for (int round = 0; round < rounds; ++round) above.push_back(process[round] - emptyProcess[round]);
-    std::printf("  %-26s %7.3f s\n", "empty project's job", median(emptyProcess));
-    printRatio("above an empty project", median(above), "staging + copy (cp -a, twice)", median(staging));
+    std::printf("whole process, Trenvio %s, %s (%d rounds: min / median / max)\n", command.flag,
+                oneScript ? "one main.js" : "100 scripts", rounds);
+    std::vector<double> above, ratios;
+    for (int round = 0; round < rounds; ++round) {
+        above.push_back(process[round] - emptyProcess[round]);
+        ratios.push_back(above.back() / staging[round]);
+    }
+    std::printf("  %-28s %s\n", "whole job", spread(process).c_str());
+    std::printf("  %-28s %s\n", "empty project's job", spread(emptyProcess).c_str());
+    std::printf("  %-28s %s\n", "above an empty project", spread(above).c_str());
+    std::printf("  %-28s %s\n", "staging + copy (cp -a, twice)", spread(staging).c_str());
+    std::sort(ratios.begin(), ratios.end());
+    std::printf("  Trenvio %s above empty / staging + copy: ratio %.2f / %.2f / %.2f\n", command.flag, ratios.front(),
+                ratios[ratios.size() / 2], ratios.back());
 }
 
 }  // namespace
@@ -221,7 +266,10 @@ int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     const int rounds = std::max(1, argc > 1 ? std::atoi(argv[1]) : 5);
     benchJobs(rounds);
-    benchProcess(rounds, false);
-    benchProcess(rounds, true);
+    const ExportCommand program{"/be", "CreateExe", "_exe", "jsdata"};
+    benchProcess(rounds, false, program);
+    benchProcess(rounds, true, program);
+    benchProcess(rounds, true, {"/bh", "CreateHtml", "_html", "runjs.js"});
+    benchProcess(rounds, true, {"/bw", "CreateWeixin", "_wx", "rungame.js"});
     return 0;
 }

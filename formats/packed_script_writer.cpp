@@ -77,13 +77,15 @@ std::string packScriptImage(const unsigned char* plain, size_t size, const std::
     static const bool lzoReady = lzo_init() == LZO_E_OK;
     if (!lzoReady) return {};
     try {
-        std::string image(Header::kSize + compressBound(size), '\0');
-        auto* out = reinterpret_cast<unsigned char*>(image.data());
+        // Compressed into a buffer that is not cleared first: of its worst-case size, only the pages the payload
+        // takes are ever touched. The image is then the header and that payload.
+        const std::unique_ptr<unsigned char[]> payload(new unsigned char[compressBound(size)]);
         std::vector<unsigned char> work(LZO1X_1_MEM_COMPRESS);
-        lzo_uint stored = static_cast<lzo_uint>(image.size() - Header::kSize);
-        if (lzo1x_1_compress(plain, size, out + Header::kSize, &stored, work.data()) != LZO_E_OK) return {};
-        image.resize(Header::kSize + stored);
-        out = reinterpret_cast<unsigned char*>(image.data());
+        lzo_uint stored = static_cast<lzo_uint>(compressBound(size));
+        if (lzo1x_1_compress(plain, size, payload.get(), &stored, work.data()) != LZO_E_OK) return {};
+        std::string image(Header::kSize, '\0');
+        image.append(reinterpret_cast<const char*>(payload.get()), stored);
+        auto* out = reinterpret_cast<unsigned char*>(image.data());
 
         const auto plainLength = static_cast<uint32_t>(size);
         const unsigned char key = Header::scrambleByte(plainLength);

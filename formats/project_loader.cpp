@@ -13,6 +13,8 @@
 
 #include <rapidjson/document.h>
 
+#include "formats/script_encoding.h"
+
 namespace {
 
 // Deeper folder nesting than this is ignored, so a hostile project file cannot
@@ -108,11 +110,14 @@ ReadResult readText(const std::string& path, const std::string* requiredFolder, 
 class Loader {
 public:
     Loader(std::string folder, size_t maxBytes)
-        : folder_(std::move(folder)), realFolder_(resolvedPath(folder_)), maxBytes_(maxBytes) {}
+        : folder_(std::move(folder)),
+          realFolder_(resolvedPath(folder_)),
+          projectName_(std::filesystem::path(folder_).filename().string()),
+          maxBytes_(maxBytes) {}
 
-    // False when the file is missing (or not allowed); check tooLarge() after a false.
+    // False when the file is missing (or not allowed); check stopped() after a false.
     bool appendFile(const std::string& path, const std::string& relative) {
-        if (tooLarge_) return false;
+        if (stopped()) return false;
         const size_t used = text_.size() + kFileSeparatorSize;
         const size_t budget = used <= maxBytes_ ? maxBytes_ - used : 0;
         std::string content;
@@ -126,6 +131,12 @@ public:
                 break;
         }
         if (used > maxBytes_) {
+            tooLarge_ = true;
+            return false;
+        }
+        if (!decode(content, relative)) return false;
+        // GBK grows as UTF-8.
+        if (content.size() > budget) {
             tooLarge_ = true;
             return false;
         }
@@ -152,7 +163,7 @@ public:
             const std::string childRelative = relative.empty() ? name : relative + "/" + name;
 
             const bool opened = usable && appendFile(folder_ + "/" + childRelative, childRelative);
-            if (tooLarge_) return false;
+            if (stopped()) return false;
             const rapidjson::Value* sub = nullptr;
             if (usable && children) {
                 auto it = children->FindMember(entry);
@@ -170,16 +181,43 @@ public:
 
     const std::string& folder() const { return folder_; }
     bool tooLarge() const { return tooLarge_; }
+    bool unreadable() const { return unreadable_; }
+    // The load has ended: the text grew too large or a script cannot be read as text.
+    bool stopped() const { return tooLarge_ || unreadable_; }
     std::string takeText() { return std::move(text_); }
     std::vector<ProjectScriptPart> takeParts() { return std::move(parts_); }
 
 private:
+    // A script is read as the editor reads it, and said so when it is not UTF-8. False, with a line naming it, when
+    // it cannot be read as text at all.
+    bool decode(std::string& content, const std::string& relative) {
+        const std::string name = projectName_ + "/" + relative;
+        int nulLine = 0;
+        switch (scriptbytes::decode(content, &nulLine)) {
+            case scriptbytes::Encoding::Utf8:
+                return true;
+            case scriptbytes::Encoding::Gbk:
+                std::fprintf(stderr, "%s: not UTF-8; read as GBK\n", name.c_str());
+                return true;
+            case scriptbytes::Encoding::HasNul:
+                std::fprintf(stderr, "%s:%d: NUL byte in the script; the game cannot run\n", name.c_str(), nulLine);
+                break;
+            case scriptbytes::Encoding::Undecodable:
+                std::fprintf(stderr, "%s: neither UTF-8 nor GBK text; the game cannot run\n", name.c_str());
+                break;
+        }
+        unreadable_ = true;
+        return false;
+    }
+
     std::string folder_;
     std::string realFolder_;
+    std::string projectName_;
     size_t maxBytes_;
     std::string text_;
     std::vector<ProjectScriptPart> parts_;
     bool tooLarge_ = false;
+    bool unreadable_ = false;
 };
 
 bool endsWith(const std::string& s, const std::string& suffix) {
@@ -190,6 +228,10 @@ ProjectLoadResult finish(Loader& loader) {
     ProjectLoadResult result;
     if (loader.tooLarge()) {
         result.status = ProjectLoadStatus::TooLarge;
+        return result;
+    }
+    if (loader.unreadable()) {
+        result.status = ProjectLoadStatus::Unreadable;
         return result;
     }
     result.text = loader.takeText();
@@ -241,7 +283,7 @@ ProjectLoadResult loadProjectScripts(const std::string& path, size_t maxBytes) {
                 const std::string script = name + ".js";
                 if (!isSinglePathComponent(script) ||
                     !loader.appendFile(folder + "/" + "/scene/" + script, "scene/" + script)) {
-                    if (!loader.tooLarge()) reportOpenFailure();
+                    if (!loader.stopped()) reportOpenFailure();
                     return finish(loader);
                 }
             }
@@ -252,7 +294,7 @@ ProjectLoadResult loadProjectScripts(const std::string& path, size_t maxBytes) {
     if (file != doc.MemberEnd() && file->value.IsObject() && !loader.appendFileTree("", file->value, 0))
         return finish(loader);
 
-    if (!loader.appendFile(folder + "/main.js", "main.js") && !loader.tooLarge()) reportOpenFailure();
+    if (!loader.appendFile(folder + "/main.js", "main.js") && !loader.stopped()) reportOpenFailure();
     return finish(loader);
 }
 

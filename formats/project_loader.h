@@ -9,6 +9,7 @@ enum class ProjectLoadStatus {
     NotProject,  // the path does not end in ".gmp": empty text, nothing printed
     OpenFailed,  // the project file cannot be read or is not a JSON object (reported on standard error)
     TooLarge,    // the joined text would exceed the limit; joining stopped before reading further files
+    Unreadable,  // a script is neither UTF-8 nor GBK, or holds a NUL byte (reported on standard error naming it)
 };
 
 // Where one file's text stands in the joined text.

@@ -78,6 +78,7 @@ int main(int argc, char* argv[]) {
         ProjectLoadResult project = loadProjectScripts(projectFile, room);
         switch (project.status) {
             case ProjectLoadStatus::OpenFailed:
+            case ProjectLoadStatus::Unreadable:
                 reportStartFailure(ide.get());
                 return kScriptErrorExitCode;
             case ProjectLoadStatus::TooLarge:

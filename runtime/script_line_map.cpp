@@ -1,6 +1,8 @@
 #include "runtime/script_line_map.h"
 #include "runtime/json_text.h"
 
+#include "formats/script_encoding.h"
+
 #include <algorithm>
 #include <regex>
 
@@ -88,10 +90,16 @@ ScriptLineMap::ScriptLineMap(const std::string& script, size_t textBase, const s
     }
 }
 
+// Lines end where V8 ends them, so that its line numbers and ours agree.
 void ScriptLineMap::indexLines() {
     lineStarts_.assign(1, 0);
-    for (size_t i = 0; i < script_.size(); ++i)
-        if (script_[i] == '\n') lineStarts_.push_back(i + 1);
+    const char* const begin = script_.data();
+    const char* const end = begin + script_.size();
+    for (const char* p = begin; p < end;) {
+        const size_t length = scriptbytes::lineEndAt(p, end);
+        p += length ? length : 1;
+        if (length) lineStarts_.push_back(static_cast<size_t>(p - begin));
+    }
 }
 
 // The line (from 1) that holds the byte at offset.
@@ -140,9 +148,11 @@ int ScriptLineMap::joinedLine(const std::string& pathInProject, int line) const 
 std::string ScriptLineMap::lineText(int joinedLine) const {
     if (joinedLine < 1 || static_cast<size_t>(joinedLine) > lineStarts_.size()) return std::string();
     const size_t begin = lineStarts_[static_cast<size_t>(joinedLine) - 1];
-    size_t end = static_cast<size_t>(joinedLine) < lineStarts_.size() ? lineStarts_[static_cast<size_t>(joinedLine)] - 1
-                                                                      : script_.size();
-    if (end > begin && script_[end - 1] == '\r') --end;
+    const size_t next = static_cast<size_t>(joinedLine) < lineStarts_.size()
+                            ? lineStarts_[static_cast<size_t>(joinedLine)]
+                            : script_.size();
+    size_t end = begin;
+    while (end < next && scriptbytes::lineEndAt(script_.data() + end, script_.data() + next) == 0) ++end;
     return script_.substr(begin, end - begin);
 }
 

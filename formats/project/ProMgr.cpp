@@ -7,10 +7,13 @@
 #include <QJsonArray>
 #include <QStringList>
 #include <algorithm>
+#include <limits>
+#include <string>
 
 #include "formats/project/project_bounds.h"
 #include "formats/project/project_file.h"
 #include "formats/project/text_file.h"
+#include "formats/script_encoding.h"
 
 ProMgr::ProMgr(QObject* parent) : QObject(parent) {}
 
@@ -23,11 +26,13 @@ ProMgr* ProMgr::instance() {
 
 // Each file is followed by exactly one "\n" and a file that does not open adds nothing. The runtime's own project
 // loader joins differently on purpose (a blank line after every file, and it stops a folder level at the first file
-// it cannot open); the line map here describes this text only.
+// it cannot open); the line map here describes this text only, its lines ended where JavaScript ends them.
 // A file that resolves outside the project folder (through a symbolic link) counts as missing: it is never read.
-// The text stays UTF-8 as read: a 10 MB script is never decoded, counted or copied as UTF-16.
+// Scripts are read by the editor's rule (UTF-8, else GBK that converts back to the same bytes); one that is neither,
+// or holds a NUL byte, fails the load. The text stays UTF-8 as read: a 10 MB script is never decoded, counted or
+// copied as UTF-16.
 void ProMgr::appendFile(const QString& path, const QString& key) {
-    if (tooLarge || !QFileInfo(path).isFile() || !ProjectBounds(folder).contains(path)) return;
+    if (tooLarge || !failure.isEmpty() || !QFileInfo(path).isFile() || !ProjectBounds(folder).contains(path)) return;
     const qint64 room = qint64{maxScriptLength} - scriptLength;
     // UTF-8 takes at most three bytes per UTF-16 unit (a byte-order mark aside): a larger file cannot fit, so it is
     // not even read.
@@ -36,15 +41,43 @@ void ProMgr::appendFile(const QString& path, const QString& key) {
         return;
     }
     QByteArray text;
-    qint64 length = 0;
-    if (!textfile::readTextUtf8(path, text, &length)) return;
-    text += '\n';
-    if (length + 1 > room) {
+    if (!textfile::readBytes(path, text)) return;
+    // The engine's reading of UTF-8 drops one more leading byte-order mark.
+    if (text.startsWith("\xEF\xBB\xBF")) text.remove(0, 3);
+    QString name = key;
+    while (name.startsWith(QLatin1Char('/'))) name.remove(0, 1);
+    name = QFileInfo(folder).fileName() + QLatin1Char('/') + name;
+    std::string converted;
+    int nulLine = 0;
+    switch (scriptbytes::decode(text.constData(), size_t(text.size()), converted, &nulLine)) {
+        case scriptbytes::Encoding::Utf8:
+            break;
+        case scriptbytes::Encoding::Gbk:
+            if (converted.size() > size_t(std::numeric_limits<int>::max())) {
+                tooLarge = true;
+                return;
+            }
+            text = QByteArray(converted.data(), int(converted.size()));
+            notices << QStringLiteral("提示：%1 不是 UTF-8 文本，已按 GBK 读入").arg(name);
+            break;
+        case scriptbytes::Encoding::HasNul:
+            failure = QStringLiteral("错误：%1:%2 含有 NUL 字节，游戏无法运行").arg(name).arg(nulLine);
+            return;
+        case scriptbytes::Encoding::Undecodable:
+            failure = QStringLiteral("错误：%1 既不是 UTF-8 也不是 GBK 文本，游戏无法运行").arg(name);
+            return;
+    }
+    const qint64 length = textfile::utf16Length(text.constData(), size_t(text.size()));
+    if (length < 0 || length + 1 > room) {
         tooLarge = true;
         return;
     }
+    // A lone CR at the file's end and the "\n" added behind it make one line end.
+    const bool endsInCr = text.endsWith('\r');
     const int first = lineCounter;
-    lineCounter += int(std::count(text.cbegin(), text.cend(), '\n'));
+    lineCounter += int(scriptbytes::countLineEnds(text.constData(), size_t(text.size()))) + (endsInCr ? 0 : 1);
+    // The line end first, so that the first file's buffer becomes the script's without a copy.
+    text += '\n';
     script += text;
     scriptLength += length + 1;
     lineMap.insert(key, QString::number(first) + QLatin1Char(',') + QString::number(lineCounter));
@@ -60,6 +93,8 @@ void ProMgr::loadPro(const QString& gmpPath) {
     lineMap = QJsonObject();
     lineCounter = 1;
     tooLarge = false;
+    notices.clear();
+    failure.clear();
 
     QJsonObject project;
     if (projectfile::readProjectFile(gmpPath, project) == projectfile::ReadStatus::OpenFailed) return;
@@ -83,8 +118,8 @@ void ProMgr::loadPro(const QString& gmpPath) {
     }
     appendFileTree(folder, QString(), root);
     appendFile(folder + QLatin1String("/main.js"), QStringLiteral("main.js"));
-    if (tooLarge) {
-        qWarning() << "Script too large";
+    if (tooLarge || !failure.isEmpty()) {
+        if (tooLarge) qWarning() << "Script too large";
         script.clear();
         scriptLength = 0;
         lineMap = QJsonObject();

@@ -3,6 +3,7 @@
 #include <QObject>
 #include <QPair>
 #include <QString>
+#include <QStringList>
 
 // Joins a project's scripts into one program for the exporters: the scripts compiled from the scenes in the order
 // of "scene"/"name", the project tree's scripts depth-first (every "main.js" skipped), then the project's "main.js".
@@ -39,6 +40,11 @@ public:
     static constexpr int kMaxScriptLength = (1 << 29) - 64;
     void setMaxScriptLength(int length) { maxScriptLength = length; }
     bool isTooLarge() const { return tooLarge; }
+    // Lines for the output panel about scripts read as GBK, each naming its file.
+    QStringList getNotices() const { return notices; }
+    // Why no program can be made of the project (a script that is neither UTF-8 nor GBK, or holds a NUL byte, named
+    // with its file and line); empty when none. The script is then empty.
+    QString getFailure() const { return failure; }
 
     // Deletes a folder with its content; symbolic links are removed themselves, never followed.
     static void removeDir(const QString& path);
@@ -54,4 +60,6 @@ private:
     QString folder;  // the loaded project's folder; joined files must resolve inside it
     int maxScriptLength = kMaxScriptLength;
     bool tooLarge = false;
+    QStringList notices;
+    QString failure;
 };

@@ -10,9 +10,9 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <system_error>
 
-#include "formats/packed_line_table.h"
 #include "formats/packed_script_writer.h"
 #include "formats/project/ProMgr.h"
 #include "formats/project/project_bounds.h"
@@ -41,26 +41,36 @@ const char* const kWebBindings[] = {"Game",
                                     "BulletPoint2Point",
                                     "BulletSlider"};
 
-QString bindingLines(bool withMediaAndNet) {
-    QString lines;
+QByteArray bindingLines(bool withMediaAndNet) {
+    QByteArray lines;
     for (const char* name : kWebBindings) {
-        const QString n = QString::fromLatin1(name);
         // The mini game hands these three to runGame itself.
-        if (!withMediaAndNet && (n == "Audio" || n == "Http" || n == "SocketIO")) continue;
-        lines += QStringLiteral("let %1 = Module.%1;\n").arg(n);
+        if (!withMediaAndNet && (!std::strcmp(name, "Audio") || !std::strcmp(name, "Http") ||
+                                 !std::strcmp(name, "SocketIO")))
+            continue;
+        lines += QByteArray("let ") + name + " = Module." + name + ";\n";
     }
     return lines;
 }
 
-// The packed script's line ends: CR LF, which the runtime's reader drops behind the last line. One pass, line by line.
-QByteArray withCrLf(const QByteArray& bytes) {
+// The packed script's plain bytes in one pass and one buffer: the script with CR LF line ends (which the runtime's
+// reader drops behind the last line), and the line table placed before those last two bytes (withLineTable's
+// layout). The buffer is not cleared first: every byte of it that counts is written once.
+struct PlainText {
+    std::unique_ptr<char[]> bytes;
+    size_t size = 0;
+};
+
+PlainText packedPlainText(const QByteArray& bytes, const QByteArray& table) {
     const char* data = bytes.constData();
-    const int size = bytes.size();
-    QByteArray out(size + bytes.count('\n'), Qt::Uninitialized);
-    char* to = out.data();
-    for (int from = 0; from < size;) {
+    const size_t size = size_t(bytes.size());
+    PlainText out;
+    out.bytes.reset(new char[size + size_t(std::count(data, data + size, '\n')) + size_t(table.size()) + 1]);
+    char* const start = out.bytes.get();
+    char* to = start;
+    for (size_t from = 0; from < size;) {
         const void* found = std::memchr(data + from, '\n', size - from);
-        const int end = found ? int(static_cast<const char*>(found) - data) : size;
+        const size_t end = found ? size_t(static_cast<const char*>(found) - data) : size;
         std::memcpy(to, data + from, end - from);
         to += end - from;
         if (!found) break;
@@ -68,7 +78,13 @@ QByteArray withCrLf(const QByteArray& bytes) {
         *to++ = '\n';
         from = end + 1;
     }
-    out.resize(int(to - out.constData()));
+    out.size = size_t(to - start);
+    if (table.isEmpty() || out.size < 2) return out;
+    const char last[2] = {start[out.size - 2], start[out.size - 1]};
+    start[out.size - 2] = '\0';
+    std::memcpy(start + out.size - 1, table.constData(), size_t(table.size()));
+    std::memcpy(start + out.size - 1 + table.size(), last, 2);
+    out.size += size_t(table.size()) + 1;
     return out;
 }
 
@@ -226,13 +242,16 @@ void Daochugongcheng::collectAssets(const QString& folder) {
     if (QFileInfo(folder).isDir()) walk(folder);
 }
 
-QString Daochugongcheng::webScript(const QString& script, const QJsonObject& lineMap, const QString& projectName) {
-    const QString head =
-        QStringLiteral("function runJS()\n{\n") + bindingLines(true) + QStringLiteral("let game = new Game();\n");
-    const QString text = head + script + QStringLiteral("}\n");
-    const QByteArray table = lineTable(lineMap, projectName, head.count(QLatin1Char('\n')));
-    if (table.isEmpty()) return text;
-    return text + QStringLiteral("runJS.lines = ") + QString::fromUtf8(table) + QStringLiteral(";\n");
+QByteArrayList Daochugongcheng::webScriptParts(const QByteArray& script, const QJsonObject& lineMap,
+                                              const QString& projectName) {
+    const QByteArray head = "function runJS()\n{\n" + bindingLines(true) + "let game = new Game();\n";
+    const QByteArray table = lineTable(lineMap, projectName, int(head.count('\n')));
+    return {head, script, table.isEmpty() ? QByteArray("}\n") : "}\nrunJS.lines = " + table + ";\n"};
+}
+
+QByteArray Daochugongcheng::webScript(const QByteArray& script, const QJsonObject& lineMap,
+                                     const QString& projectName) {
+    return webScriptParts(script, lineMap, projectName).join();
 }
 
 QByteArray Daochugongcheng::lineTable(const QJsonObject& lineMap, const QString& projectName, int linesBefore) {
@@ -255,30 +274,39 @@ QByteArray Daochugongcheng::lineTable(const QJsonObject& lineMap, const QString&
     return QJsonDocument(table).toJson(QJsonDocument::Compact);
 }
 
-QString Daochugongcheng::weixinScript(const QString& script) {
-    return QStringLiteral("export function runGame(Module,canvas, Audio, Http, SocketIO)\n{\n") + bindingLines(false) +
-           QStringLiteral("let game = new Game();\n") + script + QStringLiteral("}\n");
+QByteArrayList Daochugongcheng::weixinScriptParts(const QByteArray& script) {
+    return {"export function runGame(Module,canvas, Audio, Http, SocketIO)\n{\n" + bindingLines(false) +
+                "let game = new Game();\n",
+            script, "}\n"};
+}
+
+QByteArray Daochugongcheng::weixinScript(const QByteArray& script) {
+    return weixinScriptParts(script).join();
 }
 
 QString Daochugongcheng::appsFolder() const {
     return appFolder.isEmpty() ? appfolder::path() : appFolder;
 }
 
-QString Daochugongcheng::loadScript(QJsonObject* lineMap) const {
-    ProMgr manager;
+bool Daochugongcheng::loadScript(ProMgr& manager) {
     manager.loadPro(projectFile);
-    if (lineMap) *lineMap = manager.getLineMap();
-    return manager.getScript();
+    for (const QString& notice : manager.getNotices()) emit sendMsg(notice);
+    QString failure = manager.getFailure();
+    if (failure.isEmpty() && manager.isTooLarge()) failure = QStringLiteral("错误：工程的脚本过大，游戏无法运行");
+    if (failure.isEmpty()) return true;
+    emit sendMsg(failure);
+    return false;
 }
 
 QString Daochugongcheng::projectName() const {
     return QFileInfo(projectFile).dir().dirName();
 }
 
-QString Daochugongcheng::loadWebScript() const {
-    QJsonObject lineMap;
-    const QString script = loadScript(&lineMap);
-    return webScript(script, lineMap, projectName());
+bool Daochugongcheng::loadWebScript(QByteArrayList& parts) {
+    ProMgr manager;
+    if (!loadScript(manager)) return false;
+    parts = webScriptParts(manager.getScriptUtf8(), manager.getLineMap(), projectName());
+    return true;
 }
 
 bool Daochugongcheng::prepareFolder(const QString& templateName, const QString& dataName) {
@@ -300,8 +328,15 @@ bool Daochugongcheng::prepareFolder(const QString& templateName, const QString& 
 }
 
 bool Daochugongcheng::writeText(const QString& path, const QByteArray& bytes) {
+    return writeText(path, QByteArrayList{bytes});
+}
+
+// The parts one after the other, so that a large script is written from where it lies rather than joined first.
+bool Daochugongcheng::writeText(const QString& path, const QByteArrayList& parts) {
     QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(bytes) != bytes.size() || !file.flush()) {
+    bool written = file.open(QIODevice::WriteOnly | QIODevice::Truncate);
+    for (const QByteArray& part : parts) written = written && file.write(part) == part.size();
+    if (!written || !file.flush()) {
         qDebug().noquote() << QStringLiteral("写文件失败") << path;
         emit sendMsg(QStringLiteral("错误：写文件失败 ") + path);
         return false;
@@ -329,24 +364,22 @@ void Daochugongcheng::finish(bool ok) {
 void Daochugongcheng::run() {
     busy = true;
     ProMgr manager;
-    manager.loadPro(projectFile);
-    const QByteArray plain = withCrLf(manager.getScriptUtf8());
-    const QByteArray table = lineTable(manager.getLineMap(), projectName(), 0);
-    if (!prepareFolder(QStringLiteral("CreateExe"), QStringLiteral("Data"))) return finish(false);
-
+    if (!loadScript(manager)) return finish(false);
     // Packed in memory and written once, with the table that lets the program name the project's files and lines.
     // Every joined file ends with a line end, so a script that the runtime can run is longer than its last CR LF.
-    const QString jsdata = exportFolder + "/jsdata";
     std::string image;
-    if (plain.size() > 2) {
-        const std::string withTable =
-            withLineTable(std::string_view(plain.constData(), size_t(plain.size())),
-                          std::string_view(table.constData(), size_t(table.size())));
-        image = packScriptImage(reinterpret_cast<const unsigned char*>(withTable.data()), withTable.size(),
-                                packedTimestamp());
+    {
+        const PlainText plain =
+            packedPlainText(manager.getScriptUtf8(), lineTable(manager.getLineMap(), projectName(), 0));
+        if (plain.size > 2)
+            image = packScriptImage(reinterpret_cast<const unsigned char*>(plain.bytes.get()), plain.size,
+                                    packedTimestamp());
     }
+    if (!prepareFolder(QStringLiteral("CreateExe"), QStringLiteral("Data"))) return finish(false);
+
+    const QString jsdata = exportFolder + "/jsdata";
     const bool packed = !image.empty();
-    if (!writeText(jsdata, packed ? QByteArray::fromRawData(image.data(), int(image.size())) : plain))
+    if (!writeText(jsdata, packed ? QByteArray::fromRawData(image.data(), int(image.size())) : QByteArray()))
         return finish(false);
     if (!packed) {
         qDebug().noquote() << QStringLiteral("jsdata 打包失败") << jsdata;
@@ -363,9 +396,11 @@ void Daochugongcheng::run() {
 void Daochugongcheng::runWeb() {
     busy = true;
     if (!engineReady(QStringLiteral("CreateHtml"), kPageEngine)) return finish(false);
-    const QString script = loadWebScript();
+    QByteArrayList script;
+    if (!loadWebScript(script)) return finish(false);
     if (!prepareFolder(QStringLiteral("CreateHtml"), QStringLiteral("Data"))) return finish(false);
-    if (!writeText(exportFolder + "/runjs.js", script.toUtf8())) return finish(false);
+    if (!writeText(exportFolder + "/runjs.js", script)) return finish(false);
+    script.clear();
     assetList.clear();
     collectAssets(exportFolder + "/Data");
     if (assetList.isEmpty()) return finish(true);
@@ -376,7 +411,12 @@ void Daochugongcheng::runWeixin() {
     busy = true;
     if (!engineReady(QStringLiteral("CreateWeixin"), {QStringLiteral("corvex-wx.js"), QStringLiteral("corvex.wasm")}))
         return finish(false);
-    const QString script = loadScript();
+    QByteArrayList script;
+    {
+        ProMgr manager;
+        if (!loadScript(manager)) return finish(false);
+        script = weixinScriptParts(manager.getScriptUtf8());
+    }
     if (!prepareFolder(QStringLiteral("CreateWeixin"), QStringLiteral("resource"))) return finish(false);
-    finish(writeText(exportFolder + "/rungame.js", weixinScript(script).toUtf8()));
+    finish(writeText(exportFolder + "/rungame.js", script));
 }

@@ -1,6 +1,7 @@
 #pragma once
 // The export worker: one object per export, moved to a thread of its own, whose job slot copies the template, the
 // staged resources and the project's script into the export folder and ends with runend.
+#include <QByteArrayList>
 #include <QJsonObject>
 #include <QObject>
 #include <QString>
@@ -8,6 +9,8 @@
 #include <atomic>
 
 class ProjectBounds;
+
+class ProMgr;
 
 class Daochugongcheng : public QObject {
     Q_OBJECT
@@ -34,9 +37,13 @@ public:
 
     // The texts the web and WeChat jobs write around the project script. The web page's script also lists where each
     // file of the line map (ProMgr's) lies in it, under the project's name, for the engine's error lines.
-    static QString webScript(const QString& script, const QJsonObject& lineMap = QJsonObject(),
-                             const QString& projectName = QString());
-    static QString weixinScript(const QString& script);
+    // UTF-8 in and out; the parts are the texts before the script, the script itself and the text after it.
+    static QByteArray webScript(const QByteArray& script, const QJsonObject& lineMap = QJsonObject(),
+                                const QString& projectName = QString());
+    static QByteArrayList webScriptParts(const QByteArray& script, const QJsonObject& lineMap,
+                                         const QString& projectName);
+    static QByteArray weixinScript(const QByteArray& script);
+    static QByteArrayList weixinScriptParts(const QByteArray& script);
     // Where each file of the line map lies in a text whose project script starts after `linesBefore` lines, named
     // "<project>/<path inside the project>": [[first, end, name], ...] in line order, end excluded, as compact JSON.
     // Empty for an empty map.
@@ -89,11 +96,13 @@ public slots:
 private:
     // The folder set with setAppFolder, else the IDE's own.
     QString appsFolder() const;
-    QString loadScript(QJsonObject* lineMap = nullptr) const;
+    // Loads the project's script into the manager, with a line in the output panel for each script read as GBK.
+    // False, after a line naming the script, when the project has a script no program can run.
+    bool loadScript(ProMgr& manager);
     // The project's name as the IDE's editor and the runtime name its files: the project folder's name.
     QString projectName() const;
-    // The web page's script of the project (webScript with its line map).
-    QString loadWebScript() const;
+    // The web page's script of the project in parts (webScriptParts with its line map); false as loadScript.
+    bool loadWebScript(QByteArrayList& parts);
     // Empties the export folder and fills it with the template and the staged resources (under `dataName`). False,
     // after an error line, when the folder cannot be emptied or a copy failed.
     bool prepareFolder(const QString& templateName, const QString& dataName);
@@ -102,6 +111,7 @@ private:
     bool copyTree(const QString& src, const QString& dst, const ProjectBounds& bounds, QStringList& openFolders,
                   bool shareFiles);
     bool writeText(const QString& path, const QByteArray& bytes);
+    bool writeText(const QString& path, const QByteArrayList& parts);
     void finish(bool ok);
 
     QString appFolder;

@@ -11,7 +11,8 @@
 bool Daochugongcheng::runAndroid_MoveWebToMyAppWWW() {
     const QString apps = appsFolder();
     const QString www = apps + "/CreateAndroid/MyApp/www";
-    const QString script = loadWebScript();
+    QByteArrayList script;
+    if (!loadWebScript(script)) return false;
     // Everything an earlier export left, dot-files included; the folder itself stays.
     const QFileInfoList old =
         QDir(www).entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
@@ -32,7 +33,7 @@ bool Daochugongcheng::runAndroid_MoveWebToMyAppWWW() {
         return false;
     }
     injectOrientation(www + "/index.html");
-    if (!writeText(www + "/runjs.js", script.toUtf8())) {
+    if (!writeText(www + "/runjs.js", script)) {
         emit sendMsg(QStringLiteral("apk：创建网页html工程，写js代码失败"));
         return false;
     }

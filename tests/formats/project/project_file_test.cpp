@@ -11,6 +11,7 @@
 #include "formats/project/project_file.h"
 #include "formats/project/script_text.h"
 #include "formats/project/text_file.h"
+#include "formats/script_encoding.h"
 #include "tests/support/project_fixture.h"
 
 using namespace projecttest;
@@ -248,12 +249,26 @@ TEST(ProjectFile, ScriptBytesDecodeAsUtf8OrGbkOrNeither) {
         {"byte FF", "a\xFF", Encoding::Undecodable, {}},
         {"GBK lead byte at the end", "a\xD6", Encoding::Undecodable, {}},
         {"NUL byte", QByteArray("a\0b", 3), Encoding::Undecodable, {}},
+        // Latin-1 and Big5 that happen to be GBK: guessed, as the editor guesses them.
+        {"Latin-1", "na\xEFve r\xF4le", Encoding::Gbk, QString::fromUtf8("na飗e r鬺e")},
+        {"a surrogate in UTF-8 form", "\xED\xA0\x80", Encoding::Undecodable, {}},
     };
     for (const auto& c : cases) {
         QString text;
         EXPECT_EQ(int(scripttext::decode(c.bytes, text)), int(c.encoding)) << c.name;
         if (c.encoding != Encoding::Undecodable) {
             EXPECT_EQ(text, c.text) << c.name;
+        }
+        // The runtime and the exporters read by the same rule, NUL bytes named apart.
+        std::string bytes = c.bytes.toStdString();
+        const scriptbytes::Encoding runtime = scriptbytes::decode(bytes);
+        const scriptbytes::Encoding expected = c.bytes.contains('\0')             ? scriptbytes::Encoding::HasNul
+                                               : c.encoding == Encoding::Utf8 ? scriptbytes::Encoding::Utf8
+                                               : c.encoding == Encoding::Gbk  ? scriptbytes::Encoding::Gbk
+                                                                              : scriptbytes::Encoding::Undecodable;
+        EXPECT_EQ(int(runtime), int(expected)) << c.name;
+        if (c.encoding != Encoding::Undecodable) {
+            EXPECT_EQ(QString::fromStdString(bytes), c.text) << c.name;
         }
     }
     TempDir dir;

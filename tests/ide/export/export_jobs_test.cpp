@@ -289,19 +289,18 @@ TEST(ExportedScripts, PageFetchesOnlyAssetsInsideTheExport) {
 }
 
 TEST(ExportedScripts, BindingLines) {
-    const QString web = Daochugongcheng::webScript(QStringLiteral("SCRIPT"));
-    const QString wx = Daochugongcheng::weixinScript(QStringLiteral("SCRIPT"));
+    const QByteArray web = Daochugongcheng::webScript("SCRIPT");
+    const QByteArray wx = Daochugongcheng::weixinScript("SCRIPT");
     EXPECT_TRUE(web.startsWith("function runJS()\n{\nlet Game = Module.Game;\n"));
     EXPECT_TRUE(web.endsWith("let BulletSlider = Module.BulletSlider;\nlet game = new Game();\nSCRIPT}\n"));
-    EXPECT_EQ(web.count(QStringLiteral(" = Module.")), 18);
+    EXPECT_EQ(web.count(" = Module."), 18);
     EXPECT_TRUE(wx.startsWith("export function runGame(Module,canvas, Audio, Http, SocketIO)\n{\n"));
-    EXPECT_EQ(wx.count(QStringLiteral(" = Module.")), 15);
-    for (const char* own : {"Audio", "Http", "SocketIO"})
-        EXPECT_FALSE(wx.contains(QStringLiteral("let %1 =").arg(own))) << own;
+    EXPECT_EQ(wx.count(" = Module."), 15);
+    for (const char* own : {"Audio", "Http", "SocketIO"}) EXPECT_FALSE(wx.contains(QByteArray("let ") + own + " =")) << own;
     // With the line map, the page's script says where each file's lines are in it (21 lines come before them).
     // Scene scripts, keyed "/scene/<name>.js", are named with one slash, as the runtime names them.
-    const QString mapped = Daochugongcheng::webScript(
-        QStringLiteral("s();\na();\nb();\nc();\n"),
+    const QByteArray mapped = Daochugongcheng::webScript(
+        "s();\na();\nb();\nc();\n",
         QJsonObject{{"/scene/level.js", "1,2"}, {"util.js", "2,3"}, {"main.js", "3,5"}}, "Demo");
     EXPECT_TRUE(
         mapped.endsWith("c();\n}\nrunJS.lines = [[22,23,\"Demo/scene/level.js\"],[23,24,\"Demo/util.js\"],"

@@ -126,6 +126,103 @@ TEST(TrenvioExport, ProgramNamesProjectFilesAndLinesInErrors) {
     EXPECT_EQ(exported.err, run.err);
 }
 
+// A game's run from its project, without the IDE.
+ProcessResult runProject(const std::string& project) {
+    ProcessOptions options;
+    options.unsetEnv = {"DISPLAY", "CORVEX_IDE"};
+    return testsupport::runProcess({testsupport::corvexBinary(), project}, options);
+}
+
+ProcessResult runExported(const fs::path& folder) {
+    ProcessOptions options;
+    options.unsetEnv = {"DISPLAY", "CORVEX_IDE"};
+    return testsupport::runProcess({(folder / "run").string()}, options);
+}
+
+// A script in GBK that is open in no editor: the run from the project, the program, the page and the mini game get
+// its text, and each says that it was read as GBK, naming the file.
+TEST(TrenvioExport, GbkScriptIsReadAsTheEditorReadsIt) {
+    Sandbox sandbox("export/gbk");
+    const ProcessResult run = runProject(sandbox.project());
+    EXPECT_EQ(run.out, sandbox.project() + "\n 中文\n");
+    EXPECT_EQ(run.err, "gbk/lib.js: not UTF-8; read as GBK\n");
+
+    const fs::path exports = sandbox.path() / "exports";
+    const std::string notice = "提示：gbk/lib.js 不是 UTF-8 文本，已按 GBK 读入";
+    for (const char* flag : {"/be", "/bh", "/bw"}) {
+        SCOPED_TRACE(flag);
+        const ProcessResult r = sandbox.run({flag, sandbox.project(), exports.string()});
+        EXPECT_EQ(r.exitCode, 0) << r.err;
+        EXPECT_EQ(occurrences(r.err, notice), 1u) << r.err;
+    }
+    const ProcessResult exported = runExported(exports / "gbk_exe");
+    EXPECT_EQ(exported.out, " 中文\n") << exported.err;
+    EXPECT_EQ(exported.err, "");
+    EXPECT_NE(readFile(exports / "gbk_html/runjs.js").find("var greeting = '中文';\n"), std::string::npos);
+    EXPECT_NE(readFile(exports / "gbk_wx/rungame.js").find("var greeting = '中文';\n"), std::string::npos);
+}
+
+// A script that no editor can show as text stops the run from the project and every export, with a line naming the
+// file (and, for a NUL byte, its line); no export says it succeeded.
+TEST(TrenvioExport, UnreadableScriptStopsTheRunAndEveryExport) {
+    const struct {
+        const char* name;
+        const char* file;
+        std::string bytes;
+        const char* runLine;
+        const char* exportLine;
+    } cases[] = {
+        {"neither UTF-8 nor GBK", "lib.js", "var greeting = '\xff\xfe';\n",
+         "gbk/lib.js: neither UTF-8 nor GBK text; the game cannot run\n",
+         "错误：gbk/lib.js 既不是 UTF-8 也不是 GBK 文本，游戏无法运行"},
+        {"a NUL byte in a comment", "main.js", std::string("log(greeting);\r\n// a") + '\0' + "b\nlog(1);\n",
+         "gbk/main.js:2: NUL byte in the script; the game cannot run\n", "错误：gbk/main.js:2 含有 NUL 字节，游戏无法运行"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Sandbox sandbox("export/gbk");
+        testsupport::writeFile(fs::path(sandbox.project()).parent_path() / c.file, c.bytes);
+        const ProcessResult run = runProject(sandbox.project());
+        EXPECT_EQ(run.exitCode, 2);
+        EXPECT_EQ(run.out, sandbox.project() + "\n");
+        EXPECT_NE(run.err.find(c.runLine), std::string::npos) << run.err;
+
+        const fs::path exports = sandbox.path() / "exports";
+        for (const char* flag : {"/be", "/bh", "/bw"}) {
+            SCOPED_TRACE(flag);
+            const ProcessResult r = sandbox.run({flag, sandbox.project(), exports.string()});
+            EXPECT_EQ(r.exitCode, 1) << r.err;
+            EXPECT_EQ(occurrences(r.err, c.exportLine), 1u) << r.err;
+            EXPECT_EQ(occurrences(r.err, "成功"), 0u) << r.err;
+        }
+    }
+}
+
+// A lone CR, U+2028 and U+2029 end lines for JavaScript: errors after them, and in the file that holds them, name
+// the lines the editor shows, in the program as in the run from the project.
+TEST(TrenvioExport, ErrorsCountLineEndsAsJavaScriptDoes) {
+    const struct {
+        const char* main;
+        const char* where;
+    } cases[] = {
+        {nullptr, "\nlineends/main.js:2: "},
+        {"log('start ' + twice(2));\nboom();\n", "\nlineends/odd.js:4: "},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.where);
+        Sandbox sandbox("export/lineends");
+        if (c.main) testsupport::writeFile(fs::path(sandbox.project()).parent_path() / "main.js", c.main);
+        const ProcessResult run = runProject(sandbox.project());
+        EXPECT_EQ(run.exitCode, 2);
+        EXPECT_NE(("\n" + run.err).find(c.where), std::string::npos) << run.err;
+
+        const fs::path exports = sandbox.path() / "exports";
+        const ProcessResult r = sandbox.run({"/be", sandbox.project(), exports.string()});
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+        EXPECT_EQ(runExported(exports / "lineends_exe").err, run.err);
+    }
+}
+
 // The compiler's visit of every scene element is a developer's trace: an export prints none of it.
 TEST(TrenvioExport, SceneCompilingPrintsNoTraceLines) {
     Sandbox sandbox("idedebug/colours");
