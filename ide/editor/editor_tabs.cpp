@@ -432,9 +432,10 @@ bool EditorTabs::loadJsFile(const QString& path) {
     if (script.hasNul)
         emit notice(QStringLiteral("警告：%1 含有 NUL 字节，已只读打开整个文件，以免保存时改动其中的字节").arg(path));
     else if (script.encoding == scripttext::Encoding::Gbk)
-        emit notice(QStringLiteral("警告：%1 不是 UTF-8 文本，已按 GBK 读入。这只是猜测，可能猜错：只有编辑并保存后才会写成 "
-                                   "UTF-8，不保存直接关闭则文件的字节保持不变（运行时只读 UTF-8）")
-                        .arg(path));
+        emit notice(
+            QStringLiteral("警告：%1 不是 UTF-8 文本，已按 GBK 读入。这只是猜测，可能猜错：只有编辑并保存后才会写成 "
+                           "UTF-8，不保存直接关闭则文件的字节保持不变（运行时只读 UTF-8）")
+                .arg(path));
     else if (script.encoding == scripttext::Encoding::Undecodable)
         emit notice(
             QStringLiteral("警告：%1 既不是 UTF-8 也不是 GBK 文本，已只读打开，以免保存时改动其中的字节").arg(path));
@@ -532,7 +533,8 @@ void EditorTabs::takeDiskChanges(int index) {
         if (tab.outside == TabInfo::Outside::Removed) return;
         tab.outside = TabInfo::Outside::Removed;
         updatePathLabel(index);
-        emit notice(QStringLiteral("警告：%1 已不在磁盘上；标签页保留它的文本，只有保存才会重新写入").arg(tab.shownFile));
+        emit notice(
+            QStringLiteral("警告：%1 已不在磁盘上；标签页保留它的文本，只有保存才会重新写入").arg(tab.shownFile));
         return;
     }
     if (tab.outside != TabInfo::Outside::Removed && now.sameStamp(tab.disk)) return;

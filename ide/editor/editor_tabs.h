@@ -1,8 +1,8 @@
 #pragma once
 #include <QFileSystemWatcher>
 #include <QObject>
-#include <QTimer>
 #include <QString>
+#include <QTimer>
 #include <QVector>
 #include <functional>
 #include <memory>

@@ -413,8 +413,10 @@ TEST_F(NewProjectWindowTest, ScriptsThatAreNotUtf8KeepEveryByte) {
     EXPECT_EQ(editor()->getText(), shown);
     EXPECT_FALSE(tabText(1).contains('*'));
     window->onSaveFileAction();
-    EXPECT_EQ(boxes, QStringList({"无法保存 " + root +
-                                  "/games/Fresh/raw.js：文件既不是 UTF-8 也不是 GBK 文本，只读打开，以免保存时改动其中的字节"}));
+    EXPECT_EQ(
+        boxes,
+        QStringList({"无法保存 " + root +
+                     "/games/Fresh/raw.js：文件既不是 UTF-8 也不是 GBK 文本，只读打开，以免保存时改动其中的字节"}));
 
     // Replacing over the project: GBK is read as such and written as UTF-8, the other file is left alone.
     dir.write("games/Fresh/main.js", gbk);

@@ -138,7 +138,9 @@ TEST(TrenvioRun, RunJobWritesNoScriptThatWasNotEdited) {
         const char* name;
         std::string bytes;
     } cases[] = {
-        {"no-break space and U+2028 in strings", "var s = 'a\xC2\xA0" "b\xE2\x80\xA8';\r\n"},
+        {"no-break space and U+2028 in strings",
+         "var s = 'a\xC2\xA0"
+         "b\xE2\x80\xA8';\r\n"},
         {"a GBK guess of Latin-1 text", "// na\xEFve r\xF4le\n"},
     };
     for (const auto& c : cases) {

@@ -223,8 +223,8 @@ TEST_F(EditorTabsTest, ModifiedMarkFollowsEditsAndUndo) {
 
     // The file changing on disk is no edit: the tab takes the new text.
     project.dir.write("Demo/ui/menu.js", "changed elsewhere, longer than before\n");
-    EXPECT_TRUE(
-        testsupport::processEventsUntil([menu] { return menu->getText() == "changed elsewhere, longer than before\n"; }));
+    EXPECT_TRUE(testsupport::processEventsUntil(
+        [menu] { return menu->getText() == "changed elsewhere, longer than before\n"; }));
     EXPECT_EQ(title(1), " menu.js  ");
 }
 
@@ -854,7 +854,10 @@ TEST_F(EditorTabsTest, AScriptKeepsEveryCharacterOfItsFileAndOpeningWritesNothin
         std::string bytes;
         int lines;  // as the editor shows them
     } cases[] = {
-        {"no-break space, line separator", "var s = 'a\xC2\xA0" "b';\nvar t = 'x\xE2\x80\xA8y';\n", 3},
+        {"no-break space, line separator",
+         "var s = 'a\xC2\xA0"
+         "b';\nvar t = 'x\xE2\x80\xA8y';\n",
+         3},
         {"paragraph separator", "var p = '\xE2\x80\xA9';\n", 2},
         {"noncharacters U+FDD0, U+FDD1", "var n = '\xEF\xB7\x90\xEF\xB7\x91';\n", 2},
         {"lone CR", "var a = 1;\rvar b = 2;\n", 2},
