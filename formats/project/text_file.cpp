@@ -103,45 +103,4 @@ bool saveText(const QString& path, const QString& text) {
     return writeAtomically(path, text.toUtf8());
 }
 
-void TextSnapshot::remember(const QString& path, const QString& text) {
-    const QFileInfo info(path);
-    valid_ = info.isFile();
-    path_ = path;
-    modified_ = info.fileTime(QFileDevice::FileModificationTime);
-    size_ = info.size();
-    text_ = text;
-}
-
-bool TextSnapshot::refresh(const QString& path) {
-    const QFileInfo info(path);
-    if (!info.isFile()) {
-        valid_ = false;
-        return false;
-    }
-    const QDateTime modified = info.fileTime(QFileDevice::FileModificationTime);
-    if (valid_ && path == path_ && modified == modified_ && info.size() == size_) return true;
-    QString text;
-    if (!readText(path, text, false)) {
-        valid_ = false;
-        return false;
-    }
-    valid_ = true;
-    path_ = path;
-    modified_ = modified;
-    size_ = info.size();
-    text_ = text;
-    return true;
-}
-
-bool TextSnapshot::differsFrom(const QString& path, const QString& text) {
-    if (!refresh(path)) return true;
-    return text != text_;
-}
-
-bool TextSnapshot::differsFrom(const QString& path, int length, const std::function<QString()>& text) {
-    if (!refresh(path)) return true;
-    if (length != text_.size()) return true;
-    return text() != text_;
-}
-
 }  // namespace textfile

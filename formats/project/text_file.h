@@ -1,8 +1,6 @@
 #pragma once
 #include <QByteArray>
-#include <QDateTime>
 #include <QString>
-#include <functional>
 
 // Script and project text files: UTF-8 without byte-order mark, read with CR LF as LF, written through a temporary
 // file and an atomic rename so that a failed write never destroys the old file.
@@ -28,27 +26,5 @@ bool writeAtomically(const QString& path, const QByteArray& bytes);
 
 // writeAtomically with the text as UTF-8.
 bool saveText(const QString& path, const QString& text);
-
-// What an editor last loaded from or saved to its file, so that "is the editor's text different from the file" does
-// not read the file on every keystroke: the file is read again only when its modification time or size changed.
-class TextSnapshot {
-public:
-    // Records the text as the file's content (after a load or a save).
-    void remember(const QString& path, const QString& text);
-    // True when text differs from the file's content, or when the file cannot be read.
-    bool differsFrom(const QString& path, const QString& text);
-    // The same for a text of the given length that is fetched only when the lengths agree: an editor's text is
-    // costly to take on every keystroke, its length is not.
-    bool differsFrom(const QString& path, int length, const std::function<QString()>& text);
-    void forget() { valid_ = false; }
-
-private:
-    bool refresh(const QString& path);
-    bool valid_ = false;
-    QString path_;
-    QDateTime modified_;
-    qint64 size_ = -1;
-    QString text_;
-};
 
 }  // namespace textfile

@@ -22,6 +22,7 @@
 #include <memory>
 
 #include "ide/editor/code_theme.h"
+#include "ide/editor/kept_chars.h"
 #include "ide/editor/syntax_check.h"
 
 QSize MyLineNumberArea::sizeHint() const {
@@ -38,11 +39,6 @@ void MyLineNumberArea::paintEvent(QPaintEvent* event) {
 }
 
 namespace {
-
-QString cutAtNul(const QString& text) {
-    const int nul = text.indexOf(QChar(0));
-    return nul < 0 ? text : text.left(nul);
-}
 
 const QString kInlineImageMark = QStringLiteral("\"data:image/png;base64,");
 
@@ -100,6 +96,7 @@ MycodeEdit::MycodeEdit(QWidget* parent) : QTextEdit(parent) {
 
     lineNumberArea = new MyLineNumberArea(this);
     lineNumberArea->codeEditor = this;
+    keptchars::registerPainter(document());
 
     setContentsMargins(0, 0, 0, 0);
     document()->setDocumentMargin(0);
@@ -174,10 +171,31 @@ void MycodeEdit::setText(const QString& text) {
     // The band and marks go with the old text too. Kept, their cursors would end up at the end of the new text, and
     // the next update would lay out the whole text to find their place.
     setExtraSelections({});
+    // Characters the document would turn into line breaks stand in it as objects that carry them.
+    QString shown = text;
+    QVector<int> kept;
+    for (int i = 0; i < shown.size(); ++i) {
+        if (!keptchars::isKept(shown.at(i))) continue;
+        kept << i;
+        shown[i] = QChar::ObjectReplacementCharacter;
+    }
     loadingPlainText_ = true;
-    setPlainText(cutAtNul(text));
+    setPlainText(shown);
+    if (!kept.isEmpty()) {
+        // Part of the loading, not an edit to undo.
+        document()->setUndoRedoEnabled(false);
+        QTextCursor cursor(document());
+        for (int at : kept) {
+            cursor.setPosition(at);
+            cursor.setPosition(at + 1, QTextCursor::KeepAnchor);
+            cursor.setCharFormat(keptchars::format(text.at(at)));
+        }
+        document()->setUndoRedoEnabled(true);
+    }
     loadingPlainText_ = false;
     holdsRichContent_ = false;
+    holdsKeptChars_ = !kept.isEmpty();
+    document()->setModified(false);
     debugLines.anchorAtLines();
     bookMarkLines.anchorAtLines();
 }
@@ -399,7 +417,7 @@ void MycodeEdit::followMarks() {
 }
 
 void MycodeEdit::runLinter() {
-    const SyntaxError error = checkScriptSyntax(toPlainText());
+    const SyntaxError error = checkScriptSyntax(holdsKeptChars_ ? getText() : toPlainText());
     lintLine = error.found ? diagnosticLine(error.line, error.message) : QString();
 }
 
@@ -454,13 +472,14 @@ void MycodeEdit::resetToPlainText() {
     const QTextCursor before = textCursor();
     const int anchor = before.anchor(), position = before.position();
     const int horizontal = horizontalScrollBar()->value(), vertical = verticalScrollBar()->value();
-    const QString plain = cutAtNul(getText());
+    const QString plain = getText();
     setFocus(Qt::OtherFocusReason);
     QTextCursor all(document());
     loadingPlainText_ = true;
     all.beginEditBlock();
     all.select(QTextCursor::Document);
-    all.insertText(plain, QTextCharFormat());
+    all.removeSelectedText();
+    insertKeepingCharacters(all, plain);
     all.endEditBlock();
     loadingPlainText_ = false;
     debugLines.anchorAtLines();

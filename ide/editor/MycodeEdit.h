@@ -46,9 +46,11 @@ public:
     QString getText() const;
     // True when getText() is the document's plain text (no inline image), so that both have the same length.
     bool textIsPlain() const { return !holdsRichContent_; }
-    // Focuses the editor and replaces the whole content with text (cut at its first NUL) as plain text. Breakpoints
-    // and bookmarks stay on their line numbers.
+    // Focuses the editor and replaces the whole content with text as plain text, every character kept (see
+    // keptchars). Breakpoints and bookmarks stay on their line numbers. Not an edit: the document is unmodified.
     void setText(const QString& text);
+    // The text from one document position to another, as getText() gives it.
+    QString textBetween(int from, int to) const;
     // Replaces every case-sensitive occurrence of text as one step of the undo history; the rest of the script keeps
     // its formats. Returns the number of replacements.
     int replaceAll(const QString& text, const QString& replacement);
@@ -154,6 +156,8 @@ private:
     void showCompletions(const QStringList& candidates, bool classNamePath);
     QString imageLiteral(const QString& name) const;
     void noteContentsChange(int position, int removed, int added);
+    // Inserts text at the cursor, characters the document cannot hold as objects that keep them.
+    void insertKeepingCharacters(QTextCursor& cursor, const QString& text);
     void followMarks();
     void toggleBreakpoint(int line);
     // The line whose gutter row holds the height y (gutter coordinates); 0 for none.
@@ -169,6 +173,7 @@ private:
     bool returnInPopup_ = false;  // Return pressed while the popup shows: its line break accepts the highlighted entry
     bool loadingPlainText_ = false;
     bool holdsRichContent_ = false;  // an image, table or list entered the document since the last plain re-set
+    bool holdsKeptChars_ = false;    // the text set last had characters kept as objects
     int gutterMargin_ = -1;
     int themeApplied_ = -1;  // -1 none yet, 0 day, 1 night
     // Original data-URL payload of each image made from pasted text, by resource name.

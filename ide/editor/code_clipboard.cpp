@@ -14,7 +14,10 @@
 #include <QTextFragment>
 #include <QTextImageFormat>
 
+#include <algorithm>
+
 #include "ide/editor/MycodeEdit.h"
+#include "ide/editor/kept_chars.h"
 
 namespace {
 
@@ -78,23 +81,52 @@ QString MycodeEdit::imageLiteral(const QString& name) const {
 }
 
 QString MycodeEdit::getText() const {
-    if (!holdsRichContent_) return toPlainText();
+    if (!holdsRichContent_ && !holdsKeptChars_) {
+        // The raw text: toPlainText() would turn U+00A0 into a space and U+2028 into a line feed.
+        QString text = document()->toRawText();
+        text.replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
+        return text;
+    }
+    return textBetween(0, document()->characterCount() - 1);
+}
+
+QString MycodeEdit::textBetween(int from, int to) const {
     QString text;
-    for (QTextBlock block = document()->begin(); block.isValid(); block = block.next()) {
-        if (block != document()->begin()) text += QLatin1Char('\n');
+    for (QTextBlock block = document()->findBlock(from); block.isValid() && block.position() <= to;
+         block = block.next()) {
+        if (block.position() > from) text += QLatin1Char('\n');
         for (auto it = block.begin(); !it.atEnd(); ++it) {
             const QTextFragment fragment = it.fragment();
+            const int start = std::max(from, fragment.position());
+            const int end = std::min(to, fragment.position() + fragment.length());
+            if (start >= end) continue;
             const QTextCharFormat format = fragment.charFormat();
+            const int kept = keptchars::code(format);
             if (format.isImageFormat()) {
                 const QString literal = imageLiteral(format.toImageFormat().name());
-                for (int i = 0; i < fragment.length(); ++i) text += literal;
+                for (int i = start; i < end; ++i) text += literal;
+            } else if (kept >= 0) {
+                // Text typed next to such an object takes its format but is no object itself.
+                const QString part = fragment.text().mid(start - fragment.position(), end - start);
+                for (QChar c : part) text += c == QChar::ObjectReplacementCharacter ? QChar(ushort(kept)) : c;
             } else {
-                text += fragment.text();
+                text += fragment.text().midRef(start - fragment.position(), end - start);
             }
         }
     }
-    text.replace(QChar::Nbsp, QLatin1Char(' '));
     return text;
+}
+
+void MycodeEdit::insertKeepingCharacters(QTextCursor& cursor, const QString& text) {
+    int done = 0;
+    for (int i = 0; i < text.size(); ++i) {
+        if (!keptchars::isKept(text.at(i))) continue;
+        if (i > done) cursor.insertText(text.mid(done, i - done), QTextCharFormat());
+        cursor.insertText(QString(QChar::ObjectReplacementCharacter), keptchars::format(text.at(i)));
+        done = i + 1;
+    }
+    if (done < text.size()) cursor.insertText(text.mid(done), QTextCharFormat());
+    holdsKeptChars_ = holdsKeptChars_ || done > 0;
 }
 
 void MycodeEdit::paste() {
@@ -131,6 +163,13 @@ void MycodeEdit::insertFromMimeData(const QMimeData* source) {
 }
 
 void MycodeEdit::copy() {
+    const QTextCursor selection = textCursor();
+    if (holdsKeptChars_ && !holdsRichContent_) {
+        // The characters the objects keep, not the objects' placeholder.
+        QApplication::clipboard()->setText(textBetween(selection.selectionStart(), selection.selectionEnd()),
+                                           QClipboard::Clipboard);
+        return;
+    }
     std::unique_ptr<QMimeData> mime(createMimeDataFromSelection());
     QString text;
     if (mime->hasText()) text = mime->text();

@@ -1,17 +1,22 @@
 #include "ide/editor/editor_tabs.h"
 
 #include <QAbstractTextDocumentLayout>
+#include <QApplication>
+#include <QCryptographicHash>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPixmap>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSpacerItem>
 #include <QTabWidget>
 #include <QTextDocument>
 #include <QVBoxLayout>
+#include <algorithm>
 
+#include "formats/project/text_file.h"
 #include "ide/platform/dialogs.h"
 #include "ide/projects/project_session.h"
 
@@ -100,6 +105,11 @@ EditorTabs::EditorTabs(ProjectSession& session, QWidget* window, SceneEditorFact
     startupEdit->setAcceptDrops(true);
     currentEdit = startupEdit;
     highlighter = new CodeHighLighter(currentEdit->document());
+    diskTimer.setSingleShot(true);
+    diskTimer.setInterval(100);
+    connect(&diskTimer, &QTimer::timeout, this, QOverload<>::of(&EditorTabs::takeDiskChanges));
+    connect(&watcher, &QFileSystemWatcher::fileChanged, &diskTimer, QOverload<>::of(&QTimer::start));
+    connect(&watcher, &QFileSystemWatcher::directoryChanged, &diskTimer, QOverload<>::of(&QTimer::start));
 }
 
 EditorTabs::~EditorTabs() {
@@ -217,11 +227,15 @@ void EditorTabs::openFileTab(const QString& tabPath) {
         emit loadFailed(QStringLiteral("打开文件失败"));
         return;
     }
+    const QFileInfo info(file);
+    if (info.isFile() && info.size() > scriptfile::kMaxEditableBytes) {
+        emit notice(tooLargeLine(file, info.size()));
+        return;
+    }
     TabInfo tab;
     tab.isEditor = true;
     tab.path = tabPath;
     tab.shownFile = file;
-    tab.snapshot = std::make_shared<textfile::TextSnapshot>();
 
     auto* page = new QWidget(codeTabWidget);
     page->setContentsMargins(0, 0, 0, 0);
@@ -255,6 +269,7 @@ void EditorTabs::openFileTab(const QString& tabPath) {
     replaceHighlighter();
     loadJsFile(file);
     codeTabWidget->setCurrentIndex(codeTabWidget->count() - 1);
+    watchFiles();
 }
 
 void EditorTabs::openSceneTab(const QString& tabPath) {
@@ -327,39 +342,41 @@ void EditorTabs::updateModifiedMark(int index) {
     if (index < 0 || index >= tabList.size() || !tabList.at(index).isEditor) return;
     const TabInfo& tab = tabList.at(index);
     const QString name = lastPart(tab.path);
-    const bool modified = fileIsChange(tab.editor, tab.path);
-    codeTabWidget->setTabText(index, modified ? QStringLiteral(" ") + name + QStringLiteral(" *  ")
-                                              : QStringLiteral(" ") + name + QStringLiteral("  "));
+    codeTabWidget->setTabText(index, isModified(index) ? QStringLiteral(" ") + name + QStringLiteral(" *  ")
+                                                       : QStringLiteral(" ") + name + QStringLiteral("  "));
 }
 
-bool EditorTabs::fileIsChange(MycodeEdit* codeEdit, const QString& fileName) {
-    const int index = tabIndexOf(codeEdit);
-    if (index >= 0) {
-        const TabInfo& tab = tabList.at(index);
-        // Only a save makes a GBK file UTF-8; an undecodable file has nothing to save.
-        if (tab.encoding == scripttext::Encoding::Gbk) return true;
-        if (tab.encoding == scripttext::Encoding::Undecodable) return false;
-        // An inline image is one character of the document and a whole data URL of the text: only a plain text has
-        // the document's length (its final paragraph end not counted), which is cheap to compare first.
-        if (!codeEdit->textIsPlain()) return tab.snapshot->differsFrom(tab.shownFile, codeEdit->getText());
-        return tab.snapshot->differsFrom(tab.shownFile, codeEdit->document()->characterCount() - 1,
-                                         [codeEdit] { return codeEdit->getText(); });
-    }
-    textfile::TextSnapshot once;
-    return once.differsFrom(session.proPath + QLatin1Char('/') + fileName, codeEdit->getText());
+bool EditorTabs::isModified(int index) const {
+    if (index < 0 || index >= tabList.size() || !tabList.at(index).isEditor || !tabList.at(index).editor) return false;
+    const TabInfo& tab = tabList.at(index);
+    const MycodeEdit* editor = tab.editor;
+    // An inline image is one character of the document and a whole data URL of the text: only a plain text has the
+    // document's length (its final paragraph end not counted), which is cheap to compare first.
+    if (editor->textIsPlain() && editor->document()->characterCount() - 1 != tab.loadedText.size()) return true;
+    return editor->getText() != tab.loadedText;
 }
 
-void EditorTabs::closeTab(int index) {
-    if (index < 0 || index >= tabList.size()) return;
+bool EditorTabs::fileIsChange(MycodeEdit* codeEdit, const QString& /*fileName*/) {
+    return isModified(tabIndexOf(codeEdit));
+}
+
+void EditorTabs::removeTab(int index) {
     const TabInfo tab = tabList.at(index);
-    if (tab.isEditor && fileIsChange(tab.editor, tab.path) &&
-        dialogs::question(window, QStringLiteral("确认"), QStringLiteral("文件未保存，确认关闭吗？")) !=
-            QMessageBox::Yes)
-        return;
     tabList.removeAt(index);
     deleteEditors({tab});
     codeTabWidget->removeTab(index);
     removeTabPage(tab);
+    watchFiles();
+}
+
+void EditorTabs::closeTab(int index) {
+    if (index < 0 || index >= tabList.size()) return;
+    const TabInfo& tab = tabList.at(index);
+    if (tab.isEditor && isModified(index) &&
+        dialogs::question(window, QStringLiteral("确认"), QStringLiteral("文件未保存，确认关闭吗？")) !=
+            QMessageBox::Yes)
+        return;
+    removeTab(index);
 }
 
 void EditorTabs::closeAll() {
@@ -369,64 +386,271 @@ void EditorTabs::closeAll() {
     deleteEditors(closing);
     while (codeTabWidget->count() > 0) codeTabWidget->removeTab(0);
     for (const TabInfo& tab : closing) removeTabPage(tab);
+    watchFiles();
+}
+
+QStringList EditorTabs::tabsOnDisk() const {
+    QStringList present;
+    for (const TabInfo& tab : tabList) {
+        const QString file = session.filePath(tab.path);
+        if (!file.isEmpty() && QFileInfo::exists(file)) present << tab.path;
+    }
+    return present;
+}
+
+void EditorTabs::closeTabsRemoved(const QStringList& onDiskBefore) {
+    for (int i = tabList.size() - 1; i >= 0; --i) {
+        const TabInfo& tab = tabList.at(i);
+        if (!onDiskBefore.contains(tab.path)) continue;
+        const QString file = session.filePath(tab.path);
+        if (file.isEmpty() || !QFileInfo::exists(file)) removeTab(i);
+    }
+}
+
+QString EditorTabs::tooLargeLine(const QString& path, qint64 size) const {
+    return QStringLiteral("错误：%1 有 %2 MB，超过编辑器能打开的 %3 MB，未打开")
+        .arg(path)
+        .arg(double(size) / (1 << 20), 0, 'f', 1)
+        .arg(scriptfile::kMaxEditableBytes >> 20);
 }
 
 bool EditorTabs::loadJsFile(const QString& path) {
     if (path.isEmpty()) return false;
-    QString fileText;
-    scripttext::Encoding encoding = scripttext::Encoding::Utf8;
-    if (!scripttext::read(path, fileText, encoding)) {
+    scriptfile::Script script;
+    const scriptfile::Read read = scriptfile::read(path, script);
+    if (read == scriptfile::Read::TooLarge) {
+        emit notice(tooLargeLine(path, script.size));
+        return false;
+    }
+    if (read != scriptfile::Read::Ok) {
         emit loadFailed(QStringLiteral("打开文件失败"));
         return false;
     }
     emit aboutToLoad();
-    // Remembered first: the new text's change refreshes the modified mark, which would read the file again.
     const int index = tabIndexOf(currentEdit);
-    if (index >= 0) {
-        TabInfo& tab = tabList[index];
-        tab.shownFile = path;
-        tab.encoding = encoding;
-        tab.snapshot->remember(path, fileText);
-    }
-    currentEdit->setText(fileText);
-    currentEdit->setReadOnly(encoding == scripttext::Encoding::Undecodable);
-    if (index >= 0 && encoding == scripttext::Encoding::Gbk) updateModifiedMark(index);
-    if (encoding == scripttext::Encoding::Gbk)
-        emit notice(QStringLiteral("警告：%1 不是 UTF-8 文本，已按 GBK 读入，保存时将写成 UTF-8（运行时只读 UTF-8）")
-                        .arg(path));
-    else if (encoding == scripttext::Encoding::Undecodable)
+    applyScript(index, script, path);
+    if (script.hasNul)
+        emit notice(QStringLiteral("警告：%1 含有 NUL 字节，已只读打开整个文件，以免保存时改动其中的字节").arg(path));
+    else if (script.encoding == scripttext::Encoding::Gbk)
+        emit notice(
+            QStringLiteral("警告：%1 不是 UTF-8 文本，已按 GBK 读入。这只是猜测，可能猜错：只有编辑并保存后才会写成 "
+                           "UTF-8，不保存直接关闭则文件的字节保持不变（运行时只读 UTF-8）")
+                .arg(path));
+    else if (script.encoding == scripttext::Encoding::Undecodable)
         emit notice(
             QStringLiteral("警告：%1 既不是 UTF-8 也不是 GBK 文本，已只读打开，以免保存时改动其中的字节").arg(path));
     emit scriptLoaded(currentEdit, path);
     emit fileUsed(path);
     window->setWindowTitle(currentFile);
+    watchFiles();
     return true;
+}
+
+void EditorTabs::applyScript(int index, const scriptfile::Script& script, const QString& path) {
+    MycodeEdit* editor = index >= 0 ? tabList.at(index).editor : currentEdit;
+    // Recorded first: the new text's change refreshes the modified mark, which compares with it.
+    if (index >= 0) {
+        TabInfo& tab = tabList[index];
+        tab.shownFile = path;
+        tab.loadedText = script.text;
+        tab.encoding = script.encoding;
+        tab.byteOrderMark = script.byteOrderMark;
+        tab.crlf = script.crlf;
+        tab.readOnly = scriptfile::readOnlyReason(script);
+        tab.disk = script.disk;
+        tab.outside = TabInfo::Outside::None;
+    }
+    editor->setText(script.text);
+    editor->setReadOnly(!scriptfile::readOnlyReason(script).isEmpty());
+    if (index >= 0) {
+        updateModifiedMark(index);
+        updatePathLabel(index);
+    }
+}
+
+void EditorTabs::reload(int index, const scriptfile::Script& script) {
+    MycodeEdit* editor = tabList.at(index).editor;
+    QWidget* focus = QApplication::focusWidget();
+    const int position = editor->textCursor().position();
+    const int horizontal = editor->horizontalScrollBar()->value(), vertical = editor->verticalScrollBar()->value();
+    applyScript(index, script, tabList.at(index).shownFile);
+    QTextCursor cursor(editor->document());
+    cursor.setPosition(std::min(position, editor->document()->characterCount() - 1));
+    editor->setTextCursor(cursor);
+    editor->horizontalScrollBar()->setValue(horizontal);
+    editor->verticalScrollBar()->setValue(vertical);
+    if (focus && focus != QApplication::focusWidget()) focus->setFocus(Qt::OtherFocusReason);
+    emit scriptLoaded(editor, tabList.at(index).shownFile);
+    emit notice(QStringLiteral("%1 已在 IDE 之外修改，已重新读入").arg(tabList.at(index).shownFile));
+}
+
+void EditorTabs::updatePathLabel(int index) {
+    const TabInfo& tab = tabList.at(index);
+    if (!tab.pathLabel) return;
+    QString shown = tab.shownFile;
+    shown.replace(QLatin1String("//"), QLatin1String("/"));
+    shown.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    if (tab.outside == TabInfo::Outside::Removed)
+        shown += QStringLiteral("    （文件已不在磁盘上，只有保存才会重新写入）");
+    else if (tab.outside == TabInfo::Outside::Changed)
+        shown += QStringLiteral("    （文件已在 IDE 之外修改，写入前会询问保留哪一份）");
+    tab.pathLabel->setText(shown);
+}
+
+void EditorTabs::watchFiles() {
+    QStringList files, folders;
+    for (const TabInfo& tab : tabList) {
+        if (!tab.isEditor || tab.shownFile.isEmpty()) continue;
+        if (QFileInfo(tab.shownFile).isFile()) files << tab.shownFile;
+        const QString folder = QFileInfo(tab.shownFile).absolutePath();
+        if (QFileInfo(folder).isDir()) folders << folder;
+    }
+    files.removeDuplicates();
+    folders.removeDuplicates();
+    // A file replaced by a rename is a new file: its path is watched again.
+    const QStringList watchedFiles = watcher.files(), watchedFolders = watcher.directories();
+    for (const QString& path : watchedFiles)
+        if (!files.contains(path)) watcher.removePath(path);
+    for (const QString& path : watchedFolders)
+        if (!folders.contains(path)) watcher.removePath(path);
+    for (const QString& path : files + folders)
+        if (!watchedFiles.contains(path) && !watchedFolders.contains(path)) watcher.addPath(path);
+}
+
+void EditorTabs::takeDiskChanges() {
+    for (int i = 0; i < tabList.size(); ++i)
+        if (tabList.at(i).isEditor) takeDiskChanges(i);
+    watchFiles();
+}
+
+void EditorTabs::takeDiskChanges(int index) {
+    TabInfo& tab = tabList[index];
+    if (tab.shownFile.isEmpty()) return;
+    // A file of the project that a link now takes outside it is never read: to the tab it is gone.
+    const scriptfile::DiskState now =
+        session.mayWrite(tab.shownFile) ? scriptfile::stamp(tab.shownFile) : scriptfile::DiskState();
+    if (!now.exists) {
+        if (tab.outside == TabInfo::Outside::Removed) return;
+        tab.outside = TabInfo::Outside::Removed;
+        updatePathLabel(index);
+        emit notice(
+            QStringLiteral("警告：%1 已不在磁盘上；标签页保留它的文本，只有保存才会重新写入").arg(tab.shownFile));
+        return;
+    }
+    if (tab.outside != TabInfo::Outside::Removed && now.sameStamp(tab.disk)) return;
+    scriptfile::Script script;
+    const scriptfile::Read read = scriptfile::read(tab.shownFile, script);
+    if (read == scriptfile::Read::Unreadable) return;  // looked at again at the next change
+    if (read == scriptfile::Read::TooLarge) {
+        tab.disk = now;
+        if (tab.outside == TabInfo::Outside::Changed) return;
+        tab.outside = TabInfo::Outside::Changed;
+        updatePathLabel(index);
+        emit notice(QStringLiteral("警告：%1 已在 IDE 之外修改，但超过编辑器能打开的 %2 MB，未重新读入")
+                        .arg(tab.shownFile)
+                        .arg(scriptfile::kMaxEditableBytes >> 20));
+        return;
+    }
+    const bool sameBytes = script.disk.hash == tab.disk.hash;
+    tab.disk = script.disk;
+    if (sameBytes) {
+        // Touched, or back as it was: nothing to take in.
+        if (tab.outside == TabInfo::Outside::Removed) tab.outside = TabInfo::Outside::None;
+        updatePathLabel(index);
+        return;
+    }
+    if (!isModified(index)) {
+        reload(index, script);
+        return;
+    }
+    if (tab.outside == TabInfo::Outside::Changed) return;
+    tab.outside = TabInfo::Outside::Changed;
+    updatePathLabel(index);
+    emit notice(QStringLiteral("警告：%1 已在 IDE 之外修改，而标签页中有未保存的修改；写入前会询问保留哪一份")
+                    .arg(tab.shownFile));
+}
+
+EditorTabs::Resolution EditorTabs::resolveOutside(int index, bool explicitSave) {
+    takeDiskChanges(index);
+    TabInfo& tab = tabList[index];
+    if (tab.outside == TabInfo::Outside::Removed) {
+        if (explicitSave) return Resolution::Write;
+        emit notice(QStringLiteral("警告：%1 已不在磁盘上，未写回；需要时请保存它").arg(tab.shownFile));
+        return Resolution::Skip;
+    }
+    if (tab.outside != TabInfo::Outside::Changed) return Resolution::Write;
+    const QMessageBox::StandardButton answer = dialogs::question(
+        window, QStringLiteral("文件已在外部修改"),
+        QStringLiteral("%1 已在 IDE 之外修改，而编辑器中有未保存的修改。\n\n是：保留编辑器中的文本，写入文件\n否："
+                       "读入磁盘上的文本，放弃编辑器中的修改")
+            .arg(tab.shownFile),
+        QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
+    if (answer == QMessageBox::Yes) return Resolution::Write;
+    if (answer != QMessageBox::No) {
+        emit notice(QStringLiteral("警告：%1 已在 IDE 之外修改，未决定保留哪一份，未写入").arg(tab.shownFile));
+        return Resolution::Cancel;
+    }
+    scriptfile::Script script;
+    const scriptfile::Read read = scriptfile::read(tab.shownFile, script);
+    if (read == scriptfile::Read::TooLarge) {
+        emit notice(tooLargeLine(tab.shownFile, script.size));
+        return Resolution::Cancel;
+    }
+    if (read == scriptfile::Read::Unreadable) {
+        emit notice(QStringLiteral("错误：%1 读不出来，未写入").arg(tab.shownFile));
+        return Resolution::Cancel;
+    }
+    reload(index, script);
+    return Resolution::Skip;
 }
 
 bool EditorTabs::writeScript(MycodeEdit* editor, const QString& path) {
     const int own = tabIndexOf(editor);
-    if (own >= 0 && tabList.at(own).encoding == scripttext::Encoding::Undecodable) return false;
+    if (own >= 0 && !tabList.at(own).readOnly.isEmpty()) return false;
     const QString text = editor->getText();
     // What the file held: the marks move from its lines to the text's.
-    QString oldText;
-    scripttext::Encoding oldEncoding = scripttext::Encoding::Utf8;
-    scripttext::read(path, oldText, oldEncoding);
+    scriptfile::Script old;
+    scriptfile::read(path, old);
+    // The tab's own way of writing: its byte-order mark and line breaks stay as the file had them.
+    const bool byteOrderMark = own >= 0 && tabList.at(own).byteOrderMark;
+    const bool crlf = own >= 0 && tabList.at(own).crlf;
+    const QByteArray bytes = scriptfile::bytes(text, byteOrderMark, crlf);
     // Through a temporary file and a rename: a failed write leaves the old file whole. A file of the project that a
     // link has moved outside it is never written.
-    if (!session.mayWrite(path) || !textfile::saveText(path, text)) return false;
-    for (int i = 0; i < tabList.size(); ++i) {
-        TabInfo& tab = tabList[i];
-        if (!tab.isEditor || !sameFile(tab.shownFile, path)) continue;
+    if (!session.mayWrite(path) || !textfile::writeAtomically(path, bytes)) return false;
+    if (own >= 0 && sameFile(tabList.at(own).shownFile, path)) {
+        TabInfo& tab = tabList[own];
+        tab.loadedText = text;
         tab.encoding = scripttext::Encoding::Utf8;
-        tab.snapshot->remember(tab.shownFile, text);
-        updateModifiedMark(i);
+        tab.disk = scriptfile::stamp(tab.shownFile);
+        tab.disk.hash = QCryptographicHash::hash(bytes, QCryptographicHash::Sha1);
+        tab.outside = TabInfo::Outside::None;
+        updateModifiedMark(own);
+        updatePathLabel(own);
     }
-    emit scriptWritten(editor, path, oldText);
+    watchFiles();
+    emit scriptWritten(editor, path, old.text);
     emit fileUsed(path);
     return true;
 }
 
 bool EditorTabs::saveJsFile(const QString& path) {
+    const int own = tabIndexOf(currentEdit);
+    if (own >= 0 && sameFile(tabList.at(own).shownFile, path)) {
+        if (!tabList.at(own).readOnly.isEmpty()) {
+            dialogs::information(window, QString(),
+                                 QStringLiteral("无法保存 %1：%2").arg(path, tabList.at(own).readOnly));
+            return false;
+        }
+        const Resolution resolution = resolveOutside(own, true);
+        if (resolution == Resolution::Cancel) return false;
+        if (resolution == Resolution::Skip) return true;
+        // Nothing of the user's to write: the file keeps its bytes (a guessed encoding too).
+        if (!isModified(own) && tabList.at(own).outside == TabInfo::Outside::None) {
+            window->setWindowTitle(currentFile);
+            return true;
+        }
+    }
     if (!writeScript(currentEdit, path)) {
         dialogs::information(window, QString(), QStringLiteral("保存文件失败"));
         return false;
@@ -436,10 +660,14 @@ bool EditorTabs::saveJsFile(const QString& path) {
 }
 
 bool EditorTabs::saveScriptTabs(const std::function<void(const QString& file)>& failed) {
+    takeDiskChanges();
     bool saved = true;
     for (int i = 0; i < tabList.size(); ++i) {
+        if (!tabList.at(i).isEditor || !tabList.at(i).editor || !isModified(i)) continue;
+        const Resolution resolution = resolveOutside(i, false);
+        if (resolution == Resolution::Cancel) return false;
+        if (resolution == Resolution::Skip) continue;
         const TabInfo& tab = tabList.at(i);
-        if (!tab.isEditor || !tab.editor || !fileIsChange(tab.editor, tab.path)) continue;
         if (writeScript(tab.editor, tab.shownFile)) continue;
         saved = false;
         if (failed) failed(tab.shownFile);
@@ -461,11 +689,10 @@ bool EditorTabs::saveFrontTab() {
 }
 
 bool EditorTabs::saveModifiedTabs() {
+    takeDiskChanges();
     QVector<int> modified;
-    for (int i = 0; i < codeTabWidget->count() && i < tabList.size(); ++i) {
-        const TabInfo& tab = tabList.at(i);
-        if (tab.isEditor && fileIsChange(tab.editor, tab.path)) modified << i;
-    }
+    for (int i = 0; i < codeTabWidget->count() && i < tabList.size(); ++i)
+        if (isModified(i)) modified << i;
     if (modified.isEmpty()) return true;
     const QMessageBox::StandardButton answer =
         dialogs::question(window, QStringLiteral("确认"), QStringLiteral("文件未保存，需要保存吗？"),
@@ -493,7 +720,7 @@ void EditorTabs::moveTabs(const QString& oldTabPath, const QString& newTabPath) 
         tab.path = path;
         const QString file = moved(tab.shownFile, base + oldTabPath, base + newTabPath);
         if (!file.isEmpty()) tab.shownFile = file;
-        if (tab.pathLabel && !file.isEmpty()) tab.pathLabel->setText(file);
+        if (tab.isEditor && !file.isEmpty()) updatePathLabel(i);
         if (tab.editor) tab.editor->setFileName(path);
         // An editor's title keeps its unsaved mark.
         if (tab.isEditor)
@@ -504,4 +731,5 @@ void EditorTabs::moveTabs(const QString& oldTabPath, const QString& newTabPath) 
     }
     const QString saved = moved(savePath, base + oldTabPath, base + newTabPath);
     if (!saved.isEmpty()) savePath = saved;
+    watchFiles();
 }

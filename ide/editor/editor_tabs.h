@@ -1,15 +1,17 @@
 #pragma once
+#include <QFileSystemWatcher>
 #include <QObject>
 #include <QString>
+#include <QTimer>
 #include <QVector>
 #include <functional>
 #include <memory>
 
 #include "formats/project/script_text.h"
-#include "formats/project/text_file.h"
 #include "ide/editor/CodeHighLighter.h"
 #include "ide/editor/MycodeEdit.h"
 #include "ide/editor/VantixMgr.h"
+#include "ide/editor/script_file.h"
 
 class QLabel;
 class QLineEdit;
@@ -42,13 +44,21 @@ struct TabInfo {
     QWidget* page = nullptr;          // the tab's page; deleted when the tab closes
     SceneTabEditor* scene = nullptr;  // the scene editor of a scene tab; deleted with the tab
     // The file whose text the editor holds: the tab's own file, or the file 打开文件 loaded into it. Saving and the
-    // modified mark use it, so a tab never overwrites its own file with another file's text.
+    // watch for outside changes use it, so a tab never overwrites its own file with another file's text.
     QString shownFile;
-    // What shownFile held when it was last loaded or saved.
-    std::shared_ptr<textfile::TextSnapshot> snapshot;
-    // How shownFile's bytes were read: a GBK file counts as modified until saved as UTF-8; an undecodable one is
-    // read-only and never written.
+    // shownFile as the tab last read or wrote it. Only the user's edits make the editor's text differ from loadedText:
+    // that, and nothing on disk, is what "modified" means.
+    QString loadedText;
     scripttext::Encoding encoding = scripttext::Encoding::Utf8;
+    bool byteOrderMark = false;
+    bool crlf = false;
+    // Why the tab may not be saved (a NUL byte, bytes of no known encoding); empty when it may.
+    QString readOnly;
+    scriptfile::DiskState disk;
+    // What happened to shownFile outside the IDE that the tab has not taken in: it changed while the tab held edits
+    // (the next write asks which text to keep), or it was removed (only an explicit save writes it again).
+    enum class Outside { None, Changed, Removed };
+    Outside outside = Outside::None;
 };
 
 // The tabs of the centre area: script tabs with their files, scene tabs and image tabs of the open project.
@@ -84,9 +94,10 @@ public:
     void hideFindBar();
     bool findBarShown() const;
 
-    // True when the editor's text differs from its file.
+    // True when the user's edits made the editor's text differ from the file's text as the tab read or wrote it.
     bool fileIsChange(MycodeEdit* codeEdit, const QString& fileName);
-    // Marks the title of the tab in front with " * " while it differs from its file.
+    bool isModified(int index) const;
+    // Marks the title of the tab in front with " * " while it holds unsaved edits.
     void updateModifiedMark();
     // The same for the script tab at index.
     void updateModifiedMark(int index);
@@ -101,15 +112,23 @@ public:
     bool saveJsFile(const QString& path);
     // Saves the script in front to the file it shows.
     bool saveFrontTab();
-    // Saves, without asking, every script tab that differs from the file it shows, as Run, Debug and the exports do
-    // before they read the scripts; the saved tabs lose their " * ". Each file that could not be written goes to
-    // failed and the others are still saved. False when any failed.
+    // Saves, without asking, every script tab with unsaved edits, as Run, Debug and the exports do before they read
+    // the scripts; the saved tabs lose their " * ". A file changed outside the IDE is written only when the user
+    // answers to keep the editor's text, a removed one not at all. Each file that could not be written goes to
+    // failed and the others are still saved. False when any failed or a question was cancelled.
     bool saveScriptTabs(const std::function<void(const QString& file)>& failed);
-    // Asks once when script tabs differ from their files: Yes saves them all, No saves none. False when the question
-    // was cancelled or a save failed: the caller then keeps everything open.
+    // Asks once when script tabs hold unsaved edits: Yes saves them all, No saves none. False when a question was
+    // cancelled or a save failed: the caller then keeps everything open.
     bool saveModifiedTabs();
     // Removes every tab without asking.
     void closeAll();
+    // Takes in what changed on disk: a tab without edits reads its changed file again, one with edits is marked to
+    // ask before its next write, one whose file went says so. The watcher runs it; writes run it first.
+    void takeDiskChanges();
+    // The tab paths whose files are on disk now.
+    QStringList tabsOnDisk() const;
+    // Closes, without asking, the tabs among those whose files are gone: the tree deleted them.
+    void closeTabsRemoved(const QStringList& onDiskBefore);
     // A new highlighter on currentEdit's document, colouring it in one pass; the old one's colours go with it.
     void replaceHighlighter();
     // A file or folder of the project moved: tabs at or below the old tab path take the new one, so a save writes the
@@ -133,6 +152,20 @@ signals:
     void scriptWritten(MycodeEdit* editor, const QString& path, const QString& oldText);
 
 private:
+    // What a write of tab index should do about an outside change: write, skip it (the tab took the disk's text, or
+    // the file was removed and the write was not asked for), or stop everything (the question was cancelled).
+    enum class Resolution { Write, Skip, Cancel };
+    Resolution resolveOutside(int index, bool explicitSave);
+    void takeDiskChanges(int index);
+    // Shows the script in tab index (or in currentEdit when index is -1) and records how it was read.
+    void applyScript(int index, const scriptfile::Script& script, const QString& path);
+    // A tab without edits takes its file's new text, keeping the cursor and the view where they were.
+    void reload(int index, const scriptfile::Script& script);
+    void updatePathLabel(int index);
+    // Watches the files the script tabs show and their folders.
+    void watchFiles();
+    void removeTab(int index);
+    QString tooLargeLine(const QString& path, qint64 size) const;
     void removeTabPage(const TabInfo& tab);
     // Deletes the script editors of tabs about to close, before the tabs go: a tab switch would otherwise move the
     // highlighter off a closing document, and detaching clears and lays out the whole document that is going away.
@@ -146,4 +179,6 @@ private:
     QWidget* window;
     SceneEditorFactory sceneEditors;
     MycodeEdit* startupEdit;  // owned here
+    QFileSystemWatcher watcher;
+    QTimer diskTimer;  // gathers the watcher's signals of one outside write into one look at the disk
 };

@@ -2,6 +2,7 @@
 
 #include <QDebug>
 #include <QFile>
+#include <QFileInfo>
 #include <QIcon>
 #include <QPointer>
 #include <QScrollBar>
@@ -65,7 +66,7 @@ void GameScene::newScene(const QString& path, int width, int height) {
     SceneElementRef record{preview, scenefile::sceneElement(document)};
     elementIndex.insert(scenefile::kSceneName, record);
     updatePreview(record);
-    saveScene();
+    if (!scenefile::save(scenePath, document)) logError(QStringLiteral("Cannot save the scene file ") + scenePath);
     reselect();
 }
 
@@ -75,6 +76,11 @@ void GameScene::openScene(const QString& path) {
 }
 
 void GameScene::saveScene() {
+    // Only opening a scene creates its file: one removed on disk while it was open is not written back by an edit.
+    if (!QFileInfo::exists(scenePath)) {
+        logError(QStringLiteral("警告：场景文件 %1 已不在磁盘上，修改未写入").arg(scenePath));
+        return;
+    }
     if (!scenefile::save(scenePath, document)) logError(QStringLiteral("Cannot save the scene file ") + scenePath);
 }
 

@@ -125,7 +125,10 @@ MainWindow::MainWindow(QWidget* parent, bool localListener)
     : QMainWindow(parent),
       projectSession(std::make_unique<ProjectSession>()),
       tabs(std::make_unique<EditorTabs>(*projectSession, this,
-                                        [] { return std::unique_ptr<SceneTabEditor>(new GameSceneTab()); })),
+                                        [this] {
+                                            return std::unique_ptr<SceneTabEditor>(
+                                                new GameSceneTab([this](const QString& line) { logInfo(line); }));
+                                        })),
       runHost(std::make_unique<WindowRunHost>(*this)),
       runControl(std::make_unique<RunControl>(runHost.get())),
       debugMarks(std::make_unique<DebugMarkFiles>()),

@@ -47,14 +47,19 @@ void MainWindow::onNewFileAction() {
 void MainWindow::onNewJsFolderAction() {
     explorer->onNewJsFolderAction();
 }
+// What a delete in the tree removed goes from the tabs too: a tab left open would write it back.
 void MainWindow::deleteJsFile() {
+    const QStringList onDisk = tabs->tabsOnDisk();
     explorer->deleteJsFile();
+    tabs->closeTabsRemoved(onDisk);
 }
 void MainWindow::changeNameJsFile() {
     explorer->changeNameJsFile();
 }
 void MainWindow::deleteResFile() {
+    const QStringList onDisk = tabs->tabsOnDisk();
     explorer->deleteResFile();
+    tabs->closeTabsRemoved(onDisk);
 }
 void MainWindow::onNewSceneFile() {
     explorer->onNewSceneFile();

@@ -13,6 +13,7 @@
 #include <QTimer>
 #include <QTreeView>
 
+#include "formats/project/text_file.h"
 #include "ide/ai/AiChatWidget.h"
 #include "ide/debug/breakpoint_block.h"
 #include "ide/debug/debug_mark_files.h"

@@ -1,6 +1,8 @@
 // The main window's run and debug entry points: breakpoint files of the open project, deleting all breakpoints, the
 // watch table and the end of a game, and the local socket feeding the output panel.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/sem.h>
 
 #include <QCoreApplication>
@@ -162,16 +164,22 @@ TEST_F(MainWindowDebugTest, LocalSocketTextBecomesAnOutputLine) {
 TEST_F(MainWindowDebugTest, RunStopsWithARedLineWhenAModifiedTabCannotBeSaved) {
     dir.write("games/demo/util.js", "var a = 1;\n");
     window->openFileTab("demo/util.js");
-    window->editorTabs().currentEdit->setText("var a = 2;\n");
-    // A folder where the script must go: the save fails.
-    QFile::remove(root + "/games/demo/util.js");
-    QDir().mkpath(root + "/games/demo/util.js/x");
+    window->editorTabs().currentEdit->setText(QString(4096, QChar('x')));
+    // Files may not grow past 64 bytes, as on a full disk: the save fails.
+    struct rlimit saved {};
+    getrlimit(RLIMIT_FSIZE, &saved);
+    auto* oldHandler = signal(SIGXFSZ, SIG_IGN);
+    struct rlimit small = saved;
+    small.rlim_cur = 64;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
     window->on_btStar_clicked();
+    setrlimit(RLIMIT_FSIZE, &saved);
+    signal(SIGXFSZ, oldHandler);
     const QString text = window->outputView()->toPlainText();
     const QString line = "错误：保存失败，游戏未启动：" + root + "/games/demo/util.js";
     EXPECT_TRUE(text.contains(line)) << text.toStdString();
     EXPECT_FALSE(text.contains("开始运行")) << text.toStdString();
-    EXPECT_TRUE(QFileInfo(root + "/games/demo/util.js/x").isDir());
+    EXPECT_EQ(testsupport::readFile((root + "/games/demo/util.js").toStdString()), "var a = 1;\n");
 }
 
 // A socket that cannot listen leaves the window working, with a line saying so; its thread is never started.

@@ -405,8 +405,12 @@ TEST_F(NewProjectWindowTest, ScriptsThatAreNotUtf8KeepEveryByte) {
     createProject("Fresh");
     QStringList boxes;
     dialogs::setInformationHandler([&](QWidget*, const QString&, const QString& text) { boxes << text; });
-    // The new project's tab differs from the file written under it: reopening asks, and No keeps the file.
-    dialogs::setQuestionHandler([](QWidget*, const QString&, const QString&) { return QMessageBox::No; });
+    // The new project's tab has no edits: it takes what is written under it, and reopening asks nothing.
+    QStringList questions;
+    dialogs::setQuestionHandler([&](QWidget*, const QString&, const QString& text) {
+        questions << text;
+        return QMessageBox::No;
+    });
     const std::string gbk = "// \xD6\xD0\xCE\xC4\xD7\xA2\xCA\xCD\nlog('a');\n";  // a comment in GBK
     const std::string raw = "log('\xFF\xFE');\n";                                // neither UTF-8 nor GBK
     dir.write("games/Fresh/main.js", gbk);
@@ -416,17 +420,23 @@ TEST_F(NewProjectWindowTest, ScriptsThatAreNotUtf8KeepEveryByte) {
     ASSERT_EQ(editor()->fileName, "Fresh/main.js");
     const QString text = QStringLiteral("// 中文注释\nlog('a');\n");
     EXPECT_EQ(editor()->getText(), text);
-    EXPECT_EQ(tabText(0), " main.js *  ");
-    const QString asGbk = root + "/games/Fresh/main.js 不是 UTF-8 文本，已按 GBK 读入，保存时将写成 UTF-8";
+    EXPECT_TRUE(questions.isEmpty());
+    // A guess: the tab is not modified by it, and nothing writes it.
+    EXPECT_EQ(tabText(0), " main.js  ");
+    const QString asGbk = root + "/games/Fresh/main.js 不是 UTF-8 文本，已按 GBK 读入。这只是猜测，可能猜错";
     EXPECT_EQ(output().count(asGbk), 1) << output().toStdString();
     EXPECT_EQ(lineColor(asGbk), QColor(204, 204, 0));
 
-    // A typed character, undone, and a save: the same text, now in UTF-8.
+    // A typed character, undone, and a save: no edit, the file keeps its bytes.
     editor()->moveCursor(QTextCursor::End);
     QTest::keyClicks(editor(), "x");
     editor()->undo();
     window->onSaveFileAction();
-    EXPECT_EQ(bytes("games/Fresh/main.js"), text.toStdString());
+    EXPECT_EQ(bytes("games/Fresh/main.js"), gbk);
+    // An edit and a save write the text shown, in UTF-8.
+    QTest::keyClicks(editor(), "x");
+    window->onSaveFileAction();
+    EXPECT_EQ(bytes("games/Fresh/main.js"), (text + "x").toStdString());
     EXPECT_EQ(tabText(0), " main.js  ");
 
     // Neither encoding: read-only, and nothing writes it.
@@ -443,7 +453,10 @@ TEST_F(NewProjectWindowTest, ScriptsThatAreNotUtf8KeepEveryByte) {
     EXPECT_EQ(editor()->getText(), shown);
     EXPECT_FALSE(tabText(1).contains('*'));
     window->onSaveFileAction();
-    EXPECT_EQ(boxes, QStringList({"保存文件失败"}));
+    EXPECT_EQ(
+        boxes,
+        QStringList({"无法保存 " + root +
+                     "/games/Fresh/raw.js：文件既不是 UTF-8 也不是 GBK 文本，只读打开，以免保存时改动其中的字节"}));
 
     // Replacing over the project: GBK is read as such and written as UTF-8, the other file is left alone.
     dir.write("games/Fresh/main.js", gbk);

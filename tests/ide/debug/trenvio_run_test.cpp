@@ -146,6 +146,31 @@ TEST(TrenvioRun, RunJobTakesAPathRelativeToTheWorkingFolder) {
     EXPECT_TRUE(fs::exists(box.root() / "games 50%41+x/colours/scene/main.js"));
 }
 
+// The job opens main.js in a tab; a file nobody edited is never written, whatever characters it holds.
+TEST(TrenvioRun, RunJobWritesNoScriptThatWasNotEdited) {
+    const struct {
+        const char* name;
+        std::string bytes;
+    } cases[] = {
+        {"no-break space and U+2028 in strings",
+         "var s = 'a\xC2\xA0"
+         "b\xE2\x80\xA8';\r\n"},
+        {"a GBK guess of Latin-1 text", "// na\xEFve r\xF4le\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        RunSandbox box;
+        const fs::path main = box.root() / "games 50%41+x/colours/main.js";
+        testsupport::writeFile(main, c.bytes);
+        const auto written = fs::last_write_time(main) - std::chrono::hours(1);
+        fs::last_write_time(main, written);
+        const testsupport::ProcessResult result = box.run({"/run", box.project()});
+        EXPECT_EQ(result.exitCode, 0) << result.err;
+        EXPECT_EQ(testsupport::readFile(main), c.bytes);
+        EXPECT_EQ(fs::last_write_time(main), written);
+    }
+}
+
 TEST(TrenvioRun, RunJobWithoutMainScriptEndsWithTheError) {
     RunSandbox box;
     fs::remove(box.root() / "games 50%41+x/colours/main.js");

@@ -27,12 +27,14 @@
 #include "ide/export/export_front_end.h"
 #include "ide/platform/app_folder.h"
 #include "ide/platform/dialogs.h"
+#include "ide/projects/explorer_commands.h"
 #include "ide/projects/project_session.h"
 #include "ide/shell/mainwindow.h"
 #include "ide/shell/window_run_host.h"
 #include "tests/ide/editor/editor_test_util.h"
 #include "tests/support/file_opens.h"
 #include "tests/support/process.h"
+#include "tests/support/project_fixture.h"
 #include "tests/support/qt_wait.h"
 #include "tests/support/temp_dir.h"
 
@@ -220,11 +222,11 @@ TEST_F(EditorTabsTest, ModifiedMarkFollowsEditsAndUndo) {
     menu->setPlainText("menu();\nmore();\n");
     EXPECT_EQ(title(1), " menu.js  ");
 
-    // The file changing on disk is noticed: the editor now differs from it.
+    // The file changing on disk is no edit: the tab takes the new text.
     project.dir.write("Demo/ui/menu.js", "changed elsewhere, longer than before\n");
-    type(menu, "q");
-    menu->undo();
-    EXPECT_EQ(title(1), " menu.js *  ");
+    EXPECT_TRUE(testsupport::processEventsUntil(
+        [menu] { return menu->getText() == "changed elsewhere, longer than before\n"; }));
+    EXPECT_EQ(title(1), " menu.js  ");
 }
 
 TEST_F(EditorTabsTest, ClosingATabAsksOnlyWhenModifiedAndNeverSaves) {
@@ -255,7 +257,7 @@ TEST_F(EditorTabsTest, ClosingATabAsksOnlyWhenModifiedAndNeverSaves) {
 
 TEST_F(EditorTabsTest, SaveWritesUtf8WithoutByteOrderMark) {
     Project project;
-    project.dir.write("Demo/main.js", "\xEF\xBB\xBF// old\r\n");
+    project.dir.write("Demo/main.js", "// old\n");
     window->openPro(project.gmp());
     EXPECT_EQ(editor(0)->getText(), "// old\n");
     editor(0)->setPlainText(QStringLiteral("// 中文注释\nlog('é');\n"));
@@ -501,7 +503,7 @@ TEST_F(EditorTabsTest, EveryExportSavesModifiedTabsFirst) {
     appfolder::setPath(qs(apps.str()));
     Project project;
     window->openPro(project.gmp());
-    editor(0)->setPlainText("var a = 2;\n");
+    editor(0)->setPlainText(QString(4096, QChar('x')));
     ExportFrontEnd& exports = window->exportFrontEnd();
     const QString folder = qs(project.dir.str() + "/out");
     const struct {
@@ -513,13 +515,11 @@ TEST_F(EditorTabsTest, EveryExportSavesModifiedTabsFirst) {
         {"mini game", [&] { exports.exportWeixin(folder, false); }},
         {"Android", [&] { exports.exportAndroid(folder, false, AndroidReleaseConfig()); }},
     };
-    // A folder where main.js must go: its save fails.
-    std::filesystem::remove(project.path("main.js"));
-    std::filesystem::create_directories(project.path("main.js/x"));
+    // The save fails as on a full disk.
     const QString failed = "错误：保存失败，导出已取消：" + qs(project.path("main.js").string());
     int count = 0;
     for (const auto& start : starts) {
-        start.start();
+        onFullDisk([&] { start.start(); });
         EXPECT_EQ(window->outputView()->toPlainText().count(failed), ++count) << start.name;
         EXPECT_FALSE(window->outputView()->toPlainText().contains("资源整理失败")) << start.name;
         EXPECT_EQ(exports.latestWorker(), nullptr) << start.name;
@@ -527,8 +527,8 @@ TEST_F(EditorTabsTest, EveryExportSavesModifiedTabsFirst) {
     }
     EXPECT_EQ(title(0), " main.js *  ");
 
-    std::filesystem::remove_all(project.path("main.js"));
-    project.dir.write("Demo/main.js", "var a = 1;\n");
+    EXPECT_EQ(project.file("main.js"), "var a = 1;\n");
+    editor(0)->setPlainText("var a = 2;\n");
     exports.exportWeb(folder, false);
     EXPECT_EQ(project.file("main.js"), "var a = 2;\n");
     EXPECT_EQ(title(0), " main.js  ");
@@ -849,3 +849,250 @@ TEST_F(EditorTabsTest, LinksOutOfTheProjectAreNeverReadOrWritten) {
 }
 
 }  // namespace
+
+// ---- What a tab holds: the user's edits, the file's text as read, and the disk's changes as they happen ----
+
+namespace {
+
+// The file's modification time is set back, so that any write, even of the same bytes, shows.
+std::filesystem::file_time_type agedFile(const std::filesystem::path& file) {
+    const auto old = std::filesystem::last_write_time(file) - std::chrono::hours(1);
+    std::filesystem::last_write_time(file, old);
+    return old;
+}
+
+}  // namespace
+
+// What a save writes is exactly the text shown, every character as the file held it; opening and Run write nothing.
+TEST_F(EditorTabsTest, AScriptKeepsEveryCharacterOfItsFileAndOpeningWritesNothing) {
+    const struct {
+        const char* name;
+        std::string bytes;
+        int lines;  // as the editor shows them
+    } cases[] = {
+        {"no-break space, line separator",
+         "var s = 'a\xC2\xA0"
+         "b';\nvar t = 'x\xE2\x80\xA8y';\n",
+         3},
+        {"paragraph separator", "var p = '\xE2\x80\xA9';\n", 2},
+        {"noncharacters U+FDD0, U+FDD1", "var n = '\xEF\xB7\x90\xEF\xB7\x91';\n", 2},
+        {"lone CR", "var a = 1;\rvar b = 2;\n", 2},
+        {"CR LF line ends", "var a = 1;\r\nvar b = 2;\r\n", 3},
+        {"mixed line ends", "a();\r\nb();\n", 3},
+        {"byte-order mark", "\xEF\xBB\xBFvar a = 1;\n", 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Project project;
+        project.dir.write("Demo/main.js", c.bytes);
+        const auto written = agedFile(project.path("main.js"));
+        window = std::make_unique<MainWindow>();
+        window->openPro(project.gmp());
+        ASSERT_EQ(tabs()->count(), 1);
+        EXPECT_EQ(title(0), " main.js  ");
+        EXPECT_EQ(editor(0)->document()->blockCount(), c.lines);
+        WindowRunHost run(*window);
+        EXPECT_TRUE(run.saveScripts());
+        window->onSaveFileAction();  // nothing of the user's to save
+        EXPECT_EQ(std::filesystem::last_write_time(project.path("main.js")), written);
+
+        editor(0)->moveCursor(QTextCursor::End);
+        type(editor(0), "x");
+        EXPECT_EQ(title(0), " main.js *  ");
+        EXPECT_TRUE(run.saveScripts());
+        EXPECT_EQ(project.file("main.js"), c.bytes + "x");
+        EXPECT_EQ(title(0), " main.js  ");
+        // Copying takes the characters too.
+        editor(0)->selectAll();
+        editor(0)->copy();
+        EXPECT_EQ(QApplication::clipboard()->text(), editor(0)->getText());
+    }
+}
+
+// A tab counts as modified only by the user's edits. A tab without edits takes its file's new text; one with edits
+// asks before anything writes over the outside change.
+TEST_F(EditorTabsTest, ChangesOnDiskReachTheTabsAndNothingWritesOverThem) {
+    Project project;
+    project.dir.write("Demo/main.js", "");
+    window->openPro(project.gmp());
+    window->openFileTab("Demo/ui/menu.js");
+    WindowRunHost run(*window);
+    const auto output = [this] { return window->outputView()->toPlainText(); };
+
+    // Written outside while its empty tab is open, then Run at once: the tab takes the text, the file keeps it.
+    std::string lines;
+    for (int i = 1; i <= 36; ++i) lines += "log(" + std::to_string(i) + ");\n";
+    project.dir.write("Demo/main.js", lines);
+    EXPECT_TRUE(run.saveScripts());
+    EXPECT_EQ(project.file("main.js"), lines);
+    EXPECT_EQ(editor(0)->getText(), qs(lines));
+    EXPECT_EQ(title(0), " main.js  ");
+    EXPECT_TRUE(output().contains(qs(project.path("main.js").string()) + " 已在 IDE 之外修改，已重新读入"))
+        << output().toStdString();
+    // The watcher brings a change in without any command.
+    project.dir.write("Demo/ui/menu.js", "menu(6);\n");
+    EXPECT_TRUE(testsupport::processEventsUntil([&] { return editor(1)->getText() == "menu(6);\n"; }));
+    EXPECT_EQ(title(1), " menu.js  ");
+    EXPECT_TRUE(questions.isEmpty());
+
+    // With edits: the question comes before the write. Cancel writes nothing and stops Run, No takes the disk's
+    // text, Yes writes the editor's.
+    const struct {
+        QMessageBox::StandardButton answer;
+        bool runs;
+        const char* disk;
+        const char* file;  // afterwards
+        const char* shown;
+    } answers[] = {
+        {QMessageBox::Cancel, false, "outside(1);\n", "outside(1);\n", "mine();\n"},
+        {QMessageBox::No, true, "outside(2);\n", "outside(2);\n", "outside(2);\n"},
+        {QMessageBox::Yes, true, "outside(3);\n", "mine();\n", "mine();\n"},
+    };
+    for (const auto& a : answers) {
+        SCOPED_TRACE(a.disk);
+        editor(1)->setPlainText("mine();\n");
+        project.dir.write("Demo/ui/menu.js", a.disk);
+        questions.clear();
+        answer = a.answer;
+        EXPECT_EQ(run.saveScripts(), a.runs);
+        ASSERT_EQ(questions.size(), 1);
+        EXPECT_TRUE(questions.at(0).startsWith("文件已在外部修改|")) << questions.at(0).toStdString();
+        EXPECT_EQ(project.file("ui/menu.js"), a.file);
+        EXPECT_EQ(editor(1)->getText(), a.shown);
+    }
+
+    // Closing the window: Yes to saving still asks about the outside change first.
+    editor(1)->setPlainText("mine(2);\n");
+    project.dir.write("Demo/ui/menu.js", "outside(4);\n");
+    questions.clear();
+    answer = QMessageBox::Cancel;
+    EXPECT_FALSE(window->saveModifiedTabs());
+    EXPECT_EQ(project.file("ui/menu.js"), "outside(4);\n");
+    answer = QMessageBox::Yes;
+    EXPECT_TRUE(window->saveModifiedTabs());
+    ASSERT_EQ(questions.size(), 3);
+    EXPECT_EQ(questions.at(1), "确认|文件未保存，需要保存吗？");
+    EXPECT_TRUE(questions.at(2).startsWith("文件已在外部修改|"));
+    EXPECT_EQ(project.file("ui/menu.js"), "mine(2);\n");
+}
+
+// Deleting in the tree closes the tabs of what it deleted; a file removed outside leaves its tab saying so, and only
+// an explicit save writes it again.
+TEST_F(EditorTabsTest, DeletedScriptsAndScenesDoNotComeBackFromTheirTabs) {
+    Project project;
+    window->openPro(project.gmp());
+    QString name = "player";
+    dialogs::setTextHandler([&](QWidget*, const QString&, const QString&) { return name; });
+    window->explorerCommands().currentTreeIndex = projecttest::treeRow(tree()->model(), "Demo");
+    window->onNewSceneFile();
+    ASSERT_EQ(tabs()->count(), 3);  // main.js, player.js, player.scene
+    ASSERT_TRUE(std::filesystem::exists(project.path("scene/player.scene")));
+
+    answer = QMessageBox::Yes;
+    window->explorerCommands().currentTreeIndex = projecttest::treeRow(tree()->model(), "Demo/player.js");
+    window->deleteJsFile();
+    ASSERT_FALSE(std::filesystem::exists(project.path("player.js")));
+    EXPECT_EQ(tabs()->count(), 1);
+    EXPECT_EQ(window->editorTabs().tabList.at(0).path, "Demo/main.js");
+    WindowRunHost run(*window);
+    EXPECT_TRUE(run.saveScripts());
+    EXPECT_TRUE(window->saveModifiedTabs());
+    EXPECT_FALSE(std::filesystem::exists(project.path("player.js")));
+    EXPECT_FALSE(std::filesystem::exists(project.path("scene/player.scene")));
+    // The same scene can be made again.
+    boxes.clear();
+    window->explorerCommands().currentTreeIndex = projecttest::treeRow(tree()->model(), "Demo");
+    window->onNewSceneFile();
+    EXPECT_TRUE(boxes.isEmpty()) << boxes.join(", ").toStdString();
+    EXPECT_TRUE(std::filesystem::exists(project.path("scene/player.scene")));
+
+    // Removed outside the IDE: the tab stays and says so; Run and closing leave it removed.
+    window->openFileTab("Demo/ui/menu.js");
+    const int menu = tabs()->currentIndex();
+    std::filesystem::remove(project.path("ui/menu.js"));
+    EXPECT_TRUE(testsupport::processEventsUntil(
+        [&] { return window->editorTabs().tabList.at(menu).pathLabel->text().contains("文件已不在磁盘上"); }));
+    EXPECT_EQ(title(menu), " menu.js  ");
+    editor(menu)->setPlainText("menu(2);\n");
+    EXPECT_TRUE(run.saveScripts());
+    EXPECT_FALSE(std::filesystem::exists(project.path("ui/menu.js")));
+    window->onSaveFileAction();
+    EXPECT_EQ(project.file("ui/menu.js"), "menu(2);\n");
+    EXPECT_FALSE(window->editorTabs().tabList.at(menu).pathLabel->text().contains("文件已不在磁盘上"));
+}
+
+// A decode that was only a guess is never written unless the user edits and saves its tab.
+TEST_F(EditorTabsTest, AGuessedEncodingIsWrittenOnlyAfterAnEditAndASave) {
+    const struct {
+        const char* name;
+        std::string bytes;
+    } cases[] = {
+        {"Latin-1", "// na\xEFve r\xF4le \xE9l\xE8ve\n"},
+        {"Big5", "// \xA4\xA4\xA4\xE5\n"},
+        {"Shift-JIS", "// \x93\xFA\x96\x7B\n"},
+        {"EUC-KR", "// \xC7\xD1\xB1\xB9\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Project project;
+        project.dir.write("Demo/main.js", c.bytes);
+        const auto written = agedFile(project.path("main.js"));
+        window = std::make_unique<MainWindow>();
+        questions.clear();
+        window->openPro(project.gmp());
+        ASSERT_EQ(tabs()->count(), 1);
+        const QString output = window->outputView()->toPlainText();
+        EXPECT_TRUE(output.contains("已按 GBK 读入。这只是猜测，可能猜错")) << output.toStdString();
+        EXPECT_TRUE(output.contains("不保存直接关闭则文件的字节保持不变")) << output.toStdString();
+        EXPECT_EQ(title(0), " main.js  ");
+        WindowRunHost run(*window);
+        EXPECT_TRUE(run.saveScripts());
+        window->onSaveFileAction();
+        EXPECT_TRUE(window->saveModifiedTabs());
+        EXPECT_TRUE(questions.isEmpty());
+        EXPECT_EQ(std::filesystem::last_write_time(project.path("main.js")), written);
+        EXPECT_EQ(project.file("main.js"), c.bytes);
+
+        const QString shown = editor(0)->getText();
+        editor(0)->moveCursor(QTextCursor::End);
+        type(editor(0), "x");
+        window->onSaveFileAction();
+        EXPECT_EQ(project.file("main.js"), (shown + "x").toUtf8().toStdString());
+    }
+}
+
+// A script with a NUL byte opens read-only and whole, and a save says why it refuses; one too large to edit is
+// refused before it is read, with a line naming it, and everything else stays as it was.
+TEST_F(EditorTabsTest, ScriptsWithNulBytesOrTooLargeToEdit) {
+    Project project;
+    const std::string withNul("a();\n// \0 after\nb();\n", 21);
+    project.dir.write("Demo/ui/menu.js", withNul);
+    window->openPro(project.gmp());
+    window->openFileTab("Demo/ui/menu.js");
+    ASSERT_EQ(tabs()->count(), 2);
+    EXPECT_TRUE(editor(1)->isReadOnly());
+    EXPECT_EQ(editor(1)->getText(), QString::fromUtf8(withNul.data(), int(withNul.size())));
+    EXPECT_EQ(editor(1)->document()->blockCount(), 4);
+    const QString file = qs(project.path("ui/menu.js").string());
+    EXPECT_TRUE(window->outputView()->toPlainText().contains("警告：" + file + " 含有 NUL 字节，已只读打开整个文件"));
+    window->onSaveFileAction();
+    EXPECT_EQ(boxes, QStringList{"|无法保存 " + file + "：文件中有 NUL 字节，只读打开，以免保存时改动其中的字节"});
+    EXPECT_EQ(project.file("ui/menu.js"), withNul);
+
+    // 1.2 GB, sparse: only its size is looked at.
+    const auto big = project.path("big.js");
+    project.dir.write("Demo/big.js", "");
+    std::filesystem::resize_file(big, 1200ull << 20);
+    editor(0)->setPlainText("unsaved();\n");
+    const QString line = "错误：" + qs(big.string()) + " 有 1200.0 MB，超过编辑器能打开的 32 MB，未打开";
+    window->openFileTab("Demo/big.js");
+    EXPECT_EQ(tabs()->count(), 2);
+    EXPECT_EQ(window->outputView()->toPlainText().count(line), 1);
+    // 打开文件 into the tab in front refuses it the same way.
+    tabs()->setCurrentIndex(0);
+    dialogs::setOpenFileHandler([&](QWidget*, const QString&, const QString&) { return qs(big.string()); });
+    window->onOpenFileAction();
+    EXPECT_EQ(window->outputView()->toPlainText().count(line), 2);
+    EXPECT_EQ(editor(0)->getText(), "unsaved();\n");
+    EXPECT_EQ(title(0), " main.js *  ");
+}

@@ -57,8 +57,9 @@ TEST(CodeEditor, GutterWidthFollowsTheDigitsOfTheLineCount) {
 
 TEST(CodeEditor, TextHelpers) {
     MycodeEdit edit;
+    // A NUL is kept: the text shown is the whole text.
     edit.setText(QString("before") + QChar(0) + "after");
-    EXPECT_EQ(edit.getText(), "before");
+    EXPECT_EQ(edit.getText(), QString("before") + QChar(0) + "after");
 
     const struct {
         const char* text;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
+#include <QFileInfo>
 #include <QSlider>
 #include <QTreeView>
 
@@ -288,6 +289,21 @@ TEST(SceneEditorCommands, AFailedSaveIsLogged) {
     scene.newScene(project.scenePath, 800, 600);
     ASSERT_EQ(errors.size(), 1);
     EXPECT_TRUE(errors.first().contains(project.scenePath));
+}
+
+// A scene file removed while its editor is open is not made again by the next edit; the editor says so.
+TEST(SceneEditorCommands, AnEditNeverBringsBackARemovedSceneFile) {
+    SceneProject project(sceneXml(""));
+    GameScene scene;
+    QStringList errors;
+    scene.logError = [&](const QString& line) { errors << line; };
+    scene.openScene(project.scenePath);
+    QFile::remove(project.scenePath);
+    ASSERT_TRUE(scene.selectPath("scene"));
+    type(scene.colorEdit, "ff0000");
+    EXPECT_FALSE(QFileInfo::exists(project.scenePath));
+    EXPECT_TRUE(errors.contains("警告：场景文件 " + project.scenePath + " 已不在磁盘上，修改未写入"))
+        << errors.join("\n").toStdString();
 }
 
 TEST(SceneEditorCommands, TheContextMenuSelectsTheClickedRowAndAddsBelowIt) {
