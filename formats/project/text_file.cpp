@@ -72,20 +72,6 @@ qint64 utf16Length(const char* data, size_t size) {
     return units;
 }
 
-bool readTextUtf8(const QString& path, QByteArray& out, qint64* length) {
-    if (!readBytes(path, out)) return false;
-    // QString::fromUtf8 drops one more leading byte-order mark.
-    if (out.startsWith("\xEF\xBB\xBF")) out.remove(0, 3);
-    qint64 units = utf16Length(out.constData(), size_t(out.size()));
-    if (units < 0) {
-        const QString text = QString::fromUtf8(out.constData(), out.size());
-        units = text.size();
-        out = text.toUtf8();
-    }
-    if (length) *length = units;
-    return true;
-}
-
 bool writeAtomically(const QString& path, const QByteArray& bytes) {
     QSaveFile file(path);
     // Unbuffered, so a short write (full disk, file size limit) shows in write()'s result; a buffered QSaveFile

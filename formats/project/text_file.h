@@ -14,10 +14,6 @@ bool readBytes(const QString& path, QByteArray& bytes);
 // "\r\n" becomes "\n", and with cutAtNul the text ends at its first NUL character. False when it does not open.
 bool readText(const QString& path, QString& out, bool cutAtNul = true);
 
-// The text readText gives (not cut at NUL) as UTF-8, without decoding valid UTF-8: invalid sequences become U+FFFD
-// as there. `length` gets the text's length in UTF-16 units.
-bool readTextUtf8(const QString& path, QByteArray& out, qint64* length = nullptr);
-
 // The length in UTF-16 units of valid UTF-8 (no overlong forms, surrogates or code points past U+10FFFF), or -1.
 qint64 utf16Length(const char* data, size_t size);
 

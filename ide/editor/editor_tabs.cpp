@@ -434,7 +434,7 @@ bool EditorTabs::loadJsFile(const QString& path) {
     else if (script.encoding == scripttext::Encoding::Gbk)
         emit notice(
             QStringLiteral("警告：%1 不是 UTF-8 文本，已按 GBK 读入。这只是猜测，可能猜错：只有编辑并保存后才会写成 "
-                           "UTF-8，不保存直接关闭则文件的字节保持不变（运行时只读 UTF-8）")
+                           "UTF-8，不保存直接关闭则文件的字节保持不变")
                 .arg(path));
     else if (script.encoding == scripttext::Encoding::Undecodable)
         emit notice(

@@ -102,7 +102,7 @@ void replaceInTree(const ProjectBounds& bounds, const QString& folderPath, const
             continue;
         }
         if (encoding == scripttext::Encoding::Gbk && notice)
-            notice(QStringLiteral("警告：%1 不是 UTF-8 文本，已按 GBK 读入，替换后写成 UTF-8（运行时只读 UTF-8）")
+            notice(QStringLiteral("警告：%1 不是 UTF-8 文本，已按 GBK 读入，替换后写成 UTF-8")
                        .arg(path));
         content.replace(text, replacement);
         // Written whole or not at all: a failed write never leaves half a script behind.

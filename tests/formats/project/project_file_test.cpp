@@ -281,31 +281,3 @@ TEST(ProjectFile, ScriptBytesDecodeAsUtf8OrGbkOrNeither) {
     EXPECT_FALSE(scripttext::read(qs(dir.str()), text, encoding));
 }
 
-// The exporter joins scripts as read, without decoding them: the bytes and the length it takes must be those of the
-// text readText gives, valid or not.
-TEST(ProjectFile, TextReadAsUtf8IsTheDecodedTextsBytes) {
-    const std::string cases[] = {
-        "ascii only, longer than eight bytes\r\n",
-        "中文 and é, emoji \xF0\x9F\x98\x80 (two units)\n",
-        "\xEF\xBB\xBF\xEF\xBB\xBF"
-        "two byte-order marks",
-        "a lone continuation \x80 and a cut lead \xE4\xB8",
-        "overlong \xC0\xAF, surrogate \xED\xA0\x80, past U+10FFFF \xF4\x90\x80\x80 and \xFF",
-        "cut at the end \xF0\x9F\x98",
-        std::string("nul \0 kept", 10),
-    };
-    TempDir dir;
-    for (const std::string& content : cases) {
-        SCOPED_TRACE(content);
-        const auto file = dir.write("a.js", content);
-        QString text;
-        ASSERT_TRUE(textfile::readText(qs(file.string()), text, false));
-        QByteArray bytes;
-        qint64 length = -1;
-        ASSERT_TRUE(textfile::readTextUtf8(qs(file.string()), bytes, &length));
-        EXPECT_EQ(bytes, text.toUtf8());
-        EXPECT_EQ(length, text.size());
-    }
-    QByteArray bytes;
-    EXPECT_FALSE(textfile::readTextUtf8(qs(dir.str()), bytes));
-}
