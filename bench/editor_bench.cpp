@@ -726,11 +726,11 @@ void markFilesRun(const std::vector<int>& sizes) {
             window.closePro();
         }
         const Spread paint = spread(paints), idle = spread(idles);
-        std::printf("mark files of %s lines each (%.1f MB), main.js %s, %d rounds: open project first paint min %.1f  "
-                    "median %.1f  max %.1f ms; idle min %.1f  median %.1f  max %.1f ms; marks shown %d\n",
-                    benchCount(n).c_str(), (lines.size() + bookmarks.size() + entries.size()) / 1048576.0,
-                    kLinesText.c_str(), rounds, paint.min, paint.median, paint.max, idle.min, idle.median, idle.max,
-                    shown);
+        std::printf(
+            "mark files of %s lines each (%.1f MB), main.js %s, %d rounds: open project first paint min %.1f  "
+            "median %.1f  max %.1f ms; idle min %.1f  median %.1f  max %.1f ms; marks shown %d\n",
+            benchCount(n).c_str(), (lines.size() + bookmarks.size() + entries.size()) / 1048576.0, kLinesText.c_str(),
+            rounds, paint.min, paint.median, paint.max, idle.min, idle.median, idle.max, shown);
     }
 }
 #endif
