@@ -5,7 +5,10 @@
 // small highlighter, each made, filled and shown as a tab is. Figures: the first paint, the time until the document is
 // laid out and the event loop has nothing left to do (idle), how often the tab read the file, and at 20,000 lines the
 // keystrokes. Goals against the bare QTextEdit with the same highlighter: first paint, idle and keystrokes within
-// 1.5x, the file read once. Then the time to close a tab, and the main window opening the project.
+// 1.5x, the file read once. Then the time to close a tab, and the main window opening the project. Then, in the main
+// window, the problems check after a one-character edit against one compile of the edited script (goal 1x), typing in
+// bursts with the check on against the bare QTextEdit (goal 1.5x), and opening projects whose mark files hold
+// 100,000 to 400,000 lines. "open", "check" and "marks [lines...]" run one part alone.
 #include <QApplication>
 #include <QFile>
 #include <QJsonArray>
@@ -18,14 +21,18 @@
 #include <QTextBlock>
 #include <QTextEdit>
 #include <QTextLayout>
+#include <QTimer>
 #include <QTreeView>
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <functional>
 #include <memory>
+#include <numeric>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "ide/editor/MycodeEdit.h"
@@ -34,8 +41,10 @@
 #include "ide/projects/project_tree.h"
 #ifdef EDITOR_BENCH_WITH_SHELL
 #include "ide/editor/editor_tabs.h"
+#include "ide/editor/syntax_check.h"
 #include "ide/platform/app_folder.h"
 #include "ide/platform/dialogs.h"
+#include "ide/search/problems_panel.h"
 #include "ide/shell/mainwindow.h"
 #endif
 #include "bench/bench_size.h"
@@ -486,6 +495,244 @@ void tabRun(double referenceOpenMs) {
     edit->undo();
     window.closePro();
 }
+
+// ---- The problems check while typing, in the main window ----
+
+double cpuMs() {
+    timespec ts{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+    return ts.tv_sec * 1e3 + ts.tv_nsec / 1e6;
+}
+
+struct Spread {
+    double min = 0, median = 0, max = 0;
+};
+
+Spread spread(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return {values.front(), values[values.size() / 2], values.back()};
+}
+
+void untilLaidOut(QTextDocument* document) {
+    const auto laidOut = [document] {
+        const QTextLayout* last = document->lastBlock().layout();
+        return last && last->lineCount() > 0;
+    };
+    while (!laidOut()) QApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    QApplication::processEvents();
+}
+
+// Runs the event loop for ms; returns the longest single pass, the longest time the window could not answer.
+double runEventLoopFor(double ms) {
+    const auto start = Clock::now();
+    double longest = 0;
+    while (msSince(start) < ms) {
+        const auto pass = Clock::now();
+        QApplication::processEvents();
+        longest = std::max(longest, msSince(pass));
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return longest;
+}
+
+// What typing in bursts cost: each key (keystroke to repaint), the process's CPU per key over the whole session
+// (a check that runs meanwhile included) and the longest pass of the event loop in the pauses.
+struct TypingSession {
+    std::vector<double> keys;
+    double cpuPerKeyMs = 0, longestPassMs = 0;
+};
+
+// Bursts of ten keys at the middle line, each followed by a pause of 700 ms: the check starts 500 ms after the last
+// change, so the next burst comes while it runs. idle() waits for what the session left running.
+TypingSession typeInBursts(QAbstractScrollArea* edit, QWidget* gutter, const std::function<void()>& idle) {
+    const int bursts = benchSize(12, 2), perBurst = 10;
+    const QString typed = QStringLiteral("abcdefghij");
+    TypingSession session;
+    const double cpuStart = cpuMs();
+    for (int b = 0; b < bursts; ++b) {
+        for (int i = 0; i < perBurst; ++i) {
+            const QString c(typed.at(i));
+            const auto start = Clock::now();
+            QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, c);
+            QApplication::sendEvent(edit, &press);
+            QKeyEvent release(QEvent::KeyRelease, 0, Qt::NoModifier, c);
+            QApplication::sendEvent(edit, &release);
+            edit->viewport()->repaint();
+            if (gutter) gutter->repaint();
+            session.keys.push_back(msSince(start));
+        }
+        session.longestPassMs = std::max(session.longestPassMs, runEventLoopFor(700));
+    }
+    if (idle) idle();
+    session.cpuPerKeyMs = (cpuMs() - cpuStart) / session.keys.size();
+    return session;
+}
+
+void printSession(const char* name, const TypingSession& s) {
+    const Spread keys = spread(s.keys);
+    std::printf(
+        "  %-34s keystroke min %6.2f  median %6.2f  max %7.2f ms   CPU per key %7.2f ms   longest pause "
+        "pass %7.1f ms\n",
+        name, keys.min, keys.median, keys.max, s.cpuPerKeyMs, s.longestPassMs);
+}
+
+// main.js of 40,000 lines and three scripts of 10,000 lines in the main window, the problems check on: what one check
+// costs after a one-character edit against one compile of main.js, then typing in bursts against a bare QTextEdit with
+// the editor's highlighter typed in the same rhythm, in interleaved rounds.
+void checkRun() {
+    const int mainLines = 2 * kLines, otherLines = kLines / 2;
+    testsupport::TempDir dir;
+    dir.write("Big/Big.gmp", R"({"proName":"Big","file":{"n":["main.js","a.js","b.js","c.js"]},"scene":{}})");
+    for (const char* name : {"Big/a.js", "Big/b.js", "Big/c.js"})
+        dir.write(name, bigScript(otherLines, false).toStdString());
+    const QString file =
+        QString::fromStdString(dir.write("Big/main.js", bigScript(mainLines, false).toStdString()).string());
+    appfolder::setPath(QString::fromStdString(dir.str()));
+    MainWindow window;
+    window.show();
+    QApplication::processEvents();
+    window.openPro(QString::fromStdString(dir.str() + "/Big/Big.gmp"));
+    MycodeEdit* edit = window.editorTabs().currentEdit;
+    untilLaidOut(edit->document());
+    edit->gotoLine(QString(), mainLines / 2);
+    ProblemsPanel& problems = window.problemsPanel();
+    int reports = 0;
+    QObject::connect(&problems, &ProblemsPanel::rowsShown, [&reports] { ++reports; });
+    const auto checkIdle = [&problems] {
+        while (problems.check().isRunning()) runEventLoopFor(5);
+        QApplication::processEvents();
+    };
+    // One check now, the one that opening the project asked for.
+    window.lintTimer()->stop();
+    checkIdle();
+    window.showErrorTreeView(QString());
+    while (reports == 0) runEventLoopFor(5);
+
+    const int rounds = benchSize(5, 1);
+    std::vector<double> checkCpu, checkWall, compileCpu;
+    for (int r = 0; r < rounds; ++r) {
+        QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QStringLiteral("x"));
+        QApplication::sendEvent(edit, &press);
+        // The key's own work (highlighting, layout, painting) done before the check is measured.
+        window.lintTimer()->stop();
+        checkIdle();
+        runEventLoopFor(300);
+        window.lintTimer()->stop();
+        const int before = reports;
+        const double cpu = cpuMs();
+        const auto start = Clock::now();
+        window.showErrorTreeView(QString());
+        while (reports == before) runEventLoopFor(1);
+        checkCpu.push_back(cpuMs() - cpu);
+        checkWall.push_back(msSince(start));
+        const QString text = edit->getText();
+        const double compileStart = cpuMs();
+        checkScriptSyntax(text);
+        compileCpu.push_back(cpuMs() - compileStart);
+    }
+    const Spread check = spread(checkCpu), wall = spread(checkWall), compile = spread(compileCpu);
+    std::printf("problems check after a one-character edit, main.js %s lines + 3 x %s lines, %d rounds:\n",
+                benchCount(mainLines).c_str(), benchCount(otherLines).c_str(), rounds);
+    std::printf("  check CPU      min %7.1f  median %7.1f  max %7.1f ms (wall median %.1f ms)\n", check.min,
+                check.median, check.max, wall.median);
+    std::printf("  compile of main.js once, CPU  min %7.1f  median %7.1f  max %7.1f ms\n", compile.min, compile.median,
+                compile.max);
+    std::printf("ratio check/compile of the edited file: %.2fx (goal 1x)\n", check.median / compile.median);
+
+    // Typing with the check on against the bare editor, each side first in turn.
+    QWidget bareWindow;
+    bareWindow.resize(1300, 900);
+    bareWindow.show();
+    const int typingRounds = benchSize(3, 1);
+    std::vector<double> tabMedian, bareMedian, tabCpu, bareCpu, tabMean, bareMean;
+    for (int r = 0; r < typingRounds; ++r) {
+        for (int turn = 0; turn < 2; ++turn) {
+            if ((r + turn) % 2 == 0) {
+                edit->gotoLine(QString(), mainLines / 2);
+                QApplication::processEvents();
+                const TypingSession s = typeInBursts(edit, edit->lineNumberArea, checkIdle);
+                printSession("window tab, check on", s);
+                tabMedian.push_back(spread(s.keys).median);
+                tabMean.push_back(std::accumulate(s.keys.begin(), s.keys.end(), 0.0) / s.keys.size());
+                tabCpu.push_back(s.cpuPerKeyMs);
+            } else {
+                QTextEdit bare(&bareWindow);
+                bare.setFont(editorFont());
+                bare.setLineWrapMode(QTextEdit::NoWrap);
+                bare.setGeometry(bareWindow.rect());
+                new CodeHighLighter(bare.document());
+                QFile in(file);
+                in.open(QIODevice::ReadOnly);
+                bare.setPlainText(QString::fromUtf8(in.readAll()));
+                bare.show();
+                untilLaidOut(bare.document());
+                bare.setTextCursor(QTextCursor(bare.document()->findBlockByNumber(mainLines / 2 - 1)));
+                QApplication::processEvents();
+                const TypingSession s = typeInBursts(&bare, nullptr, {});
+                printSession("bare QTextEdit + CodeHighLighter", s);
+                bareMedian.push_back(spread(s.keys).median);
+                bareMean.push_back(std::accumulate(s.keys.begin(), s.keys.end(), 0.0) / s.keys.size());
+                bareCpu.push_back(s.cpuPerKeyMs);
+            }
+        }
+    }
+    std::printf(
+        "ratio window tab with the check/reference, %s lines: keystroke median %.2fx, mean %.2fx (goal 1.5x); CPU per "
+        "key %.2fx\n",
+        benchCount(mainLines).c_str(), median(tabMedian) / median(bareMedian), median(tabMean) / median(bareMean),
+        median(tabCpu) / median(bareCpu));
+    window.lintTimer()->stop();
+    checkIdle();
+    edit->document()->setModified(false);
+    while (edit->document()->isUndoAvailable()) edit->undo();
+    window.closePro();
+}
+
+// A project whose "debug" and "bookmark" files each hold n lines of main.js (20,000 lines): the main window opening it,
+// until main.js is painted and laid out; min, median and max of the rounds.
+void markFilesRun(const std::vector<int>& sizes) {
+    const int rounds = benchSize(3, 1);
+    for (int n : sizes) {
+        testsupport::TempDir dir;
+        writeBigProject(dir, bigScript(kLines, false).toStdString());
+        std::string lines, bookmarks = ",", entries;
+        lines.reserve(size_t(n) * 8);
+        for (int i = 1; i <= n; ++i) {
+            lines += (i > 1 ? "," : "") + std::to_string(i);
+            bookmarks += (i > 1 ? "," : "") + std::to_string(i);
+            entries += (i > 1 ? ",\"main.js," : "\"main.js,") + std::to_string(i) + "\"";
+        }
+        dir.write("Big/debug", "{\n    \"main.js\": \"" + lines + "\"\n}\n");
+        dir.write("Big/bookmark", "{\"arr\":[" + entries + "],\"data\":{\"main.js\":\"" + bookmarks + "\"}}\n");
+        appfolder::setPath(QString::fromStdString(dir.str()));
+        std::vector<double> paints, idles;
+        int shown = 0;
+        for (int r = 0; r < rounds; ++r) {
+            MainWindow window;
+            window.show();
+            QApplication::processEvents();
+            const auto start = Clock::now();
+            FirstPaint paint(start);
+            QObject::connect(&window.editorTabs(), &EditorTabs::editorCreated,
+                             [&paint](MycodeEdit* editor) { paint.watch(editor->viewport()); });
+            window.openPro(QString::fromStdString(dir.str() + "/Big/Big.gmp"));
+            const OpenTimes open = untilPaintedAndIdle(paint, window.editorTabs().currentEdit->document(), start);
+            paints.push_back(open.firstPaintMs);
+            idles.push_back(open.idleMs);
+            shown = window.editorTabs().currentEdit->debugLines.toVector().size() +
+                    window.editorTabs().currentEdit->bookMarkLines.toVector().size();
+            window.lintTimer()->stop();
+            window.problemsPanel().check().wait();
+            window.closePro();
+        }
+        const Spread paint = spread(paints), idle = spread(idles);
+        std::printf(
+            "mark files of %s lines each (%.1f MB), main.js %s, %d rounds: open project first paint min %.1f  "
+            "median %.1f  max %.1f ms; idle min %.1f  median %.1f  max %.1f ms; marks shown %d\n",
+            benchCount(n).c_str(), (lines.size() + bookmarks.size() + entries.size()) / 1048576.0, kLinesText.c_str(),
+            rounds, paint.min, paint.median, paint.max, idle.min, idle.median, idle.max, shown);
+    }
+}
 #endif
 
 }  // namespace
@@ -493,6 +740,20 @@ void tabRun(double referenceOpenMs) {
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+#ifdef EDITOR_BENCH_WITH_SHELL
+    // "check": only the problems check while typing; "marks [n...]": only opening projects with large mark files.
+    if (argc > 1 && std::strcmp(argv[1], "check") == 0) {
+        checkRun();
+        return 0;
+    }
+    if (argc > 1 && std::strcmp(argv[1], "marks") == 0) {
+        std::vector<int> sizes;
+        for (int i = 2; i < argc; ++i) sizes.push_back(std::atoi(argv[i]));
+        if (sizes.empty()) sizes = {benchSize(100000, 100), benchSize(200000, 200), benchSize(400000, 400)};
+        markFilesRun(sizes);
+        return 0;
+    }
+#endif
     // "open" runs only the comparison of the opening.
     const bool openOnly = argc > 1 && std::strcmp(argv[1], "open") == 0;
     if (!openOnly) {
@@ -509,6 +770,8 @@ int main(int argc, char** argv) {
     }
 #ifdef EDITOR_BENCH_WITH_SHELL
     tabRun(referenceOpenMs);
+    checkRun();
+    markFilesRun({benchSize(100000, 100), benchSize(200000, 200), benchSize(400000, 400)});
 #else
     (void)referenceOpenMs;
 #endif

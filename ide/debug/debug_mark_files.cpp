@@ -6,6 +6,7 @@
 #include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QSet>
 #include <QStringList>
 
 #include "formats/project/project_bounds.h"
@@ -42,11 +43,22 @@ QJsonObject readUpToNul(const QString& path, bool& opened) {
 
 QVector<int> DebugMarkFiles::storedLines(const QJsonObject& object, const QString& key) {
     QVector<int> lines;
-    if (!object.contains(key)) return lines;
-    for (const QString& part : object.value(key).toString().split(QLatin1Char(','))) {
-        if (part.isEmpty()) continue;
-        const int line = part.toInt();
-        if (!lines.contains(line)) lines.push_back(line);
+    const auto member = object.constFind(key);
+    if (member == object.constEnd()) return lines;
+    const QString text = member.value().toString();
+    QSet<int> seen;  // a file may hold hundreds of thousands of lines
+    int start = 0;
+    while (start <= text.size()) {
+        int comma = text.indexOf(QLatin1Char(','), start);
+        if (comma < 0) comma = text.size();
+        if (comma > start) {
+            const int line = text.midRef(start, comma - start).toInt();
+            if (!seen.contains(line)) {
+                seen.insert(line);
+                lines.push_back(line);
+            }
+        }
+        start = comma + 1;
     }
     return lines;
 }
@@ -120,19 +132,29 @@ void DebugMarkFiles::bookMarksMoved(const QString& fileName, const QVector<int>&
     QJsonObject files = bookMarkJson.value(QStringLiteral("data")).toObject();
     // Empty parts (the leading comma of the first bookmark) stay as they are.
     QStringList list;
+    QSet<QString> listed;
+    const auto keep = [&list, &listed](const QString& part) {
+        if (part.isEmpty()) {
+            list << part;
+        } else if (!listed.contains(part)) {
+            listed.insert(part);
+            list << part;
+        }
+    };
     for (const QString& part : files.value(key).toString().split(',')) {
         bool number = false;
         const int old = part.toInt(&number);
         if (!number || !moved.contains(old)) {
-            if (!list.contains(part) || part.isEmpty()) list << part;
+            keep(part);
             continue;
         }
         const int line = moved.value(old);
-        if (line > 0 && !list.contains(QString::number(line))) list << QString::number(line);
+        if (line > 0) keep(QString::number(line));
     }
     files.insert(key, list.join(','));
     const QString prefix = key + ",";
     QJsonArray arr;
+    QSet<QString> entries;
     for (const QJsonValue& value : bookMarkJson.value(QStringLiteral("arr")).toArray()) {
         QString entry = value.toString();
         if (entry.startsWith(prefix) && entry.lastIndexOf(',') == prefix.size() - 1) {
@@ -140,7 +162,9 @@ void DebugMarkFiles::bookMarksMoved(const QString& fileName, const QVector<int>&
             if (line <= 0) continue;
             entry = prefix + QString::number(line);
         }
-        if (!arr.contains(entry)) arr.append(entry);
+        if (entries.contains(entry)) continue;
+        entries.insert(entry);
+        arr.append(entry);
     }
     bookMarkJson.insert(QStringLiteral("arr"), arr);
     bookMarkJson.insert(QStringLiteral("data"), files);

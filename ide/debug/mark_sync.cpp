@@ -1,6 +1,7 @@
 #include "ide/debug/mark_sync.h"
 
 #include <QJsonObject>
+#include <QSet>
 #include <QStringList>
 
 #include "ide/debug/debug_mark_files.h"
@@ -26,12 +27,19 @@ void MarkSync::breakpointsToggled(const QString& tabPath, const QString& text, c
     }
     const LineMap map(disk, text);
     QVector<int> saved;
+    QSet<int> savedLines;
     // A breakpoint whose line the edits changed or removed stays until a save drops it.
     for (int line : DebugMarkFiles::storedLines(files.debugJson, files.fileKey(tabPath)))
-        if (map.forward(line) == 0) saved << line;
+        if (map.forward(line) == 0) {
+            saved << line;
+            savedLines.insert(line);
+        }
     for (int line : lines) {
         const int diskLine = map.backward(line);
-        if (diskLine > 0 && !saved.contains(diskLine)) saved << diskLine;
+        if (diskLine > 0 && !savedLines.contains(diskLine)) {
+            saved << diskLine;
+            savedLines.insert(diskLine);
+        }
     }
     files.debugChange(tabPath, saved);
 }
@@ -48,11 +56,13 @@ void MarkSync::scriptWritten(const QString& tabPath, const QString& oldText, con
     if (!runTexts.contains(tabPath) && gameRunning && gameRunning()) runTexts.insert(tabPath, oldText);
     // Bookmarks keep their place in the walk as their lines move with the text.
     const LineMap map(oldText, text);
-    QVector<int> from, to, kept;
+    QVector<int> from, to;
+    const QSet<int> shown(bookmarks.begin(), bookmarks.end());
+    QSet<int> kept;
     for (int line : files.bookmarkLines(files.fileKey(tabPath))) {
         int moved = map.forward(line);
-        if (!bookmarks.contains(moved)) moved = 0;
-        if (moved > 0) kept << moved;
+        if (!shown.contains(moved)) moved = 0;
+        if (moved > 0) kept.insert(moved);
         if (moved == line) continue;
         from << line;
         to << moved;

@@ -11,38 +11,39 @@ QVector<int> LineMarks::toVector() const {
     return result;
 }
 
-std::vector<LineMarks::Mark>::const_iterator LineMarks::find(int line) const {
-    return std::find_if(marks_.begin(), marks_.end(), [line](const Mark& mark) { return mark.line == line; });
-}
-
-bool LineMarks::contains(int line) const {
-    return find(line) != marks_.end();
+void LineMarks::reindex() {
+    lines_.clear();
+    lines_.reserve(int(marks_.size()));
+    for (const Mark& mark : marks_) lines_.insert(mark.line);
 }
 
 bool LineMarks::toggle(int line) {
-    const auto it = find(line);
-    if (it != marks_.end()) {
-        marks_.erase(it);
+    if (lines_.remove(line)) {
+        marks_.erase(
+            std::find_if(marks_.begin(), marks_.end(), [line](const Mark& mark) { return mark.line == line; }));
         return false;
     }
     Mark mark;
     mark.line = line;
     anchor(mark);
     marks_.push_back(mark);
+    lines_.insert(line);
     return true;
 }
 
 void LineMarks::add(const QVector<int>& lines) {
+    const int count = document_->blockCount();
     for (int line : lines) {
-        if (contains(line)) continue;
+        if (line < 1 || line > count || lines_.contains(line)) continue;
         Mark mark;
         mark.line = line;
         anchor(mark);
         marks_.push_back(mark);
+        lines_.insert(line);
     }
 }
 
-// A line past the end of the text (a saved mark of a file that has since shrunk) keeps its number unanchored.
+// A line the text does not have (toggled through a caller that names any number) keeps its number unanchored.
 void LineMarks::anchor(Mark& mark) const {
     const QTextBlock block = mark.line >= 1 && mark.line <= document_->blockCount()
                                  ? document_->findBlockByNumber(mark.line - 1)
@@ -53,21 +54,31 @@ void LineMarks::anchor(Mark& mark) const {
     }
     mark.head = QTextCursor(block);
     mark.tail = QTextCursor(block);
-    mark.tail.movePosition(QTextCursor::EndOfBlock);
+    // Not a cursor movement, which would lay the text out up to the line.
+    mark.tail.setPosition(block.position() + block.length() - 1);
     mark.tail.setKeepPositionOnInsert(true);
 }
 
 void LineMarks::anchorAtLines() {
+    const int count = document_->blockCount();
+    marks_.erase(std::remove_if(marks_.begin(), marks_.end(), [count](const Mark& mark) { return mark.line > count; }),
+                 marks_.end());
     for (Mark& mark : marks_) anchor(mark);
+    reindex();
 }
 
 std::vector<LineMarks::Move> LineMarks::follow() {
     std::vector<Move> moves;
     std::vector<Mark> kept;
     kept.reserve(marks_.size());
+    QSet<int> keptLines;
+    keptLines.reserve(int(marks_.size()));
     for (Mark& mark : marks_) {
         if (mark.head.isNull()) {
-            kept.push_back(mark);
+            if (!keptLines.contains(mark.line)) {
+                keptLines.insert(mark.line);
+                kept.push_back(mark);
+            }
             continue;
         }
         const QTextBlock block = mark.head.block();
@@ -77,7 +88,7 @@ std::vector<LineMarks::Move> LineMarks::follow() {
         const int head = mark.head.position(), tail = mark.tail.position();
         const bool deleted = (head == tail && block.length() > 1) || (head > tail && mark.tail.block() != block);
         const int line = block.blockNumber() + 1;
-        if (deleted || std::any_of(kept.begin(), kept.end(), [line](const Mark& k) { return k.line == line; })) {
+        if (deleted || keptLines.contains(line)) {
             moves.emplace_back(mark.line, deleted ? 0 : line);
             continue;
         }
@@ -85,8 +96,10 @@ std::vector<LineMarks::Move> LineMarks::follow() {
         mark.line = line;
         if (mark.head.position() != block.position() || mark.tail.position() != block.position() + block.length() - 1)
             anchor(mark);
+        keptLines.insert(line);
         kept.push_back(mark);
     }
     marks_.swap(kept);
+    lines_.swap(keptLines);
     return moves;
 }

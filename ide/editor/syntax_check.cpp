@@ -14,9 +14,23 @@ namespace {
 
 std::atomic<long> liveBlocks{0};
 
+// A compile that was asked to stop gets no more memory: the compiler then unwinds with an exception and frees what it
+// holds, which is the only way to end a compile early (QuickJS polls for interrupts while running code, never while
+// parsing). Armed only once the context is complete: while it is being built, QuickJS cannot even make the error that
+// reports a failed allocation and recurses without end.
+struct StopRequest {
+    const std::atomic<bool>* stop = nullptr;
+    bool armed = false;
+};
+
+bool stopAsked(const JSMallocState* s) {
+    const auto* request = static_cast<const StopRequest*>(s->opaque);
+    return request && request->armed && request->stop->load(std::memory_order_relaxed);
+}
+
 // QuickJS's own accounting plus a process-wide count of live blocks, so a check that leaks is seen.
 void* countingMalloc(JSMallocState* s, size_t size) {
-    if (s->malloc_size + size > s->malloc_limit) return nullptr;
+    if (s->malloc_size + size > s->malloc_limit || stopAsked(s)) return nullptr;
     void* p = std::malloc(size);
     if (!p) return nullptr;
     s->malloc_count++;
@@ -40,7 +54,7 @@ void* countingRealloc(JSMallocState* s, void* p, size_t size) {
         return nullptr;
     }
     const size_t old = malloc_usable_size(p);
-    if (s->malloc_size + size - old > s->malloc_limit) return nullptr;
+    if (s->malloc_size + size - old > s->malloc_limit || (size > old && stopAsked(s))) return nullptr;
     void* q = std::realloc(p, size);
     if (!q) return nullptr;
     s->malloc_size += malloc_usable_size(q) - old;
@@ -78,22 +92,33 @@ const KindPrefix kKinds[] = {
 
 }  // namespace
 
-SyntaxError checkScriptSyntax(const QString& text) {
-    SyntaxError error;
-    if (text.isEmpty()) return error;
-    JSRuntime* rt = JS_NewRuntime2(&kCountingMalloc, nullptr);
-    if (!rt) return error;
+namespace {
+
+// The compile of checkScriptSyntax; false when stop (may be null) was set before it ended.
+bool compileModule(const QString& text, const std::atomic<bool>* stop, SyntaxError& error) {
+    if (text.isEmpty()) return true;
+    if (stop && *stop) return false;
+    StopRequest request;
+    request.stop = stop;
+    JSRuntime* rt = JS_NewRuntime2(&kCountingMalloc, stop ? &request : nullptr);
+    if (!rt) return true;
     JS_SetModuleLoaderFunc(rt, nullptr, loadEmptyModule, nullptr);
     JSContext* ctx = JS_NewContext(rt);
     if (!ctx) {
         JS_FreeRuntime(rt);
-        return error;
+        return true;
     }
+    request.armed = true;
     const QByteArray utf8 = text.toUtf8();
     JSValue result = JS_Eval(ctx, utf8.constData(), size_t(utf8.size()), "input.js",
                              JS_EVAL_TYPE_MODULE | JS_EVAL_FLAG_COMPILE_ONLY);
+    bool finished = true;
     if (!JS_IsException(result)) {
         JS_FreeValue(ctx, result);
+    } else if (stop && *stop) {
+        // Most likely the memory refused above; whatever the exception says, the check did not finish.
+        JS_FreeValue(ctx, JS_GetException(ctx));
+        finished = false;
     } else {
         error.found = true;
         JSValue exception = JS_GetException(ctx);
@@ -112,7 +137,22 @@ SyntaxError checkScriptSyntax(const QString& text) {
     }
     JS_FreeContext(ctx);
     JS_FreeRuntime(rt);
+    return finished;
+}
+
+}  // namespace
+
+SyntaxError checkScriptSyntax(const QString& text) {
+    SyntaxError error;
+    compileModule(text, nullptr, error);
     return error;
+}
+
+bool checkScriptSyntax(const QString& text, const std::atomic<bool>& stop, SyntaxError* error) {
+    SyntaxError result;
+    if (!compileModule(text, &stop, result)) return false;
+    *error = result;
+    return true;
 }
 
 long quickJsLiveBlocks() {

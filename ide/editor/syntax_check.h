@@ -1,6 +1,7 @@
 #pragma once
 #include <QMap>
 #include <QString>
+#include <atomic>
 
 // The first error a compile-only QuickJS check finds in a script text.
 struct SyntaxError {
@@ -13,6 +14,9 @@ struct SyntaxError {
 // declarations resolve to an empty module. An empty text is not compiled and has no error. Thread-safe: each call
 // owns its runtime.
 SyntaxError checkScriptSyntax(const QString& text);
+// The same check, given up as soon as stop is set (another thread may set it at any time): false then, with *error
+// untouched and nothing left allocated.
+bool checkScriptSyntax(const QString& text, const std::atomic<bool>& stop, SyntaxError* error);
 
 // Memory blocks QuickJS holds right now, over all threads; 0 whenever no check runs.
 long quickJsLiveBlocks();

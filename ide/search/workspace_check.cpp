@@ -1,12 +1,20 @@
 #include "ide/search/workspace_check.h"
 
+#ifdef __linux__
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+#endif
+
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QStandardItemModel>
 #include <QTextStream>
+#include <QThread>
 
 #include "formats/project/project_bounds.h"
 #include "formats/project/project_file.h"
@@ -28,6 +36,19 @@ QStandardItem* readOnlyRow(const QString& text) {
     return item;
 }
 
+// The checking thread gives way to the window's: a compile of a large script must not slow typing down.
+void belowTheWindow() {
+    QThread::currentThread()->setPriority(QThread::LowPriority);
+#ifdef __linux__
+    // Qt leaves the normal scheduling class as it is; on Linux each thread has a nice value of its own.
+    setpriority(PRIO_PROCESS, id_t(syscall(SYS_gettid)), 10);
+#endif
+}
+
+QString openTextKey(const QString& path) {
+    return QDir::cleanPath(QFileInfo(path).absoluteFilePath());
+}
+
 }  // namespace
 
 WorkspaceCheck::WorkspaceCheck(QObject* parent) : QObject(parent) {
@@ -46,18 +67,17 @@ WorkspaceCheck::~WorkspaceCheck() {
 void WorkspaceCheck::stop() {
     stopped_ = true;
     pool_.clear();
+    cancel();
     pool_.waitForDone();
 }
 
-QVector<ProblemRow> WorkspaceCheck::checkFolder(const QString& folderPath, const QJsonObject& node,
-                                                const QHash<QString, QString>& openTexts) {
-    return checkTree(ProjectBounds(folderPath), folderPath, node, openTexts);
+void WorkspaceCheck::cancel() {
+    if (stop_) stop_->store(true);
 }
 
-QVector<ProblemRow> WorkspaceCheck::checkTree(const ProjectBounds& bounds, const QString& folderPath,
-                                              const QJsonObject& node, const QHash<QString, QString>& openTexts) {
-    QVector<ProblemRow> rows;
-    if (!node.contains(QStringLiteral("n"))) return rows;
+void WorkspaceCheck::listScripts(const ProjectBounds& bounds, const QString& folderPath, const QJsonObject& node,
+                                 QStringList& paths) {
+    if (!node.contains(QStringLiteral("n"))) return;
     const QJsonObject folders = node.value(QStringLiteral("c")).toObject();
     for (const QJsonValue& value : node.value(QStringLiteral("n")).toArray()) {
         const QString name = value.toString();
@@ -65,11 +85,20 @@ QVector<ProblemRow> WorkspaceCheck::checkTree(const ProjectBounds& bounds, const
         if (path.isEmpty()) continue;
         path.replace(QStringLiteral("//"), QStringLiteral("/"));
         if (folders.contains(name)) {
-            if (QFileInfo(path).isDir()) rows += checkTree(bounds, path, folders.value(name).toObject(), openTexts);
+            if (QFileInfo(path).isDir()) listScripts(bounds, path, folders.value(name).toObject(), paths);
             continue;
         }
-        if (!QFileInfo(path).isFile()) continue;
-        const auto open = openTexts.constFind(QDir::cleanPath(QFileInfo(path).absoluteFilePath()));
+        if (QFileInfo(path).isFile()) paths << path;
+    }
+}
+
+QVector<ProblemRow> WorkspaceCheck::checkFolder(const QString& folderPath, const QJsonObject& node,
+                                                const QHash<QString, QString>& openTexts) {
+    QStringList paths;
+    listScripts(ProjectBounds(folderPath), folderPath, node, paths);
+    QVector<ProblemRow> rows;
+    for (const QString& path : paths) {
+        const auto open = openTexts.constFind(openTextKey(path));
         const QString text = open != openTexts.constEnd() ? *open : readUtf8(path);
         if (text.isEmpty()) continue;
         const SyntaxError error = checkScriptSyntax(text);
@@ -90,6 +119,67 @@ bool WorkspaceCheck::checkProject(const QString& proPath, const QString& proName
     return true;
 }
 
+bool WorkspaceCheck::run(const QString& proPath, const QString& proName, const QHash<QString, QString>& openTexts,
+                         const std::atomic<bool>& stop, QVector<ProblemRow>* rows, int* compiled) {
+    QJsonObject proJson;
+    if (projectfile::readProjectFile(projectfile::projectFilePath(proPath, proName), proJson) !=
+        projectfile::ReadStatus::Ok)
+        return false;
+    const QString folder = projectfile::projectFolder(proPath, proName);
+    QStringList paths;
+    listScripts(ProjectBounds(folder), folder, proJson.value(QStringLiteral("file")).toObject(), paths);
+    QHash<QString, ScriptResult> results;
+    bool stopped = false;
+    for (const QString& path : paths) {
+        if (stop) {
+            stopped = true;
+            break;
+        }
+        const auto known = results_.constFind(path);
+        const bool wasKnown = known != results_.constEnd();
+        const auto open = openTexts.constFind(openTextKey(path));
+        ScriptResult result;
+        QString text;
+        if (open != openTexts.constEnd()) {
+            result.fromTab = true;
+            result.tabText = *open;
+            if (wasKnown && known->fromTab && known->tabText == *open)
+                result = *known;
+            else
+                text = *open;
+        } else {
+            // The stamp is taken before the text: a change in between makes the next check read the file again.
+            const QFileInfo info(path);
+            result.size = info.size();
+            result.modified = info.lastModified().toMSecsSinceEpoch();
+            result.changed = info.metadataChangeTime().toMSecsSinceEpoch();
+            if (wasKnown && !known->fromTab && known->size == result.size && known->modified == result.modified &&
+                known->changed == result.changed)
+                result = *known;
+            else
+                text = readUtf8(path);
+        }
+        if (!text.isEmpty()) {
+            SyntaxError error;
+            if (!checkScriptSyntax(text, stop, &error)) {
+                stopped = true;
+                break;
+            }
+            ++*compiled;
+            if (error.found) result.diagnostic = diagnosticLine(error.line, problemMessage(error.message));
+        }
+        results.insert(path, result);
+        if (!result.diagnostic.isEmpty()) rows->append({path, result.diagnostic});
+    }
+    if (stopped) {
+        // What was finished stays good for its text.
+        for (auto it = results.constBegin(); it != results.constEnd(); ++it) results_.insert(it.key(), it.value());
+        return false;
+    }
+    results_.swap(results);  // scripts no longer in the project are forgotten
+    return true;
+}
+
 QStandardItemModel* WorkspaceCheck::buildModel(const QVector<ProblemRow>& rows) {
     auto* model = new QStandardItemModel();
     QStandardItem* root = model->invisibleRootItem();
@@ -106,18 +196,24 @@ QStandardItemModel* WorkspaceCheck::buildModel(const QVector<ProblemRow>& rows) 
 
 void WorkspaceCheck::start(const QString& proPath, const QString& proName, const QHash<QString, QString>& openTexts) {
     if (stopped_) return;
+    cancel();  // superseded: its texts are out of date
+    stop_ = std::make_shared<std::atomic<bool>>(false);
     const int generation = ++generation_;
-    pool_.start([this, generation, proPath, proName, openTexts, hook = beforeReport_] {
+    pool_.start([this, generation, stop = stop_, proPath, proName, openTexts, hook = beforeReport_] {
+        if (*stop) return;
+        belowTheWindow();
         QVector<ProblemRow> rows;
-        QJsonObject proJson;
-        if (!checkProject(proPath, proName, openTexts, &rows, &proJson)) return;
+        int compiled = 0;
+        if (!run(proPath, proName, openTexts, *stop, &rows, &compiled)) return;
         if (hook) hook();
         // Delivered on the GUI thread; the destructor waits for this task, so the object is still alive here, and
         // posted calls die with it.
         QMetaObject::invokeMethod(
             this,
-            [this, generation, rows] {
-                if (generation == generation_) emit finished(rows);
+            [this, generation, stop, rows, compiled] {
+                if (generation != generation_ || *stop) return;
+                compiledScripts_ = compiled;
+                emit finished(rows);
             },
             Qt::QueuedConnection);
     });

@@ -6,7 +6,9 @@
 #include <QStringList>
 #include <QThreadPool>
 #include <QVector>
+#include <atomic>
 #include <functional>
+#include <memory>
 
 class ProjectBounds;
 class QStandardItemModel;
@@ -18,7 +20,9 @@ struct ProblemRow {
 };
 
 // Compiles every script that the project file lists and reports the failures. The compiling runs on a worker
-// thread, so typing never waits for it; texts of open tabs are taken by the caller on the GUI thread.
+// thread below the window's priority, so typing never waits for it; texts of open tabs are taken by the caller on the
+// GUI thread. Each script's result is kept until its text changes, so a check after an edit compiles the edited
+// script alone.
 class WorkspaceCheck : public QObject {
     Q_OBJECT
 public:
@@ -36,10 +40,14 @@ public:
     // File rows with their error row, then the summary row.
     static QStandardItemModel* buildModel(const QVector<ProblemRow>& rows);
 
-    // Starts a check in the background; a later start supersedes an earlier one that has not reported yet. Does
-    // nothing once stopped. The check reads its own copy of the project file and hands back only its rows: the open
-    // project is changed by the user's commands alone, also while a check runs.
+    // Starts a check in the background; it supersedes an earlier one, which stops where it is and reports nothing.
+    // Does nothing once stopped. The check reads its own copy of the project file and hands back only its rows: the
+    // open project is changed by the user's commands alone, also while a check runs.
     void start(const QString& proPath, const QString& proName, const QHash<QString, QString>& openTexts);
+    // Stops the running check, if any, without a report (its texts are out of date). Results it completed are kept.
+    void cancel();
+    // How many scripts the check of the last report compiled; the others kept their earlier result.
+    int compiledScripts() const { return compiledScripts_; }
     // Waits for a running check (tests, shutdown).
     void wait() { pool_.waitForDone(); }
     // Drops a check that has not begun, waits for the running one and starts none after. Called when the
@@ -55,12 +63,27 @@ signals:
     void finished(const QVector<ProblemRow>& rows);
 
 private:
-    static QVector<ProblemRow> checkTree(const ProjectBounds& bounds, const QString& folderPath,
-                                         const QJsonObject& node, const QHash<QString, QString>& openTexts);
+    // What a check found for one script and the text it found it in.
+    struct ScriptResult {
+        bool fromTab = false;
+        QString tabText;                                // fromTab: the text checked
+        qint64 size = -1, modified = -1, changed = -1;  // otherwise: the file as it was read
+        QString diagnostic;                             // empty when the script compiled (or was empty)
+    };
+    // The project's scripts in check order; entries that are no file or folder on disk are left out.
+    static void listScripts(const ProjectBounds& bounds, const QString& folderPath, const QJsonObject& node,
+                            QStringList& paths);
+    // The check of a task, reusing results_; false when the project file cannot be read or stop was set.
+    bool run(const QString& proPath, const QString& proName, const QHash<QString, QString>& openTexts,
+             const std::atomic<bool>& stop, QVector<ProblemRow>* rows, int* compiled);
+
     QThreadPool pool_;
-    int generation_ = 0;                  // GUI thread only
-    bool stopped_ = false;                // GUI thread only
-    std::function<void()> beforeReport_;  // GUI thread only; each task runs its own copy
+    int generation_ = 0;                       // GUI thread only
+    bool stopped_ = false;                     // GUI thread only
+    std::shared_ptr<std::atomic<bool>> stop_;  // GUI thread only: the flag of the newest check
+    int compiledScripts_ = 0;                  // GUI thread only
+    std::function<void()> beforeReport_;       // GUI thread only; each task runs its own copy
+    QHash<QString, ScriptResult> results_;     // by listed path; the worker only (one task at a time)
 };
 
 Q_DECLARE_METATYPE(ProblemRow)

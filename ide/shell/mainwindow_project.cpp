@@ -26,6 +26,7 @@
 #include "ide/projects/explorer_commands.h"
 #include "ide/projects/project_session.h"
 #include "ide/projects/project_tree.h"
+#include "ide/search/problems_panel.h"
 #include "ide/search/search_panel.h"
 #include "ide/shell/mainwindow.h"
 #include "ide/update/UpdateFrontEnd.h"
@@ -247,6 +248,8 @@ void MainWindow::cursorPositionChanged() {
 
 void MainWindow::textChaged() {
     problemsTimer->stop();
+    // A check of the texts before this change is of no use any more: it gives its thread back at once.
+    problems->check().cancel();
     // A job's window is never shown: nobody reads its problems list, and a check would only race the job's exit.
     if (!batch || isVisible()) problemsTimer->start(500);
     tabs->updateModifiedMark();

@@ -85,13 +85,16 @@ std::string X11Client::windowTitle(unsigned long window) {
     return title;
 }
 
-unsigned long X11Client::waitForWindow(Process& process) {
-    std::vector<unsigned long> windows;
-    waitUntil([&] {
-        windows = windowsOfPid(process.pid());
-        return (!windows.empty() && isViewable(windows.front())) || !process.running();
-    });
-    return windows.empty() || !isViewable(windows.front()) ? 0 : windows.front();
+unsigned long X11Client::waitForWindow(Process& process, std::chrono::milliseconds timeout) {
+    // Any of the process's windows that is shown: the first one found need not be.
+    const auto viewable = [&] {
+        for (unsigned long window : windowsOfPid(process.pid()))
+            if (isViewable(window)) return window;
+        return 0ul;
+    };
+    unsigned long window = 0;
+    waitUntil([&] { return (window = viewable()) != 0 || !process.running(); }, timeout);
+    return window;
 }
 
 bool X11Client::requestClose(unsigned long window) {

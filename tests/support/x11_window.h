@@ -24,7 +24,7 @@ public:
     bool isViewable(unsigned long window);
     std::string windowTitle(unsigned long window);
     // Waits (bounded) until the process shows a viewable window; 0 when it never does or exits first.
-    unsigned long waitForWindow(Process& process);
+    unsigned long waitForWindow(Process& process, std::chrono::milliseconds timeout = std::chrono::milliseconds(10000));
     // Asks the window to close the way a window manager's close button does.
     bool requestClose(unsigned long window);
     // Sends the window a _NET_WM_PING and waits (bounded) for the answer: once it comes, the window's client has

@@ -107,6 +107,45 @@ TEST_F(MainWindowDebugTest, BreakpointsOfTheOpenProjectAndDeletingThemAll) {
     EXPECT_EQ(window->marks().bookMarkJson.value("arr").toArray().at(0).toString(), "main.js,7");
 }
 
+// Mark files of 100,000 lines for a script of 30: the tab shows the script's own lines, each once and in file order,
+// and the first toggle writes the file back with those alone.
+TEST_F(MainWindowDebugTest, LargeMarkFilesKeepOnlyTheScriptsLines) {
+    const int scriptLines = 30, marks = 100000;
+    std::string script;
+    for (int i = 0; i < scriptLines; ++i) script += (i > 0 ? "\nlog(" : "log(") + std::to_string(i) + ");";
+    std::string breakpoints, bookmarks = ",", entries;
+    for (int i = 1; i <= marks; ++i) {
+        breakpoints += std::to_string(i) + ",";
+        bookmarks += std::to_string(marks + 1 - i) + (i < marks ? "," : "");
+        entries += (i > 1 ? ",\"main.js," : "\"main.js,") + std::to_string(marks + 1 - i) + "\"";
+    }
+    breakpoints += "2,1,,x";  // repeats, an empty part and no number (line 0)
+    dir.write("games/demo/main.js", script);
+    dir.write("games/demo/debug", "{\"main.js\":\"" + breakpoints + "\"}");
+    dir.write("games/demo/bookmark", "{\"arr\":[" + entries + "],\"data\":{\"main.js\":\"" + bookmarks + "\"}}");
+    window->openPro(root + "/games/demo/demo.gmp");
+    MycodeEdit* main = window->editorTabs().currentEdit;
+    ASSERT_NE(main, nullptr);
+    ASSERT_EQ(main->fileName, "demo/main.js");
+    QVector<int> ascending, descending;
+    for (int i = 1; i <= scriptLines; ++i) ascending << i;
+    for (int i = scriptLines; i >= 1; --i) descending << i;
+    ASSERT_EQ(main->debugLines.toVector().size(), scriptLines);
+    ASSERT_EQ(main->bookMarkLines.toVector().size(), scriptLines);
+    EXPECT_EQ(main->debugLines.toVector(), ascending);
+    EXPECT_EQ(main->bookMarkLines.toVector(), descending);
+
+    main->setTextCursor(QTextCursor(main->document()->findBlockByNumber(2)));
+    main->setDebugFlag();
+    ascending.removeOne(3);
+    EXPECT_EQ(main->debugLines.toVector(), ascending);
+    QStringList numbers;
+    for (int line : ascending) numbers << QString::number(line);
+    const QString written = window->marks().debugJson.value("main.js").toString();
+    EXPECT_TRUE(written == numbers.join(',')) << written.left(200).toStdString();
+    EXPECT_EQ(window->marks().debugJson.size(), 1);
+}
+
 TEST_F(MainWindowDebugTest, WatchRowsThenTheEndOfTheGame) {
     auto* table = window->findChild<QTableView*>("tableView");
     table->show();

@@ -124,22 +124,26 @@ TEST(Gutter, MarksAreDrawnBreakpointThenBookmarkThenStopIcon) {
     EXPECT_EQ(pixel(1, 8, 8), QColor(0, 0, 0));
 }
 
-// Saved lines join the marks already there, each once.
+// Saved lines join the marks already there, each once; lines the text does not have are left out, also when the text
+// shrinks later.
 TEST(Gutter, LoadDebugFlagsAndBookmarks) {
     MycodeEdit edit;
     edit.setFileName(QStringLiteral("Demo/main.js"));
-    edit.loadDebugFlags({3, 7});
-    edit.loadDebugFlags({7, 1});
-    edit.loadBookMarks({9});
-    EXPECT_EQ(edit.debugLines.toVector(), QVector<int>({3, 7, 1}));
-    EXPECT_EQ(edit.bookMarkLines.toVector(), QVector<int>({9}));
-    // Loaded before the file's text, they stay on their numbers when it comes; past its end they wait unanchored.
     edit.setText(numberedLines(8));
-    EXPECT_EQ(edit.debugLines.toVector(), QVector<int>({3, 7, 1}));
-    EXPECT_EQ(edit.bookMarkLines.toVector(), QVector<int>({9}));
+    edit.loadDebugFlags({3, 7, 0, -2});
+    edit.loadDebugFlags({7, 1, 9, 8});
+    edit.loadBookMarks({9, 5, 100000});
+    EXPECT_EQ(edit.debugLines.toVector(), QVector<int>({3, 7, 1, 8}));
+    EXPECT_EQ(edit.bookMarkLines.toVector(), QVector<int>({5}));
     QTextCursor(edit.document()).insertText(QStringLiteral("\n"));
-    EXPECT_EQ(edit.debugLines.toVector(), QVector<int>({4, 8, 2}));
-    EXPECT_EQ(edit.bookMarkLines.toVector(), QVector<int>({9}));
+    EXPECT_EQ(edit.debugLines.toVector(), QVector<int>({4, 8, 2, 9}));
+    EXPECT_EQ(edit.bookMarkLines.toVector(), QVector<int>({6}));
+    edit.setText(numberedLines(5));
+    EXPECT_EQ(edit.debugLines.toVector(), QVector<int>({4, 2}));
+    EXPECT_EQ(edit.bookMarkLines.toVector(), QVector<int>());
+    // A mark that was dropped can be set again.
+    edit.loadBookMarks({5});
+    EXPECT_TRUE(edit.bookMarkLines.contains(5));
 }
 
 // Breakpoint 3, 5 and 8 and bookmark 5 of a ten-line script, then one edit: the marks stay with their lines' text.

@@ -1,6 +1,8 @@
 // The compile-only QuickJS check, its diagnostic line and the error table, against the real QuickJS.
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include "ide/editor/syntax_check.h"
 
 namespace {
@@ -94,6 +96,42 @@ TEST(SyntaxCheck, ThousandChecksLeakNothing) {
         checkScriptSyntax(i % 2 ? QStringLiteral("var a = (1;") : QStringLiteral("import x from 'y';\nvar b = x;"));
         ASSERT_EQ(quickJsLiveBlocks(), 0) << "after check " << i;
     }
+}
+
+// A check told to stop, wherever its compile is, ends without a result and frees everything; one that ends before
+// the stop has its full result.
+TEST(SyntaxCheck, StoppedAnywhereLeavesNothingBehind) {
+    QString text;
+    for (int i = 0; i < 20000; ++i) text += QStringLiteral("function f%1(a) { return [a, {k: 'v%1'}]; }\n").arg(i);
+    text += QStringLiteral("var broken = (;");
+    const SyntaxError full = checkScriptSyntax(text);
+    ASSERT_TRUE(full.found);
+    int stopped = 0;
+    for (long blocks : {0L, 1L, 50L, 500L, 5000L, 20000L, 60000L, 100000L, 1L << 40}) {
+        std::atomic<bool> stop{false}, done{false};
+        // Stops the check once QuickJS holds that many blocks: at points all through the compile.
+        std::thread stopper([&] {
+            while (!done && quickJsLiveBlocks() < blocks) std::this_thread::yield();
+            stop = true;
+        });
+        SyntaxError error;
+        const bool finished = checkScriptSyntax(text, stop, &error);
+        done = true;
+        stopper.join();
+        if (finished) {
+            EXPECT_EQ(error.line, full.line) << blocks;
+            EXPECT_EQ(error.message, full.message) << blocks;
+        } else {
+            ++stopped;
+            EXPECT_FALSE(error.found) << blocks;
+        }
+        ASSERT_EQ(quickJsLiveBlocks(), 0) << "stopped at " << blocks << " blocks";
+    }
+    EXPECT_GE(stopped, 3);
+    std::atomic<bool> never{false};
+    SyntaxError error;
+    EXPECT_TRUE(checkScriptSyntax(QString(), never, &error));
+    EXPECT_FALSE(error.found);
 }
 
 }  // namespace

@@ -2,15 +2,18 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QJsonArray>
 #include <QSignalSpy>
 #include <QStandardItemModel>
+#include <QThread>
 #include <filesystem>
 #include <memory>
 
 #include <QTreeView>
 
+#include "ide/editor/syntax_check.h"
 #include "ide/search/ColorDelegate.h"
 #include "ide/search/problems_panel.h"
 #include "ide/search/project_search.h"
@@ -182,6 +185,70 @@ TEST(WorkspaceCheck, RunsInTheBackgroundAndKeepsOnlyTheNewestResult) {
     QCoreApplication::processEvents();
     ASSERT_EQ(spy.count(), 1);
     EXPECT_EQ(spy.at(0).at(0).value<QVector<ProblemRow>>().size(), 1);
+}
+
+// Each check compiles only the scripts whose text changed since the last one: a tab's text, a tab closed (its file
+// counts again) or a file rewritten on disk.
+TEST(WorkspaceCheck, CompilesOnlyTheScriptsWhoseTextChanged) {
+    FixtureProject project;
+    WorkspaceCheck check;
+    QSignalSpy spy(&check, &WorkspaceCheck::finished);
+    const QString main = QDir::cleanPath(project.root + "/main.js");
+    const auto run = [&](const QHash<QString, QString>& open) {
+        check.start(project.proPath, "Demo", open);
+        EXPECT_TRUE(spy.wait(10000));
+        QStringList failing;
+        for (const ProblemRow& row : spy.takeLast().at(0).value<QVector<ProblemRow>>())
+            failing << row.filePath.mid(project.root.size() + 1);
+        return std::make_pair(check.compiledScripts(), failing);
+    };
+    using Result = std::pair<int, QStringList>;
+    EXPECT_EQ(run({}), Result(3, {"ui/menu.js", "main.js"}));
+    EXPECT_EQ(run({}), Result(0, {"ui/menu.js", "main.js"}));
+    EXPECT_EQ(run({{main, "var fixed = 1;"}}), Result(1, {"ui/menu.js"}));
+    EXPECT_EQ(run({{main, "var fixed = 1;"}}), Result(0, {"ui/menu.js"}));
+    EXPECT_EQ(run({{main, "var fixed = (1;"}}), Result(1, {"ui/menu.js", "main.js"}));
+    EXPECT_EQ(run({}), Result(1, {"ui/menu.js", "main.js"}));  // the tab closed: the file on disk again
+    project.dir.write("Demo/ui/menu.js", "var items = [1, 2];\n");
+    EXPECT_EQ(run({}), Result(1, {"main.js"}));
+}
+
+// A check that a newer one supersedes, or that typing cancels, stops inside its compile, reports nothing and keeps no
+// result for the script it did not finish.
+TEST(WorkspaceCheck, ASupersededCheckStopsInsideItsCompile) {
+    FixtureProject project;
+    QString longScript;
+    for (int i = 0; i < 80000; ++i) longScript += QStringLiteral("var v%1 = [%1, {a: %1}];\n").arg(i);
+    const QHash<QString, QString> open{{QDir::cleanPath(project.root + "/main.js"), longScript + "var broken = (;"}};
+    WorkspaceCheck check;
+    QSignalSpy spy(&check, &WorkspaceCheck::finished);
+    for (bool byStart : {false, true}) {
+        check.start(project.proPath, "Demo", open);
+        QElapsedTimer timer;
+        timer.start();
+        // The long script is compiled last but one; its compile holds far more blocks than the small ones.
+        while (quickJsLiveBlocks() < 20000 && check.isRunning() && timer.elapsed() < 20000)
+            QThread::yieldCurrentThread();
+        ASSERT_TRUE(check.isRunning()) << byStart;
+        if (byStart)
+            check.start(project.proPath, "Demo", {});
+        else
+            check.cancel();
+        check.wait();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(quickJsLiveBlocks(), 0);
+        EXPECT_EQ(spy.count(), byStart ? 1 : 0) << byStart;
+        spy.clear();
+    }
+    // The long script was never finished, so it is compiled now, and only it.
+    check.start(project.proPath, "Demo", open);
+    ASSERT_TRUE(spy.wait(60000));
+    EXPECT_EQ(check.compiledScripts(), 1);
+    const QVector<ProblemRow> rows = spy.at(0).at(0).value<QVector<ProblemRow>>();
+    ASSERT_EQ(rows.size(), 2);
+    const SyntaxError error = checkScriptSyntax(open.begin().value());
+    EXPECT_EQ(error.line, 80001);
+    EXPECT_EQ(rows[1].diagnostic, diagnosticLine(error.line, problemMessage(error.message)));
 }
 
 // The owning window lives until exit(): the end of the event loop joins a running check and no new one starts.

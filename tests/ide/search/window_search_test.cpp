@@ -3,6 +3,7 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QStandardItemModel>
@@ -73,6 +74,32 @@ TEST_F(WindowSearch, ProblemsUseUnsavedTabTextAndOpenAtTheLine) {
     ASSERT_NE(menu, nullptr);
     EXPECT_EQ(menu->fileName, "Demo/ui/menu.js");
     EXPECT_EQ(menu->textCursor().blockNumber(), 1);
+}
+
+// The check that typing schedules compiles the edited script alone; the others keep their results.
+TEST_F(WindowSearch, TheCheckAfterAnEditCompilesTheEditedScriptAlone) {
+    window->openFileTab("Demo/main.js");
+    MycodeEdit* main = currentEditor();
+    ASSERT_NE(main, nullptr);
+    int shown = 0;
+    QObject receiver;
+    QObject::connect(&window->problemsPanel(), &ProblemsPanel::rowsShown, &receiver, [&] { ++shown; });
+    const auto waitForReport = [&](int count) {
+        QElapsedTimer timer;
+        timer.start();
+        while (shown < count && timer.elapsed() < 10000) QApplication::processEvents();
+        return shown >= count;
+    };
+    window->lintTimer()->stop();
+    window->showErrorTreeView(QString());
+    ASSERT_TRUE(waitForReport(1));
+    main->moveCursor(QTextCursor::End);
+    QKeyEvent key(QEvent::KeyPress, Qt::Key_X, Qt::NoModifier, "x");
+    QApplication::sendEvent(main, &key);
+    EXPECT_TRUE(window->lintTimer()->isActive());
+    ASSERT_TRUE(waitForReport(2));
+    EXPECT_EQ(window->problemsPanel().check().compiledScripts(), 1);
+    EXPECT_EQ(window->problemsPanel().errorCount, 2);
 }
 
 TEST_F(WindowSearch, SearchListsHitsOpensOneAndReplaceAllRewritesFilesAndTabs) {

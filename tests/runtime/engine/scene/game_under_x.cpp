@@ -1,5 +1,6 @@
 #include "tests/runtime/engine/scene/game_under_x.h"
 
+#include <csignal>
 #include <sstream>
 
 using namespace testsupport;
@@ -17,18 +18,25 @@ GameUnderX::~GameUnderX() {
     std::string project = writeMainOnlyProject(dir_, script);
     ProcessOptions options;
     options.env["DISPLAY"] = xvfb_.display();
-    options.timeout = std::chrono::milliseconds(90000);
+    const std::chrono::milliseconds limit(90000);
+    options.timeout = limit;
     game_ =
         std::make_unique<Process>(std::vector<std::string>{corvex.empty() ? corvexBinary() : corvex, project}, options);
     x_ = std::make_unique<X11Client>(xvfb_.display());
     if (!x_->ok()) return ::testing::AssertionFailure() << "no connection to " << xvfb_.display();
+    // The script logs "ready" after its window is shown and its first frames are drawn: that is what every test
+    // needs. On a loaded machine the game may take many times longer than usual to get there, so the wait lasts as
+    // long as the game may run, not as long as a quiet machine needs.
+    const bool ready =
+        waitUntil([&] { return logged("ready") > 0 || !game_->running(); }, limit) && logged("ready") > 0;
     window_ = x_->waitForWindow(*game_);
     if (!window_) {
         closed_ = true;
+        game_->kill(SIGKILL);
         result_ = game_->wait();
         return ::testing::AssertionFailure() << "no window; out:\n" << result_.out << "err:\n" << result_.err;
     }
-    if (!waitForLog("ready"))
+    if (!ready)
         return ::testing::AssertionFailure() << "the script never logged ready; out:\n"
                                              << out() << "err:\n"
                                              << game_->errSoFar();
