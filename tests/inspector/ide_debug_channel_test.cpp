@@ -259,8 +259,8 @@ TEST_F(IdeDebugChannel, LoneSurrogateStringsGiveValidStops) {
     EXPECT_NE(run.corvex.out.find(" length 1\n"), std::string::npos) << run.corvex.out;
 }
 
-// A stop on a line saved in GBK: the message is valid UTF-8, the line's bytes decoded as the IDE's editor decodes the
-// file (each byte that is not UTF-8 one U+FFFD), so the IDE shows the stop and finds the line.
+// A stop on a line saved in GBK: the message is valid UTF-8, the line decoded as the IDE's editor decodes the file
+// (as GBK), so the IDE shows the stop and finds the line.
 TEST_F(IdeDebugChannel, StopOnALineThatIsNotUtf8IsValidUtf8) {
     const Run run = debugRun(
         "var n = 0;\n"
@@ -273,8 +273,7 @@ TEST_F(IdeDebugChannel, StopOnALineThatIsNotUtf8IsValidUtf8) {
     EXPECT_FALSE(strict.HasParseError()) << run.messages[0];
     const testsupport::DebugStop stop = testsupport::parseDebugStop(run.messages[0]);
     EXPECT_EQ(stop.num, 2);
-    const std::string fffd = "\xEF\xBF\xBD";
-    EXPECT_EQ(stop.str, "n++; // " + fffd + fffd + fffd + "\xD2\xBC" + fffd + fffd + fffd);
+    EXPECT_EQ(stop.str, "n++; // \xE7\x8E\xA9\xE5\xAE\xB6\xE8\xAE\xA1\xE6\x95\xB0");  // 玩家计数
     EXPECT_EQ(run.messages[1], "{\"type\":\"runend\"}");
 }
 

@@ -3,7 +3,7 @@
 
 #include <QJsonDocument>
 
-#include "ide/editor/top_level_names.h"
+#include "ide/projects/top_level_names.h"
 #include "tests/support/temp_dir.h"
 
 namespace {

@@ -201,7 +201,7 @@ TEST(WebPage, TopLevelErrorsNameTheProjectFile) {
         {"export/thrown", "\"where\": \"thrown/lib/boom.js:4\"", true},
         {"export/broken", "\"where\": \"broken/main.js:2\", \"prefix\": \"broken/main.js:2: SyntaxError: \"", false},
         // After a file with a lone CR, U+2028 and U+2029, which end lines for JavaScript.
-        {"export/lineends", "\"where\": \"lineends/main.js:2\"", false},
+        {"export/lineends", "\"where\": \"lineends/main.js:2\", \"prefix\": \"lineends/main.js:2: SyntaxError: \"", false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.fixture);

@@ -1,4 +1,4 @@
-#include "ide/editor/top_level_names.h"
+#include "ide/projects/top_level_names.h"
 
 #include <QByteArray>
 #include <QFileInfo>
