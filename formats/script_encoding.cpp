@@ -38,18 +38,22 @@ bool convert(const char* to, const char* from, const std::string& in, std::strin
 
 }  // namespace
 
-bool isUtf8(const char* data, size_t size) {
+long long utf16Length(const char* data, size_t size) {
     const auto* p = reinterpret_cast<const unsigned char*>(data);
     const auto* const end = p + size;
+    long long units = 0;
     while (p < end) {
+        // Eight ASCII bytes at a time.
         std::uint64_t word = 0;
         if (end - p >= 8 && (std::memcpy(&word, p, 8), (word & 0x8080808080808080ULL) == 0)) {
             p += 8;
+            units += 8;
             continue;
         }
         const unsigned char lead = *p;
         if (lead < 0x80) {
             ++p;
+            ++units;
             continue;
         }
         int extra = 0;
@@ -61,17 +65,22 @@ bool isUtf8(const char* data, size_t size) {
         } else if (lead >= 0xF0 && lead <= 0xF4) {
             extra = 3, code = lead & 0x07, least = 0x10000;
         } else {
-            return false;
+            return -1;
         }
-        if (end - p <= extra) return false;
+        if (end - p <= extra) return -1;
         for (int i = 1; i <= extra; ++i) {
-            if ((p[i] & 0xC0) != 0x80) return false;
+            if ((p[i] & 0xC0) != 0x80) return -1;
             code = (code << 6) | (p[i] & 0x3F);
         }
-        if (code < least || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return false;
+        if (code < least || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return -1;
         p += extra + 1;
+        units += extra == 3 ? 2 : 1;
     }
-    return true;
+    return units;
+}
+
+bool isUtf8(const char* data, size_t size) {
+    return utf16Length(data, size) >= 0;
 }
 
 size_t countLineEnds(const char* data, size_t size) {

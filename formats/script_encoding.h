@@ -24,6 +24,9 @@ Encoding decode(std::string& text, int* nulLine = nullptr);
 // Well-formed UTF-8: no overlong forms, no surrogates, nothing above U+10FFFF.
 bool isUtf8(const char* data, size_t size);
 
+// The length in UTF-16 units of well-formed UTF-8, or -1 when it is not.
+long long utf16Length(const char* data, size_t size);
+
 // The length of the line end that starts at p (CR LF counts as one), or 0 when none does.
 inline size_t lineEndAt(const char* p, const char* end) {
     const unsigned char c = static_cast<unsigned char>(*p);

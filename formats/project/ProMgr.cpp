@@ -67,7 +67,7 @@ void ProMgr::appendFile(const QString& path, const QString& key) {
             failure = QStringLiteral("错误：%1 既不是 UTF-8 也不是 GBK 文本，游戏无法运行").arg(name);
             return;
     }
-    const qint64 length = textfile::utf16Length(text.constData(), size_t(text.size()));
+    const qint64 length = scriptbytes::utf16Length(text.constData(), size_t(text.size()));
     if (length < 0 || length + 1 > room) {
         tooLarge = true;
         return;

@@ -14,9 +14,6 @@ bool readBytes(const QString& path, QByteArray& bytes);
 // "\r\n" becomes "\n", and with cutAtNul the text ends at its first NUL character. False when it does not open.
 bool readText(const QString& path, QString& out, bool cutAtNul = true);
 
-// The length in UTF-16 units of valid UTF-8 (no overlong forms, surrogates or code points past U+10FFFF), or -1.
-qint64 utf16Length(const char* data, size_t size);
-
 // Replaces the file's content with bytes atomically; false (and the old file untouched) on any failure.
 bool writeAtomically(const QString& path, const QByteArray& bytes);
 
