@@ -120,6 +120,18 @@ bool semaphoreTrusted(int id) {
     return semaphoreProblem(id).empty();
 }
 
+int recordedLock(const std::string& file) {
+    const int fd = ::open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return -1;
+    char text[16] = {};
+    const ssize_t size = ::read(fd, text, sizeof text - 1);
+    ::close(fd);
+    if (size <= 0) return -1;
+    char* end = nullptr;
+    const long id = std::strtol(text, &end, 10);
+    return end != text && *end == '\n' && id >= 0 && id <= INT_MAX ? static_cast<int>(id) : -1;
+}
+
 bool segmentTrusted(int id, struct shmid_ds* info) {
     return segmentProblem(id, info).empty();
 }
@@ -222,12 +234,23 @@ KeyState claimSegmentKey(key_t key, size_t size, std::string* occupant) {
     return KeyState::Foreign;
 }
 
-KeyState claimSemaphoreKey(key_t key, std::string* occupant) {
+bool recordLock(const std::string& file, int id) {
+    const int fd = ::open(file.c_str(), O_WRONLY | O_TRUNC | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return false;
+    const std::string text = std::to_string(id) + '\n';
+    const bool written = ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+    return ::close(fd) == 0 && written;
+}
+
+// The lock at the key of `file` is free, newly made and recorded there, or the one this file already records. A lock
+// of this user's that the file does not record belongs to another key file whose inode ftok folds to the same key
+// (another IDE's, or a test's beside this one): taking it as ours would share it, and remove it when this IDE ends.
+KeyState claimSemaphoreKey(key_t key, const std::string& file, std::string* occupant) {
     int id = ::semget(key, 1, 0600 | IPC_CREAT | IPC_EXCL);
     if (id != -1) {
         SemaphoreArgument initial{};
         initial.val = 1;
-        if (::semctl(id, 0, SETVAL, initial) == 0) return KeyState::Ours;
+        if (::semctl(id, 0, SETVAL, initial) == 0 && recordLock(file, id)) return KeyState::Ours;
         *occupant = "无法创建调试通道的锁（" + std::string(std::strerror(errno)) + "）";
         ::semctl(id, 0, IPC_RMID);
         return KeyState::Failed;
@@ -239,7 +262,10 @@ KeyState claimSemaphoreKey(key_t key, std::string* occupant) {
     }
     id = ::semget(key, 0, 0);
     *occupant = id == -1 ? "调试通道的锁的键被另一个用户占用" : semaphoreProblem(id);
-    return occupant->empty() ? KeyState::Ours : KeyState::Foreign;
+    if (!occupant->empty()) return KeyState::Foreign;
+    if (recordedLock(file) == id) return KeyState::Ours;
+    *occupant = "调试通道的锁的键已被当前用户的另一个锁使用";
+    return KeyState::Foreign;
 }
 
 }  // namespace
@@ -256,7 +282,7 @@ std::string claimBlockKeys(const std::string& folder, const std::string& name, s
             const key_t key = ::ftok(file.c_str(), 'Q');
             if (key == -1) return "无法取得调试通道的键 " + file + "（" + std::strerror(errno) + "）";
             const KeyState state =
-                semaphore ? claimSemaphoreKey(key, &occupant) : claimSegmentKey(key, size, &occupant);
+                semaphore ? claimSemaphoreKey(key, file, &occupant) : claimSegmentKey(key, size, &occupant);
             if (state == KeyState::Failed) return occupant;
             if (state == KeyState::Ours) {
                 claimed = true;

@@ -245,8 +245,10 @@ void removeChannelFolder(const std::string& folder) {
         const key_t key = name.find('.') == std::string::npos ? ::ftok(entry.path().c_str(), 'Q') : -1;
         if (key == -1) continue;
         if (name.rfind("qipc_systemsem_", 0) == 0) {
+            // Only the lock the file records: another of this user's may sit at the same key.
             const int id = ::semget(key, 0, 0);
-            if (id != -1 && platform::semaphoreTrusted(id)) ::semctl(id, 0, IPC_RMID);
+            if (id != -1 && id == platform::recordedLock(entry.path().string()) && platform::semaphoreTrusted(id))
+                ::semctl(id, 0, IPC_RMID);
         } else if (name.rfind("qipc_sharedmemory_", 0) == 0) {
             const int id = ::shmget(key, 0, 0);
             struct shmid_ds info {};

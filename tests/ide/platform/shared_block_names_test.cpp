@@ -354,6 +354,54 @@ TEST(SharedBlockPrivacy, RefusedSegmentsAreNamedByTheirRealCause) {
     }
 }
 
+// Another lock of this user's sits at the key of the IDE's lock key file (ftok keeps 16 bits of an inode, so two
+// IDEs' files can share a key): the IDE makes a lock of its own at a fresh key file, and ending leaves the other lock
+// alone.
+TEST(SharedBlockPrivacy, AnotherLockOfThisUserAtOurKeyIsNeitherSharedNorRemoved) {
+    testsupport::TempDir tmp;
+    int channel[2];
+    ASSERT_EQ(::pipe(channel), 0);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        qputenv("TMPDIR", QByteArray::fromStdString(tmp.str()));
+        const std::string file = keyFile(ideplatform::channelFolder().toStdString(), "qipc_systemsem_", "game_debug");
+        int other = -1;
+        for (int attempt = 0; attempt < 64 && other == -1; ++attempt) {
+            if (attempt > 0) fs::rename(file, file + ".taken" + std::to_string(attempt));  // keeps its inode
+            testsupport::writeFile(file, "");
+            other = ::semget(::ftok(file.c_str(), 'Q'), 1, IPC_CREAT | IPC_EXCL | 0600);
+        }
+        union {
+            int val;
+        } free{1};
+        if (other == -1 || ::semctl(other, 0, SETVAL, free) != 0) ::_exit(2);
+        const key_t otherKey = ::ftok(file.c_str(), 'Q');
+        QSharedMemory block;
+        if (!ideplatform::createSharedBlock(block, "game_debug", 4096)) ::_exit(3);
+        const int own = ::semget(::ftok(file.c_str(), 'Q'), 0, 0);
+        const bool apart = ::ftok(file.c_str(), 'Q') != otherKey && own != -1 && own != other;
+        if (::write(channel[1], &other, sizeof other) != sizeof other) ::_exit(4);
+        std::exit(apart ? 0 : 5);
+    }
+    ::close(channel[1]);
+    int other = -1;
+    EXPECT_EQ(::read(channel[0], &other, sizeof other), static_cast<ssize_t>(sizeof other));
+    ::close(channel[0]);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    ASSERT_NE(other, -1);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the IDE took the other lock as its own: " << status;
+    semid_ds info{};
+    union {
+        int val;
+        semid_ds* buf;
+    } argument{};
+    argument.buf = &info;
+    EXPECT_EQ(::semctl(other, 0, IPC_STAT, argument), 0) << "the other lock went with the IDE";
+    EXPECT_EQ(info.sem_otime, 0) << "the IDE took or gave the other lock";
+    ::semctl(other, 0, IPC_RMID);
+}
+
 // The locks an IDE made go when it ends, even when its channel folder (and with it the key files that name them) was
 // removed before: nothing is left behind in the system's table of locks.
 TEST(SharedBlockPrivacy, LocksGoWhenTheIdeEndsEvenWithoutItsFolder) {
