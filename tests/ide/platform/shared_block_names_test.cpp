@@ -354,43 +354,62 @@ TEST(SharedBlockPrivacy, RefusedSegmentsAreNamedByTheirRealCause) {
     }
 }
 
+// Runs `action` in a forked child, an IDE whose TMPDIR is `tmp`, which then ends by exit() so that its clean-up runs.
+// Returns the lock id that `action` returned (-1 when none came back); `exitCode` receives the code `action` set (-1
+// when the child did not exit normally).
+int lockFromEndedIde(const testsupport::TempDir& tmp, const std::function<int(int& code)>& action, int& exitCode) {
+    int channel[2];
+    if (::pipe(channel) != 0) return -1;
+    const pid_t child = ::fork();
+    if (child == 0) {
+        qputenv("TMPDIR", QByteArray::fromStdString(tmp.str()));
+        int code = 0;
+        const int lock = action(code);
+        if (::write(channel[1], &lock, sizeof lock) != sizeof lock) ::_exit(100);
+        std::exit(code);
+    }
+    ::close(channel[1]);
+    int lock = -1;
+    if (::read(channel[0], &lock, sizeof lock) != static_cast<ssize_t>(sizeof lock)) lock = -1;
+    ::close(channel[0]);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return lock;
+}
+
 // Another lock of this user's sits at the key of the IDE's lock key file (ftok keeps 16 bits of an inode, so two
 // IDEs' files can share a key): the IDE makes a lock of its own at a fresh key file, and ending leaves the other lock
 // alone.
 TEST(SharedBlockPrivacy, AnotherLockOfThisUserAtOurKeyIsNeitherSharedNorRemoved) {
     testsupport::TempDir tmp;
-    int channel[2];
-    ASSERT_EQ(::pipe(channel), 0);
-    const pid_t child = ::fork();
-    if (child == 0) {
-        qputenv("TMPDIR", QByteArray::fromStdString(tmp.str()));
-        const std::string file = keyFile(ideplatform::channelFolder().toStdString(), "qipc_systemsem_", "game_debug");
-        int other = -1;
-        for (int attempt = 0; attempt < 64 && other == -1; ++attempt) {
-            if (attempt > 0) fs::rename(file, file + ".taken" + std::to_string(attempt));  // keeps its inode
-            testsupport::writeFile(file, "");
-            other = ::semget(::ftok(file.c_str(), 'Q'), 1, IPC_CREAT | IPC_EXCL | 0600);
-        }
-        union {
-            int val;
-        } free{1};
-        if (other == -1 || ::semctl(other, 0, SETVAL, free) != 0) ::_exit(2);
-        const key_t otherKey = ::ftok(file.c_str(), 'Q');
-        QSharedMemory block;
-        if (!ideplatform::createSharedBlock(block, "game_debug", 4096)) ::_exit(3);
-        const int own = ::semget(::ftok(file.c_str(), 'Q'), 0, 0);
-        const bool apart = ::ftok(file.c_str(), 'Q') != otherKey && own != -1 && own != other;
-        if (::write(channel[1], &other, sizeof other) != sizeof other) ::_exit(4);
-        std::exit(apart ? 0 : 5);
-    }
-    ::close(channel[1]);
-    int other = -1;
-    EXPECT_EQ(::read(channel[0], &other, sizeof other), static_cast<ssize_t>(sizeof other));
-    ::close(channel[0]);
-    int status = 0;
-    ::waitpid(child, &status, 0);
+    int exitCode = -1;
+    const int other = lockFromEndedIde(
+        tmp,
+        [](int& code) {
+            const std::string file =
+                keyFile(ideplatform::channelFolder().toStdString(), "qipc_systemsem_", "game_debug");
+            int other = -1;
+            for (int attempt = 0; attempt < 64 && other == -1; ++attempt) {
+                if (attempt > 0) fs::rename(file, file + ".taken" + std::to_string(attempt));  // keeps its inode
+                testsupport::writeFile(file, "");
+                other = ::semget(::ftok(file.c_str(), 'Q'), 1, IPC_CREAT | IPC_EXCL | 0600);
+            }
+            union {
+                int val;
+            } free{1};
+            if (other == -1 || ::semctl(other, 0, SETVAL, free) != 0) return -1;
+            const key_t otherKey = ::ftok(file.c_str(), 'Q');
+            QSharedMemory block;
+            code = 3;
+            if (!ideplatform::createSharedBlock(block, "game_debug", 4096)) return other;
+            const int own = ::semget(::ftok(file.c_str(), 'Q'), 0, 0);
+            code = ::ftok(file.c_str(), 'Q') != otherKey && own != -1 && own != other ? 0 : 4;
+            return other;
+        },
+        exitCode);
     ASSERT_NE(other, -1);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the IDE took the other lock as its own: " << status;
+    EXPECT_EQ(exitCode, 0) << "3: no block made; 4: the IDE took the other lock as its own";
     semid_ds info{};
     union {
         int val;
@@ -406,27 +425,20 @@ TEST(SharedBlockPrivacy, AnotherLockOfThisUserAtOurKeyIsNeitherSharedNorRemoved)
 // removed before: nothing is left behind in the system's table of locks.
 TEST(SharedBlockPrivacy, LocksGoWhenTheIdeEndsEvenWithoutItsFolder) {
     testsupport::TempDir tmp;
-    int channel[2];
-    ASSERT_EQ(::pipe(channel), 0);
-    const pid_t child = ::fork();
-    if (child == 0) {
-        qputenv("TMPDIR", QByteArray::fromStdString(tmp.str()));
-        QSharedMemory block;
-        if (!ideplatform::createSharedBlock(block, "game_debug", 4096)) ::_exit(2);
-        const std::string folder = platform::sharedBlockFolder();
-        const int lock = ::semget(::ftok(keyFile(folder, "qipc_systemsem_", "game_debug").c_str(), 'Q'), 1, 0);
-        if (::write(channel[1], &lock, sizeof lock) != sizeof lock) ::_exit(3);
-        block.detach();
-        fs::remove_all(folder);
-        std::exit(0);
-    }
-    ::close(channel[1]);
-    int lock = -1;
-    EXPECT_EQ(::read(channel[0], &lock, sizeof lock), static_cast<ssize_t>(sizeof lock));
-    ::close(channel[0]);
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    int exitCode = -1;
+    const int lock = lockFromEndedIde(
+        tmp,
+        [](int&) {
+            QSharedMemory block;
+            if (!ideplatform::createSharedBlock(block, "game_debug", 4096)) return -1;
+            const std::string folder = platform::sharedBlockFolder();
+            const int lock = ::semget(::ftok(keyFile(folder, "qipc_systemsem_", "game_debug").c_str(), 'Q'), 1, 0);
+            block.detach();
+            fs::remove_all(folder);
+            return lock;
+        },
+        exitCode);
+    ASSERT_EQ(exitCode, 0);
     ASSERT_NE(lock, -1);
     EXPECT_FALSE(platform::semaphoreTrusted(lock)) << "the lock outlived its IDE";
 }
