@@ -10,6 +10,7 @@
 
 #include "inspector/inspector_io.h"
 #include "inspector/log.h"
+#include "platform/text_encoding.h"
 #include "runtime/ide_channel.h"
 #include "runtime/json_text.h"
 #include "runtime/script_line_map.h"
@@ -51,54 +52,17 @@ const char kOwnValues[] =
     "  return out;"
     "}";
 
-bool readHex4(const std::string& text, size_t at, unsigned& value) {
-    if (at + 4 > text.size()) return false;
-    value = 0;
-    for (size_t i = at; i < at + 4; ++i) {
-        const char c = text[i];
-        const int digit = c >= '0' && c <= '9'   ? c - '0'
-                          : c >= 'a' && c <= 'f' ? c - 'a' + 10
-                          : c >= 'A' && c <= 'F' ? c - 'A' + 10
-                                                 : -1;
-        if (digit < 0) return false;
-        value = value * 16 + static_cast<unsigned>(digit);
-    }
-    return true;
-}
-
 // A script can make strings holding half of a UTF-16 surrogate pair; the protocol writes them as a lone "\uD83D",
-// which rapidjson refuses. Each such escape becomes U+FFFD.
-std::string withLoneSurrogatesReplaced(std::string json) {
-    for (size_t i = 0; i + 1 < json.size();) {
-        if (json[i] != '\\') {
-            ++i;
-            continue;
-        }
-        unsigned unit = 0;
-        if (json[i + 1] != 'u' || !readHex4(json, i + 2, unit)) {
-            i += 2;
-            continue;
-        }
-        unsigned low = 0;
-        if (unit >= 0xD800 && unit <= 0xDBFF && json.compare(i + 6, 2, "\\u") == 0 && readHex4(json, i + 8, low) &&
-            low >= 0xDC00 && low <= 0xDFFF) {
-            i += 12;
-            continue;
-        }
-        if (unit >= 0xD800 && unit <= 0xDFFF) json.replace(i + 2, 4, "fffd");
-        i += 6;
-    }
-    return json;
-}
-
+// which rapidjson refuses: each becomes U+FFFD.
 void parseProtocol(rapidjson::Document& doc, const std::string& text) {
-    if (text.find("\\u") == std::string::npos) {
+    if (!hasJsonSurrogateEscape(text)) {
         doc.Parse(text.c_str(), text.size());
     } else {
-        const std::string repaired = withLoneSurrogatesReplaced(text);
+        const std::string repaired = jsonWithLoneSurrogatesReplaced(text);
         doc.Parse(repaired.c_str(), repaired.size());
     }
 }
+
 // How many entries of an object or array a shown value lists before "…".
 constexpr size_t kPreviewEntries = 5;
 

@@ -17,6 +17,18 @@ int hexValue(char c) {
     return -1;
 }
 
+// The four hexadecimal digits at `at` as a UTF-16 unit.
+bool hexUnit(const std::string& text, size_t at, unsigned& unit) {
+    if (at + 4 > text.size()) return false;
+    unit = 0;
+    for (size_t i = at; i < at + 4; ++i) {
+        const int digit = hexValue(text[i]);
+        if (digit < 0) return false;
+        unit = unit * 16 + static_cast<unsigned>(digit);
+    }
+    return true;
+}
+
 }  // namespace
 
 std::string ansiToUtf8(const std::string& text) {
@@ -110,4 +122,36 @@ std::string urlDecode(const std::string& text) {
         }
     }
     return out;
+}
+
+bool hasJsonSurrogateEscape(const std::string& json) {
+    for (size_t at = json.find("\\u"); at != std::string::npos; at = json.find("\\u", at + 2)) {
+        if (at + 3 >= json.size() || (json[at + 2] != 'd' && json[at + 2] != 'D')) continue;
+        const int third = hexValue(json[at + 3]);
+        if (third >= 8) return true;
+    }
+    return false;
+}
+
+std::string jsonWithLoneSurrogatesReplaced(std::string json) {
+    for (size_t i = 0; i + 1 < json.size();) {
+        if (json[i] != '\\') {
+            ++i;
+            continue;
+        }
+        unsigned unit = 0;
+        if (json[i + 1] != 'u' || !hexUnit(json, i + 2, unit)) {
+            i += 2;  // another escape, its character taken as it is
+            continue;
+        }
+        unsigned low = 0;
+        if (unit >= 0xD800 && unit <= 0xDBFF && json.compare(i + 6, 2, "\\u") == 0 && hexUnit(json, i + 8, low) &&
+            low >= 0xDC00 && low <= 0xDFFF) {
+            i += 12;
+            continue;
+        }
+        if (unit >= 0xD800 && unit <= 0xDFFF) json.replace(i + 2, 4, "fffd");
+        i += 6;
+    }
+    return json;
 }

@@ -21,3 +21,11 @@ std::vector<std::string> splitString(const std::string& text, char delimiter);
 // Percent-decoding of a command-line argument: "%hh" is one byte; a "%" without two hexadecimal
 // digits behind it stays as it is, and so does "+" (a path such as "c++game/g.gmp" keeps its name).
 std::string urlDecode(const std::string& text);
+
+// Whether JSON text holds an escaped UTF-16 surrogate ("\uD800" to "\uDFFF"): only then can the next change it.
+bool hasJsonSurrogateEscape(const std::string& json);
+
+// The JSON text with every escaped lone surrogate (a high half not followed by a low one, or a low half alone) as
+// "\ufffd"; pairs and every other escape stay. JavaScript peers write them (their strings are UTF-16); UTF-8, and
+// so rapidjson, cannot hold them.
+std::string jsonWithLoneSurrogatesReplaced(std::string json);

@@ -4,6 +4,8 @@
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
 
+#include "platform/text_encoding.h"
+
 namespace sio {
 
 namespace {
@@ -102,63 +104,6 @@ bool read(const rapidjson::Value& v, const std::vector<std::string>& attachments
     return true;
 }
 
-bool hexUnit(const std::string& text, size_t at, unsigned& unit) {
-    if (at + 4 > text.size()) return false;
-    unit = 0;
-    for (size_t i = at; i < at + 4; ++i) {
-        const char c = text[i];
-        const int digit = c >= '0' && c <= '9'   ? c - '0'
-                          : c >= 'a' && c <= 'f' ? c - 'a' + 10
-                          : c >= 'A' && c <= 'F' ? c - 'A' + 10
-                                                 : -1;
-        if (digit < 0) return false;
-        unit = unit * 16 + static_cast<unsigned>(digit);
-    }
-    return true;
-}
-
-// Whether the JSON text may hold an escaped surrogate ("\uD800" to "\uDFFF").
-bool hasSurrogateEscape(const std::string& json) {
-    for (size_t at = json.find("\\u"); at != std::string::npos; at = json.find("\\u", at + 2)) {
-        if (at + 3 >= json.size() || (json[at + 2] != 'd' && json[at + 2] != 'D')) continue;
-        const char c = json[at + 3];
-        if ((c >= '8' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F')) return true;
-    }
-    return false;
-}
-
-// The JSON text with every escaped lone surrogate ("\ud800" not followed by a low half, or a low half alone) as
-// "\ufffd". JavaScript peers send them (a string is UTF-16 there); UTF-8 cannot hold them.
-std::string replaceLoneSurrogates(const std::string& json) {
-    std::string out;
-    out.reserve(json.size());
-    for (size_t i = 0; i < json.size(); ++i) {
-        if (json[i] != '\\' || i + 1 >= json.size()) {
-            out += json[i];
-            continue;
-        }
-        unsigned unit = 0;
-        if (json[i + 1] != 'u' || !hexUnit(json, i + 2, unit)) {
-            out.append(json, i, 2);  // another escape, its character taken as it is
-            ++i;
-            continue;
-        }
-        unsigned low = 0;
-        if (unit >= 0xD800 && unit <= 0xDBFF && i + 12 <= json.size() && json[i + 6] == '\\' &&
-            json[i + 7] == 'u' && hexUnit(json, i + 8, low) && low >= 0xDC00 && low <= 0xDFFF) {
-            out.append(json, i, 12);
-            i += 11;
-        } else {
-            if (unit >= 0xD800 && unit <= 0xDFFF)
-                out += "\\ufffd";
-            else
-                out.append(json, i, 6);
-            i += 5;
-        }
-    }
-    return out;
-}
-
 }  // namespace
 
 MessagePtr Message::makeInteger(int64_t value) {
@@ -234,8 +179,8 @@ bool decodeJsonArray(const std::string& json, const std::vector<std::string>& at
     rapidjson::Document doc;
     // Iterative, so deeply nested text from the server cannot exhaust the stack.
     // RapidJSON refuses a lone high surrogate and writes a lone low one as bytes that are not UTF-8.
-    const bool surrogates = hasSurrogateEscape(json);
-    const std::string repaired = surrogates ? replaceLoneSurrogates(json) : std::string();
+    const bool surrogates = hasJsonSurrogateEscape(json);
+    const std::string repaired = surrogates ? jsonWithLoneSurrogatesReplaced(json) : std::string();
     const std::string& text = surrogates ? repaired : json;
     doc.Parse<rapidjson::kParseIterativeFlag>(text.data(), text.size());
     if (doc.HasParseError() || !doc.IsArray()) return false;
