@@ -84,21 +84,26 @@ struct Keystrokes {
     double mean = 0, median = 0, max = 0;
 };
 
+// One character typed and the view (and the gutter) repainted; the milliseconds it took.
+double typeKey(QAbstractScrollArea* edit, QWidget* gutter, QChar key) {
+    const QString c(key);
+    const auto start = Clock::now();
+    QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, c);
+    QApplication::sendEvent(edit, &press);
+    QKeyEvent release(QEvent::KeyRelease, 0, Qt::NoModifier, c);
+    QApplication::sendEvent(edit, &release);
+    edit->viewport()->repaint();
+    if (gutter) gutter->repaint();
+    return msSince(start);
+}
+
 // kKeys characters (200) typed at the start of the middle line (10,000), each followed by a repaint of the view (and
 // of the gutter).
 Keystrokes typeInto(QAbstractScrollArea* edit, QWidget* gutter) {
     std::vector<double> times;
     const QString typed = QStringLiteral("abcdefghij");
     for (int i = 0; i < kKeys; ++i) {
-        const QString c(typed.at(i % typed.size()));
-        const auto start = Clock::now();
-        QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, c);
-        QApplication::sendEvent(edit, &press);
-        QKeyEvent release(QEvent::KeyRelease, 0, Qt::NoModifier, c);
-        QApplication::sendEvent(edit, &release);
-        edit->viewport()->repaint();
-        if (gutter) gutter->repaint();
-        times.push_back(msSince(start));
+        times.push_back(typeKey(edit, gutter, typed.at(i % typed.size())));
     }
     std::sort(times.begin(), times.end());
     Keystrokes result;
@@ -551,15 +556,7 @@ TypingSession typeInBursts(QAbstractScrollArea* edit, QWidget* gutter, const std
     const double cpuStart = cpuMs();
     for (int b = 0; b < bursts; ++b) {
         for (int i = 0; i < perBurst; ++i) {
-            const QString c(typed.at(i));
-            const auto start = Clock::now();
-            QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, c);
-            QApplication::sendEvent(edit, &press);
-            QKeyEvent release(QEvent::KeyRelease, 0, Qt::NoModifier, c);
-            QApplication::sendEvent(edit, &release);
-            edit->viewport()->repaint();
-            if (gutter) gutter->repaint();
-            session.keys.push_back(msSince(start));
+            session.keys.push_back(typeKey(edit, gutter, typed.at(i)));
         }
         session.longestPassMs = std::max(session.longestPassMs, runEventLoopFor(700));
     }

@@ -1,8 +1,6 @@
 // The main window's run and debug entry points: breakpoint files of the open project, deleting all breakpoints, the
 // watch table and the end of a game, and the local socket feeding the output panel.
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/resource.h>
 #include <sys/sem.h>
 
 #include <QCoreApplication>
@@ -36,6 +34,7 @@
 #include "ide/shell/mainwindow.h"
 #include "tests/ide/debug/event_wait.h"
 #include "tests/ide/scene/qstring_printer.h"
+#include "tests/support/full_disk.h"
 #include "tests/support/temp_dir.h"
 
 using idedebugtest::processEventsUntil;
@@ -204,16 +203,8 @@ TEST_F(MainWindowDebugTest, RunStopsWithARedLineWhenAModifiedTabCannotBeSaved) {
     dir.write("games/demo/util.js", "var a = 1;\n");
     window->openFileTab("demo/util.js");
     window->editorTabs().currentEdit->setText(QString(4096, QChar('x')));
-    // Files may not grow past 64 bytes, as on a full disk: the save fails.
-    struct rlimit saved {};
-    getrlimit(RLIMIT_FSIZE, &saved);
-    auto* oldHandler = signal(SIGXFSZ, SIG_IGN);
-    struct rlimit small = saved;
-    small.rlim_cur = 64;
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-    window->on_btStar_clicked();
-    setrlimit(RLIMIT_FSIZE, &saved);
-    signal(SIGXFSZ, oldHandler);
+    // As on a full disk, the save fails.
+    testsupport::onFullDisk([this] { window->on_btStar_clicked(); });
     const QString text = window->outputView()->toPlainText();
     const QString line = "错误：保存失败，游戏未启动：" + root + "/games/demo/util.js";
     EXPECT_TRUE(text.contains(line)) << text.toStdString();

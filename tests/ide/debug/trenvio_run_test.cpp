@@ -29,6 +29,7 @@
 
 #include "tests/support/corvex_runner.h"
 #include "tests/support/process.h"
+#include "tests/support/sysv_lock.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/trenvio_sandbox.h"
 
@@ -237,12 +238,7 @@ TEST(TrenvioRun, AnotherUsersLocksAtPredictableKeysNeitherHangNorStopTheIde) {
             const int id = ::semget(key, 0, 0);
             if (id == -1) continue;
             semid_ds info{};
-            union {
-                int val;
-                semid_ds* buf;
-            } argument{};
-            argument.buf = &info;
-            if (::semctl(id, 0, IPC_STAT, argument) != 0 || info.sem_otime != 0) return false;
+            if (!testsupport::lockState(id, info) || info.sem_otime != 0) return false;
         }
         return true;
     })) << "a lock of the other user was taken or waited for";

@@ -1,7 +1,5 @@
 // The open project and the editor tabs of the main window, on Qt's offscreen platform with scripted dialog answers.
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/resource.h>
 
 #include <QApplication>
 #include <QBuffer>
@@ -33,6 +31,7 @@
 #include "ide/shell/window_run_host.h"
 #include "tests/ide/editor/editor_test_util.h"
 #include "tests/support/file_opens.h"
+#include "tests/support/full_disk.h"
 #include "tests/support/process.h"
 #include "tests/support/project_fixture.h"
 #include "tests/support/qt_wait.h"
@@ -51,20 +50,6 @@ void type(QWidget* widget, const QString& text) {
         QKeyEvent release(QEvent::KeyRelease, 0, Qt::NoModifier, QString(c));
         QApplication::sendEvent(widget, &release);
     }
-}
-
-// Runs what while files may not grow past 64 bytes: a longer write fails as on a full disk.
-template <typename F>
-void onFullDisk(F what) {
-    struct rlimit saved {};
-    getrlimit(RLIMIT_FSIZE, &saved);
-    auto* oldHandler = signal(SIGXFSZ, SIG_IGN);
-    struct rlimit small = saved;
-    small.rlim_cur = 64;
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-    what();
-    setrlimit(RLIMIT_FSIZE, &saved);
-    signal(SIGXFSZ, oldHandler);
 }
 
 // A project folder <tmp>/<name> whose project file lists main.js and ui/menu.js.
@@ -276,7 +261,7 @@ TEST_F(EditorTabsTest, FailedSaveKeepsTheOldFileAndTheMark) {
     Project project;
     window->openPro(project.gmp());
     editor(0)->setPlainText(QString(4096, QChar('x')));
-    onFullDisk([this] { window->onSaveFileAction(); });
+    testsupport::onFullDisk([this] { window->onSaveFileAction(); });
 
     ASSERT_EQ(boxes.size(), 1);
     EXPECT_EQ(boxes.at(0), "|保存文件失败");
@@ -381,7 +366,7 @@ TEST_F(EditorTabsTest, FailedSaveKeepsTheWindowTheProjectAndTheTabsOpen) {
         editor(0)->setPlainText(typed);
         answer = QMessageBox::Yes;
         bool closed = false;
-        onFullDisk([&] {
+        testsupport::onFullDisk([&] {
             if (std::string(how) == "open")
                 window->openPro(second.gmp());
             else if (std::string(how) == "create")
@@ -519,7 +504,7 @@ TEST_F(EditorTabsTest, EveryExportSavesModifiedTabsFirst) {
     const QString failed = "错误：保存失败，导出已取消：" + qs(project.path("main.js").string());
     int count = 0;
     for (const auto& start : starts) {
-        onFullDisk([&] { start.start(); });
+        testsupport::onFullDisk([&] { start.start(); });
         EXPECT_EQ(window->outputView()->toPlainText().count(failed), ++count) << start.name;
         EXPECT_FALSE(window->outputView()->toPlainText().contains("资源整理失败")) << start.name;
         EXPECT_EQ(exports.latestWorker(), nullptr) << start.name;

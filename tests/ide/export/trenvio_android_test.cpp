@@ -26,6 +26,16 @@ void executable(const fs::path& file, const std::string& script) {
     ::chmod(file.c_str(), 0755);
 }
 
+// A Cordova that makes what "create" and "platform add" leave behind, in the environment folder `env`.
+void stubCordova(const fs::path& env) {
+    executable(env / "PortableNode/npm-global/bin/cordova", R"(#!/bin/sh
+case "$1" in
+create) mkdir -p "$2/www"; printf '<widget id="%s">\n</widget>\n' "$3" > "$2/config.xml";;
+platform) mkdir -p platforms/android/app/src/main;;
+esac
+)");
+}
+
 // A copy of Trenvio with the page template beside it, a private HOME, TMPDIR and working folder, no display.
 class Sandbox : public ExportSandbox {
 public:
@@ -44,12 +54,7 @@ public:
 TEST(TrenvioAndroid, DebugPackageJobPutsThePackageInTheExportFolder) {
     Sandbox sandbox;
     const fs::path env = sandbox.bin() / "CreateAndroid";
-    executable(env / "PortableNode/npm-global/bin/cordova", R"(#!/bin/sh
-case "$1" in
-create) mkdir -p "$2/www"; printf '<widget id="%s">\n</widget>\n' "$3" > "$2/config.xml";;
-platform) mkdir -p platforms/android/app/src/main;;
-esac
-)");
+    stubCordova(env);
     executable(env / "gradle/bin/gradle", R"(#!/bin/sh
 mkdir -p app/build/outputs/apk/debug && echo "$*" > app/build/outputs/apk/debug/app-debug.apk
 )");
@@ -66,12 +71,7 @@ mkdir -p app/build/outputs/apk/debug && echo "$*" > app/build/outputs/apk/debug/
 TEST(TrenvioAndroid, ReleasePackageJobSignsThroughAPrivatePropertiesFile) {
     Sandbox sandbox;
     const fs::path env = sandbox.bin() / "CreateAndroid";
-    executable(env / "PortableNode/npm-global/bin/cordova", R"(#!/bin/sh
-case "$1" in
-create) mkdir -p "$2/www"; printf '<widget id="%s">\n</widget>\n' "$3" > "$2/config.xml";;
-platform) mkdir -p platforms/android/app/src/main;;
-esac
-)");
+    stubCordova(env);
     // What the launcher's Java would see: the environment of a child of sh, the settings file and the command line.
     const fs::path seen = sandbox.path() / "seen";
     executable(env / "gradle/bin/gradle", "#!/bin/sh\nseen='" + seen.string() + R"('

@@ -23,6 +23,7 @@
 #include "platform/shared_block.h"
 #include "platform/shared_block_names.h"
 #include "tests/support/process.h"
+#include "tests/support/sysv_lock.h"
 #include "tests/support/temp_dir.h"
 
 namespace fs = std::filesystem;
@@ -130,12 +131,7 @@ TEST(SharedBlockNames, SystemVObjectsFollowFromTheName) {
         const int semaphore = semget(ftok(lockFile.c_str(), 'Q'), 1, 0);
         EXPECT_GE(semaphore, 0) << lockFile;
         semid_ds lockInfo{};
-        union {
-            int val;
-            semid_ds* buf;
-        } argument{};
-        argument.buf = &lockInfo;
-        ASSERT_EQ(semctl(semaphore, 0, IPC_STAT, argument), 0);
+        ASSERT_TRUE(testsupport::lockState(semaphore, lockInfo));
         EXPECT_EQ(lockInfo.sem_perm.mode & 0777, 0600u);
         sharedblock::writeText(block, "from the IDE");
     }
@@ -281,12 +277,7 @@ TEST(SharedBlockPrivacy, AnotherUsersObjectsAtOurKeysAreSteppedAround) {
     for (size_t i = 0; i < squatted.size(); ++i) {
         if (i % 2 == 1) {
             semid_ds info{};
-            union {
-                int val;
-                semid_ds* buf;
-            } argument{};
-            argument.buf = &info;
-            ASSERT_EQ(::semctl(squatted[i], 0, IPC_STAT, argument), 0);
+            ASSERT_TRUE(testsupport::lockState(squatted[i], info));
             EXPECT_EQ(info.sem_otime, 0) << "nobody of this user took or waited for the other user's lock";
             ::semctl(squatted[i], 0, IPC_RMID);
         } else {
@@ -411,12 +402,7 @@ TEST(SharedBlockPrivacy, AnotherLockOfThisUserAtOurKeyIsNeitherSharedNorRemoved)
     ASSERT_NE(other, -1);
     EXPECT_EQ(exitCode, 0) << "3: no block made; 4: the IDE took the other lock as its own";
     semid_ds info{};
-    union {
-        int val;
-        semid_ds* buf;
-    } argument{};
-    argument.buf = &info;
-    EXPECT_EQ(::semctl(other, 0, IPC_STAT, argument), 0) << "the other lock went with the IDE";
+    EXPECT_TRUE(testsupport::lockState(other, info)) << "the other lock went with the IDE";
     EXPECT_EQ(info.sem_otime, 0) << "the IDE took or gave the other lock";
     ::semctl(other, 0, IPC_RMID);
 }
