@@ -2,6 +2,11 @@
 // the package copied into the export folder.
 #include "ide/export/android_job.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+
 #include <QDebug>
 #include <QDir>
 #include <QFile>
@@ -29,6 +34,28 @@ bool writeUtf8(const QString& path, const QString& text) {
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) return false;
     const QByteArray bytes = text.toUtf8();
     return file.write(bytes) == bytes.size();
+}
+
+// Writes `bytes` to `path` through a new owner-only file renamed over it: no other user can have the file open from
+// before, and it is never readable to them, not even for a moment.
+bool writePrivateFile(const QString& path, const QByteArray& bytes) {
+    const QByteArray target = QFile::encodeName(path);
+    const QByteArray made = target + ".new";
+    ::unlink(made.constData());
+    const int fd = ::open(made.constData(), O_CREAT | O_EXCL | O_WRONLY | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0) return false;
+    bool written = true;
+    for (qint64 done = 0; written && done < bytes.size();) {
+        const ssize_t n = ::write(fd, bytes.constData() + done, size_t(bytes.size() - done));
+        if (n > 0)
+            done += n;
+        else if (n == 0 || errno != EINTR)
+            written = false;
+    }
+    written = ::close(fd) == 0 && written;
+    if (written && ::rename(made.constData(), target.constData()) == 0) return true;
+    ::unlink(made.constData());
+    return false;
 }
 
 // `value` as a Java properties file holds it, read back exactly: backslashes, line breaks, separators, comment marks
@@ -413,13 +440,7 @@ private:
             (gradleSettings + QStringLiteral("android.injected.signing.store.password=") + value +
              QStringLiteral("\nandroid.injected.signing.key.password=") + value + QStringLiteral("\n"))
                 .toUtf8();
-        QFile file(path);
-        // Owner-only before the passwords go in.
-        if (file.open(QIODevice::WriteOnly | QIODevice::Truncate) &&
-            file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner) && file.write(text) == text.size() &&
-            file.flush())
-            return true;
-        file.close();
+        if (writePrivateFile(path, text)) return true;
         removeSigningProperties();
         say(QStringLiteral("apk：无法写入签名配置文件：") + QDir::toNativeSeparators(path));
         return false;
@@ -451,7 +472,6 @@ private:
                     QStringLiteral("--"),
                     QStringLiteral("--no-daemon")};
         buildConfig = paths.project + "/.signing.json";
-        QFile file(buildConfig);
         const QJsonObject signing{{"keystore", keystore()},
                                   {"storePassword", password},
                                   {"alias", worker.keyAlias},
@@ -459,10 +479,7 @@ private:
                                   {"packageType", "apk"}};
         const QByteArray json =
             QJsonDocument(QJsonObject{{"android", QJsonObject{{"release", signing}}}}).toJson(QJsonDocument::Compact);
-        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
-            !file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner) || file.write(json) != json.size() ||
-            !file.flush()) {
-            if (file.isOpen()) file.remove();
+        if (!writePrivateFile(buildConfig, json)) {
             say(QStringLiteral("apk：无法写入签名配置文件：") + QDir::toNativeSeparators(buildConfig));
             return {};
         }
