@@ -92,33 +92,6 @@ void WorkspaceCheck::listScripts(const ProjectBounds& bounds, const QString& fol
     }
 }
 
-QVector<ProblemRow> WorkspaceCheck::checkFolder(const QString& folderPath, const QJsonObject& node,
-                                                const QHash<QString, QString>& openTexts) {
-    QStringList paths;
-    listScripts(ProjectBounds(folderPath), folderPath, node, paths);
-    QVector<ProblemRow> rows;
-    for (const QString& path : paths) {
-        const auto open = openTexts.constFind(openTextKey(path));
-        const QString text = open != openTexts.constEnd() ? *open : readUtf8(path);
-        if (text.isEmpty()) continue;
-        const SyntaxError error = checkScriptSyntax(text);
-        if (!error.found) continue;
-        rows.append({path, diagnosticLine(error.line, problemMessage(error.message))});
-    }
-    return rows;
-}
-
-bool WorkspaceCheck::checkProject(const QString& proPath, const QString& proName,
-                                  const QHash<QString, QString>& openTexts, QVector<ProblemRow>* rows,
-                                  QJsonObject* proJson) {
-    if (projectfile::readProjectFile(projectfile::projectFilePath(proPath, proName), *proJson) !=
-        projectfile::ReadStatus::Ok)
-        return false;
-    *rows = checkFolder(projectfile::projectFolder(proPath, proName), proJson->value(QStringLiteral("file")).toObject(),
-                        openTexts);
-    return true;
-}
-
 bool WorkspaceCheck::run(const QString& proPath, const QString& proName, const QHash<QString, QString>& openTexts,
                          const std::atomic<bool>& stop, QVector<ProblemRow>* rows, int* compiled) {
     QJsonObject proJson;

@@ -29,18 +29,12 @@ public:
     explicit WorkspaceCheck(QObject* parent = nullptr);
     ~WorkspaceCheck() override;
 
-    // Checks one folder node and its sub-folders in project-file order. openTexts maps absolute script paths
-    // (cleaned) to the text of their open tab, saved or not. Thread-safe. folderPath is the project folder: entries
-    // that are no single name or resolve outside it are skipped.
-    static QVector<ProblemRow> checkFolder(const QString& folderPath, const QJsonObject& node,
-                                           const QHash<QString, QString>& openTexts);
-    // The whole check: false when the project file cannot be read; *proJson gets its content.
-    static bool checkProject(const QString& proPath, const QString& proName, const QHash<QString, QString>& openTexts,
-                             QVector<ProblemRow>* rows, QJsonObject* proJson);
     // File rows with their error row, then the summary row.
     static QStandardItemModel* buildModel(const QVector<ProblemRow>& rows);
 
-    // Starts a check in the background; it supersedes an earlier one, which stops where it is and reports nothing.
+    // Starts a check in the background of the project's scripts in project-file order; it supersedes an earlier one,
+    // which stops where it is and reports nothing. openTexts maps absolute script paths (cleaned) to the text of
+    // their open tab, saved or not; entries that are no single name or resolve outside the project are skipped.
     // Does nothing once stopped. The check reads its own copy of the project file and hands back only its rows: the
     // open project is changed by the user's commands alone, also while a check runs.
     void start(const QString& proPath, const QString& proName, const QHash<QString, QString>& openTexts);

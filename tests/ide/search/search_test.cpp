@@ -5,6 +5,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QSignalSpy>
 #include <QStandardItemModel>
 #include <QThread>
@@ -41,6 +42,22 @@ struct FixtureProject {
 };
 
 // Every row as text, children indented by two blanks.
+// The window's check of a project, started and waited for: its rows; false when it reported none (the project file
+// could not be read).
+bool checkProject(const QString& proPath, const QString& proName, const QHash<QString, QString>& openTexts,
+                  QVector<ProblemRow>* rows) {
+    WorkspaceCheck check;
+    bool reported = false;
+    QObject::connect(&check, &WorkspaceCheck::finished, [&](const QVector<ProblemRow>& found) {
+        *rows = found;
+        reported = true;
+    });
+    check.start(proPath, proName, openTexts);
+    check.wait();
+    QCoreApplication::processEvents();  // the report is queued to this thread
+    return reported;
+}
+
 QStringList rowTexts(const QStandardItemModel& model) {
     QStringList rows;
     for (int i = 0; i < model.rowCount(); ++i) {
@@ -125,8 +142,7 @@ TEST(ProjectSearch, TabPathStripsOnlyTheLeadingProjectPath) {
 TEST(WorkspaceCheck, ProblemRowsOfRootAndSubFolderScripts) {
     FixtureProject project;
     QVector<ProblemRow> rows;
-    QJsonObject proJson;
-    ASSERT_TRUE(WorkspaceCheck::checkProject(project.proPath, "Demo", {}, &rows, &proJson));
+    ASSERT_TRUE(checkProject(project.proPath, "Demo", {}, &rows));
     std::unique_ptr<QStandardItemModel> model(WorkspaceCheck::buildModel(rows));
     EXPECT_EQ(rowTexts(*model), QStringList({
                                     project.root + "/ui/menu.js",
@@ -140,23 +156,22 @@ TEST(WorkspaceCheck, ProblemRowsOfRootAndSubFolderScripts) {
 TEST(WorkspaceCheck, OpenTabTextWinsOnlyForTheSameFile) {
     FixtureProject project;
     QVector<ProblemRow> rows;
-    QJsonObject proJson;
     // An unsaved fix in the tab of main.js; another project's main.js must not stand in for it.
     QHash<QString, QString> open = {
         {QDir::cleanPath(project.root + "/main.js"), "var fixed = 1;\n"},
         {QDir::cleanPath(project.proPath + "/Other/main.js"), "var broken = (;\n"},
     };
-    ASSERT_TRUE(WorkspaceCheck::checkProject(project.proPath, "Demo", open, &rows, &proJson));
+    ASSERT_TRUE(checkProject(project.proPath, "Demo", open, &rows));
     ASSERT_EQ(rows.size(), 1);
     EXPECT_EQ(rows[0].filePath, project.root + "/ui/menu.js");
     open.remove(QDir::cleanPath(project.root + "/main.js"));
     open.insert(QDir::cleanPath(project.root + "/ui/menu.js"), "var items = [1, 2];\n");
-    ASSERT_TRUE(WorkspaceCheck::checkProject(project.proPath, "Demo", open, &rows, &proJson));
+    ASSERT_TRUE(checkProject(project.proPath, "Demo", open, &rows));
     ASSERT_EQ(rows.size(), 1);
     EXPECT_EQ(rows[0].filePath, project.root + "/main.js");
     std::unique_ptr<QStandardItemModel> clean(WorkspaceCheck::buildModel({}));
     EXPECT_EQ(rowTexts(*clean), QStringList({"未在工作区检测到问题"}));
-    EXPECT_FALSE(WorkspaceCheck::checkProject(project.proPath, "Missing", {}, &rows, &proJson));
+    EXPECT_FALSE(checkProject(project.proPath, "Missing", {}, &rows));
 }
 
 // A project file damaged while the project is open fails the search and the check and keeps the open project's object.
@@ -171,7 +186,7 @@ TEST(ProjectSearch, DamagedProjectFileKeepsTheOpenProject) {
     EXPECT_EQ(project_search::searchProject(project.proPath, "Demo", "score", &proJson), nullptr);
     EXPECT_EQ(proJson, open);
     QVector<ProblemRow> rows;
-    EXPECT_FALSE(WorkspaceCheck::checkProject(project.proPath, "Demo", {}, &rows, &proJson));
+    EXPECT_FALSE(checkProject(project.proPath, "Demo", {}, &rows));
     EXPECT_EQ(proJson, open);
 }
 
@@ -324,7 +339,9 @@ TEST(ProjectSearch, NothingOutsideTheProjectIsReadOrWritten) {
     ASSERT_EQ(model.rowCount(), 1);
     EXPECT_EQ(model.item(0)->text(), root + "/in.js");
 
-    const QVector<ProblemRow> problems = WorkspaceCheck::checkFolder(root, node, {});
+    dir.write("Demo/Demo.gmp", QJsonDocument(QJsonObject{{"proName", "Demo"}, {"file", node}}).toJson().toStdString());
+    QVector<ProblemRow> problems;
+    ASSERT_TRUE(checkProject(QString::fromStdString(dir.str()), "Demo", {}, &problems));
     EXPECT_TRUE(problems.isEmpty()) << problems.value(0).filePath.toStdString();
 
     project_search::replaceInFolder(root, node, "score", "hit", {});
