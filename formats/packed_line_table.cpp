@@ -1,16 +1,16 @@
 #include "formats/packed_line_table.h"
 
+#include <cstring>
+
 #include <rapidjson/document.h>
 
-std::string withLineTable(std::string_view script, std::string_view table) {
-    if (table.empty() || script.size() < 2) return std::string(script);
-    std::string plain;
-    plain.reserve(script.size() + table.size() + 1);
-    plain.append(script.substr(0, script.size() - 2));
-    plain.push_back('\0');
-    plain.append(table);
-    plain.append(script.substr(script.size() - 2));
-    return plain;
+size_t placeLineTable(char* plain, size_t size, std::string_view table) {
+    if (table.empty() || size < 2) return size;
+    const char last[2] = {plain[size - 2], plain[size - 1]};
+    plain[size - 2] = '\0';
+    std::memcpy(plain + size - 1, table.data(), table.size());
+    std::memcpy(plain + size - 1 + table.size(), last, 2);
+    return size + table.size() + 1;
 }
 
 bool parseLineTable(const std::string& table, std::vector<PackedScriptFile>& files) {

@@ -3,6 +3,7 @@
 // program names the project's files and lines in its errors as a run from the IDE does. The exporter stores it as
 // JSON behind a NUL at the end of the plain text, where a reader's text already ends; the file's format and the text
 // read back are the same as without it.
+#include <cstddef>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -13,9 +14,10 @@ struct PackedScriptFile {
     std::string name;   // as errors name it: project name, "/", path inside the project
 };
 
-// The plain bytes to pack: the script with the table placed before its last two bytes (which the reader drops)
-// behind a NUL (where the reader's text ends). The script alone when there is no table or it is too short.
-std::string withLineTable(std::string_view script, std::string_view table);
+// Makes the `size` bytes of script at `plain` the plain bytes to pack: the table placed before the script's last two
+// bytes (which the reader drops) behind a NUL (where the reader's text ends). `plain` has room for table.size() + 1
+// more bytes. Returns the new size; the script stays alone when there is no table or it is too short.
+size_t placeLineTable(char* plain, size_t size, std::string_view table);
 
 // The table's files in line order. False, with no files, for anything but a sound table: an array of
 // [first, end, name] with 1 <= first < end, files that do not overlap and a name that is a string.

@@ -13,6 +13,7 @@
 #include <memory>
 #include <system_error>
 
+#include "formats/packed_line_table.h"
 #include "formats/packed_script_writer.h"
 #include "formats/project/ProMgr.h"
 #include "formats/project/project_bounds.h"
@@ -45,8 +46,8 @@ QByteArray bindingLines(bool withMediaAndNet) {
     QByteArray lines;
     for (const char* name : kWebBindings) {
         // The mini game hands these three to runGame itself.
-        if (!withMediaAndNet && (!std::strcmp(name, "Audio") || !std::strcmp(name, "Http") ||
-                                 !std::strcmp(name, "SocketIO")))
+        if (!withMediaAndNet &&
+            (!std::strcmp(name, "Audio") || !std::strcmp(name, "Http") || !std::strcmp(name, "SocketIO")))
             continue;
         lines += QByteArray("let ") + name + " = Module." + name + ";\n";
     }
@@ -54,8 +55,8 @@ QByteArray bindingLines(bool withMediaAndNet) {
 }
 
 // The packed script's plain bytes in one pass and one buffer: the script with CR LF line ends (which the runtime's
-// reader drops behind the last line), and the line table placed before those last two bytes (withLineTable's
-// layout). The buffer is not cleared first: every byte of it that counts is written once.
+// reader drops behind the last line), and the line table placed before those last two bytes. The buffer is not
+// cleared first: every byte of it that counts is written once.
 struct PlainText {
     std::unique_ptr<char[]> bytes;
     size_t size = 0;
@@ -78,13 +79,7 @@ PlainText packedPlainText(const QByteArray& bytes, const QByteArray& table) {
         *to++ = '\n';
         from = end + 1;
     }
-    out.size = size_t(to - start);
-    if (table.isEmpty() || out.size < 2) return out;
-    const char last[2] = {start[out.size - 2], start[out.size - 1]};
-    start[out.size - 2] = '\0';
-    std::memcpy(start + out.size - 1, table.constData(), size_t(table.size()));
-    std::memcpy(start + out.size - 1 + table.size(), last, 2);
-    out.size += size_t(table.size()) + 1;
+    out.size = placeLineTable(start, size_t(to - start), std::string_view(table.constData(), size_t(table.size())));
     return out;
 }
 
@@ -243,14 +238,14 @@ void Daochugongcheng::collectAssets(const QString& folder) {
 }
 
 QByteArrayList Daochugongcheng::webScriptParts(const QByteArray& script, const QJsonObject& lineMap,
-                                              const QString& projectName) {
+                                               const QString& projectName) {
     const QByteArray head = "function runJS()\n{\n" + bindingLines(true) + "let game = new Game();\n";
     const QByteArray table = lineTable(lineMap, projectName, int(head.count('\n')));
     return {head, script, table.isEmpty() ? QByteArray("}\n") : "}\nrunJS.lines = " + table + ";\n"};
 }
 
 QByteArray Daochugongcheng::webScript(const QByteArray& script, const QJsonObject& lineMap,
-                                     const QString& projectName) {
+                                      const QString& projectName) {
     return webScriptParts(script, lineMap, projectName).join();
 }
 

@@ -12,6 +12,14 @@
 
 namespace {
 
+// The script with the table placed as the exporter places it.
+std::string withLineTable(std::string script, const std::string& table) {
+    const size_t size = script.size();
+    script.resize(size + table.size() + 1);
+    script.resize(placeLineTable(script.data(), size, table));
+    return script;
+}
+
 PackedScript unpackImage(const std::string& file) {
     return unpackScriptImage(reinterpret_cast<const unsigned char*>(file.data()), file.size());
 }
