@@ -140,6 +140,8 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
     void insertFromMimeData(const QMimeData* source) override;
+    // A drag carries the selection as copy() puts it on the clipboard.
+    QMimeData* createMimeDataFromSelection() const override;
 
 private:
     QChar characterAfter(int position) const;

@@ -3,18 +3,17 @@
 #include <QApplication>
 #include <QBuffer>
 #include <QClipboard>
-#include <QDebug>
 #include <QFileInfo>
 #include <QImageReader>
 #include <QMimeData>
 #include <QPixmap>
-#include <QRegularExpression>
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QTextFragment>
 #include <QTextImageFormat>
 
 #include <algorithm>
+#include <memory>
 
 #include "ide/editor/MycodeEdit.h"
 #include "ide/editor/kept_chars.h"
@@ -43,16 +42,17 @@ void MycodeEdit::insertTextWithImages(const QString& text) {
     while (true) {
         const int open = rest.indexOf(kMarker);
         if (open < 0) {
-            cursor.insertText(rest);
+            insertKeepingCharacters(cursor, rest);
             break;
         }
         const QString afterQuote = rest.mid(open + 1);
         const int close = afterQuote.indexOf(QLatin1Char('"'));
         if (close < 0) {
-            for (int at = 0; at < rest.size(); at += kPieceLength) cursor.insertText(rest.mid(at, kPieceLength));
+            for (int at = 0; at < rest.size(); at += kPieceLength)
+                insertKeepingCharacters(cursor, rest.mid(at, kPieceLength));
             break;
         }
-        cursor.insertText(rest.left(open + 1));
+        insertKeepingCharacters(cursor, rest.left(open + 1));
         QString payload = afterQuote.left(close);
         const QString literal = payload;
         payload.remove(kPrefix);
@@ -159,43 +159,26 @@ void MycodeEdit::insertFromMimeData(const QMimeData* source) {
         }
         return;
     }
+    if (source->hasText()) {
+        insertTextWithImages(source->text());
+        return;
+    }
     QTextEdit::insertFromMimeData(source);
 }
 
-void MycodeEdit::copy() {
+// The text a save would write: kept characters as themselves, images as their data-URL text, and U+00A0 and U+2028
+// as they are (the selection's plain text would turn them into a space and a line feed).
+QMimeData* MycodeEdit::createMimeDataFromSelection() const {
     const QTextCursor selection = textCursor();
-    if (holdsKeptChars_ && !holdsRichContent_) {
-        // The characters the objects keep, not the objects' placeholder.
-        QApplication::clipboard()->setText(textBetween(selection.selectionStart(), selection.selectionEnd()),
-                                           QClipboard::Clipboard);
-        return;
-    }
+    auto* mime = new QMimeData();
+    mime->setText(textBetween(selection.selectionStart(), selection.selectionEnd()));
+    return mime;
+}
+
+void MycodeEdit::copy() {
+    if (!textCursor().hasSelection()) return;
     std::unique_ptr<QMimeData> mime(createMimeDataFromSelection());
-    QString text;
-    if (mime->hasText()) text = mime->text();
-    if (mime->hasHtml()) {
-        const QString html = mime->html();
-        const QRegularExpressionMatch match =
-            QRegularExpression(QStringLiteral("<img\\s+[^>]*src=\"([^\"]+)\"[^>]*>")).match(html);
-        if (match.hasMatch()) {
-            const QString name = match.captured(1);
-            const QString dataUrl = imageLiteral(name);
-            qDebug() << dataUrl << html;
-            const int tag = html.indexOf(QStringLiteral("<img src=\"") + name + QStringLiteral("\""));
-            if (tag >= 0) {
-                const QString before = html.left(tag);
-                const int marker = before.lastIndexOf(QStringLiteral("<!--StartFragment-->"));
-                if (marker >= 0) {
-                    QString fragment = before.mid(marker + 20);
-                    fragment.replace(QStringLiteral("&quot;"), QStringLiteral("\""));
-                    const int at = text.indexOf(fragment);
-                    if (at >= 0) text.insert(at + fragment.size(), dataUrl);
-                }
-            }
-        }
-        qDebug() << html;
-    }
-    QApplication::clipboard()->setText(text, QClipboard::Clipboard);
+    QApplication::clipboard()->setText(mime->text(), QClipboard::Clipboard);
 }
 
 void MycodeEdit::cut() {

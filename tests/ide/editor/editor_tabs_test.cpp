@@ -894,6 +894,54 @@ TEST_F(EditorTabsTest, AScriptKeepsEveryCharacterOfItsFileAndOpeningWritesNothin
     }
 }
 
+// Ctrl+C, Ctrl+X and Ctrl+V carry every character of a script, within a tab and between tabs, and a pasted character
+// the document cannot hold stands in it as it does in a tab that opened a file holding it.
+TEST_F(EditorTabsTest, CopyCutAndPasteKeepEveryCharacter) {
+    const auto press = [](QWidget* widget, Qt::Key key) {
+        QKeyEvent event(QEvent::KeyPress, key, Qt::ControlModifier);
+        QApplication::sendEvent(widget, &event);
+    };
+    const struct {
+        const char* name;
+        QString text;
+    } cases[] = {
+        {"paragraph separator", QString::fromUtf8("var p = '\u2029';\n")},
+        {"line separator", QString::fromUtf8("var l = 'a\u2028b';\n")},
+        {"no-break space", QString::fromUtf8("var s = 'a\u00A0b';\n")},
+        {"lone CR", QStringLiteral("a();\rb();\n")},
+        {"noncharacter", QString::fromUtf8("var n = '\uFDD0';\n")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Project project;
+        project.dir.write("Demo/ui/menu.js", c.text.toStdString());
+        window = std::make_unique<MainWindow>();
+        window->openPro(project.gmp());
+        window->openFileTab("Demo/ui/menu.js");
+        ASSERT_EQ(tabs()->count(), 2);
+        const QString opened = editor(1)->document()->toRawText();
+
+        // Copied from the tab that opened it, pasted over main.js's text and saved.
+        editor(1)->selectAll();
+        press(editor(1), Qt::Key_C);
+        EXPECT_EQ(QApplication::clipboard()->text(), c.text);
+        tabs()->setCurrentIndex(0);
+        editor(0)->selectAll();
+        press(editor(0), Qt::Key_V);
+        EXPECT_EQ(editor(0)->document()->toRawText(), opened);
+        window->onSaveFileAction();
+        EXPECT_EQ(project.file("main.js"), c.text.toStdString());
+
+        // Cut and pasted back within one tab.
+        editor(1)->selectAll();
+        press(editor(1), Qt::Key_X);
+        EXPECT_EQ(editor(1)->getText(), "");
+        press(editor(1), Qt::Key_V);
+        EXPECT_EQ(editor(1)->getText(), c.text);
+        EXPECT_EQ(editor(1)->document()->toRawText(), opened);
+    }
+}
+
 // A tab counts as modified only by the user's edits. A tab without edits takes its file's new text; one with edits
 // asks before anything writes over the outside change.
 TEST_F(EditorTabsTest, ChangesOnDiskReachTheTabsAndNothingWritesOverThem) {
