@@ -16,6 +16,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
+#include "formats/project/project_bounds.h"
 #include "formats/project/text_file.h"
 #include "ide/platform/dialogs.h"
 #include "ide/projects/project_session.h"
@@ -322,8 +323,8 @@ void EditorTabs::currentChanged(int index) {
     } else if (tabList.at(index).isEditor) {
         const TabInfo& tab = tabList.at(index);
         currentEdit = tab.editor;
-        savePath = session.proPath + QLatin1Char('/') + tab.path;
-        currentFile = lastPart(tab.path);
+        savePath = tab.shownFile;
+        currentFile = lastPart(tab.shownFile);
         window->setWindowTitle(currentFile);
         // A fresh highlighter for the tab in front; the one a tab was just opened with already is.
         if (!highlighter || highlighter->document() != currentEdit->document()) replaceHighlighter();
@@ -341,7 +342,8 @@ void EditorTabs::updateModifiedMark() {
 void EditorTabs::updateModifiedMark(int index) {
     if (index < 0 || index >= tabList.size() || !tabList.at(index).isEditor) return;
     const TabInfo& tab = tabList.at(index);
-    const QString name = lastPart(tab.path);
+    // The file the tab holds, which 打开文件 may have made another than the tab's own.
+    const QString name = lastPart(tab.shownFile.isEmpty() ? tab.path : tab.shownFile);
     codeTabWidget->setTabText(index, isModified(index) ? QStringLiteral(" ") + name + QStringLiteral(" *  ")
                                                        : QStringLiteral(" ") + name + QStringLiteral("  "));
 }
@@ -415,6 +417,14 @@ QString EditorTabs::tooLargeLine(const QString& path, qint64 size) const {
 }
 
 bool EditorTabs::loadJsFile(const QString& path) {
+    return loadScript(path, false);
+}
+
+bool EditorTabs::openFile(const QString& path) {
+    return loadScript(path, true);
+}
+
+bool EditorTabs::loadScript(const QString& path, bool offerEdits) {
     if (path.isEmpty()) return false;
     scriptfile::Script script;
     const scriptfile::Read read = scriptfile::read(path, script);
@@ -426,9 +436,19 @@ bool EditorTabs::loadJsFile(const QString& path) {
         emit loadFailed(QStringLiteral("打开文件失败"));
         return false;
     }
+    int index = tabIndexOf(currentEdit);
+    if (offerEdits && isModified(index)) {
+        const QMessageBox::StandardButton answer =
+            dialogs::question(window, QStringLiteral("确认"), QStringLiteral("文件未保存，需要保存吗？"),
+                              QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
+        if (answer != QMessageBox::Yes && answer != QMessageBox::No) return false;
+        if (answer == QMessageBox::Yes && !saveTab(index)) return false;
+        // A save may have read the tab's file again; the chosen file is shown in the same tab.
+        index = tabIndexOf(currentEdit);
+    }
     emit aboutToLoad();
-    const int index = tabIndexOf(currentEdit);
     applyScript(index, script, path);
+    if (index >= 0 && index == codeTabWidget->currentIndex()) currentFile = lastPart(path);
     if (script.hasNul)
         emit notice(QStringLiteral("警告：%1 含有 NUL 字节，已只读打开整个文件，以免保存时改动其中的字节").arg(path));
     else if (script.encoding == scripttext::Encoding::Gbk)
@@ -661,9 +681,11 @@ bool EditorTabs::saveJsFile(const QString& path) {
 
 bool EditorTabs::saveScriptTabs(const std::function<void(const QString& file)>& failed) {
     takeDiskChanges();
+    const ProjectBounds project(session.folder());
     bool saved = true;
     for (int i = 0; i < tabList.size(); ++i) {
         if (!tabList.at(i).isEditor || !tabList.at(i).editor || !isModified(i)) continue;
+        if (!project.contains(tabList.at(i).shownFile)) continue;
         const Resolution resolution = resolveOutside(i, false);
         if (resolution == Resolution::Cancel) return false;
         if (resolution == Resolution::Skip) continue;
@@ -727,7 +749,7 @@ void EditorTabs::moveTabs(const QString& oldTabPath, const QString& newTabPath) 
             updateModifiedMark(i);
         else
             codeTabWidget->setTabText(i, lastPart(path));
-        if (i == codeTabWidget->currentIndex() && tab.isEditor) currentFile = lastPart(path);
+        if (i == codeTabWidget->currentIndex() && tab.isEditor) currentFile = lastPart(tab.shownFile);
     }
     const QString saved = moved(savePath, base + oldTabPath, base + newTabPath);
     if (!saved.isEmpty()) savePath = saved;

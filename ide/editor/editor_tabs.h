@@ -108,12 +108,16 @@ public:
 
     // Loads a file's text into currentEdit; false (after loadFailed) when it cannot be read.
     bool loadJsFile(const QString& path);
+    // 打开文件: loads the file's text into the script in front, whose tab then shows that file. Unsaved edits there are
+    // offered first (save, discard or keep the tab as it is); false when nothing was loaded.
+    bool openFile(const QString& path);
     // Writes currentEdit's text to path; false (after a box) when the write failed.
     bool saveJsFile(const QString& path);
     // Saves the script in front to the file it shows.
     bool saveFrontTab();
-    // Saves, without asking, every script tab with unsaved edits, as Run, Debug and the exports do before they read
-    // the scripts; the saved tabs lose their " * ". A file changed outside the IDE is written only when the user
+    // Saves, without asking, every script tab with unsaved edits whose file lies in the project folder, as Run, Debug
+    // and the exports do before they read the scripts; the saved tabs lose their " * ". A file opened from elsewhere
+    // is written only by the user's own save. A file changed outside the IDE is written only when the user
     // answers to keep the editor's text, a removed one not at all. Each file that could not be written goes to
     // failed and the others are still saved. False when any failed or a question was cancelled.
     bool saveScriptTabs(const std::function<void(const QString& file)>& failed);
@@ -166,6 +170,8 @@ private:
     void watchFiles();
     void removeTab(int index);
     QString tooLargeLine(const QString& path, qint64 size) const;
+    // Reads path and shows it in currentEdit; with offerEdits, unsaved edits there are offered first.
+    bool loadScript(const QString& path, bool offerEdits);
     void removeTabPage(const TabInfo& tab);
     // Deletes the script editors of tabs about to close, before the tabs go: a tab switch would otherwise move the
     // highlighter off a closing document, and detaching clears and lays out the whole document that is going away.

@@ -270,7 +270,7 @@ void MainWindow::loadJsFile(const QString& path) {
 
 void MainWindow::onOpenFileAction() {
     const QString path = dialogs::getOpenFileName(this, tr("打开文件"), tr("Js File (*.js)"));
-    if (!path.isEmpty()) loadJsFile(path);
+    if (!path.isEmpty()) tabs->openFile(path);
 }
 
 void MainWindow::saveJsFile(const QString& path) {

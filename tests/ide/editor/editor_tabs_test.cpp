@@ -292,7 +292,7 @@ TEST_F(EditorTabsTest, SaveAsAndOpenFileNeverWriteAnotherFilesTextIntoTheTabsFil
     EXPECT_EQ(window->editorTabs().tabList.at(0).path, "Demo/main.js");
     EXPECT_EQ(title(0), " main.js *  ");
 
-    // 打开文件 shows the chosen file in the current tab; a save then goes to that file.
+    // 打开文件 shows the chosen file in the current tab, named by its title; a save then goes to that file.
     answer = QMessageBox::No;
     dialogs::setOpenFileHandler([&](QWidget*, const QString&, const QString& filter) {
         EXPECT_EQ(filter, "Js File (*.js)");
@@ -302,11 +302,57 @@ TEST_F(EditorTabsTest, SaveAsAndOpenFileNeverWriteAnotherFilesTextIntoTheTabsFil
     EXPECT_EQ(editor(0)->getText(), "other();\n");
     EXPECT_EQ(window->editorTabs().tabList.at(0).path, "Demo/main.js");
     type(editor(0), "z");
-    EXPECT_EQ(title(0), " main.js *  ");
+    EXPECT_EQ(title(0), " other.js *  ");
+    EXPECT_EQ(window->windowTitle(), "other.js");
     window->onSaveFileAction();
     EXPECT_EQ(testsupport::readFile(project.dir.path() / "other.js"), "zother();\n");
     EXPECT_EQ(project.file("main.js"), "var a = 1;\n");
-    EXPECT_EQ(title(0), " main.js  ");
+    EXPECT_EQ(title(0), " other.js  ");
+}
+
+// 打开文件 over unsaved edits asks first: save them, drop them, or keep the tab as it is. Run and the exports then
+// save only the project's own scripts: the opened file is written by the user's own save alone.
+TEST_F(EditorTabsTest, OpenFileOffersUnsavedEditsAndOnlyTheUsersSaveWritesTheOpenedFile) {
+    const struct {
+        QMessageBox::StandardButton answer;
+        std::string mainAfter;
+        const char* shown;
+    } cases[] = {
+        {QMessageBox::Cancel, "var a = 1;\n", "typed var a = 1;\n"},
+        {QMessageBox::No, "var a = 1;\n", "other();\n"},
+        {QMessageBox::Yes, "typed var a = 1;\n", "other();\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.answer);
+        Project project;
+        project.dir.write("other.js", "other();\n");
+        const QString other = qs(project.dir.str() + "/other.js");
+        window = std::make_unique<MainWindow>();
+        window->openPro(project.gmp());
+        type(editor(0), "typed ");
+        questions.clear();
+        answer = c.answer;
+        dialogs::setOpenFileHandler([&](QWidget*, const QString&, const QString&) { return other; });
+        window->onOpenFileAction();
+        EXPECT_EQ(questions, QStringList{"确认|文件未保存，需要保存吗？"});
+        EXPECT_EQ(editor(0)->getText(), c.shown);
+        EXPECT_EQ(project.file("main.js"), c.mainAfter);
+        if (c.answer == QMessageBox::Cancel) {
+            EXPECT_EQ(title(0), " main.js *  ");
+            continue;
+        }
+        EXPECT_EQ(title(0), " other.js  ");
+        EXPECT_TRUE(window->editorTabs().tabList.at(0).pathLabel->text().startsWith(other));
+
+        type(editor(0), "edited ");
+        WindowRunHost run(*window);
+        EXPECT_TRUE(run.saveScripts());
+        EXPECT_EQ(project.file("../other.js"), "other();\n");
+        EXPECT_EQ(title(0), " other.js *  ");
+        window->onSaveFileAction();
+        EXPECT_EQ(project.file("../other.js"), "edited other();\n");
+        EXPECT_EQ(project.file("main.js"), c.mainAfter);
+    }
 }
 
 TEST_F(EditorTabsTest, UnsavedEditsAreOfferedBeforeAnotherProjectReplacesTheTabs) {
