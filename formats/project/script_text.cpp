@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "formats/project/text_file.h"
+#include "formats/project/bounded_file.h"
 #include "formats/script_encoding.h"
 
 namespace scripttext {
@@ -23,9 +23,14 @@ Encoding decode(const QByteArray& bytes, QString& text) {
     }
 }
 
-bool read(const QString& path, QString& text, Encoding& encoding) {
+bool read(const QString& path, QString& text, Encoding& encoding, qint64* tooLarge) {
     QByteArray bytes;
-    if (!textfile::readBytes(path, bytes)) return false;
+    qint64 size = 0;
+    const boundedfile::Read read = boundedfile::read(path, bytes, &size);
+    if (read == boundedfile::Read::TooLarge && tooLarge) *tooLarge = size;
+    if (read != boundedfile::Read::Ok) return false;
+    if (bytes.startsWith("\xEF\xBB\xBF")) bytes.remove(0, 3);
+    bytes.replace("\r\n", "\n");
     encoding = decode(bytes, text);
     return true;
 }

@@ -18,7 +18,8 @@ enum class Encoding {
 Encoding decode(const QByteArray& bytes, QString& text);
 
 // Reads a regular file as a script: a leading UTF-8 byte-order mark is dropped and "\r\n" becomes "\n" before the
-// bytes are decoded. False when it is no regular file or does not open.
-bool read(const QString& path, QString& text, Encoding& encoding);
+// bytes are decoded. False when it is no regular file, does not open, or is larger than the editor opens (then
+// tooLarge, when given, receives its size and nothing is read).
+bool read(const QString& path, QString& text, Encoding& encoding, qint64* tooLarge = nullptr);
 
 }  // namespace scripttext

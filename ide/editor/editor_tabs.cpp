@@ -410,10 +410,7 @@ void EditorTabs::closeTabsRemoved(const QStringList& onDiskBefore) {
 }
 
 QString EditorTabs::tooLargeLine(const QString& path, qint64 size) const {
-    return QStringLiteral("错误：%1 有 %2 MB，超过编辑器能打开的 %3 MB，未打开")
-        .arg(path)
-        .arg(double(size) / (1 << 20), 0, 'f', 1)
-        .arg(scriptfile::kMaxEditableBytes >> 20);
+    return QStringLiteral("错误：") + boundedfile::tooLargeText(path, size) + QStringLiteral("，未打开");
 }
 
 bool EditorTabs::loadJsFile(const QString& path) {

@@ -1,7 +1,6 @@
 #include "ide/editor/script_file.h"
 
 #include <QCryptographicHash>
-#include <QFile>
 #include <QFileInfo>
 
 namespace scriptfile {
@@ -17,24 +16,16 @@ DiskState stamp(const QString& path) {
 }
 
 Read read(const QString& path, Script& script, qint64 maxBytes) {
-    // Only regular files: opening a FIFO named by a project would block.
-    const QFileInfo info(path);
-    if (!info.isFile()) return Read::Unreadable;
-    if (info.size() > maxBytes) {
-        script.size = info.size();
-        return Read::TooLarge;
-    }
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) return Read::Unreadable;
     const DiskState before = stamp(path);
-    // The size again, as read: the file may have grown since it was looked at.
-    QByteArray raw = file.read(maxBytes + 1);
-    file.close();
-    if (raw.size() > maxBytes) {
-        script.size = raw.size();
-        return Read::TooLarge;
+    QByteArray raw;
+    switch (boundedfile::read(path, raw, &script.size, maxBytes)) {
+        case boundedfile::Read::Unreadable:
+            return Read::Unreadable;
+        case boundedfile::Read::TooLarge:
+            return Read::TooLarge;
+        case boundedfile::Read::Ok:
+            break;
     }
-    script.size = raw.size();
     script.disk = before;
     script.disk.hash = QCryptographicHash::hash(raw, QCryptographicHash::Sha1);
     script.byteOrderMark = raw.startsWith("\xEF\xBB\xBF");

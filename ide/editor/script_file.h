@@ -3,6 +3,7 @@
 #include <QDateTime>
 #include <QString>
 
+#include "formats/project/bounded_file.h"
 #include "formats/project/script_text.h"
 
 // A script file as an editor tab holds it: the text exactly as the file has it, how its bytes were read so that a
@@ -11,7 +12,7 @@
 namespace scriptfile {
 
 // Larger scripts are refused before anything is read: the editor could not hold them.
-constexpr qint64 kMaxEditableBytes = qint64{32} << 20;
+constexpr qint64 kMaxEditableBytes = boundedfile::kMaxScriptBytes;
 
 // What a file was on disk when a tab last read or wrote it.
 struct DiskState {

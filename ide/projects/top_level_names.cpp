@@ -4,9 +4,9 @@
 #include <QFileInfo>
 #include <QJsonArray>
 
+#include "formats/project/bounded_file.h"
 #include "formats/project/project_bounds.h"
 #include "formats/project/project_file.h"
-#include "formats/project/text_file.h"
 
 extern "C" {
 #include "quickjs.h"
@@ -75,7 +75,8 @@ private:
 };
 
 void collectDeclarations(Parser& parser, const ProjectBounds& bounds, const QString& folder, const QString& relative,
-                         const QJsonObject& node, const QStringList& names, QMap<QString, QStringList>& scripts) {
+                         const QJsonObject& node, const QStringList& names, QMap<QString, QStringList>& scripts,
+                         QStringList* skipped) {
     const QJsonObject folders = node.value(QStringLiteral("c")).toObject();
     for (const QJsonValue& value : node.value(QStringLiteral("n")).toArray()) {
         const QString name = value.toString();
@@ -84,11 +85,18 @@ void collectDeclarations(Parser& parser, const ProjectBounds& bounds, const QStr
         const QString inside = relative.isEmpty() ? name : relative + QLatin1Char('/') + name;
         if (folders.contains(name)) {
             if (QFileInfo(path).isDir())
-                collectDeclarations(parser, bounds, path, inside, folders.value(name).toObject(), names, scripts);
+                collectDeclarations(parser, bounds, path, inside, folders.value(name).toObject(), names, scripts,
+                                    skipped);
             continue;
         }
-        QString text;
-        if (!textfile::readText(path, text)) continue;
+        QByteArray bytes;
+        qint64 size = 0;
+        const boundedfile::Read read = boundedfile::read(path, bytes, &size);
+        if (read == boundedfile::Read::TooLarge && skipped) skipped->append(boundedfile::tooLargeText(path, size));
+        if (read != boundedfile::Read::Ok) continue;
+        const int nul = bytes.indexOf('\0');
+        if (nul >= 0) bytes.truncate(nul);
+        const QString text = QString::fromUtf8(bytes).replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
         for (const QString& declared : parser.declaredIn(text, names))
             if (!scripts[declared].contains(inside)) scripts[declared] << inside;
     }
@@ -103,13 +111,13 @@ QStringList declaredAtTopLevel(const QString& text, const QStringList& names) {
 }
 
 QMap<QString, QStringList> scriptsDeclaring(const QString& folder, const QJsonObject& fileNode,
-                                            const QStringList& names) {
+                                            const QStringList& names, QStringList* skipped) {
     QMap<QString, QStringList> scripts;
     Parser parser;
     if (!parser.ok()) return scripts;
     const QStringList declarable = parser.declarable(names);
     if (declarable.isEmpty()) return scripts;
     const ProjectBounds bounds(folder);
-    collectDeclarations(parser, bounds, bounds.folder(), QString(), fileNode, declarable, scripts);
+    collectDeclarations(parser, bounds, bounds.folder(), QString(), fileNode, declarable, scripts, skipped);
     return scripts;
 }

@@ -14,6 +14,7 @@
 QStringList declaredAtTopLevel(const QString& text, const QStringList& names);
 
 // For each of `names` that a script the file node lists declares at its top level, those scripts in the node's order,
-// relative to the project folder. Entries that resolve outside the folder are not read.
+// relative to the project folder. Entries that resolve outside the folder are not read, nor are scripts larger than
+// the editor opens: skipped, when given, gets a text naming each.
 QMap<QString, QStringList> scriptsDeclaring(const QString& folder, const QJsonObject& fileNode,
-                                            const QStringList& names);
+                                            const QStringList& names, QStringList* skipped = nullptr);

@@ -11,8 +11,8 @@
 #include "formats/project/project_bounds.h"
 #include "formats/project/project_file.h"
 #include "formats/project/text_file.h"
-#include "ide/projects/top_level_names.h"
 #include "ide/platform/ide_platform.h"
+#include "ide/projects/top_level_names.h"
 #include "ide/scene/scene_file.h"
 
 namespace {
@@ -166,10 +166,12 @@ bool SceneCompiler::compileProject(const QJsonObject& proJson, const projectfile
     QStringList classes;
     for (const QJsonValue& value : entries)
         if (acceptedEntry(value.toString())) classes << projectfile::sceneClasses(value.toString().chopped(6));
+    QStringList skipped;
     const QMap<QString, QStringList> declared =
         classes.isEmpty()
             ? QMap<QString, QStringList>()
-            : scriptsDeclaring(location.folder(), proJson.value(QStringLiteral("file")).toObject(), classes);
+            : scriptsDeclaring(location.folder(), proJson.value(QStringLiteral("file")).toObject(), classes, &skipped);
+    for (const QString& file : skipped) log(QStringLiteral("警告：") + file + QStringLiteral("，未检查其中的声明"));
     QStringList before;
     for (const QJsonValue& value : entries) {
         const QString entry = value.toString();

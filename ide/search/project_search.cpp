@@ -5,6 +5,7 @@
 #include <QSaveFile>
 #include <QStandardItemModel>
 
+#include "formats/project/bounded_file.h"
 #include "formats/project/project_bounds.h"
 #include "formats/project/project_file.h"
 #include "formats/project/script_text.h"
@@ -20,9 +21,17 @@ QString joinPath(const ProjectBounds& bounds, const QString& folder, const QStri
     return path;
 }
 
-bool readText(const QString& path, QString* text, scripttext::Encoding* encoding = nullptr) {
+// A script larger than the editor opens is not read; notice names it with what was left undone.
+bool readText(const QString& path, QString* text, const std::function<void(const QString&)>& notice,
+              const QString& undone, scripttext::Encoding* encoding = nullptr) {
     scripttext::Encoding read = scripttext::Encoding::Utf8;
-    if (!scripttext::read(path, *text, read)) return false;
+    qint64 tooLarge = -1;
+    if (!scripttext::read(path, *text, read, &tooLarge)) {
+        if (tooLarge >= 0 && notice)
+            notice(QStringLiteral("警告：") + boundedfile::tooLargeText(path, tooLarge) + QStringLiteral("，") +
+                   undone);
+        return false;
+    }
     if (encoding) *encoding = read;
     return true;
 }
@@ -42,7 +51,7 @@ QString hitRowText(int line, const QString& passed, const QString& marked) {
 namespace {
 
 int findInTree(const ProjectBounds& bounds, const QString& folderPath, const QJsonObject& node, QStandardItem* parent,
-               const QString& text) {
+               const QString& text, const std::function<void(const QString&)>& notice) {
     if (text.isEmpty() || !node.contains(QStringLiteral("n"))) return 0;
     const QJsonArray names = node.value(QStringLiteral("n")).toArray();
     const QJsonObject folders = node.value(QStringLiteral("c")).toObject();
@@ -53,12 +62,12 @@ int findInTree(const ProjectBounds& bounds, const QString& folderPath, const QJs
         if (path.isEmpty()) continue;
         if (folders.contains(name)) {
             if (QFileInfo(path).isDir())
-                count += findInTree(bounds, path, folders.value(name).toObject(), parent, text);
+                count += findInTree(bounds, path, folders.value(name).toObject(), parent, text, notice);
             continue;
         }
         if (!QFileInfo(path).isFile()) continue;
         QString content;
-        if (!readText(path, &content) || !content.contains(text)) continue;
+        if (!readText(path, &content, notice, QStringLiteral("未搜索")) || !content.contains(text)) continue;
         QStandardItem* fileRow = readOnlyRow(path);
         parent->appendRow(fileRow);
         const QStringList lines = content.split(QLatin1Char('\n'));
@@ -95,15 +104,14 @@ void replaceInTree(const ProjectBounds& bounds, const QString& folderPath, const
         if (!QFileInfo(path).isFile()) continue;
         QString content;
         scripttext::Encoding encoding = scripttext::Encoding::Utf8;
-        if (!readText(path, &content, &encoding) || !content.contains(text)) continue;
+        if (!readText(path, &content, notice, QStringLiteral("未替换"), &encoding) || !content.contains(text)) continue;
         // Replacement characters never go over bytes the file held.
         if (encoding == scripttext::Encoding::Undecodable) {
             if (notice) notice(QStringLiteral("警告：%1 既不是 UTF-8 也不是 GBK 文本，未替换其中的内容").arg(path));
             continue;
         }
         if (encoding == scripttext::Encoding::Gbk && notice)
-            notice(QStringLiteral("警告：%1 不是 UTF-8 文本，已按 GBK 读入，替换后写成 UTF-8")
-                       .arg(path));
+            notice(QStringLiteral("警告：%1 不是 UTF-8 文本，已按 GBK 读入，替换后写成 UTF-8").arg(path));
         content.replace(text, replacement);
         // Written whole or not at all: a failed write never leaves half a script behind.
         QSaveFile file(path);
@@ -117,12 +125,13 @@ void replaceInTree(const ProjectBounds& bounds, const QString& folderPath, const
 }  // namespace
 
 // The folder given at the top is the project folder: nothing below it is read or written outside it.
-int findInFolder(const QString& folderPath, const QJsonObject& node, QStandardItem* parent, const QString& text) {
-    return findInTree(ProjectBounds(folderPath), folderPath, node, parent, text);
+int findInFolder(const QString& folderPath, const QJsonObject& node, QStandardItem* parent, const QString& text,
+                 const std::function<void(const QString&)>& notice) {
+    return findInTree(ProjectBounds(folderPath), folderPath, node, parent, text, notice);
 }
 
 QStandardItemModel* searchProject(const QString& proPath, const QString& proName, const QString& text,
-                                  QJsonObject* proJson) {
+                                  QJsonObject* proJson, const std::function<void(const QString&)>& notice) {
     if (text.isEmpty()) return nullptr;
     const QString root = projectfile::projectFolder(proPath, proName);
     // A project file that no longer parses leaves the open project's object as it was.
@@ -131,7 +140,7 @@ QStandardItemModel* searchProject(const QString& proPath, const QString& proName
         return nullptr;
     auto* model = new QStandardItemModel();
     const int count =
-        findInFolder(root, proJson->value(QStringLiteral("file")).toObject(), model->invisibleRootItem(), text);
+        findInFolder(root, proJson->value(QStringLiteral("file")).toObject(), model->invisibleRootItem(), text, notice);
     model->invisibleRootItem()->appendRow(
         readOnlyRow(QStringLiteral("共搜索到") + QString::number(count) + QStringLiteral("处")));
     return model;

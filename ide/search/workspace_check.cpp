@@ -16,18 +16,24 @@
 #include <QTextStream>
 #include <QThread>
 
+#include "formats/project/bounded_file.h"
 #include "formats/project/project_bounds.h"
 #include "formats/project/project_file.h"
 #include "ide/editor/syntax_check.h"
 
 namespace {
 
-QString readUtf8(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) return QString();
-    QTextStream stream(&file);
+// A script larger than the editor opens is not read: its diagnostic says so.
+QString readUtf8(const QString& path, QString* diagnostic) {
+    QByteArray bytes;
+    qint64 size = 0;
+    const boundedfile::Read read = boundedfile::read(path, bytes, &size);
+    if (read == boundedfile::Read::TooLarge)
+        *diagnostic = QStringLiteral("未检查：") + boundedfile::tooLargeText(path, size);
+    if (read != boundedfile::Read::Ok) return QString();
+    QTextStream stream(bytes);
     stream.setCodec("UTF-8");
-    return stream.readAll();
+    return stream.readAll().replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
 }
 
 QStandardItem* readOnlyRow(const QString& text) {
@@ -130,7 +136,7 @@ bool WorkspaceCheck::run(const QString& proPath, const QString& proName, const Q
                 known->changed == result.changed)
                 result = *known;
             else
-                text = readUtf8(path);
+                text = readUtf8(path, &result.diagnostic);
         }
         if (!text.isEmpty()) {
             SyntaxError error;

@@ -250,7 +250,8 @@ void MainWindow::showSeachAllView() {
 void MainWindow::showSeachTreeView(const QString& seachStr) {
     QJsonObject projectFile = projectSession->proJson;
     QStandardItemModel* model =
-        project_search::searchProject(projectSession->proPath, projectSession->proName, seachStr, &projectFile);
+        project_search::searchProject(projectSession->proPath, projectSession->proName, seachStr, &projectFile,
+                                      [this](const QString& line) { logInfo(line); });
     if (!model) return;
     projectSession->takeProjectFile(projectFile);
     search->showResults(model, seachStr);

@@ -1,5 +1,6 @@
 // The main window's find, replace-all and problems entry points on the fixture project.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -13,6 +14,7 @@
 #include <memory>
 
 #include "ide/editor/editor_tabs.h"
+#include "ide/platform/app_folder.h"
 #include "ide/platform/dialogs.h"
 #include "ide/projects/project_session.h"
 #include "ide/search/problems_panel.h"
@@ -130,6 +132,53 @@ TEST_F(WindowSearch, SearchListsHitsOpensOneAndReplaceAllRewritesFilesAndTabs) {
     main->redo();
     EXPECT_EQ(testsupport::readFile(dir.path() / "Demo/util.js"), "var pointspoints = 1;\n");
     EXPECT_EQ(testsupport::readFile(dir.path() / "Demo/unlisted.js"), "var score = 1;\n");
+}
+
+// A listed script larger than the editor opens (sparse, 1.2 GB) is read by none of the IDE's readers: the problems
+// check, find, replace and Run's scene check each name it and go on with the other scripts.
+TEST_F(WindowSearch, AScriptTooLargeToEditIsNamedAndSkippedByEveryReader) {
+    const QString root = QString::fromStdString(dir.str());
+    dir.write("Demo/Demo.gmp",
+              R"({"proName":"Demo","file":{"n":["ui","main.js","util.js","big.js"],"c":{"ui":{"n":["menu.js"]}}},)"
+              R"("scene":{"name":["Main.scene"]}})");
+    std::filesystem::create_directories(dir.path() / "Demo/scene");
+    std::filesystem::copy_file(std::string(FIXTURES_DIR) + "/idescene/worked/scene/Main.scene",
+                               dir.path() / "Demo/scene/Main.scene");
+    dir.write("Demo/big.js", "");
+    std::filesystem::resize_file(dir.path() / "Demo/big.js", 1200ull << 20);
+    appfolder::setPath(root + "/app");
+    window->openPro(root + "/Demo/Demo.gmp");
+    const QString big = root + "/Demo/big.js 有 1200.0 MB，超过编辑器能打开的 32 MB";
+    const auto output = [this] { return window->outputView()->toPlainText(); };
+
+    window->showErrorTreeView(QString());
+    QElapsedTimer timer;
+    timer.start();
+    while (!rows(window->problemsPanel().tree()).contains("  未检查：" + big) && timer.elapsed() < 10000)
+        QApplication::processEvents();
+    EXPECT_TRUE(rows(window->problemsPanel().tree()).contains("  未检查：" + big))
+        << rows(window->problemsPanel().tree()).join("\n").toStdString();
+    EXPECT_TRUE(rows(window->problemsPanel().tree()).contains(root + "/Demo/ui/menu.js"));
+
+    window->showSeachAllView();
+    window->showSeachTreeView("score");
+    EXPECT_EQ(rows(window->searchPanel().resultTree()).last(), "共搜索到6处");
+    EXPECT_EQ(output().count("警告：" + big + "，未搜索"), 1) << output().toStdString();
+
+    window->searchPanel().searchEdit()->setText("score");
+    window->searchPanel().replaceEdit()->setText("points");
+    window->replaceAllInProject();
+    EXPECT_EQ(output().count("警告：" + big + "，未替换"), 1) << output().toStdString();
+    EXPECT_EQ(testsupport::readFile(dir.path() / "Demo/util.js"), "var pointspoints = 1;\n");
+
+    window->stageResources();
+    EXPECT_EQ(output().count("警告：" + big + "，未检查其中的声明"), 1) << output().toStdString();
+    EXPECT_EQ(std::filesystem::file_size(dir.path() / "Demo/big.js"), 1200ull << 20);
+    // Nothing held the file: the process never grew near its size.
+    rusage usage{};
+    ASSERT_EQ(getrusage(RUSAGE_SELF, &usage), 0);
+    EXPECT_LT(usage.ru_maxrss, 600L * 1024) << "kB";
+    appfolder::setPath(QString());
 }
 
 TEST_F(WindowSearch, EscClosesTheFindBarFirstThenThePanel) {

@@ -1,0 +1,22 @@
+#pragma once
+#include <QByteArray>
+#include <QString>
+
+// Every reader of a project's scripts keeps to one size limit, the editor's: a larger file is refused before anything
+// is read, so that a script of gigabytes never fills the IDE's memory, and the reader names the file it left out.
+namespace boundedfile {
+
+// The largest script the editor opens.
+constexpr qint64 kMaxScriptBytes = qint64{32} << 20;
+
+enum class Read { Ok, Unreadable, TooLarge };
+
+// Reads a regular file whole (folders, FIFOs and devices are refused) when it holds at most maxBytes. size, when
+// given, receives the file's size: for a file that grew while it was read, the bytes read (more than maxBytes).
+Read read(const QString& path, QByteArray& bytes, qint64* size = nullptr, qint64 maxBytes = kMaxScriptBytes);
+
+// "<path> 有 <n> MB，超过编辑器能打开的 32 MB": names a file refused for its size; each reader adds what it left
+// undone.
+QString tooLargeText(const QString& path, qint64 size);
+
+}  // namespace boundedfile
