@@ -8,6 +8,7 @@
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <utility>
 
@@ -24,8 +25,9 @@ constexpr int kMaxTreeDepth = 256;
 const char kFileSeparator[] = "\n\n";
 constexpr size_t kFileSeparatorSize = 2;
 
-void reportOpenFailure() {
-    std::fputs("Failed to open file!\n", stderr);
+// Names the file and why it did not open.
+void reportOpenFailure(const std::string& path, const std::string& why) {
+    std::fprintf(stderr, "Failed to open file! %s: %s\n", path.c_str(), why.c_str());
 }
 
 // True when name can stand for one entry of a folder: not empty, not "." or "..",
@@ -75,14 +77,24 @@ bool isInside(const std::string& resolved, const std::string& folder) {
 
 // Reads a regular file whole, CR LF as LF. An empty requiredFolder accepts any
 // location; otherwise the file must resolve inside it. The text may take at most
-// budget bytes: longer files stop reading at once.
-ReadResult readText(const std::string& path, const std::string* requiredFolder, size_t budget, std::string& out) {
+// budget bytes: longer files stop reading at once. why gets the reason of a Missing.
+ReadResult readText(const std::string& path, const std::string* requiredFolder, size_t budget, std::string& out,
+                    std::string& why) {
     // Non-blocking, so a FIFO among the names cannot hang the open; it is then refused below.
     Descriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
-    if (fd.get() < 0) return ReadResult::Missing;
+    if (fd.get() < 0) {
+        why = std::strerror(errno);
+        return ReadResult::Missing;
+    }
     struct stat st {};
-    if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return ReadResult::Missing;
-    if (requiredFolder && !isInside(resolvedPathOf(fd.get(), path), *requiredFolder)) return ReadResult::Missing;
+    if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) {
+        why = S_ISDIR(st.st_mode) ? std::strerror(EISDIR) : "not a regular file";
+        return ReadResult::Missing;
+    }
+    if (requiredFolder && !isInside(resolvedPathOf(fd.get(), path), *requiredFolder)) {
+        why = "a link out of the project folder";
+        return ReadResult::Missing;
+    }
 
     out.clear();
     out.reserve(std::min(static_cast<size_t>(st.st_size), budget));
@@ -92,6 +104,7 @@ ReadResult readText(const std::string& path, const std::string* requiredFolder, 
         const ssize_t got = ::read(fd.get(), buf, sizeof buf);
         if (got < 0) {
             if (errno == EINTR) continue;
+            why = std::strerror(errno);
             return ReadResult::Missing;
         }
         if (got == 0) break;
@@ -115,14 +128,15 @@ public:
           projectName_(std::filesystem::path(folder_).filename().string()),
           maxBytes_(maxBytes) {}
 
-    // False when the file is missing (or not allowed); check stopped() after a false.
+    // False when the file is missing (or not allowed): reportMissing() then names it. Check stopped() after a false.
     bool appendFile(const std::string& path, const std::string& relative) {
         if (stopped()) return false;
         const size_t used = text_.size() + kFileSeparatorSize;
         const size_t budget = used <= maxBytes_ ? maxBytes_ - used : 0;
         std::string content;
-        switch (readText(path, &realFolder_, budget, content)) {
+        switch (readText(path, &realFolder_, budget, content, missingWhy_)) {
             case ReadResult::Missing:
+                missingPath_ = path;
                 return false;
             case ReadResult::TooLarge:
                 tooLarge_ = true;
@@ -172,7 +186,10 @@ public:
             if (sub && !appendFileTree(childRelative, *sub, depth + 1)) return false;
             if (!opened && !sub) {
                 // The rest of this folder level is skipped; the caller goes on.
-                reportOpenFailure();
+                if (usable)
+                    reportMissing();
+                else
+                    reportOpenFailure(folder_ + "/" + childRelative, "not a single file name");
                 return true;
             }
         }
@@ -180,6 +197,8 @@ public:
     }
 
     const std::string& folder() const { return folder_; }
+    // The file of the last failed appendFile and why it did not open.
+    void reportMissing() const { reportOpenFailure(missingPath_, missingWhy_); }
     bool tooLarge() const { return tooLarge_; }
     bool unreadable() const { return unreadable_; }
     // The load has ended: the text grew too large or a script cannot be read as text.
@@ -218,6 +237,7 @@ private:
     std::vector<ProjectScriptPart> parts_;
     bool tooLarge_ = false;
     bool unreadable_ = false;
+    std::string missingPath_, missingWhy_;
 };
 
 bool endsWith(const std::string& s, const std::string& suffix) {
@@ -242,7 +262,8 @@ ProjectLoadResult finish(Loader& loader) {
 }  // namespace
 
 bool readTextFile(const std::string& path, std::string& out) {
-    return readText(path, nullptr, std::numeric_limits<size_t>::max(), out) == ReadResult::Ok;
+    std::string why;
+    return readText(path, nullptr, std::numeric_limits<size_t>::max(), out, why) == ReadResult::Ok;
 }
 
 ProjectLoadResult loadProjectScripts(const std::string& path, size_t maxBytes) {
@@ -252,9 +273,9 @@ ProjectLoadResult loadProjectScripts(const std::string& path, size_t maxBytes) {
         return result;
     }
 
-    std::string json;
-    if (!readTextFile(path, json)) {
-        reportOpenFailure();
+    std::string json, why;
+    if (readText(path, nullptr, std::numeric_limits<size_t>::max(), json, why) != ReadResult::Ok) {
+        reportOpenFailure(path, why);
         result.status = ProjectLoadStatus::OpenFailed;
         return result;
     }
@@ -281,9 +302,12 @@ ProjectLoadResult loadProjectScripts(const std::string& path, size_t maxBytes) {
                 if (name.size() <= 5 || pos == std::string::npos) continue;
                 name.erase(pos, 6);
                 const std::string script = name + ".js";
-                if (!isSinglePathComponent(script) ||
-                    !loader.appendFile(folder + "/" + "/scene/" + script, "scene/" + script)) {
-                    if (!loader.stopped()) reportOpenFailure();
+                if (!isSinglePathComponent(script)) {
+                    reportOpenFailure(folder + "/scene/" + script, "not a single file name");
+                    return finish(loader);
+                }
+                if (!loader.appendFile(folder + "/scene/" + script, "scene/" + script)) {
+                    if (!loader.stopped()) loader.reportMissing();
                     return finish(loader);
                 }
             }
@@ -294,7 +318,7 @@ ProjectLoadResult loadProjectScripts(const std::string& path, size_t maxBytes) {
     if (file != doc.MemberEnd() && file->value.IsObject() && !loader.appendFileTree("", file->value, 0))
         return finish(loader);
 
-    if (!loader.appendFile(folder + "/main.js", "main.js") && !loader.stopped()) reportOpenFailure();
+    if (!loader.appendFile(folder + "/main.js", "main.js") && !loader.stopped()) loader.reportMissing();
     return finish(loader);
 }
 

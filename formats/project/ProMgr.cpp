@@ -10,9 +10,9 @@
 #include <limits>
 #include <string>
 
+#include "formats/project/bounded_file.h"
 #include "formats/project/project_bounds.h"
 #include "formats/project/project_file.h"
-#include "formats/project/text_file.h"
 #include "formats/script_encoding.h"
 
 ProMgr::ProMgr(QObject* parent) : QObject(parent) {}
@@ -24,29 +24,51 @@ ProMgr* ProMgr::instance() {
     return manager;
 }
 
-// Each file is followed by exactly one "\n" and a file that does not open adds nothing. The runtime's own project
-// loader joins differently on purpose (a blank line after every file, and it stops a folder level at the first file
-// it cannot open); the line map here describes this text only, its lines ended where JavaScript ends them.
-// A file that resolves outside the project folder (through a symbolic link) counts as missing: it is never read.
+// Each file is followed by exactly one "\n". A listed script that does not open (missing, no regular file, or resolving
+// outside the project folder through a symbolic link, which is never read) fails the load, named with its reason;
+// the scripts of the scenes are compiled, not listed, and one that is not there adds nothing. A script larger than the
+// editor opens fails the load unread. The runtime's own project loader joins differently on purpose (a blank line
+// after every file); the line map here describes this text only, its lines ended where JavaScript ends them.
 // Scripts are read by the editor's rule (UTF-8, else GBK that converts back to the same bytes); one that is neither,
 // or holds a NUL byte, fails the load. The text stays UTF-8 as read: a 10 MB script is never decoded, counted or
 // copied as UTF-16.
-void ProMgr::appendFile(const QString& path, const QString& key) {
-    if (tooLarge || !failure.isEmpty() || !QFileInfo(path).isFile() || !ProjectBounds(folder).contains(path)) return;
+void ProMgr::appendFile(const QString& path, const QString& key, bool listed) {
+    if (tooLarge || !failure.isEmpty()) return;
+    QString name = key;
+    while (name.startsWith(QLatin1Char('/'))) name.remove(0, 1);
+    name = QFileInfo(folder).fileName() + QLatin1Char('/') + name;
+    const QFileInfo info(path);
+    const auto lost = [&](const QString& why) {
+        if (listed) missing << QStringLiteral("错误：工程列出的脚本 %1 无法打开（%2），游戏无法运行").arg(name, why);
+    };
+    if (!ProjectBounds(folder).contains(path)) return lost(QStringLiteral("链接到工程之外"));
+    if (!info.exists()) return lost(QStringLiteral("文件不存在"));
+    // A folder listed as a script holds no script; it was never part of the program.
+    if (info.isDir()) return;
+    if (!info.isFile()) return lost(QStringLiteral("不是普通文件"));
     const qint64 room = qint64{maxScriptLength} - scriptLength;
     // UTF-8 takes at most three bytes per UTF-16 unit (a byte-order mark aside): a larger file cannot fit, so it is
     // not even read.
-    if (QFileInfo(path).size() > 3 * room + 3) {
+    if (info.size() > 3 * room + 3) {
         tooLarge = true;
         return;
     }
     QByteArray text;
-    if (!textfile::readBytes(path, text)) return;
+    qint64 size = 0;
+    switch (boundedfile::read(path, text, &size)) {
+        case boundedfile::Read::TooLarge:
+            failure =
+                QStringLiteral("错误：") + boundedfile::tooLargeText(name, size) + QStringLiteral("，游戏无法运行");
+            return;
+        case boundedfile::Read::Unreadable:
+            return lost(QStringLiteral("无法读取"));
+        case boundedfile::Read::Ok:
+            break;
+    }
+    if (text.startsWith("\xEF\xBB\xBF")) text.remove(0, 3);
+    text.replace("\r\n", "\n");
     // The engine's reading of UTF-8 drops one more leading byte-order mark.
     if (text.startsWith("\xEF\xBB\xBF")) text.remove(0, 3);
-    QString name = key;
-    while (name.startsWith(QLatin1Char('/'))) name.remove(0, 1);
-    name = QFileInfo(folder).fileName() + QLatin1Char('/') + name;
     std::string converted;
     int nulLine = 0;
     switch (scriptbytes::decode(text.constData(), size_t(text.size()), converted, &nulLine)) {
@@ -95,6 +117,7 @@ void ProMgr::loadPro(const QString& gmpPath) {
     tooLarge = false;
     notices.clear();
     failure.clear();
+    missing.clear();
 
     QJsonObject project;
     if (projectfile::readProjectFile(gmpPath, project) == projectfile::ReadStatus::OpenFailed) return;
@@ -113,11 +136,13 @@ void ProMgr::loadPro(const QString& gmpPath) {
             // A scene name that is not one path component would lead outside the "scene" folder.
             if (!projectfile::isPathComponent(name + QLatin1String(".js"))) continue;
             appendFile(folder + QLatin1String("/scene/") + name + QLatin1String(".js"),
-                       QLatin1String("/scene/") + name + QLatin1String(".js"));
+                       QLatin1String("/scene/") + name + QLatin1String(".js"), false);
         }
     }
     appendFileTree(folder, QString(), root);
-    appendFile(folder + QLatin1String("/main.js"), QStringLiteral("main.js"));
+    appendFile(folder + QLatin1String("/main.js"), QStringLiteral("main.js"),
+               root.value(QLatin1String("n")).toArray().contains(QLatin1String("main.js")));
+    if (failure.isEmpty() && !tooLarge && !missing.isEmpty()) failure = missing.join(QLatin1Char('\n'));
     if (tooLarge || !failure.isEmpty()) {
         if (tooLarge) qWarning() << "Script too large";
         script.clear();
@@ -136,8 +161,10 @@ void ProMgr::appendFileTree(const QString& projectFolder, const QString& relativ
         if (name == QLatin1String("main.js")) continue;
         if (!projectfile::isPathComponent(name)) continue;
         const QString key = relativePath.isEmpty() ? name : relativePath + QLatin1Char('/') + name;
-        appendFile(projectFolder + QLatin1Char('/') + key, key);
-        if (subs.contains(name)) appendFileTree(projectFolder, key, subs.value(name).toObject());
+        if (subs.contains(name))
+            appendFileTree(projectFolder, key, subs.value(name).toObject());
+        else
+            appendFile(projectFolder + QLatin1Char('/') + key, key);
     }
 }
 

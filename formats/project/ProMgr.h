@@ -43,14 +43,16 @@ public:
     // Lines for the output panel about scripts read as GBK, each naming its file.
     QStringList getNotices() const { return notices; }
     // Why no program can be made of the project (a script that is neither UTF-8 nor GBK, or holds a NUL byte, named
-    // with its file and line); empty when none. The script is then empty.
+    // with its file and line; one larger than the editor opens; a line for each listed script that does not open);
+    // empty when none. The script is then empty.
     QString getFailure() const { return failure; }
 
     // Deletes a folder with its content; symbolic links are removed themselves, never followed.
     static void removeDir(const QString& path);
 
 private:
-    void appendFile(const QString& path, const QString& key);
+    // listed: the project file lists the script, so its absence fails the load.
+    void appendFile(const QString& path, const QString& key, bool listed = true);
 
     QByteArray script;        // UTF-8
     qint64 scriptLength = 0;  // in UTF-16 units, as the engine counts
@@ -62,4 +64,5 @@ private:
     bool tooLarge = false;
     QStringList notices;
     QString failure;
+    QStringList missing;  // a line per listed script that did not open
 };

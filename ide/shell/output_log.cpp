@@ -7,7 +7,7 @@ namespace {
 // A callback's exception reaches the panel as the game's "回调异常: …" line, whatever the script threw.
 const QStringList& errorMarkers() {
     static const QStringList markers = {QStringLiteral("错误"), QStringLiteral("Error"), QStringLiteral("失败"),
-                                        QStringLiteral("回调异常")};
+                                        QStringLiteral("回调异常"), QStringLiteral("Failed to open file")};
     return markers;
 }
 

@@ -25,6 +25,12 @@ ProcessResult runLayout(const Layout& layout, std::string* projectOut = nullptr)
     return runCorvex({project.projectPath()});
 }
 
+// The expected error text with "@DIR" standing for the project's folder.
+std::string inFolder(std::string text, const std::string& folder) {
+    for (size_t at; (at = text.find("@DIR")) != std::string::npos;) text.replace(at, 4, folder);
+    return text;
+}
+
 std::string logLines(const ProcessResult& r, const std::string& firstLine) {
     EXPECT_EQ(r.out.rfind(firstLine, 0), 0u) << r.out;
     return r.out.substr(std::min(r.out.size(), firstLine.size()));
@@ -51,7 +57,7 @@ TEST(ProjectLoader, JoinOrderAndFailuresThroughCorvex) {
          {R"({"scene":{"name":["A.scene","B.scene"]},"file":{"n":["util.js"]}})",
           {{"scene/B.js", "log('B');"}, {"util.js", "log('util');"}, {"main.js", "log('main');"}}},
          "",
-         "Failed to open file!\n"},
+         "Failed to open file! @DIR/scene/A.js: No such file or directory\n"},
         {"scene list entries that are no scene file names are skipped",
          {R"({"scene":{"name":["x.js",5,"title.scene.bak"]},"file":{"n":[]}})",
           {{"scene/title.bak.js", "log('title');"}, {"main.js", "log('main');"}}},
@@ -71,13 +77,16 @@ TEST(ProjectLoader, JoinOrderAndFailuresThroughCorvex) {
          {R"({"file":{"n":["lib","c.js"],"c":{"lib":{"n":["gone.js","b.js"]}}}})",
           {{"lib/b.js", "log('b');"}, {"c.js", "log('c');"}, {"main.js", "log('main');"}}},
          " c\n main\n",
-         "Failed to open file!\n"},
-        {"missing main.js", {R"({"file":{"n":["a.js"]}})", {{"a.js", "log('a');"}}}, " a\n", "Failed to open file!\n"},
+         "Failed to open file! @DIR/lib/gone.js: No such file or directory\n"},
+        {"missing main.js",
+         {R"({"file":{"n":["a.js"]}})", {{"a.js", "log('a');"}}},
+         " a\n",
+         "Failed to open file! @DIR/main.js: No such file or directory\n"},
         {"a folder listed as a file is a file that cannot be opened",
          {R"({"file":{"n":["dir","a.js"]}})",
           {{"dir/inner.js", "log('inner');"}, {"a.js", "log('a');"}, {"main.js", "log('main');"}}},
          " main\n",
-         "Failed to open file!\n"},
+         "Failed to open file! @DIR/dir: Is a directory\n"},
         {"malformed members are ignored",
          {R"({"scene":{"name":"A.scene"},"file":{"n":{"a":1},"c":[]}})", {{"main.js", "log('main');"}}},
          " main\n",
@@ -93,7 +102,7 @@ TEST(ProjectLoader, JoinOrderAndFailuresThroughCorvex) {
         ProcessResult r = runLayout(c.layout, &project);
         EXPECT_EQ(r.exitCode, 1) << c.name;
         EXPECT_EQ(logLines(r, project + "\n"), c.logs) << c.name;
-        EXPECT_EQ(r.err, c.err) << c.name;
+        EXPECT_EQ(r.err, inFolder(c.err, std::filesystem::path(project).parent_path().string())) << c.name;
     }
 }
 
@@ -121,55 +130,55 @@ TEST(ProjectLoader, EntriesLeadingOutOfTheProjectAreMissingFiles) {
          {{"a.js", "log('a');"}, {"b.js", "log('b');"}, {"main.js", "log('main');"}},
          {},
          " a\n main\n",
-         "Failed to open file!\n"},
+         "Failed to open file! @DIR/@UP/secret.js: not a single file name\n"},
         {"a link to a file outside",
          R"({"file":{"n":["a.js","link.js","b.js"]}})",
          {{"a.js", "log('a');"}, {"b.js", "log('b');"}, {"main.js", "log('main');"}},
          {{"link.js", out + "/secret.js"}},
          " a\n main\n",
-         "Failed to open file!\n"},
+         "Failed to open file! @DIR/link.js: a link out of the project folder\n"},
         {"a linked folder outside",
          R"({"file":{"n":["lib","b.js"],"c":{"lib":{"n":["secret.js"]}}}})",
          {{"b.js", "log('b');"}, {"main.js", "log('main');"}},
          {{"lib", out}},
          " b\n main\n",
-         "Failed to open file!\n"},
+         "Failed to open file! @DIR/lib/secret.js: a link out of the project folder\n"},
         {"a scene name leading out ends the load",
          R"({"scene":{"name":["@UP/secret.scene"]},"file":{"n":["a.js"]}})",
          {{"a.js", "log('a');"}, {"main.js", "log('main');"}},
          {},
          "",
-         "Failed to open file!\n"},
+         "Failed to open file! @DIR/scene/@UP/secret.js: not a single file name\n"},
         {"a scene script linked outside ends the load",
          R"({"scene":{"name":["A.scene"]},"file":{"n":["a.js"]}})",
          {{"a.js", "log('a');"}, {"main.js", "log('main');"}},
          {{"scene/A.js", out + "/secret.js"}},
          "",
-         "Failed to open file!\n"},
+         "Failed to open file! @DIR/scene/A.js: a link out of the project folder\n"},
         {"a scene folder linked outside ends the load",
          R"({"scene":{"name":["secret.scene"]},"file":{"n":["a.js"]}})",
          {{"a.js", "log('a');"}, {"main.js", "log('main');"}},
          {{"scene", out}},
          "",
-         "Failed to open file!\n"},
+         "Failed to open file! @DIR/scene/secret.js: a link out of the project folder\n"},
         {"main.js linked outside",
          R"({"file":{"n":["a.js"]}})",
          {{"a.js", "log('a');"}},
          {{"main.js", out + "/secret.js"}},
          " a\n",
-         "Failed to open file!\n"},
+         "Failed to open file! @DIR/main.js: a link out of the project folder\n"},
         {"a backslash or NUL in a name",
          R"({"file":{"n":["x.js","a\\b.js","y.js"]}})",
          {{"x.js", "log('x');"}, {"a\\b.js", "log('backslash');"}, {"y.js", "log('y');"}, {"main.js", "log('main');"}},
          {},
          " x\n main\n",
-         "Failed to open file!\n"},
+         "Failed to open file! @DIR/a\\b.js: not a single file name\n"},
         {"a NUL cannot shorten a name",
          R"({"file":{"n":["x.js\u0000.txt"]}})",
          {{"x.js", "log('x');"}, {"main.js", "log('main');"}},
          {},
          " main\n",
-         "Failed to open file!\n"},
+         "Failed to open file! @DIR/x.js: not a single file name\n"},
         {"links that stay inside are followed",
          R"({"file":{"n":["alias.js","dir"],"c":{"dir":{"n":["real.js"]}}}})",
          {{"real/real.js", "log('real');"}, {"main.js", "log('main');"}},
@@ -187,7 +196,7 @@ TEST(ProjectLoader, EntriesLeadingOutOfTheProjectAreMissingFiles) {
         ProcessResult r = runCorvex({project.projectPath()});
         EXPECT_EQ(r.exitCode, 1) << c.name;
         EXPECT_EQ(logLines(r, project.projectPath() + "\n"), c.logs) << c.name;
-        EXPECT_EQ(r.err, c.err) << c.name;
+        EXPECT_EQ(r.err, fill(inFolder(c.err, project.dir().str()))) << c.name;
     }
 }
 
@@ -253,7 +262,7 @@ TEST(ProjectLoader, FifoListedAsAScriptIsNotOpened) {
     EXPECT_FALSE(r.timedOut);
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_EQ(r.out, project.projectPath() + "\n main\n");
-    EXPECT_EQ(r.err, "Failed to open file!\n");
+    EXPECT_EQ(r.err, "Failed to open file! " + project.dir().str() + "/pipe.js: not a regular file\n");
 }
 
 TEST(ProjectLoader, DeeplyNestedTreeIsCutOffNotFatal) {

@@ -25,8 +25,8 @@ std::string compact(const QJsonObject& object) {
 
 }  // namespace
 
-// Entries that resolve outside the project folder through symbolic links are left out like missing files; links
-// that stay inside are followed.
+// Listed entries that resolve outside the project folder through symbolic links are never read: like missing files
+// they stop the load, each named. Links that stay inside are followed.
 TEST(ProMgrLinks, FilesResolvingOutsideTheProjectAreNeverRead) {
     TempDir dir;
     dir.write("outside/secret.js", "SECRET");
@@ -44,6 +44,15 @@ TEST(ProMgrLinks, FilesResolvingOutsideTheProjectAreNeverRead) {
 
     ProMgr manager;
     manager.loadPro(qs(project / "P.gmp"));
+    EXPECT_EQ(manager.getScript().toStdString(), "");
+    EXPECT_EQ(manager.getFailure().toStdString(),
+              "错误：工程列出的脚本 P/link.js 无法打开（链接到工程之外），游戏无法运行\n"
+              "错误：工程列出的脚本 P/lib/secret.js 无法打开（链接到工程之外），游戏无法运行");
+
+    // The scene's script and main.js are not listed: left out.
+    dir.write("P/P.gmp", R"({"proName":"P","scene":{"name":["A.scene"]},"file":{"n":["ok.js","alias.js"]}})");
+    manager.loadPro(qs(project / "P.gmp"));
+    EXPECT_EQ(manager.getFailure().toStdString(), "");
     EXPECT_EQ(manager.getScript().toStdString(), "ok\ninner\n");
     EXPECT_EQ(compact(manager.getLineMap()), R"({"alias.js":"2,3","ok.js":"1,2"})");
 }

@@ -64,7 +64,7 @@ TEST(Startup, DebugWithoutBrowserShowsMessageAndExitsZero) {
     ProcessResult r = runCorvex({project, "debug"}, withoutBrowser(emptyBin));
     EXPECT_EQ(r.exitCode, 0);
     EXPECT_EQ(r.out, project + "\n");
-    EXPECT_EQ(r.err, "Failed to open file!\nchrome未找到\n");
+    EXPECT_EQ(r.err, "Failed to open file! " + dir.str() + "/main.js: No such file or directory\nchrome未找到\n");
 }
 
 TEST(Startup, DebugWithBrowserPathThatIsAFolderCountsAsMissing) {
@@ -105,8 +105,8 @@ TEST(Startup, ProjectThatCannotBeOpenedEndsWithTwoAndRunsNothing) {
         const char* file;
         const char* err;
     } cases[] = {
-        {"missing.gmp", "Failed to open file!\n"},
-        {"folder.gmp", "Failed to open file!\n"},
+        {"missing.gmp", "Failed to open file! @DIR/missing.gmp: No such file or directory\n"},
+        {"folder.gmp", "Failed to open file! @DIR/folder.gmp: Is a directory\n"},
         {"broken.gmp", "Invalid project file\n"},
     };
     for (const auto& c : cases) {
@@ -114,7 +114,9 @@ TEST(Startup, ProjectThatCannotBeOpenedEndsWithTwoAndRunsNothing) {
         ProcessResult r = runCorvex({project});
         EXPECT_EQ(r.exitCode, 2) << c.file;
         EXPECT_EQ(r.out, project + "\n") << c.file;
-        EXPECT_EQ(r.err, c.err) << c.file;
+        std::string err = c.err;
+        if (err.find("@DIR") != std::string::npos) err.replace(err.find("@DIR"), 4, dir.str());
+        EXPECT_EQ(r.err, err) << c.file;
     }
 }
 

@@ -315,6 +315,27 @@ TEST_F(NewProjectWindowTest, SceneClassesAScriptDeclaresAnywhereOnALineAreTaken)
     button("btEnd")->click();
 }
 
+// A script the project file lists but a teammate deleted: Run shows the runtime's line naming it and why, in red.
+TEST_F(NewProjectWindowTest, RunNamesAListedScriptThatIsMissingInRed) {
+    createProject("Fresh");
+    ASSERT_NE(editor(), nullptr);
+    editor()->setText("log('main');\n");
+    window->onSaveFileAction();
+    QJsonObject project = QJsonDocument::fromJson(file("games/Fresh/Fresh.gmp").toUtf8()).object();
+    QJsonObject tree = project["file"].toObject();
+    QJsonArray names = tree["n"].toArray();
+    names.prepend("util.js");
+    tree["n"] = names;
+    project["file"] = tree;
+    dir.write("games/Fresh/Fresh.gmp", QJsonDocument(project).toJson().toStdString());
+    window->openPro(root + "/games/Fresh/Fresh.gmp");
+    button("btStar")->click();
+    const QString line = "Failed to open file! " + root + "/games/Fresh/util.js: No such file or directory";
+    ASSERT_TRUE(processEventsUntil([&] { return output().contains(line); }, 30000)) << output().toStdString();
+    EXPECT_EQ(lineColor(line), QColor(244, 71, 71));
+    button("btEnd")->click();
+}
+
 // The tool row follows the live game: a paused debug run offers Continue beside Stop and the steps, and Run's tip says
 // that it restarts without the debugger; a plain run offers Stop; Stop leaves only Run.
 TEST_F(NewProjectWindowTest, ToolRowOffersContinueWhilePausedAndStopDuringAPlainRun) {

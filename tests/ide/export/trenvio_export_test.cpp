@@ -126,6 +126,50 @@ TEST(TrenvioExport, ProgramNamesProjectFilesAndLinesInErrors) {
     EXPECT_EQ(exported.err, run.err);
 }
 
+// A listed script that is missing stops every export with a line naming each such script, as one too large to
+// edit does; the runtime names the file it could not open and why.
+TEST(TrenvioExport, ListedScriptsMissingOrTooLargeStopEveryExport) {
+    const char* const jobs[] = {"/be", "/bh", "/bw"};
+    for (const char* job : jobs) {
+        SCOPED_TRACE(job);
+        Sandbox sandbox;
+        const fs::path folder = fs::path(sandbox.project()).parent_path();
+        std::ofstream(sandbox.project(), std::ios::trunc)
+            << R"({"proName":"exported","file":{"n":["gone.js","main.js","lib"],"c":{"lib":{"n":["greet.js","lost.js"]}}},)"
+            << R"("scene":{"name":[]}})";
+        ProcessResult r = sandbox.run({job, sandbox.project(), (sandbox.path() / "exports").string()});
+        EXPECT_NE(r.exitCode, 0) << r.err;
+        EXPECT_EQ(occurrences(r.err, "错误：工程列出的脚本 exported/gone.js 无法打开（文件不存在），游戏无法运行"), 1u)
+            << r.err;
+        EXPECT_EQ(occurrences(r.err, "错误：工程列出的脚本 exported/lib/lost.js 无法打开（文件不存在），游戏无法运行"),
+                  1u)
+            << r.err;
+        EXPECT_EQ(occurrences(r.err, "成功"), 0u) << r.err;
+
+        if (std::string(job) == "/be") {
+            ProcessOptions options;
+            options.unsetEnv = {"DISPLAY", "CORVEX_IDE"};
+            const ProcessResult game =
+                testsupport::runProcess({testsupport::corvexBinary(), sandbox.project()}, options);
+            EXPECT_NE(game.err.find("Failed to open file! " + (folder / "gone.js").string() +
+                                    ": No such file or directory\n"),
+                      std::string::npos)
+                << game.err;
+        }
+
+        // Too large to edit (sparse): named, and never read.
+        std::ofstream(sandbox.project(), std::ios::trunc)
+            << R"({"proName":"exported","file":{"n":["main.js","big.js"]},"scene":{"name":[]}})";
+        std::ofstream(folder / "big.js").close();
+        fs::resize_file(folder / "big.js", 1200ull << 20);
+        r = sandbox.run({job, sandbox.project(), (sandbox.path() / "exports").string()});
+        EXPECT_NE(r.exitCode, 0) << r.err;
+        EXPECT_EQ(occurrences(r.err, "错误：exported/big.js 有 1200.0 MB，超过编辑器能打开的 32 MB，游戏无法运行"), 1u)
+            << r.err;
+        EXPECT_EQ(occurrences(r.err, "成功"), 0u) << r.err;
+    }
+}
+
 // A game's run from its project, without the IDE.
 ProcessResult runProject(const std::string& project) {
     ProcessOptions options;
@@ -176,7 +220,8 @@ TEST(TrenvioExport, UnreadableScriptStopsTheRunAndEveryExport) {
          "gbk/lib.js: neither UTF-8 nor GBK text; the game cannot run\n",
          "错误：gbk/lib.js 既不是 UTF-8 也不是 GBK 文本，游戏无法运行"},
         {"a NUL byte in a comment", "main.js", std::string("log(greeting);\r\n// a") + '\0' + "b\nlog(1);\n",
-         "gbk/main.js:2: NUL byte in the script; the game cannot run\n", "错误：gbk/main.js:2 含有 NUL 字节，游戏无法运行"},
+         "gbk/main.js:2: NUL byte in the script; the game cannot run\n",
+         "错误：gbk/main.js:2 含有 NUL 字节，游戏无法运行"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
