@@ -262,18 +262,18 @@ void ZVGame::runFrame(double interval) {
     }
 
     if (keyCallback) {
-        // The newest event, taken under the lock; the handler runs outside it.
-        std::pair<int, int> newest;
-        bool have = false;
+        // Every waiting event, oldest first, so the last one a game sees for a key is that key's state. They are
+        // taken under the lock; the handler runs outside it, as a copy, since it may replace or remove itself.
+        std::vector<std::pair<int, int>> events;
         {
             std::lock_guard<std::recursive_mutex> lock(keyEventLock);
-            if (!keyEventQueue.empty()) {
-                newest = keyEventQueue.back();
-                keyEventQueue.pop_back();
-                have = true;
-            }
+            events.swap(keyEventQueue);
         }
-        if (have) keyCallback(newest.first, newest.second);
+        for (const auto& event : events) {
+            if (!keyCallback) break;
+            const KeyCallback handler = keyCallback;
+            handler(event.first, event.second);
+        }
     }
 
     inputManager->processEvents();
