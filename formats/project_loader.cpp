@@ -8,6 +8,7 @@
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <utility>
 
@@ -26,6 +27,26 @@ constexpr size_t kFileSeparatorSize = 2;
 
 void reportOpenFailure() {
     std::fputs("Failed to open file!\n", stderr);
+}
+
+// The project file itself did not open: which one, and why.
+void reportProjectOpenFailure(const std::string& path) {
+    std::error_code error;
+    const std::filesystem::file_status status = std::filesystem::status(path, error);
+    std::string reason;
+    if (error)
+        reason = error.message();
+    else if (std::filesystem::is_directory(status))
+        reason = std::strerror(EISDIR);
+    else if (!std::filesystem::is_regular_file(status))
+        reason = "not a regular file";
+    else if (const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK); fd < 0)
+        reason = std::strerror(errno);
+    else {
+        ::close(fd);
+        reason = "cannot be read";
+    }
+    std::fprintf(stderr, "Failed to open file! %s (%s)\n", path.c_str(), reason.c_str());
 }
 
 // True when name can stand for one entry of a folder: not empty, not "." or "..",
@@ -254,7 +275,7 @@ ProjectLoadResult loadProjectScripts(const std::string& path, size_t maxBytes) {
 
     std::string json;
     if (!readTextFile(path, json)) {
-        reportOpenFailure();
+        reportProjectOpenFailure(path);
         result.status = ProjectLoadStatus::OpenFailed;
         return result;
     }
@@ -266,8 +287,10 @@ ProjectLoadResult loadProjectScripts(const std::string& path, size_t maxBytes) {
         return result;
     }
 
-    std::string folder = std::filesystem::path(path).parent_path().string();
-    if (folder.empty()) folder = path;
+    // The folder that holds the project file, also when the path is the file's bare name.
+    std::error_code error;
+    std::string folder = std::filesystem::absolute(path, error).lexically_normal().parent_path().string();
+    if (error || folder.empty()) folder = ".";
     Loader loader(folder, maxBytes);
 
     auto scene = doc.FindMember("scene");

@@ -105,8 +105,8 @@ TEST(Startup, ProjectThatCannotBeOpenedEndsWithTwoAndRunsNothing) {
         const char* file;
         const char* err;
     } cases[] = {
-        {"missing.gmp", "Failed to open file!\n"},
-        {"folder.gmp", "Failed to open file!\n"},
+        {"missing.gmp", "Failed to open file! %s (No such file or directory)\n"},
+        {"folder.gmp", "Failed to open file! %s (Is a directory)\n"},
         {"broken.gmp", "Invalid project file\n"},
     };
     for (const auto& c : cases) {
@@ -114,7 +114,34 @@ TEST(Startup, ProjectThatCannotBeOpenedEndsWithTwoAndRunsNothing) {
         ProcessResult r = runCorvex({project});
         EXPECT_EQ(r.exitCode, 2) << c.file;
         EXPECT_EQ(r.out, project + "\n") << c.file;
-        EXPECT_EQ(r.err, c.err) << c.file;
+        std::string err = c.err;
+        if (err.find("%s") != std::string::npos) err.replace(err.find("%s"), 2, project);
+        EXPECT_EQ(r.err, err) << c.file;
+    }
+}
+
+// The project runs from the folder that holds its project file, given by a path relative to the working folder or
+// by its bare name inside that folder; a folder named after the project beside it plays no part.
+TEST(Startup, ProjectRunsFromTheFolderThatHoldsItsFile) {
+    TempDir dir;
+    for (const char* folder : {"Duo", "Dif"}) {
+        dir.write(std::string(folder) + "/Duo.gmp", mainOnlyProjectJson());
+        dir.write(std::string(folder) + "/main.js", std::string("log('") + folder + "');\nfoo(;\n");
+    }
+    const struct {
+        const char* cwd;
+        const char* project;
+        const char* folder;
+    } cases[] = {
+        {"", "Dif/Duo.gmp", "Dif"}, {"Dif", "Duo.gmp", "Dif"}, {"Duo", "Duo.gmp", "Duo"}, {"Duo", "./Duo.gmp", "Duo"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.cwd) + " " + c.project);
+        ProcessOptions options;
+        options.cwd = (dir.path() / c.cwd).string();
+        const ProcessResult r = runCorvex({c.project}, options);
+        // Its own script, named as the IDE names it: the folder, then the file.
+        EXPECT_EQ(r.exitCode, 2) << r.err;
+        EXPECT_EQ(r.err.rfind(std::string(c.folder) + "/main.js:2: ", 0), 0u) << r.err;
     }
 }
 
