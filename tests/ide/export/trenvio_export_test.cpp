@@ -647,3 +647,20 @@ TEST(TrenvioExport, SceneNameThatIsNoIdentifierOrTakenFailsTheExport) {
         EXPECT_FALSE(fs::exists(project / "scene" / (c.names.back() + ".js")));
     }
 }
+
+// Finding which line of the project declares Game again reads a line of any length: a comment whose "let" and
+// name are 100,000 spaces apart, before the declaration, ends the run with the usual error naming the declaration,
+// in the run from the project and in the program.
+TEST(TrenvioExport, LongLineBeforeAStartupErrorIsReportedAsUsual) {
+    Sandbox sandbox;
+    std::ofstream(sandbox.path() / "projects/exported/main.js")
+        << "// let" << std::string(100000, ' ') << "Gamer\nclass Game {}\n";
+    const fs::path exports = sandbox.path() / "exports";
+    ASSERT_EQ(sandbox.run({"/be", sandbox.project(), exports.string()}).exitCode, 0);
+    for (const ProcessResult& r : {runProject(sandbox.project()), runExported(exports / "exported_exe")}) {
+        EXPECT_EQ(r.signal, 0);
+        EXPECT_EQ(r.exitCode, 2) << r.err.substr(0, 2000);
+        EXPECT_NE(r.err.find("exported/main.js:2: "), std::string::npos) << r.err.substr(0, 2000);
+        EXPECT_NE(r.err.find("Cannot access 'Game' before initialization"), std::string::npos);
+    }
+}
