@@ -30,7 +30,7 @@ namespace {
 
 const char kUsage[] =
     "\n"
-    "/be [ProNamePath]  [Dir]     create exe\n"
+    "/be [ProNamePath]  [Dir]     create Linux program folder\n"
     "/bh [ProNamePath]  [Dir]     create html\n"
     "/bk [ProNamePath]  [Dir]     create apk\n"
     "/bw [ProNamePath]  [Dir]     create weixin\n"
