@@ -287,8 +287,10 @@ ProjectLoadResult loadProjectScripts(const std::string& path, size_t maxBytes) {
         return result;
     }
 
-    std::string folder = std::filesystem::path(path).parent_path().string();
-    if (folder.empty()) folder = path;
+    // The folder that holds the project file, also when the path is the file's bare name.
+    std::error_code error;
+    std::string folder = std::filesystem::absolute(path, error).lexically_normal().parent_path().string();
+    if (error || folder.empty()) folder = ".";
     Loader loader(folder, maxBytes);
 
     auto scene = doc.FindMember("scene");

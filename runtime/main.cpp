@@ -35,7 +35,8 @@ const char kPrelude[] = "var game = new Game();\n";
 
 // The project's name as the IDE's editor puts it in front of file names: the project folder's name.
 std::string projectName(const std::string& projectFile) {
-    return std::filesystem::path(projectFile).parent_path().filename().string();
+    std::error_code error;
+    return std::filesystem::absolute(projectFile, error).lexically_normal().parent_path().filename().string();
 }
 
 // A failure before the script runs has been printed on standard error, which the IDE shows; it is told the run

@@ -4,7 +4,7 @@
 #include "formats/script_encoding.h"
 
 #include <algorithm>
-#include <regex>
+#include <cctype>
 
 namespace {
 
@@ -124,13 +124,38 @@ bool ScriptLineMap::locate(int joinedLine, Location& out) const {
     return false;
 }
 
+namespace {
+
+bool isNameChar(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '$';
+}
+
+// Whether the line declares Game with class, let, const or function (not as a member: "x.class Game"). One pass
+// over the line, however long it is.
+bool declaresGame(const std::string& text) {
+    static const std::string keywords[] = {"class", "let", "const", "function", "function*"};
+    for (size_t at = text.find("Game"); at != std::string::npos; at = text.find("Game", at + 1)) {
+        if (at + 4 < text.size() && isNameChar(text[at + 4])) continue;
+        size_t end = at;
+        while (end > 0 && std::isspace(static_cast<unsigned char>(text[end - 1]))) --end;
+        if (end == at) continue;
+        for (const std::string& keyword : keywords) {
+            if (end < keyword.size() || text.compare(end - keyword.size(), keyword.size(), keyword) != 0) continue;
+            const size_t before = end - keyword.size();
+            if (before == 0 || !(isNameChar(text[before - 1]) || text[before - 1] == '.')) return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
 bool ScriptLineMap::locatePreludeCause(int joinedLine, Location& out) const {
     if (files_.empty() || joinedLine < 1 || joinedLine >= files_.front().firstLine) return false;
-    static const std::regex declaration(R"((^|[^\w$.])(class|let|const|function\*?)\s+Game(?![\w$]))");
     for (const File& file : files_) {
         for (int line = 0; line < file.lineCount; ++line) {
             const std::string text = lineText(file.firstLine + line);
-            if (text.find("Game") == std::string::npos || !std::regex_search(text, declaration)) continue;
+            if (!declaresGame(text)) continue;
             out.file = file.name;
             out.line = line + 1;
             return true;

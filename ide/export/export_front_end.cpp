@@ -102,9 +102,9 @@ void ExportFrontEnd::daochuWeb() {
 }
 
 void ExportFrontEnd::exportExe(const QString& folder, bool quitWhenDone) {
-    static const Job job{QStringLiteral("_exe"), QStringLiteral("正在整理导出文件：exe"), &Daochugongcheng::run,
-                         QStringLiteral(" 生成windows应用（.exe）成功！"),
-                         QStringLiteral(" 生成windows应用（.exe）失败！")};
+    static const Job job{QStringLiteral("_exe"), QStringLiteral("正在整理导出文件：Linux 应用"), &Daochugongcheng::run,
+                         QStringLiteral(" 生成Linux应用（程序文件夹）成功！"),
+                         QStringLiteral(" 生成Linux应用（程序文件夹）失败！")};
     startExport(job, folder, quitWhenDone);
 }
 

@@ -47,6 +47,13 @@ bool ProjectSession::mayRemove(const QString& path) const {
 }
 
 projecttree::LoadResult ProjectSession::load(QString& currentFile) {
+    // The project is found by its name: a project file in a folder of another name stands for the folder of that
+    // name beside it. It is refused (the failure text says why) rather than opening another project's files.
+    if (!givenPath.isEmpty() && QFileInfo(givenPath).isFile() && QFileInfo(givenPath) != QFileInfo(projectFilePath())) {
+        projecttree::LoadResult refused;
+        refused.status = projecttree::LoadResult::OpenFailed;
+        return refused;
+    }
     return projecttree::loadProject(proPath, proName, proJson, currentFile);
 }
 

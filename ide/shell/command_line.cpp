@@ -107,7 +107,7 @@ CommandLine parseCommandLine(const QStringList& arguments) {
 QString usageText() {
     return QStringLiteral(
         "\n"
-        "/be [ProNamePath]  [Dir]     create exe\n"
+        "/be [ProNamePath]  [Dir]     create Linux program folder\n"
         "/bh [ProNamePath]  [Dir]     create html\n"
         "/bk [ProNamePath]  [Dir]     create apk\n"
         "/bw [ProNamePath]  [Dir]     create weixin\n"

@@ -145,7 +145,7 @@ TitleMenus buildTitleMenus(MainWindow* window) {
             {{"游戏调试     F5", &MainWindow::on_btDebug_clicked, nullptr, ":/img/debug.png"},
              {"游戏运行     Ctrl+F5", &MainWindow::on_btStar_clicked, nullptr, ":/img/run.png"}});
     addMenu(bar, window, "构建(&B)",
-            {{"Window 应用 (.exe)", &MainWindow::daochugongcheng},
+            {{"Linux 应用 (程序文件夹)", &MainWindow::daochugongcheng},
              {"网页 Web (.html)", &MainWindow::daochuWeb},
              {nullptr, nullptr},
              {"微信小游戏", &MainWindow::daochuWeixin},

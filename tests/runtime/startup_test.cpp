@@ -120,6 +120,31 @@ TEST(Startup, ProjectThatCannotBeOpenedEndsWithTwoAndRunsNothing) {
     }
 }
 
+// The project runs from the folder that holds its project file, given by a path relative to the working folder or
+// by its bare name inside that folder; a folder named after the project beside it plays no part.
+TEST(Startup, ProjectRunsFromTheFolderThatHoldsItsFile) {
+    TempDir dir;
+    for (const char* folder : {"Duo", "Dif"}) {
+        dir.write(std::string(folder) + "/Duo.gmp", mainOnlyProjectJson());
+        dir.write(std::string(folder) + "/main.js", std::string("log('") + folder + "');\nfoo(;\n");
+    }
+    const struct {
+        const char* cwd;
+        const char* project;
+        const char* folder;
+    } cases[] = {
+        {"", "Dif/Duo.gmp", "Dif"}, {"Dif", "Duo.gmp", "Dif"}, {"Duo", "Duo.gmp", "Duo"}, {"Duo", "./Duo.gmp", "Duo"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.cwd) + " " + c.project);
+        ProcessOptions options;
+        options.cwd = (dir.path() / c.cwd).string();
+        const ProcessResult r = runCorvex({c.project}, options);
+        // Its own script, named as the IDE names it: the folder, then the file.
+        EXPECT_EQ(r.exitCode, 2) << r.err;
+        EXPECT_EQ(r.err.rfind(std::string(c.folder) + "/main.js:2: ", 0), 0u) << r.err;
+    }
+}
+
 TEST(Startup, TopLevelFailuresReportAndExitWithScriptErrorCode) {
     struct Case {
         const char* script;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 
 #include "tests/support/corvex_runner.h"
 #include "tests/support/x11_window.h"
@@ -97,4 +98,35 @@ TEST(WindowWithoutDisplay, InitWithoutDisplayEndsWithZeroAndOneLine) {
     EXPECT_EQ(r.err.rfind("No window could be made: ", 0), 0u) << r.err;
     EXPECT_NE(r.err.find("DISPLAY"), std::string::npos) << r.err;
     EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+}
+
+// With swaps held to a 60 Hz display's pace, a game at 60 frames a second updates on every frame, and each update
+// gets the real time since the last one.
+TEST_F(WindowTest, GameAtTheDisplaysRateUpdatesEveryFrame) {
+    const int frames = 181;
+    std::string project = writeMainOnlyProject(
+        dir,
+        "game.setFPS(60);\ngame.init();\n"
+        "var scene = new Scene();\nvar updates = 0, sum = 0, first = 0;\n"
+        "scene.upDate(function (dt) {\n"
+        "    updates += 1;\n"
+        "    if (updates == 1) first = Date.now(); else sum += dt;\n"
+        "    log('updates ' + updates + ' dt ' + Math.round(sum * 1000) + ' wall ' + (Date.now() - first));\n"
+        "});\n"
+        "game.pushScene(scene);\ngame.run();\n");
+    ProcessOptions options;
+    options.env["DISPLAY"] = xvfb.display();
+    options.env["LC_ALL"] = "C.UTF-8";
+    options.env["CORVEX_TEST_FRAMES"] = std::to_string(frames);
+    options.env["CORVEX_TEST_SWAP_HZ"] = "60";
+    const ProcessResult r = runCorvex({project}, options);
+    ASSERT_EQ(r.exitCode, 1) << r.err;
+    const size_t last = r.out.rfind(" updates ");
+    ASSERT_NE(last, std::string::npos) << r.out;
+    int updates = 0, dt = 0, wall = 0;
+    ASSERT_EQ(std::sscanf(r.out.c_str() + last, " updates %d dt %d wall %d", &updates, &dt, &wall), 3) << r.out;
+    // The first frame comes at once and draws only.
+    EXPECT_GE(updates, (frames - 1) * 95 / 100) << r.out;
+    EXPECT_LE(updates, frames - 1);
+    EXPECT_NEAR(dt, wall, 10 + updates / 10) << "the elapsed times passed to the updates add up to the wall time";
 }

@@ -23,17 +23,29 @@ struct SharedDevice {
     ALCdevice* device = nullptr;
     ALCcontext* context = nullptr;
 
+    bool warned = false;  // the one line saying that sound is off has been printed
+
     void open() {
-        if (context) return;
+        if (context || warned) return;
         if (!device) device = alcOpenDevice(nullptr);
-        if (!device) return;
+        if (!device) return soundOff("no audio output device could be opened", alcGetError(nullptr));
         context = alcCreateContext(device, nullptr);
         if (!context) {
+            const ALCenum error = alcGetError(device);
             alcCloseDevice(device);
             device = nullptr;
-            return;
+            return soundOff("the audio device refused a mixing context", error);
         }
         alcMakeContextCurrent(context);
+    }
+
+    // Without a device every later call would fail on its own; one line says why, and the game goes on silent.
+    void soundOff(const char* why, ALCenum error) {
+        warned = true;
+        const ALCchar* text = error != ALC_NO_ERROR ? alcGetString(nullptr, error) : nullptr;
+        std::cerr << "Warning: sound is off: " << why;
+        if (text && *text) std::cerr << " (OpenAL: " << text << ")";
+        std::cerr << std::endl;
     }
 
     ~SharedDevice() {
@@ -170,6 +182,7 @@ size_t ZVAudio::liveSourceCount() {
 }
 
 int ZVAudio::start(const std::string& name, bool music, bool loop) {
+    if (!sharedDevice().context) return -1;  // sound is off, as said once
     const std::string path = platform::normaliseSeparators(ZVGlobals::instance()->getDataPath() + name);
     const AudioFormat format = probeFormat(path);
 

@@ -34,12 +34,20 @@ void pushKeyEvent(int key, int action) {
 
 namespace {
 
-// Time of the last scene update, in milliseconds of the monotonic clock.
-int64_t lastUpdate = 0;
+// Times of the last scene update and of the next one due, in seconds of the game's clock.
+double lastUpdate = 0;
+double nextUpdate = 0;
 
-// The game's own time: the monotonic clock without the time the debugger held the game paused.
-int64_t gameMillis() {
-    return platform::monotonicMillis() - platform::pausedMillis();
+// The game's own time, in seconds: the monotonic clock without the time the debugger held the game paused.
+double gameSeconds() {
+    const auto now = std::chrono::steady_clock::now().time_since_epoch();
+    return std::chrono::duration<double>(now).count() - static_cast<double>(platform::pausedMillis()) / 1000.0;
+}
+
+// How early a frame may come and still update: a quarter of the interval absorbs the jitter of a display's frames
+// (and of the browser's animation frames), so frames at the game's rate update every time.
+double updateSlack(double interval) {
+    return interval / 4;
 }
 
 int toViewport(float v) {
@@ -142,6 +150,23 @@ long testFrameLimit() {
     return value ? std::strtol(value, nullptr, 10) : 0;
 }
 
+// CORVEX_TEST_SWAP_HZ=N holds each frame until the next tick of an N-per-second clock after its swap, as a display's
+// vertical sync holds the swap; a private X server has no refresh to wait for.
+double testSwapRate() {
+    const char* value = std::getenv("CORVEX_TEST_SWAP_HZ");
+    const double rate = value ? std::strtod(value, nullptr) : 0;
+    return std::isfinite(rate) && rate > 0 ? rate : 0;
+}
+
+void paceTestSwap(double rate) {
+    if (rate <= 0) return;
+    using Clock = std::chrono::steady_clock;
+    static const Clock::time_point origin = Clock::now();
+    const std::chrono::duration<double> period(1.0 / rate);
+    const double ticks = std::floor((Clock::now() - origin) / period) + 1;
+    std::this_thread::sleep_until(origin + std::chrono::duration_cast<Clock::duration>(period * ticks));
+}
+
 void afterTestFrame(GLFWwindow* window, long& frames, long limit) {
     if (limit <= 0) return;
     if (++frames == 1) std::fputs("corvex-test: first frame swapped\n", stderr);
@@ -156,8 +181,9 @@ void ZVGame::run() {
     if (!glfwWindow || running) return;  // no window yet, closed already, or a nested call
     running = true;
 
-    lastUpdate = gameMillis();
-    const double interval = static_cast<float>(1.0f / fps);
+    lastUpdate = gameSeconds();
+    const double interval = 1.0 / static_cast<double>(fps);
+    nextUpdate = lastUpdate + interval;
 #ifdef __EMSCRIPTEN__
     // The browser owns the loop: one iteration per animation frame. Like the
     // desktop loop, this call does not return (it unwinds the caller's script).
@@ -171,9 +197,11 @@ void ZVGame::run() {
         this, 0, 1);
 #elif defined(CORVEX_TEST_HOOKS)
     const long frameLimit = testFrameLimit();
+    const double swapRate = testSwapRate();
     long frames = 0;
     while (!glfwWindowShouldClose(glfwWindow)) {
         runFrame(interval);
+        paceTestSwap(swapRate);
         afterTestFrame(glfwWindow, frames, frameLimit);
     }
 #else
@@ -210,8 +238,8 @@ void ZVGame::runFrame(double interval) {
     // make the driver keep the stencil bits of each sample.
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
 
-    int64_t now = gameMillis();
-    float elapsed = static_cast<float>(static_cast<double>(now - lastUpdate) / 1000.0);
+    const double now = gameSeconds();
+    const float elapsed = static_cast<float>(now - lastUpdate);
 
     netty->dispatchEvents();
 
@@ -221,27 +249,31 @@ void ZVGame::runFrame(double interval) {
     } else {
         ZVScene* scene = sceneStack.back();
         globals->currentScene = scene;
-        if (elapsed >= interval) {
+        const double slack = updateSlack(interval);
+        if (now >= nextUpdate - slack) {
             physicsWorld->step(elapsed);
             scene->update(elapsed);
             lastUpdate = now;
+            // Due one interval after the last due time, so updates keep the game's rate on faster displays; never
+            // earlier than the slack allows after this one, so a late frame does not let the next come too soon.
+            nextUpdate = std::max(nextUpdate + interval, now + interval - slack);
         }
         scene->draw();
     }
 
     if (keyCallback) {
-        // The newest event, taken under the lock; the handler runs outside it.
-        std::pair<int, int> newest;
-        bool have = false;
+        // Every waiting event, oldest first, so the last one a game sees for a key is that key's state. They are
+        // taken under the lock; the handler runs outside it, as a copy, since it may replace or remove itself.
+        std::vector<std::pair<int, int>> events;
         {
             std::lock_guard<std::recursive_mutex> lock(keyEventLock);
-            if (!keyEventQueue.empty()) {
-                newest = keyEventQueue.back();
-                keyEventQueue.pop_back();
-                have = true;
-            }
+            events.swap(keyEventQueue);
         }
-        if (have) keyCallback(newest.first, newest.second);
+        for (const auto& event : events) {
+            if (!keyCallback) break;
+            const KeyCallback handler = keyCallback;
+            handler(event.first, event.second);
+        }
     }
 
     inputManager->processEvents();

@@ -20,7 +20,7 @@ class ZVPhysicsWorld;
 
 using KeyCallback = std::function<void(int key, int action)>;
 
-// Key events from the window, in arrival order; the frame loop hands out the newest first.
+// Key events from the window, in arrival order; the frame loop hands them out in that order.
 extern std::vector<std::pair<int, int>> keyEventQueue;  // guarded by keyEventLock
 extern std::recursive_mutex keyEventLock;
 void pushKeyEvent(int key, int action);

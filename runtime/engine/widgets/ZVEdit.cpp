@@ -39,7 +39,7 @@ void ZVEdit::inputChar(unsigned int codePoint) {
 
 void ZVEdit::inputKey(int key, int, int action, int) {
     if (key != 259 || (action != 1 && action != 2)) return;
-    std::puts("Backspace pressed");
+    if (traceEnabled()) std::puts("Backspace pressed");
     if (codePoints.empty()) return;
     codePoints.pop_back();
     textRenderer->setText(codePoints);

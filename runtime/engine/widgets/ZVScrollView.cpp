@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstdio>
 
+#include "runtime/engine/core/trace.h"
+
 ZVScrollView::ZVScrollView() : hBar(new ZVScrollBar()), vBar(new ZVScrollBar()) {
     hBar->setOrientation(0);
     vBar->setOrientation(1);
@@ -75,7 +77,7 @@ void ZVScrollView::scrollX(float dx) {
         float extra = contentWidth - size.x;
         hBar->setValue(extra > 0 ? hBar->getMax() * (-offsetX / extra) : hBar->getMax());
     }
-    std::printf("scrollx %f\n", dx);
+    if (traceEnabled()) std::printf("scrollx %f\n", dx);
 }
 
 void ZVScrollView::scrollY(float dy) {
@@ -125,7 +127,7 @@ void ZVScrollView::update(float dt) {
     if (vBarVisible && vBar->isPress()) {
         float next = (contentHeight - size.y) * (-vBar->getValue() / vBar->getMax());
         if (!std::isnan(next)) offsetY = limited(next, contentHeight, size.y);
-        std::printf("scrolly %f\n", offsetY);
+        if (traceEnabled()) std::printf("scrolly %f\n", offsetY);
     }
     if (hBarVisible && hBar->isPress()) {
         float next = (contentWidth - size.x) * (-hBar->getValue() / hBar->getMax());

@@ -95,6 +95,11 @@ TEST(KnowledgeBaseExamples, RunInCorvex) {
         ProcessResult result = runner.run(examples[i], 5);
         EXPECT_EQ(result.exitCode, 1) << "example " << i << ":\n" << examples[i] << "\nstderr:\n" << result.err;
         EXPECT_EQ(result.err.find("Uncaught"), std::string::npos) << "example " << i << ":\n" << result.err;
+        // After the project's path, standard output holds the example's own log lines (" text") and nothing the
+        // engine prints for its developers.
+        std::istringstream lines(result.out.substr(result.out.find('\n') + 1));
+        for (std::string line; std::getline(lines, line);)
+            EXPECT_EQ(line.rfind(' ', 0), 0u) << "example " << i << " printed: " << line;
     }
 }
 
@@ -206,9 +211,9 @@ std::vector<DrawingCase> drawingCases() {
         shows("// 打开 640 x 360 的窗口，显示一个红色方块，并让它每帧旋转",
               {colourAt("the box's centre is red", 320, 180, {255, 51, 51}),
                colourAt("the scene is dark", 20, 20, kDark)}),
-        shows("// 物理：绿色的球受重力下落，落在静止的白色地面上",
+        shows("// 物理：绿色的方块（碰撞形状是球）受重力下落，落在静止的白色地面上",
               {colourAt("the ground is white", 320, 450, kWhite),
-               shownIn("the green ball has come down onto the ground", {300, 395, 40, 45}, {51, 204, 51}, 400)}),
+               shownIn("the green square has come down onto the ground", {300, 395, 40, 45}, {51, 204, 51}, 1400)}),
         shows("// setSpeed(100, 0) 在屏幕上约每秒 600 像素；getSpeed 返回设置的值；removeBody 让物体停住",
               {colourAt("the scene is dark", 5, 5, kDark),
                shownIn("the white puck is in its row", {0, 102, 640, 16}, kWhite, 200)}),

@@ -75,8 +75,8 @@ TEST_F(ExportFrontEndTest, ProgramExportFromTheMenu) {
 
     chosen = q(root.path() / "exports");
     window->daochugongcheng();
-    ASSERT_TRUE(waitForLog(QStringLiteral("exported 生成windows应用（.exe）成功！")));
-    EXPECT_TRUE(log().contains(QStringLiteral("正在整理导出文件：exe")));
+    ASSERT_TRUE(waitForLog(QStringLiteral("exported 生成Linux应用（程序文件夹）成功！")));
+    EXPECT_TRUE(log().contains(QStringLiteral("正在整理导出文件：Linux 应用")));
     EXPECT_TRUE(fs::exists(root.path() / "exports/exported_exe/run"));
     EXPECT_TRUE(fs::exists(root.path() / "exports/exported_exe/jsdata"));
     EXPECT_TRUE(fs::exists(root.path() / "exports/exported_exe/Data/img/a.png"));
@@ -136,8 +136,8 @@ TEST_F(ExportFrontEndTest, RefusesWhileAnExportRuns) {
     EXPECT_TRUE(log().contains(QStringLiteral("工程正在导出中！")));
 
     gate.release();
-    ASSERT_TRUE(waitForLog(QStringLiteral("exported 生成windows应用（.exe）成功！")));
-    EXPECT_EQ(log().count(QStringLiteral("正在整理导出文件：exe")), 1);
+    ASSERT_TRUE(waitForLog(QStringLiteral("exported 生成Linux应用（程序文件夹）成功！")));
+    EXPECT_EQ(log().count(QStringLiteral("正在整理导出文件：Linux 应用")), 1);
 }
 
 TEST_F(ExportFrontEndTest, AllPlatformChainWithTheWeixinSettings) {
@@ -163,7 +163,7 @@ TEST_F(ExportFrontEndTest, AllPlatformChainWithTheWeixinSettings) {
     const QString text = log();
     const QStringList order = {
         QStringLiteral("开始一键导出所有平台..."),
-        QStringLiteral("生成windows应用（.exe）成功！"),
+        QStringLiteral("生成Linux应用（程序文件夹）成功！"),
         QStringLiteral("生成网页Web（.html）成功！"),
         QStringLiteral("生成微信小游戏 [横屏] 成功！"),
         QStringLiteral("生成安卓 Debug 测试版 [竖屏] 应用（apk）成功！"),

@@ -61,7 +61,7 @@ TEST(TrenvioExport, ProgramExportRunsFromAMovedFolder) {
     const fs::path exports = sandbox.path() / "exports";
     const ProcessResult r = sandbox.run({"/be", sandbox.project(), exports.string()});
     EXPECT_EQ(r.exitCode, 0) << r.err;
-    EXPECT_EQ(occurrences(r.err, "[SUCCESS] exported 生成windows应用（.exe）成功！"), 1u) << r.err;
+    EXPECT_EQ(occurrences(r.err, "[SUCCESS] exported 生成Linux应用（程序文件夹）成功！"), 1u) << r.err;
 
     const fs::path folder = exports / "exported_exe";
     for (const char* file : {"run", "libnode.so.108", "jsdata", "Data"}) EXPECT_TRUE(fs::exists(folder / file)) << file;
@@ -286,7 +286,7 @@ TEST(TrenvioExport, FailuresEndWithExitCodeOne) {
         bool withFolder;
         const char* expected;
     } cases[] = {
-        {"the job fails", true, true, "exported 生成windows应用（.exe）失败！"},
+        {"the job fails", true, true, "exported 生成Linux应用（程序文件夹）失败！"},
         {"no folder given", false, false, "No directory was selected."},
     };
     for (const Case& c : cases) {
@@ -316,8 +316,8 @@ TEST(TrenvioExport, AllPlatformChainRunsEveryStepInOrder) {
     const ProcessResult r = sandbox.run({"/ba", sandbox.project(), exports.string()});
     EXPECT_EQ(r.exitCode, 1) << r.err;
     const char* const order[] = {
-        "正在整理导出文件：exe",
-        "exported 生成windows应用（.exe）成功！",
+        "正在整理导出文件：Linux 应用",
+        "exported 生成Linux应用（程序文件夹）成功！",
         "正在整理导出文件：html",
         "exported 生成网页Web（.html）失败！",
         "正在整理导出文件：微信小游戏",
@@ -397,7 +397,7 @@ TEST(TrenvioExport, FullDiskFailsTheExportNamingTheFile) {
     EXPECT_EQ(r.exitCode, 1) << r.err;
     EXPECT_NE(r.err.find("[ERROR] 错误：文件复制失败 " + (exports / "exported_exe/").string()), std::string::npos)
         << r.err;
-    EXPECT_EQ(occurrences(r.err, "exported 生成windows应用（.exe）失败！"), 1u) << r.err;
+    EXPECT_EQ(occurrences(r.err, "exported 生成Linux应用（程序文件夹）失败！"), 1u) << r.err;
     EXPECT_EQ(occurrences(r.err, "成功"), 0u) << r.err;
 }
 
@@ -631,7 +631,7 @@ TEST(TrenvioExport, LinkedParentFoldersAndLinksInsideTheProjectExport) {
 
     const ProcessResult r = sandbox.run({"/be", sandbox.project(), (sandbox.path() / "exports").string()});
     EXPECT_EQ(r.exitCode, 0) << r.err;
-    EXPECT_EQ(occurrences(r.err, "[SUCCESS] exported 生成windows应用（.exe）成功！"), 1u) << r.err;
+    EXPECT_EQ(occurrences(r.err, "[SUCCESS] exported 生成Linux应用（程序文件夹）成功！"), 1u) << r.err;
     EXPECT_EQ(r.err.find("[ERROR]"), std::string::npos) << r.err;
     const fs::path folder = real / "exports/exported_exe";
     EXPECT_EQ(readFile(folder / "Data/img/a.png"), "a");
@@ -690,5 +690,22 @@ TEST(TrenvioExport, SceneNameThatIsNoIdentifierOrTakenFailsTheExport) {
         EXPECT_EQ(occurrences(r.err, "成功"), 0u) << r.err;
         EXPECT_FALSE(fs::exists(exports / "exported_exe"));
         EXPECT_FALSE(fs::exists(project / "scene" / (c.names.back() + ".js")));
+    }
+}
+
+// Finding which line of the project declares Game again reads a line of any length: a comment whose "let" and
+// name are 100,000 spaces apart, before the declaration, ends the run with the usual error naming the declaration,
+// in the run from the project and in the program.
+TEST(TrenvioExport, LongLineBeforeAStartupErrorIsReportedAsUsual) {
+    Sandbox sandbox;
+    std::ofstream(sandbox.path() / "projects/exported/main.js")
+        << "// let" << std::string(100000, ' ') << "Gamer\nclass Game {}\n";
+    const fs::path exports = sandbox.path() / "exports";
+    ASSERT_EQ(sandbox.run({"/be", sandbox.project(), exports.string()}).exitCode, 0);
+    for (const ProcessResult& r : {runProject(sandbox.project()), runExported(exports / "exported_exe")}) {
+        EXPECT_EQ(r.signal, 0);
+        EXPECT_EQ(r.exitCode, 2) << r.err.substr(0, 2000);
+        EXPECT_NE(r.err.find("exported/main.js:2: "), std::string::npos) << r.err.substr(0, 2000);
+        EXPECT_NE(r.err.find("Cannot access 'Game' before initialization"), std::string::npos);
     }
 }

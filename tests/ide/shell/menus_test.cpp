@@ -89,7 +89,7 @@ TEST_F(Menus, SixMenusWithTheirEntriesInOrderAndEveryEntryConnected) {
                            "全局搜索     Ctrl+Shift+F", "", "设置书签     Ctrl+k", "查找书签     F2"}));
     EXPECT_EQ(entries(2), QStringList({"切换面板     Alt+2", "辅助侧栏     Ctrl+I"}));
     EXPECT_EQ(entries(3), QStringList({"游戏调试     F5", "游戏运行     Ctrl+F5"}));
-    EXPECT_EQ(entries(4), QStringList({"Window 应用 (.exe)", "网页 Web (.html)", "", "微信小游戏", "",
+    EXPECT_EQ(entries(4), QStringList({"Linux 应用 (程序文件夹)", "网页 Web (.html)", "", "微信小游戏", "",
                                        "安卓应用 (.apk)", "", "一键生成全平台应用"}));
     EXPECT_EQ(entries(5), QStringList({"游戏市场", "", "开发文档", "帮助文档", "", "更新最新版本", "更新游戏源码", "",
                                        "更新安卓打包环境", "", "关于"}));

@@ -30,7 +30,7 @@ namespace {
 
 const char kUsage[] =
     "\n"
-    "/be [ProNamePath]  [Dir]     create exe\n"
+    "/be [ProNamePath]  [Dir]     create Linux program folder\n"
     "/bh [ProNamePath]  [Dir]     create html\n"
     "/bk [ProNamePath]  [Dir]     create apk\n"
     "/bw [ProNamePath]  [Dir]     create weixin\n"
@@ -257,6 +257,10 @@ TEST(TrenvioJobs, ProjectThatDoesNotOpenIsReportedWithItsReason) {
     testsupport::writeFile(box.root() / "work/broken/broken.gmp", "{broken");
     testsupport::writeFile(box.root() / "work/notes.txt", R"({"proName":"notes","file":{"n":[]},"scene":{}})");
     testsupport::writeFile(box.root() / "work/Demo2/Demo.gmp", R"({"proName":"Demo","file":{"n":[]},"scene":{}})");
+    // A project file in a folder of another name, beside the folder that bears its name: never the neighbour's.
+    for (const char* folder : {"Duo", "Dif"})
+        testsupport::writeFile(box.root() / "work" / folder / "Duo.gmp",
+                               R"({"proName":"Duo","file":{"n":[]},"scene":{}})");
     // Unreadable: permission bits stop a user; root is stopped by a write-only kernel file.
     std::string unreadable;
     if (::geteuid() != 0) {
@@ -284,6 +288,8 @@ TEST(TrenvioJobs, ProjectThatDoesNotOpenIsReportedWithItsReason) {
         {{"/bw", "broken/broken.gmp", "out"}, "工程文件不是有效的 JSON 对象：" + work + "/broken/broken.gmp"},
         {{"/bk", "notes.txt", "out"}, "不是工程文件（文件名须以 .gmp 结尾）：" + work + "/notes.txt"},
         {{"/run", "Demo2/Demo.gmp"}, "工程文件所在的文件夹须与工程同名（Demo）：" + work + "/Demo2/Demo.gmp"},
+        {{"/be", "Dif/Duo.gmp", "out"}, "工程文件所在的文件夹须与工程同名（Duo）：" + work + "/Dif/Duo.gmp"},
+        {{"/run", "Dif/Duo.gmp"}, "工程文件所在的文件夹须与工程同名（Duo）：" + work + "/Dif/Duo.gmp"},
     };
     if (!unreadable.empty())
         cases.push_back({{"/ba", unreadable, "out"}, "无法读取工程文件：" + work + "/Locked/Locked.gmp（"});

@@ -10,7 +10,8 @@
 // names the project file and line and ends the page's game: config.where, config.callbackError, config.desktop or
 // config.prefix),
 // wheel (wheel notches scroll a scroll view as
-// on the desktop: tests/fixtures/web/wheel).
+// on the desktop: tests/fixtures/web/wheel), pace and arrows (tests/fixtures/web/arrows: one update per animation
+// frame; key events in order; the square stops when its key is released).
 import fs from 'node:fs';
 import path from 'node:path';
 import { launch, near, open, readPpm, serve } from './browser.mjs';
@@ -188,6 +189,56 @@ try {
     const offy = values('offy');
     report('wheel', down && up && right && Math.max(...offy) === 3 && Math.min(...offy) === 0,
       `offy ${JSON.stringify(offy)}, offx ${JSON.stringify(values('offx'))}`);
+    throw new Error('stop');
+  }
+  if (checks.has('arrows')) {
+    // tests/fixtures/web/arrows: at the browser's frame rate the game updates once per animation frame, its key
+    // handler gets every key event in the order it happened, and the square stops once its arrow key is released.
+    const ticks = () => tab.consoleLines.map((l) => /^ ?tick (\d+) frames (\d+) x (-?[\d.]+) vx (-?\d+)$/.exec(l.text))
+      .filter((m) => m).map((m) => ({ updates: +m[1], frames: +m[2], x: +m[3], vx: +m[4] }));
+    const keys = () => tab.consoleLines.map((l) => /^ ?key (\d+,\d)$/.exec(l.text)).filter((m) => m).map((m) => m[1]);
+    const tickAfter = async (count) => {
+      const seen = ticks().length;
+      await tab.until(() => ticks().length >= seen + count, 30000);
+      return ticks().slice(-1)[0];
+    };
+    if (!(await tab.until(() => ticks().length > 0, 60000))) {
+      report('arrows', false, 'the game did not start: ' + tab.consoleLines.map((l) => l.text).join(' | '));
+      throw new Error('stop');
+    }
+    const from = ticks().slice(-1)[0];
+    const to = await tickAfter(12);
+    const perFrame = (to.updates - from.updates) / (to.frames - from.frames);
+    report('pace', perFrame >= 0.95, `${to.updates - from.updates} updates in ${to.frames - from.frames} animation frames`);
+
+    const { Input } = tab.client;
+    const arrow = { ArrowLeft: 37, ArrowRight: 39 };
+    const event = (type, key, autoRepeat = false) =>
+      ({ type, key, code: key, windowsVirtualKeyCode: arrow[key], nativeVirtualKeyCode: arrow[key], autoRepeat });
+    // Sent back to back, so that several land in one animation frame.
+    const send = (events) => Promise.all(events.map((e) => Input.dispatchKeyEvent(e)));
+    // Right held for a while (repeats between frames), then a repeat with the release right after it; then a roll
+    // from Left to Right.
+    await send([event('keyDown', 'ArrowRight')]);
+    for (let i = 0; i < 3; i++) {
+      await tickAfter(1);
+      await send([event('keyDown', 'ArrowRight', true)]);
+    }
+    await send([event('keyDown', 'ArrowRight', true), event('keyUp', 'ArrowRight')]);
+    await send([event('keyDown', 'ArrowLeft'), event('keyDown', 'ArrowRight'), event('keyUp', 'ArrowLeft')]);
+    await tickAfter(2);
+    const rolled = ticks().slice(-1)[0];
+    await send([event('keyUp', 'ArrowRight')]);
+    const expected = ['39,1', '39,2', '39,2', '39,2', '39,2', '39,0', '37,1', '39,1', '37,0', '39,0'];
+    await tab.until(() => keys().length >= expected.length, 10000);
+    const got = keys();
+    await tickAfter(1);
+    const stopped = await tickAfter(3);
+    const still = ticks().slice(-3);
+    report('arrows', JSON.stringify(got) === JSON.stringify(expected) && rolled.vx === 200 && stopped.vx === 0 &&
+      still.every((t) => t.x === stopped.x),
+    `keys ${JSON.stringify(got)}; while Right was held after the roll vx ${rolled.vx}; after the release ` +
+      JSON.stringify(still));
     throw new Error('stop');
   }
   const started = Date.now();

@@ -268,3 +268,12 @@ TEST(WebPage, AndroidWwwPlays) {
         ASSERT_TRUE(fs::exists(www / file)) << file;
     expectChecksPassed(pageChecks(www, "\"checks\": [\"game\"]"), {"frames", "picture", "no errors"});
 }
+
+// A game moved by held arrow keys, at the browser's frame rate: it updates once per animation frame, its key handler
+// gets the key events in the order they happened, and the square stops when its key is released.
+TEST(WebPage, ArrowKeyGameKeepsPaceAndStopsOnRelease) {
+    SKIP_WITHOUT_BROWSER_ENGINE();
+    PageSandbox sandbox("web/arrows");
+    const fs::path page = sandbox.exportAs("/bh", "html");
+    expectChecksPassed(pageChecks(page, "\"checks\": [\"arrows\"]"), {"pace", "arrows"});
+}

@@ -2,6 +2,7 @@
 // scripts play shows up in the captured output, at the set volume and pitch.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "tests/runtime/engine/audio/wav_util.h"
@@ -118,6 +119,24 @@ TEST_F(AudioCaptureTest, ThousandSoundsInARowKeepPlaying) {
     // The sound after the thousand still plays, whole.
     EXPECT_NEAR(found.back().hz, 440, 20);
     EXPECT_NEAR(seconds(found.back()), 0.3, 0.05);
+}
+
+// Without an audio device (no output backend OpenAL can open): one line says that sound is off and why, then
+// every call is silent and the game runs on.
+TEST_F(AudioCaptureTest, WithoutADeviceOneWarningThenSilence) {
+    ProcessOptions options;
+    options.env["ALSOFT_DRIVERS"] = "no-such-backend";
+    const ProcessResult r = runProcess(
+        {corvex, writeMainOnlyProject(dir,
+                                      "var a = new Audio(), b = new Audio();\n"
+                                      "a.playMusic('tone.wav'); a.playSound('blip.wav'); b.playSound('low.wav');\n"
+                                      "a.setMusicVolume(0.5); a.stopMusic(); b.playMusicOne('short.wav');\n"
+                                      "log('done');\n")},
+        options);
+    EXPECT_EQ(r.exitCode, 1) << r.err;
+    EXPECT_EQ(r.out.substr(r.out.find('\n') + 1), " done\n");
+    EXPECT_EQ(r.err.rfind("Warning: sound is off: no audio output device could be opened", 0), 0u) << r.err;
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
 }
 
 }  // namespace

@@ -230,8 +230,8 @@ TEST_F(WidgetInput, EditBoxesTakeFocusByClickAndTypedText) {
     ASSERT_TRUE(game.waitForValue("e2=", "x")) << game.out();
     EXPECT_EQ(game.lastWithPrefix("e1="), "ab中");
     testsupport::ProcessResult r = game.close();
-    EXPECT_NE(r.out.find("Backspace pressed\n"), std::string::npos);
-    // Typed text is not echoed on standard output unless tracing is asked for.
+    // Typed text and keys are not echoed on standard output unless tracing is asked for.
+    EXPECT_EQ(r.out.find("Backspace pressed"), std::string::npos) << r.out;
     EXPECT_EQ(r.out.find("codepoint="), std::string::npos) << r.out;
     EXPECT_EQ(values("e1").front(), "");
 }

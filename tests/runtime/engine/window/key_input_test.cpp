@@ -34,20 +34,6 @@ std::vector<KeyEvent> keyEvents(const std::string& out) {
     return events;
 }
 
-// Whether `delivered` can come out of a stack that receives `pushed` in order
-// with pops in between: the orders newest-first delivery allows however the
-// pushes were split over frames.
-bool isNewestFirstOrder(const std::vector<int>& pushed, const std::vector<int>& delivered) {
-    std::vector<int> stack;
-    size_t next = 0;
-    for (int v : delivered) {
-        while ((stack.empty() || stack.back() != v) && next < pushed.size()) stack.push_back(pushed[next++]);
-        if (stack.empty() || stack.back() != v) return false;
-        stack.pop_back();
-    }
-    return stack.empty() && next == pushed.size();
-}
-
 const char kScript[] =
     "game.setKeyCallBack(function (k, a) {\n"
     "    log(k + ',' + a);\n"
@@ -63,6 +49,8 @@ protected:
         std::string project = writeMainOnlyProject(dir, kScript);
         ProcessOptions options;
         options.env["DISPLAY"] = xvfb.display();
+        // Frames at a 60 Hz display's pace, so that keys sent together land in one frame.
+        options.env["CORVEX_TEST_SWAP_HZ"] = "60";
         game = std::make_unique<Process>(std::vector<std::string>{corvexBinary(), project}, options);
         x = std::make_unique<X11Client>(xvfb.display());
         ASSERT_TRUE(x->ok());
@@ -117,8 +105,7 @@ TEST_F(InputKeyTest, PressAndReleaseArriveAsVirtualKeyCodes) {
         {"a", 65}, {"z", 90}, {"F1", 112}, {"Shift_L", 16}, {"semicolon", 59}, {"Return", 13},
     };
     size_t seen = 0;
-    // One event at a time: a press and release landing in the same frame
-    // would be delivered release first.
+    // One event at a time, each checked as it comes.
     for (const auto& c : cases) {
         ASSERT_EQ(xdotool({"keydown", c.keysym}), 0);
         std::vector<KeyEvent> events = waitForEvents(++seen);
@@ -132,24 +119,18 @@ TEST_F(InputKeyTest, PressAndReleaseArriveAsVirtualKeyCodes) {
     }
 }
 
-TEST_F(InputKeyTest, KeysPressedTogetherArriveNewestFirst) {
-    ASSERT_FALSE(isNewestFirstOrder({1, 2, 3}, {3, 1, 2}));  // the order a stack cannot give
-    // One xdotool run sends the three presses back to back. The X server may
-    // still split them over frames, so any order that newest-first delivery
-    // of the arrival batches allows is accepted; all in one frame gives E, W, Q.
-    ASSERT_EQ(xdotool({"keydown", "q", "keydown", "w", "keydown", "e"}), 0);
-    std::vector<KeyEvent> events = waitForEvents(3);
-    ASSERT_EQ(events.size(), 3u) << game->outSoFar();
-    std::vector<int> delivered;
-    for (const KeyEvent& e : events) {
-        EXPECT_EQ(e.second, 1);
-        delivered.push_back(e.first);
-    }
-    EXPECT_TRUE(isNewestFirstOrder({81, 87, 69}, delivered))
-        << delivered[0] << " " << delivered[1] << " " << delivered[2];
-
-    ASSERT_EQ(xdotool({"keyup", "q", "keyup", "w", "keyup", "e"}), 0);
-    events = waitForEvents(6);
-    ASSERT_EQ(events.size(), 6u) << game->outSoFar();
-    for (size_t i = 3; i < 6; ++i) EXPECT_EQ(events[i].second, 0);
+// Events sent back to back, so that several land in one frame, reach the handler in the order they happened:
+// presses, releases and a roll from one key to the next alike.
+TEST_F(InputKeyTest, KeysArriveInTheOrderTheyHappened) {
+    // Each step without xdotool's own delay between keys.
+    auto keys = [](std::vector<std::pair<const char*, const char*>> steps) {
+        std::vector<std::string> args;
+        for (const auto& step : steps) args.insert(args.end(), {step.first, "--delay", "0", step.second});
+        return args;
+    };
+    ASSERT_EQ(xdotool(keys({{"keydown", "q"}, {"keydown", "w"}, {"keydown", "e"}})), 0);
+    ASSERT_EQ(xdotool(keys({{"keyup", "q"}, {"keydown", "Right"}, {"keyup", "w"}, {"keyup", "Right"}, {"keyup", "e"}})),
+              0);
+    const std::vector<KeyEvent> expected = {{81, 1}, {87, 1}, {69, 1}, {81, 0}, {39, 1}, {87, 0}, {39, 0}, {69, 0}};
+    EXPECT_EQ(waitForEvents(expected.size()), expected) << game->outSoFar();
 }
