@@ -16,6 +16,7 @@
 #include <QTextStream>
 #include <QThread>
 
+#include "formats/project/text_file.h"
 #include "ide/export/Daochugongcheng.h"
 #include "ide/export/android_process.h"
 #include "ide/projects/file_operations.h"
@@ -30,10 +31,7 @@ QString readUtf8(const QString& path, bool* ok = nullptr) {
 }
 
 bool writeUtf8(const QString& path, const QString& text) {
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) return false;
-    const QByteArray bytes = text.toUtf8();
-    return file.write(bytes) == bytes.size();
+    return textfile::writeAtomically(path, text.toUtf8());
 }
 
 // Writes `bytes` to `path` through a new owner-only file renamed over it: no other user can have the file open from
