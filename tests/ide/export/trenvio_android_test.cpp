@@ -146,7 +146,9 @@ TEST(TrenvioAndroid, AReleaseBuildEndedFromOutsideLeavesNoPasswordOnDisk) {
         testsupport::writeFile(lock, "");
         // The build runs until it is ended, holding a lock for as long as any of its processes lives; Cordova leaves
         // its signing properties in the platform folder, as cordova-android does.
-        const std::string build = "touch '" + started.string() + "'\nexec flock '" + lock.string() + "' sleep 120\n";
+        const fs::path group = sandbox.path() / "seen.group";
+        const std::string build = "echo $$ > '" + group.string() + "'\ntouch '" + started.string() + "'\nexec flock '" +
+                                  lock.string() + "' sleep 120\n";
         executable(env / "PortableNode/npm-global/bin/cordova", R"(#!/bin/sh
 case "$1" in
 create) mkdir -p "$2/www"; printf '<widget id="%s">\n</widget>\n' "$3" > "$2/config.xml";;
@@ -182,6 +184,8 @@ esac
         const ProcessResult next = sandbox.run({"/c", (sandbox.path() / "projects/Next").string()});
         EXPECT_EQ(next.exitCode, 0) << next.err;
         EXPECT_EQ(passwordsOnDisk(sandbox, password), "");
+        // A killed IDE's build goes on; without the sandbox's pid namespace, whose end ends it, it is ended here.
+        if (!sandbox.namespaces().ok() && fs::exists(group)) ::kill(-std::stoi(readFile(group)), SIGKILL);
     }
 }
 
