@@ -14,7 +14,9 @@ bool readBytes(const QString& path, QByteArray& bytes);
 // "\r\n" becomes "\n", and with cutAtNul the text ends at its first NUL character. False when it does not open.
 bool readText(const QString& path, QString& out, bool cutAtNul = true);
 
-// Replaces the file's content with bytes atomically; false (and the old file untouched) on any failure.
+// Replaces the file at `path` with one holding `bytes`: a new file written in the same folder and renamed over the
+// path, so a link found there is replaced, never written through. The new file keeps the mode of the regular file it
+// replaces. False, with the old file untouched, on any failure.
 bool writeAtomically(const QString& path, const QByteArray& bytes);
 
 // writeAtomically with the text as UTF-8.

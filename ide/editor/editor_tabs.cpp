@@ -591,9 +591,18 @@ EditorTabs::Resolution EditorTabs::resolveOutside(int index, bool explicitSave) 
     takeDiskChanges(index);
     TabInfo& tab = tabList[index];
     if (tab.outside == TabInfo::Outside::Removed) {
-        if (explicitSave) return Resolution::Write;
-        emit notice(QStringLiteral("警告：%1 已不在磁盘上，未写回；需要时请保存它").arg(tab.shownFile));
-        return Resolution::Skip;
+        if (!explicitSave) {
+            emit notice(QStringLiteral("警告：%1 已不在磁盘上，未写回；需要时请保存它").arg(tab.shownFile));
+            return Resolution::Skip;
+        }
+        const QMessageBox::StandardButton answer = dialogs::question(
+            window, QStringLiteral("文件已不在磁盘上"),
+            QStringLiteral("%1 已在 IDE 之外删除或移走。\n\n是：把编辑器中的文本写成这个文件\n否：不写入")
+                .arg(tab.shownFile),
+            QMessageBox::Yes | QMessageBox::No);
+        if (answer == QMessageBox::Yes) return Resolution::Write;
+        emit notice(QStringLiteral("警告：%1 已不在磁盘上，未写入").arg(tab.shownFile));
+        return Resolution::Cancel;
     }
     if (tab.outside != TabInfo::Outside::Changed) return Resolution::Write;
     const QMessageBox::StandardButton answer = dialogs::question(
@@ -632,9 +641,14 @@ bool EditorTabs::writeScript(MycodeEdit* editor, const QString& path) {
     const bool byteOrderMark = own >= 0 && tabList.at(own).byteOrderMark;
     const bool crlf = own >= 0 && tabList.at(own).crlf;
     const QByteArray bytes = scriptfile::bytes(text, byteOrderMark, crlf);
-    // Through a temporary file and a rename: a failed write leaves the old file whole. A file of the project that a
-    // link has moved outside it is never written.
-    if (!session.mayWrite(path) || !textfile::writeAtomically(path, bytes)) return false;
+    // Through a new file renamed over the path: a failed write leaves the old file whole, and a link found there
+    // then is replaced, never followed. A link inside the project is written as the file it names, looked up now;
+    // a file of the project that a link has moved outside it is never written.
+    const QString canonical = QFileInfo(path).canonicalFilePath();
+    const bool linkInside =
+        !canonical.isEmpty() && session.isOpen() && ProjectBounds(session.folder()).contains(canonical);
+    const QString target = linkInside ? canonical : path;
+    if (!session.mayWrite(path) || !textfile::writeAtomically(target, bytes)) return false;
     if (own >= 0 && sameFile(tabList.at(own).shownFile, path)) {
         TabInfo& tab = tabList[own];
         tab.loadedText = text;

@@ -52,6 +52,8 @@ public:
     QString assetList;
     // Read by the GUI thread while the job runs.
     std::atomic_bool busy{false};
+    // Set by the GUI thread: the Android job ends its tool and returns as soon as it can.
+    std::atomic_bool stopRequested{false};
     QString exportFolder;
     QString projectFile;
     QString appName;

@@ -3,19 +3,24 @@
 #include "ide/export/android_job.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 
 #include <QDebug>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QRegularExpression>
 #include <QTextStream>
 #include <QThread>
 
+#include "formats/project/text_file.h"
 #include "ide/export/Daochugongcheng.h"
 #include "ide/export/android_process.h"
 #include "ide/projects/file_operations.h"
@@ -30,80 +35,81 @@ QString readUtf8(const QString& path, bool* ok = nullptr) {
 }
 
 bool writeUtf8(const QString& path, const QString& text) {
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) return false;
-    const QByteArray bytes = text.toUtf8();
-    return file.write(bytes) == bytes.size();
+    return textfile::writeAtomically(path, text.toUtf8());
 }
 
-// Writes `bytes` to `path` through a new owner-only file renamed over it: no other user can have the file open from
-// before, and it is never readable to them, not even for a moment.
-bool writePrivateFile(const QString& path, const QByteArray& bytes) {
-    const QByteArray target = QFile::encodeName(path);
-    const QByteArray made = target + ".new";
-    ::unlink(made.constData());
-    const int fd = ::open(made.constData(), O_CREAT | O_EXCL | O_WRONLY | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd < 0) return false;
-    bool written = true;
-    for (qint64 done = 0; written && done < bytes.size();) {
-        const ssize_t n = ::write(fd, bytes.constData() + done, size_t(bytes.size() - done));
-        if (n > 0)
-            done += n;
-        else if (n == 0 || errno != EINTR)
-            written = false;
+// Waits for the tool to end: false when it ran past limitMs or the job was asked to stop.
+bool waitFor(AndroidToolProcess& process, int limitMs, const std::atomic_bool& stop) {
+    QElapsedTimer timer;
+    timer.start();
+    while (!stop.load()) {
+        if (process.waitForFinished(100) || process.state() == QProcess::NotRunning) return true;
+        if (timer.elapsed() >= limitMs) return false;
     }
-    written = ::close(fd) == 0 && written;
-    if (written && ::rename(made.constData(), target.constData()) == 0) return true;
-    ::unlink(made.constData());
     return false;
 }
 
-// `value` as a Java properties file holds it, read back exactly: backslashes, line breaks, separators, comment marks
-// and a leading blank escaped, everything outside printable ASCII as \uXXXX.
-QString propertiesValue(const QString& value) {
-    QString out;
-    for (int i = 0; i < value.size(); ++i) {
-        const QChar c = value.at(i);
-        switch (c.unicode()) {
-            case '\\':
-                out += QStringLiteral("\\\\");
-                break;
-            case '\t':
-                out += QStringLiteral("\\t");
-                break;
-            case '\n':
-                out += QStringLiteral("\\n");
-                break;
-            case '\r':
-                out += QStringLiteral("\\r");
-                break;
-            case '\f':
-                out += QStringLiteral("\\f");
-                break;
-            case '=':
-            case ':':
-            case '#':
-            case '!':
-                out += QLatin1Char('\\') + c;
-                break;
-            case ' ':
-                // Leading blanks are dropped by the reader unless escaped; the rest are kept.
-                out += i == 0 ? QStringLiteral("\\ ") : QStringLiteral(" ");
-                break;
-            default:
-                // Properties files are read as ISO 8859-1: everything else as \uXXXX, one per UTF-16 unit.
-                if (c.unicode() < 0x20 || c.unicode() > 0x7e)
-                    out += QStringLiteral("\\u%1").arg(c.unicode(), 4, 16, QLatin1Char('0'));
-                else
-                    out += c;
-        }
-    }
-    return out;
-}
+const char kSigningFolderPrefix[] = "/.signing-";
+const char kCordovaSigningName[] = "release-signing.properties";
 
-bool waitFor(AndroidToolProcess& process, int limitMs) {
-    return process.waitForFinished(limitMs) || process.state() == QProcess::NotRunning;
-}
+// Gradle's part of a release build's signing: the passwords come from the environment, so that they are in no file
+// and on no command line.
+const char kSigningInitScript[] =
+    "def password = System.getenv('TRENVIO_SIGNING_PASSWORD')\n"
+    "if (password != null) {\n"
+    "    def properties = new HashMap<String, String>(gradle.startParameter.projectProperties)\n"
+    "    properties['android.injected.signing.store.password'] = password\n"
+    "    properties['android.injected.signing.key.password'] = password\n"
+    "    gradle.startParameter.projectProperties = properties\n"
+    "}\n";
+
+// A folder of this user's alone beside the packaging environment, for the files that hand the signing to the build;
+// it goes with the build. Everything in it is written and removed through the handle opened when it was made.
+class SigningFolder {
+public:
+    explicit SigningFolder(const QString& apps) {
+        QByteArray name = QFile::encodeName(apps + QLatin1String(kSigningFolderPrefix) + QStringLiteral("XXXXXX"));
+        if (!::mkdtemp(name.data())) return;
+        fd = ::open(name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (fd >= 0) path = QFile::decodeName(name);
+    }
+    ~SigningFolder() {
+        if (fd < 0) return;
+        for (const QByteArray& name : names) ::unlinkat(fd, name.constData(), 0);
+        struct stat held {};
+        struct stat now {};
+        const QByteArray folder = QFile::encodeName(path);
+        if (::fstat(fd, &held) == 0 && ::lstat(folder.constData(), &now) == 0 && held.st_ino == now.st_ino &&
+            held.st_dev == now.st_dev)
+            ::rmdir(folder.constData());
+        ::close(fd);
+    }
+    SigningFolder(const SigningFolder&) = delete;
+    SigningFolder& operator=(const SigningFolder&) = delete;
+
+    // The path of a new owner-only file `name` in the folder holding `bytes`; empty when it could not be written.
+    QString write(const char* name, const QByteArray& bytes) {
+        if (fd < 0) return QString();
+        const int file = ::openat(fd, name, O_CREAT | O_EXCL | O_WRONLY | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (file < 0) return QString();
+        names << QByteArray(name);
+        bool written = true;
+        for (qint64 done = 0; written && done < bytes.size();) {
+            const ssize_t n = ::write(file, bytes.constData() + done, size_t(bytes.size() - done));
+            if (n > 0)
+                done += n;
+            else if (n == 0 || errno != EINTR)
+                written = false;
+        }
+        written = ::close(file) == 0 && written;
+        return written ? path + QLatin1Char('/') + QLatin1String(name) : QString();
+    }
+
+private:
+    int fd = -1;
+    QString path;
+    QList<QByteArray> names;  // written, so removed
+};
 
 }  // namespace
 
@@ -197,11 +203,13 @@ struct AndroidPaths {
     QString env, jdk, sdk, node, npmGlobal, cordova, localGradle, gradleHome, flag, project, config, platform, manifest;
 };
 
+const QString kStopped = QStringLiteral("apk：打包已停止");
+
 // One Android build on the worker's thread. Each step that can fail returns false after its error line.
 class AndroidBuild {
 public:
     AndroidBuild(Daochugongcheng& worker, const QString& apps)
-        : worker(worker), paths(apps, worker.release), password(worker.keyPassword) {}
+        : worker(worker), paths(apps, worker.release), password(worker.keyPassword), apps(apps) {}
 
     bool run() {
         checkGradleCache();
@@ -287,10 +295,10 @@ private:
         const QString id = worker.release ? worker.packageName : QStringLiteral("com.example.myapp");
         process.start(paths.cordova, {QStringLiteral("create"), QStringLiteral("MyApp"), id, worker.appName,
                                       QStringLiteral("--noprompt")});
-        if (!waitFor(process, worker.createTimeoutMs)) {
+        if (!waitFor(process, worker.createTimeoutMs, worker.stopRequested)) {
             qDebug() << "Build Timeout or Hang!";
             process.killGroup();
-            say(QStringLiteral("apk：cordova创建安卓工程超时"));
+            say(stopped() ? kStopped : QStringLiteral("apk：cordova创建安卓工程超时"));
             return false;
         }
         if (startFailed) {
@@ -344,6 +352,7 @@ private:
     }
 
     bool copyWebContent() {
+        if (stopped()) return false;
         say(QStringLiteral("apk：创建网页Web工程，拷贝到安卓工程中"));
         return worker.runAndroid_MoveWebToMyAppWWW();
     }
@@ -353,10 +362,10 @@ private:
         process.setWorkingDirectory(paths.project);
         process.start(paths.cordova, {QStringLiteral("platform"), QStringLiteral("add"), QStringLiteral("android"),
                                       QStringLiteral("--noprompt")});
-        if (!waitFor(process, worker.platformTimeoutMs)) {
+        if (!waitFor(process, worker.platformTimeoutMs, worker.stopRequested)) {
             qDebug() << "Build Timeout or Hang!";
             process.killGroup();
-            say(QStringLiteral("apk：cordova添加安卓工程失败"));
+            say(stopped() ? kStopped : QStringLiteral("apk：cordova添加安卓工程失败"));
             return false;
         }
         return true;
@@ -366,7 +375,8 @@ private:
     bool configurePlatform() {
         say(QStringLiteral("apk：设置安卓工程，SDK版本:36, 64位(arm64-v8a)"));
         QDir().mkpath(paths.platform);
-        gradleSettings = gradleProperties(offline, worker.release, worker.versionCode, worker.versionName);
+        const QString gradleSettings =
+            gradleProperties(offline, worker.release, worker.versionCode, worker.versionName);
         if (!writeProjectFile(paths.platform + "/gradle.properties", gradleSettings)) return false;
 
         say(QStringLiteral("apk：正在对安卓底层清单文件 AndroidManifest.xml 进行 [%1] 方向的设置...")
@@ -387,36 +397,37 @@ private:
         process.readAllStandardOutput();
         process.readAllStandardError();
 
-        // Signing passwords go through a private file, never on a command line.
+        // Signing passwords never go on a command line nor into a file that outlives the build.
         QStringList arguments;
-        QString buildConfig;
         const bool useGradle = QFileInfo(paths.localGradle).isFile();
-        const bool signingProperties = useGradle && worker.release;
+        SigningFolder signing(apps);
+        QProcessEnvironment buildEnvironment = environment;
         if (useGradle) {
             process.setWorkingDirectory(paths.platform);
-            if (signingProperties && !addSigningProperties()) return false;
-            arguments = gradleArguments();
+            arguments = gradleArguments(signing, buildEnvironment);
             qDebug().noquote() << QStringLiteral("检测到本地已解压环境，正在使用本地 Gradle 直驱编译...");
         } else {
             process.setWorkingDirectory(paths.project);
-            arguments = cordovaArguments(buildConfig);
-            if (arguments.isEmpty()) return false;
+            arguments = cordovaArguments(signing);
         }
+        if (arguments.isEmpty()) return false;
         if (offline) arguments << QStringLiteral("--offline");
         startFailed = false;
         const QString tool = useGradle ? paths.localGradle : paths.cordova;
+        process.setProcessEnvironment(buildEnvironment);
         process.start(tool, arguments);
-        const bool finished = waitFor(process, worker.buildTimeoutMs);
-        if (!buildConfig.isEmpty()) QFile::remove(buildConfig);
-        if (signingProperties) removeSigningProperties();
+        const bool finished = waitFor(process, worker.buildTimeoutMs, worker.stopRequested);
+        process.setProcessEnvironment(environment);
+        if (!finished) process.killGroup();
+        // Cordova writes the passwords into the platform folder for its Gradle run.
+        if (!useGradle && worker.release) QFile::remove(paths.platform + QLatin1Char('/') + kCordovaSigningName);
         if (startFailed) {
             say(QStringLiteral("apk：无法启动打包工具：") + tool);
             return false;
         }
         if (!finished) {
             qDebug() << "Build Timeout at Step D!";
-            process.killGroup();
-            say(QStringLiteral("apk：开始打包超时"));
+            say(stopped() ? kStopped : QStringLiteral("apk：开始打包超时"));
             return false;
         }
         if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0) {
@@ -430,39 +441,31 @@ private:
         return worker.runAndroid_MoveApkToCreateAndroid();
     }
 
-    // Gradle takes the signing passwords from the platform's gradle.properties, written owner-only for the build
-    // alone: its launcher is a sh script, and sh drops environment names with dots (ORG_GRADLE_PROJECT_android...),
-    // while a command line is visible to every user. False after the error line when the file cannot be written.
-    bool addSigningProperties() {
-        const QString path = paths.platform + "/gradle.properties";
-        const QString value = propertiesValue(password);
-        const QByteArray text =
-            (gradleSettings + QStringLiteral("android.injected.signing.store.password=") + value +
-             QStringLiteral("\nandroid.injected.signing.key.password=") + value + QStringLiteral("\n"))
-                .toUtf8();
-        if (writePrivateFile(path, text)) return true;
-        removeSigningProperties();
-        say(QStringLiteral("apk：无法写入签名配置文件：") + QDir::toNativeSeparators(path));
-        return false;
-    }
+    bool stopped() const { return worker.stopRequested.load(); }
 
-    // The settings without the passwords; the file goes when it cannot be rewritten.
-    void removeSigningProperties() {
-        const QString path = paths.platform + "/gradle.properties";
-        if (!writeUtf8(path, gradleSettings)) QFile::remove(path);
-    }
-
-    // The local Gradle's task; a release build signs with the passwords of addSigningProperties.
-    QStringList gradleArguments() const {
+    // The local Gradle's task. A release build signs through an init script in the private folder that takes the
+    // passwords from the build's environment (`buildEnvironment`): Gradle's launcher is a sh script, and sh passes no
+    // environment name with a dot (ORG_GRADLE_PROJECT_android...) to the Java it starts. Empty, after the error line,
+    // when the script cannot be written.
+    QStringList gradleArguments(SigningFolder& signing, QProcessEnvironment& buildEnvironment) {
         if (!worker.release) return {QStringLiteral("assembleDebug"), QStringLiteral("--no-daemon")};
-        return {QStringLiteral("assembleRelease"), QStringLiteral("--no-daemon"),
+        const QString script = signing.write("signing.gradle", kSigningInitScript);
+        if (script.isEmpty()) {
+            say(QStringLiteral("apk：无法写入签名配置文件：") + QDir::toNativeSeparators(apps));
+            return {};
+        }
+        buildEnvironment.insert(QStringLiteral("TRENVIO_SIGNING_PASSWORD"), password);
+        return {QStringLiteral("assembleRelease"),
+                QStringLiteral("--no-daemon"),
+                QStringLiteral("--init-script"),
+                script,
                 QStringLiteral("-Pandroid.injected.signing.store.file=") + keystore(),
                 QStringLiteral("-Pandroid.injected.signing.key.alias=") + worker.keyAlias};
     }
 
-    // Cordova's build; a release build signs from a private file (`buildConfig`) that is removed after the build.
-    // Empty, after the error line, when that file cannot be written.
-    QStringList cordovaArguments(QString& buildConfig) {
+    // Cordova's build; a release build signs from a file in the private folder, the only way Cordova takes the
+    // passwords other than its command line. Empty, after the error line, when that file cannot be written.
+    QStringList cordovaArguments(SigningFolder& signing) {
         if (!worker.release)
             return {QStringLiteral("build"),
                     QStringLiteral("android"),
@@ -471,16 +474,16 @@ private:
                     QStringLiteral("--gradleVersion=8.14.2"),
                     QStringLiteral("--"),
                     QStringLiteral("--no-daemon")};
-        buildConfig = paths.project + "/.signing.json";
-        const QJsonObject signing{{"keystore", keystore()},
-                                  {"storePassword", password},
-                                  {"alias", worker.keyAlias},
-                                  {"password", password},
-                                  {"packageType", "apk"}};
-        const QByteArray json =
-            QJsonDocument(QJsonObject{{"android", QJsonObject{{"release", signing}}}}).toJson(QJsonDocument::Compact);
-        if (!writePrivateFile(buildConfig, json)) {
-            say(QStringLiteral("apk：无法写入签名配置文件：") + QDir::toNativeSeparators(buildConfig));
+        const QJsonObject signingConfig{{"keystore", keystore()},
+                                        {"storePassword", password},
+                                        {"alias", worker.keyAlias},
+                                        {"password", password},
+                                        {"packageType", "apk"}};
+        const QByteArray json = QJsonDocument(QJsonObject{{"android", QJsonObject{{"release", signingConfig}}}})
+                                    .toJson(QJsonDocument::Compact);
+        const QString buildConfig = signing.write("build.json", json);
+        if (buildConfig.isEmpty()) {
+            say(QStringLiteral("apk：无法写入签名配置文件：") + QDir::toNativeSeparators(apps));
             return {};
         }
         return {QStringLiteral("build"),
@@ -499,9 +502,9 @@ private:
     Daochugongcheng& worker;
     const AndroidPaths paths;
     const QString password;
+    const QString apps;  // the application folder, where the private signing folder goes
     bool offline = false;
     QString orientation;       // the page's and the manifest's
-    QString gradleSettings;    // the platform's gradle.properties as configurePlatform wrote it
     QString orientationLabel;  // as the log lines name it
     QProcessEnvironment environment;
     bool startFailed = false;  // the latest start found no program to run
@@ -510,6 +513,42 @@ private:
 };
 
 }  // namespace
+
+void removeSigningLeftovers(const QString& apps) {
+    // Private folders of builds that never ended, each looked at and emptied through one handle, never through a
+    // link.
+    const int parent = ::open(QFile::encodeName(apps).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (parent >= 0) {
+        static const QRegularExpression leftover(QStringLiteral("^\\.signing-[A-Za-z0-9]{6}$"));
+        const QStringList names = QDir(apps).entryList(QDir::Dirs | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+        for (const QString& name : names) {
+            if (!leftover.match(name).hasMatch()) continue;
+            const QByteArray entry = QFile::encodeName(name);
+            const int folder = ::openat(parent, entry.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+            if (folder < 0) continue;
+            struct stat info {};
+            if (::fstat(folder, &info) == 0 && info.st_uid == ::geteuid()) {
+                for (const char* file : {"signing.gradle", "build.json"}) ::unlinkat(folder, file, 0);
+                ::unlinkat(parent, entry.constData(), AT_REMOVEDIR);
+            }
+            ::close(folder);
+        }
+        ::close(parent);
+    }
+    // What Cordova writes for its Gradle run, and what builds of earlier versions left in the project.
+    const AndroidPaths paths(apps, true);
+    QFile::remove(paths.platform + QLatin1Char('/') + kCordovaSigningName);
+    QFile::remove(paths.project + QStringLiteral("/.signing.json"));
+    const QString settings = paths.platform + QStringLiteral("/gradle.properties");
+    QString text;
+    if (!QFileInfo(settings).isFile() || !textfile::readText(settings, text) ||
+        !text.contains(QLatin1String("android.injected.signing")))
+        return;
+    QStringList kept;
+    for (const QString& line : text.split(QLatin1Char('\n')))
+        if (!line.startsWith(QLatin1String("android.injected.signing."))) kept << line;
+    if (!textfile::writeAtomically(settings, kept.join(QLatin1Char('\n')).toUtf8())) QFile::remove(settings);
+}
 
 void Daochugongcheng::runAndroid() {
     busy = true;

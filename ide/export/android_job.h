@@ -22,3 +22,8 @@ QString escapeDistinguishedNameValue(const QString& value);
 // "<path>.bak", or "<path>.bak.N" with the first free N when earlier backups exist (an old keystore may still sign
 // published apps, so no backup is ever replaced). Returns an empty string when the move failed.
 QString keepKeystoreBackup(const QString& path);
+
+// Removes what hands a release build's signing passwords to the build, left by a build that never ended (the IDE was
+// killed) in the application folder `apps`: the private signing folders, Cordova's signing properties and, from
+// builds of earlier versions, the passwords in the platform's gradle.properties and the project's .signing.json.
+void removeSigningLeftovers(const QString& apps);

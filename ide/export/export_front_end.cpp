@@ -52,6 +52,17 @@ bool ExportFrontEnd::anyRunning() const {
     return false;
 }
 
+bool ExportFrontEnd::stopJobs() {
+    chainStep = 0;
+    bool running = false;
+    for (Daochugongcheng* worker : workers) {
+        if (!worker->isRunning()) continue;
+        worker->stopRequested = true;
+        running = true;
+    }
+    return running;
+}
+
 bool ExportFrontEnd::projectOpen() const {
     return !host.location().isEmpty();
 }

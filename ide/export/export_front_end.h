@@ -62,6 +62,8 @@ public:
     // The command line's chain: the first job is started by the caller.
     void beginChain(const QString& folder);
     void stopChain() { chainStep = 0; }
+    // Asks every running job to stop and ends the chain; false when none was running.
+    bool stopJobs();
     // The mini game orientation of command-line exports ("portrait" or "landscape").
     const QString& orientation() const { return weixinOrientation; }
     void setOrientation(const QString& value) { weixinOrientation = value; }

@@ -1,6 +1,7 @@
 #include "ide/projects/file_operations.h"
 
 #include "formats/project/project_bounds.h"
+#include "formats/project/text_file.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -13,7 +14,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QFontMetrics>
-#include <QSaveFile>
 #include <QStringList>
 #include <QWidget>
 
@@ -234,16 +234,10 @@ bool isSameFile(const QString& a, const QString& b) {
 
 bool replaceFile(const QString& source, const QString& destination) {
     QFile in(source);
-    QSaveFile out(destination);
-    if (!in.open(QIODevice::ReadOnly) || !out.open(QIODevice::WriteOnly)) return false;
-    char buffer[64 * 1024];
-    for (qint64 n; (n = in.read(buffer, sizeof buffer)) != 0;) {
-        if (n < 0 || out.write(buffer, n) != n) {
-            out.cancelWriting();
-            return false;
-        }
-    }
-    return out.commit();
+    if (!QFileInfo(source).isFile() || !in.open(QIODevice::ReadOnly)) return false;
+    const QByteArray bytes = in.readAll();
+    if (in.error() != QFileDevice::NoError) return false;
+    return textfile::writeAtomically(destination, bytes);
 }
 
 bool copyDirectoryTree(const QString& from, const QString& to) {

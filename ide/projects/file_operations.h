@@ -27,7 +27,8 @@ bool shareOrCopyFile(const QString& source, const QString& destination);
 // True when both paths name the same file on disk (the same device and inode), however they were reached.
 bool isSameFile(const QString& a, const QString& b);
 
-// Replaces destination by a copy of source, atomically: on any failure the old file stays as it was.
+// Replaces destination by a copy of source, atomically and never through a link at the destination: on any failure
+// the old file stays as it was.
 bool replaceFile(const QString& source, const QString& destination);
 
 // Merges the visible contents of `from` into `to`, keeping files that are already there. Symbolic links inside the

@@ -2,13 +2,13 @@
 
 #include <QFileInfo>
 #include <QJsonArray>
-#include <QSaveFile>
 #include <QStandardItemModel>
 
 #include "formats/project/bounded_file.h"
 #include "formats/project/project_bounds.h"
 #include "formats/project/project_file.h"
 #include "formats/project/script_text.h"
+#include "formats/project/text_file.h"
 
 namespace project_search {
 
@@ -113,9 +113,10 @@ void replaceInTree(const ProjectBounds& bounds, const QString& folderPath, const
         if (encoding == scripttext::Encoding::Gbk && notice)
             notice(QStringLiteral("警告：%1 不是 UTF-8 文本，已按 GBK 读入，替换后写成 UTF-8").arg(path));
         content.replace(text, replacement);
-        // Written whole or not at all: a failed write never leaves half a script behind.
-        QSaveFile file(path);
-        if (!file.open(QIODevice::WriteOnly | QIODevice::Text) || file.write(content.toUtf8()) < 0 || !file.commit()) {
+        // A link inside the project is written as the file it names, looked up once more now; the write itself
+        // replaces whatever is at that path and never follows a link. Written whole or not at all.
+        const QString target = QFileInfo(path).canonicalFilePath();
+        if (target.isEmpty() || !bounds.contains(target) || !textfile::writeAtomically(target, content.toUtf8())) {
             if (reportFailure) reportFailure();
             return;
         }

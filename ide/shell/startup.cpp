@@ -14,6 +14,7 @@
 #include <memory>
 
 #include "ide/editor/VantixMgr.h"
+#include "ide/export/android_job.h"
 #include "ide/export/export_front_end.h"
 #include "ide/platform/app_folder.h"
 #include "ide/platform/dialogs.h"
@@ -254,6 +255,8 @@ int runTrenvio(int argc, char** argv) {
     ideplatform::quitOnTerminationSignals();
     VantixMgr::instance()->load();
     ideplatform::killProcessesRunning(ideplatform::runtimePath());
+    // Signing passwords that a killed IDE's build left on disk: before any job, which may build again.
+    removeSigningLeftovers(appfolder::path());
     // Downloads and unpacks that a killed IDE left; on a worker, since an unpacked environment is large.
     QThreadPool::globalInstance()->start([] { jobfolders::removeAbandoned(appfolder::path(), QDir::tempPath()); });
 
@@ -289,6 +292,10 @@ int runTrenvio(int argc, char** argv) {
         return app.exec();
     }
     window->setBatch(true);
+    // A terminated export ends its tools and cleans up, then the job ends as a failure.
+    ideplatform::setTerminationHandler([window] {
+        if (!window->exportFrontEnd().stopJobs()) QCoreApplication::exit(0);
+    });
     if (!channel) window->logInfo(channelWarning);
     const int code = startJob(window, line);
     if (code >= 0) return code;

@@ -1,14 +1,16 @@
 #include "ide/update/job_folders.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <QDateTime>
+#include <cerrno>
+#include <ctime>
+
 #include <QDir>
 #include <QFile>
-#include <QFileInfo>
 #include <QRegularExpression>
 
 namespace {
@@ -18,42 +20,126 @@ const char kOwnerName[] = ".owner";
 // no longer being made.
 const qint64 kUnclaimedGraceSeconds = 60;
 
+// An open file descriptor, closed with its holder.
+class Descriptor {
+public:
+    explicit Descriptor(int fd) : fd(fd) {}
+    ~Descriptor() {
+        if (fd >= 0) ::close(fd);
+    }
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+    int get() const { return fd; }
+
+private:
+    int fd;
+};
+
+// The folder `name` in `parent`, opened only when it is a folder itself and no link to one.
+int openFolderAt(int parent, const char* name) {
+    return ::openat(parent, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+}
+
+// The names in an open folder, without "." and "..".
+QList<QByteArray> entryNames(int folder) {
+    QList<QByteArray> names;
+    const int own = ::dup(folder);
+    if (own < 0) return names;
+    DIR* listing = ::fdopendir(own);
+    if (!listing) {
+        ::close(own);
+        return names;
+    }
+    ::rewinddir(listing);
+    while (const dirent* entry = ::readdir(listing)) {
+        const QByteArray name(entry->d_name);
+        if (name != "." && name != "..") names << name;
+    }
+    ::closedir(listing);
+    return names;
+}
+
 // True when the folder's owner file exists and nobody holds its lock, or when it has none and is older than the
 // grace time.
-bool abandoned(const QFileInfo& folder) {
-    const QByteArray owner = QFile::encodeName(folder.filePath() + '/' + QLatin1String(kOwnerName));
-    const int fd = ::open(owner.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) {
-        if (errno != ENOENT) return false;
-        return folder.lastModified().secsTo(QDateTime::currentDateTime()) > kUnclaimedGraceSeconds;
-    }
-    struct stat info {};
-    const bool free = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+bool abandoned(int folder, const struct stat& info) {
+    const int fd = ::openat(folder, kOwnerName, O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) return errno == ENOENT && qint64(::time(nullptr)) - qint64(info.st_mtime) > kUnclaimedGraceSeconds;
+    struct stat owner {};
+    const bool free = ::fstat(fd, &owner) == 0 && S_ISREG(owner.st_mode) && ::flock(fd, LOCK_EX | LOCK_NB) == 0;
     ::close(fd);
     return free;
 }
 
-bool ownFolder(const QFileInfo& entry) {
-    return entry.isDir() && !entry.isSymLink() && entry.ownerId() == ::geteuid();
-}
-
 // Nothing but the owner file and the updater's own download files: a folder of that name that holds anything else
 // is not the updater's.
-bool holdsOnlyDownloads(const QString& folder) {
+bool holdsOnlyDownloads(int folder) {
     static const QRegularExpression download(
         QStringLiteral("^MyApp_Update_\\d{14}_(setup|example\\.zip|CreateAndroid\\.zip)$"));
-    const QFileInfoList entries =
-        QDir(folder).entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
-    for (const QFileInfo& entry : entries) {
-        if (entry.fileName() == QLatin1String(kOwnerName)) continue;
-        if (!entry.isFile() || entry.isSymLink() || !download.match(entry.fileName()).hasMatch()) return false;
+    for (const QByteArray& name : entryNames(folder)) {
+        if (name == kOwnerName) continue;
+        struct stat info {};
+        if (::fstatat(folder, name.constData(), &info, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(info.st_mode) ||
+            !download.match(QFile::decodeName(name)).hasMatch())
+            return false;
     }
     return true;
 }
 
-// QDir's removal deletes a link itself and never follows it.
-bool removeFolder(const QString& path) {
-    return QDir(path).removeRecursively();
+// Empties the open folder. Every entry is looked at where it is, without following links: a link goes itself, a
+// folder is opened without following one and emptied through that handle.
+bool removeContents(int folder) {
+    bool removed = true;
+    for (const QByteArray& name : entryNames(folder)) {
+        const char* entry = name.constData();
+        struct stat info {};
+        if (::fstatat(folder, entry, &info, AT_SYMLINK_NOFOLLOW) != 0) continue;  // gone meanwhile
+        if (S_ISDIR(info.st_mode)) {
+            const Descriptor inner(openFolderAt(folder, entry));
+            if (inner.get() >= 0) {
+                removed = removeContents(inner.get()) && removed;
+                removed = ::unlinkat(folder, entry, AT_REMOVEDIR) == 0 && removed;
+                continue;
+            }
+            if (errno != ELOOP && errno != ENOTDIR) {
+                removed = false;
+                continue;
+            }
+            // Replaced by a link or a file since: that goes itself.
+        }
+        removed = ::unlinkat(folder, entry, 0) == 0 && removed;
+    }
+    return removed;
+}
+
+// Removes the folder `name` of `parent` that `folder` holds open: its contents through the handle, then the name,
+// when it still is that folder.
+bool removeFolder(int parent, const QByteArray& name, int folder, const struct stat& info) {
+    if (!removeContents(folder)) return false;
+    struct stat now {};
+    if (::fstatat(parent, name.constData(), &now, AT_SYMLINK_NOFOLLOW) != 0 || now.st_dev != info.st_dev ||
+        now.st_ino != info.st_ino)
+        return false;
+    return ::unlinkat(parent, name.constData(), AT_REMOVEDIR) == 0;
+}
+
+// Removes the folders of `parent` whose names match `pattern`, that this user owns and that `mayGo` lets go; each is
+// opened once, without following a link, and looked at and removed through that handle alone.
+int removeMatching(const QString& parentPath, const QRegularExpression& pattern,
+                   bool (*mayGo)(int folder, const struct stat& info)) {
+    if (parentPath.isEmpty()) return 0;
+    const Descriptor parent(::open(QFile::encodeName(parentPath).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (parent.get() < 0) return 0;
+    int removed = 0;
+    for (const QByteArray& name : entryNames(parent.get())) {
+        if (!pattern.match(QFile::decodeName(name)).hasMatch()) continue;
+        const Descriptor folder(openFolderAt(parent.get(), name.constData()));
+        struct stat info {};
+        if (folder.get() < 0 || ::fstat(folder.get(), &info) != 0 || info.st_uid != ::geteuid() ||
+            !mayGo(folder.get(), info))
+            continue;
+        removed += removeFolder(parent.get(), name, folder.get(), info);
+    }
+    return removed;
 }
 
 }  // namespace
@@ -89,25 +175,12 @@ QString downloadFolderTemplate() {
 }
 
 int removeAbandoned(const QString& appFolder, const QString& tempFolder) {
-    int removed = 0;
     static const QRegularExpression staging(QStringLiteral("^\\.(CreateAndroid|example)-staging-[A-Za-z0-9]{6}$"));
     static const QRegularExpression download(QStringLiteral("^Trenvio-[A-Za-z0-9]{6}$"));
-    const QDir::Filters filters = QDir::Dirs | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot;
-    if (!appFolder.isEmpty()) {
-        for (const QFileInfo& entry : QDir(appFolder).entryInfoList(filters)) {
-            if (!staging.match(entry.fileName()).hasMatch() || !ownFolder(entry) || !abandoned(entry)) continue;
-            removed += removeFolder(entry.filePath());
-        }
-    }
-    if (!tempFolder.isEmpty()) {
-        for (const QFileInfo& entry : QDir(tempFolder).entryInfoList(filters)) {
-            if (!download.match(entry.fileName()).hasMatch() || !ownFolder(entry) ||
-                !holdsOnlyDownloads(entry.filePath()) || !abandoned(entry))
-                continue;
-            removed += removeFolder(entry.filePath());
-        }
-    }
-    return removed;
+    return removeMatching(appFolder, staging, abandoned) +
+           removeMatching(tempFolder, download, [](int folder, const struct stat& info) {
+               return holdsOnlyDownloads(folder) && abandoned(folder, info);
+           });
 }
 
 }  // namespace jobfolders

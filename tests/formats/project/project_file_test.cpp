@@ -219,6 +219,49 @@ TEST(ProjectFile, FailedWriteKeepsTheOldFile) {
     EXPECT_EQ(QDir(qs(dir.str())).entryList(QDir::Files | QDir::Hidden), QStringList{"main.js"});
 }
 
+// A write replaces whatever is at the path with a new file: a link there is replaced, never written through, and a
+// file that was there lends its mode; a new one gets the mode the creation mask allows.
+TEST(ProjectFile, TextWriteReplacesLinksAndKeepsTheFilesMode) {
+    namespace fs = std::filesystem;
+    const struct {
+        const char* name;
+        const char* link;  // main.js is a link to this, when given
+        int mode;          // of main.js as a file, when no link
+        int written;       // main.js's mode afterwards
+    } cases[] = {
+        {"link to the owner's file", "home/profile", 0, 0640},
+        {"link to nothing", "home/none", 0, 0640},
+        {"owner-only file", nullptr, 0600, 0600},
+        {"file others may write", nullptr, 0666, 0666},
+        {"no file", nullptr, -1, 0640},
+    };
+    const mode_t savedMask = ::umask(027);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        const auto profile = dir.write("home/profile", "export PATH\n");
+        fs::permissions(profile, fs::perms(0600));
+        const fs::path file = dir.path() / "shared/main.js";
+        fs::create_directories(file.parent_path());
+        if (c.link) {
+            fs::create_symlink(dir.path() / c.link, file);
+        } else if (c.mode >= 0) {
+            testsupport::writeFile(file, "old();\n");
+            fs::permissions(file, fs::perms(c.mode));
+        }
+        ASSERT_TRUE(textfile::writeAtomically(qs(file.string()), "new();\n"));
+        EXPECT_EQ(readFile(profile), "export PATH\n");
+        EXPECT_FALSE(fs::exists(dir.path() / "home/none"));
+        ASSERT_TRUE(fs::is_regular_file(fs::symlink_status(file)));
+        EXPECT_EQ(readFile(file), "new();\n");
+        EXPECT_EQ(int(fs::status(file).permissions()), c.written);
+        EXPECT_EQ(
+            QDir(qs(file.parent_path().string())).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+            QStringList{"main.js"});
+    }
+    ::umask(savedMask);
+}
+
 TEST(ProjectFile, TextReadDropsBomAndCarriageReturnsAndCutsAtNul) {
     TempDir dir;
     const auto file = dir.write("a.js", std::string("\xEF\xBB\xBF"
@@ -262,7 +305,7 @@ TEST(ProjectFile, ScriptBytesDecodeAsUtf8OrGbkOrNeither) {
         // The runtime and the exporters read by the same rule, NUL bytes named apart.
         std::string bytes = c.bytes.toStdString();
         const scriptbytes::Encoding runtime = scriptbytes::decode(bytes);
-        const scriptbytes::Encoding expected = c.bytes.contains('\0')             ? scriptbytes::Encoding::HasNul
+        const scriptbytes::Encoding expected = c.bytes.contains('\0')         ? scriptbytes::Encoding::HasNul
                                                : c.encoding == Encoding::Utf8 ? scriptbytes::Encoding::Utf8
                                                : c.encoding == Encoding::Gbk  ? scriptbytes::Encoding::Gbk
                                                                               : scriptbytes::Encoding::Undecodable;
@@ -280,4 +323,3 @@ TEST(ProjectFile, ScriptBytesDecodeAsUtf8OrGbkOrNeither) {
     EXPECT_EQ(text, QString::fromUtf8("// 中\n"));
     EXPECT_FALSE(scripttext::read(qs(dir.str()), text, encoding));
 }
-

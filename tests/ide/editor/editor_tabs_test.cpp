@@ -32,6 +32,7 @@
 #include "tests/ide/editor/editor_test_util.h"
 #include "tests/support/file_opens.h"
 #include "tests/support/full_disk.h"
+#include "tests/support/other_user.h"
 #include "tests/support/process.h"
 #include "tests/support/project_fixture.h"
 #include "tests/support/qt_wait.h"
@@ -857,12 +858,15 @@ TEST_F(EditorTabsTest, LinksOutOfTheProjectAreNeverReadOrWritten) {
     EXPECT_EQ(tabs()->count(), 1);
     EXPECT_NE(window->editorTabs().currentEdit->getText(), "secret();\n");
 
-    // The tab's own file turns into a link out after it was opened: saving refuses and reports.
+    // The tab's own file turns into a link out after it was opened: the file is gone for the tab, and saving
+    // refuses and reports even when the user wants it written again.
     boxes.clear();
     std::filesystem::remove(project.path("main.js"));
     std::filesystem::create_symlink(project.dir.path() / "outside/target.js", project.path("main.js"));
     editor(0)->setPlainText("typed();\n");
+    answer = QMessageBox::Yes;
     window->onSaveFileAction();
+    EXPECT_EQ(questions.size(), 1);
     EXPECT_EQ(boxes, QStringList{"|保存文件失败"});
     EXPECT_EQ(testsupport::readFile(project.dir.path() / "outside/target.js"), "target();\n");
     EXPECT_TRUE(std::filesystem::is_symlink(project.path("main.js")));
@@ -877,6 +881,28 @@ TEST_F(EditorTabsTest, LinksOutOfTheProjectAreNeverReadOrWritten) {
     EXPECT_TRUE(window->editorTabs().tabList.isEmpty());
     EXPECT_NE(window->editorTabs().currentEdit->getText(), "secret();\n");
     EXPECT_EQ(boxes, QStringList{"警告|打开文件失败"});
+}
+
+// Another user keeps swapping main.js, in a project folder everyone may write to, between the script and a link to
+// the owner's own file: no save ever writes through the link.
+TEST_F(EditorTabsTest, ASaveNeverFollowsALinkAnotherUserSwapsIn) {
+    namespace fs = std::filesystem;
+    if (::geteuid() != 0) GTEST_SKIP() << "plays another user, which needs root";
+    Project project;
+    const auto profile = project.dir.write("home/.profile", "export PATH\n");
+    fs::permissions(project.path(""), fs::perms::all);
+    window->openPro(project.gmp());
+    answer = QMessageBox::Yes;  // the tab's text over what the other user made of the file
+    {
+        testsupport::OtherUserSwapper other(project.path(""), "main.js", ".swap", profile);
+        for (int i = 0; i < 300; ++i) {
+            editor(0)->setPlainText(QStringLiteral("save(%1);\n").arg(i));
+            window->onSaveFileAction();
+        }
+        ASSERT_TRUE(other.running());
+    }
+    EXPECT_EQ(testsupport::readFile(profile), "export PATH\n");
+    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(profile)));
 }
 
 }  // namespace
@@ -1056,7 +1082,7 @@ TEST_F(EditorTabsTest, ChangesOnDiskReachTheTabsAndNothingWritesOverThem) {
 }
 
 // Deleting in the tree closes the tabs of what it deleted; a file removed outside leaves its tab saying so, and only
-// an explicit save writes it again.
+// an explicit save that the user confirms writes it again.
 TEST_F(EditorTabsTest, DeletedScriptsAndScenesDoNotComeBackFromTheirTabs) {
     Project project;
     window->openPro(project.gmp());
@@ -1095,6 +1121,14 @@ TEST_F(EditorTabsTest, DeletedScriptsAndScenesDoNotComeBackFromTheirTabs) {
     editor(menu)->setPlainText("menu(2);\n");
     EXPECT_TRUE(run.saveScripts());
     EXPECT_FALSE(std::filesystem::exists(project.path("ui/menu.js")));
+    // An explicit save asks first.
+    questions.clear();
+    answer = QMessageBox::No;
+    window->onSaveFileAction();
+    EXPECT_FALSE(std::filesystem::exists(project.path("ui/menu.js")));
+    ASSERT_EQ(questions.size(), 1);
+    EXPECT_TRUE(questions.at(0).startsWith("文件已不在磁盘上|")) << questions.at(0).toStdString();
+    answer = QMessageBox::Yes;
     window->onSaveFileAction();
     EXPECT_EQ(project.file("ui/menu.js"), "menu(2);\n");
     EXPECT_FALSE(window->editorTabs().tabList.at(menu).pathLabel->text().contains("文件已不在磁盘上"));

@@ -15,6 +15,7 @@
 #include "ide/export/android_job.h"
 #include "tests/ide/export/engine_stand_in.h"
 #include "tests/ide/export/export_test_util.h"
+#include "tests/ide/export/secret_scan.h"
 #include "tests/support/corvex_runner.h"
 #include "tests/support/process.h"
 #include "tests/support/temp_dir.h"
@@ -182,8 +183,11 @@ public:
         exporttest::standInBrowserEngine(root.path() / "apps");
         root.write("apps/Data/img/a.png", "png");
         const std::string log = (root.path() / "calls.log").string();
-        executable(env() / "PortableNode/npm-global/bin/cordova", R"(#!/bin/sh
-echo "cordova $*" >> ')" + log + R"('
+        executable(env() / "PortableNode/npm-global/bin/cordova",
+                   R"(#!/bin/sh
+echo "cordova $*" >> ')" +
+                       log +
+                       R"('
 case "$1" in
 create)
   mkdir -p "$2/www"
@@ -194,34 +198,47 @@ platform)
   mkdir -p platforms/android/app/src/main
   printf '<activity android:screenOrientation="portrait" />\n' > platforms/android/app/src/main/AndroidManifest.xml;;
 build)
-  cat /proc/$$/environ > ')" + (root.path() / "build.environ").string() +
-                                                                      R"('
+  cat /proc/$$/environ > ')" +
+                       (root.path() / "build.environ").string() +
+                       R"('
   for a in "$@"; do case "$a" in --buildConfig=*) f="${a#--buildConfig=}"; stat -c %a "$f" > ')" +
-                                                                      (root.path() / "signing.mode").string() +
-                                                                      R"('; cat "$f" > ')" +
-                                                                      (root.path() / "signing.json").string() +
-                                                                      R"(';; esac; done
+                       (root.path() / "signing.mode").string() + R"('; d=$(dirname "$f"); stat -c %a "$d" > ')" +
+                       (root.path() / "signing.folder.mode").string() + R"('; cat "$f" > ')" +
+                       (root.path() / "signing.json").string() +
+                       R"('
+    # Cordova hands the signing to its Gradle run in the platform folder.
+    cat "$f" > platforms/android/release-signing.properties;; esac; done
   mkdir -p platforms/android/app/build/outputs/apk/release
   echo apk > platforms/android/app/build/outputs/apk/release/app-release.apk;;
 esac
 # Folders a test puts where the job must write a file, one absolute path a line.
-if [ -f ')" + (root.path() / "in_the_way").string() + R"(' ]; then
-  while IFS= read -r d; do mkdir -p "$d"; done < ')" + (root.path() / "in_the_way").string() +
-                                                                      R"('
+if [ -f ')" + (root.path() / "in_the_way").string() +
+                       R"(' ]; then
+  while IFS= read -r d; do mkdir -p "$d"; done < ')" +
+                       (root.path() / "in_the_way").string() +
+                       R"('
 fi
 )");
     }
     fs::path env() const { return root.path() / "apps/CreateAndroid"; }
     fs::path out() const { return root.path() / "out/droid_Android"; }
     // A fake Gradle: records, makes its user home, then runs `tail` in the platform folder.
-    // It also keeps the platform's gradle.properties and its mode as Gradle found them.
+    // It also keeps the platform's gradle.properties, and the init script it is given and its folder's mode.
     void fakeGradle(const std::string& tail) const {
+        const std::string kept = root.path().string();
         executable(env() / "gradle/bin/gradle",
                    "#!/bin/sh\necho \"gradle $*\" >> '" + (root.path() / "calls.log").string() +
-                       "'\ncat /proc/$$/environ > '" + (root.path() / "build.environ").string() +
-                       "'\ncat gradle.properties > '" + (root.path() / "gradle.properties").string() +
-                       "'\nstat -c %a gradle.properties > '" + (root.path() / "gradle.mode").string() +
-                       "'\nmkdir -p \"$GRADLE_USER_HOME\"\n" + tail);
+                       "'\ncat /proc/$$/environ > '" + kept + "/build.environ'\ncat gradle.properties > '" + kept +
+                       "/gradle.properties'\nfor a; do case \"$a\" in *.gradle) cat \"$a\" > '" + kept +
+                       "/init.gradle'; stat -c %a \"$(dirname \"$a\")\" > '" + kept +
+                       "/init.folder.mode';; esac; done\nmkdir -p \"$GRADLE_USER_HOME\"\n" + tail);
+    }
+    // The private signing folders left in the application folder.
+    std::string signingFolders() const {
+        std::string found;
+        for (const auto& entry : fs::directory_iterator(root.path() / "apps"))
+            if (entry.path().filename().string().rfind(".signing-", 0) == 0) found += entry.path().string() + "\n";
+        return found;
     }
     static std::string writesPackage() {
         return "case \"$1\" in assembleRelease) d=release;; *) d=debug;; esac\n"
@@ -291,7 +308,9 @@ TEST_F(BuildJob, DebugBuildWithGradleFillsTheProjectAndCopiesThePackage) {
     EXPECT_NE(environ.find("-Dorg.gradle.daemon=false"), std::string::npos);
 }
 
-TEST_F(BuildJob, ReleaseBuildsSignThroughAPrivatePropertiesFileAndGoOfflineAfterASuccess) {
+// Gradle takes the passwords from its environment through an init script in a folder of the owner's alone: they are
+// in no file and on no command line, and the folder goes with the build.
+TEST_F(BuildJob, ReleaseBuildsSignThroughTheEnvironmentAndGoOfflineAfterASuccess) {
     fakeGradle(writesPackage());
     const JobResult first = run(true);
     ASSERT_TRUE(first.ok) << first.all();
@@ -299,23 +318,30 @@ TEST_F(BuildJob, ReleaseBuildsSignThroughAPrivatePropertiesFileAndGoOfflineAfter
     EXPECT_EQ(file(".release_success_flag"), "success");
     EXPECT_NE(calls().find("cordova create MyApp com.example.droid Droid & Co --noprompt"), std::string::npos);
     const std::string keystore = (root.path() / "keys/r.jks").string();
-    EXPECT_NE(calls().find("gradle assembleRelease --no-daemon -Pandroid.injected.signing.store.file=" + keystore +
+    const std::string folder = (root.path() / "apps/.signing-").string();
+    EXPECT_NE(calls().find("gradle assembleRelease --no-daemon --init-script " + folder), std::string::npos) << calls();
+    EXPECT_NE(calls().find("/signing.gradle -Pandroid.injected.signing.store.file=" + keystore +
                            " -Pandroid.injected.signing.key.alias=release_key\n"),
               std::string::npos)
         << calls();
     EXPECT_EQ(calls().find("sec ret9"), std::string::npos);
     EXPECT_FALSE(first.said(QStringLiteral("sec ret9")));
-    EXPECT_EQ(readFile(root.path() / "build.environ").find("sec ret9"), std::string::npos);
-    // Gradle found the passwords in the platform's settings, readable by the owner only; they left with the build.
+    EXPECT_NE(
+        ("\n" + nulToLines(readFile(root.path() / "build.environ"))).find("\nTRENVIO_SIGNING_PASSWORD=sec ret9\n"),
+        std::string::npos);
+    const std::string script = readFile(root.path() / "init.gradle");
+    EXPECT_NE(script.find("System.getenv('TRENVIO_SIGNING_PASSWORD')"), std::string::npos) << script;
+    EXPECT_NE(script.find("'android.injected.signing.store.password'"), std::string::npos) << script;
+    EXPECT_NE(script.find("'android.injected.signing.key.password'"), std::string::npos) << script;
+    EXPECT_EQ(readFile(root.path() / "init.folder.mode"), "700\n");
+    EXPECT_EQ(signingFolders(), "");
+    EXPECT_EQ(exporttest::filesHolding(root.path() / "apps", "sec ret9"), "");
     const std::string settings =
         "org.gradle.native=false\norg.gradle.vfs.watch=false\norg.gradle.daemon=false\n"
         "android.useAndroidX=true\nandroid.enableJetifier=true\ncdvCompileSdkVersion=36\n"
         "cdvTargetSdkVersion=36\ncdvMinSdkVersion=24\ncdvBuildMultipleApks=false\n"
         "android.ndk.abiFilters=arm64-v8a,armeabi-v7a\ncdvVersionCode=7\ncdvVersionName=2.1.0\n";
-    EXPECT_EQ(readFile(root.path() / "gradle.properties"), settings +
-                                                               "android.injected.signing.store.password=sec ret9\n"
-                                                               "android.injected.signing.key.password=sec ret9\n");
-    EXPECT_EQ(readFile(root.path() / "gradle.mode"), "600\n");
+    EXPECT_EQ(readFile(root.path() / "gradle.properties"), settings);
     EXPECT_EQ(file("MyApp/platforms/android/gradle.properties"), settings);
     EXPECT_NE(
         file("MyApp/platforms/android/app/src/main/AndroidManifest.xml").find("android:screenOrientation=\"portrait\""),
@@ -333,7 +359,7 @@ TEST_F(BuildJob, ReleaseBuildsSignThroughAPrivatePropertiesFileAndGoOfflineAfter
     EXPECT_NE(calls().find("gradle assembleDebug --no-daemon\n"), std::string::npos) << calls();
 }
 
-TEST_F(BuildJob, CordovaReleaseBuildGetsThePasswordsFromAPrivateFileThatIsRemoved) {
+TEST_F(BuildJob, CordovaReleaseBuildGetsThePasswordsFromAPrivateFileThatGoesWithTheBuild) {
     const JobResult result = run(true);
     ASSERT_TRUE(result.ok) << result.all();
     EXPECT_EQ(readFile(out() / "app-release.apk"), "apk\n");
@@ -343,8 +369,11 @@ TEST_F(BuildJob, CordovaReleaseBuildGetsThePasswordsFromAPrivateFileThatIsRemove
         << calls();
     EXPECT_EQ(calls().find("sec ret9"), std::string::npos);
     EXPECT_EQ(readFile(root.path() / "signing.mode"), "600\n");
+    EXPECT_EQ(readFile(root.path() / "signing.folder.mode"), "700\n");
     EXPECT_NE(readFile(root.path() / "signing.json").find("\"storePassword\":\"sec ret9\""), std::string::npos);
-    EXPECT_FALSE(fs::exists(env() / "MyApp/.signing.json"));
+    // The private file and what Cordova made of it in the platform folder are gone with the build.
+    EXPECT_EQ(signingFolders(), "");
+    EXPECT_EQ(exporttest::filesHolding(root.path() / "apps", "sec ret9"), "");
 }
 
 TEST_F(BuildJob, ConfigBlocksFollowTheImages) {
@@ -410,8 +439,9 @@ TEST_F(BuildJob, FailuresOfTheBuild) {
         EXPECT_TRUE(result.said(QString::fromUtf8(c.said))) << result.all();
         EXPECT_FALSE(fs::exists(out() / "app-debug.apk"));
         EXPECT_FALSE(fs::exists(out() / "app-release.apk"));
-        // A failed build takes the passwords out of the settings too.
-        EXPECT_EQ(file("MyApp/platforms/android/gradle.properties").find("password"), std::string::npos);
+        // A failed build leaves no password behind either.
+        EXPECT_EQ(signingFolders(), "");
+        EXPECT_EQ(exporttest::filesHolding(root.path() / "apps", "sec ret9"), "");
     }
 }
 
@@ -424,7 +454,6 @@ TEST_F(BuildJob, AProjectFileThatCannotBeWrittenFailsTheBuildBeforeItRuns) {
     };
     const Case cases[] = {
         {"gradle.properties", false, "MyApp/platforms/android/gradle.properties", "apk：无法写入文件："},
-        {"Cordova's signing file", true, "MyApp/.signing.json", "apk：无法写入签名配置文件："},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -1,13 +1,18 @@
 // The real Trenvio's Android jobs: "/bk" with a packaging environment whose Cordova is a stub and whose Gradle is a
 // fake, and "/gks" with an empty environment folder (the system's keytool).
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 
 #include "tests/ide/export/engine_stand_in.h"
 #include "tests/ide/export/export_sandbox.h"
+#include "tests/ide/export/secret_scan.h"
 #include "tests/support/corvex_runner.h"
 #include "tests/support/ports.h"
 #include "tests/support/process.h"
@@ -66,19 +71,29 @@ mkdir -p app/build/outputs/apk/debug && echo "$*" > app/build/outputs/apk/debug/
     EXPECT_NE(readFile(env / "MyApp/www/runjs.js").find("log('droid');"), std::string::npos);
 }
 
+// What a release build's passwords pass through: the environment of the build's Gradle and nothing on disk. The
+// files of the sandbox that hold `secret`, leaving out the test's own records (named "seen.*").
+std::string passwordsOnDisk(const Sandbox& sandbox, const std::string& secret) {
+    std::string kept;
+    std::istringstream lines(exporttest::filesHolding(sandbox.path(), secret));
+    for (std::string line; std::getline(lines, line);)
+        if (fs::path(line).filename().string().rfind("seen.", 0) != 0) kept += line + "\n";
+    return kept;
+}
+
 // Gradle's launcher is a sh script, and sh passes no environment name with a dot to the Java it starts: a release
-// build's passwords reach it in the platform's gradle.properties, owner-only while it runs, and on no command line.
-TEST(TrenvioAndroid, ReleasePackageJobSignsThroughAPrivatePropertiesFile) {
+// build's passwords reach Gradle in its environment, through an init script in a folder of the owner's alone, and
+// are on no command line and in no file.
+TEST(TrenvioAndroid, ReleasePackageJobSignsThroughTheEnvironment) {
     Sandbox sandbox;
     const fs::path env = sandbox.bin() / "CreateAndroid";
     stubCordova(env);
-    // What the launcher's Java would see: the environment of a child of sh, the settings file and the command line.
+    // What the launcher's Java would see: the environment of a child of sh, the files and the command line.
     const fs::path seen = sandbox.path() / "seen";
     executable(env / "gradle/bin/gradle", "#!/bin/sh\nseen='" + seen.string() + R"('
 env > "$seen.env"
-cat gradle.properties > "$seen.properties"
-stat -c %a gradle.properties > "$seen.mode"
 echo "$*" > "$seen.args"
+for a; do case "$a" in *.gradle) cat "$a" > "$seen.init";; esac; done
 mkdir -p app/build/outputs/apk/release && echo apk > app/build/outputs/apk/release/app-release.apk
 )");
     const fs::path keystore = sandbox.path() / "keys/release.jks";
@@ -90,21 +105,88 @@ mkdir -p app/build/outputs/apk/release && echo apk > app/build/outputs/apk/relea
         {{"TRENVIO_STOREPASS", password}});
     EXPECT_EQ(r.exitCode, 0) << r.err;
     EXPECT_EQ(readFile(exports / "droid_Android/app-release.apk"), "apk\n");
-    const std::string properties = readFile(fs::path(seen.string() + ".properties"));
-    const std::string escaped = "\\ p\\u00e4\\:s\\=s\\#\\!\\\\1 ";
-    EXPECT_NE(properties.find("\nandroid.injected.signing.store.password=" + escaped + "\n"), std::string::npos)
-        << properties;
-    EXPECT_NE(properties.find("\nandroid.injected.signing.key.password=" + escaped + "\n"), std::string::npos)
-        << properties;
-    EXPECT_EQ(readFile(fs::path(seen.string() + ".mode")), "600\n");
-    EXPECT_EQ(readFile(fs::path(seen.string() + ".args")),
-              "assembleRelease --no-daemon -Pandroid.injected.signing.store.file=" + keystore.string() +
-                  " -Pandroid.injected.signing.key.alias=rel\n");
-    const std::string after = readFile(env / "MyApp/platforms/android/gradle.properties");
-    EXPECT_NE(after.find("cdvVersionCode=1\n"), std::string::npos) << after;
-    EXPECT_EQ(after.find("password"), std::string::npos) << after;
+    EXPECT_NE(readFile(fs::path(seen.string() + ".env")).find("\nTRENVIO_SIGNING_PASSWORD=" + password + "\n"),
+              std::string::npos);
+    const std::string args = readFile(fs::path(seen.string() + ".args"));
+    EXPECT_EQ(args.rfind("assembleRelease --no-daemon --init-script " + (sandbox.bin() / ".signing-").string(), 0), 0)
+        << args;
+    EXPECT_NE(args.find("/signing.gradle -Pandroid.injected.signing.store.file=" + keystore.string() +
+                        " -Pandroid.injected.signing.key.alias=rel\n"),
+              std::string::npos)
+        << args;
+    EXPECT_NE(readFile(fs::path(seen.string() + ".init")).find("System.getenv('TRENVIO_SIGNING_PASSWORD')"),
+              std::string::npos);
+    EXPECT_NE(readFile(env / "MyApp/platforms/android/gradle.properties").find("cdvVersionCode=1\n"),
+              std::string::npos);
+    EXPECT_EQ(passwordsOnDisk(sandbox, "pä:s"), "");
     EXPECT_EQ(r.err.find("pä:s"), std::string::npos) << r.err;
     EXPECT_EQ(r.out.find("pä:s"), std::string::npos) << r.out;
+}
+
+// A release build ended from outside: the IDE killed (SIGKILL) or the batch job terminated (SIGTERM, as `timeout`
+// does) while Gradle or Cordova builds. No password is left on disk once the job has ended, at the latest once the
+// IDE starts again; a terminated job ends its build's tools first.
+TEST(TrenvioAndroid, AReleaseBuildEndedFromOutsideLeavesNoPasswordOnDisk) {
+    const struct {
+        const char* name;
+        bool gradle;  // else Cordova builds
+        int signal;
+    } cases[] = {
+        {"Gradle, IDE killed", true, SIGKILL},
+        {"Cordova, IDE killed", false, SIGKILL},
+        {"Gradle, batch job terminated", true, SIGTERM},
+        {"Cordova, batch job terminated", false, SIGTERM},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Sandbox sandbox;
+        const fs::path env = sandbox.bin() / "CreateAndroid";
+        const fs::path started = sandbox.path() / "seen.started";
+        const fs::path lock = sandbox.path() / "seen.lock";
+        testsupport::writeFile(lock, "");
+        // The build runs until it is ended, holding a lock for as long as any of its processes lives; Cordova leaves
+        // its signing properties in the platform folder, as cordova-android does.
+        const fs::path group = sandbox.path() / "seen.group";
+        const std::string build = "echo $$ > '" + group.string() + "'\ntouch '" + started.string() + "'\nexec flock '" +
+                                  lock.string() + "' sleep 120\n";
+        executable(env / "PortableNode/npm-global/bin/cordova", R"(#!/bin/sh
+case "$1" in
+create) mkdir -p "$2/www"; printf '<widget id="%s">\n</widget>\n' "$3" > "$2/config.xml";;
+platform) mkdir -p platforms/android/app/src/main;;
+build) for a; do case "$a" in --buildConfig=*) cat "${a#--buildConfig=}" > platforms/android/release-signing.properties;; esac; done
+)" + build + R"(;;
+esac
+)");
+        if (c.gradle) executable(env / "gradle/bin/gradle", "#!/bin/sh\n" + build);
+        const fs::path keystore = sandbox.path() / "keys/release.jks";
+        testsupport::writeFile(keystore, "jks");
+        const std::string password = "pw-leftover-42";
+        ProcessOptions options = sandbox.options(std::chrono::milliseconds(90000));
+        options.env["TRENVIO_STOREPASS"] = password;
+        testsupport::Process ide(sandbox.command({"/bk", sandbox.project(), (sandbox.path() / "exports").string(), "/r",
+                                                  "--keystore", keystore.string(), "--alias", "rel"}),
+                                 options);
+        ASSERT_TRUE(testsupport::waitUntil([&] { return fs::exists(started) || !ide.running(); },
+                                           std::chrono::milliseconds(60000)));
+        ASSERT_TRUE(ide.running()) << ide.errSoFar();
+        ide.kill(c.signal);
+        const ProcessResult ended = ide.wait();
+        if (c.signal == SIGTERM) {
+            EXPECT_EQ(ended.exitCode, 1) << ended.err;
+            EXPECT_NE(ended.err.find("apk：打包已停止"), std::string::npos) << ended.err;
+            // No process of the build is left.
+            const int fd = ::open(lock.c_str(), O_RDONLY | O_CLOEXEC);
+            EXPECT_TRUE(testsupport::waitUntil([&] { return ::flock(fd, LOCK_EX | LOCK_NB) == 0; }));
+            ::close(fd);
+            EXPECT_EQ(passwordsOnDisk(sandbox, password), "");
+        }
+        // The next start of the IDE, whatever its job.
+        const ProcessResult next = sandbox.run({"/c", (sandbox.path() / "projects/Next").string()});
+        EXPECT_EQ(next.exitCode, 0) << next.err;
+        EXPECT_EQ(passwordsOnDisk(sandbox, password), "");
+        // A killed IDE's build goes on; without the sandbox's pid namespace, whose end ends it, it is ended here.
+        if (!sandbox.namespaces().ok() && fs::exists(group)) ::kill(-std::stoi(readFile(group)), SIGKILL);
+    }
 }
 
 // The package's web content is the page: without the engine's browser build the job fails naming the missing file,

@@ -27,6 +27,7 @@
 #include "ide/update/package_unpacker.h"
 #include "tests/ide/update/hostile_server.h"
 #include "tests/ide/update/update_server.h"
+#include "tests/support/other_user.h"
 #include "tests/support/qt_wait.h"
 #include "tests/support/temp_dir.h"
 
@@ -609,8 +610,7 @@ TEST(AutoUpdaterLimits, SlowAndOversizedServersAreStopped) {
          [](UpdateLimits& l) { l.manifestDeadlineMs = 700; }, false,
          "更新失败: 检查更新超时（0.7 秒内没有收到版本信息）", 0},
         {"manifest goes silent", 0, [](UpdateServer& s) { s.trickle(kManifestPath, "{", ' ', 60000); },
-         [](UpdateLimits& l) { l.idleTimeoutMs = 300; }, false, "更新失败: 检查更新超时（服务器 0.3 秒没有回答）",
-         0},
+         [](UpdateLimits& l) { l.idleTimeoutMs = 300; }, false, "更新失败: 检查更新超时（服务器 0.3 秒没有回答）", 0},
         {"package trickles", 1,
          [](UpdateServer& s) {
              serve(s, kManifestPath, manifestText(s, kExampleZip, ""));
@@ -938,6 +938,53 @@ TEST(AutoUpdaterInstall, FoldersLeftByAKilledIdeGoAndLiveOnesStay) {
     liveDownload.reset();
     EXPECT_EQ(jobfolders::removeAbandoned(app, tmp), 1);
     EXPECT_FALSE(QFileInfo::exists(tmp + "/Trenvio-LIVE12"));
+}
+
+// In an application folder other users may write to, another user keeps swapping a leftover staging folder with a
+// link to a folder of the owner's: the clean-up removes leftovers and never anything under the link.
+TEST(AutoUpdaterInstall, CleanUpNeverFollowsALinkSwappedInForALeftover) {
+    namespace fs = std::filesystem;
+    if (::geteuid() != 0) GTEST_SKIP() << "plays another user, which needs root";
+    testsupport::TempDir dir;
+    const fs::path app = dir.path() / "bin";
+    const std::string leftover = ".CreateAndroid-staging-aB3dE9";
+    fs::create_directories(app);
+    fs::permissions(app, fs::perms::all);
+    const auto aged = [](const fs::path& folder) {
+        struct timespec times[2] = {{0, UTIME_OMIT}, {std::time(nullptr) - 3600, 0}};
+        ::utimensat(AT_FDCWD, folder.c_str(), times, AT_SYMLINK_NOFOLLOW);
+    };
+    testsupport::writeFile(dir.path() / "home/work/keep.txt", "mine");
+    aged(dir.path() / "home/work");
+    aged(dir.path() / "home");
+    int made = 0;
+    int removed = 0;
+    {
+        testsupport::OtherUserSwapper other(app, leftover, ".swap", dir.path() / "home");
+        for (int round = 0; round < 300; ++round) {
+            // A leftover as a killed unpack leaves it, wherever the other user has put the last one.
+            if (!fs::is_directory(fs::symlink_status(app / leftover)) &&
+                !fs::is_directory(fs::symlink_status(app / ".swap"))) {
+                const fs::path fresh = dir.path() / "fresh";
+                testsupport::writeFile(fresh / "CreateAndroid/sdk.bin", "x");
+                aged(fresh / "CreateAndroid");
+                aged(fresh);
+                for (const char* name : {leftover.c_str(), ".swap"})
+                    if (::syscall(SYS_renameat2, AT_FDCWD, fresh.c_str(), AT_FDCWD, (app / name).c_str(),
+                                  RENAME_NOREPLACE) == 0) {
+                        ++made;
+                        break;
+                    }
+                fs::remove_all(fresh);
+            }
+            removed += jobfolders::removeAbandoned(QString::fromStdString(app.string()), QString());
+        }
+        ASSERT_TRUE(other.running());
+    }
+    EXPECT_EQ(testsupport::readFile(dir.path() / "home/work/keep.txt"), "mine");
+    EXPECT_TRUE(fs::exists(dir.path() / "home/work"));
+    EXPECT_GT(removed, 0);
+    EXPECT_LE(removed, made);
 }
 
 // Stopping an unpack that runs (the IDE closes) leaves no staging folder and the old environment in place.
