@@ -93,6 +93,8 @@ int main(int argc, char* argv[]) {
         const size_t projectStart = script.size();
         script += project.text;
         lineMap = ScriptLineMap(script, projectStart, project.parts, projectName(projectFile));
+        // The IDE's editor keeps a lone CR, U+2028 and U+2029 inside a line: its errors and stops count as it does.
+        lineMap.countEditorLines(ide != nullptr);
     }
 
     bool debug = false;

@@ -95,8 +95,10 @@ void ScriptLineMap::indexLines() {
     lineStarts_.assign(1, 0);
     const char* const begin = script_.data();
     const char* const end = begin + script_.size();
+    lineFeeds_.clear();
     for (const char* p = begin; p < end;) {
         const size_t length = scriptbytes::lineEndAt(p, end);
+        if (p[length ? length - 1 : 0] == '\n') lineFeeds_.push_back(static_cast<size_t>(p - begin) + length - 1);
         p += length ? length : 1;
         if (length) lineStarts_.push_back(static_cast<size_t>(p - begin));
     }
@@ -113,11 +115,23 @@ size_t ScriptLineMap::lineStart(int line) const {
                                                                         : script_.size();
 }
 
+int ScriptLineMap::lineInFile(const File& file, int joinedLine) const {
+    if (!editorLines_) return joinedLine - file.firstLine + 1;
+    const auto first = std::lower_bound(lineFeeds_.begin(), lineFeeds_.end(), file.offset);
+    return 1 + static_cast<int>(std::lower_bound(first, lineFeeds_.end(), lineStart(joinedLine)) - first);
+}
+
+int ScriptLineMap::shownLine(const Location& location) const {
+    for (const File& file : files_)
+        if (file.name == location.file) return lineInFile(file, file.firstLine + location.line - 1);
+    return location.line;
+}
+
 bool ScriptLineMap::locate(int joinedLine, Location& out) const {
     for (const File& file : files_) {
         if (joinedLine >= file.firstLine && joinedLine < file.firstLine + file.lineCount) {
             out.file = file.name;
-            out.line = joinedLine - file.firstLine + 1;
+            out.line = lineInFile(file, joinedLine);
             return true;
         }
     }
@@ -165,8 +179,16 @@ bool ScriptLineMap::locatePreludeCause(int joinedLine, Location& out) const {
 }
 
 int ScriptLineMap::joinedLine(const std::string& pathInProject, int line) const {
-    for (const File& file : files_)
-        if (file.path == pathInProject && line >= 1 && line <= file.lineCount) return file.firstLine + line - 1;
+    for (const File& file : files_) {
+        if (file.path != pathInProject || line < 1) continue;
+        if (!editorLines_) return line <= file.lineCount ? file.firstLine + line - 1 : 0;
+        if (line == 1) return file.firstLine;
+        // The joined line where the editor's line starts: after the file's (line - 1)th LF.
+        const auto first = std::lower_bound(lineFeeds_.begin(), lineFeeds_.end(), file.offset);
+        if (lineFeeds_.end() - first < line - 1) return 0;
+        const size_t feed = *(first + (line - 2));
+        return feed < file.offset + file.length ? lineAt(feed + 1) : 0;
+    }
     return 0;
 }
 

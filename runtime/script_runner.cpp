@@ -91,9 +91,10 @@ void setScriptErrorListener(ScriptErrorListener listener) {
 
 std::string scriptPosition(const std::string& scriptName, int line) {
     ScriptLineMap::Location location;
-    if (lineMap && scriptName == kGameScriptName &&
-        (lineMap->locate(line, location) || lineMap->locatePreludeCause(line, location)))
+    if (lineMap && scriptName == kGameScriptName && lineMap->locate(line, location))
         return location.file + ":" + std::to_string(location.line);
+    if (lineMap && scriptName == kGameScriptName && lineMap->locatePreludeCause(line, location))
+        return location.file + ":" + std::to_string(lineMap->shownLine(location));
     return (scriptName.empty() ? std::string("<anonymous>") : scriptName) + ":" + std::to_string(line);
 }
 

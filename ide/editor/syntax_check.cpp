@@ -5,6 +5,7 @@
 #include <QByteArray>
 #include <atomic>
 #include <cstdlib>
+#include <vector>
 
 extern "C" {
 #include "quickjs.h"
@@ -90,6 +91,143 @@ const KindPrefix kKinds[] = {
     {"RangeError", "[范围错误]", 11},
 };
 
+bool isWordChar(QChar c) {
+    return c.isLetterOrNumber() || c == '_' || c == '$' || c == '\\' || c.unicode() >= 0x80;
+}
+
+// Words after which a "/" starts a regular expression rather than a division.
+bool regexFollows(const QString& word) {
+    static const char* const words[] = {"return", "typeof", "instanceof", "in", "of",   "new",   "delete",
+                                        "void",   "throw",  "case",       "do", "else", "yield", "await"};
+    for (const char* w : words)
+        if (word == QLatin1String(w)) return true;
+    return false;
+}
+
+// Where QuickJS starts each of its lines in text (a lone CR already made an LF): after every LF, and after a U+2028
+// or U+2029 between tokens but not inside (or ending) a comment, nor inside a string, template or regular expression. A
+// scan of the tokens that matter, enough to place the line of a syntax error.
+std::vector<int> quickJsLineStarts(const QString& text) {
+    enum class In { Code, LineComment, BlockComment, Quoted, Template, Regex, RegexClass } in = In::Code;
+    std::vector<int> starts;
+    std::vector<int> substitutions;  // brace depth at each open "${"
+    int depth = 0;
+    bool regexAllowed = true;
+    QChar quote;
+    const int n = text.size();
+    const auto at = [&](int i) { return i < n ? text[i] : QChar(); };
+    // Steps over the character after a backslash, counting it when it is an LF.
+    const auto escape = [&](int& i) {
+        if (at(i + 1) == '\r' && at(i + 2) == '\n') ++i;
+        if (at(i + 1) == '\n') starts.push_back(i + 2);
+        ++i;
+    };
+    for (int i = 0; i < n; ++i) {
+        const QChar c = text[i];
+        if (c == '\n') starts.push_back(i + 1);
+        const bool separator = c.unicode() == 0x2028 || c.unicode() == 0x2029;
+        switch (in) {
+            case In::Code:
+                if (separator) {
+                    starts.push_back(i + 1);
+                } else if (c == '/' && at(i + 1) == '/') {
+                    in = In::LineComment;
+                    ++i;
+                } else if (c == '/' && at(i + 1) == '*') {
+                    in = In::BlockComment;
+                    ++i;
+                } else if (c == '/') {
+                    if (regexAllowed) in = In::Regex;
+                    regexAllowed = true;
+                } else if (c == '\'' || c == '"') {
+                    in = In::Quoted;
+                    quote = c;
+                } else if (c == '`') {
+                    in = In::Template;
+                } else if (c == '{') {
+                    ++depth;
+                    regexAllowed = true;
+                } else if (c == '}') {
+                    if (!substitutions.empty() && substitutions.back() == depth) {
+                        substitutions.pop_back();
+                        in = In::Template;
+                    } else {
+                        --depth;
+                        regexAllowed = true;
+                    }
+                } else if (isWordChar(c)) {
+                    int end = i;
+                    while (end + 1 < n && isWordChar(text[end + 1]) && text[end + 1].unicode() != 0x2028 &&
+                           text[end + 1].unicode() != 0x2029)
+                        ++end;
+                    regexAllowed = regexFollows(text.mid(i, end - i + 1));
+                    i = end;
+                } else if (c == ')' || c == ']') {
+                    regexAllowed = false;
+                } else if (!c.isSpace()) {
+                    regexAllowed = true;
+                }
+                break;
+            case In::LineComment:
+                // A U+2028 or U+2029 ends the comment without counting: QuickJS takes it with the comment.
+                if (c == '\n' || separator) in = In::Code;
+                break;
+            case In::BlockComment:
+                if (c == '*' && at(i + 1) == '/') {
+                    in = In::Code;
+                    ++i;
+                }
+                break;
+            case In::Quoted:
+                if (c == '\\') {
+                    escape(i);
+                } else if (c == quote || c == '\n') {
+                    in = In::Code;
+                    regexAllowed = false;
+                }
+                break;
+            case In::Template:
+                if (c == '\\') {
+                    escape(i);
+                } else if (c == '`') {
+                    in = In::Code;
+                    regexAllowed = false;
+                } else if (c == '$' && at(i + 1) == '{') {
+                    substitutions.push_back(depth);
+                    in = In::Code;
+                    regexAllowed = true;
+                    ++i;
+                }
+                break;
+            case In::Regex:
+            case In::RegexClass:
+                if (c == '\\') {
+                    escape(i);
+                } else if (c == '\n') {
+                    in = In::Code;
+                } else if (in == In::Regex && c == '[') {
+                    in = In::RegexClass;
+                } else if (in == In::RegexClass && c == ']') {
+                    in = In::Regex;
+                } else if (in == In::Regex && c == '/') {
+                    in = In::Code;
+                    regexAllowed = false;
+                }
+                break;
+        }
+    }
+    return starts;
+}
+
+// A lone CR, U+2028 or U+2029: line ends for JavaScript that the editor shows inside a line.
+bool hasLineEndsTheEditorKeeps(const QString& text) {
+    for (int i = 0; i < text.size(); ++i) {
+        const ushort u = text[i].unicode();
+        if (u == 0x2028 || u == 0x2029 || (u == '\r' && (i + 1 == text.size() || text[i + 1] != '\n'))) return true;
+    }
+    return false;
+}
+
 }  // namespace
 
 namespace {
@@ -109,7 +247,16 @@ bool compileModule(const QString& text, const std::atomic<bool>* stop, SyntaxErr
         return true;
     }
     request.armed = true;
-    const QByteArray utf8 = text.toUtf8();
+    // QuickJS counts a lone CR, U+2028 and U+2029 as line ends in some places and not in others; the editor never
+    // does. A lone CR is an LF to the grammar everywhere, so QuickJS gets one; its lines are then mapped to the
+    // editor's below.
+    const bool keptLineEnds = hasLineEndsTheEditorKeeps(text);
+    QString compiled = text;
+    if (keptLineEnds) {
+        for (int i = 0; i < compiled.size(); ++i)
+            if (compiled[i] == '\r' && (i + 1 == compiled.size() || compiled[i + 1] != '\n')) compiled[i] = '\n';
+    }
+    const QByteArray utf8 = compiled.toUtf8();
     JSValue result = JS_Eval(ctx, utf8.constData(), size_t(utf8.size()), "input.js",
                              JS_EVAL_TYPE_MODULE | JS_EVAL_FLAG_COMPILE_ONLY);
     bool finished = true;
@@ -127,6 +274,11 @@ bool compileModule(const QString& text, const std::atomic<bool>* stop, SyntaxErr
             int32_t line = 1;
             JS_ToInt32(ctx, &line, lineNumber);
             error.line = line;
+        }
+        if (keptLineEnds && error.line > 1) {
+            const std::vector<int> starts = quickJsLineStarts(compiled);
+            const int start = size_t(error.line - 1) <= starts.size() ? starts[size_t(error.line - 2)] : text.size();
+            error.line = 1 + int(text.leftRef(start).count(QLatin1Char('\n')));
         }
         JS_FreeValue(ctx, lineNumber);
         if (const char* message = JS_ToCString(ctx, exception)) {

@@ -413,6 +413,11 @@ void AutoUpdater::onDownloadFinished(QNetworkReply* finished) {
         problem = QStringLiteral("下载文件失败: %1").arg(file.errorString());
     } else if (!abortReason.isEmpty()) {
         problem = QStringLiteral("更新失败: %1").arg(abortReason);
+    } else if (finished->error() == QNetworkReply::RemoteHostClosedError &&
+               finished->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid() &&
+               statusProblem(finished).isEmpty()) {
+        // The package's answer began and the connection closed before its announced end.
+        problem = QStringLiteral("更新失败: 下载不完整");
     } else if (finished->error() != QNetworkReply::NoError) {
         problem = QStringLiteral("更新失败: %1").arg(finished->errorString());
     } else if (!statusProblem(finished).isEmpty()) {
@@ -433,10 +438,11 @@ void AutoUpdater::onDownloadFinished(QNetworkReply* finished) {
     if (problem.isEmpty() && bounded && !bounded->bodyEndKnown()) problem = QStringLiteral("更新失败: 下载不完整");
     if (problem.isEmpty()) {
         const QVariant length = finished->header(QNetworkRequest::ContentLengthHeader);
-        if ((length.isValid() && written != length.toLongLong()) || written == 0)
-            problem = QStringLiteral("更新失败: 下载不完整 (%1 / %2 字节)")
-                          .arg(written)
-                          .arg(length.isValid() ? length.toLongLong() : 0);
+        if ((length.isValid() && written != length.toLongLong()) || written == 0) {
+            qWarning().noquote() << "Download incomplete:" << written << "of"
+                                 << (length.isValid() ? length.toLongLong() : 0) << "bytes";
+            problem = QStringLiteral("更新失败: 下载不完整");
+        }
     }
     if (!problem.isEmpty()) {
         fail(problem);
@@ -467,10 +473,14 @@ void AutoUpdater::onDownloadFinished(QNetworkReply* finished) {
         }
         return;
     }
-    // A digest the manifest gives must match; without one the package is taken as HTTPS delivered it.
+    // A digest the manifest gives must match; without one the size it announces must.
     const QString digest = expectedMd5().isEmpty() ? QString() : updatechecks::fileMd5(downloadPath);
-    if (!expectedMd5().isEmpty() && (digest.isEmpty() || digest.compare(expectedMd5(), Qt::CaseInsensitive) != 0)) {
-        qWarning().noquote() << "Digest mismatch:" << digest << "expected" << expectedMd5();
+    const bool digestWrong =
+        !expectedMd5().isEmpty() && (digest.isEmpty() || digest.compare(expectedMd5(), Qt::CaseInsensitive) != 0);
+    const bool sizeWrong = expectedMd5().isEmpty() && announcedSize() > 0 && written != announcedSize();
+    if (digestWrong || sizeWrong) {
+        if (digestWrong) qWarning().noquote() << "Digest mismatch:" << digest << "expected" << expectedMd5();
+        if (sizeWrong) qWarning().noquote() << "Size mismatch:" << written << "bytes, expected" << announcedSize();
         fail(QStringLiteral("文件校验失败，已删除下载的文件"));
         cleanup();
         return;

@@ -329,6 +329,42 @@ TEST(ProjectLoader, JoinedLinesMapBackToTheirFiles) {
     EXPECT_EQ(map.joinedLine("gone.js", 1), 0);
 }
 
+// A lone CR, U+2028 and U+2029 end lines for JavaScript; counting the editor's lines, only LF does, both ways.
+TEST(ProjectLoader, EditorLinesKeepLoneLineEndsInsideALine) {
+    ProjectFixture project(R"({"file":{"n":["a.js","main.js"]}})", "Demo");
+    project.file("a.js",
+                 "a1\ra2\xE2\x80\xA8"
+                 "a3\r\na4\xE2\x80\xA9"
+                 "a5\n");
+    project.file("main.js", "m1\rm2\nm3");
+    const std::string prelude = "var game = new Game();\n";
+    const ProjectLoadResult loaded = loadProjectScripts(project.projectPath());
+    ScriptLineMap map(prelude + loaded.text, prelude.size(), loaded.parts, "Demo");
+    const struct {
+        std::string path;
+        int jsLine, editorLine;
+    } cases[] = {{"a.js", 1, 1},    {"a.js", 3, 1},    {"a.js", 4, 2},   {"a.js", 5, 2},
+                 {"main.js", 1, 1}, {"main.js", 2, 1}, {"main.js", 3, 2}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path + ":" + std::to_string(c.jsLine));
+        map.countEditorLines(false);
+        const int joined = map.joinedLine(c.path, c.jsLine);
+        ASSERT_GT(joined, 1);
+        ScriptLineMap::Location location;
+        map.countEditorLines(true);
+        ASSERT_TRUE(map.locate(joined, location));
+        EXPECT_EQ(location.file, "Demo/" + c.path);
+        EXPECT_EQ(location.line, c.editorLine);
+        EXPECT_EQ(map.shownLine({"Demo/" + c.path, c.jsLine}), c.editorLine);
+        // The editor's line starts on the first of its JavaScript lines.
+        EXPECT_EQ(map.locate(map.joinedLine(c.path, c.editorLine), location) ? location.line : 0, c.editorLine);
+    }
+    map.countEditorLines(true);
+    EXPECT_EQ(map.lineText(map.joinedLine("a.js", 2)), "a4");
+    EXPECT_EQ(map.lineText(map.joinedLine("main.js", 2)), "m3");
+    EXPECT_EQ(map.joinedLine("main.js", 3), 0);
+}
+
 // An exported program's line table maps the packed text (CR LF line ends) as the project's own parts map the joined
 // script; an entry beyond the text is dropped with those after it.
 TEST(ProjectLoader, LineTableOfAnExportMapsLikeTheProject) {

@@ -292,10 +292,14 @@ mergeInto(LibraryManager.library, {
     // An exception of the game's top level as the desktop prints it: "<file>:<line>: Uncaught <error>", the source
     // line with the place marked, then the stack's frames at the project's files and lines. Frames of the page's own
     // scripts (the engine, the page's loader) are left out: the desktop has none.
-    uncaught: function(error) {
+    // `place`: {line, column} in runjs.js where the browser saw it thrown, for a value whose stack tells nothing (one
+    // that is not an Error).
+    uncaught: function(error, place) {
       var text;
       try { text = String(error); } catch (e) { text = '<exception>'; }
       var site = CorvexLines.site(error);
+      var where = !site && place ? CorvexLines.name(place.line) : null;
+      if (where) site = {where: where, line: place.line, column: place.column};
       var out = [(site ? site.where + ': ' : '') + 'Uncaught ' + text];
       var source = site ? CorvexLines.sourceLine(site.line) : null;
       if (source !== null) {
@@ -306,7 +310,18 @@ mergeInto(LibraryManager.library, {
         if (thrown) column = thrown.index;
         if (column >= 0) out.push(new Array(column + 1).join(' ') + '^');
       }
-      return out.concat(CorvexLines.projectFrames(error)).join('\n');
+      var frames = CorvexLines.projectFrames(error);
+      // Such a value has no stack: the place it was thrown at is its one frame.
+      if (where && !frames.length) frames = ['    at ' + where + ':' + place.column];
+      return out.concat(frames).join('\n');
+    },
+    // The marks under a line of source at a syntax error found at column (from 1): the token there, or nothing where
+    // the line has none.
+    tokenMarks: function(source, column) {
+      var token = /[\w$\\\u0080-\uffff]+|'(?:[^'\\]|\\.)*'?|"(?:[^"\\]|\\.)*"?|`(?:[^`\\]|\\.)*`?|>>>=|\.\.\.|[=!]==|\*\*=|<<=|>>>?=?|[&|?]{2}=?|\?\.|=>|[-+*/%&|^<>!=]=|\+\+|--|\*\*|<<|[^\s]/y;
+      token.lastIndex = column - 1;
+      var found = column >= 1 ? token.exec(source) : null;
+      return found ? new Array(column).join(' ') + new Array(found[0].length + 1).join('^') : null;
     },
     // The stack's frames that lie in project files, named by file and line (the engine's glue and the built-ins have
     // no frames on the desktop).
@@ -505,19 +520,45 @@ mergeInto(LibraryManager.library, {
     };
     Module['corvexEditFocused'] = function() { return _corvex_edit_focused() !== 0; };
     Module['corvexLineName'] = function(line, files) { return CorvexLines.name(Number(line), files); };
+    Module['corvexTokenMarks'] = CorvexLines.tokenMarks;
     // Runs the game's script; null, or the desktop's report of an exception it threw at its top level (also
     // printed). game.run() hands the frame loop to the browser and, as on the desktop, does not come back:
     // emscripten unwinds with 'unwind'.
     Module['corvexRun'] = function(fn) {
-      try {
-        fn();
-        return null;
-      } catch (e) {
-        if (e === 'unwind') return null;
-        var text = CorvexLines.uncaught(e);
-        (Module['printErr'] || console.error)(text);
-        return text;
+      var thrown = null;
+      if (typeof EventTarget === 'function' && typeof addEventListener === 'function') {
+        // Run as an event's listener: what it throws is reported with the place it was thrown at, which a value that
+        // is not an Error carries nowhere else. Nothing else sees that report.
+        var caught = function(event) {
+          event.preventDefault();
+          event.stopImmediatePropagation();
+          if (thrown) return;
+          thrown = {v: event.error};
+          if (/(^|\/)runjs\.js(\?|$)/.test(event.filename || ''))
+            thrown.place = {line: event.lineno, column: event.colno};
+        };
+        var runner = new EventTarget();
+        runner.addEventListener('run', function() { fn(); });
+        addEventListener('error', caught, true);
+        // The page's own error listeners come first: they leave this report alone while it runs.
+        Module['corvexRunning'] = true;
+        try {
+          runner.dispatchEvent(new Event('run'));
+        } finally {
+          Module['corvexRunning'] = false;
+          removeEventListener('error', caught, true);
+        }
+      } else {
+        try {
+          fn();
+        } catch (e) {
+          thrown = {v: e};
+        }
       }
+      if (!thrown || thrown.v === 'unwind') return null;
+      var text = CorvexLines.uncaught(thrown.v, thrown.place);
+      (Module['printErr'] || console.error)(text);
+      return text;
     };
     Module['frames'] = 0;
     Module['corvexReady'] = true;

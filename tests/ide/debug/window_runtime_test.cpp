@@ -10,6 +10,7 @@
 #include <QSharedMemory>
 #include <QTableView>
 #include <QTextBlock>
+#include <QTreeView>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -19,6 +20,7 @@
 #include "ide/editor/editor_tabs.h"
 #include "ide/platform/app_folder.h"
 #include "ide/platform/ide_platform.h"
+#include "ide/search/problems_panel.h"
 #include "ide/shell/mainwindow.h"
 #include "tests/ide/debug/event_wait.h"
 #include "tests/ide/scene/qstring_printer.h"
@@ -147,4 +149,45 @@ TEST_F(WindowRuntimeTest, PlainRunSavesTheModifiedTabAndShowsItsLogAndItsErrorIn
     EXPECT_EQ(output().count("bonus is not defined"), 1) << output().toStdString();
     EXPECT_TRUE(output().contains("\n start\n")) << output().toStdString();
     EXPECT_TRUE(table()->isHidden());
+}
+
+// A lone CR, U+2028 and U+2029 are marks inside a line of the editor: a breakpoint, the stop, the script error in the
+// output panel and a problem all name the line the editor shows, and the problem opens there.
+TEST_F(WindowRuntimeTest, LinesAreTheEditorsAroundKeptLineEnds) {
+    const std::string marks = "var a = 1;\r var b = 2;\xE2\x80\xA8var c = 3;\xE2\x80\xA9\n";
+    dir.write("games/Demo/util.js", "function addScore(base, bonus) {\n" + marks +
+                                        "    var total = base + bonus;\n"  // 3
+                                        "    return total;\n"
+                                        "}\n");
+    dir.write("games/Demo/main.js", "log('start');\n" + marks + "var score = addScore(4, 2);\nlog(bonus);\n");
+    window->debugChange("Demo/util.js", {3});
+    button("btDebug")->click();
+    // Stopped before line 3, with all of line 2 run.
+    ASSERT_TRUE(processEventsUntil([&] { return stoppedAt("Demo/util.js", 3) && watches().size() == 6; }, 30000))
+        << output().toStdString();
+    const std::map<QString, QString> atStop{{"a", "1"},     {"b", "2"}, {"base", "4"},
+                                            {"bonus", "2"}, {"c", "3"}, {"total", "undefined"}};
+    EXPECT_EQ(watches(), atStop);
+    EXPECT_EQ(editor()->getLineText(2), "    var total = base + bonus;");
+
+    button("btDebug")->click();
+    const QString error = "Demo/main.js:4: ReferenceError: bonus is not defined";
+    ASSERT_TRUE(processEventsUntil([&] { return output().contains(error); }, 30000)) << output().toStdString();
+    EXPECT_TRUE(processEventsUntil([&] { return RunControl(nullptr).gameProcesses().isEmpty(); }));
+
+    // A syntax error after the marks, in the tab's unsaved text.
+    window->openFileTab("Demo/main.js");
+    editor()->setText(QString::fromStdString("log('start');\n" + marks + "var s = (1;\n"));
+    window->showErrorTreeView(QString());
+    QAbstractItemModel* model = nullptr;
+    ASSERT_TRUE(processEventsUntil([&] {
+        model = window->problemsPanel().tree()->model();
+        return model && model->rowCount() > 0 && model->rowCount(model->index(0, 0)) > 0;
+    }));
+    EXPECT_EQ(model->index(0, 0, model->index(0, 0)).data().toString(),
+              QStringLiteral("    3:     [语法错误]: 缺少右括号 ')'"));
+    window->openFileTab("Demo/util.js");
+    window->on_treeViewError_doubleClicked(model->index(0, 0, model->index(0, 0)));
+    EXPECT_EQ(editor()->fileName, "Demo/main.js");
+    EXPECT_EQ(editor()->textCursor().blockNumber(), 2);
 }

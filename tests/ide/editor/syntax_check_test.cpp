@@ -37,6 +37,32 @@ TEST(SyntaxCheck, ReportsTheFirstErrorWithItsLine) {
     }
 }
 
+// A lone CR, U+2028 and U+2029 stay inside a line of the editor: the error names the editor's line wherever they
+// stand (QuickJS counts them in some places and not in others). Every script fails on its line 3.
+TEST(SyntaxCheck, LinesAreTheEditorsAroundKeptLineEnds) {
+    const struct {
+        const char* what;
+        const char* script;
+    } cases[] = {
+        {"between statements", "var a = 1;\r var b = 2;\xE2\x80\xA8var c = 3;\xE2\x80\xA9\nvar d = 4;\nvar e = (1;\n"},
+        {"CR LF ends a line", "var a = 1;\r\nvar b = 2;\r\nvar e = (1;\r\n"},
+        {"in comments",
+         "/* a\r b \xE2\x80\xA8 c \xE2\x80\xA9 */ var a = 1;\n// x\xE2\x80\xA8var b = 2;\nvar e = (1;\n"},
+        {"in strings and templates",
+         "var s = 'a\xE2\x80\xA8" "b' + \"\xE2\x80\xA9\";\nvar t = `\r${s + '\xE2\x80\xA8'}\xE2\x80\xA9`;\nvar e = (1;\n"},
+        {"after a regular expression",
+         "var r = /['\"`]/g;\xE2\x80\xA8var q = 1 / 2 / 3;\r\nvar s = '\xE2\x80\xA8';\nvar e = (1;\n"},
+        {"escaped line ends", "var s = 'a\\\r\nb\\\rc\xE2\x80\xA8';\nvar e = (1;\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const SyntaxError error = checkScriptSyntax(QString::fromUtf8(c.script));
+        ASSERT_TRUE(error.found);
+        EXPECT_EQ(error.line, 3);
+        EXPECT_EQ(error.message.toStdString(), "SyntaxError: expecting ')'");
+    }
+}
+
 TEST(SyntaxCheck, DiagnosticLineFields) {
     EXPECT_EQ(diagnosticLine(1, "m").toStdString(), "    1:     m");
     EXPECT_EQ(diagnosticLine(123456, "m").toStdString(), "123456:     m");

@@ -130,7 +130,11 @@ void HostileServer::serve(const std::string& path, const std::string& body) {
 }
 
 void HostileServer::serveUntilClose(const std::string& path, const std::string& body) {
-    unframed_[path] = body;
+    cut_[path] = "HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n" + body;
+}
+
+void HostileServer::serveCut(const std::string& path, const std::string& answer) {
+    cut_[path] = answer;
 }
 
 void HostileServer::misbehave(const std::string& path, Answer answer) {
@@ -177,11 +181,10 @@ void HostileServer::handle(int fd) {
 
     const auto fixed = bodies_.find(path);
     const auto bad = answers_.find(path);
-    const auto unframed = unframed_.find(path);
-    if (unframed != unframed_.end()) {
+    const auto cut = cut_.find(path);
+    if (cut != cut_.end()) {
         bool stalled = false;
-        connection.write("HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n" + unframed->second,
-                         std::chrono::steady_clock::now() + std::chrono::seconds(10), stopping_, &stalled);
+        connection.write(cut->second, std::chrono::steady_clock::now() + std::chrono::seconds(10), stopping_, &stalled);
         return;  // closed without a TLS close_notify
     }
     if (bad == answers_.end()) {

@@ -40,6 +40,9 @@ public:
     // Answers with no Content-Length and no chunks, the end marked only by closing the connection (over TLS without
     // close_notify), as a connection cut after these bytes looks.
     void serveUntilClose(const std::string& path, const std::string& body);
+    // Answers with these bytes as they stand (status line and headers included), then closes the connection the same
+    // way: a framed body cut anywhere.
+    void serveCut(const std::string& path, const std::string& answer);
     void misbehave(const std::string& path, Answer answer);
     void start();
 
@@ -59,7 +62,7 @@ private:
     std::uint64_t byteCap_;
     std::chrono::milliseconds timeCap_;
     std::map<std::string, std::string> bodies_;
-    std::map<std::string, std::string> unframed_;
+    std::map<std::string, std::string> cut_;  // whole answers
     std::map<std::string, Answer> answers_;
     std::thread thread_;
     std::atomic<bool> stopping_{false};

@@ -19,12 +19,14 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include <cstdio>
 #include <ctime>
 #include <optional>
 
 #include "ide/update/AutoUpdater.h"
 #include "ide/update/job_folders.h"
 #include "ide/update/package_unpacker.h"
+#include "tests/ide/scene/qstring_printer.h"
 #include "tests/ide/update/hostile_server.h"
 #include "tests/ide/update/update_server.h"
 #include "tests/support/other_user.h"
@@ -276,11 +278,14 @@ TEST(AutoUpdaterDownload, PackageFromAnotherHostInstallsAndADigestIsCheckedWhenG
         int mode;
         const char* digest;  // nullptr: the manifest has no digest key
         bool installed;
+        int sizeOver = 0;  // the manifest's size is the package's and this many bytes
     };
     const Case cases[] = {{"example, no digest", 1, nullptr, true},
                           {"android, no digest", 2, nullptr, true},
                           {"android, empty digest", 2, "", true},
-                          {"android, wrong digest", 2, "0123456789abcdef0123456789abcdef", false}};
+                          {"android, wrong digest", 2, "0123456789abcdef0123456789abcdef", false},
+                          {"example, no digest, 100 bytes short of the size", 1, nullptr, false, 100},
+                          {"android, empty digest, 100 bytes short of the size", 2, "", false, 100}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         UpdateServer server;
@@ -295,6 +300,9 @@ TEST(AutoUpdaterDownload, PackageFromAnotherHostInstallsAndADigestIsCheckedWhenG
                            QString::fromStdString(mirror.url(c.mode == 1 ? "/m/example.zip" : "/m/CreateAndroid.zip")));
         manifest = withKey(manifest, digestKey,
                            c.digest ? QJsonValue(QString::fromLatin1(c.digest)) : QJsonValue(QJsonValue::Undefined));
+        const size_t size = (c.mode == 1 ? kExampleZip : android).size() + size_t(c.sizeOver);
+        manifest = withKey(manifest, c.mode == 1 ? "version_example_size" : "version_CreateAndroid_size",
+                           QString::number(size));
         serve(server, kManifestPath, manifest);
         server.start();
         Harness h(c.mode);
@@ -314,6 +322,9 @@ TEST(AutoUpdaterDownload, PackageFromAnotherHostInstallsAndADigestIsCheckedWhenG
             EXPECT_EQ(h.out.finished, 0);
             EXPECT_EQ(h.read(h.app + "/CreateAndroid/old.txt"), "old");
             EXPECT_FALSE(QFileInfo::exists(h.app + "/CreateAndroid.zip"));
+            EXPECT_FALSE(QFileInfo::exists(h.app + "/example.zip"));
+            EXPECT_FALSE(QFileInfo::exists(h.app + "/example"));
+            EXPECT_TRUE(h.updater.downloadPath.isEmpty());
         }
     }
 }
@@ -394,28 +405,49 @@ TEST(AutoUpdaterDownload, CancelMidStreamRemovesTheFile) {
     EXPECT_FALSE(QFileInfo::exists(h.app + "/example"));
 }
 
-TEST(AutoUpdaterDownload, ShortBodyFailsAndRemovesThePartialFile) {
-    UpdateServer server;
-    serve(server, kManifestPath, manifestText(server, kExampleZip, ""));
-    server.routes().Get("/pkg/example.zip", [](const httplib::Request&, httplib::Response& res) {
-        res.set_content_provider(kExampleZip.size(), "application/zip",
-                                 [](size_t offset, size_t, httplib::DataSink& sink) {
-                                     if (offset == 0) return sink.write(kExampleZip.data(), kExampleZip.size() / 2);
-                                     return false;  // the connection closes with half the announced bytes
-                                 });
-    });
-    server.start();
-    Harness h(1);
-    h.check(server);
-    h.updater.startDownload(QUrl(h.updater.exampleUrl));
-    const QString partial = h.updater.downloadPath;
-    ASSERT_TRUE(processEventsUntil([&h] { return h.out.ended() && (h.out.finished + h.out.errors.size()) > 0; }));
-    ASSERT_EQ(h.out.errors.size(), 1);
-    EXPECT_TRUE(h.out.errors[0].startsWith(QStringLiteral("更新失败: "))) << h.out.errors[0].toStdString();
-    EXPECT_EQ(h.out.finished, 0);
-    EXPECT_FALSE(QFileInfo::exists(partial));
-    EXPECT_FALSE(QFileInfo::exists(h.app + "/example.zip"));
-    EXPECT_FALSE(QFileInfo::exists(h.app + "/example"));
+// A package whose answer announced its end (a length or chunks) and stopped before it, at any point, is an
+// incomplete download: said so, the partial file removed, nothing started or installed.
+TEST(AutoUpdaterDownload, CutDownloadsAreIncompleteAndLeaveNothing) {
+    const std::string body = kExampleZip;
+    const size_t half = body.size() / 2;
+    const std::string lengthHead =
+        "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n";
+    const std::string chunkedHead = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\nConnection: close\r\n\r\n";
+    char size[32];
+    std::snprintf(size, sizeof size, "%zx\r\n", body.size());
+    const struct {
+        const char* name;
+        std::string answer;
+    } cuts[] = {{"length cut at half", lengthHead + body.substr(0, half)},
+                {"chunked cut inside its chunk", chunkedHead + size + body.substr(0, half)},
+                {"chunked without its last chunk", chunkedHead + size + body + "\r\n"}};
+    for (const auto& cut : cuts) {
+        for (int mode : {0, 1}) {
+            SCOPED_TRACE(std::string(cut.name) + ", mode " + std::to_string(mode));
+            hostile::HostileServer package(updatetest::certificateFile(), updatetest::keyFile());
+            package.serveCut("/pkg/p", cut.answer);
+            package.start();
+            UpdateServer server;
+            std::string manifest = manifestText(server, body, "");
+            manifest = withKey(manifest, mode == 0 ? "download_url" : "download_example",
+                               QString::fromStdString(package.url("/pkg/p")));
+            serve(server, kManifestPath, manifest);
+            server.start();
+            Harness h(mode);
+            int launched = 0;
+            h.updater.launcher = [&launched](const QString&) { return ++launched > 0; };
+            h.updater.quitApplication = [] {};
+            QString partial;
+            QObject::connect(&h.updater, &AutoUpdater::updateError, [&] { partial = h.updater.downloadPath; });
+            h.checkAndDownload(server);
+            EXPECT_EQ(h.out.errors, QStringList({QStringLiteral("更新失败: 下载不完整")}));
+            EXPECT_EQ(h.out.finished, 0);
+            EXPECT_EQ(launched, 0);
+            EXPECT_FALSE(partial.isEmpty());
+            EXPECT_FALSE(QFileInfo::exists(partial));
+            EXPECT_TRUE(QDir(h.app).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot));
+        }
+    }
 }
 
 TEST(AutoUpdaterDownload, PackageWithTheWrongDigestIsDeletedAndNothingInstalled) {

@@ -185,7 +185,8 @@ std::string desktopUncaught(const std::string& project) {
 }
 
 // Errors of the game's top level, thrown or found compiling, name the project's file and line as the desktop's do,
-// not the page's scripts; the page shows them and says it failed. A thrown error reads as on the desktop.
+// not the page's scripts; the page shows them and says it failed. They read as project mode prints them: a thrown
+// value of any kind, a syntax error with its source line and mark.
 TEST(WebPage, TopLevelErrorsNameTheProjectFile) {
     SKIP_WITHOUT_BROWSER_ENGINE();
     // JSON.parse's own words differ between V8 versions; an error the script makes reads as on the desktop.
@@ -193,19 +194,25 @@ TEST(WebPage, TopLevelErrorsNameTheProjectFile) {
         const char* fixture;
         const char* members;
         bool asDesktop;
+        const char* main = nullptr;  // main.js in place of the fixture's
     } cases[] = {
         {"export/errs",
          "\"where\": \"errs/main.js:3\", \"prefix\": \"errs/main.js:3: Uncaught SyntaxError: \", "
          "\"callbackError\": \"回调异常: errs/lib/score.js:5: ReferenceError: showScore is not defined\"",
          false},
         {"export/thrown", "\"where\": \"thrown/lib/boom.js:4\"", true},
-        {"export/broken", "\"where\": \"broken/main.js:2\", \"prefix\": \"broken/main.js:2: SyntaxError: \"", false},
+        {"export/broken", "\"where\": \"broken/main.js:2\"", true},
         // After a file with a lone CR, U+2028 and U+2029, which end lines for JavaScript.
-        {"export/lineends", "\"where\": \"lineends/main.js:2\", \"prefix\": \"lineends/main.js:2: SyntaxError: \"", false},
+        {"export/lineends", "\"where\": \"lineends/main.js:2\"", true},
+        {"export/thrownvalue", "\"where\": \"thrownvalue/main.js:2\"", true},
+        {"export/thrownvalue", "\"where\": \"thrownvalue/main.js:3\"", true, "log('start');\n\nthrow {code: 1};\n"},
+        {"export/thrownvalue", "\"where\": \"thrownvalue/main.js:2\"", true,
+         "log('start');\nvar x = 1;  throw null;\n"},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.fixture);
+        SCOPED_TRACE(std::string(c.fixture) + " " + (c.main ? c.main : ""));
         PageSandbox sandbox(c.fixture);
+        if (c.main) std::ofstream(fs::path(sandbox.project()).parent_path() / "main.js") << c.main;
         const fs::path page = sandbox.exportAs("/bh", "html");
         std::string members = std::string("\"checks\": [\"toperror\"], ") + c.members;
         testsupport::TempDir work;

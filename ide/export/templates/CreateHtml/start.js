@@ -35,6 +35,7 @@
   // A compile error of the game's script, named once its line table is read.
   var scriptCompileError = null;
   window.addEventListener('error', function (event) {
+    if (window.Module && Module.corvexRunning) return;  // the engine reports the game's top level
     if (page.state === 'loading' && /(^|\/)runjs\.js(\?|$)/.test(event.filename || '')) {
       scriptCompileError = event;
       return;
@@ -42,10 +43,10 @@
     report(event.error || event.message);
   });
 
-  // "<file>:<line>: <error>" for a compile error of runjs.js, as the desktop names it. The script did not run, so
-  // the line table at its end is read from its text.
+  // A compile error of runjs.js as the desktop prints it: "<file>:<line>: Uncaught <error>", the source line and the
+  // failing token marked. The script did not run, so its text and the line table at its end are read from the file.
   function nameCompileError(event) {
-    var message = String(event.message || 'SyntaxError').replace(/^Uncaught /, '');
+    var message = 'Uncaught ' + String(event.message || 'SyntaxError').replace(/^Uncaught /, '');
     var unnamed = 'runjs.js:' + event.lineno + ': ' + message;
     return fetch('runjs.js')
       .then(function (response) { return response.text(); })
@@ -55,7 +56,10 @@
         if (at < 0) return unnamed;
         var files = JSON.parse(text.slice(at + marker.length).replace(/;\s*$/, ''));
         var where = Module.corvexLineName(event.lineno, files);
-        return where ? where + ': ' + message : unnamed;
+        if (!where) return unnamed;
+        var source = text.split(/\r\n|[\n\r\u2028\u2029]/)[event.lineno - 1];
+        var marks = source === undefined ? null : Module.corvexTokenMarks(source, event.colno);
+        return [where + ': ' + message].concat(source === undefined ? [] : [source], marks ? [marks] : []).join('\n');
       })
       .catch(function () { return unnamed; });
   }
