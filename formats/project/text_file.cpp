@@ -59,14 +59,19 @@ bool readRaw(const QString& path, QByteArray& raw) {
 
 }  // namespace
 
+Form formOf(const QByteArray& raw) {
+    Form form;
+    form.byteOrderMark = raw.startsWith("\xEF\xBB\xBF");
+    const int crlfs = raw.count("\r\n");
+    form.crlf = crlfs > 0 && crlfs * 2 >= raw.count('\n');
+    return form;
+}
+
 bool readWithForm(const QString& path, QByteArray& text, Form& form) {
     if (!readRaw(path, text)) return false;
-    form.byteOrderMark = text.startsWith("\xEF\xBB\xBF");
+    form = formOf(text);
     if (form.byteOrderMark) text.remove(0, 3);
-    const int feeds = text.count('\n');
-    const int crlfs = text.count("\r\n");
-    form.crlf = crlfs > 0 && crlfs * 2 >= feeds;
-    if (crlfs > 0) text.replace("\r\n", "\n");
+    text.replace("\r\n", "\n");
     return true;
 }
 

@@ -26,6 +26,9 @@ struct Form {
     bool crlf = false;  // most of its line breaks are CR LF
 };
 
+// The form of a file's bytes.
+Form formOf(const QByteArray& raw);
+
 // A file's text as readBytes gives it (no byte-order mark, "\n" line breaks) and its form. False when it does not
 // open.
 bool readWithForm(const QString& path, QByteArray& text, Form& form);
