@@ -8,10 +8,10 @@
 
 #include "formats/project/project_file.h"
 #include "formats/project/text_file.h"
+#include "ide/projects/top_level_names.h"
 #include "ide/projects/file_operations.h"
 #include "ide/projects/project_session.h"
 #include "ide/projects/project_tree.h"
-#include "ide/projects/top_level_names.h"
 
 namespace {
 

@@ -11,8 +11,8 @@
 #include "formats/project/project_bounds.h"
 #include "formats/project/project_file.h"
 #include "formats/project/text_file.h"
-#include "ide/platform/ide_platform.h"
 #include "ide/projects/top_level_names.h"
+#include "ide/platform/ide_platform.h"
 #include "ide/scene/scene_file.h"
 
 namespace {
