@@ -19,6 +19,7 @@
 #include <memory>
 
 #include "ide/editor/editor_tabs.h"
+#include "ide/platform/app_folder.h"
 #include "ide/platform/dialogs.h"
 #include "ide/projects/explorer_commands.h"
 #include "ide/projects/project_session.h"
@@ -888,6 +889,34 @@ TEST_F(Explorer, AnOutsideChangeOfTheProjectFileIsTakenInAndABrokenOneNeverOverw
     EXPECT_FALSE(exists("late.js"));
     EXPECT_FALSE(exists("folder"));
     EXPECT_FALSE(window->stageResources());
+}
+
+// A scene renamed by a pull just before ▶: staging compiles the scenes the project file on disk lists.
+TEST_F(Explorer, RunCompilesTheScenesListedOnDisk) {
+    select("Demo");
+    answer = "lvl";
+    window->onNewSceneFile();
+    ASSERT_TRUE(exists("scene/lvl.scene"));
+    QJsonObject pulled = saved();
+    QJsonObject file = pulled.value("file").toObject();
+    QJsonArray names = file.value("n").toArray();
+    for (int i = 0; i < names.size(); ++i)
+        if (names.at(i) == "lvl.js") names.replace(i, "level.js");
+    file.insert("n", names);
+    pulled.insert("file", file);
+    pulled.insert("scene", json(R"({"name":["level.scene"],"path":{"level.scene":"level.js"}})"));
+    fs::rename(project->folder() + "/scene/lvl.scene", project->folder() + "/scene/level.scene");
+    fs::remove(project->folder() + "/lvl.js");
+    project->file("level.js", "class Level extends LevelUI {\n    constructor(){\n        super();\n    }\n}");
+    writeBytes(project->root().str() + "/Demo/Demo.gmp", gitForm(pulled));
+
+    appfolder::setPath(qs(project->root().str() + "/app"));
+    const bool staged = window->stageResources();
+    appfolder::setPath(QString());
+    const QString output = window->outputView()->toPlainText();
+    EXPECT_TRUE(staged) << output.toStdString();
+    EXPECT_FALSE(output.contains("lvl.scene")) << output.toStdString();
+    EXPECT_TRUE(exists("scene/level.js"));
 }
 
 }  // namespace
