@@ -272,6 +272,28 @@ ReadStatus readProjectFile(const QString& path, QJsonObject& project) {
     return ReadStatus::Ok;
 }
 
+bool parseProjectText(const QByteArray& text, QJsonObject& project, QString* reason) {
+    // Through QString, as readProjectFile reads: bytes that are no UTF-8 become U+FFFD.
+    const QByteArray utf8 = QString::fromUtf8(text).toUtf8();
+    QJsonParseError error;
+    const QJsonDocument document = QJsonDocument::fromJson(utf8, &error);
+    if (document.isObject()) {
+        project = document.object();
+        return true;
+    }
+    if (reason) {
+        const int line = utf8.left(error.offset).count('\n') + 1;
+        *reason = error.error == QJsonParseError::NoError
+                      ? QStringLiteral("第 %1 行：不是 JSON 对象").arg(line)
+                      : QStringLiteral("第 %1 行：%2").arg(line).arg(error.errorString());
+    }
+    return false;
+}
+
+QByteArray projectText(const QJsonObject& project, const QByteArray& before) {
+    return QJsonDocument(project).toJson(before.contains('\n') ? QJsonDocument::Indented : QJsonDocument::Compact);
+}
+
 bool saveProjectFile(const QString& path, const QJsonObject& project) {
     // A project file that does not parse is the user's to repair; never replace it.
     QJsonObject existing;

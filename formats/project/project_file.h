@@ -56,6 +56,13 @@ enum class ReadStatus {
 };
 ReadStatus readProjectFile(const QString& path, QJsonObject& project);
 
+// Parses a project file's text as readWithForm gives it; false, with the parser's reason and its line, when it is no
+// JSON object (a merge left conflict markers in it, say).
+bool parseProjectText(const QByteArray& text, QJsonObject& project, QString* reason = nullptr);
+
+// The text of project for a file that held before: compact when before was one line, else Qt's indented form.
+QByteArray projectText(const QJsonObject& project, const QByteArray& before);
+
 // Writes the whole object in Qt's indented form (four spaces, sorted keys), atomically. False keeps the old file.
 bool saveProjectFile(const QString& path, const QJsonObject& project);
 

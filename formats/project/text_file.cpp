@@ -103,4 +103,47 @@ bool saveText(const QString& path, const QString& text) {
     return writeAtomically(path, text.toUtf8());
 }
 
+namespace {
+
+bool readRaw(const QString& path, QByteArray& raw) {
+    if (!QFileInfo(path).isFile()) return false;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) return false;
+    raw = file.readAll();
+    return true;
+}
+
+}  // namespace
+
+Form formOf(const QByteArray& raw) {
+    Form form;
+    form.byteOrderMark = raw.startsWith("\xEF\xBB\xBF");
+    const int crlfs = raw.count("\r\n");
+    form.crlf = crlfs > 0 && crlfs * 2 >= raw.count('\n');
+    return form;
+}
+
+bool readWithForm(const QString& path, QByteArray& text, Form& form) {
+    if (!readRaw(path, text)) return false;
+    form = formOf(text);
+    if (form.byteOrderMark) text.remove(0, 3);
+    text.replace("\r\n", "\n");
+    return true;
+}
+
+QByteArray inForm(const QByteArray& text, Form form) {
+    QByteArray out = form.byteOrderMark ? QByteArray("\xEF\xBB\xBF") : QByteArray();
+    if (!form.crlf) return out + text;
+    QByteArray withCr = text;
+    withCr.replace("\n", "\r\n");
+    return out + withCr;
+}
+
+Written writeInForm(const QString& path, const QByteArray& text, Form form) {
+    const QByteArray bytes = inForm(text, form);
+    QByteArray now;
+    if (readRaw(path, now) && now == bytes) return Written::Unchanged;
+    return writeAtomically(path, bytes) ? Written::Changed : Written::Failed;
+}
+
 }  // namespace textfile

@@ -22,4 +22,24 @@ bool writeAtomically(const QString& path, const QByteArray& bytes);
 // writeAtomically with the text as UTF-8.
 bool saveText(const QString& path, const QString& text);
 
+// How a file lays out its text: a rewrite keeps its byte-order mark and its line breaks.
+struct Form {
+    bool byteOrderMark = false;
+    bool crlf = false;  // most of its line breaks are CR LF
+};
+
+// The form of a file's bytes.
+Form formOf(const QByteArray& raw);
+
+// A file's text as readBytes gives it (no byte-order mark, "\n" line breaks) and its form. False when it does not
+// open.
+bool readWithForm(const QString& path, QByteArray& text, Form& form);
+
+// Text with "\n" line breaks as a file of form holds it.
+QByteArray inForm(const QByteArray& text, Form form);
+
+enum class Written { Changed, Unchanged, Failed };
+// Writes text in form through writeAtomically; a file that holds those bytes already is left alone.
+Written writeInForm(const QString& path, const QByteArray& text, Form form);
+
 }  // namespace textfile

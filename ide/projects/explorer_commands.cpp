@@ -45,7 +45,11 @@ QString canonicalOrClean(const QString& path) {
 }  // namespace
 
 ExplorerCommands::ExplorerCommands(ProjectSession& session, QString& currentFile, ExplorerHost host)
-    : session(session), currentFile(currentFile), host(std::move(host)) {}
+    : projectFile(
+          session, [this] { this->host.loadProTree(); }, [this](const QString& line) { this->host.log(line); }),
+      session(session),
+      currentFile(currentFile),
+      host(std::move(host)) {}
 
 bool ExplorerCommands::isPortableName(const QString& name) {
     if (!projectfile::isPathComponent(name)) return false;
@@ -77,8 +81,24 @@ QJsonObject ExplorerCommands::fileNode() const {
     return session.proJson.value(QStringLiteral("file")).toObject();
 }
 
-void ExplorerCommands::storeFileNode(const QJsonObject& node) {
-    session.proJson.insert(QStringLiteral("file"), node);
+bool ExplorerCommands::changeProject(const std::function<bool(QJsonObject& project)>& edit) {
+    QString error;
+    const bool changed = session.change(edit, &error);
+    if (!error.isEmpty()) host.log(error);
+    return changed;
+}
+
+bool ExplorerCommands::changeFileNode(const std::function<QJsonObject(const QJsonObject& node)>& edit) {
+    return changeProject([&](QJsonObject& project) {
+        project.insert(QStringLiteral("file"), edit(project.value(QStringLiteral("file")).toObject()));
+        return true;
+    });
+}
+
+bool ExplorerCommands::projectFileTakesChanges() {
+    const QString refusal = session.changeRefusal();
+    if (!refusal.isEmpty()) host.log(refusal);
+    return refusal.isEmpty();
 }
 
 QJsonObject ExplorerCommands::registerFile(const QString& name, const QStringList& folderParts,
@@ -111,13 +131,13 @@ void ExplorerCommands::onNewFileAction() {
         host.warn(QStringLiteral("文件已存在"));
         return;
     }
+    if (!projectFileTakesChanges()) return;
     if (!session.mayWrite(path) || !textfile::writeAtomically(path, QByteArray())) {
         host.newFileFailed();
         return;
     }
     const QStringList folderParts = target.split(kSlash).mid(1);
-    storeFileNode(registerFile(name, folderParts, fileNode()));
-    host.saveProFile();
+    changeFileNode([&](const QJsonObject& node) { return registerFile(name, folderParts, node); });
     host.loadProTree();
     host.openFileTab(target + kSlash + name);
 }
@@ -134,10 +154,8 @@ void ExplorerCommands::onNewSceneFile() {
                       : QStringLiteral("场景名称不可用：") + projectfile::sceneNameClashText(clash));
         return;
     }
-    QJsonObject scene = session.proJson.value(QStringLiteral("scene")).toObject();
     const QString sceneFile = name + QStringLiteral(".scene");
-    QJsonArray sceneNames = scene.value(QStringLiteral("name")).toArray();
-    if (sceneNames.contains(sceneFile)) {
+    if (sceneObject().value(QStringLiteral("name")).toArray().contains(sceneFile)) {
         host.warn(QStringLiteral("文件已存在"));
         return;
     }
@@ -158,25 +176,29 @@ void ExplorerCommands::onNewSceneFile() {
     const QString className = projectfile::sceneClassName(name);
     const QString text = QStringLiteral("class ") + className + QStringLiteral(" extends ") + className +
                          QStringLiteral("UI {\n    constructor(){\n        super();\n    }\n}");
+    if (!projectFileTakesChanges()) return;
     if (!session.mayWrite(path) || !textfile::saveText(path, text)) {
         host.newFileFailed();
         return;
     }
-    storeFileNode(registerFile(script, target.split(kSlash).mid(1), fileNode()));
-
-    sceneNames.append(sceneFile);
-    scene.insert(QStringLiteral("name"), sceneNames);
-    QJsonObject scriptPaths = scene.value(QStringLiteral("path")).toObject();
     QString relative = path;
     relative.replace(QLatin1String("//"), QLatin1String("/"));
     QString folder = session.folder() + kSlash;
     folder.replace(QLatin1String("//"), QLatin1String("/"));
     if (relative.startsWith(folder)) relative = relative.mid(folder.size());
-    scriptPaths.insert(sceneFile, relative);
-    scene.insert(QStringLiteral("path"), scriptPaths);
-    session.proJson.insert(QStringLiteral("scene"), scene);
-
-    host.saveProFile();
+    changeProject([&](QJsonObject& project) {
+        project.insert(QStringLiteral("file"), registerFile(script, target.split(kSlash).mid(1),
+                                                            project.value(QStringLiteral("file")).toObject()));
+        QJsonObject scene = project.value(QStringLiteral("scene")).toObject();
+        QJsonArray names = scene.value(QStringLiteral("name")).toArray();
+        if (!names.contains(sceneFile)) names.append(sceneFile);
+        scene.insert(QStringLiteral("name"), names);
+        QJsonObject scriptPaths = scene.value(QStringLiteral("path")).toObject();
+        scriptPaths.insert(sceneFile, relative);
+        scene.insert(QStringLiteral("path"), scriptPaths);
+        project.insert(QStringLiteral("scene"), scene);
+        return true;
+    });
     host.loadProTree();
     host.openFileTab(target + kSlash + script);
     host.openSceneTab(session.proName + QStringLiteral("/scene/") + sceneFile);
@@ -227,11 +249,12 @@ void ExplorerCommands::onNewJsFolderAction() {
     }
     if (parts.last().contains(QLatin1String(".js"))) parts.removeLast();
     const QStringList folderParts = parts.mid(1);
-    const QJsonObject node = folderParts.isEmpty() ? insertRootFolder(name, fileNode())
-                                                   : ProjectSession::addToFileTree(name, folderParts, fileNode());
+    if (!projectFileTakesChanges()) return;
     if (!makeFolder(session.proPath + kSlash + parts.join(kSlash) + kSlash + name)) return;
-    storeFileNode(node);
-    host.saveProFile();
+    changeFileNode([&](const QJsonObject& node) {
+        return folderParts.isEmpty() ? insertRootFolder(name, node)
+                                     : ProjectSession::addToFileTree(name, folderParts, node);
+    });
     host.loadProTree();
 }
 
@@ -253,6 +276,7 @@ void ExplorerCommands::changeNameJsFile() {
         host.warn(QStringLiteral("文件名称格式错误"));
         return;
     }
+    if (!projectFileTakesChanges()) return;
     const QString oldPath = session.proPath + kSlash + path;
     const QFileInfo old(oldPath);
     QString newPath;
@@ -275,8 +299,8 @@ void ExplorerCommands::changeNameJsFile() {
         host.warn(QStringLiteral("文件重命名失败"));
         return;
     }
-    storeFileNode(ProjectSession::renameInFileTree(newName, parts.mid(1), fileNode()));
-    host.saveProFile();
+    changeFileNode(
+        [&](const QJsonObject& node) { return ProjectSession::renameInFileTree(newName, parts.mid(1), node); });
     QStringList newParts = parts;
     newParts.last() = newName;
     host.moveTabs(path, newParts.join(kSlash));
@@ -308,7 +332,7 @@ void ExplorerCommands::deleteJsFile() {
         host.warn(QStringLiteral("无法删除工程"));
         return;
     }
-    const QJsonObject node = ProjectSession::removeFromFileTree(text, parts.mid(1), fileNode());
+    if (!projectFileTakesChanges()) return;
     const QString disk = session.proPath + kSlash + path;
     const QFileInfo info(disk);
     if (!session.mayRemove(disk)) {
@@ -319,9 +343,13 @@ void ExplorerCommands::deleteJsFile() {
         QFile::remove(info.absoluteFilePath());
         if (info.absoluteFilePath() == currentFile) currentFile.clear();
     }
-    storeFileNode(node);
-    for (const QString& scene : scenes) removeScene(scene);
-    host.saveProFile();
+    changeProject([&](QJsonObject& project) {
+        project.insert(
+            QStringLiteral("file"),
+            ProjectSession::removeFromFileTree(text, parts.mid(1), project.value(QStringLiteral("file")).toObject()));
+        for (const QString& scene : scenes) removeScene(scene, project);
+        return true;
+    });
     host.loadProTree();
 }
 
@@ -329,9 +357,10 @@ QJsonObject ExplorerCommands::sceneObject() const {
     return session.proJson.value(QStringLiteral("scene")).toObject();
 }
 
-void ExplorerCommands::removeScene(const QString& entry) {
+void ExplorerCommands::removeScene(const QString& entry, QJsonObject& project) {
     const QStringList files = sceneFilesRemoved(entry);
-    session.proJson.insert(QStringLiteral("scene"), projectfile::withoutScene(sceneObject(), entry));
+    project.insert(QStringLiteral("scene"),
+                   projectfile::withoutScene(project.value(QStringLiteral("scene")).toObject(), entry));
     for (const QString& path : files) QFile::remove(path);
 }
 
@@ -405,28 +434,28 @@ void ExplorerCommands::addOutsideFile(bool asset) {
         host.openFileTab(tabPath);
         return;
     }
+    if (!projectFileTakesChanges()) return;
     // Nothing is listed that did not reach the project (a folder standing where the file must go, an unreadable file).
     if (!inPlace && !copyFile(chosen, destination)) {
         host.newFileFailed();
         return;
     }
 
-    QJsonObject node = fileNode();
     const QStringList folderParts = target.split(kSlash).mid(1);
     const QString listKey = asset ? QStringLiteral("img") : QStringLiteral("n");
-    if (asset || folderParts.isEmpty()) {
+    bool listed = false;
+    changeFileNode([&](QJsonObject node) {
+        if (!asset && !folderParts.isEmpty()) return ProjectSession::addToFileTree(name, folderParts, node);
         QJsonArray names = node.value(listKey).toArray();
-        if (names.contains(name)) {
-            host.warn(QStringLiteral("文件已经添加"));
-            return;
-        }
-        names.append(name);
+        listed = names.contains(name);
+        if (!listed) names.append(name);
         node.insert(listKey, names);
-    } else {
-        node = ProjectSession::addToFileTree(name, folderParts, node);
+        return node;
+    });
+    if (listed) {
+        host.warn(QStringLiteral("文件已经添加"));
+        return;
     }
-    storeFileNode(node);
-    host.saveProFile();
     host.loadProTree();
     if (!asset) host.openFileTab(tabPath);
 }
@@ -447,8 +476,7 @@ void ExplorerCommands::onAddJsFolderAction() {
     QStringList parts = path.split(kSlash);
     if (path.contains(QLatin1String(".js"))) parts.removeLast();
     if (importsIntoItself(source, session.proPath + kSlash + parts.join(kSlash))) return;
-    storeFileNode(importJsFolder(source, parts.mid(1), fileNode()));
-    host.saveProFile();
+    changeFileNode([&](const QJsonObject& node) { return importJsFolder(source, parts.mid(1), node); });
     host.loadProTree();
 }
 
@@ -479,19 +507,20 @@ QJsonObject ExplorerCommands::importJsFolder(const QString& source, QStringList 
 
 void ExplorerCommands::on_btNewImg_click() {
     if (!session.isOpen()) return;
-    QJsonObject node = fileNode();
-    node.insert(QStringLiteral("img"), QJsonArray());
     const QString folder = session.folder() + QStringLiteral("/assets");
     if (QFileInfo::exists(folder)) {
         host.warn(QStringLiteral("文件夹已存在"));
         return;
     }
+    if (!projectFileTakesChanges()) return;
     if (!session.mayWrite(folder) || !QDir().mkpath(folder)) {
         host.warn(QStringLiteral("无法创建文件夹"));
         return;
     }
-    storeFileNode(node);
-    host.saveProFile();
+    changeFileNode([](QJsonObject node) {
+        node.insert(QStringLiteral("img"), QJsonArray());
+        return node;
+    });
     host.loadProTree();
 }
 

@@ -7,6 +7,8 @@
 #include <QUrl>
 #include <functional>
 
+#include "ide/projects/project_file_watch.h"
+
 class ProjectSession;
 
 // What the explorer commands need of the window: its prompts and boxes, the tree rebuild and the tabs.
@@ -25,7 +27,8 @@ struct ExplorerHost {
     std::function<QString(const QString& caption, const QString& folder, const QString& filter)> pickFile;
     // Hands a URL to the desktop.
     std::function<void(const QUrl& url)> openUrl;
-    std::function<void()> saveProFile;
+    // A line for the output panel.
+    std::function<void(const QString& line)> log;
     // Rebuilds the tree from the project file and the disk; makes the root row current.
     std::function<void()> loadProTree;
     std::function<void(const QString& tabPath)> openFileTab;
@@ -44,6 +47,8 @@ public:
 
     // The row the commands act on; persistent, so it turns invalid when the tree it belongs to is replaced.
     QPersistentModelIndex currentTreeIndex;
+    // The project file on disk, which the tree follows.
+    ProjectFileWatch projectFile;
 
     void onNewFileAction();
     void onNewSceneFile();
@@ -78,7 +83,13 @@ private:
     // The current row's folder (the row's path without a script's own name), from the project name on.
     QString targetFolder() const;
     QJsonObject fileNode() const;
-    void storeFileNode(const QJsonObject& node);
+    // Applies edit to the project file as it is on disk now (see ProjectSession::change); a refusal is said in the
+    // output panel. False when nothing was changed.
+    bool changeProject(const std::function<bool(QJsonObject& project)>& edit);
+    // changeProject on the "file" node.
+    bool changeFileNode(const std::function<QJsonObject(const QJsonObject& node)>& edit);
+    // False, after a red line, when the project file could take no change now: nothing is made on disk then.
+    bool projectFileTakesChanges();
     // Registers name in the folder below the project folder; at the root it is appended to "n".
     QJsonObject registerFile(const QString& name, const QStringList& folderParts, QJsonObject node) const;
     // True (after a warning) when importing source would copy it into itself.
@@ -88,8 +99,8 @@ private:
     // Why a new scene called name cannot be made, or empty: one of its classes is declared already by a listed scene
     // or at the top level of a listed script.
     QString declaredElsewhere(const QString& name) const;
-    // Unlists the scene and removes its scene file and compiled script.
-    void removeScene(const QString& entry);
+    // Unlists the scene in project and removes its scene file and compiled script.
+    void removeScene(const QString& entry, QJsonObject& project);
     // The files removeScene(entry) removes: the scene file and the compiled script where they are files (or links)
     // the project may remove; none for an entry that is no single path component.
     QStringList sceneFilesRemoved(const QString& entry) const;

@@ -1,10 +1,24 @@
 #include "ide/projects/project_session.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 
 #include "formats/project/project_bounds.h"
 #include "formats/project/project_file.h"
+#include "formats/project/text_file.h"
+
+namespace {
+
+bool readRaw(const QString& path, QByteArray& bytes) {
+    if (!QFileInfo(path).isFile()) return false;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) return false;
+    bytes = file.readAll();
+    return true;
+}
+
+}  // namespace
 
 void ProjectSession::setLocation(const QString& gmpPath) {
     const projectfile::Location location = projectfile::locationOf(gmpPath);
@@ -54,7 +68,13 @@ projecttree::LoadResult ProjectSession::load(QString& currentFile) {
         refused.status = projecttree::LoadResult::OpenFailed;
         return refused;
     }
-    return projecttree::loadProject(proPath, proName, proJson, currentFile);
+    projecttree::LoadResult result = projecttree::loadProject(proPath, proName, proJson, currentFile);
+    // As read (a missing "scene" member added): later changes on disk are told from this.
+    diskBytes.clear();
+    readRaw(projectFilePath(), diskBytes);
+    diskBroken = result.status == projecttree::LoadResult::NotAnObject;
+    diskProject = proJson;
+    return result;
 }
 
 QString ProjectSession::loadFailureText(projecttree::LoadResult::Status status) const {
@@ -62,8 +82,16 @@ QString ProjectSession::loadFailureText(projecttree::LoadResult::Status status) 
         case projecttree::LoadResult::OpenFailed:
             return QStringLiteral("打开工程失败！") +
                    projectfile::openFailureReason(givenPath.isEmpty() ? projectFilePath() : givenPath);
-        case projecttree::LoadResult::NotAnObject:
-            return QStringLiteral("打开工程失败！工程文件不是有效的 JSON 对象：") + projectFilePath();
+        case projecttree::LoadResult::NotAnObject: {
+            QString reason;
+            QByteArray text;
+            textfile::Form form;
+            QJsonObject project;
+            if (textfile::readWithForm(projectFilePath(), text, form))
+                projectfile::parseProjectText(text, project, &reason);
+            return QStringLiteral("打开工程失败！工程文件不是有效的 JSON 对象：") + projectFilePath() +
+                   (reason.isEmpty() ? QString() : QStringLiteral("（") + reason + QStringLiteral("）"));
+        }
         case projecttree::LoadResult::SceneFolderFailed:
             return QStringLiteral("无法创建scene文件夹");
         case projecttree::LoadResult::ResourceFolderFailed:
@@ -74,8 +102,71 @@ QString ProjectSession::loadFailureText(projecttree::LoadResult::Status status) 
     return QString();
 }
 
-bool ProjectSession::save() const {
-    return projectfile::saveProjectFile(projectFilePath(), proJson);
+namespace {
+
+// Reads the project file as it is on disk; an empty result when it reads and parses, else why not.
+QString readProject(const QString& path, QByteArray& text, textfile::Form& form, QJsonObject& project) {
+    if (!textfile::readWithForm(path, text, form)) return QStringLiteral("错误：工程文件 %1 读不出来").arg(path);
+    QString reason;
+    if (!projectfile::parseProjectText(text, project, &reason))
+        return QStringLiteral("错误：工程文件 %1 无法解析（%2），IDE 不会写入它，请先修复").arg(path, reason);
+    return QString();
+}
+
+}  // namespace
+
+bool ProjectSession::change(const std::function<bool(QJsonObject& project)>& edit, QString* error) {
+    const QString path = projectFilePath();
+    QByteArray text;
+    textfile::Form form;
+    QJsonObject project;
+    const QString refused = readProject(path, text, form, project);
+    if (!refused.isEmpty()) {
+        if (error) *error = refused;
+        return false;
+    }
+    QJsonObject changed = project;
+    if (!edit(changed)) return false;
+    if (changed != project) {
+        const QByteArray written = projectfile::projectText(changed, text);
+        if (textfile::writeInForm(path, written, form) == textfile::Written::Failed) {
+            if (error) *error = QStringLiteral("错误：工程文件 %1 写入失败，未作修改").arg(path);
+            return false;
+        }
+        text = written;
+    }
+    diskBytes = textfile::inForm(text, form);
+    diskBroken = false;
+    proJson = diskProject = changed;
+    return true;
+}
+
+QString ProjectSession::changeRefusal() const {
+    QByteArray text;
+    textfile::Form form;
+    QJsonObject project;
+    return readProject(projectFilePath(), text, form, project);
+}
+
+ProjectSession::DiskFile ProjectSession::takeDiskFile(QString* error) {
+    QByteArray text;
+    textfile::Form form;
+    QJsonObject project;
+    const QString refused = readProject(projectFilePath(), text, form, project);
+    const QByteArray bytes = textfile::inForm(text, form);
+    if (!refused.isEmpty()) {
+        if (error) *error = refused;
+        const bool known = diskBroken && bytes == diskBytes;
+        diskBroken = true;
+        diskBytes = bytes;
+        return known ? DiskFile::StillBroken : DiskFile::Broken;
+    }
+    const bool wasBroken = diskBroken;
+    diskBroken = false;
+    diskBytes = bytes;
+    if (project == diskProject && !wasBroken) return DiskFile::Same;
+    proJson = diskProject = project;
+    return DiskFile::Reloaded;
 }
 
 QJsonObject ProjectSession::addToFileTree(const QString& name, const QStringList& folderParts,

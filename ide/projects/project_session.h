@@ -1,7 +1,9 @@
 #pragma once
+#include <QByteArray>
 #include <QJsonObject>
 #include <QString>
 #include <QStringList>
+#include <functional>
 
 #include "formats/project/project_file.h"
 #include "ide/projects/project_tree.h"
@@ -39,11 +41,30 @@ public:
     projecttree::LoadResult load(QString& currentFile);
     // The message of a failed load.
     QString loadFailureText(projecttree::LoadResult::Status status) const;
-    // Writes proJson; a failed write keeps the old file and a file that does not parse is never replaced.
-    bool save() const;
+
+    // Applies edit to the project file as it is on disk now and writes the result in the file's own form (byte-order
+    // mark, line breaks, compact or indented), unless its content stays the same; proJson takes the result. False
+    // when edit declines, or with error set when the file cannot be read, does not parse (it is never written then)
+    // or cannot be written.
+    bool change(const std::function<bool(QJsonObject& project)>& edit, QString* error);
+    // Why a change would be refused now (the file cannot be read or does not parse), for the output panel; empty
+    // when it would not.
+    QString changeRefusal() const;
+
+    enum class DiskFile { Same, Reloaded, Broken, StillBroken };
+    // Takes in the project file as it is on disk: proJson follows a content changed outside the IDE (Reloaded); a file
+    // that cannot be read or does not parse leaves proJson as it is and sets error (Broken when that is new).
+    DiskFile takeDiskFile(QString* error);
 
     // Edits of the "file" tree (see projectfile); each returns the changed node.
     static QJsonObject addToFileTree(const QString& name, const QStringList& folderParts, const QJsonObject& node);
     static QJsonObject renameInFileTree(const QString& newName, const QStringList& itemParts, const QJsonObject& node);
     static QJsonObject removeFromFileTree(const QString& name, const QStringList& itemParts, const QJsonObject& node);
+
+private:
+    // The project file's bytes as the IDE last read or wrote them: its own writes are no outside change.
+    QByteArray diskBytes;
+    bool diskBroken = false;
+    // The project file's content as load, change or takeDiskFile last took it, which the tree shows.
+    QJsonObject diskProject;
 };

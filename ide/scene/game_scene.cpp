@@ -66,7 +66,11 @@ void GameScene::newScene(const QString& path, int width, int height) {
     SceneElementRef record{preview, scenefile::sceneElement(document)};
     elementIndex.insert(scenefile::kSceneName, record);
     updatePreview(record);
-    if (!scenefile::save(scenePath, document)) logError(QStringLiteral("Cannot save the scene file ") + scenePath);
+    if (!scenefile::save(scenePath, document))
+        logError(QStringLiteral("Cannot save the scene file ") + scenePath);
+    else
+        diskBytes = scenefile::toBytes(document);
+    followSceneFile();
     reselect();
 }
 
@@ -81,13 +85,17 @@ void GameScene::saveScene() {
         logError(QStringLiteral("警告：场景文件 %1 已不在磁盘上，修改未写入").arg(scenePath));
         return;
     }
-    if (!scenefile::save(scenePath, document)) logError(QStringLiteral("Cannot save the scene file ") + scenePath);
+    writeScene();
 }
 
 void GameScene::loadScene(bool createPreviews) {
     QString error;
     QDomDocument read;
-    if (!scenefile::load(scenePath, read, &error)) {
+    QByteArray bytes;
+    const bool loaded = scenefile::load(scenePath, read, &error, &bytes);
+    diskBytes = bytes;
+    followSceneFile();
+    if (!loaded) {
         logError(error + QStringLiteral(" (") + scenePath + QStringLiteral(")"));
         loadFailed = true;
         return;

@@ -18,6 +18,7 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 class QSlider;
+class QTimer;
 class QStandardItem;
 class QStandardItemModel;
 class Ui_GameScene;
@@ -52,6 +53,8 @@ public:
 
     // False while the last load failed: edits and node commands are refused so the unreadable file survives.
     bool canEdit() const { return !loadFailed && !currentElement.isNull(); }
+    // canEdit after taking in a change of the scene file on disk: every edit applies to the file as it is now.
+    bool beginEdit();
     // Selects the element at `path` the way a click on its tree row does.
     bool selectPath(const QString& path);
     // The tree row of an element path, or an invalid index.
@@ -147,4 +150,17 @@ private:
     };
     QHash<QString, LoadedFont> fontFamilies;
     QFileSystemWatcher* resourceWatcher = nullptr;
+
+    // The scene file on disk: its bytes as last read or written (the editor's own writes are no outside change), and
+    // the watch that rereads it when it changes outside the IDE.
+    QByteArray diskBytes;
+    QFileSystemWatcher* sceneWatcher = nullptr;
+    QTimer* sceneSettle = nullptr;
+    // An edit took in a change on disk: the panel shows the reread element once the edit is saved.
+    bool panelStale = false;
+    void followSceneFile();
+    // Rereads a scene file whose bytes changed on disk, rebuilding the tree and the previews, with a line; showPanel
+    // fills the panel from the reread element at once.
+    void takeDiskChange(bool showPanel);
+    void writeScene();
 };

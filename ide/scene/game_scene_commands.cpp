@@ -46,7 +46,7 @@ void GameScene::newSlide() {
 }
 
 void GameScene::addNode(const QString& kind) {
-    if (!canEdit()) return;
+    if (!beginEdit()) return;
     const QString parentPath = currentPath;
     QWidget* preview = makePreview(kind);
     const QString name = uniqueNodeName(kind);
@@ -64,7 +64,7 @@ void GameScene::addNode(const QString& kind) {
 }
 
 void GameScene::deleNode() {
-    if (!canEdit()) return;
+    if (!beginEdit()) return;
     if (currentElement.attribute(QStringLiteral("type")) == scenefile::kSceneType ||
         currentPath == scenefile::kSceneName)
         return;  // the scene element itself stays: without it nothing could be added again

@@ -54,7 +54,7 @@ void GameScene::connectEdits() {
     onText(sliderChangedEdit, [this] { editEvent(sliderChangedEdit, "E_SLIDERCHANGED"); });
     onText(itemSelectedEdit, [this] { editEvent(itemSelectedEdit, "E_ITEMSELECTED"); });
     onText(maxLengthEdit, [this] {
-        if (!canEdit()) return;
+        if (!beginEdit()) return;
         bool ok = false;
         const int value = maxLengthEdit->text().toInt(&ok, 10);
         maxLengthEdit->setText(QString::number(ok ? value : 0));
@@ -62,7 +62,7 @@ void GameScene::connectEdits() {
         saveScene();
     });
     connect(opacitySlider, &QSlider::sliderMoved, opacitySlider, [this](int position) {
-        if (!canEdit()) return;
+        if (!beginEdit()) return;
         store(kAttribute, "Opacity", QString::number(position / 100.0f, 'g', 6));
         afterStore(false);
     });
@@ -79,7 +79,7 @@ void GameScene::connectEdits() {
         QCheckBox* check = box.first;
         const QString property = QString::fromLatin1(box.second);
         connect(check, &QCheckBox::stateChanged, check, [this, check, property] {
-            if (!canEdit()) return;
+            if (!beginEdit()) return;
             store(kAttribute, property, check->isChecked() ? QStringLiteral("1") : QStringLiteral("0"));
             afterStore(false);
         });
@@ -122,7 +122,7 @@ void GameScene::afterStore(bool descendants) {
 }
 
 void GameScene::editPair(QLineEdit* editor, const QString& property, bool first, bool checkBoxGuard, bool descendants) {
-    if (!canEdit()) return;
+    if (!beginEdit()) return;
     const QString text = typedText(editor);
     if (checkBoxGuard && currentElement.attribute(QStringLiteral("type")) == QLatin1String("CheckBox")) {
         editor->setText(QStringLiteral("16"));
@@ -144,7 +144,7 @@ void GameScene::editPair(QLineEdit* editor, const QString& property, bool first,
 }
 
 void GameScene::editColor(QLineEdit* editor, const QString& property) {
-    if (!canEdit()) return;
+    if (!beginEdit()) return;
     QString text = typedText(editor);
     if (!text.isEmpty() && !text.startsWith('#')) text.prepend('#');
     editor->setText(text);
@@ -153,14 +153,14 @@ void GameScene::editColor(QLineEdit* editor, const QString& property) {
 }
 
 void GameScene::editText(QLineEdit* editor, const QString& property) {
-    if (!canEdit()) return;
+    if (!beginEdit()) return;
     editor->setText(typedText(editor));
     store(kAttribute, property, editor->text());
     afterStore(false);
 }
 
 void GameScene::editEvent(QLineEdit* editor, const QString& event) {
-    if (!canEdit()) return;
+    if (!beginEdit()) return;
     const QString text = typedText(editor);
     editor->setText(text.left(text.indexOf('(')));  // the whole text when there is no "("
     store(scenefile::kEventTag, event, editor->text());
@@ -172,7 +172,7 @@ void GameScene::refuseName(const QString& text) {
 }
 
 void GameScene::rename() {
-    if (!canEdit() || currentElement.attribute(QStringLiteral("type")) == scenefile::kSceneType) return;
+    if (!beginEdit() || currentElement.attribute(QStringLiteral("type")) == scenefile::kSceneType) return;
     const QString newName = nameEdit->text();
     const QString oldName = currentPath.section('/', -1);  // a nameless node goes by its generated name
     if (usedNames.contains(newName)) {
@@ -217,7 +217,7 @@ void GameScene::rename() {
 }
 
 void GameScene::pickFile(QLineEdit* editor, const QString& property, const QString& filter, bool font) {
-    if (!canEdit()) return;
+    if (!beginEdit()) return;
     QString resource = projectFolder() + QStringLiteral("/resource");
     if (!font) resource.replace(QStringLiteral("//"), QStringLiteral("/"));
     QString chosen = openFileName(QStringLiteral("Open File"), resource, filter);

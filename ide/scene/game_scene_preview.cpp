@@ -51,6 +51,7 @@ QString GameScene::resourcePath(const QString& relative) const {
 }
 
 QString GameScene::fontFamily(const QString& path) {
+    watchResource(path);
     const QFileInfo info(path);
     const bool present = info.isFile();
     const qint64 size = present ? info.size() : -1;
@@ -72,7 +73,6 @@ QString GameScene::fontFamily(const QString& path) {
         if (loaded.id >= 0) loaded.family = QFontDatabase::applicationFontFamilies(loaded.id).value(0);
     }
     fontFamilies.insert(path, loaded);
-    if (present) watchResource(path);
     return loaded.family;
 }
 
@@ -82,8 +82,17 @@ void GameScene::watchResource(const QString& path) {
         // Queued: a file written in several steps is read once it has settled into the event loop's next turn.
         connect(resourceWatcher, &QFileSystemWatcher::fileChanged, this, &GameScene::refreshPreviews,
                 Qt::QueuedConnection);
+        connect(resourceWatcher, &QFileSystemWatcher::directoryChanged, this, &GameScene::refreshPreviews,
+                Qt::QueuedConnection);
     }
-    if (!resourceWatcher->files().contains(path)) resourceWatcher->addPath(path);
+    if (QFileInfo(path).isFile() && !resourceWatcher->files().contains(path)) resourceWatcher->addPath(path);
+    // The nearest folder on the way that exists: a file (or its folder) that goes or comes back, as a checkout does,
+    // shows there.
+    const QString top = projectFolder();
+    QString folder = QFileInfo(path).absolutePath();
+    while (!QFileInfo(folder).isDir() && folder.startsWith(top + QLatin1Char('/')))
+        folder = QFileInfo(folder).absolutePath();
+    if (QFileInfo(folder).isDir() && !resourceWatcher->directories().contains(folder)) resourceWatcher->addPath(folder);
 }
 
 void GameScene::refreshPreviews() {
@@ -172,7 +181,7 @@ void GameScene::updatePreview(SceneElementRef& record) {
             target->clearImage();
             return;
         }
-        if (QFileInfo(path).isFile()) watchResource(path);
+        watchResource(path);
         if (QPixmap(path).isNull()) {
             target->clearImage();
         } else {

@@ -2,19 +2,23 @@
 
 #include <QFile>
 #include <QHash>
+#include <QTextStream>
+#include <algorithm>
 
 #include "formats/project/text_file.h"
 
 namespace scenefile {
 
-bool load(const QString& path, QDomDocument& document, QString* error) {
+bool load(const QString& path, QDomDocument& document, QString* error, QByteArray* raw) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
         if (error) *error = QStringLiteral("Cannot open file for reading: ") + file.errorString();
         return false;
     }
+    const QByteArray bytes = file.readAll();
+    if (raw) *raw = bytes;
     QDomDocument parsed;
-    if (!parsed.setContent(&file)) {
+    if (!parsed.setContent(bytes)) {
         if (error) *error = QStringLiteral("Cannot read the XML file.");
         return false;
     }
@@ -22,18 +26,88 @@ bool load(const QString& path, QDomDocument& document, QString* error) {
     return true;
 }
 
+namespace {
+
+// Where an attribute goes in its tag: "type", "name", "value" first, then the others by name.
+bool attributeBefore(const QString& a, const QString& b) {
+    static const QStringList first = {QStringLiteral("type"), QStringLiteral("name"), QStringLiteral("value")};
+    const int ia = first.indexOf(a), ib = first.indexOf(b);
+    if (ia != ib) return ia >= 0 && (ib < 0 || ia < ib);
+    return a < b;
+}
+
+// A node as Qt writes it, each line indented by depth levels.
+QString qtForm(const QDomNode& node, int depth) {
+    QString text;
+    QTextStream stream(&text);
+    node.save(stream, 4);
+    stream.flush();
+    const QString indent(depth * 4, QLatin1Char(' '));
+    QStringList lines = text.split(QLatin1Char('\n'));
+    if (!lines.isEmpty() && lines.last().isEmpty()) lines.removeLast();
+    for (QString& line : lines) line.prepend(indent);
+    return lines.isEmpty() ? QString() : lines.join(QLatin1Char('\n')) + QLatin1Char('\n');
+}
+
+// An attribute value escaped as Qt escapes it.
+QString escapedValue(const QString& value) {
+    QDomDocument scratch;
+    QDomElement element = scratch.createElement(QStringLiteral("a"));
+    element.setAttribute(QStringLiteral("v"), value);
+    const QString text = qtForm(element, 0).trimmed();  // <a v="..."/>
+    return text.mid(6, text.size() - 6 - 3);
+}
+
+// Qt's indented form, with the attributes of each element in one fixed order: Qt's own order changes from run to
+// run, which would make every save rewrite lines the user never touched.
+void writeElement(const QDomElement& element, int depth, QString& out) {
+    for (QDomNode child = element.firstChild(); !child.isNull(); child = child.nextSibling())
+        if (!child.isElement()) {
+            out += qtForm(element, depth);  // text or comments inside: as Qt lays them out
+            return;
+        }
+    QStringList names;
+    const QDomNamedNodeMap attributes = element.attributes();
+    for (int i = 0; i < attributes.count(); ++i) names << attributes.item(i).nodeName();
+    std::sort(names.begin(), names.end(), attributeBefore);
+    out += QString(depth * 4, QLatin1Char(' ')) + QLatin1Char('<') + element.tagName();
+    for (const QString& name : names)
+        out +=
+            QLatin1Char(' ') + name + QStringLiteral("=\"") + escapedValue(element.attribute(name)) + QLatin1Char('"');
+    if (element.firstChild().isNull()) {
+        out += QStringLiteral("/>\n");
+        return;
+    }
+    out += QStringLiteral(">\n");
+    for (QDomElement child = element.firstChildElement(); !child.isNull(); child = child.nextSiblingElement())
+        writeElement(child, depth + 1, out);
+    out += QString(depth * 4, QLatin1Char(' ')) + QStringLiteral("</") + element.tagName() + QStringLiteral(">\n");
+}
+
+}  // namespace
+
 QByteArray toBytes(const QDomDocument& document) {
     // The declaration is always written the same way, whatever form a parsed file had.
-    QDomDocument copy = document.cloneNode(true).toDocument();
-    if (copy.firstChild().isProcessingInstruction()) copy.removeChild(copy.firstChild());
-    copy.insertBefore(
-        copy.createProcessingInstruction(QStringLiteral("xml"), QStringLiteral("version=\"1.0\" encoding=\"UTF-8\"")),
-        copy.firstChild());
-    return copy.toByteArray(4);
+    QString out = QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n");
+    for (QDomNode node = document.firstChild(); !node.isNull(); node = node.nextSibling()) {
+        if (node.isProcessingInstruction() && node.toProcessingInstruction().target() == QLatin1String("xml")) continue;
+        if (node.isElement())
+            writeElement(node.toElement(), 0, out);
+        else
+            out += qtForm(node, 0);
+    }
+    return out.toUtf8();
 }
 
 bool save(const QString& path, const QDomDocument& document) {
     return textfile::writeAtomically(path, toBytes(document));
+}
+
+textfile::Written saveInForm(const QString& path, const QDomDocument& document, const QByteArray& read) {
+    const QByteArray text = toBytes(document);
+    QDomDocument before;
+    if (before.setContent(read) && toBytes(before) == text) return textfile::Written::Unchanged;
+    return textfile::writeInForm(path, text, textfile::formOf(read));
 }
 
 namespace {

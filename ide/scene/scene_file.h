@@ -8,6 +8,8 @@
 #include <QString>
 #include <QStringList>
 
+#include "formats/project/text_file.h"
+
 namespace scenefile {
 
 // Tag and attribute names of the format.
@@ -19,14 +21,18 @@ inline const QString kSceneType = QStringLiteral("Scene");
 inline const QString kSceneName = QStringLiteral("scene");
 
 // Reads a scene file. On failure `error` holds the diagnostic ("Cannot open file for reading: ..." or
-// "Cannot read the XML file.") and false is returned.
-bool load(const QString& path, QDomDocument& document, QString* error = nullptr);
+// "Cannot read the XML file.") and false is returned. raw receives the file's bytes as read.
+bool load(const QString& path, QDomDocument& document, QString* error = nullptr, QByteArray* raw = nullptr);
 
 // The document as the editor writes it: the XML declaration, one element per line, four blanks per level.
 QByteArray toBytes(const QDomDocument& document);
 
 // Writes the document whole (never a half-written file); false when it cannot be written.
 bool save(const QString& path, const QDomDocument& document);
+
+// Writes the document in the form of the file's bytes as last read (its byte-order mark, its line breaks), unless
+// its content would not change: a document that gives the same text as read (with the same form) is not written.
+textfile::Written saveInForm(const QString& path, const QDomDocument& document, const QByteArray& read);
 
 // A new scene: <UI><element type="Scene" name="scene"> with the properties Name and Size ("width height").
 QDomDocument newScene(int width, int height);

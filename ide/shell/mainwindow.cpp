@@ -98,17 +98,6 @@ QWidget* tabContainer(QWidget* parent) {
     return container;
 }
 
-const char* const kOutputStyle =
-    "QPlainTextEdit { padding-left: 14px; background-color: rgb(31, 31, 31); color: rgb(204, 204, 204); border: none;"
-    " font-family: 'Consolas', 'Monaco', 'Courier New', monospace; font-size: 13px;"
-    " selection-background-color: rgba(38, 79, 120, 150); }"
-    "QScrollBar:vertical { width: 14px; background: rgb(31, 31, 31); border: none; margin: 0px; }"
-    "QScrollBar:horizontal { height: 14px; background: rgb(31, 31, 31); border: none; margin: 0px; }"
-    "QScrollBar::handle { background: rgba(121, 121, 121, 100); }"
-    "QScrollBar::handle:hover { background: rgba(121, 121, 121, 180); }"
-    "QScrollBar::add-line, QScrollBar::sub-line { width: 0px; height: 0px; border: none; background: none; }"
-    "QScrollBar::add-page, QScrollBar::sub-page { background: none; }";
-
 }  // namespace
 
 QIcon tintIcon(const QString& path, const QColor& color) {
@@ -276,7 +265,7 @@ void MainWindow::initUi() {
     output->setObjectName("outputView");
     output->setReadOnly(true);
     output->setMaximumBlockCount(1000);
-    output->setStyleSheet(kOutputStyle);
+    output->setStyleSheet(QString::fromLatin1(outputPanelStyle()));
     outputTab->layout()->addWidget(output);
     ui->tabWidget->addTab(outputTab, QStringLiteral("输出"));
     ui->tabWidget->tabBar()->hide();

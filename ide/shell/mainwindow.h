@@ -133,13 +133,6 @@ public:
     void openRecentProject(const QString& gmpPath);
     // Reads the project file and rebuilds the tree; false (after reporting) when the project could not be loaded.
     bool loadProTree();
-    void saveProFile();
-    void loadFileTree(const QString& folderPath, const QJsonObject& node, QStandardItem* parent);
-    void loadDirTree(const QString& folderPath, QStandardItem* parent);
-    QString getTreeItemPath(const QModelIndex& index) const;
-    QJsonObject addToFileTree(const QString& name, const QStringList& folderParts, const QJsonObject& node);
-    QJsonObject renameInFileTree(const QString& newName, const QStringList& itemParts, const QJsonObject& node);
-    QJsonObject removeFromFileTree(const QString& name, const QStringList& itemParts, const QJsonObject& node);
 
     // Editor tabs and script files.
     // Brings the tab of the path to the front; false when none is open.
@@ -166,9 +159,8 @@ public:
     void addRecentProject(const QString& path);
     void refreshRecentProjectMenu();
 
-    // Project tree: its context menu and folder import.
+    // Project tree: its context menu.
     void showTreeContextMenu(const QPoint& pos);
-    QJsonObject importJsFolder(const QString& source, const QStringList& folderParts, const QJsonObject& node);
 
     // Breakpoint and bookmark files; see mainwindow_services.cpp.
     void loadDebugFile();

@@ -30,7 +30,7 @@ ExplorerHost MainWindow::explorerHost() {
                                         tr(filter.toUtf8().constData()));
     };
     host.openUrl = [](const QUrl& url) { help::openUrl(url); };
-    host.saveProFile = [this] { saveProFile(); };
+    host.log = [this](const QString& line) { logInfo(line); };
     host.loadProTree = [this] { loadProTree(); };
     host.openFileTab = [this](const QString& path) { openFileTab(path); };
     host.openSceneTab = [this](const QString& path) { openSceneTab(path); };
@@ -81,9 +81,6 @@ void MainWindow::onAddResFolderAction() {
 }
 void MainWindow::onOpenExpolerAction() {
     explorer->onOpenExpolerAction();
-}
-QJsonObject MainWindow::importJsFolder(const QString& source, const QStringList& folderParts, const QJsonObject& node) {
-    return explorer->importJsFolder(source, folderParts, node);
 }
 void MainWindow::showTreeContextMenu(const QPoint& pos) {
     using treemenu::Command;

@@ -100,6 +100,7 @@ bool MainWindow::closePro() {
     tabs->savePath.clear();
     tabs->currentFile.clear();
     projectSession->clear();
+    explorer->projectFile.follow();
     setWindowTitle(QString::fromUtf8(kNoProjectTitle));
     menus.newFileAction->setVisible(false);
     return true;
@@ -135,40 +136,12 @@ bool MainWindow::loadProTree() {
     const QModelIndex projectRow = model->index(0, 0);
     ui->treeViewGc->expand(projectRow);
     explorer->currentTreeIndex = projectRow;
+    explorer->projectFile.follow();
     menus.newFileAction->setVisible(true);
     if (centerStack)
         centerStack->setCurrentWidget(tabs->codeTabWidget->count() > 0 ? static_cast<QWidget*>(tabs->codeTabWidget)
                                                                        : welcomePage);
     return true;
-}
-
-void MainWindow::saveProFile() {
-    projectSession->save();
-}
-
-void MainWindow::loadFileTree(const QString& folderPath, const QJsonObject& node, QStandardItem* parent) {
-    projecttree::loadFileTree(folderPath, node, parent, projectSession->folder(), tabs->currentFile);
-}
-
-void MainWindow::loadDirTree(const QString& folderPath, QStandardItem* parent) {
-    projecttree::loadDirTree(folderPath, parent);
-}
-
-QString MainWindow::getTreeItemPath(const QModelIndex& index) const {
-    return projecttree::getTreeItemPath(index);
-}
-
-QJsonObject MainWindow::addToFileTree(const QString& name, const QStringList& folderParts, const QJsonObject& node) {
-    return ProjectSession::addToFileTree(name, folderParts, node);
-}
-
-QJsonObject MainWindow::renameInFileTree(const QString& newName, const QStringList& itemParts,
-                                         const QJsonObject& node) {
-    return ProjectSession::renameInFileTree(newName, itemParts, node);
-}
-
-QJsonObject MainWindow::removeFromFileTree(const QString& name, const QStringList& itemParts, const QJsonObject& node) {
-    return ProjectSession::removeFromFileTree(name, itemParts, node);
 }
 
 void MainWindow::on_treeViewGc_doubleClicked(const QModelIndex& index) {

@@ -72,6 +72,8 @@ void MainWindow::on_btDelDebug() {
     debugMarks->deleteAllBreakpoints();
 }
 bool MainWindow::stageResources() {
+    // The scene list as it is on disk; a project file that does not parse stops here.
+    if (!explorer->projectFile.takeDiskChanges()) return false;
     // Refused while an export reads "Data".
     return ResourceStaging(appfolder::path(), [this](const QString& line) { logInfo(line); })
         .stageResources({projectSession->location(), projectSession->proJson}, exports->anyRunning());

@@ -12,6 +12,7 @@ public:
     QWidget* page() const override { return scene.getWidget(); }
     void open(const QString& file) override;
     void shown() override { scene.on_pushButton_clicked(); }
+    GameScene& editor() { return scene; }
 
 private:
     GameScene scene;

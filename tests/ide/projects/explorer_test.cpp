@@ -9,6 +9,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QMenu>
+#include <QPlainTextEdit>
 #include <QSemaphore>
 #include <QTabWidget>
 #include <QTimer>
@@ -18,6 +19,7 @@
 #include <memory>
 
 #include "ide/editor/editor_tabs.h"
+#include "ide/platform/app_folder.h"
 #include "ide/platform/dialogs.h"
 #include "ide/projects/explorer_commands.h"
 #include "ide/projects/project_session.h"
@@ -25,6 +27,7 @@
 #include "ide/search/problems_panel.h"
 #include "ide/shell/mainwindow.h"
 #include "tests/support/project_fixture.h"
+#include "tests/support/qt_wait.h"
 #include "tests/support/url_recorder.h"
 
 using namespace projecttest;
@@ -306,7 +309,6 @@ TEST_F(Explorer, EditsMadeWhileTheProblemsCheckRunsAreKept) {
     while (shown == 0 && timer.elapsed() < 10000) QApplication::processEvents();
     ASSERT_NE(shown, 0);
 
-    window->saveProFile();
     EXPECT_EQ(names(), QStringList({"src", "gone", "fresh", "main.js"}));
     EXPECT_EQ(names("src"), QStringList{"b.js"});
     EXPECT_EQ(window->session().proJson, saved());
@@ -753,6 +755,168 @@ TEST_F(Explorer, OpeningARowRoutesItByKind) {
         EXPECT_EQ(recorder.urls, QList<QUrl>{QUrl::fromLocalFile(qs(project->folder() + folder))});
     }
     QDesktopServices::unsetUrlHandler("file");
+}
+
+// The project file as git leaves it after a pull: Qt's indented form with CR LF line breaks.
+QByteArray gitForm(const QJsonObject& project) {
+    return QJsonDocument(project).toJson().replace("\n", "\r\n");
+}
+
+void writeBytes(const std::string& path, const QByteArray& bytes) {
+    QFile file(QString::fromStdString(path));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(bytes);
+}
+
+// A teammate's change pulled while the project is open, and another one between two tree commands, before the IDE
+// has looked: each command writes the file on disk with only its own change, in the file's own form.
+TEST_F(Explorer, TreeCommandsChangeOnlyTheirOwnEntryOfTheProjectFileOnDisk) {
+    QJsonObject pulled = json(R"({"proName":"Demo","file":{"n":["src","gone","hero.js","menu.js"],)"
+                              R"("c":{"src":{"n":["a.js"],"c":{}},"gone":{"n":[],"c":{}}}},)"
+                              R"("scene":{"name":["menu.scene"],"path":{"menu.scene":"menu.js"}}})");
+    project->file("hero.js", "main");
+    project->file("menu.js", "");
+    writeBytes(project->root().str() + "/Demo/Demo.gmp", gitForm(pulled));
+    fs::remove(project->folder() + "/main.js");
+
+    select("Demo");
+    answer = "enemy";
+    window->onNewFileAction();
+    QJsonObject expected = pulled;
+    QJsonObject file = expected.value("file").toObject();
+    file.insert("n", QJsonArray{"src", "gone", "hero.js", "menu.js", "enemy.js"});
+    expected.insert("file", file);
+    EXPECT_EQ(QByteArray::fromStdString(project->gmpBytes()), gitForm(expected));
+    EXPECT_TRUE(row("Demo/hero.js").isValid());
+    EXPECT_FALSE(row("Demo/main.js").isValid());
+
+    // Changed again on disk; the next command comes before the IDE looks.
+    QJsonObject src = file.value("c").toObject().value("src").toObject();
+    src.insert("n", QJsonArray{"a.js", "b.js"});
+    QJsonObject children = file.value("c").toObject();
+    children.insert("src", src);
+    file.insert("c", children);
+    expected.insert("file", file);
+    writeBytes(project->root().str() + "/Demo/Demo.gmp", gitForm(expected));
+    select("Demo");
+    answer = "fresh";
+    window->onNewJsFolderAction();
+    file.insert("n", QJsonArray{"src", "gone", "fresh", "hero.js", "menu.js", "enemy.js"});
+    children.insert("fresh", QJsonObject());
+    file.insert("c", children);
+    expected.insert("file", file);
+    EXPECT_EQ(QByteArray::fromStdString(project->gmpBytes()), gitForm(expected));
+    EXPECT_TRUE(boxes.isEmpty()) << boxes.join("\n").toStdString();
+}
+
+// The form of the project file survives a rewrite: byte-order mark, CR LF, one line; a command that changes nothing
+// in the content leaves the file untouched.
+TEST_F(Explorer, ProjectFileKeepsItsFormAndIsNotRewrittenWithoutAChange) {
+    const struct {
+        const char* name;
+        QByteArray before;
+        QByteArray after;
+    } cases[] = {
+        {"compact", R"({"file":{"n":["main.js"]},"proName":"Demo","scene":{}})",
+         R"({"file":{"n":["main.js","x.js"]},"proName":"Demo","scene":{}})"},
+        {"mark and CR LF", "\xEF\xBB\xBF" + gitForm(json(R"({"file":{"n":["main.js"]},"proName":"Demo","scene":{}})")),
+         "\xEF\xBB\xBF" + gitForm(json(R"({"file":{"n":["main.js","x.js"]},"proName":"Demo","scene":{}})"))},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        open(c.before.toStdString());
+        select("Demo");
+        answer = "x";
+        window->onNewFileAction();
+        EXPECT_EQ(QByteArray::fromStdString(project->gmpBytes()), c.after);
+    }
+    // A teammate unlisted "gone" and changed nothing else; deleting it before the IDE looks changes no content: the
+    // file keeps its bytes and its time.
+    open(kProject);
+    const std::string gmp = project->root().str() + "/Demo/Demo.gmp";
+    QJsonObject pulled = saved();
+    QJsonObject file = pulled.value("file").toObject();
+    file.insert("n", QJsonArray{"src", "main.js"});
+    QJsonObject children = file.value("c").toObject();
+    children.remove("gone");
+    file.insert("c", children);
+    pulled.insert("file", file);
+    writeBytes(gmp, QJsonDocument(pulled).toJson());
+    const auto earlier = fs::last_write_time(gmp) - std::chrono::hours(1);
+    fs::last_write_time(gmp, earlier);
+    select("Demo/gone");
+    window->deleteJsFile();
+    EXPECT_EQ(QByteArray::fromStdString(project->gmpBytes()), QJsonDocument(pulled).toJson());
+    EXPECT_EQ(fs::last_write_time(gmp), earlier);
+}
+
+// The project file is watched: a change on disk rebuilds the tree with a line in the output panel, the IDE's own
+// writes are not reported; a file that does not parse is named in red and nothing writes over it.
+TEST_F(Explorer, AnOutsideChangeOfTheProjectFileIsTakenInAndABrokenOneNeverOverwritten) {
+    QPlainTextEdit* output = window->outputView();
+    const QString gmp = qs(project->root().str() + "/Demo/Demo.gmp");
+    select("Demo");
+    answer = "own";
+    window->onNewFileAction();
+    ASSERT_TRUE(row("Demo/own.js").isValid());
+    // Our own write: nothing is reported (the watcher has time to look).
+    EXPECT_FALSE(testsupport::processEventsUntil([&] { return output->toPlainText().contains("工程文件"); }, 700));
+
+    QJsonObject outside = saved();
+    QJsonObject file = outside.value("file").toObject();
+    file.insert("n", QJsonArray{"src", "gone", "main.js", "own.js", "menu.js"});
+    outside.insert("file", file);
+    project->file("menu.js", "");
+    writeBytes(project->root().str() + "/Demo/Demo.gmp", gitForm(outside));
+    EXPECT_TRUE(testsupport::processEventsUntil([&] { return row("Demo/menu.js").isValid(); }, 10000));
+    EXPECT_TRUE(output->toPlainText().contains("工程文件 " + gmp + " 已在 IDE 之外修改，已重新读入"))
+        << output->toPlainText().toStdString();
+
+    // A merge left conflict markers.
+    const QByteArray conflicted =
+        "{\n<<<<<<< HEAD\n  \"proName\": \"Demo\",\n=======\n  \"proName\": \"Demo2\",\n"
+        ">>>>>>> theirs\n  \"file\": {\"n\": [\"main.js\"]}\n}\n";
+    writeBytes(gmp.toStdString(), conflicted);
+    EXPECT_TRUE(testsupport::processEventsUntil(
+        [&] { return output->toPlainText().contains("错误：工程文件 " + gmp + " 无法解析（第 2 行"); }, 10000))
+        << output->toPlainText().toStdString();
+    select("Demo");
+    answer = "late";
+    window->onNewFileAction();
+    answer = "folder";
+    window->onNewJsFolderAction();
+    EXPECT_EQ(QByteArray::fromStdString(project->gmpBytes()), conflicted);
+    EXPECT_FALSE(exists("late.js"));
+    EXPECT_FALSE(exists("folder"));
+    EXPECT_FALSE(window->stageResources());
+}
+
+// A scene renamed by a pull just before ▶: staging compiles the scenes the project file on disk lists.
+TEST_F(Explorer, RunCompilesTheScenesListedOnDisk) {
+    select("Demo");
+    answer = "lvl";
+    window->onNewSceneFile();
+    ASSERT_TRUE(exists("scene/lvl.scene"));
+    QJsonObject pulled = saved();
+    QJsonObject file = pulled.value("file").toObject();
+    QJsonArray names = file.value("n").toArray();
+    for (int i = 0; i < names.size(); ++i)
+        if (names.at(i) == "lvl.js") names.replace(i, "level.js");
+    file.insert("n", names);
+    pulled.insert("file", file);
+    pulled.insert("scene", json(R"({"name":["level.scene"],"path":{"level.scene":"level.js"}})"));
+    fs::rename(project->folder() + "/scene/lvl.scene", project->folder() + "/scene/level.scene");
+    fs::remove(project->folder() + "/lvl.js");
+    project->file("level.js", "class Level extends LevelUI {\n    constructor(){\n        super();\n    }\n}");
+    writeBytes(project->root().str() + "/Demo/Demo.gmp", gitForm(pulled));
+
+    appfolder::setPath(qs(project->root().str() + "/app"));
+    const bool staged = window->stageResources();
+    appfolder::setPath(QString());
+    const QString output = window->outputView()->toPlainText();
+    EXPECT_TRUE(staged) << output.toStdString();
+    EXPECT_FALSE(output.contains("lvl.scene")) << output.toStdString();
+    EXPECT_TRUE(exists("scene/level.js"));
 }
 
 }  // namespace
