@@ -124,6 +124,11 @@ private:
     void editText(QLineEdit* editor, const QString& property);
     void editEvent(QLineEdit* editor, const QString& event);
     void rename();
+    // Why a name cannot be given to the selected node; empty when it can.
+    QString nameProblem(const QString& name) const;
+    // At the end of a name edit: a name that could not be given is refused once and the node's name shown again.
+    void finishRename();
+    void showFieldProblem(QLineEdit* editor, const QString& problem);
     void pickFile(QLineEdit* editor, const QString& property, const QString& filter, bool font);
     void refuseName(const QString& text);
     QString projectFolder() const;
@@ -147,4 +152,6 @@ private:
     };
     QHash<QString, LoadedFont> fontFamilies;
     QFileSystemWatcher* resourceWatcher = nullptr;
+    // Under an editor: why the text it shows is not saved; hidden while it is.
+    QHash<QLineEdit*, QLabel*> fieldNotes;
 };

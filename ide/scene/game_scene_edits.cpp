@@ -33,6 +33,7 @@ void GameScene::connectEdits() {
         connect(editor, &QLineEdit::textEdited, editor, [edit](const QString&) { edit(); });
     };
     onText(nameEdit, [this] { rename(); });
+    connect(nameEdit, &QLineEdit::editingFinished, nameEdit, [this] { finishRename(); });
     onText(posXEdit, [this] { editPair(posXEdit, "Position", true, false, true); });
     onText(posYEdit, [this] { editPair(posYEdit, "Position", false, false, true); });
     onText(widthEdit, [this] { editPair(widthEdit, "Size", true, true, true); });
@@ -171,21 +172,33 @@ void GameScene::refuseName(const QString& text) {
     showError(text);
 }
 
+QString GameScene::nameProblem(const QString& name) const {
+    if (name == currentPath.section('/', -1)) return QString();
+    if (usedNames.contains(name)) return QStringLiteral("控件名称已存在");
+    // The compiled scene makes each node a property of the scene's class: this.<name>.
+    if (!projectfile::isScriptIdentifier(name))
+        return QStringLiteral("控件名称只能由字母、数字、_ 和 $ 组成，且不能以数字开头");
+    return QString();
+}
+
+void GameScene::finishRename() {
+    if (!canEdit() || currentElement.attribute(QStringLiteral("type")) == scenefile::kSceneType) return;
+    const QString problem = nameProblem(nameEdit->text());
+    if (problem.isEmpty()) return;
+    // Put back before the box: it takes the focus, which finishes the edit again.
+    nameEdit->setText(currentPath.section('/', -1));
+    showFieldProblem(nameEdit, QString());
+    refuseName(problem);
+}
+
 void GameScene::rename() {
     if (!canEdit() || currentElement.attribute(QStringLiteral("type")) == scenefile::kSceneType) return;
     const QString newName = nameEdit->text();
     const QString oldName = currentPath.section('/', -1);  // a nameless node goes by its generated name
-    if (usedNames.contains(newName)) {
-        nameEdit->setText(oldName);
-        refuseName(QStringLiteral("控件名称已存在"));
-        return;
-    }
-    // The compiled scene makes each node a property of the scene's class: this.<name>.
-    if (!projectfile::isScriptIdentifier(newName)) {
-        nameEdit->setText(oldName);
-        refuseName(QStringLiteral("控件名称只能由字母、数字、_ 和 $ 组成，且不能以数字开头"));
-        return;
-    }
+    // A name taken or unusable so far is only shown as such: the user may still be typing a longer one.
+    const QString problem = nameProblem(newName);
+    showFieldProblem(nameEdit, problem);
+    if (!problem.isEmpty() || newName == oldName) return;
     currentElement.setAttribute(QStringLiteral("name"), newName);
     QDomElement nameChild = findChild(kAttribute, QStringLiteral("Name"));
     if (!nameChild.isNull()) nameChild.setAttribute(QStringLiteral("value"), newName);

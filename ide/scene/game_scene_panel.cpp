@@ -87,7 +87,22 @@ void GameScene::initUi() {
     clickBox = new QCheckBox(QStringLiteral("单击"));
     longClickBox = new QCheckBox(QStringLiteral("长按"));
 
-    nameRow = oneLineRow(QStringLiteral("name"), {nameEdit});
+    // An editor whose text may not be usable, over the note that says why.
+    auto noted = [this](QLineEdit* editor) {
+        auto* box = new QWidget();
+        auto* layout = new QVBoxLayout(box);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->addWidget(editor);
+        auto* note = new QLabel();
+        note->setObjectName(QStringLiteral("fieldNote"));
+        note->setWordWrap(true);
+        note->setStyleSheet(QStringLiteral("QLabel { color: #c00000; }"));
+        note->hide();
+        layout->addWidget(note);
+        fieldNotes.insert(editor, note);
+        return box;
+    };
+    nameRow = oneLineRow(QStringLiteral("name"), {noted(nameEdit)});
     positionRow = pairRow(QStringLiteral("Position"), QStringLiteral("X"), posXEdit, QStringLiteral("Y"), posYEdit);
     sizeRow = pairRow(QStringLiteral("Size"), QStringLiteral("Width"), widthEdit, QStringLiteral("Height"), heightEdit);
     contentSizeRow = pairRow(QStringLiteral("ContentSize"), QStringLiteral("Width"), contentWidthEdit,
@@ -142,6 +157,7 @@ void GameScene::hidePropertyRows() {
 
 void GameScene::showProperties() {
     if (currentElement.isNull()) return;
+    for (auto it = fieldNotes.cbegin(); it != fieldNotes.cend(); ++it) showFieldProblem(it.key(), QString());
     for (QLineEdit* editor :
          {textureEdit, textEdit, fontEdit, fontSizeEdit, maxLengthEdit, textChangedEdit, colorEdit, textColorEdit,
           bgColorEdit, maxValueEdit, bgTextureEdit, contentWidthEdit, contentHeightEdit, barColorEdit, barTextureEdit})
@@ -202,6 +218,14 @@ void GameScene::showProperties() {
         rows = common;
     for (QWidget* row : rows) row->show();
     updateFontNote();
+}
+
+void GameScene::showFieldProblem(QLineEdit* editor, const QString& problem) {
+    QLabel* note = fieldNotes.value(editor);
+    if (!note) return;
+    note->setText(problem);
+    note->setVisible(!problem.isEmpty());
+    editor->setStyleSheet(problem.isEmpty() ? QString() : QStringLiteral("QLineEdit { color: #c00000; }"));
 }
 
 void GameScene::updateFontNote() {

@@ -88,15 +88,22 @@ TEST(SceneEditorEdits, RenameRules) {
     ASSERT_TRUE(scene.selectPath("scene/hero"));
     const QByteArray before = readFile(project.scenePath);
     {
+        // Refused when the edit ends, not while it is typed.
         ModalAnswerer answerer;
-        for (const char* refused : {"other", "hero", "scene", "9lives", "a-b", ""}) {
+        for (const char* refused : {"other", "scene", "9lives", "a-b", ""}) {
+            const int boxes = answerer.texts.size();
             type(scene.nameEdit, refused);
+            EXPECT_EQ(answerer.texts.size(), boxes) << refused;
+            emit scene.nameEdit->editingFinished();
             EXPECT_EQ(scene.nameEdit->text(), "hero") << refused;
         }
-        ASSERT_EQ(answerer.texts.size(), 6);
-        EXPECT_EQ(answerer.texts.mid(0, 3),
-                  QStringList({"错误:控件名称已存在", "错误:控件名称已存在", "错误:控件名称已存在"}));
-        EXPECT_NE(answerer.texts.at(3), "错误:控件名称已存在");
+        ASSERT_EQ(answerer.texts.size(), 5);
+        EXPECT_EQ(answerer.texts.mid(0, 2), QStringList({"错误:控件名称已存在", "错误:控件名称已存在"}));
+        EXPECT_NE(answerer.texts.at(2), "错误:控件名称已存在");
+        // The node's own name clashes with nothing.
+        type(scene.nameEdit, "hero");
+        emit scene.nameEdit->editingFinished();
+        EXPECT_EQ(answerer.texts.size(), 5);
     }
     EXPECT_EQ(readFile(project.scenePath), before);
 
@@ -118,6 +125,7 @@ TEST(SceneEditorEdits, RenameRules) {
     {
         ModalAnswerer answerer;
         type(scene.nameEdit, QString::fromUtf8("\u0301a"));
+        emit scene.nameEdit->editingFinished();
         EXPECT_EQ(scene.nameEdit->text(), "$hero_2");
         EXPECT_EQ(answerer.texts.size(), 1);
         type(scene.nameEdit, QString::fromUtf8("开始"));
