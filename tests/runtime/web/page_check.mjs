@@ -10,7 +10,7 @@
 // names the project file and line and ends the page's game: config.where, config.callbackError, config.desktop or
 // config.prefix),
 // wheel (wheel notches scroll a scroll view as
-// on the desktop: tests/fixtures/web/wheel).
+// on the desktop: tests/fixtures/web/wheel), clip (label text inside clipping parents: tests/fixtures/web/clip).
 import fs from 'node:fs';
 import path from 'node:path';
 import { launch, near, open, readPpm, serve } from './browser.mjs';
@@ -188,6 +188,27 @@ try {
     const offy = values('offy');
     report('wheel', down && up && right && Math.max(...offy) === 3 && Math.min(...offy) === 0,
       `offy ${JSON.stringify(offy)}, offx ${JSON.stringify(values('offx'))}`);
+    throw new Error('stop');
+  }
+  if (checks.has('clip')) {
+    // tests/fixtures/web/clip: label text stays inside every clipping ancestor (yellow text on grey).
+    if (!(await tab.until(() => tab.consoleLines.some((l) => /^ ?ready$/.test(l.text)), 60000))) {
+      report('clip', false, 'the game did not start: ' + tab.consoleLines.map((l) => l.text).join(' | '));
+      throw new Error('stop');
+    }
+    const image = await tab.canvasPixels();
+    const yellow = (x0, x1, y0, y1) => {
+      let n = 0;
+      for (let y = y0; y <= y1; y++)
+        for (let x = x0; x <= x1; x++) {
+          const [r, g, b] = image.at(x, y);
+          n += r > 150 && g > 150 && b < 80;
+        }
+      return n;
+    };
+    const counts = [yellow(20, 219, 20, 119), yellow(0, 399, 120, 299), yellow(250, 349, 20, 69), yellow(350, 399, 0, 119)];
+    report('clip', counts[0] > 50 && counts[1] === 0 && counts[2] > 50 && counts[3] === 0,
+      `yellow in the view ${counts[0]}, below it ${counts[1]}, in the parent's parent ${counts[2]}, right of it ${counts[3]}`);
     throw new Error('stop');
   }
   const started = Date.now();
