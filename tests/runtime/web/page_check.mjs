@@ -2,7 +2,7 @@
 // per check: "ok <name>" or "FAIL <name>: <detail>".
 //   node page_check.mjs <config.json>
 // config: { root: folder to serve, page: "index.html" | "wx", checks: [...], sioPort, catalogue, argCalls,
-//           argExpected, desktopPpm }
+//           argExpected, desktopPpm, browserFlags }
 // Checks: game (frames, scene colour, textured sprite, label glyphs, fallen body), parity (every class and method of
 // the desktop's catalogue), args (wrong-argument calls give the desktop's results), http, socketio, audio, ime,
 // compare (the canvas against the desktop's window snapshot), wxhttp (the mini game's Http answered later),
@@ -10,7 +10,8 @@
 // names the project file and line and ends the page's game: config.where, config.callbackError, config.desktop or
 // config.prefix),
 // wheel (wheel notches scroll a scroll view as
-// on the desktop: tests/fixtures/web/wheel), clip (label text inside clipping parents: tests/fixtures/web/clip).
+// on the desktop: tests/fixtures/web/wheel), clip (label text inside clipping parents: tests/fixtures/web/clip),
+// nowebgl (with browserFlags that turn WebGL off, the page says it needs WebGL 2).
 import fs from 'node:fs';
 import path from 'node:path';
 import { launch, near, open, readPpm, serve } from './browser.mjs';
@@ -126,7 +127,7 @@ function checkPicture(image) {
 }
 
 const server = await serve(config.root, routes);
-const browser = await launch();
+const browser = await launch(config.browserFlags || []);
 const base = `http://127.0.0.1:${server.port}/`;
 const pageUrl = config.page === 'wx' ? base + '__wx.html' : base + (config.page || 'index.html');
 const tab = await open(browser.port, pageUrl, audioProbe);
@@ -188,6 +189,15 @@ try {
     const offy = values('offy');
     report('wheel', down && up && right && Math.max(...offy) === 3 && Math.min(...offy) === 0,
       `offy ${JSON.stringify(offy)}, offx ${JSON.stringify(values('offx'))}`);
+    throw new Error('stop');
+  }
+  if (checks.has('nowebgl')) {
+    // A browser without WebGL 2: the page says the game needs it, and nothing unreadable reaches the console.
+    const failed = await tab.until(() => tab.evaluate('window.corvexPage && window.corvexPage.state === "failed"'), 30000);
+    const status = await tab.evaluate('document.getElementById("status").textContent');
+    const console = tab.consoleLines.map((l) => l.text).join(' | ');
+    report('nowebgl', failed && /needs WebGL 2/.test(status) && /browser or this machine does not offer/.test(status) &&
+      !/\[object Object\]/.test(console), `page says "${status}"; console: ${console}`);
     throw new Error('stop');
   }
   if (checks.has('clip')) {

@@ -267,6 +267,15 @@ TEST(WebPage, LabelTextStaysInsideClippingParents) {
     EXPECT_EQ(yellow(350, 399, 0, 119), 0);
 }
 
+// A browser that offers no WebGL 2 gets a page saying so, not a bare uncaught error.
+TEST(WebPage, WithoutWebGl2ThePageSaysWhatItNeeds) {
+    SKIP_WITHOUT_BROWSER_ENGINE();
+    PageSandbox sandbox("web/wheel");
+    const fs::path page = sandbox.exportAs("/bh", "html");
+    expectChecksPassed(pageChecks(page, "\"checks\": [\"nowebgl\"], \"browserFlags\": [\"--disable-webgl\"]"),
+                       {"nowebgl"});
+}
+
 // A data file that cannot be loaded is named on the page and in the console; the game does not start.
 TEST(WebPage, MissingDataFileIsNamed) {
     SKIP_WITHOUT_BROWSER_ENGINE();
