@@ -1,5 +1,6 @@
 // The property edits: every change in the panel is written into the selected element and saved at once.
 #include <QCheckBox>
+#include <QColor>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QLineEdit>
@@ -44,6 +45,11 @@ void GameScene::connectEdits() {
     onText(textColorEdit, [this] { editColor(textColorEdit, "TextColor"); });
     onText(bgColorEdit, [this] { editColor(bgColorEdit, "BGColor"); });
     onText(barColorEdit, [this] { editColor(barColorEdit, "BarColor"); });
+    // An edit that ends on text that was not saved shows the saved value again.
+    for (QLineEdit* editor : {colorEdit, textColorEdit, bgColorEdit, barColorEdit})
+        connect(editor, &QLineEdit::editingFinished, editor, [this] {
+            if (canEdit()) showProperties();
+        });
     onText(textureEdit, [this] { editText(textureEdit, "Texture"); });
     onText(bgTextureEdit, [this] { editText(bgTextureEdit, "BGTexture"); });
     onText(barTextureEdit, [this] { editText(barTextureEdit, "BarTexture"); });
@@ -146,10 +152,17 @@ void GameScene::editPair(QLineEdit* editor, const QString& property, bool first,
 
 void GameScene::editColor(QLineEdit* editor, const QString& property) {
     if (!canEdit()) return;
-    QString text = typedText(editor);
-    if (!text.isEmpty() && !text.startsWith('#')) text.prepend('#');
-    editor->setText(text);
-    store(kAttribute, property, text);
+    const QString text = typedText(editor);
+    // Saved as the preview and the compiled scene both read it: one of Qt's colour names or #-forms; bare hex
+    // digits are taken with their "#". Empty leaves the game's default.
+    QString colour = text;
+    if (!text.isEmpty() && !QColor::isValidColor(colour)) colour = QStringLiteral("#") + text;
+    if (!text.isEmpty() && !QColor::isValidColor(colour)) {
+        showFieldProblem(editor, QStringLiteral("无法使用的颜色，未保存：请填写颜色名称（如 red）或 #rrggbb"));
+        return;
+    }
+    showFieldProblem(editor, QString());
+    store(kAttribute, property, colour);
     afterStore(false);
 }
 

@@ -108,15 +108,15 @@ void GameScene::initUi() {
     contentSizeRow = pairRow(QStringLiteral("ContentSize"), QStringLiteral("Width"), contentWidthEdit,
                              QStringLiteral("Height"), contentHeightEdit);
     maxValueRow = oneLineRow(QStringLiteral("Max Value"), {maxValueEdit});
-    colorRow = oneLineRow(QStringLiteral("Color"), {colorEdit});
+    colorRow = oneLineRow(QStringLiteral("Color"), {noted(colorEdit)});
     opacityRow = oneLineRow(QStringLiteral("opacity"), {opacitySlider});
     textureRow = oneLineRow(QStringLiteral("图片"), {textureEdit, textureButton});
-    bgColorRow = oneLineRow(QStringLiteral("背景色"), {bgColorEdit});
+    bgColorRow = oneLineRow(QStringLiteral("背景色"), {noted(bgColorEdit)});
     bgTextureRow = oneLineRow(QStringLiteral("背景图片"), {bgTextureEdit, bgTextureButton});
-    barColorRow = oneLineRow(QStringLiteral("滑块颜色"), {barColorEdit});
+    barColorRow = oneLineRow(QStringLiteral("滑块颜色"), {noted(barColorEdit)});
     barTextureRow = oneLineRow(QStringLiteral("滑块图片"), {barTextureEdit, barTextureButton});
     textRow = oneLineRow(QStringLiteral("text"), {textEdit});
-    textColorRow = oneLineRow(QStringLiteral("textColor"), {textColorEdit});
+    textColorRow = oneLineRow(QStringLiteral("textColor"), {noted(textColorEdit)});
     fontRow = new QWidget();
     auto* fontLayout = new QVBoxLayout(fontRow);
     fontLayout->addLayout(line(QStringLiteral("字体名称"), {fontEdit, fontButton}));

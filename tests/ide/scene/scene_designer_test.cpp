@@ -127,3 +127,38 @@ TEST_F(SceneDesigner, TypedNamesEndAsTypedAndARefusalIsSaidOnce) {
     EXPECT_EQ(treeLines(*scene), QStringList({"scene", "  nick", "  lives9"}));
     EXPECT_TRUE(answerer.texts.size() == 1) << answerer.texts.join('\n').toStdString();
 }
+
+// A colour is saved as the preview shows it: a name as typed, bare hex digits with their "#"; text that is no colour
+// is noted under the field and not saved, and the saved colour comes back when the edit ends.
+TEST_F(SceneDesigner, ColoursAreSavedAsShown) {
+    const QString path = add(&GameScene::newLabel);
+    ASSERT_FALSE(path.isEmpty());
+    const QString name = path.section('/', -1);
+    auto* preview = scene->elementIndex.value(path).preview;
+    ASSERT_NE(preview, nullptr);
+    type(scene->widthEdit, "40");
+    type(scene->heightEdit, "20");
+    const auto shown = [&] { return preview->grab().toImage().pixelColor(5, 5).name(); };
+
+    typeKeys(scene->colorEdit, "red");
+    EXPECT_EQ(savedProperty(scenePath, name, "Color"), "red");
+    EXPECT_EQ(shown(), "#ff0000");
+    EXPECT_EQ(note(scene->colorEdit), "");
+
+    typeKeys(scene->colorEdit, "00ff00");
+    EXPECT_EQ(savedProperty(scenePath, name, "Color"), "#00ff00");
+    EXPECT_EQ(shown(), "#00ff00");
+    QTest::keyClick(scene->colorEdit, Qt::Key_Return);
+    EXPECT_EQ(scene->colorEdit->text(), "#00ff00");
+
+    typeKeys(scene->colorEdit, "#zz");
+    EXPECT_NE(note(scene->colorEdit), "");
+    EXPECT_EQ(savedProperty(scenePath, name, "Color"), "#00ff00");
+    EXPECT_EQ(shown(), "#00ff00");
+    QTest::keyClick(scene->colorEdit, Qt::Key_Return);
+    EXPECT_EQ(scene->colorEdit->text(), "#00ff00");
+    EXPECT_EQ(note(scene->colorEdit), "");
+
+    typeKeys(scene->textColorEdit, "blue");
+    EXPECT_EQ(savedProperty(scenePath, name, "TextColor"), "blue");
+}

@@ -35,8 +35,11 @@ TEST(SceneEditorEdits, StoreRules) {
         QString tag;
     };
     const QList<Case> cases = {
-        {scene.colorEdit, "f", "#f", "Color", "#f", "attribute"},
-        {scene.colorEdit, "00ff00", "#00ff00", "Color", "#00ff00", "attribute"},
+        // A colour is saved only when the preview and the game can use it; bare hex digits get their "#".
+        {scene.colorEdit, "f", "f", "Color", "<absent>", "attribute"},
+        {scene.colorEdit, "00ff00", "00ff00", "Color", "#00ff00", "attribute"},
+        {scene.colorEdit, "red", "red", "Color", "red", "attribute"},
+        {scene.colorEdit, "#red", "#red", "Color", "red", "attribute"},
         {scene.colorEdit, "", "", "Color", "", "attribute"},
         {scene.textColorEdit, "#123456", "#123456", "TextColor", "#123456", "attribute"},
         {scene.posXEdit, "12", "12", "Position", "12 0", "attribute"},
@@ -54,7 +57,7 @@ TEST(SceneEditorEdits, StoreRules) {
         {scene.textEdit, kUnreadable, kReadable, "Text", kReadable, "attribute"},
         {scene.widthEdit, QString("6") + QChar(0xFFFF), "6", "Size", "6 7", "attribute"},
         {scene.textureEdit, QString("a") + QChar(0x1) + ".png", "a.png", "Texture", "a.png", "attribute"},
-        {scene.colorEdit, QString("ff") + QChar(0xFFFE), "#ff", "Color", "#ff", "attribute"},
+        {scene.colorEdit, QString("ff") + QChar(0xFFFE), "ff", "Color", "", "attribute"},
         {scene.itemSelectedEdit, QString("on") + QChar(0xDC00) + "Pick(", "onPick", "E_ITEMSELECTED", "onPick",
          "Event"},
     };
