@@ -9,9 +9,11 @@
 #include <QMap>
 #include <QModelIndex>
 #include <QPoint>
+#include <QPointer>
 #include <QStringList>
 #include <functional>
 
+class BorderImage;
 class QCheckBox;
 class QFileSystemWatcher;
 class QLabel;
@@ -121,6 +123,8 @@ private:
     void updateFontNote();
     void editPair(QLineEdit* editor, const QString& property, bool first, bool checkBoxGuard, bool descendants);
     void editColor(QLineEdit* editor, const QString& property);
+    // Whether the editor holds a whole number (or nothing); notes it under the editor when not.
+    bool wholeNumber(QLineEdit* editor);
     void editText(QLineEdit* editor, const QString& property);
     void editEvent(QLineEdit* editor, const QString& event);
     void rename();
@@ -154,4 +158,6 @@ private:
     QFileSystemWatcher* resourceWatcher = nullptr;
     // Under an editor: why the text it shows is not saved; hidden while it is.
     QHash<QLineEdit*, QLabel*> fieldNotes;
+    // The parts the game draws over a preview: a scroll view's bars, a slider's thumb.
+    QHash<QWidget*, QList<QPointer<BorderImage>>> overlays;
 };

@@ -6,6 +6,7 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSlider>
 #include <QStandardItemModel>
 
@@ -46,7 +47,8 @@ void GameScene::connectEdits() {
     onText(bgColorEdit, [this] { editColor(bgColorEdit, "BGColor"); });
     onText(barColorEdit, [this] { editColor(barColorEdit, "BarColor"); });
     // An edit that ends on text that was not saved shows the saved value again.
-    for (QLineEdit* editor : {colorEdit, textColorEdit, bgColorEdit, barColorEdit})
+    for (QLineEdit* editor : {colorEdit, textColorEdit, bgColorEdit, barColorEdit, posXEdit, posYEdit, widthEdit,
+                              heightEdit, contentWidthEdit, contentHeightEdit, maxValueEdit, fontSizeEdit})
         connect(editor, &QLineEdit::editingFinished, editor, [this] {
             if (canEdit()) showProperties();
         });
@@ -54,9 +56,13 @@ void GameScene::connectEdits() {
     onText(bgTextureEdit, [this] { editText(bgTextureEdit, "BGTexture"); });
     onText(barTextureEdit, [this] { editText(barTextureEdit, "BarTexture"); });
     onText(textEdit, [this] { editText(textEdit, "Text"); });
-    onText(maxValueEdit, [this] { editText(maxValueEdit, "MaxValue"); });
+    onText(maxValueEdit, [this] {
+        if (wholeNumber(maxValueEdit)) editText(maxValueEdit, "MaxValue");
+    });
     onText(fontEdit, [this] { editText(fontEdit, "Font"); });
-    onText(fontSizeEdit, [this] { editText(fontSizeEdit, "FontSize"); });
+    onText(fontSizeEdit, [this] {
+        if (wholeNumber(fontSizeEdit)) editText(fontSizeEdit, "FontSize");
+    });
     onText(textChangedEdit, [this] { editEvent(textChangedEdit, "E_TEXTCHANGED"); });
     onText(sliderChangedEdit, [this] { editEvent(sliderChangedEdit, "E_SLIDERCHANGED"); });
     onText(itemSelectedEdit, [this] { editEvent(itemSelectedEdit, "E_ITEMSELECTED"); });
@@ -128,8 +134,20 @@ void GameScene::afterStore(bool descendants) {
     updateFontNote();
 }
 
+bool GameScene::wholeNumber(QLineEdit* editor) {
+    if (!canEdit()) return false;
+    // The preview reads a whole number and the compiled scene any decimal: only text both read alike is saved.
+    static const QRegularExpression whole(QStringLiteral("^[+-]?[0-9]+$"));
+    const QString text = typedText(editor);
+    bool fits = false;
+    text.toInt(&fits, 10);
+    const bool usable = text.isEmpty() || (whole.match(text).hasMatch() && fits);
+    showFieldProblem(editor, usable ? QString() : QStringLiteral("须为整数，未保存"));
+    return usable;
+}
+
 void GameScene::editPair(QLineEdit* editor, const QString& property, bool first, bool checkBoxGuard, bool descendants) {
-    if (!canEdit()) return;
+    if (!wholeNumber(editor)) return;
     const QString text = typedText(editor);
     if (checkBoxGuard && currentElement.attribute(QStringLiteral("type")) == QLatin1String("CheckBox")) {
         editor->setText(QStringLiteral("16"));

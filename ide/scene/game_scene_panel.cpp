@@ -27,8 +27,8 @@ QWidget* oneLineRow(const QString& caption, const QList<QWidget*>& editors) {
     return row;
 }
 
-QWidget* pairRow(const QString& caption, const QString& first, QLineEdit* firstEdit, const QString& second,
-                 QLineEdit* secondEdit) {
+QWidget* pairRow(const QString& caption, const QString& first, QWidget* firstEdit, const QString& second,
+                 QWidget* secondEdit) {
     auto* row = new QWidget();
     auto* layout = new QVBoxLayout(row);
     layout->addWidget(new QLabel(caption));
@@ -103,11 +103,13 @@ void GameScene::initUi() {
         return box;
     };
     nameRow = oneLineRow(QStringLiteral("name"), {noted(nameEdit)});
-    positionRow = pairRow(QStringLiteral("Position"), QStringLiteral("X"), posXEdit, QStringLiteral("Y"), posYEdit);
-    sizeRow = pairRow(QStringLiteral("Size"), QStringLiteral("Width"), widthEdit, QStringLiteral("Height"), heightEdit);
-    contentSizeRow = pairRow(QStringLiteral("ContentSize"), QStringLiteral("Width"), contentWidthEdit,
-                             QStringLiteral("Height"), contentHeightEdit);
-    maxValueRow = oneLineRow(QStringLiteral("Max Value"), {maxValueEdit});
+    positionRow =
+        pairRow(QStringLiteral("Position"), QStringLiteral("X"), noted(posXEdit), QStringLiteral("Y"), noted(posYEdit));
+    sizeRow = pairRow(QStringLiteral("Size"), QStringLiteral("Width"), noted(widthEdit), QStringLiteral("Height"),
+                      noted(heightEdit));
+    contentSizeRow = pairRow(QStringLiteral("ContentSize"), QStringLiteral("Width"), noted(contentWidthEdit),
+                             QStringLiteral("Height"), noted(contentHeightEdit));
+    maxValueRow = oneLineRow(QStringLiteral("Max Value"), {noted(maxValueEdit)});
     colorRow = oneLineRow(QStringLiteral("Color"), {noted(colorEdit)});
     opacityRow = oneLineRow(QStringLiteral("opacity"), {opacitySlider});
     textureRow = oneLineRow(QStringLiteral("图片"), {textureEdit, textureButton});
@@ -120,7 +122,7 @@ void GameScene::initUi() {
     fontRow = new QWidget();
     auto* fontLayout = new QVBoxLayout(fontRow);
     fontLayout->addLayout(line(QStringLiteral("字体名称"), {fontEdit, fontButton}));
-    fontLayout->addLayout(line(QStringLiteral("字体大小"), {fontSizeEdit}));
+    fontLayout->addLayout(line(QStringLiteral("字体大小"), {noted(fontSizeEdit)}));
     fontNote = new QLabel(QStringLiteral("游戏只在字体名称和字体大小都已设置时显示文字"));
     fontNote->setWordWrap(true);
     fontLayout->addWidget(fontNote);

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QFontDatabase>
+#include <QFontMetricsF>
 #include <QPushButton>
 #include <QTest>
 #include <QTextEdit>
@@ -161,4 +163,87 @@ TEST_F(SceneDesigner, ColoursAreSavedAsShown) {
 
     typeKeys(scene->textColorEdit, "blue");
     EXPECT_EQ(savedProperty(scenePath, name, "TextColor"), "blue");
+}
+
+// The preview draws what the game draws: a scroll view clips its items and shows its bar, a slider its thumb, a
+// label's text sits where the game puts it; a number field saves only whole numbers, which both read alike.
+TEST_F(SceneDesigner, ThePreviewDrawsWhatTheGameDraws) {
+    ASSERT_TRUE(QFile::copy("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", root + "/games/Fresh/resource/f.ttf"));
+    const auto set = [&](const QList<QPair<QLineEdit*, QString>>& values) {
+        for (const auto& value : values) typeKeys(value.first, value.second);
+    };
+    const QString view = add(&GameScene::newScrollView);
+    ASSERT_FALSE(view.isEmpty());
+    set({{scene->posXEdit, "10"},
+         {scene->posYEdit, "10"},
+         {scene->widthEdit, "100"},
+         {scene->heightEdit, "60"},
+         {scene->contentWidthEdit, "100"},
+         {scene->contentHeightEdit, "200"},
+         {scene->colorEdit, "#0000ff"}});
+    scene->newNode();  // below the scroll view
+    QString item;
+    for (const QString& key : scene->elementIndex.keys())
+        if (key.startsWith(view + "/")) item = key;
+    ASSERT_TRUE(scene->selectPath(item));
+    set({{scene->posXEdit, "50"},
+         {scene->posYEdit, "40"},
+         {scene->widthEdit, "100"},
+         {scene->heightEdit, "50"},
+         {scene->colorEdit, "#00ff00"}});
+    ASSERT_FALSE(add(&GameScene::newSlide).isEmpty());
+    set({{scene->posXEdit, "200"},
+         {scene->posYEdit, "10"},
+         {scene->widthEdit, "100"},
+         {scene->heightEdit, "20"},
+         {scene->colorEdit, "#808080"},
+         {scene->barColorEdit, "#ff00ff"}});
+    const QString label = add(&GameScene::newLabel);
+    ASSERT_FALSE(label.isEmpty());
+    set({{scene->posXEdit, "10"},
+         {scene->posYEdit, "150"},
+         {scene->widthEdit, "300"},
+         {scene->heightEdit, "100"},
+         {scene->fontEdit, "f.ttf"},
+         {scene->fontSizeEdit, "32"},
+         {scene->textEdit, "H"}});
+
+    // Typed into a position key by key: "12.7" saves the whole number on the way, and the field shows it once the
+    // edit ends; "abc" saves nothing. The preview and the game both place the label at 12.
+    const QString name = label.section('/', -1);
+    for (const char* typed : {"12.7", "abc"}) {
+        typeKeys(scene->posXEdit, typed);
+        EXPECT_NE(note(scene->posXEdit), "") << typed;
+        EXPECT_EQ(savedProperty(scenePath, name, "Position"), "12 150") << typed;
+        QTest::keyClick(scene->posXEdit, Qt::Key_Return);
+        EXPECT_EQ(scene->posXEdit->text(), "12");
+        EXPECT_EQ(note(scene->posXEdit), "");
+    }
+    EXPECT_EQ(scene->elementIndex.value(label).preview->geometry().topLeft(), scene->sceneOrigin + QPoint(12, 150));
+    typeKeys(scene->posXEdit, "10");
+    const QString slide = add(&GameScene::newSlide);
+    typeKeys(scene->maxValueEdit, "#808080");
+    EXPECT_NE(note(scene->maxValueEdit), "");
+    EXPECT_EQ(savedProperty(scenePath, slide.section('/', -1), "MaxValue"), "<absent>");
+
+    const QImage shot = scene->ui->scrollAreaWidgetContents->grab(QRect(scene->sceneOrigin, QSize(400, 300))).toImage();
+    const auto at = [&](int x, int y) { return shot.pixelColor(x, y).name(); };
+    EXPECT_EQ(at(70, 55), "#00ff00");   // the item inside the view
+    EXPECT_NE(at(130, 55), "#00ff00");  // and not past its right edge
+    EXPECT_NE(at(70, 80), "#00ff00");   // nor below it
+    EXPECT_EQ(at(100, 15), "#ff0000");  // the vertical bar's thumb, 60 * 60 / 200 high
+    EXPECT_EQ(at(100, 40), "#ffffff");  // its track
+    EXPECT_EQ(at(210, 20), "#ff00ff");  // the slider's thumb, 20 x 20 at value 0
+    EXPECT_EQ(at(250, 20), "#808080");  // its track
+
+    // The glyph's top: the game's baseline (height - size) / 2 + 0.8 size below the label's top, less the cap height.
+    int top = -1;
+    for (int y = 150; y < 250 && top < 0; ++y)
+        for (int x = 10; x < 310 && top < 0; ++x)
+            if (shot.pixelColor(x, y).lightness() < 100) top = y;
+    QFont font(
+        QFontDatabase::applicationFontFamilies(QFontDatabase::addApplicationFont(root + "/games/Fresh/resource/f.ttf"))
+            .value(0));
+    font.setPixelSize(32);
+    EXPECT_NEAR(top, 150 + (100 - 32) / 2.0 + 0.8 * 32 - QFontMetricsF(font).capHeight(), 1.5);
 }

@@ -48,7 +48,10 @@ TEST(SceneEditorEdits, StoreRules) {
         {scene.widthEdit, "5", "5", "Size", "5 7", "attribute"},
         {scene.contentWidthEdit, "9", "9", "ContentSize", "9 0", "attribute"},
         {scene.textEdit, "héllo 中", "héllo 中", "Text", "héllo 中", "attribute"},
-        {scene.fontSizeEdit, "x", "x", "FontSize", "x", "attribute"},
+        // Numbers are saved only as whole numbers, which the preview and the compiled scene read alike.
+        {scene.fontSizeEdit, "x", "x", "FontSize", "<absent>", "attribute"},
+        {scene.posXEdit, "12.7", "12.7", "Position", "12 34", "attribute"},
+        {scene.maxValueEdit, "#808080", "#808080", "MaxValue", "<absent>", "attribute"},
         {scene.maxLengthEdit, "42abc", "0", "MaxLength", "0", "attribute"},
         {scene.maxLengthEdit, "42", "42", "MaxLength", "42", "attribute"},
         {scene.textChangedEdit, "onTap(x)", "onTap", "E_TEXTCHANGED", "onTap", "Event"},
