@@ -203,9 +203,9 @@ TEST_F(SceneDesigner, ThePreviewDrawsWhatTheGameDraws) {
     set({{scene->posXEdit, "10"},
          {scene->posYEdit, "150"},
          {scene->widthEdit, "300"},
-         {scene->heightEdit, "100"},
+         {scene->heightEdit, "150"},
          {scene->fontEdit, "f.ttf"},
-         {scene->fontSizeEdit, "32"},
+         {scene->fontSizeEdit, "96"},
          {scene->textEdit, "H"}});
 
     // Typed into a position key by key: "12.7" saves the whole number on the way, and the field shows it once the
@@ -238,12 +238,12 @@ TEST_F(SceneDesigner, ThePreviewDrawsWhatTheGameDraws) {
 
     // The glyph's top: the game's baseline (height - size) / 2 + 0.8 size below the label's top, less the cap height.
     int top = -1;
-    for (int y = 150; y < 250 && top < 0; ++y)
+    for (int y = 150; y < 300 && top < 0; ++y)
         for (int x = 10; x < 310 && top < 0; ++x)
             if (shot.pixelColor(x, y).lightness() < 100) top = y;
     QFont font(
         QFontDatabase::applicationFontFamilies(QFontDatabase::addApplicationFont(root + "/games/Fresh/resource/f.ttf"))
             .value(0));
-    font.setPixelSize(32);
-    EXPECT_NEAR(top, 150 + (100 - 32) / 2.0 + 0.8 * 32 - QFontMetricsF(font).capHeight(), 1.5);
+    font.setPixelSize(96);
+    EXPECT_NEAR(top, 150 + (150 - 96) / 2.0 + 0.8 * 96 - QFontMetricsF(font).capHeight(), 1.5);
 }
