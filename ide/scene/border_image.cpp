@@ -9,11 +9,12 @@ BorderImage::BorderImage(QWidget* parent) : QLabel(parent), colorText(QStringLit
 }
 
 void BorderImage::setColor(const QString& text) {
-    QString value = text.isEmpty() ? QStringLiteral("#ffffff") : text;
-    if (!value.startsWith('#')) value.prepend('#');
+    // As the compiled scene gives it to the game: a value Qt's colour names do not take is opaque black.
+    color = text.isEmpty() ? QColor(Qt::white) : QColor(text);
+    if (!color.isValid()) color = QColor(Qt::black);
+    const QString value = color.alpha() == 255 ? color.name() : color.name(QColor::HexArgb);
     hasColor = true;
     colorText = value;
-    color.setNamedColor(value);
     if (hasImage) {
         setStyleSheet(QStringLiteral("QLabel { background-color: transparent; }"));
         setPixmap(drawSkin());

@@ -9,9 +9,11 @@
 #include <QMap>
 #include <QModelIndex>
 #include <QPoint>
+#include <QPointer>
 #include <QStringList>
 #include <functional>
 
+class BorderImage;
 class QCheckBox;
 class QFileSystemWatcher;
 class QLabel;
@@ -124,9 +126,16 @@ private:
     void updateFontNote();
     void editPair(QLineEdit* editor, const QString& property, bool first, bool checkBoxGuard, bool descendants);
     void editColor(QLineEdit* editor, const QString& property);
+    // Whether the editor holds a whole number (or nothing); notes it under the editor when not.
+    bool wholeNumber(QLineEdit* editor);
     void editText(QLineEdit* editor, const QString& property);
     void editEvent(QLineEdit* editor, const QString& event);
     void rename();
+    // Why a name cannot be given to the selected node; empty when it can.
+    QString nameProblem(const QString& name) const;
+    // At the end of a name edit: a name that could not be given is refused once and the node's name shown again.
+    void finishRename();
+    void showFieldProblem(QLineEdit* editor, const QString& problem);
     void pickFile(QLineEdit* editor, const QString& property, const QString& filter, bool font);
     void refuseName(const QString& text);
     QString projectFolder() const;
@@ -163,4 +172,8 @@ private:
     // fills the panel from the reread element at once.
     void takeDiskChange(bool showPanel);
     void writeScene();
+    // Under an editor: why the text it shows is not saved; hidden while it is.
+    QHash<QLineEdit*, QLabel*> fieldNotes;
+    // The parts the game draws over a preview: a scroll view's bars, a slider's thumb.
+    QHash<QWidget*, QList<QPointer<BorderImage>>> overlays;
 };

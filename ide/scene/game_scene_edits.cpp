@@ -1,10 +1,12 @@
 // The property edits: every change in the panel is written into the selected element and saved at once.
 #include <QCheckBox>
+#include <QColor>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSlider>
 #include <QStandardItemModel>
 
@@ -33,6 +35,7 @@ void GameScene::connectEdits() {
         connect(editor, &QLineEdit::textEdited, editor, [edit](const QString&) { edit(); });
     };
     onText(nameEdit, [this] { rename(); });
+    connect(nameEdit, &QLineEdit::editingFinished, nameEdit, [this] { finishRename(); });
     onText(posXEdit, [this] { editPair(posXEdit, "Position", true, false, true); });
     onText(posYEdit, [this] { editPair(posYEdit, "Position", false, false, true); });
     onText(widthEdit, [this] { editPair(widthEdit, "Size", true, true, true); });
@@ -43,13 +46,23 @@ void GameScene::connectEdits() {
     onText(textColorEdit, [this] { editColor(textColorEdit, "TextColor"); });
     onText(bgColorEdit, [this] { editColor(bgColorEdit, "BGColor"); });
     onText(barColorEdit, [this] { editColor(barColorEdit, "BarColor"); });
+    // An edit that ends on text that was not saved shows the saved value again.
+    for (QLineEdit* editor : {colorEdit, textColorEdit, bgColorEdit, barColorEdit, posXEdit, posYEdit, widthEdit,
+                              heightEdit, contentWidthEdit, contentHeightEdit, maxValueEdit, fontSizeEdit})
+        connect(editor, &QLineEdit::editingFinished, editor, [this] {
+            if (canEdit()) showProperties();
+        });
     onText(textureEdit, [this] { editText(textureEdit, "Texture"); });
     onText(bgTextureEdit, [this] { editText(bgTextureEdit, "BGTexture"); });
     onText(barTextureEdit, [this] { editText(barTextureEdit, "BarTexture"); });
     onText(textEdit, [this] { editText(textEdit, "Text"); });
-    onText(maxValueEdit, [this] { editText(maxValueEdit, "MaxValue"); });
+    onText(maxValueEdit, [this] {
+        if (wholeNumber(maxValueEdit)) editText(maxValueEdit, "MaxValue");
+    });
     onText(fontEdit, [this] { editText(fontEdit, "Font"); });
-    onText(fontSizeEdit, [this] { editText(fontSizeEdit, "FontSize"); });
+    onText(fontSizeEdit, [this] {
+        if (wholeNumber(fontSizeEdit)) editText(fontSizeEdit, "FontSize");
+    });
     onText(textChangedEdit, [this] { editEvent(textChangedEdit, "E_TEXTCHANGED"); });
     onText(sliderChangedEdit, [this] { editEvent(sliderChangedEdit, "E_SLIDERCHANGED"); });
     onText(itemSelectedEdit, [this] { editEvent(itemSelectedEdit, "E_ITEMSELECTED"); });
@@ -121,8 +134,20 @@ void GameScene::afterStore(bool descendants) {
     updateFontNote();
 }
 
+bool GameScene::wholeNumber(QLineEdit* editor) {
+    if (!canEdit()) return false;
+    // The preview reads a whole number and the compiled scene any decimal: only text both read alike is saved.
+    static const QRegularExpression whole(QStringLiteral("^[+-]?[0-9]+$"));
+    const QString text = typedText(editor);
+    bool fits = false;
+    text.toInt(&fits, 10);
+    const bool usable = text.isEmpty() || (whole.match(text).hasMatch() && fits);
+    showFieldProblem(editor, usable ? QString() : QStringLiteral("须为整数，未保存"));
+    return usable;
+}
+
 void GameScene::editPair(QLineEdit* editor, const QString& property, bool first, bool checkBoxGuard, bool descendants) {
-    if (!beginEdit()) return;
+    if (!beginEdit() || !wholeNumber(editor)) return;
     const QString text = typedText(editor);
     if (checkBoxGuard && currentElement.attribute(QStringLiteral("type")) == QLatin1String("CheckBox")) {
         editor->setText(QStringLiteral("16"));
@@ -145,10 +170,17 @@ void GameScene::editPair(QLineEdit* editor, const QString& property, bool first,
 
 void GameScene::editColor(QLineEdit* editor, const QString& property) {
     if (!beginEdit()) return;
-    QString text = typedText(editor);
-    if (!text.isEmpty() && !text.startsWith('#')) text.prepend('#');
-    editor->setText(text);
-    store(kAttribute, property, text);
+    const QString text = typedText(editor);
+    // Saved as the preview and the compiled scene both read it: one of Qt's colour names or #-forms; bare hex
+    // digits are taken with their "#". Empty leaves the game's default.
+    QString colour = text;
+    if (!text.isEmpty() && !QColor::isValidColor(colour)) colour = QStringLiteral("#") + text;
+    if (!text.isEmpty() && !QColor::isValidColor(colour)) {
+        showFieldProblem(editor, QStringLiteral("无法使用的颜色，未保存：请填写颜色名称（如 red）或 #rrggbb"));
+        return;
+    }
+    showFieldProblem(editor, QString());
+    store(kAttribute, property, colour);
     afterStore(false);
 }
 
@@ -171,21 +203,33 @@ void GameScene::refuseName(const QString& text) {
     showError(text);
 }
 
+QString GameScene::nameProblem(const QString& name) const {
+    if (name == currentPath.section('/', -1)) return QString();
+    if (usedNames.contains(name)) return QStringLiteral("控件名称已存在");
+    // The compiled scene makes each node a property of the scene's class: this.<name>.
+    if (!projectfile::isScriptIdentifier(name))
+        return QStringLiteral("控件名称只能由字母、数字、_ 和 $ 组成，且不能以数字开头");
+    return QString();
+}
+
+void GameScene::finishRename() {
+    if (!canEdit() || currentElement.attribute(QStringLiteral("type")) == scenefile::kSceneType) return;
+    const QString problem = nameProblem(nameEdit->text());
+    if (problem.isEmpty()) return;
+    // Put back before the box: it takes the focus, which finishes the edit again.
+    nameEdit->setText(currentPath.section('/', -1));
+    showFieldProblem(nameEdit, QString());
+    refuseName(problem);
+}
+
 void GameScene::rename() {
     if (!beginEdit() || currentElement.attribute(QStringLiteral("type")) == scenefile::kSceneType) return;
     const QString newName = nameEdit->text();
     const QString oldName = currentPath.section('/', -1);  // a nameless node goes by its generated name
-    if (usedNames.contains(newName)) {
-        nameEdit->setText(oldName);
-        refuseName(QStringLiteral("控件名称已存在"));
-        return;
-    }
-    // The compiled scene makes each node a property of the scene's class: this.<name>.
-    if (!projectfile::isScriptIdentifier(newName)) {
-        nameEdit->setText(oldName);
-        refuseName(QStringLiteral("控件名称只能由字母、数字、_ 和 $ 组成，且不能以数字开头"));
-        return;
-    }
+    // A name taken or unusable so far is only shown as such: the user may still be typing a longer one.
+    const QString problem = nameProblem(newName);
+    showFieldProblem(nameEdit, problem);
+    if (!problem.isEmpty() || newName == oldName) return;
     currentElement.setAttribute(QStringLiteral("name"), newName);
     QDomElement nameChild = findChild(kAttribute, QStringLiteral("Name"));
     if (!nameChild.isNull()) nameChild.setAttribute(QStringLiteral("value"), newName);

@@ -27,8 +27,8 @@ QWidget* oneLineRow(const QString& caption, const QList<QWidget*>& editors) {
     return row;
 }
 
-QWidget* pairRow(const QString& caption, const QString& first, QLineEdit* firstEdit, const QString& second,
-                 QLineEdit* secondEdit) {
+QWidget* pairRow(const QString& caption, const QString& first, QWidget* firstEdit, const QString& second,
+                 QWidget* secondEdit) {
     auto* row = new QWidget();
     auto* layout = new QVBoxLayout(row);
     layout->addWidget(new QLabel(caption));
@@ -87,25 +87,42 @@ void GameScene::initUi() {
     clickBox = new QCheckBox(QStringLiteral("单击"));
     longClickBox = new QCheckBox(QStringLiteral("长按"));
 
-    nameRow = oneLineRow(QStringLiteral("name"), {nameEdit});
-    positionRow = pairRow(QStringLiteral("Position"), QStringLiteral("X"), posXEdit, QStringLiteral("Y"), posYEdit);
-    sizeRow = pairRow(QStringLiteral("Size"), QStringLiteral("Width"), widthEdit, QStringLiteral("Height"), heightEdit);
-    contentSizeRow = pairRow(QStringLiteral("ContentSize"), QStringLiteral("Width"), contentWidthEdit,
-                             QStringLiteral("Height"), contentHeightEdit);
-    maxValueRow = oneLineRow(QStringLiteral("Max Value"), {maxValueEdit});
-    colorRow = oneLineRow(QStringLiteral("Color"), {colorEdit});
+    // An editor whose text may not be usable, over the note that says why.
+    auto noted = [this](QLineEdit* editor) {
+        auto* box = new QWidget();
+        auto* layout = new QVBoxLayout(box);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->addWidget(editor);
+        auto* note = new QLabel();
+        note->setObjectName(QStringLiteral("fieldNote"));
+        note->setWordWrap(true);
+        note->setStyleSheet(QStringLiteral("QLabel { color: #c00000; }"));
+        note->hide();
+        layout->addWidget(note);
+        fieldNotes.insert(editor, note);
+        return box;
+    };
+    nameRow = oneLineRow(QStringLiteral("name"), {noted(nameEdit)});
+    positionRow =
+        pairRow(QStringLiteral("Position"), QStringLiteral("X"), noted(posXEdit), QStringLiteral("Y"), noted(posYEdit));
+    sizeRow = pairRow(QStringLiteral("Size"), QStringLiteral("Width"), noted(widthEdit), QStringLiteral("Height"),
+                      noted(heightEdit));
+    contentSizeRow = pairRow(QStringLiteral("ContentSize"), QStringLiteral("Width"), noted(contentWidthEdit),
+                             QStringLiteral("Height"), noted(contentHeightEdit));
+    maxValueRow = oneLineRow(QStringLiteral("Max Value"), {noted(maxValueEdit)});
+    colorRow = oneLineRow(QStringLiteral("Color"), {noted(colorEdit)});
     opacityRow = oneLineRow(QStringLiteral("opacity"), {opacitySlider});
     textureRow = oneLineRow(QStringLiteral("图片"), {textureEdit, textureButton});
-    bgColorRow = oneLineRow(QStringLiteral("背景色"), {bgColorEdit});
+    bgColorRow = oneLineRow(QStringLiteral("背景色"), {noted(bgColorEdit)});
     bgTextureRow = oneLineRow(QStringLiteral("背景图片"), {bgTextureEdit, bgTextureButton});
-    barColorRow = oneLineRow(QStringLiteral("滑块颜色"), {barColorEdit});
+    barColorRow = oneLineRow(QStringLiteral("滑块颜色"), {noted(barColorEdit)});
     barTextureRow = oneLineRow(QStringLiteral("滑块图片"), {barTextureEdit, barTextureButton});
     textRow = oneLineRow(QStringLiteral("text"), {textEdit});
-    textColorRow = oneLineRow(QStringLiteral("textColor"), {textColorEdit});
+    textColorRow = oneLineRow(QStringLiteral("textColor"), {noted(textColorEdit)});
     fontRow = new QWidget();
     auto* fontLayout = new QVBoxLayout(fontRow);
     fontLayout->addLayout(line(QStringLiteral("字体名称"), {fontEdit, fontButton}));
-    fontLayout->addLayout(line(QStringLiteral("字体大小"), {fontSizeEdit}));
+    fontLayout->addLayout(line(QStringLiteral("字体大小"), {noted(fontSizeEdit)}));
     fontNote = new QLabel(QStringLiteral("游戏只在字体名称和字体大小都已设置时显示文字"));
     fontNote->setWordWrap(true);
     fontLayout->addWidget(fontNote);
@@ -142,6 +159,7 @@ void GameScene::hidePropertyRows() {
 
 void GameScene::showProperties() {
     if (currentElement.isNull()) return;
+    for (auto it = fieldNotes.cbegin(); it != fieldNotes.cend(); ++it) showFieldProblem(it.key(), QString());
     for (QLineEdit* editor :
          {textureEdit, textEdit, fontEdit, fontSizeEdit, maxLengthEdit, textChangedEdit, colorEdit, textColorEdit,
           bgColorEdit, maxValueEdit, bgTextureEdit, contentWidthEdit, contentHeightEdit, barColorEdit, barTextureEdit})
@@ -202,6 +220,14 @@ void GameScene::showProperties() {
         rows = common;
     for (QWidget* row : rows) row->show();
     updateFontNote();
+}
+
+void GameScene::showFieldProblem(QLineEdit* editor, const QString& problem) {
+    QLabel* note = fieldNotes.value(editor);
+    if (!note) return;
+    note->setText(problem);
+    note->setVisible(!problem.isEmpty());
+    editor->setStyleSheet(problem.isEmpty() ? QString() : QStringLiteral("QLineEdit { color: #c00000; }"));
 }
 
 void GameScene::updateFontNote() {

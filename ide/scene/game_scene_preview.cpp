@@ -3,9 +3,12 @@
 #include <QFileInfo>
 #include <QFileSystemWatcher>
 #include <QFontDatabase>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QPixmap>
 #include <QPixmapCache>
+#include <QPointer>
+#include <QRegion>
 
 #include "ide/scene/border_image.h"
 #include "ide/scene/game_scene.h"
@@ -110,8 +113,10 @@ void GameScene::updatePreview(SceneElementRef& record) {
     const QString type = record.element.attribute(QStringLiteral("type"));
 
     QRect reference(sceneOrigin, sceneSize);
+    QString path;
     for (auto it = elementIndex.cbegin(); it != elementIndex.cend(); ++it) {
         if (it.value().preview != record.preview) continue;
+        path = it.key();
         QStringList parts = it.key().split('/');
         parts.removeLast();
         if (!parts.isEmpty()) {
@@ -121,16 +126,22 @@ void GameScene::updatePreview(SceneElementRef& record) {
         break;
     }
 
-    int x = sceneOrigin.x(), y = sceneOrigin.y(), width = 0, height = 0;
+    int x = sceneOrigin.x(), y = sceneOrigin.y(), width = 0, height = 0, contentWidth = 0, contentHeight = 0;
     // Empty: not set (a preview box shows white).
     QString color, bgColor = QStringLiteral("ffffff"), textColor;
-    QString horizontal, vertical, texture, bgTexture, text, font, fontSize;
+    QString horizontal, vertical, texture, bgTexture, text, font, fontSize, barColor, barTexture;
     for (QDomElement child = record.element.firstChildElement(scenefile::kAttributeTag); !child.isNull();
          child = child.nextSiblingElement(scenefile::kAttributeTag)) {
         const QString name = child.attribute(QStringLiteral("name"));
         const QString value = child.attribute(QStringLiteral("value"));
         if (name == QLatin1String("Size")) {
             readPair(value, width, height);
+        } else if (name == QLatin1String("ContentSize")) {
+            readPair(value, contentWidth, contentHeight);
+        } else if (name == QLatin1String("BarColor")) {
+            barColor = value;
+        } else if (name == QLatin1String("BarTexture")) {
+            barTexture = value.isEmpty() ? QString() : resourcePath(value);
         } else if (name == QLatin1String("Position")) {
             int dx = 0, dy = 0;
             readPair(value, dx, dy);
@@ -173,6 +184,21 @@ void GameScene::updatePreview(SceneElementRef& record) {
     else if (vertical == QLatin1String("VA_BOTTOM"))
         y = reference.top() + reference.height() - height;
     record.preview->setGeometry(x, y, width, height);
+    // The game clips every node to the boxes of all its ancestors.
+    QRect visible = record.preview->geometry();
+    for (QStringList parts = path.split('/'); parts.size() > 2;) {
+        parts.removeLast();
+        if (const QWidget* ancestor = elementIndex.value(parts.join('/')).preview) visible &= ancestor->geometry();
+    }
+    const auto clip = [visible](QWidget* widget) {
+        const QRect shown = visible & widget->geometry();
+        widget->setVisible(!shown.isEmpty());
+        if (shown == widget->geometry())
+            widget->clearMask();
+        else if (!shown.isEmpty())
+            widget->setMask(QRegion(shown.translated(-widget->geometry().topLeft())));
+    };
+    clip(record.preview);
 
     auto* image = qobject_cast<BorderImage*>(record.preview);
     // The picture as its file is now: one removed or unreadable on disk shows none, as the game would.
@@ -188,6 +214,54 @@ void GameScene::updatePreview(SceneElementRef& record) {
             target->setImage(path);
         }
     };
+    // What the game draws over a scroll view (its bars while the content exceeds the view) and a slider (its thumb
+    // at value 0): each part a track colour, a thumb colour and a box.
+    struct Part {
+        QString colour, texture;
+        QRect box;
+    };
+    QList<Part> parts;
+    if (type == QLatin1String("ScrollView")) {
+        const QString track = QStringLiteral("#ffffff"), thumb = QStringLiteral("#ff0000");
+        const int bar = 20;
+        if (height > 0 && height < contentHeight) {
+            parts.append({track, QString(), QRect(x + width - bar, y, bar, height)});
+            parts.append({thumb, QString(), QRect(x + width - bar, y, bar, height * height / contentHeight)});
+        }
+        if (width > 0 && contentWidth > width) {
+            const int length = width - bar;
+            parts.append({track, QString(), QRect(x, y + height - bar, length, bar)});
+            parts.append({thumb, QString(), QRect(x, y + height - bar, qMax(0, length * width / contentWidth), bar)});
+        }
+    } else if (type == QLatin1String("Slide")) {
+        const int side = qMin(width, height);
+        parts.append({barColor, barTexture, QRect(x, y, side, side)});
+    }
+    QList<QPointer<BorderImage>>& shown = overlays[record.preview];
+    while (shown.size() > parts.size()) delete shown.takeLast().data();
+    for (int i = 0; i < parts.size(); ++i) {
+        if (i == shown.size() || !shown.at(i)) {
+            auto* widget = new BorderImage(record.preview->parentWidget());
+            connect(record.preview, &QObject::destroyed, widget, &QObject::deleteLater);
+            if (i == shown.size())
+                shown.append(widget);
+            else
+                shown[i] = widget;
+        }
+        BorderImage* widget = shown.at(i);
+        widget->setGeometry(parts.at(i).box);
+        widget->setColor(parts.at(i).colour);
+        if (parts.at(i).texture.isEmpty() || QPixmap(parts.at(i).texture).isNull())
+            widget->clearImage();
+        else
+            widget->setImage(parts.at(i).texture);
+        clip(widget);
+    }
+    // Drawn over the nodes' own boxes, as the game draws them after the node's children.
+    for (const QList<QPointer<BorderImage>>& list : qAsConst(overlays))
+        for (BorderImage* widget : list)
+            if (widget) widget->raise();
+
     if (type == QLatin1String("Label")) {
         auto* label = qobject_cast<QLabel*>(record.preview);
         if (!label) return;
@@ -201,9 +275,16 @@ void GameScene::updatePreview(SceneElementRef& record) {
             const QString family = fontFamily(resourcePath(font));
             // The game's font size is in pixels of the design size, which the canvas shows one to one.
             const int pixels = qMax(1, qRound(fontSize.toDouble()));
-            QFont shown = family.isEmpty() ? label->font() : QFont(family);
-            shown.setPixelSize(family.isEmpty() ? 1 : pixels);
-            label->setFont(shown);
+            QFont face = family.isEmpty() ? label->font() : QFont(family);
+            face.setPixelSize(family.isEmpty() ? 1 : pixels);
+            label->setFont(face);
+            // The game starts the text at the left edge with its baseline at 0.8 of the size below the text's top:
+            // (height - size) / 2 for one line, 5 for several.
+            const double size = fontSize.toDouble();
+            const double top = text.contains('\n') ? 5 : (height - size) / 2;
+            const int margin = qRound(top + size * 0.8) - QFontMetrics(face).ascent();
+            label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+            label->setContentsMargins(0, qMax(0, margin), 0, 0);
         }
     } else if (type == QLatin1String("ProgressBar")) {
         if (!image) return;

@@ -4,7 +4,6 @@
 
 #include "platform/paths.h"
 #include "runtime/engine/core/numeric.h"
-#include "runtime/engine/graphics/ZVQuadBatch.h"
 
 ZVGlobals* ZVGlobals::instance() {
     // Lives until the process ends.
@@ -30,13 +29,6 @@ void ZVGlobals::clipRectPixels(float x, float y, float width, float height, int 
     out[1] = saturatingInt((designHeight - y - height) * sy);
     out[2] = saturatingInt(sx * width);
     out[3] = saturatingInt(sy * height);
-}
-
-void ZVGlobals::setClipRect(float x, float y, float width, float height) const {
-    int box[4];
-    clipRectPixels(x, y, width, height, box);
-    // Through the batch, so quads already submitted keep the box they were drawn with.
-    ZVQuadBatch::instance()->setScissor(true, box[0], box[1], box[2], box[3]);
 }
 
 void ZVGlobals::designProjection(float out[16]) const {

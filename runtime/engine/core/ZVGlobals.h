@@ -19,10 +19,7 @@ public:
     void setTexture(const std::string& path, ZVTexture* texture);
     ZVEdit* getFocusedEdit() const { return focusedEdit; }
     void setFocusedEdit(ZVEdit* edit) { focusedEdit = edit; }
-    // Scissor box (enabled) for the quads that follow, from a rectangle in design
-    // units (y from the top). Negative sizes give an empty box.
-    void setClipRect(float x, float y, float width, float height) const;
-    // The scissor box setClipRect would set, in window pixels: x, y, width, height.
+    // The scissor box of a rectangle in design units (y from the top), in window pixels: x, y, width, height.
     void clipRectPixels(float x, float y, float width, float height, int out[4]) const;
     // Column-major orthographic projection of the design area, y down, onto clip space.
     void designProjection(float out[16]) const;

@@ -21,6 +21,11 @@ public:
     // Scissor state for the quads that follow; a box is in window pixels.
     // Negative sizes are clamped to 0 so no stale box is ever kept.
     void setScissor(bool enabled, int x = 0, int y = 0, int width = 0, int height = 0);
+    // The scissor state for the quads that follow: whether a box is set, and the box.
+    bool scissor(int box[4]) const {
+        for (int i = 0; i < 4; ++i) box[i] = scissorBox[i];
+        return scissorEnabled;
+    }
     // Draws what is pending.
     void flush();
     // Forgets the GL objects (the context that held them is gone).

@@ -126,13 +126,9 @@ void ZVNode::drawQuad(int texture) {
 
 void ZVNode::drawChildren() {
     if (children.empty()) return;
-    ZVQuadBatch* batch = ZVQuadBatch::instance();
-    ZVRect box = clipRect();
-    for (size_t i = 0; i < children.size(); ++i) {
-        applyClipRect(box);
-        children[i]->draw();
-        batch->setScissor(false);
-    }
+    ZVVec2f origin = parentOrigin();
+    ZVClipScope clip(origin.x + position.x, origin.y + position.y, size.x, size.y);
+    for (size_t i = 0; i < children.size(); ++i) children[i]->draw();
 }
 
 namespace {
@@ -171,6 +167,21 @@ bool ZVNode::isContainPostion(float x, float y) {
     return r.x <= x && x <= r.x + r.w && r.y <= y && y <= r.y + r.h;
 }
 
-void applyClipRect(const ZVRect& r) {
-    ZVGlobals::instance()->setClipRect(r.x, r.y, r.w, r.h);
+ZVClipScope::ZVClipScope(float x, float y, float width, float height) {
+    ZVQuadBatch* batch = ZVQuadBatch::instance();
+    outerEnabled = batch->scissor(outer);
+    int box[4];
+    ZVGlobals::instance()->clipRectPixels(x, y, width, height, box);
+    if (outerEnabled) {
+        // Window pixels, y up: intersect with the outer box.
+        int left = std::max(box[0], outer[0]), bottom = std::max(box[1], outer[1]);
+        int right = std::min(box[0] + box[2], outer[0] + outer[2]);
+        int top = std::min(box[1] + box[3], outer[1] + outer[3]);
+        box[0] = left, box[1] = bottom, box[2] = right - left, box[3] = top - bottom;
+    }
+    batch->setScissor(true, box[0], box[1], box[2], box[3]);
+}
+
+ZVClipScope::~ZVClipScope() {
+    ZVQuadBatch::instance()->setScissor(outerEnabled, outer[0], outer[1], outer[2], outer[3]);
 }

@@ -133,7 +133,7 @@ public:
     void drawVertices(const float* unitXyuv, int count, int texture, const ZVColor& c);
     // The unit quad in the node's colour.
     void drawQuad(int texture = -1);
-    // Children, each under the scissor box of this node's clip rectangle.
+    // Children, clipped to this node's rectangle within every box already in force.
     void drawChildren();
     // Clip rectangle in design units, from the parent chain.
     ZVRect clipRect();
@@ -169,5 +169,16 @@ private:
     bool reaches(const ZVNode* target, std::vector<const ZVNode*>& seen) const;
 };
 
-// Scissor box of a design-unit rectangle for the quads that follow (window pixels).
-void applyClipRect(const ZVRect& r);
+// While it lives, what is drawn is clipped to a design-unit rectangle within the box already in force (clip boxes
+// nest: a node's own box never lets it draw outside an ancestor's); afterwards the outer box is in force again.
+class ZVClipScope {
+public:
+    ZVClipScope(float x, float y, float width, float height);
+    ~ZVClipScope();
+    ZVClipScope(const ZVClipScope&) = delete;
+    ZVClipScope& operator=(const ZVClipScope&) = delete;
+
+private:
+    bool outerEnabled = false;
+    int outer[4] = {0, 0, 0, 0};
+};

@@ -6,7 +6,6 @@
 #include "runtime/engine/core/ZVGlobals.h"
 #include "runtime/engine/core/numeric.h"
 #include "runtime/engine/core/trace.h"
-#include "runtime/engine/graphics/ZVQuadBatch.h"
 #include "runtime/engine/window/ZVWindow.h"
 #include "runtime/engine/window/ime.h"
 
@@ -74,9 +73,9 @@ void ZVEdit::draw() {
     ZVSprite::draw();
     ZVVec2f origin = parentOrigin();
     float left = origin.x + position.x, top = origin.y + position.y;
-    ZVGlobals::instance()->setClipRect(left, top, size.x, size.y);
+    // The text and caret are clipped to the edit's own rectangle, within its parents' boxes.
+    ZVClipScope clip(left, top, size.x, size.y);
     textRenderer->setPosition(left + static_cast<float>(padding), top + (size.y - textRenderer->getFontSize()) * 0.5f);
     textRenderer->render(false);
     if (hasFocus()) caret->draw();
-    ZVQuadBatch::instance()->setScissor(false);
 }

@@ -2,8 +2,6 @@
 
 #include "platform/narrow_text.h"
 #include "platform/text_encoding.h"
-#include "runtime/engine/core/ZVGlobals.h"
-#include "runtime/engine/graphics/ZVQuadBatch.h"
 
 ZVLabel::ZVLabel() : textRenderer(new ZVTextRenderer()) {
     textRenderer->setOwner([this] { return "Label \"" + name + "\""; });
@@ -31,12 +29,13 @@ void ZVLabel::setTextColor(const ZVColor& c) {
 void ZVLabel::draw() {
     if (hidden) return;
     drawSprite();
-    // The text is clipped to the label's own rectangle.
     ZVVec2f origin = parentOrigin();
     float left = origin.x + position.x, top = origin.y + position.y;
-    ZVGlobals::instance()->setClipRect(left, top, size.x, size.y);
-    float textTop = multiLine ? top + 5 : top + (size.y - textRenderer->getFontSize()) * 0.5f;
-    textRenderer->setPosition(left, textTop);
-    textRenderer->render(multiLine);
-    ZVQuadBatch::instance()->setScissor(false);
+    {
+        // The text is clipped to the label's own rectangle, within its parents' boxes.
+        ZVClipScope clip(left, top, size.x, size.y);
+        float textTop = multiLine ? top + 5 : top + (size.y - textRenderer->getFontSize()) * 0.5f;
+        textRenderer->setPosition(left, textTop);
+        textRenderer->render(multiLine);
+    }
 }

@@ -35,8 +35,11 @@ TEST(SceneEditorEdits, StoreRules) {
         QString tag;
     };
     const QList<Case> cases = {
-        {scene.colorEdit, "f", "#f", "Color", "#f", "attribute"},
-        {scene.colorEdit, "00ff00", "#00ff00", "Color", "#00ff00", "attribute"},
+        // A colour is saved only when the preview and the game can use it; bare hex digits get their "#".
+        {scene.colorEdit, "f", "f", "Color", "<absent>", "attribute"},
+        {scene.colorEdit, "00ff00", "00ff00", "Color", "#00ff00", "attribute"},
+        {scene.colorEdit, "red", "red", "Color", "red", "attribute"},
+        {scene.colorEdit, "#red", "#red", "Color", "red", "attribute"},
         {scene.colorEdit, "", "", "Color", "", "attribute"},
         {scene.textColorEdit, "#123456", "#123456", "TextColor", "#123456", "attribute"},
         {scene.posXEdit, "12", "12", "Position", "12 0", "attribute"},
@@ -45,7 +48,10 @@ TEST(SceneEditorEdits, StoreRules) {
         {scene.widthEdit, "5", "5", "Size", "5 7", "attribute"},
         {scene.contentWidthEdit, "9", "9", "ContentSize", "9 0", "attribute"},
         {scene.textEdit, "héllo 中", "héllo 中", "Text", "héllo 中", "attribute"},
-        {scene.fontSizeEdit, "x", "x", "FontSize", "x", "attribute"},
+        // Numbers are saved only as whole numbers, which the preview and the compiled scene read alike.
+        {scene.fontSizeEdit, "x", "x", "FontSize", "<absent>", "attribute"},
+        {scene.posXEdit, "12.7", "12.7", "Position", "12 34", "attribute"},
+        {scene.maxValueEdit, "#808080", "#808080", "MaxValue", "<absent>", "attribute"},
         {scene.maxLengthEdit, "42abc", "0", "MaxLength", "0", "attribute"},
         {scene.maxLengthEdit, "42", "42", "MaxLength", "42", "attribute"},
         {scene.textChangedEdit, "onTap(x)", "onTap", "E_TEXTCHANGED", "onTap", "Event"},
@@ -54,7 +60,7 @@ TEST(SceneEditorEdits, StoreRules) {
         {scene.textEdit, kUnreadable, kReadable, "Text", kReadable, "attribute"},
         {scene.widthEdit, QString("6") + QChar(0xFFFF), "6", "Size", "6 7", "attribute"},
         {scene.textureEdit, QString("a") + QChar(0x1) + ".png", "a.png", "Texture", "a.png", "attribute"},
-        {scene.colorEdit, QString("ff") + QChar(0xFFFE), "#ff", "Color", "#ff", "attribute"},
+        {scene.colorEdit, QString("ff") + QChar(0xFFFE), "ff", "Color", "", "attribute"},
         {scene.itemSelectedEdit, QString("on") + QChar(0xDC00) + "Pick(", "onPick", "E_ITEMSELECTED", "onPick",
          "Event"},
     };
@@ -88,15 +94,22 @@ TEST(SceneEditorEdits, RenameRules) {
     ASSERT_TRUE(scene.selectPath("scene/hero"));
     const QByteArray before = readFile(project.scenePath);
     {
+        // Refused when the edit ends, not while it is typed.
         ModalAnswerer answerer;
-        for (const char* refused : {"other", "hero", "scene", "9lives", "a-b", ""}) {
+        for (const char* refused : {"other", "scene", "9lives", "a-b", ""}) {
+            const int boxes = answerer.texts.size();
             type(scene.nameEdit, refused);
+            EXPECT_EQ(answerer.texts.size(), boxes) << refused;
+            emit scene.nameEdit->editingFinished();
             EXPECT_EQ(scene.nameEdit->text(), "hero") << refused;
         }
-        ASSERT_EQ(answerer.texts.size(), 6);
-        EXPECT_EQ(answerer.texts.mid(0, 3),
-                  QStringList({"错误:控件名称已存在", "错误:控件名称已存在", "错误:控件名称已存在"}));
-        EXPECT_NE(answerer.texts.at(3), "错误:控件名称已存在");
+        ASSERT_EQ(answerer.texts.size(), 5);
+        EXPECT_EQ(answerer.texts.mid(0, 2), QStringList({"错误:控件名称已存在", "错误:控件名称已存在"}));
+        EXPECT_NE(answerer.texts.at(2), "错误:控件名称已存在");
+        // The node's own name clashes with nothing.
+        type(scene.nameEdit, "hero");
+        emit scene.nameEdit->editingFinished();
+        EXPECT_EQ(answerer.texts.size(), 5);
     }
     EXPECT_EQ(readFile(project.scenePath), before);
 
@@ -118,6 +131,7 @@ TEST(SceneEditorEdits, RenameRules) {
     {
         ModalAnswerer answerer;
         type(scene.nameEdit, QString::fromUtf8("\u0301a"));
+        emit scene.nameEdit->editingFinished();
         EXPECT_EQ(scene.nameEdit->text(), "$hero_2");
         EXPECT_EQ(answerer.texts.size(), 1);
         type(scene.nameEdit, QString::fromUtf8("开始"));

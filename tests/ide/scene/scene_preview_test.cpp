@@ -82,7 +82,7 @@ TEST(SceneEditorPreview, ColoursImagesAndLabelStyles) {
                        attrs({"Size", "20 10", "Texture", "img/w.png", "Color", "#0000ff"}) + "</element>" +
                        "<element type=\"Label\" name=\"l\">" + attrs({"Size", "20 10", "Text", "Hi"}) + "</element>" +
                        "<element type=\"ProgressBar\" name=\"b\">" +
-                       attrs({"Size", "4 4", "Color", "#ff0000", "BGColor", "00ff00", "Texture", "img/w.png"}) +
+                       attrs({"Size", "4 4", "Color", "#ff0000", "BGColor", "#00ff00", "Texture", "img/w.png"}) +
                        "</element>" + "<element type=\"Sprite\" name=\"f\">" +
                        attrs({"Size", "4 4", "Texture", "img"}) + "</element>"));
     GameScene scene;
@@ -110,8 +110,11 @@ TEST(SceneEditorPreview, ColoursImagesAndLabelStyles) {
     BorderImage plain;
     plain.setColor("");
     EXPECT_EQ(plain.colorText, "#ffffff");
+    // As the game shows them: a colour name, and black for what the compiled scene cannot read.
+    plain.setColor("red");
+    EXPECT_EQ(plain.styleSheet(), "QLabel { background-color: #ff0000; }");
     plain.setColor("00ff00");
-    EXPECT_EQ(plain.styleSheet(), "QLabel { background-color: #00ff00; }");
+    EXPECT_EQ(plain.styleSheet(), "QLabel { background-color: #000000; }");
 }
 
 TEST(SceneEditorPreview, LabelFontsAreRegisteredOncePerFile) {

@@ -2,7 +2,7 @@
 // per check: "ok <name>" or "FAIL <name>: <detail>".
 //   node page_check.mjs <config.json>
 // config: { root: folder to serve, page: "index.html" | "wx", checks: [...], sioPort, catalogue, argCalls,
-//           argExpected, desktopPpm }
+//           argExpected, desktopPpm, browserFlags }
 // Checks: game (frames, scene colour, textured sprite, label glyphs, fallen body), parity (every class and method of
 // the desktop's catalogue), args (wrong-argument calls give the desktop's results), http, socketio, audio, ime,
 // compare (the canvas against the desktop's window snapshot), wxhttp (the mini game's Http answered later),
@@ -11,7 +11,8 @@
 // config.prefix),
 // wheel (wheel notches scroll a scroll view as
 // on the desktop: tests/fixtures/web/wheel), pace and arrows (tests/fixtures/web/arrows: one update per animation
-// frame; key events in order; the square stops when its key is released).
+// frame; key events in order; the square stops when its key is released), clip (label text inside clipping parents:
+// tests/fixtures/web/clip), nowebgl (with browserFlags that turn WebGL off, the page says it needs WebGL 2).
 import fs from 'node:fs';
 import path from 'node:path';
 import { launch, near, open, readPpm, serve } from './browser.mjs';
@@ -127,7 +128,7 @@ function checkPicture(image) {
 }
 
 const server = await serve(config.root, routes);
-const browser = await launch();
+const browser = await launch(config.browserFlags || []);
 const base = `http://127.0.0.1:${server.port}/`;
 const pageUrl = config.page === 'wx' ? base + '__wx.html' : base + (config.page || 'index.html');
 const tab = await open(browser.port, pageUrl, audioProbe);
@@ -239,6 +240,36 @@ try {
       still.every((t) => t.x === stopped.x),
     `keys ${JSON.stringify(got)}; while Right was held after the roll vx ${rolled.vx}; after the release ` +
       JSON.stringify(still));
+    throw new Error('stop');
+  }
+  if (checks.has('nowebgl')) {
+    // A browser without WebGL 2: the page says the game needs it, and nothing unreadable reaches the console.
+    const failed = await tab.until(() => tab.evaluate('window.corvexPage && window.corvexPage.state === "failed"'), 30000);
+    const status = await tab.evaluate('document.getElementById("status").textContent');
+    const console = tab.consoleLines.map((l) => l.text).join(' | ');
+    report('nowebgl', failed && /needs WebGL 2/.test(status) && /browser or this machine does not offer/.test(status) &&
+      !/\[object Object\]/.test(console), `page says "${status}"; console: ${console}`);
+    throw new Error('stop');
+  }
+  if (checks.has('clip')) {
+    // tests/fixtures/web/clip: label text stays inside every clipping ancestor (yellow text on grey).
+    if (!(await tab.until(() => tab.consoleLines.some((l) => /^ ?ready$/.test(l.text)), 60000))) {
+      report('clip', false, 'the game did not start: ' + tab.consoleLines.map((l) => l.text).join(' | '));
+      throw new Error('stop');
+    }
+    const image = await tab.canvasPixels();
+    const yellow = (x0, x1, y0, y1) => {
+      let n = 0;
+      for (let y = y0; y <= y1; y++)
+        for (let x = x0; x <= x1; x++) {
+          const [r, g, b] = image.at(x, y);
+          n += r > 150 && g > 150 && b < 80;
+        }
+      return n;
+    };
+    const counts = [yellow(20, 219, 20, 119), yellow(0, 399, 120, 299), yellow(250, 349, 20, 69), yellow(350, 399, 0, 119)];
+    report('clip', counts[0] > 50 && counts[1] === 0 && counts[2] > 50 && counts[3] === 0,
+      `yellow in the view ${counts[0]}, below it ${counts[1]}, in the parent's parent ${counts[2]}, right of it ${counts[3]}`);
     throw new Error('stop');
   }
   const started = Date.now();

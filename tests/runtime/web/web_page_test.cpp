@@ -233,6 +233,55 @@ TEST(WebPage, WheelScrollsAsOnTheDesktop) {
     expectChecksPassed(pageChecks(page, "\"checks\": [\"wheel\"]"), {"wheel"});
 }
 
+// Label text stays inside every clipping ancestor's box, in the page and in the exported program alike.
+TEST(WebPage, LabelTextStaysInsideClippingParents) {
+    SKIP_WITHOUT_BROWSER_ENGINE();
+    PageSandbox sandbox("web/clip");
+    const fs::path fonts = sandbox.root() / "projects/clip/resource/fonts";
+    fs::create_directories(fonts);
+    fs::copy_file("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", fonts / "DejaVuSans.ttf");
+    expectChecksPassed(pageChecks(sandbox.exportAs("/bh", "html"), "\"checks\": [\"clip\"]"), {"clip"});
+
+    const fs::path exe = sandbox.exportAs("/be", "exe");
+    testsupport::XvfbServer xvfb;
+    ASSERT_TRUE(xvfb.ok());
+    ProcessOptions options;
+    options.env["DISPLAY"] = xvfb.display();
+    options.cwd = exe.string();
+    options.timeout = std::chrono::milliseconds(60000);
+    testsupport::Process game({(exe / "run").string()}, options);
+    testsupport::X11Client x(xvfb.display());
+    const unsigned long window = x.waitForWindow(game);
+    ASSERT_NE(window, 0u) << game.errSoFar();
+    ASSERT_TRUE(testsupport::waitUntil([&] { return game.outSoFar().find("ready") != std::string::npos; }))
+        << game.outSoFar() << game.errSoFar();
+    const scenetest::WindowPixels pixels = scenetest::WindowPixels::grab(xvfb.display(), window);
+    x.requestClose(window);
+    game.wait();
+    const auto yellow = [&](int x0, int x1, int y0, int y1) {
+        int n = 0;
+        for (int y = y0; y <= y1; ++y)
+            for (int px = x0; px <= x1; ++px) {
+                const scenetest::Rgb c = pixels.at(px, y);
+                n += c.r > 150 && c.g > 150 && c.b < 80;
+            }
+        return n;
+    };
+    EXPECT_GT(yellow(20, 219, 20, 119), 50);
+    EXPECT_EQ(yellow(0, 399, 120, 299), 0);
+    EXPECT_GT(yellow(250, 349, 20, 69), 50);
+    EXPECT_EQ(yellow(350, 399, 0, 119), 0);
+}
+
+// A browser that offers no WebGL 2 gets a page saying so, not a bare uncaught error.
+TEST(WebPage, WithoutWebGl2ThePageSaysWhatItNeeds) {
+    SKIP_WITHOUT_BROWSER_ENGINE();
+    PageSandbox sandbox("web/wheel");
+    const fs::path page = sandbox.exportAs("/bh", "html");
+    expectChecksPassed(pageChecks(page, "\"checks\": [\"nowebgl\"], \"browserFlags\": [\"--disable-webgl\"]"),
+                       {"nowebgl"});
+}
+
 // A data file that cannot be loaded is named on the page and in the console; the game does not start.
 TEST(WebPage, MissingDataFileIsNamed) {
     SKIP_WITHOUT_BROWSER_ENGINE();

@@ -150,6 +150,12 @@
     });
   }
 
+  // The engine draws with WebGL 2: without it the game cannot start, and the page says why.
+  if (!document.createElement('canvas').getContext('webgl2')) {
+    fail('This game needs WebGL 2, which this browser or this machine does not offer.');
+    return;
+  }
+
   var engineReady = new Promise(function (resolve, reject) {
     window.Module = {
       canvas: canvas,

@@ -169,6 +169,82 @@ game.run();
 
 namespace {
 
+int countDark(const WindowPixels& p, int x0, int x1, int y0, int y1) {
+    int n = 0;
+    for (int y = y0; y <= y1; ++y)
+        for (int x = x0; x <= x1; ++x) n += p.at(x, y).r < 90 && p.at(x, y).g < 90;
+    return n;
+}
+
+}  // namespace
+
+// Clip boxes nest: a label's or an edit box's text stays inside every ancestor's box, not only its own.
+TEST(WidgetPixels, TextStaysInsideEveryAncestorsBox) {
+    WidgetGame game;
+    ASSERT_TRUE(game.start(std::string("var FONT = '") + kFont + "';\n" + R"JS(
+game.initSize(400, 300);
+var scene = new Scene();
+scene.setColor(0.75, 0.75, 0.75, 1);
+function label(parent, x, y, text) {
+  var l = new Label();
+  l.setPosition(x, y); l.setSize(180, 60); l.setColor(0, 0, 0, 0);
+  l.setFont(FONT, 24); l.setTextColor(1, 1, 0, 1); l.setText(text);
+  parent.addNode(l);
+}
+// A scroll view (20, 20, 200 x 100) scrolled by 30: one label straddles its bottom edge, one lies wholly below it.
+var view = new ScrollView();
+view.setPosition(20, 20); view.setSize(200, 100); view.setColor(0.5, 0.5, 1, 1);
+view.setContentSize(200, 400); view.setShowHBar(false); view.setShowVBar(false);
+label(view, 10, 100, 'HHHHHHHH');
+label(view, 10, 200, 'HHHHHHHH');
+view.setScrollOffsetY(30);
+scene.addNode(view);
+// A label inside its parent, whose parent (250, 20, 100 x 50) it overhangs on the right.
+var outer = new Node();
+outer.setPosition(250, 20); outer.setSize(100, 50); outer.setColor(0.6, 0.6, 0.6, 1);
+var inner = new Node();
+inner.setSize(200, 200); inner.setColor(1, 1, 1, 0);
+outer.addNode(inner);
+label(inner, 10, 0, 'HHHHHHHH');
+scene.addNode(outer);
+// An edit box (210 .. 410) in a box that ends at 300.
+var box = new Node();
+box.setPosition(200, 150); box.setSize(100, 40); box.setColor(0.6, 0.6, 0.6, 1);
+var edit = new Edit();
+edit.setPosition(10, 5); edit.setSize(200, 30); edit.setFont(FONT, 16); edit.setPadding(4);
+box.addNode(edit);
+scene.addNode(box);
+var frames = 0, last = '';
+scene.upDate(function () {
+  if (edit.getText() != last) { last = edit.getText(); log('edit=' + last); }
+  if (++frames == 3) log('ready');
+});
+game.pushScene(scene);
+game.run();
+)JS"));
+    ASSERT_EQ(game.xdotool({"windowfocus", "--sync", std::to_string(game.window())}), 0);
+    ASSERT_EQ(game.moveTo(250, 170), 0);
+    ASSERT_EQ(game.xdotool({"click", "1"}), 0);
+    ASSERT_EQ(game.xdotool({"type", "HHHHHHHHHHHH"}), 0);
+    ASSERT_TRUE(game.waitForValue("edit=", "HHHHHHHHHHHH")) << game.out();
+
+    bool drawn = false;
+    WindowPixels p =
+        game.waitForPixels([](const WindowPixels& w) { return countDark(w, 210, 299, 150, 189) > 100; }, &drawn);
+    ASSERT_TRUE(drawn);
+    // The straddling label's text shows above the view's bottom edge (y 120) and not below it.
+    EXPECT_GT(countYellow(p, 20, 219, 20, 119), 50);
+    EXPECT_EQ(countYellow(p, 0, 399, 120, 149), 0);
+    // The parent's parent cuts the text at x 350 and y 70.
+    EXPECT_GT(countYellow(p, 250, 349, 20, 69), 50);
+    EXPECT_EQ(countYellow(p, 350, 399, 0, 119), 0);
+    // The edit box's text and caret end at its parent's edge.
+    EXPECT_EQ(countDark(p, 300, 399, 150, 199), 0);
+    EXPECT_EQ(countYellow(p, 0, 399, 150, 299), 0);
+}
+
+namespace {
+
 // A scene of clip boxes that cut what they hold, partly or not at all, and of
 // nodes that draw nothing: labels with overflowing and fitting text, clipped
 // and rotated children, transparent and zero-size nodes.

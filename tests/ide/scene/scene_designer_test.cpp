@@ -1,0 +1,249 @@
+// The scene editor as a designer uses it in the IDE's window, in a project made with 新建工程 and a scene made with the
+// explorer's command: names typed key by key into the property panel.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QFontDatabase>
+#include <QFontMetricsF>
+#include <QPushButton>
+#include <QTest>
+#include <QTextEdit>
+#include <filesystem>
+#include <memory>
+
+#include "ide/platform/app_folder.h"
+#include "ide/platform/dialogs.h"
+#include "ide/projects/CreatPro.h"
+#include "ide/shell/mainwindow.h"
+#include "tests/ide/scene/qstring_printer.h"
+#include "tests/ide/scene/scene_editor_support.h"
+#include "tests/support/corvex_runner.h"
+
+namespace fs = std::filesystem;
+using namespace sceneeditortest;
+
+namespace {
+
+class SceneDesigner : public ::testing::Test {
+protected:
+    testsupport::TempDir dir;
+    QString root = QString::fromStdString(dir.str());
+    std::unique_ptr<MainWindow> window;
+    GameScene* scene = nullptr;
+    QString scenePath;
+
+    void SetUp() override {
+        fs::create_directories(dir.path() / "app");
+        fs::create_directories(dir.path() / "games");
+        fs::copy_file(testsupport::corvexBinary(), dir.path() / "app/Corvex");
+        appfolder::setPath(root + "/app");
+        qputenv("CORVEX_CHROME", (root + "/no-browser").toLocal8Bit());
+        window = std::make_unique<MainWindow>();
+        // 新建工程 as a user fills it in, then a new scene from the explorer's command.
+        CreatPro* form = window->newProjectWindow();
+        window->onNewProAction();
+        form->findChild<QTextEdit*>("editName")->setPlainText("Fresh");
+        form->findChild<QTextEdit*>("editPath")->setPlainText(root + "/games");
+        form->findChild<QPushButton*>("btOk")->click();
+        dialogs::setTextHandler([](QWidget*, const QString&, const QString&) { return QStringLiteral("hud"); });
+        window->onNewSceneFile();
+        for (QWidget* top : QApplication::topLevelWidgets())
+            if (auto* editor = qobject_cast<GameScene*>(top)) scene = editor;
+        ASSERT_NE(scene, nullptr);
+        scenePath = root + "/games/Fresh/scene/hud.scene";
+        ASSERT_TRUE(QFile::exists(scenePath));
+    }
+    void TearDown() override {
+        dialogs::setTextHandler({});
+        window.reset();
+        appfolder::setPath(QString());
+        qunsetenv("CORVEX_CHROME");
+    }
+
+    // Adds a node of the kind below the scene and selects it; its path, or empty.
+    QString add(void (GameScene::*command)()) {
+        if (!scene->selectPath("scene")) return QString();
+        const QStringList before = scene->elementIndex.keys();
+        (scene->*command)();
+        for (const QString& key : scene->elementIndex.keys())
+            if (!before.contains(key)) return scene->selectPath(key) ? key : QString();
+        return QString();
+    }
+    // Selects the editor's whole text and types the keys, as a user replacing it does.
+    static void typeKeys(QLineEdit* editor, const QString& keys) {
+        editor->selectAll();
+        QTest::keyClicks(editor, keys);
+    }
+    // What the note under the editor says; empty when it is hidden.
+    static QString note(QLineEdit* editor) {
+        auto* label = editor->parentWidget()->findChild<QLabel*>("fieldNote", Qt::FindDirectChildrenOnly);
+        return label && !label->isHidden() ? label->text() : QString();
+    }
+};
+
+}  // namespace
+
+// A name is typed key by key: a name taken so far is shown as taken, no box, no key lost, nothing renamed; the node
+// ends with the name typed. A name still taken when the edit ends is refused once, and the node keeps its name.
+TEST_F(SceneDesigner, TypedNamesEndAsTypedAndARefusalIsSaidOnce) {
+    ASSERT_FALSE(add(&GameScene::newLabel).isEmpty());
+    typeKeys(scene->nameEdit, "nick");
+    ASSERT_FALSE(add(&GameScene::newLabel).isEmpty());
+    ModalAnswerer answerer;
+    scene->nameEdit->selectAll();
+    QTest::keyClicks(scene->nameEdit, "nick");
+    EXPECT_EQ(scene->nameEdit->text(), "nick");
+    EXPECT_EQ(note(scene->nameEdit), "控件名称已存在");
+    EXPECT_EQ(savedElement(scenePath, "nick").attribute("type"), "Label");
+    EXPECT_FALSE(savedElement(scenePath, "nic").isNull());  // the free name typed before
+    QTest::keyClicks(scene->nameEdit, "2");
+    EXPECT_EQ(scene->nameEdit->text(), "nick2");
+    EXPECT_EQ(note(scene->nameEdit), "");
+    EXPECT_TRUE(answerer.texts.isEmpty()) << answerer.texts.join('\n').toStdString();
+    EXPECT_FALSE(savedElement(scenePath, "nick2").isNull());
+    EXPECT_TRUE(savedElement(scenePath, "nic").isNull());
+    EXPECT_EQ(treeLines(*scene), QStringList({"scene", "  nick", "  nick2"}));
+
+    // Typing the node's own name again is no clash.
+    typeKeys(scene->nameEdit, "nick2");
+    EXPECT_EQ(note(scene->nameEdit), "");
+
+    // Ended on a taken name: one box, the field shows the node's name again, the file keeps it.
+    scene->nameEdit->setText("nick");
+    emit scene->nameEdit->textEdited("nick");
+    EXPECT_EQ(note(scene->nameEdit), "控件名称已存在");
+    QTest::keyClick(scene->nameEdit, Qt::Key_Return);
+    EXPECT_EQ(answerer.texts, QStringList({"错误:控件名称已存在"}));
+    EXPECT_EQ(scene->nameEdit->text(), "nick2");
+    EXPECT_EQ(note(scene->nameEdit), "");
+    emit scene->nameEdit->editingFinished();  // the focus leaving as well
+    EXPECT_EQ(answerer.texts.size(), 1);
+    EXPECT_FALSE(savedElement(scenePath, "nick2").isNull());
+    EXPECT_EQ(treeLines(*scene), QStringList({"scene", "  nick", "  nick2"}));
+
+    // A name that is no identifier so far is shown as such, then given once it is one.
+    typeKeys(scene->nameEdit, "9");
+    EXPECT_NE(note(scene->nameEdit), "");
+    EXPECT_EQ(treeLines(*scene), QStringList({"scene", "  nick", "  nick2"}));
+    typeKeys(scene->nameEdit, "lives9");
+    EXPECT_EQ(treeLines(*scene), QStringList({"scene", "  nick", "  lives9"}));
+    EXPECT_TRUE(answerer.texts.size() == 1) << answerer.texts.join('\n').toStdString();
+}
+
+// A colour is saved as the preview shows it: a name as typed, bare hex digits with their "#"; text that is no colour
+// is noted under the field and not saved, and the saved colour comes back when the edit ends.
+TEST_F(SceneDesigner, ColoursAreSavedAsShown) {
+    const QString path = add(&GameScene::newLabel);
+    ASSERT_FALSE(path.isEmpty());
+    const QString name = path.section('/', -1);
+    auto* preview = scene->elementIndex.value(path).preview;
+    ASSERT_NE(preview, nullptr);
+    type(scene->widthEdit, "40");
+    type(scene->heightEdit, "20");
+    const auto shown = [&] { return preview->grab().toImage().pixelColor(5, 5).name(); };
+
+    typeKeys(scene->colorEdit, "red");
+    EXPECT_EQ(savedProperty(scenePath, name, "Color"), "red");
+    EXPECT_EQ(shown(), "#ff0000");
+    EXPECT_EQ(note(scene->colorEdit), "");
+
+    typeKeys(scene->colorEdit, "00ff00");
+    EXPECT_EQ(savedProperty(scenePath, name, "Color"), "#00ff00");
+    EXPECT_EQ(shown(), "#00ff00");
+    QTest::keyClick(scene->colorEdit, Qt::Key_Return);
+    EXPECT_EQ(scene->colorEdit->text(), "#00ff00");
+
+    typeKeys(scene->colorEdit, "#zz");
+    EXPECT_NE(note(scene->colorEdit), "");
+    EXPECT_EQ(savedProperty(scenePath, name, "Color"), "#00ff00");
+    EXPECT_EQ(shown(), "#00ff00");
+    QTest::keyClick(scene->colorEdit, Qt::Key_Return);
+    EXPECT_EQ(scene->colorEdit->text(), "#00ff00");
+    EXPECT_EQ(note(scene->colorEdit), "");
+
+    typeKeys(scene->textColorEdit, "blue");
+    EXPECT_EQ(savedProperty(scenePath, name, "TextColor"), "blue");
+}
+
+// The preview draws what the game draws: a scroll view clips its items and shows its bar, a slider its thumb, a
+// label's text sits where the game puts it; a number field saves only whole numbers, which both read alike.
+TEST_F(SceneDesigner, ThePreviewDrawsWhatTheGameDraws) {
+    ASSERT_TRUE(QFile::copy("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", root + "/games/Fresh/resource/f.ttf"));
+    const auto set = [&](const QList<QPair<QLineEdit*, QString>>& values) {
+        for (const auto& value : values) typeKeys(value.first, value.second);
+    };
+    const QString view = add(&GameScene::newScrollView);
+    ASSERT_FALSE(view.isEmpty());
+    set({{scene->posXEdit, "10"},
+         {scene->posYEdit, "10"},
+         {scene->widthEdit, "100"},
+         {scene->heightEdit, "60"},
+         {scene->contentWidthEdit, "100"},
+         {scene->contentHeightEdit, "200"},
+         {scene->colorEdit, "#0000ff"}});
+    scene->newNode();  // below the scroll view
+    QString item;
+    for (const QString& key : scene->elementIndex.keys())
+        if (key.startsWith(view + "/")) item = key;
+    ASSERT_TRUE(scene->selectPath(item));
+    set({{scene->posXEdit, "50"},
+         {scene->posYEdit, "40"},
+         {scene->widthEdit, "100"},
+         {scene->heightEdit, "50"},
+         {scene->colorEdit, "#00ff00"}});
+    ASSERT_FALSE(add(&GameScene::newSlide).isEmpty());
+    set({{scene->posXEdit, "200"},
+         {scene->posYEdit, "10"},
+         {scene->widthEdit, "100"},
+         {scene->heightEdit, "20"},
+         {scene->colorEdit, "#808080"},
+         {scene->barColorEdit, "#ff00ff"}});
+    const QString label = add(&GameScene::newLabel);
+    ASSERT_FALSE(label.isEmpty());
+    set({{scene->posXEdit, "10"},
+         {scene->posYEdit, "150"},
+         {scene->widthEdit, "300"},
+         {scene->heightEdit, "150"},
+         {scene->fontEdit, "f.ttf"},
+         {scene->fontSizeEdit, "96"},
+         {scene->textEdit, "H"}});
+
+    // Typed into a position key by key: "12.7" saves the whole number on the way, and the field shows it once the
+    // edit ends; "abc" saves nothing. The preview and the game both place the label at 12.
+    const QString name = label.section('/', -1);
+    for (const char* typed : {"12.7", "abc"}) {
+        typeKeys(scene->posXEdit, typed);
+        EXPECT_NE(note(scene->posXEdit), "") << typed;
+        EXPECT_EQ(savedProperty(scenePath, name, "Position"), "12 150") << typed;
+        QTest::keyClick(scene->posXEdit, Qt::Key_Return);
+        EXPECT_EQ(scene->posXEdit->text(), "12");
+        EXPECT_EQ(note(scene->posXEdit), "");
+    }
+    EXPECT_EQ(scene->elementIndex.value(label).preview->geometry().topLeft(), scene->sceneOrigin + QPoint(12, 150));
+    typeKeys(scene->posXEdit, "10");
+    const QString slide = add(&GameScene::newSlide);
+    typeKeys(scene->maxValueEdit, "#808080");
+    EXPECT_NE(note(scene->maxValueEdit), "");
+    EXPECT_EQ(savedProperty(scenePath, slide.section('/', -1), "MaxValue"), "<absent>");
+
+    const QImage shot = scene->ui->scrollAreaWidgetContents->grab(QRect(scene->sceneOrigin, QSize(400, 300))).toImage();
+    const auto at = [&](int x, int y) { return shot.pixelColor(x, y).name(); };
+    EXPECT_EQ(at(70, 55), "#00ff00");   // the item inside the view
+    EXPECT_NE(at(130, 55), "#00ff00");  // and not past its right edge
+    EXPECT_NE(at(70, 80), "#00ff00");   // nor below it
+    EXPECT_EQ(at(100, 15), "#ff0000");  // the vertical bar's thumb, 60 * 60 / 200 high
+    EXPECT_EQ(at(100, 40), "#ffffff");  // its track
+    EXPECT_EQ(at(210, 20), "#ff00ff");  // the slider's thumb, 20 x 20 at value 0
+    EXPECT_EQ(at(250, 20), "#808080");  // its track
+
+    // The glyph's top: the game's baseline (height - size) / 2 + 0.8 size below the label's top, less the cap height.
+    int top = -1;
+    for (int y = 150; y < 300 && top < 0; ++y)
+        for (int x = 10; x < 310 && top < 0; ++x)
+            if (shot.pixelColor(x, y).lightness() < 100) top = y;
+    QFont font(
+        QFontDatabase::applicationFontFamilies(QFontDatabase::addApplicationFont(root + "/games/Fresh/resource/f.ttf"))
+            .value(0));
+    font.setPixelSize(96);
+    EXPECT_NEAR(top, 150 + (150 - 96) / 2.0 + 0.8 * 96 - QFontMetricsF(font).capHeight(), 1.5);
+}
