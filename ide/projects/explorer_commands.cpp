@@ -8,10 +8,10 @@
 
 #include "formats/project/project_file.h"
 #include "formats/project/text_file.h"
-#include "ide/projects/top_level_names.h"
 #include "ide/projects/file_operations.h"
 #include "ide/projects/project_session.h"
 #include "ide/projects/project_tree.h"
+#include "ide/projects/top_level_names.h"
 
 namespace {
 
@@ -295,10 +295,11 @@ void ExplorerCommands::deleteJsFile() {
     QString question =
         text.contains(QLatin1String(".js")) ? QStringLiteral("确定删除文件吗？") : QStringLiteral("确定删除文件夹吗？");
     if (!scenes.isEmpty()) {
-        // Only the scene files that really go are named: an entry that is no file name is only unlisted.
+        // Every file that goes is named, the compiled script too; an entry that is no file name is only unlisted.
         QStringList going;
+        const int folder = session.folder().size() + 1;
         for (const QString& scene : scenes)
-            if (sceneFilesRemoved(scene).contains(sceneFile(scene))) going << QStringLiteral("scene/") + scene;
+            for (const QString& file : sceneFilesRemoved(scene)) going << file.mid(folder);
         question += QStringLiteral("\n删除后，场景 %1 也将从工程中移除").arg(scenes.join(QStringLiteral("、")));
         question += going.isEmpty() ? QStringLiteral("。")
                                     : QStringLiteral("，并删除文件 %1。").arg(going.join(QStringLiteral("、")));

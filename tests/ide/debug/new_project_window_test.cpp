@@ -12,6 +12,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSharedMemory>
@@ -137,6 +138,21 @@ protected:
     bool stoppedAt(const QString& name, int line) {
         return editor() && editor()->fileName == name && editor()->debugLine == line;
     }
+    // The script's 删除文件或文件夹 in the tree's menu.
+    void deleteInTree(const QString& path) {
+        auto* tree = window->findChild<QTreeView*>("treeViewGc");
+        const QModelIndex index = projecttest::treeRow(tree->model(), path);
+        ASSERT_TRUE(index.isValid()) << path.toStdString();
+        tree->scrollTo(index);
+        QTimer::singleShot(0, [] {
+            auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+            ASSERT_NE(menu, nullptr);
+            for (QAction* action : menu->actions())
+                if (action->text() == QStringLiteral("删除文件或文件夹")) action->trigger();
+            menu->close();
+        });
+        window->showTreeContextMenu(tree->visualRect(index).center());
+    }
 };
 
 }  // namespace
@@ -239,20 +255,6 @@ TEST_F(NewProjectWindowTest, SceneNamesTheGameDefinesAreRefusedAndAStoredOneGoes
         EXPECT_FALSE(output().contains("开始运行")) << output().toStdString();
     };
     // The way the red line names: the script's 删除文件或文件夹 in the tree's menu, which says what goes with it.
-    const auto deleteInTree = [&](const QString& path) {
-        auto* tree = window->findChild<QTreeView*>("treeViewGc");
-        const QModelIndex index = projecttest::treeRow(tree->model(), path);
-        ASSERT_TRUE(index.isValid()) << path.toStdString();
-        tree->scrollTo(index);
-        QTimer::singleShot(0, [] {
-            auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
-            ASSERT_NE(menu, nullptr);
-            for (QAction* action : menu->actions())
-                if (action->text() == QStringLiteral("删除文件或文件夹")) action->trigger();
-            menu->close();
-        });
-        window->showTreeContextMenu(tree->visualRect(index).center());
-    };
     runStopsWith(
         "错误：场景文件 scene/math.scene 不可用：类 Math 与 JavaScript 定义的 Math 同名，"
         "请在工程树中删除脚本 src/math.js，该场景随之移除");
@@ -273,6 +275,39 @@ TEST_F(NewProjectWindowTest, SceneNamesTheGameDefinesAreRefusedAndAStoredOneGoes
 
     button("btStar")->click();
     ASSERT_TRUE(processEventsUntil([&] { return output().contains(" ran 2\n"); }, 30000)) << output().toStdString();
+}
+
+// Deleting a scene's own script asks first, naming every file that goes with the scene: the scene file and the script
+// compiled from it at the last run.
+TEST_F(NewProjectWindowTest, TheSceneDeleteQuestionNamesEveryFileThatGoes) {
+    createProject("Fresh");
+    editor()->setText("log('ran');\n");
+    window->onSaveFileAction();
+    dialogs::setTextHandler([](QWidget*, const QString&, const QString&) { return QStringLiteral("level"); });
+    window->onNewSceneFile();
+    ASSERT_TRUE(processEventsUntil([&] { return fs::exists(dir.path() / "games/Fresh/scene/level.scene"); }, 30000));
+    button("btStar")->click();
+    ASSERT_TRUE(processEventsUntil([&] { return output().contains(" ran\n"); }, 30000)) << output().toStdString();
+    button("btEnd")->click();
+    ASSERT_TRUE(fs::exists(dir.path() / "games/Fresh/scene/level.js"));
+
+    // The real box, answered as a user does.
+    QStringList texts;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box) return;
+        poll.stop();
+        texts << box->text();
+        box->button(QMessageBox::Yes)->click();
+    });
+    poll.start(10);
+    deleteInTree("Fresh/level.js");
+    poll.stop();
+    EXPECT_EQ(texts, QStringList({"确定删除文件吗？\n删除后，场景 level.scene 也将从工程中移除，"
+                                  "并删除文件 scene/level.scene、scene/level.js。"}));
+    for (const char* gone : {"level.js", "scene/level.scene", "scene/level.js"})
+        EXPECT_FALSE(fs::exists(dir.path() / "games/Fresh" / gone)) << gone;
 }
 
 // A scene class that a script declares at its top level is taken wherever the declaration stands on its line: the

@@ -418,8 +418,9 @@ TEST_F(Explorer, DeletingASceneScriptRemovesItsScene) {
     yes = false;
     select("Demo/b.js");
     window->deleteJsFile();
-    EXPECT_EQ(questions,
-              QStringList{"确定删除文件吗？\n删除后，场景 b.scene 也将从工程中移除，并删除文件 scene/b.scene。"});
+    EXPECT_EQ(
+        questions,
+        QStringList{"确定删除文件吗？\n删除后，场景 b.scene 也将从工程中移除，并删除文件 scene/b.scene、scene/b.js。"});
     EXPECT_TRUE(exists("scene/b.scene"));
     EXPECT_EQ(saved().value("scene").toObject().value("name").toArray(),
               QJsonArray({"a.scene", "b.scene", "main.scene"}));
@@ -430,7 +431,8 @@ TEST_F(Explorer, DeletingASceneScriptRemovesItsScene) {
     window->deleteJsFile();
     select("Demo/src");
     window->deleteJsFile();
-    EXPECT_EQ(questions[1], "确定删除文件夹吗？\n删除后，场景 a.scene 也将从工程中移除，并删除文件 scene/a.scene。");
+    EXPECT_EQ(questions[1],
+              "确定删除文件夹吗？\n删除后，场景 a.scene 也将从工程中移除，并删除文件 scene/a.scene、scene/a.js。");
     EXPECT_EQ(saved().value("scene").toObject(), json(R"({"name":["main.scene"],"path":{"main.scene":"main.js"}})"));
     for (const char* gone : {"b.js", "src", "scene/a.scene", "scene/a.js", "scene/b.scene", "scene/b.js"})
         EXPECT_FALSE(exists(gone)) << gone;
@@ -439,7 +441,7 @@ TEST_F(Explorer, DeletingASceneScriptRemovesItsScene) {
     EXPECT_TRUE(row("Demo/scene/main.scene").isValid());
 }
 
-// The question names only the scene files that go: a listed name that is no file name (it would lead out of the
+// The question names only the files that go: a listed name that is no file name (it would lead out of the
 // scene folder) is only unlisted, and a folder or a missing file under the scene's name stays as it is.
 TEST_F(Explorer, DeletingASceneScriptNamesOnlyTheFilesThatGo) {
     open(R"({"proName":"Demo","file":{"n":["c.js","d.js","main.js"]},)"
