@@ -134,20 +134,41 @@ void ExplorerCommands::onNewSceneFile() {
                       : QStringLiteral("场景名称不可用：") + projectfile::sceneNameClashText(clash));
         return;
     }
-    QJsonObject scene = session.proJson.value(QStringLiteral("scene")).toObject();
+    if (sceneNames().contains(name + QStringLiteral(".scene"))) {
+        host.warn(QStringLiteral("文件已存在"));
+        return;
+    }
+    if (treePath().isEmpty()) return;
+    const QString target = targetFolder();
+    const QString project = session.projectFilePath();
+    const auto create = [this, name, target, project] {
+        // Another project may have been opened while the scripts were read.
+        if (session.isOpen() && session.projectFilePath() == project) newScene(name, target);
+    };
+    // The scripts are parsed for declaredElsewhere off the window's thread.
+    if (host.whenScriptsParsed)
+        host.whenScriptsParsed(create);
+    else
+        create();
+}
+
+QJsonArray ExplorerCommands::sceneNames() const {
+    return sceneObject().value(QStringLiteral("name")).toArray();
+}
+
+void ExplorerCommands::newScene(const QString& name, const QString& target) {
+    QJsonObject scene = sceneObject();
     const QString sceneFile = name + QStringLiteral(".scene");
     QJsonArray sceneNames = scene.value(QStringLiteral("name")).toArray();
     if (sceneNames.contains(sceneFile)) {
         host.warn(QStringLiteral("文件已存在"));
         return;
     }
-    if (treePath().isEmpty()) return;
     const QString taken = declaredElsewhere(name);
     if (!taken.isEmpty()) {
         host.warn(QStringLiteral("场景名称不可用：") + taken);
         return;
     }
-    const QString target = targetFolder();
     const QString script = name + QStringLiteral(".js");
     const QString path = session.proPath + kSlash + target + kSlash + script;
     if (QFileInfo::exists(path)) {

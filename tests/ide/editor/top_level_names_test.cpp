@@ -54,4 +54,28 @@ TEST(TopLevelNames, ScriptsOfTheProjectTreeInTheirOrder) {
     EXPECT_EQ(found.value("HudUI"), QStringList({"src/a.js"}));
 }
 
+// A project asks for every scene's two classes at every run: each script text is parsed once for all of them, and
+// again only when it changes.
+TEST(TopLevelNames, EachScriptTextIsParsedOnceForAllNames) {
+    testsupport::TempDir dir;
+    std::string main = "var S0 = 1;\n";
+    for (int i = 0; i < 2000; ++i) main += "function g" + std::to_string(i) + "(t) { return t * 3 + 1; }\n";
+    dir.write("main.js", main);
+    dir.write("lib.js", "class S7UI {}\n");
+    QStringList names;
+    for (int i = 0; i < 500; ++i) names << QStringLiteral("S%1").arg(i) << QStringLiteral("S%1UI").arg(i);
+    const QString folder = QString::fromStdString(dir.str());
+    const QJsonObject node = QJsonDocument::fromJson(R"({"n":["lib.js","main.js"]})").object();
+
+    const quint64 before = scriptParses();
+    const QMap<QString, QStringList> found = scriptsDeclaring(folder, node, names);
+    EXPECT_EQ(found.keys(), QStringList({"S0", "S7UI"}));
+    EXPECT_EQ(scriptParses() - before, 2u);
+    EXPECT_EQ(scriptsDeclaring(folder, node, names), found);
+    EXPECT_EQ(scriptParses() - before, 2u);
+    dir.write("lib.js", "class S8UI {}\n");
+    EXPECT_EQ(scriptsDeclaring(folder, node, names).keys(), QStringList({"S0", "S8UI"}));
+    EXPECT_EQ(scriptParses() - before, 3u);
+}
+
 }  // namespace

@@ -25,6 +25,7 @@
 #include "ide/search/problems_panel.h"
 #include "ide/shell/mainwindow.h"
 #include "tests/support/project_fixture.h"
+#include "tests/support/qt_wait.h"
 #include "tests/support/url_recorder.h"
 
 using namespace projecttest;
@@ -55,6 +56,14 @@ protected:
         dialogs::setOpenFileHandler({});
         window.reset();
         project.reset();
+    }
+
+    // The new-scene command, finished: it goes on once the project's scripts are parsed off the window's thread.
+    void newScene() {
+        window->onNewSceneFile();
+        bool parsed = false;
+        window->whenScriptsParsed([&] { parsed = true; });
+        ASSERT_TRUE(testsupport::processEventsUntil([&] { return parsed; }));
     }
 
     void open(const std::string& json) {
@@ -169,7 +178,7 @@ TEST_F(Explorer, NewSceneWritesTheClassScriptAndListsTheScene) {
         "警告:场景名称格式错误：只能由字母、数字、_ 和 $ 组成，不能以数字开头，也不能是 JavaScript 保留字";
     select("Demo");
     answer = "title";
-    window->onNewSceneFile();
+    newScene();
     EXPECT_EQ(read("title.js"), "class Title extends TitleUI {\n    constructor(){\n        super();\n    }\n}");
     QJsonObject scene = saved().value("scene").toObject();
     EXPECT_EQ(scene.value("name").toArray(), QJsonArray({"title.scene"}));
@@ -207,7 +216,7 @@ TEST_F(Explorer, NewSceneWritesTheClassScriptAndListsTheScene) {
         const std::string before = project->gmpBytes();
         select(c.item);
         answer = c.name;
-        window->onNewSceneFile();
+        newScene();
         EXPECT_EQ(boxes, QStringList{c.box});
         EXPECT_EQ(project->gmpBytes(), before);
     }
@@ -217,7 +226,7 @@ TEST_F(Explorer, NewSceneWritesTheClassScriptAndListsTheScene) {
     boxes.clear();
     select("Demo/src");
     answer = "nested";
-    window->onNewSceneFile();
+    newScene();
     EXPECT_TRUE(boxes.isEmpty());
     scene = saved().value("scene").toObject();
     EXPECT_EQ(scene.value("name").toArray(), QJsonArray({"title.scene", "nested.scene"}));
@@ -227,7 +236,7 @@ TEST_F(Explorer, NewSceneWritesTheClassScriptAndListsTheScene) {
     // A reserved word is a fine scene name: its classes are Default and DefaultUI.
     select("Demo");
     answer = "default";
-    window->onNewSceneFile();
+    newScene();
     EXPECT_TRUE(boxes.isEmpty());
     EXPECT_EQ(read("default.js"), "class Default extends DefaultUI {\n    constructor(){\n        super();\n    }\n}");
 }
