@@ -208,7 +208,7 @@ QString ExplorerCommands::declaredElsewhere(const QString& name) const {
         projectfile::sceneClassClash(projectfile::sceneEntries(sceneObject()), name);
     if (!twin.entry.isEmpty()) return QStringLiteral("场景 %1 已声明类 %2").arg(twin.entry, twin.className);
     const QStringList classes = projectfile::sceneClasses(name);
-    const QMap<QString, QStringList> declared = scriptsDeclaring(session.folder(), fileNode(), classes);
+    const QMap<QString, QStringList> declared = scriptsDeclaring(session.folder(), fileNode(), classes).scripts;
     for (const QString& className : classes)
         if (declared.contains(className))
             return QStringLiteral("脚本 %1 已声明 %2").arg(declared.value(className).first(), className);

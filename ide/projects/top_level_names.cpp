@@ -163,20 +163,24 @@ QStringList declaredAtTopLevel(const QString& text, const QStringList& names) {
     return found;
 }
 
-QMap<QString, QStringList> scriptsDeclaring(const QString& folder, const QJsonObject& fileNode,
-                                            const QStringList& names) {
-    QMap<QString, QStringList> scripts;
+ScriptDeclarations scriptsDeclaring(const QString& folder, const QJsonObject& fileNode, const QStringList& names) {
+    ScriptDeclarations found;
     Parser parser;
-    if (!parser.ok()) return scripts;
-    const QStringList asked = parser.declarable(names);
-    if (asked.isEmpty()) return scripts;
+    const QStringList asked = parser.ok() ? parser.declarable(names) : QStringList();
     const ProjectBounds bounds(folder);
     forEachScript(bounds, bounds.folder(), QString(), fileNode, [&](const QString& script, const QString& text) {
+        if (found.read.contains(script)) return;
+        found.read << script;
+        if (asked.isEmpty()) return;
         const Declarations declared = memory().of(text.toUtf8());
-        for (const QString& name : asked)
-            if (declared.contains(name) && !scripts[name].contains(script)) scripts[name] << script;
+        for (const QString& name : asked) {
+            const auto declaration = declared.constFind(name);
+            if (declaration == declared.constEnd()) continue;
+            found.scripts[name] << script;
+            if (*declaration) found.lexical[name] << script;
+        }
     });
-    return scripts;
+    return found;
 }
 
 void parseProjectScripts(const QString& folder, const QJsonObject& fileNode, QObject* context,

@@ -17,10 +17,18 @@ class QObject;
 // found; a script with a syntax error of its own declares nothing here. Thread-safe.
 QStringList declaredAtTopLevel(const QString& text, const QStringList& names);
 
-// For each of `names` that a script the file node lists declares at its top level, those scripts in the node's order,
-// relative to the project folder. Entries that resolve outside the folder are not read.
-QMap<QString, QStringList> scriptsDeclaring(const QString& folder, const QJsonObject& fileNode,
-                                            const QStringList& names);
+struct ScriptDeclarations {
+    // For each of the names asked that a script declares at its top level, those scripts in the node's order.
+    QMap<QString, QStringList> scripts;
+    // Of those, the scripts that declare the name with let, const or class: the game's one program refuses such a
+    // name when any other script declares it too.
+    QMap<QString, QStringList> lexical;
+    // Every script of the node that was read, in its order.
+    QStringList read;
+};
+// The declarations of `names` in the scripts the file node lists, which the game joins into one program. Paths are
+// relative to the project folder; entries that resolve outside the folder are not read.
+ScriptDeclarations scriptsDeclaring(const QString& folder, const QJsonObject& fileNode, const QStringList& names);
 
 // Reads and parses, on a worker thread, the scripts that the file node lists, so that the calls above answer for them
 // from memory; then runs `then` on the thread of `context`, unless `context` is gone by then.
