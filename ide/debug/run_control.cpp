@@ -116,16 +116,24 @@ void RunControl::sessionEnded() {
     if (readDbg) readDbg->stop();
 }
 
-bool RunControl::staged() {
-    if (host->saveScripts() && host->stageResources()) return true;
+void RunControl::whenStaged(std::function<void()> start) {
+    const quint64 request = ++startRequests;
+    if (!host->saveScripts()) return stagingFailed();
+    host->whenScriptsParsed([this, request, start = std::move(start)] {
+        if (request != startRequests) return;
+        if (!host->stageResources()) return stagingFailed();
+        start();
+    });
+}
+
+void RunControl::stagingFailed() {
     host->showOutputPanel();
     if (host->isBatch()) host->failBatchJob(QStringLiteral("错误：资源整理失败，游戏未启动"));
-    return false;
 }
 
 void RunControl::run() {
-    if (!projectReady(Check::Batch) || !staged()) return;
-    launch(false, QStringLiteral("开始运行"));
+    if (!projectReady(Check::Batch)) return;
+    whenStaged([this] { launch(false, QStringLiteral("开始运行")); });
 }
 
 void RunControl::debug() {
@@ -136,9 +144,10 @@ void RunControl::debug() {
         showRunControls(LiveRun::Debug);
         return;
     }
-    if (!staged()) return;
-    qDebug().noquote() << QStringLiteral("on_btDebug_clicked");
-    launch(true, QStringLiteral("开始调试"));
+    whenStaged([this] {
+        qDebug().noquote() << QStringLiteral("on_btDebug_clicked");
+        launch(true, QStringLiteral("开始调试"));
+    });
 }
 
 void RunControl::launch(bool debugging, const QString& message) {
@@ -160,7 +169,7 @@ void RunControl::stepInto() {
     if (!projectReady(Check::Box)) return;
     if (!debugRun || !pollerRunning() || !isGameRunning()) {
         // Nothing to step in: a debug run starts.
-        if (staged()) launch(true, QStringLiteral("开始调试"));
+        whenStaged([this] { launch(true, QStringLiteral("开始调试")); });
         return;
     }
     showRunControls(LiveRun::Debug);
@@ -187,6 +196,7 @@ void RunControl::stepOut() {
 }
 
 void RunControl::stop() {
+    ++startRequests;
     host->setFunctionTreeVisible(false);
     showRunControls(LiveRun::None);
     if (!gameMemory) {

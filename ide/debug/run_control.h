@@ -35,6 +35,8 @@ public:
     virtual void information(const QString& title, const QString& text) = 0;
     // False when staging failed (it has logged its error line): nothing may run.
     virtual bool stageResources() = 0;
+    // Runs next once the open project's scripts are parsed for the scene check, which the window does not wait for.
+    virtual void whenScriptsParsed(std::function<void()> next) { next(); }
     // Writes every script tab whose text differs from its file; false (after a red line for each file that could not
     // be written) when one failed: nothing may run.
     virtual bool saveScripts() = 0;
@@ -104,9 +106,11 @@ signals:
 private:
     enum class Check { Batch, Box };
     bool projectReady(Check check);
-    // Saves the scripts and stages the project; on failure shows the output panel (a batch job ends failed) and the
-    // game is not started.
-    bool staged();
+    // Saves the scripts and, once they are parsed for the scene check, stages the project and runs start, unless a
+    // later start or Stop came in between; on failure shows the output panel (a batch job ends failed) and the game
+    // is not started.
+    void whenStaged(std::function<void()> start);
+    void stagingFailed();
     bool pollerRunning() const { return readDbg && readDbg->isRunning() && !readDbg->isStopping(); }
     void startPoller();
     // Hands a poller's reports to the host, each after the output the game wrote before it.
@@ -134,6 +138,7 @@ private:
     bool debugRun = false;               // what the newest game was started as
     std::unique_ptr<GameOutput> output;  // the newest game's output, while it is read
     QTimer outputTimer;                  // shows the next piece of output
+    quint64 startRequests = 0;           // counts starts and Stops: a start still waiting for the scripts is dropped
     // Characters of output handed to the host at a time.
     static constexpr qint64 kOutputPieceChars = 32 * 1024;
 };

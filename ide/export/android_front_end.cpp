@@ -81,29 +81,32 @@ void ExportFrontEnd::exportAndroid(const QString& folder, bool quitWhenDone, con
         }
         return;
     }
-    if (refuseUnready(quitWhenDone) || stagingFailed(quitWhenDone)) return;
-    const projectfile::Location location = host.location();
-    const QString name = location.proName;
-    const QString projectFile = location.projectFile();
-    const QString output = folder + "/" + name + "_Android";
-    // Made by this request, here or before it waited for the packaging environment.
-    const bool madeOutput = !QFileInfo::exists(output) || output == resumedMadeFolder;
-    resumedMadeFolder.clear();
-    if (!QDir().mkpath(output)) {
-        if (quitWhenDone || batch) {
-            host.logInfo(QStringLiteral("apk: 错误：创建安卓导出目录失败 ") + output);
-            failedJob = true;
-            quitBatch();
-        } else {
-            dialogs::information(nullptr, QStringLiteral("警告"), QStringLiteral("创建目录失败"));
+    if (refuseUnready(quitWhenDone)) return;
+    // A resumed request's folder, which it made before it waited.
+    const QString madeBefore = resumedMadeFolder;
+    whenStaged(quitWhenDone, [this, folder, quitWhenDone, config, batch, madeBefore] {
+        const projectfile::Location location = host.location();
+        const QString name = location.proName;
+        const QString projectFile = location.projectFile();
+        const QString output = folder + "/" + name + "_Android";
+        // Made by this request, here or before it waited for the packaging environment.
+        const bool madeOutput = !QFileInfo::exists(output) || output == madeBefore;
+        if (!QDir().mkpath(output)) {
+            if (quitWhenDone || batch) {
+                host.logInfo(QStringLiteral("apk: 错误：创建安卓导出目录失败 ") + output);
+                failedJob = true;
+                quitBatch();
+            } else {
+                dialogs::information(nullptr, QStringLiteral("警告"), QStringLiteral("创建目录失败"));
+            }
+            return;
         }
-        return;
-    }
-    if (awaitAndroidEnvironment(true, folder, quitWhenDone, config)) {
-        if (madeOutput) pending.madeFolder = output;
-        return;
-    }
-    startAndroidApkTask(projectFile, output, config, madeOutput ? output : QString());
+        if (awaitAndroidEnvironment(true, folder, quitWhenDone, config)) {
+            if (madeOutput) pending.madeFolder = output;
+            return;
+        }
+        startAndroidApkTask(projectFile, output, config, madeOutput ? output : QString());
+    });
 }
 
 void ExportFrontEnd::exportAndroidKey(const QString& keystorePath, bool resume, const AndroidReleaseConfig& config) {

@@ -134,17 +134,25 @@ bool ExportFrontEnd::refuseUnready(bool quitWhenDone) {
     return true;
 }
 
-bool ExportFrontEnd::stagingFailed(bool quitWhenDone) {
+void ExportFrontEnd::whenStaged(bool quitWhenDone, std::function<void()> next) {
     // Exports read the scripts from their files: modified tabs are saved first.
     const bool saved = host.saveScripts();
-    if (saved && host.stageResources()) return false;
-    showOutput();
-    if (saved) host.logInfo(QStringLiteral("错误：资源整理失败，导出已取消"));
-    failedJob = true;
-    chainStep = 0;
-    chainDir.clear();
-    if (quitWhenDone || host.isBatch()) quitBatch();
-    return true;
+    const auto failed = [this, saved, quitWhenDone] {
+        showOutput();
+        if (saved) host.logInfo(QStringLiteral("错误：资源整理失败，导出已取消"));
+        failedJob = true;
+        chainStep = 0;
+        chainDir.clear();
+        if (quitWhenDone || host.isBatch()) quitBatch();
+    };
+    if (!saved) return failed();
+    // The scene check's parse of the scripts runs off the window's thread.
+    host.whenScriptsParsed([this, failed, next = std::move(next)] {
+        if (host.stageResources())
+            next();
+        else
+            failed();
+    });
 }
 
 void ExportFrontEnd::startExport(const Job& job, const QString& folder, bool quitWhenDone) {
@@ -155,38 +163,40 @@ void ExportFrontEnd::startExport(const Job& job, const QString& folder, bool qui
         if (quitWhenDone || batch) quitBatch();
         return;
     }
-    if (refuseUnready(quitWhenDone) || stagingFailed(quitWhenDone)) return;
-    const projectfile::Location location = host.location();
-    const QString name = location.proName;
-    const QString projectFile = location.projectFile();
-    const QString output = folder + "/" + name + job.suffix;
-    const bool madeOutput = !QFileInfo::exists(output);
-    if (!QDir().mkpath(output)) {
-        if (batch) {
-            host.logInfo(QStringLiteral("错误：创建目录失败 ") + output);
-            failedJob = true;
-            quitBatch();
-        } else {
-            dialogs::information(nullptr, kWarning, QStringLiteral("创建目录失败"));
+    if (refuseUnready(quitWhenDone)) return;
+    whenStaged(quitWhenDone, [this, job, folder, quitWhenDone, batch] {
+        const projectfile::Location location = host.location();
+        const QString name = location.proName;
+        const QString projectFile = location.projectFile();
+        const QString output = folder + "/" + name + job.suffix;
+        const bool madeOutput = !QFileInfo::exists(output);
+        if (!QDir().mkpath(output)) {
+            if (batch) {
+                host.logInfo(QStringLiteral("错误：创建目录失败 ") + output);
+                failedJob = true;
+                quitBatch();
+            } else {
+                dialogs::information(nullptr, kWarning, QStringLiteral("创建目录失败"));
+            }
+            return;
         }
-        return;
-    }
-    showOutput();
-    host.logInfo(job.startText);
-    const int step = chainStep;
-    const QString success = name + job.successText;
-    const QString failure = name + job.failureText;
-    startWorker(projectFile, output, job.slot,
-                [this, output, madeOutput, success, failure, step, quitWhenDone](bool ok) {
-                    // On the worker's thread: only what was captured at the start, the thread-safe log and queued
-                    // calls.
-                    if (!ok) {
-                        failedJob = true;
-                        if (madeOutput) QDir().rmdir(output);  // only when the failed job left it empty
-                    }
-                    host.logInfo(ok ? success : failure);
-                    afterResult(ok, step, quitWhenDone);
-                });
+        showOutput();
+        host.logInfo(job.startText);
+        const int step = chainStep;
+        const QString success = name + job.successText;
+        const QString failure = name + job.failureText;
+        startWorker(projectFile, output, job.slot,
+                    [this, output, madeOutput, success, failure, step, quitWhenDone](bool ok) {
+                        // On the worker's thread: only what was captured at the start, the thread-safe log and queued
+                        // calls.
+                        if (!ok) {
+                            failedJob = true;
+                            if (madeOutput) QDir().rmdir(output);  // only when the failed job left it empty
+                        }
+                        host.logInfo(ok ? success : failure);
+                        afterResult(ok, step, quitWhenDone);
+                    });
+    });
 }
 
 Daochugongcheng* ExportFrontEnd::startWorker(const QString& projectFile, const QString& outputFolder,
@@ -319,55 +329,56 @@ void ExportFrontEnd::exportWeixin(const QString& folder, bool quitWhenDone) {
 
 void ExportFrontEnd::startWeixin(const QString& folder, bool batchVariant, bool quitWhenDone, const QString& wxid,
                                  const QString& name) {
-    if (stagingFailed(batchVariant && quitWhenDone)) return;
-    const projectfile::Location location = host.location();
-    const QString proName = location.proName;
-    const QString projectFile = location.projectFile();
-    const QString output = folder + "/" + proName + "_wx";
-    const bool madeOutput = !QFileInfo::exists(output);
-    if (!QDir().mkpath(output)) {
-        chainDir.clear();
-        if (batchVariant || host.isBatch()) {
-            host.logInfo(QStringLiteral("微信小游戏导出：错误：创建目录失败 ") + output);
-            failedJob = true;
-            if (quitWhenDone || host.isBatch()) quitBatch();
-        } else {
-            dialogs::information(nullptr, kWarning, QStringLiteral("创建目录失败"));
+    whenStaged(batchVariant && quitWhenDone, [this, folder, batchVariant, quitWhenDone, wxid, name] {
+        const projectfile::Location location = host.location();
+        const QString proName = location.proName;
+        const QString projectFile = location.projectFile();
+        const QString output = folder + "/" + proName + "_wx";
+        const bool madeOutput = !QFileInfo::exists(output);
+        if (!QDir().mkpath(output)) {
+            chainDir.clear();
+            if (batchVariant || host.isBatch()) {
+                host.logInfo(QStringLiteral("微信小游戏导出：错误：创建目录失败 ") + output);
+                failedJob = true;
+                if (quitWhenDone || host.isBatch()) quitBatch();
+            } else {
+                dialogs::information(nullptr, kWarning, QStringLiteral("创建目录失败"));
+            }
+            return;
         }
-        return;
-    }
-    showOutput();
-    host.logInfo(QStringLiteral("正在整理导出文件：微信小游戏"));
-    const bool landscape =
-        batchVariant ? weixinOrientation == QLatin1String("landscape") : name == QStringLiteral("横屏");
-    const QString appid = batchVariant ? QString() : wxid;
-    const int step = chainStep;
-    const bool batch = host.isBatch();
-    const bool quit = batchVariant && quitWhenDone;
-    startWorker(projectFile, output, &Daochugongcheng::runWeixin,
-                [this, proName, output, madeOutput, landscape, appid, step, batch, quit](bool ok) {
-                    if (!ok) {
-                        failedJob = true;
-                        if (madeOutput) QDir().rmdir(output);  // only when the failed job left it empty
-                        host.logInfo(proName + QStringLiteral(" 生成微信小游戏 失败！"));
-                        return afterResult(false, step, quit);
-                    }
-                    // The finishing steps fail the job like the copy before them.
-                    QString error;
-                    if (landscape && !writeLandscapeGameJson(output + "/game.json"))
-                        error = QStringLiteral("错误：写文件失败 ") + output + "/game.json";
-                    else if (!updateAppId(appid, output + "/project.config.json", &error))
-                        error = QStringLiteral("错误：无法写入 appid：") + error;
-                    if (!error.isEmpty()) {
-                        failedJob = true;
-                        host.logInfo(error);
-                        host.logInfo(proName + QStringLiteral(" 生成微信小游戏 失败！"));
-                        return afterResult(false, step, quit);
-                    }
-                    host.logInfo(proName + (landscape ? QStringLiteral(" 生成微信小游戏 [横屏] 成功！")
-                                                      : QStringLiteral(" 生成微信小游戏 [竖屏] 成功！")));
-                    afterResult(true, step, quit);
-                });
+        showOutput();
+        host.logInfo(QStringLiteral("正在整理导出文件：微信小游戏"));
+        const bool landscape =
+            batchVariant ? weixinOrientation == QLatin1String("landscape") : name == QStringLiteral("横屏");
+        const QString appid = batchVariant ? QString() : wxid;
+        const int step = chainStep;
+        const bool batch = host.isBatch();
+        const bool quit = batchVariant && quitWhenDone;
+        startWorker(projectFile, output, &Daochugongcheng::runWeixin,
+                    [this, proName, output, madeOutput, landscape, appid, step, batch, quit](bool ok) {
+                        if (!ok) {
+                            failedJob = true;
+                            if (madeOutput) QDir().rmdir(output);  // only when the failed job left it empty
+                            host.logInfo(proName + QStringLiteral(" 生成微信小游戏 失败！"));
+                            return afterResult(false, step, quit);
+                        }
+                        // The finishing steps fail the job like the copy before them.
+                        QString error;
+                        if (landscape && !writeLandscapeGameJson(output + "/game.json"))
+                            error = QStringLiteral("错误：写文件失败 ") + output + "/game.json";
+                        else if (!updateAppId(appid, output + "/project.config.json", &error))
+                            error = QStringLiteral("错误：无法写入 appid：") + error;
+                        if (!error.isEmpty()) {
+                            failedJob = true;
+                            host.logInfo(error);
+                            host.logInfo(proName + QStringLiteral(" 生成微信小游戏 失败！"));
+                            return afterResult(false, step, quit);
+                        }
+                        host.logInfo(proName + (landscape ? QStringLiteral(" 生成微信小游戏 [横屏] 成功！")
+                                                          : QStringLiteral(" 生成微信小游戏 [竖屏] 成功！")));
+                        afterResult(true, step, quit);
+                    });
+    });
 }
 
 bool ExportFrontEnd::writeLandscapeGameJson(const QString& path) {

@@ -119,9 +119,10 @@ private:
     // Logs the refusal (and ends a command-line run) when no project is open or an export runs; a starter reached
     // unchecked must not stage "Data" under a running job.
     bool refuseUnready(bool quitWhenDone);
-    // Stages "Data"; when that fails, logs that the export was cancelled, stops an "export all" chain and ends a
-    // command-line run as failed, and returns true.
-    bool stagingFailed(bool quitWhenDone);
+    // Saves the script tabs and, once the scripts are parsed for the scene check, stages "Data" and runs next; when
+    // that fails, logs that the export was cancelled, stops an "export all" chain and ends a command-line run as
+    // failed.
+    void whenStaged(bool quitWhenDone, std::function<void()> next);
     // Without the Android environment: keeps the request (`apk` or the keystore) and lets the updater fetch it.
     bool awaitAndroidEnvironment(bool apk, const QString& path, bool batchFlag, const AndroidReleaseConfig& config);
     // The Android jobs' worker: release values set before its thread starts.

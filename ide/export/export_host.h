@@ -1,6 +1,7 @@
 #pragma once
 // What the exports use of the window that hosts them.
 #include <QString>
+#include <functional>
 
 #include "formats/project/project_file.h"
 
@@ -24,6 +25,8 @@ public:
     virtual bool saveScripts() = 0;
     // Fills "Data" beside the programs from the open project; false (after its error line) fails the job.
     virtual bool stageResources() = 0;
+    // Runs next once the open project's scripts are parsed for the scene check, which the window does not wait for.
+    virtual void whenScriptsParsed(std::function<void()> next) { next(); }
     // Lets the updater fetch the Android packaging environment.
     virtual void requestAndroidEnvironment() = 0;
     // Parent of the exports' own windows.

@@ -8,10 +8,10 @@
 
 #include "formats/project/project_file.h"
 #include "formats/project/text_file.h"
-#include "ide/projects/top_level_names.h"
 #include "ide/projects/file_operations.h"
 #include "ide/projects/project_session.h"
 #include "ide/projects/project_tree.h"
+#include "ide/projects/top_level_names.h"
 
 namespace {
 
@@ -154,18 +154,39 @@ void ExplorerCommands::onNewSceneFile() {
                       : QStringLiteral("场景名称不可用：") + projectfile::sceneNameClashText(clash));
         return;
     }
+    if (sceneNames().contains(name + QStringLiteral(".scene"))) {
+        host.warn(QStringLiteral("文件已存在"));
+        return;
+    }
+    if (treePath().isEmpty()) return;
+    const QString target = targetFolder();
+    const QString project = session.projectFilePath();
+    const auto create = [this, name, target, project] {
+        // Another project may have been opened while the scripts were read.
+        if (session.isOpen() && session.projectFilePath() == project) newScene(name, target);
+    };
+    // The scripts are parsed for declaredElsewhere off the window's thread.
+    if (host.whenScriptsParsed)
+        host.whenScriptsParsed(create);
+    else
+        create();
+}
+
+QJsonArray ExplorerCommands::sceneNames() const {
+    return sceneObject().value(QStringLiteral("name")).toArray();
+}
+
+void ExplorerCommands::newScene(const QString& name, const QString& target) {
     const QString sceneFile = name + QStringLiteral(".scene");
     if (sceneObject().value(QStringLiteral("name")).toArray().contains(sceneFile)) {
         host.warn(QStringLiteral("文件已存在"));
         return;
     }
-    if (treePath().isEmpty()) return;
     const QString taken = declaredElsewhere(name);
     if (!taken.isEmpty()) {
         host.warn(QStringLiteral("场景名称不可用：") + taken);
         return;
     }
-    const QString target = targetFolder();
     const QString script = name + QStringLiteral(".js");
     const QString path = session.proPath + kSlash + target + kSlash + script;
     if (QFileInfo::exists(path)) {
@@ -209,7 +230,7 @@ QString ExplorerCommands::declaredElsewhere(const QString& name) const {
         projectfile::sceneClassClash(projectfile::sceneEntries(sceneObject()), name);
     if (!twin.entry.isEmpty()) return QStringLiteral("场景 %1 已声明类 %2").arg(twin.entry, twin.className);
     const QStringList classes = projectfile::sceneClasses(name);
-    const QMap<QString, QStringList> declared = scriptsDeclaring(session.folder(), fileNode(), classes);
+    const QMap<QString, QStringList> declared = scriptsDeclaring(session.folder(), fileNode(), classes).scripts;
     for (const QString& className : classes)
         if (declared.contains(className))
             return QStringLiteral("脚本 %1 已声明 %2").arg(declared.value(className).first(), className);
@@ -319,10 +340,11 @@ void ExplorerCommands::deleteJsFile() {
     QString question =
         text.contains(QLatin1String(".js")) ? QStringLiteral("确定删除文件吗？") : QStringLiteral("确定删除文件夹吗？");
     if (!scenes.isEmpty()) {
-        // Only the scene files that really go are named: an entry that is no file name is only unlisted.
+        // Every file that goes is named, the compiled script too; an entry that is no file name is only unlisted.
         QStringList going;
+        const int folder = session.folder().size() + 1;
         for (const QString& scene : scenes)
-            if (sceneFilesRemoved(scene).contains(sceneFile(scene))) going << QStringLiteral("scene/") + scene;
+            for (const QString& file : sceneFilesRemoved(scene)) going << file.mid(folder);
         question += QStringLiteral("\n删除后，场景 %1 也将从工程中移除").arg(scenes.join(QStringLiteral("、")));
         question += going.isEmpty() ? QStringLiteral("。")
                                     : QStringLiteral("，并删除文件 %1。").arg(going.join(QStringLiteral("、")));

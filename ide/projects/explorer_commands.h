@@ -1,4 +1,5 @@
 #pragma once
+#include <QJsonArray>
 #include <QJsonObject>
 #include <QModelIndex>
 #include <QPersistentModelIndex>
@@ -36,6 +37,8 @@ struct ExplorerHost {
     std::function<void(const QString& tabPath)> openImageTab;
     // A file or folder moved from one tab path to another: open tabs at or below it follow.
     std::function<void(const QString& oldTabPath, const QString& newTabPath)> moveTabs;
+    // Runs the function once the project's scripts are parsed, off the window's thread; unset: at once.
+    std::function<void(std::function<void()>)> whenScriptsParsed;
 };
 
 // The commands of the project tree: create, rename, delete and import scripts, scenes, folders and resources, and
@@ -96,6 +99,9 @@ private:
     bool importsIntoItself(const QString& source, const QString& destination) const;
     bool removeTree(const QString& path);
     QJsonObject sceneObject() const;
+    QJsonArray sceneNames() const;
+    // The second half of onNewSceneFile, once the scripts are parsed: makes the scene name in the folder target.
+    void newScene(const QString& name, const QString& target);
     // Why a new scene called name cannot be made, or empty: one of its classes is declared already by a listed scene
     // or at the top level of a listed script.
     QString declaredElsewhere(const QString& name) const;

@@ -5,16 +5,37 @@
 #include <QMap>
 #include <QString>
 #include <QStringList>
+#include <functional>
+
+class QObject;
 
 // The names of `names` that `text`, compiled as a plain (non-module) script, declares at its top level: class,
 // function, var, let and const in any form the language allows, wherever on a line they stand, and var inside
 // top-level blocks. A declaration inside a function, a block (other than var) or a comment or string is none. The
-// parser is asked whether each name could still be declared after the script, so its own rules decide. A name that is
-// no identifier is never found; a script with a syntax error of its own declares nothing here. Thread-safe.
+// names are those the parser's own compile of the script defines in the global scope, so its rules decide; each text
+// is compiled once, later calls with the same text answer from memory. A name that cannot be declared with let is never
+// found; a script with a syntax error of its own declares nothing here. Thread-safe.
 QStringList declaredAtTopLevel(const QString& text, const QStringList& names);
 
-// For each of `names` that a script the file node lists declares at its top level, those scripts in the node's order,
-// relative to the project folder. Entries that resolve outside the folder are not read, nor are scripts larger than
+struct ScriptDeclarations {
+    // For each of the names asked that a script declares at its top level, those scripts in the node's order.
+    QMap<QString, QStringList> scripts;
+    // Of those, the scripts that declare the name with let, const or class: the game's one program refuses such a
+    // name when any other script declares it too.
+    QMap<QString, QStringList> lexical;
+    // Every script of the node that was read, in its order.
+    QStringList read;
+};
+// The declarations of `names` in the scripts the file node lists, which the game joins into one program. Paths are
+// relative to the project folder; entries that resolve outside the folder are not read, nor are scripts larger than
 // the editor opens: skipped, when given, gets a text naming each.
-QMap<QString, QStringList> scriptsDeclaring(const QString& folder, const QJsonObject& fileNode,
-                                            const QStringList& names, QStringList* skipped = nullptr);
+ScriptDeclarations scriptsDeclaring(const QString& folder, const QJsonObject& fileNode, const QStringList& names,
+                                    QStringList* skipped = nullptr);
+
+// Reads and parses, on a worker thread, the scripts that the file node lists, so that the calls above answer for them
+// from memory; then runs `then` on the thread of `context`, unless `context` is gone by then.
+void parseProjectScripts(const QString& folder, const QJsonObject& fileNode, QObject* context,
+                         std::function<void()> then);
+
+// How many script texts this process has parsed for the calls above: each text once, whatever the names asked.
+quint64 scriptParses();

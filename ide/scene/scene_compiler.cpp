@@ -110,51 +110,68 @@ QString SceneCompiler::className(const QString& entry) {
     return projectfile::sceneClassName(name) + QStringLiteral("UI");
 }
 
-QString SceneCompiler::refusal(const QJsonObject& scene, const QString& entry, const QStringList& before) {
-    const QString repair = QStringLiteral("，请在工程树中删除脚本 %1，该场景随之移除");
+QString SceneCompiler::refusal(const QJsonObject& scene, const QString& entry, const QStringList& before,
+                               const QStringList& scripts) {
+    // Deleting a scene's own script in the tree removes the scene: advice only where that script is there.
+    const auto repair = [&](const QString& own) {
+        return scripts.contains(own) ? QStringLiteral("，请在工程树中删除脚本 %1，该场景随之移除").arg(own) : QString();
+    };
     const QString name = entry.endsWith(QLatin1String(".scene")) ? entry.chopped(6) : QString();
     if (!acceptedEntry(entry)) {
         const QString clash = name.isEmpty() ? QString() : projectfile::sceneNameClash(name);
         if (clash.isEmpty())
             return QStringLiteral("错误：场景名称无效（须为 JavaScript 标识符）：") + entry +
-                   repair.arg(projectfile::sceneScript(scene, entry));
+                   repair(projectfile::sceneScript(scene, entry));
         return QStringLiteral("错误：场景文件 scene/%1 不可用：").arg(entry) + projectfile::sceneNameClashText(clash) +
-               repair.arg(projectfile::sceneScript(scene, entry));
+               repair(projectfile::sceneScript(scene, entry));
     }
     const projectfile::SceneClassClash twin = projectfile::sceneClassClash(before, name);
     if (twin.entry.isEmpty()) return QString();
-    return QStringLiteral(
-               "错误：场景文件 scene/%1 与 scene/%2 都声明类 %3，请在工程树中删除其中一个场景的脚本（%4 或 %5），"
-               "该场景随之移除")
-        .arg(twin.entry, entry, twin.className, projectfile::sceneScript(scene, twin.entry),
-             projectfile::sceneScript(scene, entry));
+    const QString refused =
+        QStringLiteral("错误：场景文件 scene/%1 与 scene/%2 都声明类 %3").arg(twin.entry, entry, twin.className);
+    QStringList owns;
+    for (const QString& own : {projectfile::sceneScript(scene, twin.entry), projectfile::sceneScript(scene, entry)})
+        if (scripts.contains(own)) owns << own;
+    if (owns.size() < 2) return refused + repair(owns.value(0));
+    return refused +
+           QStringLiteral("，请在工程树中删除其中一个场景的脚本（%1 或 %2），该场景随之移除").arg(owns[0], owns[1]);
 }
 
 QString SceneCompiler::declaredByScript(const QJsonObject& scene, const QString& entry,
-                                        const QMap<QString, QStringList>& declared) {
+                                        const ScriptDeclarations& declared) {
     const QString name = entry.chopped(6);
     const QString own = projectfile::sceneScript(scene, entry);
-    for (const QString& className : projectfile::sceneClasses(name)) {
-        // A scene's own script declares its class, the script compiled from it the UI class: those of this scene, or
-        // of another one declaring the same classes, which refusal names.
-        QStringList scenesOwn;
-        for (const QString& listed : projectfile::sceneEntries(scene)) {
-            if (!listed.endsWith(QLatin1String(".scene"))) continue;
-            const QString listedName = listed.chopped(6);
-            if (projectfile::sceneClassName(listedName) == className)
-                scenesOwn << projectfile::sceneScript(scene, listed);
-            else if (projectfile::sceneClassName(listedName) + QStringLiteral("UI") == className)
-                scenesOwn << QStringLiteral("scene/") + listedName + QStringLiteral(".js");
-        }
-        for (const QString& script : declared.value(className)) {
-            if (scenesOwn.contains(script)) continue;
-            return QStringLiteral(
-                       "错误：场景文件 scene/%1 的类 %2 已在脚本 %3 中声明，请改掉脚本 %3 中的这个名称，"
-                       "或在工程树中删除脚本 %4，该场景随之移除")
-                .arg(entry, className, script, own);
-        }
+    const QString className = projectfile::sceneClassName(name);
+    const QString compiledClass = className + QStringLiteral("UI");
+    // The own scripts of other scenes declaring the same classes are left to refusal, which names both scenes; the
+    // script compiled from this scene is written again by the compile.
+    QStringList skipped{QStringLiteral("scene/") + name + QStringLiteral(".js")};
+    for (const QString& listed : projectfile::sceneEntries(scene)) {
+        if (listed == entry || !listed.endsWith(QLatin1String(".scene"))) continue;
+        for (const QString& theirs : projectfile::sceneClasses(listed.chopped(6)))
+            if (theirs == className || theirs == compiledClass) skipped << projectfile::sceneScript(scene, listed);
     }
-    return QString();
+    const auto others = [&](const QMap<QString, QStringList>& byName, const QString& declaredName) {
+        QStringList kept;
+        for (const QString& script : byName.value(declaredName))
+            if (!skipped.contains(script)) kept << script;
+        return kept;
+    };
+    const QString removal = QStringLiteral("，或在工程树中删除脚本 %1，该场景随之移除").arg(own);
+    // The compiled script declares the UI class with class: the game's one program takes no other declaration of it.
+    const QStringList takingCompiled = others(declared.scripts, compiledClass);
+    if (!takingCompiled.isEmpty()) {
+        const QString script = takingCompiled.first();
+        return QStringLiteral("错误：场景文件 scene/%1 的类 %2 已在脚本 %3 中声明，请改掉脚本 %3 中的这个名称")
+                   .arg(entry, compiledClass, script) +
+               (declared.read.contains(own) ? removal : QString());
+    }
+    // The scene's own class may be declared by any one script; by two only when both use var or function.
+    const QStringList declaring = others(declared.scripts, className);
+    if (declaring.size() < 2 || others(declared.lexical, className).isEmpty()) return QString();
+    return QStringLiteral("错误：场景文件 scene/%1 的类 %2 在脚本 %3 和 %4 中都有声明，请改掉其中一个脚本中的这个名称")
+               .arg(entry, className, declaring[0], declaring[1]) +
+           (declaring.size() == 2 && declaring.contains(own) ? removal : QString());
 }
 
 bool SceneCompiler::compileProject(const QJsonObject& proJson, const projectfile::Location& location) {
@@ -167,15 +184,15 @@ bool SceneCompiler::compileProject(const QJsonObject& proJson, const projectfile
     for (const QJsonValue& value : entries)
         if (acceptedEntry(value.toString())) classes << projectfile::sceneClasses(value.toString().chopped(6));
     QStringList skipped;
-    const QMap<QString, QStringList> declared =
-        classes.isEmpty()
-            ? QMap<QString, QStringList>()
+    const ScriptDeclarations declared =
+        entries.isEmpty()
+            ? ScriptDeclarations()
             : scriptsDeclaring(location.folder(), proJson.value(QStringLiteral("file")).toObject(), classes, &skipped);
     for (const QString& file : skipped) log(QStringLiteral("警告：") + file + QStringLiteral("，未检查其中的声明"));
     QStringList before;
     for (const QJsonValue& value : entries) {
         const QString entry = value.toString();
-        QString refused = refusal(scene, entry, before);
+        QString refused = refusal(scene, entry, before, declared.read);
         if (refused.isEmpty()) refused = declaredByScript(scene, entry, declared);
         if (!refused.isEmpty()) {
             log(refused);

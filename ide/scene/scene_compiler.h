@@ -9,6 +9,7 @@
 #include <functional>
 
 #include "formats/project/project_file.h"
+#include "ide/projects/top_level_names.h"
 
 class SceneCompiler {
 public:
@@ -32,15 +33,15 @@ public:
     // True for an entry the compile accepts: a scene name (projectfile::isSceneName) followed by ".scene".
     static bool acceptedEntry(const QString& entry);
     // The error line for an entry that cannot be compiled after the entries before it, or empty: a name that is no
-    // scene name, or a class that one of before declares too. It names the scene file and the script whose deletion
-    // in the project tree removes the scene.
-    static QString refusal(const QJsonObject& scene, const QString& entry, const QStringList& before);
-    // The error line for an accepted entry one of whose classes a script declares at its top level (`declared`: the
-    // scripts declaring each class, scriptsDeclaring), other than a scene's own script (its class) or the script
-    // compiled from a scene (its UI class), of this scene or of another declaring the same class (which refusal
-    // names); else empty. It names the scene, the class, the script and the scene's own script.
-    static QString declaredByScript(const QJsonObject& scene, const QString& entry,
-                                    const QMap<QString, QStringList>& declared);
+    // scene name, or a class that one of before declares too. It names the scene file and, among `scripts` (those of
+    // the project tree), the script whose deletion in the tree removes the scene.
+    static QString refusal(const QJsonObject& scene, const QString& entry, const QStringList& before,
+                           const QStringList& scripts);
+    // The error line for an accepted entry whose classes the game's program would declare twice (`declared`, from
+    // scriptsDeclaring), or empty: a script declaring the compiled UI class, or the scene's class declared by two
+    // scripts, one of them with class, let or const. Other scenes' own scripts declaring the same classes are left to
+    // refusal. It names the scene, the class and the scripts, and the scene's own script only where it is there.
+    static QString declaredByScript(const QJsonObject& scene, const QString& entry, const ScriptDeclarations& declared);
     // "main.scene" -> "MainUI".
     static QString className(const QString& entry);
 

@@ -168,6 +168,8 @@ public:
     // Rebuilds "Data" beside the programs from the project's resources and compiles its scenes; false (after the
     // error line) when any step failed.
     bool stageResources();
+    // Runs next on this thread once the project's scripts are parsed for the scene check, off the window's thread.
+    void whenScriptsParsed(std::function<void()> next);
 
     // Exports.
     void exportExe(const QString& dir, bool quit);

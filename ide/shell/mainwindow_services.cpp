@@ -27,6 +27,7 @@
 #include "ide/projects/CreatPro.h"
 #include "ide/projects/explorer_commands.h"
 #include "ide/projects/project_session.h"
+#include "ide/projects/top_level_names.h"
 #include "ide/scene/resource_staging.h"
 #include "ide/search/problems_panel.h"
 #include "ide/search/project_search.h"
@@ -70,6 +71,10 @@ void MainWindow::bookMarkChange(QString fileName, int n, bool ishave) {
 void MainWindow::on_btDelDebug() {
     if (dialogs::question(nullptr, QString(), QStringLiteral("删除所有断点？")) != QMessageBox::Yes) return;
     debugMarks->deleteAllBreakpoints();
+}
+void MainWindow::whenScriptsParsed(std::function<void()> next) {
+    parseProjectScripts(projectSession->folder(), projectSession->proJson.value(QStringLiteral("file")).toObject(),
+                        this, std::move(next));
 }
 bool MainWindow::stageResources() {
     // The scene list as it is on disk; a project file that does not parse stops here.

@@ -36,6 +36,9 @@ bool WindowExportHost::saveScripts() {
 bool WindowExportHost::stageResources() {
     return window.stageResources();
 }
+void WindowExportHost::whenScriptsParsed(std::function<void()> next) {
+    window.whenScriptsParsed(std::move(next));
+}
 
 void WindowExportHost::requestAndroidEnvironment() {
     window.onhelpAutoUpdaterCreateAndroid();

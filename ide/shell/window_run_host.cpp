@@ -30,6 +30,9 @@ void WindowRunHost::information(const QString& title, const QString& text) {
 bool WindowRunHost::stageResources() {
     return window.stageResources();
 }
+void WindowRunHost::whenScriptsParsed(std::function<void()> next) {
+    window.whenScriptsParsed(std::move(next));
+}
 bool WindowRunHost::saveScripts() {
     return window.editorTabs().saveScriptTabs(
         [this](const QString& file) { window.logInfo(QStringLiteral("错误：保存失败，游戏未启动：") + file); });

@@ -12,12 +12,14 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSharedMemory>
 #include <QTabWidget>
 #include <QTest>
 #include <QTextBlock>
+#include <QTextDocument>
 #include <QTextEdit>
 #include <QTimer>
 #include <QTreeView>
@@ -107,6 +109,7 @@ protected:
     GameScene* sceneWithLabel(const QString& sceneName, const QString& labelName) {
         dialogs::setTextHandler([sceneName](QWidget*, const QString&, const QString&) { return sceneName; });
         window->onNewSceneFile();
+        afterScriptsParsed();
         // The tab shows the editor's page; the editor itself is a window of its own that is never shown.
         GameScene* scene = nullptr;
         for (QWidget* top : QApplication::topLevelWidgets())
@@ -136,6 +139,27 @@ protected:
     }
     bool stoppedAt(const QString& name, int line) {
         return editor() && editor()->fileName == name && editor()->debugLine == line;
+    }
+    // Waits until what waited for the project's scripts to be parsed has run: they are parsed in order.
+    void afterScriptsParsed() {
+        bool parsed = false;
+        window->whenScriptsParsed([&] { parsed = true; });
+        ASSERT_TRUE(processEventsUntil([&] { return parsed; }, 30000));
+    }
+    // The script's 删除文件或文件夹 in the tree's menu.
+    void deleteInTree(const QString& path) {
+        auto* tree = window->findChild<QTreeView*>("treeViewGc");
+        const QModelIndex index = projecttest::treeRow(tree->model(), path);
+        ASSERT_TRUE(index.isValid()) << path.toStdString();
+        tree->scrollTo(index);
+        QTimer::singleShot(0, [] {
+            auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+            ASSERT_NE(menu, nullptr);
+            for (QAction* action : menu->actions())
+                if (action->text() == QStringLiteral("删除文件或文件夹")) action->trigger();
+            menu->close();
+        });
+        window->showTreeContextMenu(tree->visualRect(index).center());
     }
 };
 
@@ -199,6 +223,7 @@ TEST_F(NewProjectWindowTest, SceneNamesTheGameDefinesAreRefusedAndAStoredOneGoes
     for (const char* name : {"game", "math", "level", "Level"}) {
         typed = name;
         window->onNewSceneFile();
+        afterScriptsParsed();
     }
     EXPECT_EQ(boxes, QStringList({"场景名称不可用：类 Game 与引擎定义的 Game 同名",
                                   "场景名称不可用：类 Math 与 JavaScript 定义的 Math 同名",
@@ -239,20 +264,6 @@ TEST_F(NewProjectWindowTest, SceneNamesTheGameDefinesAreRefusedAndAStoredOneGoes
         EXPECT_FALSE(output().contains("开始运行")) << output().toStdString();
     };
     // The way the red line names: the script's 删除文件或文件夹 in the tree's menu, which says what goes with it.
-    const auto deleteInTree = [&](const QString& path) {
-        auto* tree = window->findChild<QTreeView*>("treeViewGc");
-        const QModelIndex index = projecttest::treeRow(tree->model(), path);
-        ASSERT_TRUE(index.isValid()) << path.toStdString();
-        tree->scrollTo(index);
-        QTimer::singleShot(0, [] {
-            auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
-            ASSERT_NE(menu, nullptr);
-            for (QAction* action : menu->actions())
-                if (action->text() == QStringLiteral("删除文件或文件夹")) action->trigger();
-            menu->close();
-        });
-        window->showTreeContextMenu(tree->visualRect(index).center());
-    };
     runStopsWith(
         "错误：场景文件 scene/math.scene 不可用：类 Math 与 JavaScript 定义的 Math 同名，"
         "请在工程树中删除脚本 src/math.js，该场景随之移除");
@@ -275,6 +286,73 @@ TEST_F(NewProjectWindowTest, SceneNamesTheGameDefinesAreRefusedAndAStoredOneGoes
     ASSERT_TRUE(processEventsUntil([&] { return output().contains(" ran 2\n"); }, 30000)) << output().toStdString();
 }
 
+// Deleting a scene's own script asks first, naming every file that goes with the scene: the scene file and the script
+// compiled from it at the last run.
+TEST_F(NewProjectWindowTest, TheSceneDeleteQuestionNamesEveryFileThatGoes) {
+    createProject("Fresh");
+    editor()->setText("log('ran');\n");
+    window->onSaveFileAction();
+    dialogs::setTextHandler([](QWidget*, const QString&, const QString&) { return QStringLiteral("level"); });
+    window->onNewSceneFile();
+    afterScriptsParsed();
+    ASSERT_TRUE(processEventsUntil([&] { return fs::exists(dir.path() / "games/Fresh/scene/level.scene"); }, 30000));
+    button("btStar")->click();
+    ASSERT_TRUE(processEventsUntil([&] { return output().contains(" ran\n"); }, 30000)) << output().toStdString();
+    button("btEnd")->click();
+    ASSERT_TRUE(fs::exists(dir.path() / "games/Fresh/scene/level.js"));
+
+    // The real box, answered as a user does.
+    QStringList texts;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box) return;
+        poll.stop();
+        texts << box->text();
+        box->button(QMessageBox::Yes)->click();
+    });
+    poll.start(10);
+    deleteInTree("Fresh/level.js");
+    poll.stop();
+    EXPECT_EQ(texts, QStringList({"确定删除文件吗？\n删除后，场景 level.scene 也将从工程中移除，"
+                                  "并删除文件 scene/level.scene、scene/level.js。"}));
+    for (const char* gone : {"level.js", "scene/level.scene", "scene/level.js"})
+        EXPECT_FALSE(fs::exists(dir.path() / "games/Fresh" / gone)) << gone;
+}
+
+// Run asks whether a script declares a scene's class: the scripts are parsed off the window's thread, so the window
+// goes on answering until the project is staged, and a large main.js is parsed once for all scenes.
+TEST_F(NewProjectWindowTest, TheSceneCheckLeavesTheWindowAnswering) {
+    createProject("Fresh");
+    QJsonArray scenes;
+    for (int i = 0; i < 20; ++i) {
+        scenes.append(QStringLiteral("s%1.scene").arg(i));
+        dir.write("games/Fresh/scene/s" + std::to_string(i) + ".scene",
+                  "<UI><element type=\"Scene\" name=\"scene\"/></UI>");
+    }
+    QJsonObject project = QJsonDocument::fromJson(file("games/Fresh/Fresh.gmp").toUtf8()).object();
+    project["scene"] = QJsonObject{{"name", scenes}};
+    dir.write("games/Fresh/Fresh.gmp", QJsonDocument(project).toJson().toStdString());
+    std::string main = "var T0 = 1;\n";
+    for (int i = 0; i < 20000; ++i) main += "function g" + std::to_string(i) + "(t) {\n  return t * 3 + 1;\n}\n";
+    dir.write("games/Fresh/main.js", main + "log('ran');\n");
+    window->openPro(root + "/games/Fresh/Fresh.gmp");
+
+    int ticks = 0;
+    QTimer tick;
+    QObject::connect(&tick, &QTimer::timeout, [&] { ++ticks; });
+    tick.start(0);
+    int ticksBeforeStaging = -1;
+    QObject::connect(window->outputView()->document(), &QTextDocument::contentsChanged, [&] {
+        if (ticksBeforeStaging < 0 && output().contains("正在整理资源文件")) ticksBeforeStaging = ticks;
+    });
+    button("btStar")->click();
+    EXPECT_FALSE(output().contains("正在整理资源文件")) << output().toStdString();
+    ASSERT_TRUE(processEventsUntil([&] { return output().contains(" ran\n"); }, 30000)) << output().toStdString();
+    EXPECT_GT(ticksBeforeStaging, 0);
+    button("btEnd")->click();
+}
+
 // A scene class that a script declares at its top level is taken wherever the declaration stands on its line: the
 // new-scene command refuses the name, naming the script. A stored scene whose class a script declares since then stops
 // Run with a red line naming the scene, the class and both scripts, instead of the game's redeclaration error.
@@ -289,6 +367,7 @@ TEST_F(NewProjectWindowTest, SceneClassesAScriptDeclaresAnywhereOnALineAreTaken)
     for (const char* name : {"player", "hud", "free"}) {
         typed = name;
         window->onNewSceneFile();
+        afterScriptsParsed();
     }
     EXPECT_EQ(boxes,
               QStringList({"场景名称不可用：脚本 main.js 已声明 Player", "场景名称不可用：脚本 main.js 已声明 Hud"}));

@@ -22,6 +22,7 @@
 #include "tests/ide/scene/qstring_printer.h"
 #include "tests/support/corvex_runner.h"
 #include "tests/support/process.h"
+#include "tests/support/qt_wait.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/x11_window.h"
 #include "tests/support/xvfb.h"
@@ -84,13 +85,14 @@ TEST(RunRealRuntime, RunButtonShowsTheCompiledScenesColourAndStopEndsIt) {
         window.setSharedMemory(&game, &debug);
         window.openPro(root + "/games 50%41/colours/colours.gmp");
         window.findChild<QPushButton*>("btStar")->click();
-        EXPECT_TRUE(QFile::exists(root + "/app/Data/note.txt"));
-        EXPECT_TRUE(QFile::exists(root + "/games 50%41/colours/scene/main.js"));
 
-        // Only this test's runtime: the one in its application folder.
+        // Only this test's runtime: the one in its application folder. It starts once the scripts are parsed for the
+        // scene check, which the window does not wait for.
         RunControl probe(nullptr);
         QList<qint64> pids;
-        ASSERT_TRUE(testsupport::waitUntil([&] { return (pids = probe.gameProcesses()).size() == 1; }));
+        ASSERT_TRUE(testsupport::processEventsUntil([&] { return (pids = probe.gameProcesses()).size() == 1; }));
+        EXPECT_TRUE(QFile::exists(root + "/app/Data/note.txt"));
+        EXPECT_TRUE(QFile::exists(root + "/games 50%41/colours/scene/main.js"));
         testsupport::X11Client x11(xvfb.display());
         ASSERT_TRUE(x11.ok());
         unsigned long gameWindow = 0;

@@ -599,6 +599,47 @@ TEST(TrenvioRun, SegmentsPlacedBesideANewLockDoNotTakeTheBlocks) {
     })) << "a segment of the other user's was attached, or none was placed";
 }
 
+// The scene check refuses only what the game would refuse, and its advice names only files that exist. The scene Main
+// has no script of its own: main.js declaring its class runs, as do two plain var declarations of it; a class that two
+// scripts declare (one of them with class, let or const) or a script declaring the compiled class stops the job.
+TEST(TrenvioRun, SceneCheckRefusesOnlyWhatTheGameWould) {
+    const struct {
+        const char* lib;
+        const char* main;
+        const char* line;  // the red line; none when the game starts
+    } cases[] = {
+        {"", "class Main extends MainUI {}\n", nullptr},
+        {"var Main = 1;\n", "var Main = 2;\n", nullptr},
+        {"var Main = 1;\n", "class Main extends MainUI {}\n",
+         "错误：场景文件 scene/Main.scene 的类 Main 在脚本 lib.js 和 main.js "
+         "中都有声明，请改掉其中一个脚本中的这个名称"},
+        {"", "class MainUI {}\n",
+         "错误：场景文件 scene/Main.scene 的类 MainUI 已在脚本 main.js 中声明，请改掉脚本 main.js 中的这个名称"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.lib) + c.main);
+        RunSandbox box;
+        const fs::path project = box.root() / "games 50%41+x/colours";
+        fs::rename(project / "scene/main.scene", project / "scene/Main.scene");
+        testsupport::writeFile(project / "lib.js", c.lib);
+        testsupport::writeFile(project / "main.js", std::string(c.main) + "game.init();\ngame.run();\n");
+        testsupport::writeFile(
+            project / "colours.gmp",
+            R"({"proName":"colours","file":{"n":["lib.js","main.js"]},"scene":{"name":["Main.scene"]}})");
+        const testsupport::ProcessResult result = box.run({"/run", box.project()});
+        if (!c.line) {
+            EXPECT_EQ(result.exitCode, 0) << result.err;
+            EXPECT_EQ(result.err.find("[ERROR]"), std::string::npos) << result.err;
+            EXPECT_EQ(box.records().size(), 1u);
+            continue;
+        }
+        EXPECT_EQ(result.exitCode, 1);
+        EXPECT_NE(result.err.find("\33[1;31m[ERROR] " + std::string(c.line) + "\33[0m"), std::string::npos)
+            << result.err;
+        EXPECT_TRUE(box.records().empty());
+    }
+}
+
 // A stored project whose scene classes would take a name a game script finds defined (the engine's, the language's,
 // another scene's): the job ends with the red line naming the scene files and the script to delete, and no game
 // starts.

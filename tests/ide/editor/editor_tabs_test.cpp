@@ -1087,9 +1087,13 @@ TEST_F(EditorTabsTest, DeletedScriptsAndScenesDoNotComeBackFromTheirTabs) {
     Project project;
     window->openPro(project.gmp());
     QString name = "player";
+    bool sceneMade = false;
     dialogs::setTextHandler([&](QWidget*, const QString&, const QString&) { return name; });
     window->explorerCommands().currentTreeIndex = projecttest::treeRow(tree()->model(), "Demo");
     window->onNewSceneFile();
+    sceneMade = false;
+    window->whenScriptsParsed([&] { sceneMade = true; });
+    ASSERT_TRUE(testsupport::processEventsUntil([&] { return sceneMade; }));
     ASSERT_EQ(tabs()->count(), 3);  // main.js, player.js, player.scene
     ASSERT_TRUE(std::filesystem::exists(project.path("scene/player.scene")));
 
@@ -1108,6 +1112,9 @@ TEST_F(EditorTabsTest, DeletedScriptsAndScenesDoNotComeBackFromTheirTabs) {
     boxes.clear();
     window->explorerCommands().currentTreeIndex = projecttest::treeRow(tree()->model(), "Demo");
     window->onNewSceneFile();
+    sceneMade = false;
+    window->whenScriptsParsed([&] { sceneMade = true; });
+    ASSERT_TRUE(testsupport::processEventsUntil([&] { return sceneMade; }));
     EXPECT_TRUE(boxes.isEmpty()) << boxes.join(", ").toStdString();
     EXPECT_TRUE(std::filesystem::exists(project.path("scene/player.scene")));
 

@@ -41,17 +41,44 @@ TEST(TopLevelNames, EveryFormOfATopLevelDeclarationAndNothingElse) {
 
 TEST(TopLevelNames, ScriptsOfTheProjectTreeInTheirOrder) {
     testsupport::TempDir dir;
-    dir.write("main.js", "log(1); class Hud {}\n");
+    dir.write("main.js", "log(1); var Hud = 1;\n");
     dir.write("src/a.js", "  class Hud {}\nconst HudUI = 1;\n");
     dir.write("src/b.js", "function f() { class Level {} }\n");
     dir.write("unlisted.js", "class Level {}\n");
     const QJsonObject node =
         QJsonDocument::fromJson(R"({"n":["src","main.js"],"c":{"src":{"n":["a.js","b.js"]}}})").object();
-    const QMap<QString, QStringList> found =
+    const ScriptDeclarations found =
         scriptsDeclaring(QString::fromStdString(dir.str()), node, {"Hud", "HudUI", "Level", "LevelUI"});
-    EXPECT_EQ(found.keys(), QStringList({"Hud", "HudUI"}));
-    EXPECT_EQ(found.value("Hud"), QStringList({"src/a.js", "main.js"}));
-    EXPECT_EQ(found.value("HudUI"), QStringList({"src/a.js"}));
+    EXPECT_EQ(found.scripts.keys(), QStringList({"Hud", "HudUI"}));
+    EXPECT_EQ(found.scripts.value("Hud"), QStringList({"src/a.js", "main.js"}));
+    EXPECT_EQ(found.scripts.value("HudUI"), QStringList({"src/a.js"}));
+    EXPECT_EQ(found.lexical.value("Hud"), QStringList({"src/a.js"}));
+    EXPECT_EQ(found.lexical.value("HudUI"), QStringList({"src/a.js"}));
+    EXPECT_EQ(found.read, QStringList({"src/a.js", "src/b.js", "main.js"}));
+}
+
+// A project asks for every scene's two classes at every run: each script text is parsed once for all of them, and
+// again only when it changes.
+TEST(TopLevelNames, EachScriptTextIsParsedOnceForAllNames) {
+    testsupport::TempDir dir;
+    std::string main = "var S0 = 1;\n";
+    for (int i = 0; i < 2000; ++i) main += "function g" + std::to_string(i) + "(t) { return t * 3 + 1; }\n";
+    dir.write("main.js", main);
+    dir.write("lib.js", "class S7UI {}\n");
+    QStringList names;
+    for (int i = 0; i < 500; ++i) names << QStringLiteral("S%1").arg(i) << QStringLiteral("S%1UI").arg(i);
+    const QString folder = QString::fromStdString(dir.str());
+    const QJsonObject node = QJsonDocument::fromJson(R"({"n":["lib.js","main.js"]})").object();
+
+    const quint64 before = scriptParses();
+    const QMap<QString, QStringList> found = scriptsDeclaring(folder, node, names).scripts;
+    EXPECT_EQ(found.keys(), QStringList({"S0", "S7UI"}));
+    EXPECT_EQ(scriptParses() - before, 2u);
+    EXPECT_EQ(scriptsDeclaring(folder, node, names).scripts, found);
+    EXPECT_EQ(scriptParses() - before, 2u);
+    dir.write("lib.js", "class S8UI {}\n");
+    EXPECT_EQ(scriptsDeclaring(folder, node, names).scripts.keys(), QStringList({"S0", "S8UI"}));
+    EXPECT_EQ(scriptParses() - before, 3u);
 }
 
 }  // namespace

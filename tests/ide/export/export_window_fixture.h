@@ -72,6 +72,19 @@ protected:
             std::chrono::milliseconds(ms));
     }
 
+    // Serves the event loop until what waited for the project's scripts to be parsed has run: they are parsed in
+    // order, as an export's staging waits for them.
+    bool afterScriptsParsed() {
+        bool parsed = false;
+        window->whenScriptsParsed([&] { parsed = true; });
+        return testsupport::waitUntil(
+            [&] {
+                QApplication::processEvents(QEventLoop::AllEvents, 20);
+                return parsed;
+            },
+            std::chrono::milliseconds(20000));
+    }
+
     testsupport::TempDir root;
     std::unique_ptr<MainWindow> window;
     QStringList boxes, captions;

@@ -646,29 +646,16 @@ TEST(TrenvioExport, LinkedParentFoldersAndLinksInsideTheProjectExport) {
 // engine's, the language's, another scene's), never becomes code: the export stops with a red line naming the scene
 // files and exit code 1 before anything is exported, and no scene script is written for the refused scene.
 TEST(TrenvioExport, SceneNameThatIsNoIdentifierOrTakenFailsTheExport) {
-    const std::string repair = "，该场景随之移除";
+    // The scenes have no scripts of their own: the lines name no script to delete.
     const struct {
         std::vector<std::string> names;
         std::string line;
     } cases[] = {
-        {{"my-level"},
-         "错误：场景名称无效（须为 JavaScript 标识符）：my-level.scene，请在工程树中删除脚本 my-level.js" + repair},
-        {{"x{}log('PWN');class y"},
-         "错误：场景名称无效（须为 JavaScript 标识符）：x{}log('PWN');class y.scene，请在工程树中删除脚本 "
-         "x{}log('PWN');class y.js" +
-             repair},
-        {{"game"},
-         "错误：场景文件 scene/game.scene 不可用：类 Game 与引擎定义的 Game 同名，请在工程树中删除脚本 game.js" +
-             repair},
-        {{"date"},
-         "错误：场景文件 scene/date.scene 不可用：类 Date 与 JavaScript 定义的 Date 同名，请在工程树中删除脚本 "
-         "date.js" +
-             repair},
-        {{"level", "Level"},
-         "错误：场景文件 scene/level.scene 与 scene/Level.scene 都声明类 "
-         "Level，请在工程树中删除其中一个场景的脚本（level.js 或 "
-         "Level.js）" +
-             repair},
+        {{"my-level"}, "错误：场景名称无效（须为 JavaScript 标识符）：my-level.scene"},
+        {{"x{}log('PWN');class y"}, "错误：场景名称无效（须为 JavaScript 标识符）：x{}log('PWN');class y.scene"},
+        {{"game"}, "错误：场景文件 scene/game.scene 不可用：类 Game 与引擎定义的 Game 同名"},
+        {{"date"}, "错误：场景文件 scene/date.scene 不可用：类 Date 与 JavaScript 定义的 Date 同名"},
+        {{"level", "Level"}, "错误：场景文件 scene/level.scene 与 scene/Level.scene 都声明类 Level"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.line);
@@ -686,7 +673,7 @@ TEST(TrenvioExport, SceneNameThatIsNoIdentifierOrTakenFailsTheExport) {
         const fs::path exports = sandbox.path() / "exports";
         const ProcessResult r = sandbox.run({"/be", sandbox.project(), exports.string()});
         EXPECT_EQ(r.exitCode, 1) << r.err;
-        EXPECT_EQ(occurrences(r.err, "\33[1;31m[ERROR] " + c.line), 1u) << r.err;
+        EXPECT_EQ(occurrences(r.err, "\33[1;31m[ERROR] " + c.line + "\33[0m"), 1u) << r.err;
         EXPECT_EQ(occurrences(r.err, "成功"), 0u) << r.err;
         EXPECT_FALSE(fs::exists(exports / "exported_exe"));
         EXPECT_FALSE(fs::exists(project / "scene" / (c.names.back() + ".js")));

@@ -60,6 +60,14 @@ protected:
         project.reset();
     }
 
+    // The new-scene command, finished: it goes on once the project's scripts are parsed off the window's thread.
+    void newScene() {
+        window->onNewSceneFile();
+        bool parsed = false;
+        window->whenScriptsParsed([&] { parsed = true; });
+        ASSERT_TRUE(testsupport::processEventsUntil([&] { return parsed; }));
+    }
+
     void open(const std::string& json) {
         prompts.clear();
         boxes.clear();
@@ -172,7 +180,7 @@ TEST_F(Explorer, NewSceneWritesTheClassScriptAndListsTheScene) {
         "警告:场景名称格式错误：只能由字母、数字、_ 和 $ 组成，不能以数字开头，也不能是 JavaScript 保留字";
     select("Demo");
     answer = "title";
-    window->onNewSceneFile();
+    newScene();
     EXPECT_EQ(read("title.js"), "class Title extends TitleUI {\n    constructor(){\n        super();\n    }\n}");
     QJsonObject scene = saved().value("scene").toObject();
     EXPECT_EQ(scene.value("name").toArray(), QJsonArray({"title.scene"}));
@@ -210,7 +218,7 @@ TEST_F(Explorer, NewSceneWritesTheClassScriptAndListsTheScene) {
         const std::string before = project->gmpBytes();
         select(c.item);
         answer = c.name;
-        window->onNewSceneFile();
+        newScene();
         EXPECT_EQ(boxes, QStringList{c.box});
         EXPECT_EQ(project->gmpBytes(), before);
     }
@@ -220,7 +228,7 @@ TEST_F(Explorer, NewSceneWritesTheClassScriptAndListsTheScene) {
     boxes.clear();
     select("Demo/src");
     answer = "nested";
-    window->onNewSceneFile();
+    newScene();
     EXPECT_TRUE(boxes.isEmpty());
     scene = saved().value("scene").toObject();
     EXPECT_EQ(scene.value("name").toArray(), QJsonArray({"title.scene", "nested.scene"}));
@@ -230,7 +238,7 @@ TEST_F(Explorer, NewSceneWritesTheClassScriptAndListsTheScene) {
     // A reserved word is a fine scene name: its classes are Default and DefaultUI.
     select("Demo");
     answer = "default";
-    window->onNewSceneFile();
+    newScene();
     EXPECT_TRUE(boxes.isEmpty());
     EXPECT_EQ(read("default.js"), "class Default extends DefaultUI {\n    constructor(){\n        super();\n    }\n}");
 }
@@ -420,8 +428,9 @@ TEST_F(Explorer, DeletingASceneScriptRemovesItsScene) {
     yes = false;
     select("Demo/b.js");
     window->deleteJsFile();
-    EXPECT_EQ(questions,
-              QStringList{"确定删除文件吗？\n删除后，场景 b.scene 也将从工程中移除，并删除文件 scene/b.scene。"});
+    EXPECT_EQ(
+        questions,
+        QStringList{"确定删除文件吗？\n删除后，场景 b.scene 也将从工程中移除，并删除文件 scene/b.scene、scene/b.js。"});
     EXPECT_TRUE(exists("scene/b.scene"));
     EXPECT_EQ(saved().value("scene").toObject().value("name").toArray(),
               QJsonArray({"a.scene", "b.scene", "main.scene"}));
@@ -432,7 +441,8 @@ TEST_F(Explorer, DeletingASceneScriptRemovesItsScene) {
     window->deleteJsFile();
     select("Demo/src");
     window->deleteJsFile();
-    EXPECT_EQ(questions[1], "确定删除文件夹吗？\n删除后，场景 a.scene 也将从工程中移除，并删除文件 scene/a.scene。");
+    EXPECT_EQ(questions[1],
+              "确定删除文件夹吗？\n删除后，场景 a.scene 也将从工程中移除，并删除文件 scene/a.scene、scene/a.js。");
     EXPECT_EQ(saved().value("scene").toObject(), json(R"({"name":["main.scene"],"path":{"main.scene":"main.js"}})"));
     for (const char* gone : {"b.js", "src", "scene/a.scene", "scene/a.js", "scene/b.scene", "scene/b.js"})
         EXPECT_FALSE(exists(gone)) << gone;
@@ -441,7 +451,7 @@ TEST_F(Explorer, DeletingASceneScriptRemovesItsScene) {
     EXPECT_TRUE(row("Demo/scene/main.scene").isValid());
 }
 
-// The question names only the scene files that go: a listed name that is no file name (it would lead out of the
+// The question names only the files that go: a listed name that is no file name (it would lead out of the
 // scene folder) is only unlisted, and a folder or a missing file under the scene's name stays as it is.
 TEST_F(Explorer, DeletingASceneScriptNamesOnlyTheFilesThatGo) {
     open(R"({"proName":"Demo","file":{"n":["c.js","d.js","main.js"]},)"

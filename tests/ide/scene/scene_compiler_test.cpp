@@ -210,6 +210,9 @@ TEST(SceneCompiler, SceneListOfAProject) {
     dir.write("p/scene/x.scene", scene);
     dir.write("p/secret.scene", scene);
     dir.write("p/scene/Third.js", "old");
+    dir.write("p/x.js", "class X extends XUI {}\n");
+    dir.write("p/main.js", "class Main extends MainUI {}\n");
+    dir.write("p/Main.js", "class Main extends MainUI {}\n");
     struct Case {
         const char* what;
         QJsonObject proJson;
@@ -225,25 +228,26 @@ TEST(SceneCompiler, SceneListOfAProject) {
         {"a refused entry ends the compile",
          list({"../secret.scene", "main.scene"}),
          false,
-         {"错误：场景名称无效（须为 JavaScript 标识符）：../secret.scene，请在工程树中删除脚本 "
-          "../secret.js，该场景随之移除"},
+         {"错误：场景名称无效（须为 JavaScript 标识符）：../secret.scene"},
          scenes},
         {"a missing scene ends the compile",
          list({"main.scene", "gone.scene", "Third.scene"}),
          false,
          {"正在解析main.scene", "正在解析gone.scene", "错误：场景编译失败：gone.scene"},
          {"Third.js", "Third.scene", "main.js", "main.scene", "x.scene"}},
-        // Both scripts would declare one class: the second scene ends the compile, naming both and their scripts.
+        // Both scripts would declare one class: the second scene ends the compile, naming both and the scripts that
+        // are there to delete.
         {"one scene's class is another's compiled class",
-         QJsonObject{{"scene", QJsonObject{{"name", QJsonArray{"x.scene", "xUI.scene"}},
+         QJsonObject{{"file", QJsonObject{{"n", QJsonArray{"x.js"}}}},
+                     {"scene", QJsonObject{{"name", QJsonArray{"x.scene", "xUI.scene"}},
                                            {"path", QJsonObject{{"xUI.scene", "src/./xUI.js"}}}}}},
          false,
          {"正在解析x.scene",
-          "错误：场景文件 scene/x.scene 与 scene/xUI.scene 都声明类 XUI，"
-          "请在工程树中删除其中一个场景的脚本（x.js 或 src/xUI.js），该场景随之移除"},
+          "错误：场景文件 scene/x.scene 与 scene/xUI.scene 都声明类 XUI，请在工程树中删除脚本 x.js，该场景随之移除"},
          {"Third.js", "Third.scene", "main.scene", "x.js", "x.scene"}},
         {"scenes that differ only by case",
-         list({"main.scene", "x.scene", "Main.scene"}),
+         QJsonObject{{"file", QJsonObject{{"n", QJsonArray{"main.js", "Main.js"}}}},
+                     {"scene", QJsonObject{{"name", QJsonArray{"main.scene", "x.scene", "Main.scene"}}}}},
          false,
          {"正在解析main.scene", "正在解析x.scene",
           "错误：场景文件 scene/main.scene 与 scene/Main.scene 都声明类 Main，"
@@ -334,7 +338,8 @@ TEST(SceneCompiler, SceneNamesAreIdentifiers) {
         EXPECT_EQ(compiler.compileProject(proJson, {"p", project}), c.accepted);
         const QStringList scripts = QDir(project + "/p/scene").entryList({"*.js"}, QDir::Files);
         if (!c.accepted) {
-            const QString repair = "，请在工程树中删除脚本 " + name + ".js，该场景随之移除";
+            // The scene has no script of its own to delete.
+            const QString repair;
             const QString expected =
                 c.clash ? QStringLiteral("错误：场景文件 scene/%1 不可用：%2").arg(entry, QString::fromUtf8(c.clash)) +
                               repair
