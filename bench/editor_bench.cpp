@@ -9,6 +9,8 @@
 // window, the problems check after a one-character edit against one compile of the edited script (goal 1x), typing in
 // bursts with the check on against the bare QTextEdit (goal 1.5x), and opening projects whose mark files hold
 // 100,000 to 400,000 lines. "open", "check" and "marks [lines...]" run one part alone.
+#include <sys/resource.h>
+
 #include <QApplication>
 #include <QFile>
 #include <QJsonArray>
@@ -503,10 +505,14 @@ void tabRun(double referenceOpenMs) {
 
 // ---- The problems check while typing, in the main window ----
 
+// The process's CPU and that of its ended children, where the problems check compiles.
 double cpuMs() {
     timespec ts{};
     clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
-    return ts.tv_sec * 1e3 + ts.tv_nsec / 1e6;
+    rusage children{};
+    getrusage(RUSAGE_CHILDREN, &children);
+    return ts.tv_sec * 1e3 + ts.tv_nsec / 1e6 + children.ru_utime.tv_sec * 1e3 + children.ru_utime.tv_usec / 1e3 +
+           children.ru_stime.tv_sec * 1e3 + children.ru_stime.tv_usec / 1e3;
 }
 
 struct Spread {

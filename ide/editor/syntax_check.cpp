@@ -1,10 +1,21 @@
 #include "ide/editor/syntax_check.h"
 
+#include <fcntl.h>
 #include <malloc.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <QByteArray>
 #include <atomic>
+#include <cerrno>
+#include <climits>
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
 
 extern "C" {
 #include "quickjs.h"
@@ -12,60 +23,11 @@ extern "C" {
 
 namespace {
 
-std::atomic<long> liveBlocks{0};
+std::atomic<long> liveProcesses{0};
 
-// A compile that was asked to stop gets no more memory: the compiler then unwinds with an exception and frees what it
-// holds, which is the only way to end a compile early (QuickJS polls for interrupts while running code, never while
-// parsing). Armed only once the context is complete: while it is being built, QuickJS cannot even make the error that
-// reports a failed allocation and recurses without end.
-struct StopRequest {
-    const std::atomic<bool>* stop = nullptr;
-    bool armed = false;
-};
-
-bool stopAsked(const JSMallocState* s) {
-    const auto* request = static_cast<const StopRequest*>(s->opaque);
-    return request && request->armed && request->stop->load(std::memory_order_relaxed);
-}
-
-// QuickJS's own accounting plus a process-wide count of live blocks, so a check that leaks is seen.
-void* countingMalloc(JSMallocState* s, size_t size) {
-    if (s->malloc_size + size > s->malloc_limit || stopAsked(s)) return nullptr;
-    void* p = std::malloc(size);
-    if (!p) return nullptr;
-    s->malloc_count++;
-    s->malloc_size += malloc_usable_size(p) + 8;
-    ++liveBlocks;
-    return p;
-}
-
-void countingFree(JSMallocState* s, void* p) {
-    if (!p) return;
-    s->malloc_count--;
-    s->malloc_size -= malloc_usable_size(p) + 8;
-    --liveBlocks;
-    std::free(p);
-}
-
-void* countingRealloc(JSMallocState* s, void* p, size_t size) {
-    if (!p) return size == 0 ? nullptr : countingMalloc(s, size);
-    if (size == 0) {
-        countingFree(s, p);
-        return nullptr;
-    }
-    const size_t old = malloc_usable_size(p);
-    if (s->malloc_size + size - old > s->malloc_limit || (size > old && stopAsked(s))) return nullptr;
-    void* q = std::realloc(p, size);
-    if (!q) return nullptr;
-    s->malloc_size += malloc_usable_size(q) - old;
-    return q;
-}
-
-size_t usableSize(const void* p) {
-    return malloc_usable_size(const_cast<void*>(p));
-}
-
-const JSMallocFunctions kCountingMalloc = {countingMalloc, countingFree, countingRealloc, usableSize};
+// What an ended check says when its process gave no result: the memory limit was reached (or the process could not
+// be started), as QuickJS reports a refused allocation.
+const char kOutOfMemory[] = "InternalError: out of memory";
 
 int initEmptyModule(JSContext*, JSModuleDef*) {
     return 0;
@@ -90,73 +52,185 @@ const KindPrefix kKinds[] = {
     {"RangeError", "[范围错误]", 11},
 };
 
-}  // namespace
+// The check's process allocates through these: QuickJS's own accounting against its limit, and a note when the limit
+// refused memory, after which nothing QuickJS says is trusted.
+bool limitReached = false;
 
-namespace {
-
-// The compile of checkScriptSyntax; false when stop (may be null) was set before it ended.
-bool compileModule(const QString& text, const std::atomic<bool>* stop, SyntaxError& error) {
-    if (text.isEmpty()) return true;
-    if (stop && *stop) return false;
-    StopRequest request;
-    request.stop = stop;
-    JSRuntime* rt = JS_NewRuntime2(&kCountingMalloc, stop ? &request : nullptr);
-    if (!rt) return true;
-    JS_SetModuleLoaderFunc(rt, nullptr, loadEmptyModule, nullptr);
-    JSContext* ctx = JS_NewContext(rt);
-    if (!ctx) {
-        JS_FreeRuntime(rt);
-        return true;
+void* limitedMalloc(JSMallocState* s, size_t size) {
+    if (s->malloc_size + size > s->malloc_limit) {
+        limitReached = true;
+        return nullptr;
     }
-    request.armed = true;
-    const QByteArray utf8 = text.toUtf8();
+    void* p = std::malloc(size);
+    if (!p) return nullptr;
+    s->malloc_count++;
+    s->malloc_size += malloc_usable_size(p) + 8;
+    return p;
+}
+
+void limitedFree(JSMallocState* s, void* p) {
+    if (!p) return;
+    s->malloc_count--;
+    s->malloc_size -= malloc_usable_size(p) + 8;
+    std::free(p);
+}
+
+void* limitedRealloc(JSMallocState* s, void* p, size_t size) {
+    if (!p) return size == 0 ? nullptr : limitedMalloc(s, size);
+    if (size == 0) {
+        limitedFree(s, p);
+        return nullptr;
+    }
+    const size_t old = malloc_usable_size(p);
+    if (s->malloc_size + size - old > s->malloc_limit) {
+        limitReached = true;
+        return nullptr;
+    }
+    void* q = std::realloc(p, size);
+    if (!q) return nullptr;
+    s->malloc_size += malloc_usable_size(q) - old;
+    return q;
+}
+
+size_t usableSize(const void* p) {
+    return malloc_usable_size(const_cast<void*>(p));
+}
+
+const JSMallocFunctions kLimitedMalloc = {limitedMalloc, limitedFree, limitedRealloc, usableSize};
+
+bool writeAll(int fd, const char* data, size_t size) {
+    while (size > 0) {
+        const ssize_t n = write(fd, data, size);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        data += n;
+        size -= size_t(n);
+    }
+    return true;
+}
+
+// The compile, in the check's own process: writes "O" when the text compiled, or "E", the line (4 bytes) and the
+// exception's text, then ends the process; nothing when the memory limit was reached. Nothing is freed: the process
+// ends at once.
+[[noreturn]] void compileInChild(const QByteArray& utf8, size_t memoryLimit, int out) {
+    JSRuntime* rt = JS_NewRuntime2(&kLimitedMalloc, nullptr);
+    JSContext* ctx = rt ? JS_NewContext(rt) : nullptr;
+    if (!ctx) _exit(1);
+    JS_SetModuleLoaderFunc(rt, nullptr, loadEmptyModule, nullptr);
+    // Only once the context is complete: while it is being built, QuickJS cannot even make the error that reports a
+    // refused allocation.
+    JS_SetMemoryLimit(rt, memoryLimit);
     JSValue result = JS_Eval(ctx, utf8.constData(), size_t(utf8.size()), "input.js",
                              JS_EVAL_TYPE_MODULE | JS_EVAL_FLAG_COMPILE_ONLY);
-    bool finished = true;
-    if (!JS_IsException(result)) {
-        JS_FreeValue(ctx, result);
-    } else if (stop && *stop) {
-        // Most likely the memory refused above; whatever the exception says, the check did not finish.
-        JS_FreeValue(ctx, JS_GetException(ctx));
-        finished = false;
-    } else {
-        error.found = true;
-        JSValue exception = JS_GetException(ctx);
-        JSValue lineNumber = JS_GetPropertyStr(ctx, exception, "lineNumber");
-        if (JS_IsNumber(lineNumber)) {
-            int32_t line = 1;
-            JS_ToInt32(ctx, &line, lineNumber);
-            error.line = line;
-        }
-        JS_FreeValue(ctx, lineNumber);
-        if (const char* message = JS_ToCString(ctx, exception)) {
-            error.message = QString::fromUtf8(message);
-            JS_FreeCString(ctx, message);
-        }
-        JS_FreeValue(ctx, exception);
+    if (limitReached) _exit(1);
+    if (!JS_IsException(result)) _exit(writeAll(out, "O", 1) ? 0 : 1);
+    JSValue exception = JS_GetException(ctx);
+    int32_t line = 1;
+    JSValue lineNumber = JS_GetPropertyStr(ctx, exception, "lineNumber");
+    if (JS_IsNumber(lineNumber)) JS_ToInt32(ctx, &line, lineNumber);
+    const char* message = JS_ToCString(ctx, exception);
+    if (!message || limitReached) _exit(1);
+    char head[5] = {'E'};
+    std::memcpy(head + 1, &line, sizeof line);
+    _exit(writeAll(out, head, sizeof head) && writeAll(out, message, std::strlen(message)) ? 0 : 1);
+}
+
+// Starts the check's process. It dies with the thread that started it (the IDE killed), keeps no descriptor of the
+// IDE's but its end of the pipe and runs below nothing the thread did not already run below.
+pid_t startChild(const QByteArray& utf8, size_t memoryLimit, int* readEnd) {
+    int fds[2];
+    if (pipe2(fds, O_CLOEXEC) != 0) return -1;
+    const pid_t parent = getpid();
+    const pid_t pid = fork();
+    if (pid == 0) {
+        prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (getppid() != parent) _exit(1);
+        const int out = fds[1] == 3 ? 3 : dup2(fds[1], 3);
+        if (out != 3) _exit(1);
+        syscall(SYS_close_range, 4U, UINT_MAX, 0U);
+        for (int fd = 0; fd < 3; ++fd) close(fd);
+        compileInChild(utf8, memoryLimit, 3);
     }
-    JS_FreeContext(ctx);
-    JS_FreeRuntime(rt);
-    return finished;
+    close(fds[1]);
+    if (pid < 0) {
+        close(fds[0]);
+        return -1;
+    }
+    ++liveProcesses;
+    *readEnd = fds[0];
+    return pid;
+}
+
+void reap(pid_t pid, int* status) {
+    while (waitpid(pid, status, 0) < 0 && errno == EINTR) {
+    }
+    --liveProcesses;
+}
+
+// The compile of checkScriptSyntax in a process of its own, which a stop (stop may be null) kills wherever it is;
+// false when stop was set before the compile ended.
+bool compileModule(const QString& text, const std::atomic<bool>* stop, size_t memoryLimit, SyntaxError& error) {
+    if (text.isEmpty()) return true;
+    if (stop && *stop) return false;
+    const QByteArray utf8 = text.toUtf8();
+    int in = -1;
+    const pid_t pid = startChild(utf8, memoryLimit, &in);
+    if (pid < 0) {
+        error = {true, 1, QString::fromLatin1(kOutOfMemory)};
+        return true;
+    }
+    QByteArray answer;
+    char buffer[4096];
+    for (;;) {
+        if (stop && stop->load()) {
+            kill(pid, SIGKILL);
+            close(in);
+            int status = 0;
+            reap(pid, &status);
+            return false;
+        }
+        pollfd ready{in, POLLIN, 0};
+        if (poll(&ready, 1, 10) <= 0) continue;
+        const ssize_t n = read(in, buffer, sizeof buffer);
+        if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+        if (n <= 0) break;
+        answer.append(buffer, int(n));
+    }
+    close(in);
+    int status = 0;
+    reap(pid, &status);
+    const bool whole = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    if (whole && answer == "O") return true;
+    error.found = true;
+    if (whole && answer.size() >= 5 && answer[0] == 'E') {
+        int32_t line = 1;
+        std::memcpy(&line, answer.constData() + 1, sizeof line);
+        error.line = line;
+        error.message = QString::fromUtf8(answer.constData() + 5, answer.size() - 5);
+    } else {
+        error.line = 1;
+        error.message = QString::fromLatin1(kOutOfMemory);
+    }
+    return true;
 }
 
 }  // namespace
 
 SyntaxError checkScriptSyntax(const QString& text) {
     SyntaxError error;
-    compileModule(text, nullptr, error);
+    compileModule(text, nullptr, kSyntaxCheckMemoryLimit, error);
     return error;
 }
 
-bool checkScriptSyntax(const QString& text, const std::atomic<bool>& stop, SyntaxError* error) {
+bool checkScriptSyntax(const QString& text, const std::atomic<bool>& stop, SyntaxError* error, size_t memoryLimit) {
     SyntaxError result;
-    if (!compileModule(text, &stop, result)) return false;
+    if (!compileModule(text, &stop, memoryLimit, result)) return false;
     *error = result;
     return true;
 }
 
-long quickJsLiveBlocks() {
-    return liveBlocks.load();
+long syntaxCheckProcesses() {
+    return liveProcesses.load();
 }
 
 QString diagnosticLine(int line, const QString& message) {
