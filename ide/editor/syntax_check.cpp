@@ -16,10 +16,15 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
 
 extern "C" {
 #include "quickjs.h"
 }
+
+#include "ide/editor/module_pieces.h"
 
 namespace {
 
@@ -109,19 +114,70 @@ bool writeAll(int fd, const char* data, size_t size) {
     return true;
 }
 
+// A context for one compile, whose runtime refuses memory past limit once the context is complete (while it is being
+// built, QuickJS cannot even make the error that reports a refused allocation).
+JSContext* newContext(size_t memoryLimit) {
+    JSRuntime* rt = JS_NewRuntime2(&kLimitedMalloc, nullptr);
+    JSContext* ctx = rt ? JS_NewContext(rt) : nullptr;
+    if (!ctx) return nullptr;
+    JS_SetModuleLoaderFunc(rt, nullptr, loadEmptyModule, nullptr);
+    JS_SetMemoryLimit(rt, memoryLimit);
+    return ctx;
+}
+
+JSValue compileModule(JSContext* ctx, const char* text, size_t size) {
+    return JS_Eval(ctx, text, size, "input.js", JS_EVAL_TYPE_MODULE | JS_EVAL_FLAG_COMPILE_ONLY);
+}
+
+// Pieces of about this size cost little to compile; QuickJS's cost grows with the square of a piece's declarations.
+const int kPieceBytes = 32 * 1024;
+
+// True when the text is shown to compile whole from its pieces: each compiles, and no top-level name of one piece is
+// declared by another unless both declare it with var (QuickJS refuses the other pairs in one text, depending on
+// their order), and no two pieces export one name. False when that is not shown; the whole text says then.
+bool piecesCompile(JSContext* ctx, const QByteArray& utf8) {
+    const PieceCuts cuts = cutAtStatements(utf8, kPieceBytes);
+    if (!cuts.usable || cuts.starts.empty() || !predefinedAtomsMatch(ctx)) return false;
+    std::unordered_map<std::string, bool> declared;  // lexical in any piece
+    std::unordered_set<std::string> exported;
+    for (size_t k = 0; k <= cuts.starts.size(); ++k) {
+        const int from = k == 0 ? 0 : cuts.starts[k - 1];
+        const int to = k < cuts.starts.size() ? cuts.starts[k] : utf8.size();
+        const QByteArray piece = utf8.mid(from, to - from);  // ends with the NUL QuickJS reads after the text
+        JSValue module = compileModule(ctx, piece.constData(), size_t(piece.size()));
+        if (JS_IsException(module)) return false;
+        size_t size = 0;
+        uint8_t* data = JS_WriteObject(ctx, &size, module, JS_WRITE_OBJ_BYTECODE);
+        if (!data) return false;
+        ModuleNames names;
+        const bool read = readModuleNames(data, size, &names);
+        js_free(ctx, data);
+        if (!read) return false;
+        std::unordered_map<std::string, bool> own;
+        for (const ModuleNames::Declared& name : names.declared) own[name.name] |= name.lexical;
+        for (const auto& name : own) {
+            const auto known = declared.emplace(name.first, name.second);
+            if (!known.second && (name.second || known.first->second || cuts.functionNames.count(name.first)))
+                return false;
+        }
+        for (const std::string& name : names.exported)
+            if (!exported.insert(name).second) return false;
+    }
+    return true;
+}
+
 // The compile, in the check's own process: writes "O" when the text compiled, or "E", the line (4 bytes) and the
 // exception's text, then ends the process; nothing when the memory limit was reached. Nothing is freed: the process
 // ends at once.
 [[noreturn]] void compileInChild(const QByteArray& utf8, size_t memoryLimit, int out) {
-    JSRuntime* rt = JS_NewRuntime2(&kLimitedMalloc, nullptr);
-    JSContext* ctx = rt ? JS_NewContext(rt) : nullptr;
+    JSContext* ctx = newContext(memoryLimit);
     if (!ctx) _exit(1);
-    JS_SetModuleLoaderFunc(rt, nullptr, loadEmptyModule, nullptr);
-    // Only once the context is complete: while it is being built, QuickJS cannot even make the error that reports a
-    // refused allocation.
-    JS_SetMemoryLimit(rt, memoryLimit);
-    JSValue result = JS_Eval(ctx, utf8.constData(), size_t(utf8.size()), "input.js",
-                             JS_EVAL_TYPE_MODULE | JS_EVAL_FLAG_COMPILE_ONLY);
+    if (piecesCompile(ctx, utf8) && !limitReached) _exit(writeAll(out, "O", 1) ? 0 : 1);
+    if (limitReached) _exit(1);
+    // The whole text in a runtime of its own, so the limit counts its compile alone.
+    ctx = newContext(memoryLimit);
+    if (!ctx) _exit(1);
+    JSValue result = compileModule(ctx, utf8.constData(), size_t(utf8.size()));
     if (limitReached) _exit(1);
     if (!JS_IsException(result)) _exit(writeAll(out, "O", 1) ? 0 : 1);
     JSValue exception = JS_GetException(ctx);
