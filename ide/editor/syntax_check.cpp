@@ -5,11 +5,13 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <QByteArray>
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <climits>
@@ -201,6 +203,8 @@ pid_t startChild(const QByteArray& utf8, size_t memoryLimit, int* readEnd) {
     if (pid == 0) {
         prctl(PR_SET_PDEATHSIG, SIGKILL);
         if (getppid() != parent) _exit(1);
+        // Below the window: a compile of a large script must not slow typing down.
+        setpriority(PRIO_PROCESS, 0, std::max(10, getpriority(PRIO_PROCESS, 0)));
         const int out = fds[1] == 3 ? 3 : dup2(fds[1], 3);
         if (out != 3) _exit(1);
         syscall(SYS_close_range, 4U, UINT_MAX, 0U);

@@ -182,7 +182,8 @@ TEST(SyntaxCheck, AKilledCallerTakesItsCheckWithIt) {
     ASSERT_EQ(prctl(PR_SET_CHILD_SUBREAPER, 1), 0);  // orphans come to this process, which can then reap them
     QString text;
     for (int i = 0; i < 200000; ++i) text += QStringLiteral("var v%1 = %1;\n").arg(i);
-    text += QStringLiteral("var broken = (;");  // compiled whole after its pieces: long enough to be killed in
+    // Invalid: after its pieces the text is compiled whole, which takes long enough for the kill to come first.
+    text += QStringLiteral("var broken = (;");
     int ready[2];
     ASSERT_EQ(pipe(ready), 0);
     const pid_t caller = fork();
