@@ -213,7 +213,9 @@ TEST(SyntaxCheck, AKilledCallerTakesItsCheckWithIt) {
         const pid_t pid = waitpid(-1, &status, WNOHANG);
         if (pid > 0) {
             ++children;
-            EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+            // Killed with its caller, or, started just before the kill, ended by itself on finding its caller gone.
+            EXPECT_TRUE((WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) ||
+                        (WIFEXITED(status) && WEXITSTATUS(status) == 1));
             continue;
         }
         if (pid < 0) break;  // no child left
