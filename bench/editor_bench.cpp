@@ -9,6 +9,8 @@
 // window, the problems check after a one-character edit against one compile of the edited script (goal 1x), typing in
 // bursts with the check on against the bare QTextEdit (goal 1.5x), and opening projects whose mark files hold
 // 100,000 to 400,000 lines. "open", "check" and "marks [lines...]" run one part alone.
+#include <sys/resource.h>
+
 #include <QApplication>
 #include <QFile>
 #include <QJsonArray>
@@ -503,10 +505,14 @@ void tabRun(double referenceOpenMs) {
 
 // ---- The problems check while typing, in the main window ----
 
+// The process's CPU and that of its ended children, where the problems check compiles.
 double cpuMs() {
     timespec ts{};
     clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
-    return ts.tv_sec * 1e3 + ts.tv_nsec / 1e6;
+    rusage children{};
+    getrusage(RUSAGE_CHILDREN, &children);
+    return ts.tv_sec * 1e3 + ts.tv_nsec / 1e6 + children.ru_utime.tv_sec * 1e3 + children.ru_utime.tv_usec / 1e3 +
+           children.ru_stime.tv_sec * 1e3 + children.ru_stime.tv_usec / 1e3;
 }
 
 struct Spread {
@@ -575,8 +581,9 @@ void printSession(const char* name, const TypingSession& s) {
 
 // main.js of 40,000 lines and three scripts of 10,000 lines in the main window, the problems check on: what one check
 // costs after a one-character edit against one compile of main.js, then typing in bursts against a bare QTextEdit with
-// the editor's highlighter typed in the same rhythm, in interleaved rounds.
-void checkRun() {
+// the editor's highlighter typed in the same rhythm, in interleaved rounds. Every edit keeps the scripts valid: false
+// when the edited script does not compile.
+bool checkRun() {
     const int mainLines = 2 * kLines, otherLines = kLines / 2;
     testsupport::TempDir dir;
     dir.write("Big/Big.gmp", R"({"proName":"Big","file":{"n":["main.js","a.js","b.js","c.js"]},"scene":{}})");
@@ -591,7 +598,13 @@ void checkRun() {
     window.openPro(QString::fromStdString(dir.str() + "/Big/Big.gmp"));
     MycodeEdit* edit = window.editorTabs().currentEdit;
     untilLaidOut(edit->document());
-    edit->gotoLine(QString(), mainLines / 2);
+    // Typed into the comment that ends the middle line, so the script stays valid and is compiled whole.
+    const auto toTheMiddleComment = [mainLines](QTextEdit* editor) {
+        QTextCursor cursor(editor->document()->findBlockByNumber(mainLines / 2 - 1));
+        cursor.movePosition(QTextCursor::EndOfBlock);
+        editor->setTextCursor(cursor);
+    };
+    toTheMiddleComment(edit);
     ProblemsPanel& problems = window.problemsPanel();
     int reports = 0;
     QObject::connect(&problems, &ProblemsPanel::rowsShown, [&reports] { ++reports; });
@@ -624,8 +637,13 @@ void checkRun() {
         checkWall.push_back(msSince(start));
         const QString text = edit->getText();
         const double compileStart = cpuMs();
-        checkScriptSyntax(text);
+        const SyntaxError error = checkScriptSyntax(text);
         compileCpu.push_back(cpuMs() - compileStart);
+        if (error.found || problems.errorCount != 0) {
+            std::fprintf(stderr, "the edited script does not compile: %d: %s (%d problems shown)\n", error.line,
+                         qPrintable(error.message), problems.errorCount);
+            return false;
+        }
     }
     const Spread check = spread(checkCpu), wall = spread(checkWall), compile = spread(compileCpu);
     std::printf("problems check after a one-character edit, main.js %s lines + 3 x %s lines, %d rounds:\n",
@@ -645,7 +663,7 @@ void checkRun() {
     for (int r = 0; r < typingRounds; ++r) {
         for (int turn = 0; turn < 2; ++turn) {
             if ((r + turn) % 2 == 0) {
-                edit->gotoLine(QString(), mainLines / 2);
+                toTheMiddleComment(edit);
                 QApplication::processEvents();
                 const TypingSession s = typeInBursts(edit, edit->lineNumberArea, checkIdle);
                 printSession("window tab, check on", s);
@@ -663,7 +681,7 @@ void checkRun() {
                 bare.setPlainText(QString::fromUtf8(in.readAll()));
                 bare.show();
                 untilLaidOut(bare.document());
-                bare.setTextCursor(QTextCursor(bare.document()->findBlockByNumber(mainLines / 2 - 1)));
+                toTheMiddleComment(&bare);
                 QApplication::processEvents();
                 const TypingSession s = typeInBursts(&bare, nullptr, {});
                 printSession("bare QTextEdit + CodeHighLighter", s);
@@ -683,6 +701,7 @@ void checkRun() {
     edit->document()->setModified(false);
     while (edit->document()->isUndoAvailable()) edit->undo();
     window.closePro();
+    return true;
 }
 
 // A project whose "debug" and "bookmark" files each hold n lines of main.js (20,000 lines): the main window opening it,
@@ -739,10 +758,7 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
 #ifdef EDITOR_BENCH_WITH_SHELL
     // "check": only the problems check while typing; "marks [n...]": only opening projects with large mark files.
-    if (argc > 1 && std::strcmp(argv[1], "check") == 0) {
-        checkRun();
-        return 0;
-    }
+    if (argc > 1 && std::strcmp(argv[1], "check") == 0) return checkRun() ? 0 : 1;
     if (argc > 1 && std::strcmp(argv[1], "marks") == 0) {
         std::vector<int> sizes;
         for (int i = 2; i < argc; ++i) sizes.push_back(std::atoi(argv[i]));
@@ -767,7 +783,7 @@ int main(int argc, char** argv) {
     }
 #ifdef EDITOR_BENCH_WITH_SHELL
     tabRun(referenceOpenMs);
-    checkRun();
+    if (!checkRun()) return 1;
     markFilesRun({benchSize(100000, 100), benchSize(200000, 200), benchSize(400000, 400)});
 #else
     (void)referenceOpenMs;

@@ -46,6 +46,8 @@ public:
     QString getText() const;
     // True when getText() is the document's plain text (no inline image), so that both have the same length.
     bool textIsPlain() const { return !holdsRichContent_; }
+    // getText() == text, compared line by line without building the whole text when the document holds plain text.
+    bool textEquals(const QString& text) const;
     // Focuses the editor and replaces the whole content with text as plain text, every character kept (see
     // keptchars). Breakpoints and bookmarks stay on their line numbers. Not an edit: the document is unmodified.
     void setText(const QString& text);

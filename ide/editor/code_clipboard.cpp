@@ -90,6 +90,22 @@ QString MycodeEdit::getText() const {
     return textBetween(0, document()->characterCount() - 1);
 }
 
+bool MycodeEdit::textEquals(const QString& text) const {
+    if (holdsRichContent_ || holdsKeptChars_) return getText() == text;
+    if (document()->characterCount() - 1 != text.size()) return false;
+    int at = 0;
+    for (QTextBlock block = document()->begin(); block.isValid(); block = block.next()) {
+        if (block != document()->begin()) {
+            if (at >= text.size() || text.at(at) != QLatin1Char('\n')) return false;
+            ++at;
+        }
+        const QString line = block.text();
+        if (QStringView(text).mid(at, line.size()) != line) return false;
+        at += line.size();
+    }
+    return at == text.size();
+}
+
 QString MycodeEdit::textBetween(int from, int to) const {
     QString text;
     for (QTextBlock block = document()->findBlock(from); block.isValid() && block.position() <= to;

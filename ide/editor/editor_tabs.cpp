@@ -355,7 +355,7 @@ bool EditorTabs::isModified(int index) const {
     // An inline image is one character of the document and a whole data URL of the text: only a plain text has the
     // document's length (its final paragraph end not counted), which is cheap to compare first.
     if (editor->textIsPlain() && editor->document()->characterCount() - 1 != tab.loadedText.size()) return true;
-    return editor->getText() != tab.loadedText;
+    return !editor->textEquals(tab.loadedText);
 }
 
 bool EditorTabs::fileIsChange(MycodeEdit* codeEdit, const QString& /*fileName*/) {

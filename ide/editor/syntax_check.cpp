@@ -1,72 +1,41 @@
 #include "ide/editor/syntax_check.h"
 
+#include <fcntl.h>
 #include <malloc.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <QByteArray>
+#include <algorithm>
 #include <atomic>
+#include <cerrno>
+#include <climits>
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 extern "C" {
 #include "quickjs.h"
 }
 
+#include "ide/editor/module_pieces.h"
+
 namespace {
 
-std::atomic<long> liveBlocks{0};
+std::atomic<long> liveProcesses{0};
 
-// A compile that was asked to stop gets no more memory: the compiler then unwinds with an exception and frees what it
-// holds, which is the only way to end a compile early (QuickJS polls for interrupts while running code, never while
-// parsing). Armed only once the context is complete: while it is being built, QuickJS cannot even make the error that
-// reports a failed allocation and recurses without end.
-struct StopRequest {
-    const std::atomic<bool>* stop = nullptr;
-    bool armed = false;
-};
-
-bool stopAsked(const JSMallocState* s) {
-    const auto* request = static_cast<const StopRequest*>(s->opaque);
-    return request && request->armed && request->stop->load(std::memory_order_relaxed);
-}
-
-// QuickJS's own accounting plus a process-wide count of live blocks, so a check that leaks is seen.
-void* countingMalloc(JSMallocState* s, size_t size) {
-    if (s->malloc_size + size > s->malloc_limit || stopAsked(s)) return nullptr;
-    void* p = std::malloc(size);
-    if (!p) return nullptr;
-    s->malloc_count++;
-    s->malloc_size += malloc_usable_size(p) + 8;
-    ++liveBlocks;
-    return p;
-}
-
-void countingFree(JSMallocState* s, void* p) {
-    if (!p) return;
-    s->malloc_count--;
-    s->malloc_size -= malloc_usable_size(p) + 8;
-    --liveBlocks;
-    std::free(p);
-}
-
-void* countingRealloc(JSMallocState* s, void* p, size_t size) {
-    if (!p) return size == 0 ? nullptr : countingMalloc(s, size);
-    if (size == 0) {
-        countingFree(s, p);
-        return nullptr;
-    }
-    const size_t old = malloc_usable_size(p);
-    if (s->malloc_size + size - old > s->malloc_limit || (size > old && stopAsked(s))) return nullptr;
-    void* q = std::realloc(p, size);
-    if (!q) return nullptr;
-    s->malloc_size += malloc_usable_size(q) - old;
-    return q;
-}
-
-size_t usableSize(const void* p) {
-    return malloc_usable_size(const_cast<void*>(p));
-}
-
-const JSMallocFunctions kCountingMalloc = {countingMalloc, countingFree, countingRealloc, usableSize};
+// What an ended check says when its process gave no result: the memory limit was reached (or the process could not
+// be started), as QuickJS reports a refused allocation.
+const char kOutOfMemory[] = "InternalError: out of memory";
 
 int initEmptyModule(JSContext*, JSModuleDef*) {
     return 0;
@@ -228,25 +197,180 @@ bool hasLineEndsTheEditorKeeps(const QString& text) {
     return false;
 }
 
-}  // namespace
 
-namespace {
+// The check's process allocates through these: QuickJS's own accounting against its limit, and a note when the limit
+// refused memory, after which nothing QuickJS says is trusted.
+bool limitReached = false;
 
-// The compile of checkScriptSyntax; false when stop (may be null) was set before it ended.
-bool compileModule(const QString& text, const std::atomic<bool>* stop, SyntaxError& error) {
+void* limitedMalloc(JSMallocState* s, size_t size) {
+    if (s->malloc_size + size > s->malloc_limit) {
+        limitReached = true;
+        return nullptr;
+    }
+    void* p = std::malloc(size);
+    if (!p) return nullptr;
+    s->malloc_count++;
+    s->malloc_size += malloc_usable_size(p) + 8;
+    return p;
+}
+
+void limitedFree(JSMallocState* s, void* p) {
+    if (!p) return;
+    s->malloc_count--;
+    s->malloc_size -= malloc_usable_size(p) + 8;
+    std::free(p);
+}
+
+void* limitedRealloc(JSMallocState* s, void* p, size_t size) {
+    if (!p) return size == 0 ? nullptr : limitedMalloc(s, size);
+    if (size == 0) {
+        limitedFree(s, p);
+        return nullptr;
+    }
+    const size_t old = malloc_usable_size(p);
+    if (s->malloc_size + size - old > s->malloc_limit) {
+        limitReached = true;
+        return nullptr;
+    }
+    void* q = std::realloc(p, size);
+    if (!q) return nullptr;
+    s->malloc_size += malloc_usable_size(q) - old;
+    return q;
+}
+
+size_t usableSize(const void* p) {
+    return malloc_usable_size(const_cast<void*>(p));
+}
+
+const JSMallocFunctions kLimitedMalloc = {limitedMalloc, limitedFree, limitedRealloc, usableSize};
+
+bool writeAll(int fd, const char* data, size_t size) {
+    while (size > 0) {
+        const ssize_t n = write(fd, data, size);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        data += n;
+        size -= size_t(n);
+    }
+    return true;
+}
+
+// A context for one compile, whose runtime refuses memory past limit once the context is complete (while it is being
+// built, QuickJS cannot even make the error that reports a refused allocation).
+JSContext* newContext(size_t memoryLimit) {
+    JSRuntime* rt = JS_NewRuntime2(&kLimitedMalloc, nullptr);
+    JSContext* ctx = rt ? JS_NewContext(rt) : nullptr;
+    if (!ctx) return nullptr;
+    JS_SetModuleLoaderFunc(rt, nullptr, loadEmptyModule, nullptr);
+    JS_SetMemoryLimit(rt, memoryLimit);
+    return ctx;
+}
+
+JSValue compileModule(JSContext* ctx, const char* text, size_t size) {
+    return JS_Eval(ctx, text, size, "input.js", JS_EVAL_TYPE_MODULE | JS_EVAL_FLAG_COMPILE_ONLY);
+}
+
+// Pieces of about this size cost little to compile; QuickJS's cost grows with the square of a piece's declarations.
+const int kPieceBytes = 32 * 1024;
+
+// True when the text is shown to compile whole from its pieces: each compiles, and no top-level name of one piece is
+// declared by another unless both declare it with var (QuickJS refuses the other pairs in one text, depending on
+// their order), and no two pieces export one name. False when that is not shown; the whole text says then.
+bool piecesCompile(JSContext* ctx, const QByteArray& utf8) {
+    const PieceCuts cuts = cutAtStatements(utf8, kPieceBytes);
+    if (!cuts.usable || cuts.starts.empty() || !predefinedAtomsMatch(ctx)) return false;
+    std::unordered_map<std::string, bool> declared;  // lexical in any piece
+    std::unordered_set<std::string> exported;
+    for (size_t k = 0; k <= cuts.starts.size(); ++k) {
+        const int from = k == 0 ? 0 : cuts.starts[k - 1];
+        const int to = k < cuts.starts.size() ? cuts.starts[k] : utf8.size();
+        const QByteArray piece = utf8.mid(from, to - from);  // ends with the NUL QuickJS reads after the text
+        JSValue module = compileModule(ctx, piece.constData(), size_t(piece.size()));
+        if (JS_IsException(module)) return false;
+        size_t size = 0;
+        uint8_t* data = JS_WriteObject(ctx, &size, module, JS_WRITE_OBJ_BYTECODE);
+        if (!data) return false;
+        ModuleNames names;
+        const bool read = readModuleNames(data, size, &names);
+        js_free(ctx, data);
+        if (!read) return false;
+        std::unordered_map<std::string, bool> own;
+        for (const ModuleNames::Declared& name : names.declared) own[name.name] |= name.lexical;
+        for (const auto& name : own) {
+            const auto known = declared.emplace(name.first, name.second);
+            if (!known.second && (name.second || known.first->second || cuts.functionNames.count(name.first)))
+                return false;
+        }
+        for (const std::string& name : names.exported)
+            if (!exported.insert(name).second) return false;
+    }
+    return true;
+}
+
+// The compile, in the check's own process: writes "O" when the text compiled, or "E", the line (4 bytes) and the
+// exception's text, then ends the process; nothing when the memory limit was reached. Nothing is freed: the process
+// ends at once.
+[[noreturn]] void compileInChild(const QByteArray& utf8, size_t memoryLimit, int out) {
+    JSContext* ctx = newContext(memoryLimit);
+    if (!ctx) _exit(1);
+    if (piecesCompile(ctx, utf8) && !limitReached) _exit(writeAll(out, "O", 1) ? 0 : 1);
+    if (limitReached) _exit(1);
+    // The whole text in a runtime of its own, so the limit counts its compile alone.
+    ctx = newContext(memoryLimit);
+    if (!ctx) _exit(1);
+    JSValue result = compileModule(ctx, utf8.constData(), size_t(utf8.size()));
+    if (limitReached) _exit(1);
+    if (!JS_IsException(result)) _exit(writeAll(out, "O", 1) ? 0 : 1);
+    JSValue exception = JS_GetException(ctx);
+    int32_t line = 1;
+    JSValue lineNumber = JS_GetPropertyStr(ctx, exception, "lineNumber");
+    if (JS_IsNumber(lineNumber)) JS_ToInt32(ctx, &line, lineNumber);
+    const char* message = JS_ToCString(ctx, exception);
+    if (!message || limitReached) _exit(1);
+    char head[5] = {'E'};
+    std::memcpy(head + 1, &line, sizeof line);
+    _exit(writeAll(out, head, sizeof head) && writeAll(out, message, std::strlen(message)) ? 0 : 1);
+}
+
+// Starts the check's process. It dies with the thread that started it (the IDE killed), keeps no descriptor of the
+// IDE's but its end of the pipe and runs below nothing the thread did not already run below.
+pid_t startChild(const QByteArray& utf8, size_t memoryLimit, int* readEnd) {
+    int fds[2];
+    if (pipe2(fds, O_CLOEXEC) != 0) return -1;
+    const pid_t parent = getpid();
+    const pid_t pid = fork();
+    if (pid == 0) {
+        prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (getppid() != parent) _exit(1);
+        // Below the window: a compile of a large script must not slow typing down.
+        setpriority(PRIO_PROCESS, 0, std::max(10, getpriority(PRIO_PROCESS, 0)));
+        const int out = fds[1] == 3 ? 3 : dup2(fds[1], 3);
+        if (out != 3) _exit(1);
+        syscall(SYS_close_range, 4U, UINT_MAX, 0U);
+        for (int fd = 0; fd < 3; ++fd) close(fd);
+        compileInChild(utf8, memoryLimit, 3);
+    }
+    close(fds[1]);
+    if (pid < 0) {
+        close(fds[0]);
+        return -1;
+    }
+    ++liveProcesses;
+    *readEnd = fds[0];
+    return pid;
+}
+
+void reap(pid_t pid, int* status) {
+    while (waitpid(pid, status, 0) < 0 && errno == EINTR) {
+    }
+    --liveProcesses;
+}
+
+// The compile of checkScriptSyntax in a process of its own, which a stop (stop may be null) kills wherever it is;
+// false when stop was set before the compile ended.
+bool compileModule(const QString& text, const std::atomic<bool>* stop, size_t memoryLimit, SyntaxError& error) {
     if (text.isEmpty()) return true;
     if (stop && *stop) return false;
-    StopRequest request;
-    request.stop = stop;
-    JSRuntime* rt = JS_NewRuntime2(&kCountingMalloc, stop ? &request : nullptr);
-    if (!rt) return true;
-    JS_SetModuleLoaderFunc(rt, nullptr, loadEmptyModule, nullptr);
-    JSContext* ctx = JS_NewContext(rt);
-    if (!ctx) {
-        JS_FreeRuntime(rt);
-        return true;
-    }
-    request.armed = true;
     // QuickJS counts a lone CR, U+2028 and U+2029 as line ends in some places and not in others; the editor never
     // does. A lone CR is an LF to the grammar everywhere, so QuickJS gets one; its lines are then mapped to the
     // editor's below.
@@ -257,58 +381,69 @@ bool compileModule(const QString& text, const std::atomic<bool>* stop, SyntaxErr
             if (compiled[i] == '\r' && (i + 1 == compiled.size() || compiled[i + 1] != '\n')) compiled[i] = '\n';
     }
     const QByteArray utf8 = compiled.toUtf8();
-    JSValue result = JS_Eval(ctx, utf8.constData(), size_t(utf8.size()), "input.js",
-                             JS_EVAL_TYPE_MODULE | JS_EVAL_FLAG_COMPILE_ONLY);
-    bool finished = true;
-    if (!JS_IsException(result)) {
-        JS_FreeValue(ctx, result);
-    } else if (stop && *stop) {
-        // Most likely the memory refused above; whatever the exception says, the check did not finish.
-        JS_FreeValue(ctx, JS_GetException(ctx));
-        finished = false;
-    } else {
-        error.found = true;
-        JSValue exception = JS_GetException(ctx);
-        JSValue lineNumber = JS_GetPropertyStr(ctx, exception, "lineNumber");
-        if (JS_IsNumber(lineNumber)) {
-            int32_t line = 1;
-            JS_ToInt32(ctx, &line, lineNumber);
-            error.line = line;
+    int in = -1;
+    const pid_t pid = startChild(utf8, memoryLimit, &in);
+    if (pid < 0) {
+        error = {true, 1, QString::fromLatin1(kOutOfMemory)};
+        return true;
+    }
+    QByteArray answer;
+    char buffer[4096];
+    for (;;) {
+        if (stop && stop->load()) {
+            kill(pid, SIGKILL);
+            close(in);
+            int status = 0;
+            reap(pid, &status);
+            return false;
         }
+        pollfd ready{in, POLLIN, 0};
+        if (poll(&ready, 1, 10) <= 0) continue;
+        const ssize_t n = read(in, buffer, sizeof buffer);
+        if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+        if (n <= 0) break;
+        answer.append(buffer, int(n));
+    }
+    close(in);
+    int status = 0;
+    reap(pid, &status);
+    const bool whole = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    if (whole && answer == "O") return true;
+    error.found = true;
+    if (whole && answer.size() >= 5 && answer[0] == 'E') {
+        int32_t line = 1;
+        std::memcpy(&line, answer.constData() + 1, sizeof line);
+        error.line = line;
         if (keptLineEnds && error.line > 1) {
             const std::vector<int> starts = quickJsLineStarts(compiled);
             const int start = size_t(error.line - 1) <= starts.size() ? starts[size_t(error.line - 2)] : text.size();
             error.line = 1 + int(text.leftRef(start).count(QLatin1Char('\n')));
         }
-        JS_FreeValue(ctx, lineNumber);
-        if (const char* message = JS_ToCString(ctx, exception)) {
-            error.message = QString::fromUtf8(message);
-            JS_FreeCString(ctx, message);
-        }
-        JS_FreeValue(ctx, exception);
+        error.message = QString::fromUtf8(answer.constData() + 5, answer.size() - 5);
+    } else {
+        error.line = 1;
+        error.message = QString::fromLatin1(kOutOfMemory);
     }
-    JS_FreeContext(ctx);
-    JS_FreeRuntime(rt);
-    return finished;
+    return true;
 }
 
 }  // namespace
 
 SyntaxError checkScriptSyntax(const QString& text) {
     SyntaxError error;
-    compileModule(text, nullptr, error);
+    compileModule(text, nullptr, kSyntaxCheckMemoryLimit, error);
     return error;
 }
 
-bool checkScriptSyntax(const QString& text, const std::atomic<bool>& stop, SyntaxError* error) {
+bool checkScriptSyntax(const QString& text, const std::atomic<bool>& stop, SyntaxError* error, size_t memoryLimit) {
     SyntaxError result;
-    if (!compileModule(text, &stop, result)) return false;
+    if (!compileModule(text, &stop, memoryLimit, result)) return false;
     *error = result;
     return true;
 }
 
-long quickJsLiveBlocks() {
-    return liveBlocks.load();
+long syntaxCheckProcesses() {
+    return liveProcesses.load();
 }
 
 QString diagnosticLine(int line, const QString& message) {

@@ -2,6 +2,7 @@
 #include <QMap>
 #include <QString>
 #include <atomic>
+#include <cstddef>
 
 // The first error a compile-only QuickJS check finds in a script text.
 struct SyntaxError {
@@ -10,16 +11,19 @@ struct SyntaxError {
     QString message;  // the exception as QuickJS renders it, e.g. "SyntaxError: expecting ')'"
 };
 
-// Compiles text as an ES module without running it, in a runtime of its own that is freed before returning. Import
-// declarations resolve to an empty module. An empty text is not compiled and has no error. Thread-safe: each call
-// owns its runtime.
+// Compiles text as an ES module without running it, in a process of its own that has ended when the call returns.
+// Import declarations resolve to an empty module. An empty text is not compiled and has no error. A compile that needs
+// more than its memory limit (or whose process cannot start) reports "InternalError: out of memory" at line 1, as
+// QuickJS reports a refused allocation. Thread-safe; the process dies with the thread that started it.
+const size_t kSyntaxCheckMemoryLimit = size_t(1) << 30;
 SyntaxError checkScriptSyntax(const QString& text);
 // The same check, given up as soon as stop is set (another thread may set it at any time): false then, with *error
-// untouched and nothing left allocated.
-bool checkScriptSyntax(const QString& text, const std::atomic<bool>& stop, SyntaxError* error);
+// untouched and the check's process killed and reaped.
+bool checkScriptSyntax(const QString& text, const std::atomic<bool>& stop, SyntaxError* error,
+                       size_t memoryLimit = kSyntaxCheckMemoryLimit);
 
-// Memory blocks QuickJS holds right now, over all threads; 0 whenever no check runs.
-long quickJsLiveBlocks();
+// Processes of checks alive right now, over all threads; 0 whenever no check runs.
+long syntaxCheckProcesses();
 
 // "%1%2%3%4": the line right-aligned in 5 columns, ":", five blanks, the message.
 QString diagnosticLine(int line, const QString& message);

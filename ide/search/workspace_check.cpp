@@ -1,11 +1,5 @@
 #include "ide/search/workspace_check.h"
 
-#ifdef __linux__
-#include <sys/resource.h>
-#include <sys/syscall.h>
-#include <unistd.h>
-#endif
-
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
@@ -42,13 +36,11 @@ QStandardItem* readOnlyRow(const QString& text) {
     return item;
 }
 
-// The checking thread gives way to the window's: a compile of a large script must not slow typing down.
+// The checking thread gives way to the window's. It keeps the window's nice value: it starts each compile's process,
+// which runs below the window, and a slowed thread would hold the process's memory map (which the window's thread
+// needs) for as long as that start takes.
 void belowTheWindow() {
     QThread::currentThread()->setPriority(QThread::LowPriority);
-#ifdef __linux__
-    // Qt leaves the normal scheduling class as it is; on Linux each thread has a nice value of its own.
-    setpriority(PRIO_PROCESS, id_t(syscall(SYS_gettid)), 10);
-#endif
 }
 
 QString openTextKey(const QString& path) {

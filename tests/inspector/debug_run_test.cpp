@@ -60,6 +60,12 @@ int profilesLeft(const TempDir& dir) {
     return count;
 }
 
+// The browsers of the runs that ended have ended too: the shell that runs each one removes its profile last, so with
+// `kept` profiles left nothing of theirs writes into the test's folder any more.
+bool browsersEnded(const TempDir& dir, int kept = 0) {
+    return waitUntil([&] { return profilesLeft(dir) == kept; }, std::chrono::milliseconds(20000));
+}
+
 std::string readIfThere(const std::string& path) {
     struct stat st;
     return ::stat(path.c_str(), &st) == 0 ? readFile(path) : std::string();
@@ -123,6 +129,7 @@ TEST(DebugRun, DevToolsClientStepsBreaksEvaluatesAndResumes) {
     EXPECT_NE(r.err.find("v8inspector: Debugger disconnected.\n"), std::string::npos) << r.err;
     // The protocol traffic is a developer trace, shown only under CORVEX_TRACE.
     EXPECT_EQ(r.err.find("Dispatching message"), std::string::npos) << r.err;
+    EXPECT_TRUE(browsersEnded(dir));
 }
 
 TEST(DebugRun, RawClientSeesEndpointsFilterAndClose) {
@@ -193,6 +200,7 @@ TEST(DebugRun, RawClientSeesEndpointsFilterAndClose) {
     EXPECT_EQ(rest.substr(rest.size() - 2), std::string("\x88\x00", 2));
     EXPECT_EQ(idle.readAll(), "");
     EXPECT_TRUE(idle.closed());
+    EXPECT_TRUE(browsersEnded(dir));
 }
 
 TEST(DebugRun, SyntaxErrorEndsTheRunAndDropsTheFrontEnd) {
@@ -211,6 +219,7 @@ TEST(DebugRun, SyntaxErrorEndsTheRunAndDropsTheFrontEnd) {
     ASSERT_TRUE(waitUntil([&] { return readIfThere(clientLog).find("disconnected") != std::string::npos; },
                           std::chrono::milliseconds(20000)))
         << readIfThere(clientLog);
+    EXPECT_TRUE(browsersEnded(dir));
 }
 
 TEST(DebugRun, BrowserThatEndsOrCannotStartBeforeAttachingEndsTheRun) {
@@ -247,7 +256,7 @@ TEST(DebugRun, WaitingForTheFrontEndEndsOnInterruptAndTheBrowserFollows) {
     EXPECT_FALSE(r.timedOut);
     EXPECT_EQ(r.signal, SIGINT);
     // The browser ends with its pipe, and its profile goes with it.
-    EXPECT_TRUE(waitUntil([&] { return profilesLeft(dir) == 0; }));
+    EXPECT_TRUE(browsersEnded(dir));
 }
 
 namespace {
@@ -327,6 +336,7 @@ TEST(DebugRun, NextRunRemovesTheProfilesOfRunsThatAreGone) {
     EXPECT_EQ(profilesLeft(dir), 3 + (asRoot ? 1 : 0));
     next.corvex.kill(SIGINT);
     next.corvex.wait();
+    EXPECT_TRUE(browsersEnded(dir, 2 + (asRoot ? 1 : 0)));  // the live one, the link and another user's
 }
 
 TEST(DebugRun, RealChromiumShowsTheDevToolsFrontEnd) {
@@ -373,5 +383,5 @@ TEST(DebugRun, RealChromiumShowsTheDevToolsFrontEnd) {
     corvex.kill(SIGTERM);
     ProcessResult r = corvex.wait();
     EXPECT_FALSE(r.timedOut);
-    EXPECT_TRUE(waitUntil([&] { return profilesLeft(dir) == 0; }, std::chrono::milliseconds(20000)));
+    EXPECT_TRUE(browsersEnded(dir));
 }

@@ -1,5 +1,8 @@
 #include "tests/support/temp_dir.h"
 
+#include <gtest/gtest.h>
+
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -14,9 +17,19 @@ TempDir::TempDir() {
     path_ = templ;
 }
 
+// A folder that cannot be removed means something still writes into it (a process the test left running): the
+// test that made it fails, or, outside a test, the program ends at once.
 TempDir::~TempDir() {
     std::error_code ec;
     std::filesystem::remove_all(path_, ec);
+    if (!ec) return;
+    const std::string message = "cannot remove " + path_.string() + ": " + ec.message();
+    if (::testing::UnitTest::GetInstance()->current_test_info()) {
+        ADD_FAILURE() << message;
+        return;
+    }
+    std::fprintf(stderr, "%s\n", message.c_str());
+    std::abort();
 }
 
 std::filesystem::path TempDir::write(const std::string& relative, const std::string& content) const {

@@ -81,6 +81,26 @@ TEST(CodeEditor, TextHelpers) {
     for (const auto& w : words) EXPECT_EQ(MycodeEdit::lastWord(w.text), w.word) << w.text;
 }
 
+// What decides a tab's modified mark: the text compared line by line equals getText() compared whole.
+TEST(CodeEditor, TextEqualsComparesAsGetTextDoes) {
+    MycodeEdit edit;
+    const QString shown = QString::fromUtf8("ab\ncd\n\u00a0x\u2028y\n");
+    edit.setText(shown);
+    const QString others[] = {shown,
+                              QString::fromUtf8("ab\ncd\n x\u2028y\n"),
+                              QString::fromUtf8("abc\nd\n\u00a0x\u2028y\n"),
+                              QString::fromUtf8("ab\ncd\n\u00a0x\ny\n"),
+                              shown + QLatin1Char('\n'),
+                              shown.left(shown.size() - 1),
+                              QString()};
+    for (const QString& other : others)
+        EXPECT_EQ(edit.textEquals(other), edit.getText() == other) << other.toStdString();
+    EXPECT_TRUE(edit.textEquals(shown));
+    edit.setText(QString());
+    EXPECT_TRUE(edit.textEquals(QString()));
+    EXPECT_FALSE(edit.textEquals(QStringLiteral("\n")));
+}
+
 TEST(CodeEditor, GotoLine) {
     MycodeEdit edit;
     edit.resize(400, 200);

@@ -1,6 +1,13 @@
 // The compile-only QuickJS check, its diagnostic line and the error table, against the real QuickJS.
 #include <gtest/gtest.h>
 
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <csignal>
 #include <thread>
 
 #include "ide/editor/syntax_check.h"
@@ -115,49 +122,134 @@ TEST(SyntaxCheck, ProblemMessagePrefixes) {
               "    7:     [语法错误]: 缺少分号 ';'");
 }
 
-// Every runtime, context, exception and string of a check is released: QuickJS holds no memory afterwards.
-TEST(SyntaxCheck, ThousandChecksLeakNothing) {
-    ASSERT_EQ(quickJsLiveBlocks(), 0);
-    for (int i = 0; i < 1000; ++i) {
-        checkScriptSyntax(i % 2 ? QStringLiteral("var a = (1;") : QStringLiteral("import x from 'y';\nvar b = x;"));
-        ASSERT_EQ(quickJsLiveBlocks(), 0) << "after check " << i;
-    }
+// No process of a check outlives it: none runs, none waits to be reaped. Only checks start processes here.
+void expectNoCheckProcessLeft(const char* where) {
+    EXPECT_EQ(syntaxCheckProcesses(), 0) << where;
+    int status = 0;
+    EXPECT_EQ(waitpid(-1, &status, WNOHANG), -1) << where;
+    EXPECT_EQ(errno, ECHILD) << where;
 }
 
-// A check told to stop, wherever its compile is, ends without a result and frees everything; one that ends before
+QString longScriptWithErrorAtEnd() {
+    QString text;
+    for (int i = 0; i < 4000; ++i) text += QStringLiteral("function f%1(a) { return [a, {k: 'v%1'}]; }\n").arg(i);
+    return text + QStringLiteral("var broken = (;");
+}
+
+TEST(SyntaxCheck, ChecksLeaveNoProcess) {
+    for (int i = 0; i < 200; ++i) {
+        const SyntaxError error =
+            checkScriptSyntax(i % 2 ? QStringLiteral("var a = (1;") : QStringLiteral("import x from 'y';\nvar b = x;"));
+        ASSERT_EQ(error.found, i % 2 == 1);
+    }
+    expectNoCheckProcessLeft("after 200 checks");
+}
+
+// A check told to stop, wherever its compile is, ends without a result and leaves no process; one that ends before
 // the stop has its full result.
 TEST(SyntaxCheck, StoppedAnywhereLeavesNothingBehind) {
-    QString text;
-    for (int i = 0; i < 20000; ++i) text += QStringLiteral("function f%1(a) { return [a, {k: 'v%1'}]; }\n").arg(i);
-    text += QStringLiteral("var broken = (;");
+    const QString text = longScriptWithErrorAtEnd();
     const SyntaxError full = checkScriptSyntax(text);
     ASSERT_TRUE(full.found);
+    ASSERT_EQ(full.line, 4001);
     int stopped = 0;
-    for (long blocks : {0L, 1L, 50L, 500L, 5000L, 20000L, 60000L, 100000L, 1L << 40}) {
+    // Stops the check that long after its process started: from before the compile began to after it ended.
+    for (int afterMs : {0, 1, 3, 10, 30, 100, 300, -1}) {
         std::atomic<bool> stop{false}, done{false};
-        // Stops the check once QuickJS holds that many blocks: at points all through the compile.
         std::thread stopper([&] {
-            while (!done && quickJsLiveBlocks() < blocks) std::this_thread::yield();
-            stop = true;
+            while (!done && syntaxCheckProcesses() == 0) std::this_thread::yield();
+            const auto from = std::chrono::steady_clock::now();
+            while (!done && afterMs >= 0 &&
+                   std::chrono::steady_clock::now() - from < std::chrono::milliseconds(afterMs))
+                std::this_thread::yield();
+            if (afterMs >= 0) stop = true;
         });
         SyntaxError error;
         const bool finished = checkScriptSyntax(text, stop, &error);
         done = true;
         stopper.join();
         if (finished) {
-            EXPECT_EQ(error.line, full.line) << blocks;
-            EXPECT_EQ(error.message, full.message) << blocks;
+            EXPECT_EQ(error.line, full.line) << afterMs;
+            EXPECT_EQ(error.message, full.message) << afterMs;
         } else {
             ++stopped;
-            EXPECT_FALSE(error.found) << blocks;
+            EXPECT_FALSE(error.found) << afterMs;
         }
-        ASSERT_EQ(quickJsLiveBlocks(), 0) << "stopped at " << blocks << " blocks";
+        expectNoCheckProcessLeft("after a stop");
     }
-    EXPECT_GE(stopped, 3);
+    EXPECT_GE(stopped, 2);
     std::atomic<bool> never{false};
     SyntaxError error;
     EXPECT_TRUE(checkScriptSyntax(QString(), never, &error));
     EXPECT_FALSE(error.found);
+}
+
+// A compile that needs more memory than its limit ends with the report of a refused allocation, whatever state
+// QuickJS is left in, and leaves no process.
+TEST(SyntaxCheck, TheMemoryLimitEndsTheCheckWithItsReport) {
+    const QString text = longScriptWithErrorAtEnd();
+    std::atomic<bool> never{false};
+    for (size_t limit : {size_t(256) << 10, size_t(1) << 20, size_t(2) << 20}) {
+        SyntaxError error;
+        ASSERT_TRUE(checkScriptSyntax(text, never, &error, limit)) << limit;
+        EXPECT_TRUE(error.found) << limit;
+        EXPECT_EQ(error.line, 1) << limit;
+        EXPECT_EQ(error.message.toStdString(), "InternalError: out of memory") << limit;
+        expectNoCheckProcessLeft("after the limit");
+    }
+    // The default limit leaves room for the script.
+    SyntaxError error;
+    ASSERT_TRUE(checkScriptSyntax(text, never, &error));
+    EXPECT_EQ(error.line, 4001);
+}
+
+// The IDE killed in the middle of a check takes the check's process with it.
+TEST(SyntaxCheck, AKilledCallerTakesItsCheckWithIt) {
+    ASSERT_EQ(prctl(PR_SET_CHILD_SUBREAPER, 1), 0);  // orphans come to this process, which can then reap them
+    QString text;
+    for (int i = 0; i < 200000; ++i) text += QStringLiteral("var v%1 = %1;\n").arg(i);
+    // Invalid: after its pieces the text is compiled whole, which takes long enough for the kill to come first.
+    text += QStringLiteral("var broken = (;");
+    int ready[2];
+    ASSERT_EQ(pipe(ready), 0);
+    const pid_t caller = fork();
+    if (caller == 0) {
+        std::atomic<bool> never{false};
+        std::thread watcher([&] {
+            while (syntaxCheckProcesses() == 0) std::this_thread::yield();
+            (void)!write(ready[1], "r", 1);
+        });
+        SyntaxError error;
+        checkScriptSyntax(text, never, &error);
+        _exit(3);  // the check ended before the kill: the test fails below
+    }
+    ASSERT_GT(caller, 0);
+    close(ready[1]);
+    char c = 0;
+    ASSERT_EQ(read(ready[0], &c, 1), 1);
+    close(ready[0]);
+    kill(caller, SIGKILL);
+    int status = 0;
+    ASSERT_EQ(waitpid(caller, &status, 0), caller);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+    // The check's process, now this one's, ends by itself: wait for it, bounded.
+    const auto from = std::chrono::steady_clock::now();
+    int children = 0;
+    for (;;) {
+        const pid_t pid = waitpid(-1, &status, WNOHANG);
+        if (pid > 0) {
+            ++children;
+            // Killed with its caller, or, started just before the kill, ended by itself on finding its caller gone.
+            EXPECT_TRUE((WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) ||
+                        (WIFEXITED(status) && WEXITSTATUS(status) == 1));
+            continue;
+        }
+        if (pid < 0) break;  // no child left
+        ASSERT_LT(std::chrono::steady_clock::now() - from, std::chrono::seconds(20)) << "the check outlived its caller";
+        std::this_thread::yield();
+    }
+    EXPECT_EQ(children, 1);
+    prctl(PR_SET_CHILD_SUBREAPER, 0);
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 // Find and replace across a fixture project, and the problems list of the workspace check.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -9,6 +10,7 @@
 #include <QSignalSpy>
 #include <QStandardItemModel>
 #include <QThread>
+#include <cerrno>
 #include <filesystem>
 #include <memory>
 
@@ -228,30 +230,44 @@ TEST(WorkspaceCheck, CompilesOnlyTheScriptsWhoseTextChanged) {
     EXPECT_EQ(run({}), Result(1, {"main.js"}));
 }
 
+// Waits, bounded, until a check's compile runs in its process.
+bool untilACompileRuns(const WorkspaceCheck& check) {
+    QElapsedTimer timer;
+    timer.start();
+    while (syntaxCheckProcesses() == 0 && check.isRunning() && timer.elapsed() < 20000) QThread::yieldCurrentThread();
+    return syntaxCheckProcesses() > 0;
+}
+
+// No process of a check is left, running or unreaped.
+void expectNoCheckProcessLeft() {
+    EXPECT_EQ(syntaxCheckProcesses(), 0);
+    int status = 0;
+    EXPECT_EQ(waitpid(-1, &status, WNOHANG), -1);
+    EXPECT_EQ(errno, ECHILD);
+}
+
 // A check that a newer one supersedes, or that typing cancels, stops inside its compile, reports nothing and keeps no
 // result for the script it did not finish.
 TEST(WorkspaceCheck, ASupersededCheckStopsInsideItsCompile) {
     FixtureProject project;
     QString longScript;
-    for (int i = 0; i < 80000; ++i) longScript += QStringLiteral("var v%1 = [%1, {a: %1}];\n").arg(i);
-    const QHash<QString, QString> open{{QDir::cleanPath(project.root + "/main.js"), longScript + "var broken = (;"}};
+    for (int i = 0; i < 20000; ++i) longScript += QStringLiteral("var v%1 = [%1, {a: %1}];\n").arg(i);
+    // The other scripts' tabs are empty, so the only compile is the long script's.
+    const QHash<QString, QString> open{{QDir::cleanPath(project.root + "/main.js"), longScript + "var broken = (;"},
+                                       {QDir::cleanPath(project.root + "/ui/menu.js"), QString()},
+                                       {QDir::cleanPath(project.root + "/util.js"), QString()}};
     WorkspaceCheck check;
     QSignalSpy spy(&check, &WorkspaceCheck::finished);
     for (bool byStart : {false, true}) {
         check.start(project.proPath, "Demo", open);
-        QElapsedTimer timer;
-        timer.start();
-        // The long script is compiled last but one; its compile holds far more blocks than the small ones.
-        while (quickJsLiveBlocks() < 20000 && check.isRunning() && timer.elapsed() < 20000)
-            QThread::yieldCurrentThread();
-        ASSERT_TRUE(check.isRunning()) << byStart;
+        ASSERT_TRUE(untilACompileRuns(check)) << byStart;
         if (byStart)
             check.start(project.proPath, "Demo", {});
         else
             check.cancel();
         check.wait();
         QCoreApplication::processEvents();
-        EXPECT_EQ(quickJsLiveBlocks(), 0);
+        expectNoCheckProcessLeft();
         EXPECT_EQ(spy.count(), byStart ? 1 : 0) << byStart;
         spy.clear();
     }
@@ -260,23 +276,25 @@ TEST(WorkspaceCheck, ASupersededCheckStopsInsideItsCompile) {
     ASSERT_TRUE(spy.wait(60000));
     EXPECT_EQ(check.compiledScripts(), 1);
     const QVector<ProblemRow> rows = spy.at(0).at(0).value<QVector<ProblemRow>>();
-    ASSERT_EQ(rows.size(), 2);
-    const SyntaxError error = checkScriptSyntax(open.begin().value());
-    EXPECT_EQ(error.line, 80001);
-    EXPECT_EQ(rows[1].diagnostic, diagnosticLine(error.line, problemMessage(error.message)));
+    ASSERT_EQ(rows.size(), 1);
+    const SyntaxError error = checkScriptSyntax(open.value(QDir::cleanPath(project.root + "/main.js")));
+    EXPECT_EQ(error.line, 20001);
+    EXPECT_EQ(rows[0].diagnostic, diagnosticLine(error.line, problemMessage(error.message)));
 }
 
-// The owning window lives until exit(): the end of the event loop joins a running check and no new one starts.
+// The owning window lives until exit(): the end of the event loop ends a running compile, joins the check and starts
+// no new one.
 TEST(WorkspaceCheck, EndOfTheEventLoopJoinsTheCheckAndStartsNoMore) {
     FixtureProject project;
     QString longScript;
     for (int i = 0; i < 200000; ++i) longScript += QStringLiteral("var v%1 = %1;\n").arg(i);
-    const QHash<QString, QString> open{{QDir::cleanPath(project.root + "/main.js"), longScript}};
+    const QHash<QString, QString> open{{QDir::cleanPath(project.root + "/main.js"), longScript + "var broken = (;"}};
     WorkspaceCheck check;
     check.start(project.proPath, "Demo", open);
-    ASSERT_TRUE(check.isRunning());
+    ASSERT_TRUE(untilACompileRuns(check));
     ASSERT_TRUE(QMetaObject::invokeMethod(QCoreApplication::instance(), "aboutToQuit", Qt::DirectConnection));
     EXPECT_FALSE(check.isRunning());
+    expectNoCheckProcessLeft();
     check.start(project.proPath, "Demo", open);
     EXPECT_FALSE(check.isRunning());
 }
