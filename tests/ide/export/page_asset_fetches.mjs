@@ -14,6 +14,7 @@ function element() {
     setAttribute() {},
     addEventListener() {},
     focus() {},
+    getContext: () => ({}),  // a browser with WebGL 2
   };
 }
 

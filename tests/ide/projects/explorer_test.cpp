@@ -905,7 +905,7 @@ TEST_F(Explorer, AnOutsideChangeOfTheProjectFileIsTakenInAndABrokenOneNeverOverw
 TEST_F(Explorer, RunCompilesTheScenesListedOnDisk) {
     select("Demo");
     answer = "lvl";
-    window->onNewSceneFile();
+    newScene();
     ASSERT_TRUE(exists("scene/lvl.scene"));
     QJsonObject pulled = saved();
     QJsonObject file = pulled.value("file").toObject();

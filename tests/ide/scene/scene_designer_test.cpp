@@ -18,6 +18,7 @@
 #include "tests/ide/scene/qstring_printer.h"
 #include "tests/ide/scene/scene_editor_support.h"
 #include "tests/support/corvex_runner.h"
+#include "tests/support/qt_wait.h"
 
 namespace fs = std::filesystem;
 using namespace sceneeditortest;
@@ -47,6 +48,10 @@ protected:
         form->findChild<QPushButton*>("btOk")->click();
         dialogs::setTextHandler([](QWidget*, const QString&, const QString&) { return QStringLiteral("hud"); });
         window->onNewSceneFile();
+        // The command goes on once the project's scripts are parsed off the window's thread.
+        bool parsed = false;
+        window->whenScriptsParsed([&] { parsed = true; });
+        ASSERT_TRUE(testsupport::processEventsUntil([&] { return parsed; }));
         for (QWidget* top : QApplication::topLevelWidgets())
             if (auto* editor = qobject_cast<GameScene*>(top)) scene = editor;
         ASSERT_NE(scene, nullptr);

@@ -235,7 +235,7 @@ TEST_F(SceneInput, KeysArriveAsVirtualKeyCodes) {
     EXPECT_EQ(keyLines, 2 * (sizeof cases / sizeof cases[0])) << game.out();
 }
 
-TEST_F(SceneInput, ThreeKeysInOneFrameArriveNewestFirst) {
+TEST_F(SceneInput, ThreeKeysInOneFrameArriveInTheOrderTheyHappened) {
     start();
     // X starts a slow frame; q, w and e are pressed while it runs, so one poll
     // at its end queues all three.
@@ -243,12 +243,12 @@ TEST_F(SceneInput, ThreeKeysInOneFrameArriveNewestFirst) {
     ASSERT_TRUE(game.waitForLog("slow frame")) << game.out();
     ASSERT_EQ(game.xdotool({"keydown", "q", "keydown", "w", "keydown", "e"}), 0);
     if (game.logged("slow frame over") > 0) GTEST_SKIP() << "the slow frame ended before xdotool had sent the keys";
-    ASSERT_TRUE(game.waitForLog("key 81,1")) << game.out();
+    ASSERT_TRUE(game.waitForLog("key 69,1")) << game.out();
     // Auto-repeats of the held keys (action 2) may come in between.
     Lines keys;
     for (const std::string& l : game.logLines())
         if (l.rfind("key ", 0) == 0 && l.substr(l.size() - 2) != ",2") keys.push_back(l);
-    EXPECT_EQ(keys, (Lines{"key 88,1", "key 69,1", "key 87,1", "key 81,1"}));
+    EXPECT_EQ(keys, (Lines{"key 88,1", "key 81,1", "key 87,1", "key 69,1"}));
     ASSERT_EQ(game.xdotool({"keyup", "x", "keyup", "q", "keyup", "w", "keyup", "e"}), 0);
     sync();
 }

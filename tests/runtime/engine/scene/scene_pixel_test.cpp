@@ -252,7 +252,8 @@ s.upDate(function (dt) {
     if (times.length === 0) game.setFPS(1000);
     times.push(dt);
     if (times.length === 6) {
-        log('slowest ' + (Math.min.apply(null, times.slice(1)) >= 0.049));
+        // At 20 per second no update comes sooner than the loop's slack of a quarter interval allows.
+        log('slowest ' + (Math.min.apply(null, times.slice(1)) >= 0.037));
         log('ready');
     }
 });
