@@ -252,8 +252,9 @@ s.upDate(function (dt) {
     if (times.length === 0) game.setFPS(1000);
     times.push(dt);
     if (times.length === 6) {
-        // At 20 per second no update comes sooner than the loop's slack of a quarter interval allows.
-        log('slowest ' + (Math.min.apply(null, times.slice(1)) >= 0.037));
+        // At 20 per second an update may come up to a quarter interval early, after one as late: never sooner than
+        // half an interval; at 1000 per second it would come after a millisecond.
+        log('slowest ' + (Math.min.apply(null, times.slice(1)) >= 0.024));
         log('ready');
     }
 });
