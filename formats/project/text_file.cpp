@@ -103,8 +103,6 @@ bool saveText(const QString& path, const QString& text) {
     return writeAtomically(path, text.toUtf8());
 }
 
-namespace {
-
 bool readRaw(const QString& path, QByteArray& raw) {
     if (!QFileInfo(path).isFile()) return false;
     QFile file(path);
@@ -112,8 +110,6 @@ bool readRaw(const QString& path, QByteArray& raw) {
     raw = file.readAll();
     return true;
 }
-
-}  // namespace
 
 Form formOf(const QByteArray& raw) {
     Form form;

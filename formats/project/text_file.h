@@ -31,6 +31,9 @@ struct Form {
 // The form of a file's bytes.
 Form formOf(const QByteArray& raw);
 
+// A regular file's bytes as they are, without any decoding.
+bool readRaw(const QString& path, QByteArray& raw);
+
 // A file's text as readBytes gives it (no byte-order mark, "\n" line breaks) and its form. False when it does not
 // open.
 bool readWithForm(const QString& path, QByteArray& text, Form& form);

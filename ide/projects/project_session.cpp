@@ -8,18 +8,6 @@
 #include "formats/project/project_file.h"
 #include "formats/project/text_file.h"
 
-namespace {
-
-bool readRaw(const QString& path, QByteArray& bytes) {
-    if (!QFileInfo(path).isFile()) return false;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) return false;
-    bytes = file.readAll();
-    return true;
-}
-
-}  // namespace
-
 void ProjectSession::setLocation(const QString& gmpPath) {
     const projectfile::Location location = projectfile::locationOf(gmpPath);
     proName = location.proName;
@@ -71,7 +59,7 @@ projecttree::LoadResult ProjectSession::load(QString& currentFile) {
     projecttree::LoadResult result = projecttree::loadProject(proPath, proName, proJson, currentFile);
     // As read (a missing "scene" member added): later changes on disk are told from this.
     diskBytes.clear();
-    readRaw(projectFilePath(), diskBytes);
+    textfile::readRaw(projectFilePath(), diskBytes);
     diskBroken = result.status == projecttree::LoadResult::NotAnObject;
     diskProject = proJson;
     return result;
