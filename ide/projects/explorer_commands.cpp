@@ -230,7 +230,12 @@ QString ExplorerCommands::declaredElsewhere(const QString& name) const {
         projectfile::sceneClassClash(projectfile::sceneEntries(sceneObject()), name);
     if (!twin.entry.isEmpty()) return QStringLiteral("场景 %1 已声明类 %2").arg(twin.entry, twin.className);
     const QStringList classes = projectfile::sceneClasses(name);
-    const QMap<QString, QStringList> declared = scriptsDeclaring(session.folder(), fileNode(), classes).scripts;
+    QStringList skipped;
+    const QMap<QString, QStringList> declared =
+        scriptsDeclaring(session.folder(), fileNode(), classes, &skipped).scripts;
+    if (host.log)
+        for (const QString& file : skipped)
+            host.log(QStringLiteral("警告：") + file + QStringLiteral("，未检查其中的声明"));
     for (const QString& className : classes)
         if (declared.contains(className))
             return QStringLiteral("脚本 %1 已声明 %2").arg(declared.value(className).first(), className);

@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -16,10 +17,12 @@
 #include "ide/editor/editor_tabs.h"
 #include "ide/platform/app_folder.h"
 #include "ide/platform/dialogs.h"
+#include "ide/projects/explorer_commands.h"
 #include "ide/projects/project_session.h"
 #include "ide/search/problems_panel.h"
 #include "ide/search/search_panel.h"
 #include "ide/shell/mainwindow.h"
+#include "tests/support/qt_wait.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -173,6 +176,16 @@ TEST_F(WindowSearch, AScriptTooLargeToEditIsNamedAndSkippedByEveryReader) {
 
     window->stageResources();
     EXPECT_EQ(output().count("警告：" + big + "，未检查其中的声明"), 1) << output().toStdString();
+    // 新建 scene reads the scripts for its class names too, once they are parsed off the window's thread.
+    window->explorerCommands().currentTreeIndex = window->findChild<QTreeView*>("treeViewGc")->model()->index(0, 0);
+    dialogs::setTextHandler([](QWidget*, const QString&, const QString&) { return QStringLiteral("hud"); });
+    window->onNewSceneFile();
+    bool parsed = false;
+    window->whenScriptsParsed([&] { parsed = true; });
+    EXPECT_TRUE(testsupport::processEventsUntil([&] { return parsed; }));
+    dialogs::setTextHandler({});
+    EXPECT_TRUE(QFileInfo::exists(root + "/Demo/scene/hud.scene"));
+    EXPECT_EQ(output().count("警告：" + big + "，未检查其中的声明"), 2) << output().toStdString();
     EXPECT_EQ(std::filesystem::file_size(dir.path() / "Demo/big.js"), 1200ull << 20);
     // Nothing held the file: the process never grew near its size.
     rusage usage{};
