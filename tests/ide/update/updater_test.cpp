@@ -1015,6 +1015,15 @@ TEST(AutoUpdaterInstall, CleanUpNeverFollowsALinkSwappedInForALeftover) {
     }
     EXPECT_EQ(testsupport::readFile(dir.path() / "home/work/keep.txt"), "mine");
     EXPECT_TRUE(fs::exists(dir.path() / "home/work"));
+    // Once the other user has stopped, a leftover of the owner's goes: the swaps may have hidden every one, and a
+    // leftover emptied in part is young again and waits for a later start.
+    for (const std::string name : {leftover, std::string(".swap")}) fs::remove_all(app / name);
+    testsupport::writeFile(app / leftover / "CreateAndroid/sdk.bin", "x");
+    aged(app / leftover / "CreateAndroid");
+    aged(app / leftover);
+    ++made;
+    removed += jobfolders::removeAbandoned(QString::fromStdString(app.string()), QString());
+    EXPECT_FALSE(fs::exists(fs::symlink_status(app / leftover)));
     EXPECT_GT(removed, 0);
     EXPECT_LE(removed, made);
 }
