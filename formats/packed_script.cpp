@@ -1,4 +1,5 @@
 #include "formats/packed_script.h"
+#include "platform/file_descriptor.h"
 
 #include <fcntl.h>
 #include <lzo/lzo1x.h>
@@ -116,20 +117,6 @@ PackedScript decodePayload(const unsigned char* payload, size_t length, uint32_t
     packed.text = std::move(text);
     return packed;
 }
-
-class FileDescriptor {
-public:
-    explicit FileDescriptor(int fd) : fd_(fd) {}
-    ~FileDescriptor() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
-    int get() const { return fd_; }
-
-private:
-    int fd_;
-};
 
 // Reads exactly length bytes at offset. False on an error or when the file ends first.
 bool readAt(int fd, unsigned char* to, size_t length, size_t offset) {

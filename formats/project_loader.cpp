@@ -15,6 +15,7 @@
 #include <rapidjson/document.h>
 
 #include "formats/script_encoding.h"
+#include "platform/file_descriptor.h"
 
 namespace {
 
@@ -38,20 +39,6 @@ bool isSinglePathComponent(const std::string& name) {
 }
 
 enum class ReadResult { Ok, Missing, TooLarge };
-
-class Descriptor {
-public:
-    explicit Descriptor(int fd) : fd_(fd) {}
-    ~Descriptor() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    int get() const { return fd_; }
-
-private:
-    int fd_;
-};
 
 std::string resolvedPath(const std::string& path) {
     char buffer[PATH_MAX];
@@ -81,7 +68,7 @@ bool isInside(const std::string& resolved, const std::string& folder) {
 ReadResult readText(const std::string& path, const std::string* requiredFolder, size_t budget, std::string& out,
                     std::string& why) {
     // Non-blocking, so a FIFO among the names cannot hang the open; it is then refused below.
-    Descriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+    FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
     if (fd.get() < 0) {
         why = std::strerror(errno);
         return ReadResult::Missing;

@@ -1,4 +1,5 @@
 #include "ide/update/job_folders.h"
+#include "platform/file_descriptor.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -19,21 +20,6 @@ const char kOwnerName[] = ".owner";
 // A folder without an owner file is older than the claim or is being made this instant; one made this long ago is
 // no longer being made.
 const qint64 kUnclaimedGraceSeconds = 60;
-
-// An open file descriptor, closed with its holder.
-class Descriptor {
-public:
-    explicit Descriptor(int fd) : fd(fd) {}
-    ~Descriptor() {
-        if (fd >= 0) ::close(fd);
-    }
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    int get() const { return fd; }
-
-private:
-    int fd;
-};
 
 // The folder `name` in `parent`, opened only when it is a folder itself and no link to one.
 int openFolderAt(int parent, const char* name) {
@@ -94,7 +80,7 @@ bool removeContents(int folder) {
         struct stat info {};
         if (::fstatat(folder, entry, &info, AT_SYMLINK_NOFOLLOW) != 0) continue;  // gone meanwhile
         if (S_ISDIR(info.st_mode)) {
-            const Descriptor inner(openFolderAt(folder, entry));
+            const FileDescriptor inner(openFolderAt(folder, entry));
             if (inner.get() >= 0) {
                 removed = removeContents(inner.get()) && removed;
                 removed = ::unlinkat(folder, entry, AT_REMOVEDIR) == 0 && removed;
@@ -127,12 +113,12 @@ bool removeFolder(int parent, const QByteArray& name, int folder, const struct s
 int removeMatching(const QString& parentPath, const QRegularExpression& pattern,
                    bool (*mayGo)(int folder, const struct stat& info)) {
     if (parentPath.isEmpty()) return 0;
-    const Descriptor parent(::open(QFile::encodeName(parentPath).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    const FileDescriptor parent(::open(QFile::encodeName(parentPath).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (parent.get() < 0) return 0;
     int removed = 0;
     for (const QByteArray& name : entryNames(parent.get())) {
         if (!pattern.match(QFile::decodeName(name)).hasMatch()) continue;
-        const Descriptor folder(openFolderAt(parent.get(), name.constData()));
+        const FileDescriptor folder(openFolderAt(parent.get(), name.constData()));
         struct stat info {};
         if (folder.get() < 0 || ::fstat(folder.get(), &info) != 0 || info.st_uid != ::geteuid() ||
             !mayGo(folder.get(), info))
