@@ -4,6 +4,8 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+#include <algorithm>
+
 namespace testsupport {
 
 namespace {
@@ -146,6 +148,26 @@ bool X11Client::ping(unsigned long window, std::chrono::milliseconds timeout) {
         timeout);
     XSelectInput(d, root, NoEventMask);
     return answered;
+}
+
+bool X11Client::bindKeysyms(const std::vector<unsigned long>& keysyms) {
+    if (!display_) return false;
+    Display* d = dpy(display_);
+    int low = 0, high = 0, perCode = 0;
+    XDisplayKeycodes(d, &low, &high);
+    KeySym* map = XGetKeyboardMapping(d, static_cast<KeyCode>(low), high - low + 1, &perCode);
+    if (!map) return false;
+    size_t bound = 0;
+    for (int code = high; code >= low && bound < keysyms.size(); --code) {
+        const KeySym* syms = map + static_cast<size_t>(code - low) * static_cast<size_t>(perCode);
+        if (std::any_of(syms, syms + perCode, [](KeySym s) { return s != NoSymbol; })) continue;
+        KeySym sym[2] = {static_cast<KeySym>(keysyms[bound]), static_cast<KeySym>(keysyms[bound])};
+        XChangeKeyboardMapping(d, code, 2, sym, 1);
+        ++bound;
+    }
+    XFree(map);
+    XSync(d, False);
+    return bound == keysyms.size();
 }
 
 }  // namespace testsupport

@@ -30,6 +30,10 @@ public:
     // Sends the window a _NET_WM_PING and waits (bounded) for the answer: once it comes, the window's client has
     // read every event the server queued for it before the ping (input sent by another client included).
     bool ping(unsigned long window, std::chrono::milliseconds timeout = std::chrono::milliseconds(10000));
+    // Puts each keysym on a keycode no key uses, for good: xdotool then types those characters with that key instead
+    // of remapping a key for the moment of the keystroke, which a client reading its events late would look up in
+    // the map as it was restored. False when the display has too few free keycodes.
+    bool bindKeysyms(const std::vector<unsigned long>& keysyms);
 
 private:
     void* display_ = nullptr;

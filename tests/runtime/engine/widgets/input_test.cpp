@@ -204,6 +204,8 @@ TEST_F(WidgetInput, ScrollViewScrollsByWheelAndDragWithinItsLimits) {
 
 TEST_F(WidgetInput, EditBoxesTakeFocusByClickAndTypedText) {
     ASSERT_EQ(game.xdotool({"windowfocus", "--sync", std::to_string(game.window())}), 0);
+    testsupport::X11Client keyboard(game.display());
+    ASSERT_TRUE(keyboard.bindKeysyms({0x1004e2d, 0x101f600}));  // 中 and 😀 as Unicode keysyms
     // Typing with no focused edit box changes nothing.
     ASSERT_EQ(game.xdotool({"type", "q"}), 0);
     pressAt(50, 135);
