@@ -187,43 +187,55 @@ std::string desktopUncaught(const std::string& project) {
 // Errors of the game's top level, thrown or found compiling, name the project's file and line as the desktop's do,
 // not the page's scripts; the page shows them and says it failed. They read as project mode prints them: a thrown
 // value of any kind, a syntax error with its source line and mark.
-TEST(WebPage, TopLevelErrorsNameTheProjectFile) {
-    SKIP_WITHOUT_BROWSER_ENGINE();
-    // JSON.parse's own words differ between V8 versions; an error the script makes reads as on the desktop.
-    const struct {
-        const char* fixture;
-        const char* members;
-        bool asDesktop;
-        const char* main = nullptr;  // main.js in place of the fixture's
-    } cases[] = {
-        {"export/errs",
-         "\"where\": \"errs/main.js:3\", \"prefix\": \"errs/main.js:3: Uncaught SyntaxError: \", "
-         "\"callbackError\": \"回调异常: errs/lib/score.js:5: ReferenceError: showScore is not defined\"",
-         false},
-        {"export/thrown", "\"where\": \"thrown/lib/boom.js:4\"", true},
-        {"export/broken", "\"where\": \"broken/main.js:2\"", true},
-        // After a file with a lone CR, U+2028 and U+2029, which end lines for JavaScript.
-        {"export/lineends", "\"where\": \"lineends/main.js:2\"", true},
-        {"export/thrownvalue", "\"where\": \"thrownvalue/main.js:2\"", true},
-        {"export/thrownvalue", "\"where\": \"thrownvalue/main.js:3\"", true, "log('start');\n\nthrow {code: 1};\n"},
-        {"export/thrownvalue", "\"where\": \"thrownvalue/main.js:2\"", true,
-         "log('start');\nvar x = 1;  throw null;\n"},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(std::string(c.fixture) + " " + (c.main ? c.main : ""));
-        PageSandbox sandbox(c.fixture);
-        if (c.main) std::ofstream(fs::path(sandbox.project()).parent_path() / "main.js") << c.main;
-        const fs::path page = sandbox.exportAs("/bh", "html");
-        std::string members = std::string("\"checks\": [\"toperror\"], ") + c.members;
-        testsupport::TempDir work;
-        if (c.asDesktop) {
-            const fs::path desktop = work.path() / "desktop.txt";
-            std::ofstream(desktop) << desktopUncaught(sandbox.project());
-            members += ", \"desktop\": " + quoted(desktop);
-        }
-        expectChecksPassed(pageChecks(page, members), {"toperror"});
-    }
+struct TopLevelError {
+    const char* name;
+    const char* fixture;
+    const char* members;
+    bool asDesktop;
+    const char* main = nullptr;  // main.js in place of the fixture's
+};
+
+void PrintTo(const TopLevelError& c, std::ostream* out) {
+    *out << c.name;
 }
+
+// One browser per case, so that each case has its own time limit on a busy machine.
+class WebPageTopLevelError : public ::testing::TestWithParam<TopLevelError> {};
+
+TEST_P(WebPageTopLevelError, NamesTheProjectFile) {
+    SKIP_WITHOUT_BROWSER_ENGINE();
+    const TopLevelError& c = GetParam();
+    PageSandbox sandbox(c.fixture);
+    if (c.main) std::ofstream(fs::path(sandbox.project()).parent_path() / "main.js") << c.main;
+    const fs::path page = sandbox.exportAs("/bh", "html");
+    std::string members = std::string("\"checks\": [\"toperror\"], ") + c.members;
+    testsupport::TempDir work;
+    if (c.asDesktop) {
+        const fs::path desktop = work.path() / "desktop.txt";
+        std::ofstream(desktop) << desktopUncaught(sandbox.project());
+        members += ", \"desktop\": " + quoted(desktop);
+    }
+    expectChecksPassed(pageChecks(page, members), {"toperror"});
+}
+
+// JSON.parse's own words differ between V8 versions; an error the script makes reads as on the desktop.
+INSTANTIATE_TEST_SUITE_P(
+    Cases, WebPageTopLevelError,
+    ::testing::Values(
+        TopLevelError{"errs", "export/errs",
+                      "\"where\": \"errs/main.js:3\", \"prefix\": \"errs/main.js:3: Uncaught SyntaxError: \", "
+                      "\"callbackError\": \"回调异常: errs/lib/score.js:5: ReferenceError: showScore is not defined\"",
+                      false},
+        TopLevelError{"thrown", "export/thrown", "\"where\": \"thrown/lib/boom.js:4\"", true},
+        TopLevelError{"broken", "export/broken", "\"where\": \"broken/main.js:2\"", true},
+        // After a file with a lone CR, U+2028 and U+2029, which end lines for JavaScript.
+        TopLevelError{"lineEnds", "export/lineends", "\"where\": \"lineends/main.js:2\"", true},
+        TopLevelError{"thrownString", "export/thrownvalue", "\"where\": \"thrownvalue/main.js:2\"", true},
+        TopLevelError{"thrownObject", "export/thrownvalue", "\"where\": \"thrownvalue/main.js:3\"", true,
+                      "log('start');\n\nthrow {code: 1};\n"},
+        TopLevelError{"thrownNull", "export/thrownvalue", "\"where\": \"thrownvalue/main.js:2\"", true,
+                      "log('start');\nvar x = 1;  throw null;\n"}),
+    [](const ::testing::TestParamInfo<TopLevelError>& info) { return std::string(info.param.name); });
 
 // A wheel notch scrolls a scroll view by one step in the desktop's direction, not by the page's pixels.
 TEST(WebPage, WheelScrollsAsOnTheDesktop) {
