@@ -175,9 +175,9 @@ TEST_F(SceneDesigner, ColoursAreSavedAsShown) {
     EXPECT_EQ(savedProperty(scenePath, name, "TextColor"), "blue");
 }
 
-// The preview draws what the game draws: a scroll view clips its items and shows its bar (clipped by the view's parents,
-// not by the view), a slider its thumb, a label's text and each of its lines sit where the game puts them; a number
-// field saves only whole numbers, which both read alike.
+// The preview draws what the game draws: a scroll view clips its items and shows its bar (clipped by the view's
+// parents, not by the view), a slider its thumb, a label's text and each of its lines sit where the game puts them; a
+// number field saves only whole numbers, which both read alike.
 TEST_F(SceneDesigner, ThePreviewDrawsWhatTheGameDraws) {
     ASSERT_TRUE(QFile::copy("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", root + "/games/Fresh/resource/f.ttf"));
     const auto set = [&](const QList<QPair<QLineEdit*, QString>>& values) {
