@@ -282,6 +282,9 @@ void GameScene::updatePreview(SceneElementRef& record) {
             const int pixels = qMax(1, qRound(fontSize.toDouble()));
             QFont face = family.isEmpty() ? label->font() : QFont(family);
             face.setPixelSize(family.isEmpty() ? 1 : pixels);
+            // The game places each glyph one whole hinted advance after the one before, with no kerning.
+            face.setKerning(false);
+            face.setHintingPreference(QFont::PreferFullHinting);
             label->setFont(face);
             // The game's text starts (height - size) / 2 below the label's top for one line, 5 for several.
             const double size = fontSize.toDouble();

@@ -231,19 +231,20 @@ TEST_F(SceneDesigner, ThePreviewDrawsWhatTheGameDraws) {
          {scene->contentWidthEdit, "10"},
          {scene->contentHeightEdit, "200"},
          {scene->colorEdit, "#00ffff"}});
-    // Two lines: the second starts 0.8 of the size and 10 pixels below the first, which starts 5 below the top.
+    // Two lines: the second starts 0.8 of the size and 10 pixels below the first, which starts 5 below the top; the
+    // glyphs follow each other by whole advances, "W" and "o" not kerned.
     const QString lines = add(&GameScene::newLabel);
     ASSERT_FALSE(lines.isEmpty());
-    set({{scene->posXEdit, "320"},
+    set({{scene->posXEdit, "420"},
          {scene->posYEdit, "40"},
-         {scene->widthEdit, "70"},
+         {scene->widthEdit, "300"},
          {scene->heightEdit, "160"},
          {scene->fontEdit, "f.ttf"},
          {scene->fontSizeEdit, "60"}});
-    QApplication::clipboard()->setText("H\nH");  // pasted: a line field takes a line break only so
+    QApplication::clipboard()->setText("HWo\nHWo");  // pasted: a line field takes a line break only so
     scene->textEdit->selectAll();
     QTest::keyClick(scene->textEdit, Qt::Key_V, Qt::ControlModifier);
-    ASSERT_EQ(savedProperty(scenePath, lines.section('/', -1), "Text"), "H\nH");
+    ASSERT_EQ(savedProperty(scenePath, lines.section('/', -1), "Text"), "HWo\nHWo");
     const QString label = add(&GameScene::newLabel);
     ASSERT_FALSE(label.isEmpty());
     set({{scene->posXEdit, "10"},
@@ -272,7 +273,7 @@ TEST_F(SceneDesigner, ThePreviewDrawsWhatTheGameDraws) {
     EXPECT_NE(note(scene->maxValueEdit), "");
     EXPECT_EQ(savedProperty(scenePath, slide.section('/', -1), "MaxValue"), "<absent>");
 
-    const QImage shot = scene->ui->scrollAreaWidgetContents->grab(QRect(scene->sceneOrigin, QSize(400, 300))).toImage();
+    const QImage shot = scene->ui->scrollAreaWidgetContents->grab(QRect(scene->sceneOrigin, QSize(800, 600))).toImage();
     const auto at = [&](int x, int y) { return shot.pixelColor(x, y).name(); };
     EXPECT_EQ(at(70, 55), "#00ff00");    // the item inside the view
     EXPECT_NE(at(130, 55), "#00ff00");   // and not past its right edge
@@ -296,24 +297,42 @@ TEST_F(SceneDesigner, ThePreviewDrawsWhatTheGameDraws) {
     font.setPixelSize(96);
     EXPECT_NEAR(top, 150 + (150 - 96) / 2.0 + 0.8 * 96 - QFontMetricsF(font).capHeight(), 1.5);
 
-    // The two lines' tops: the first row of dark pixels, then the first after a gap.
-    const auto lineTops = [](const std::function<bool(int, int)>& dark) {
-        QList<int> tops;
-        bool inLine = false;
-        for (int y = 40; y < 200; ++y) {
-            bool found = false;
-            for (int x = 320; x < 390 && !found; ++x) found = dark(x, y);
-            if (found && !inLine) tops.append(y);
-            inLine = found;
-        }
-        return tops;
+    // The two lines: where each starts (its first row of dark pixels after a gap) and the columns where its glyphs
+    // start and end.
+    struct Line {
+        int top;
+        QList<int> edges;
     };
-    const QList<int> tops = lineTops([&](int x, int y) { return shot.pixelColor(x, y).lightness() < 100; });
+    const auto textLines = [](const std::function<bool(int, int)>& dark) {
+        QList<Line> found;
+        const auto inRow = [&](int y) {
+            for (int x = 420; x < 720; ++x)
+                if (dark(x, y)) return true;
+            return false;
+        };
+        for (int y = 40; y < 200; ++y) {
+            if (!inRow(y) || (y > 40 && inRow(y - 1))) continue;
+            Line line{y, {}};
+            int bottom = y;
+            while (bottom < 200 && inRow(bottom)) ++bottom;
+            bool before = false;
+            for (int x = 420; x < 720; ++x) {
+                bool column = false;
+                for (int row = y; row < bottom && !column; ++row) column = dark(x, row);
+                if (column != before) line.edges.append(x);
+                before = column;
+            }
+            found.append(line);
+        }
+        return found;
+    };
+    const QList<Line> shownLines = textLines([&](int x, int y) { return shot.pixelColor(x, y).lightness() < 100; });
     font.setPixelSize(60);
     const double firstTop = 40 + 5 + 0.8 * 60 - QFontMetricsF(font).capHeight();
-    ASSERT_EQ(tops.size(), 2);
-    EXPECT_NEAR(tops.at(0), firstTop, 1.5);
-    EXPECT_NEAR(tops.at(1), firstTop + 0.8 * 60 + 10, 1.5);
+    ASSERT_EQ(shownLines.size(), 2);
+    EXPECT_NEAR(shownLines.at(0).top, firstTop, 1.5);
+    EXPECT_NEAR(shownLines.at(1).top, firstTop + 0.8 * 60 + 10, 1.5);
+    EXPECT_EQ(shownLines.at(0).edges, shownLines.at(1).edges);
 
     // The compiled scene in the game shows the same at the same places.
     scenetest::GameUnderX game;
@@ -338,12 +357,17 @@ TEST_F(SceneDesigner, ThePreviewDrawsWhatTheGameDraws) {
             << point.x() << "," << point.y() << ": " << scenetest::describe(drawn) << " in the game, "
             << shown.name().toStdString() << " in the preview";
     }
-    const QList<int> drawnTops = lineTops([&](int x, int y) {
+    const QList<Line> drawnLines = textLines([&](int x, int y) {
         const scenetest::Rgb c = pixels.at(x, y);
         return std::max({c.r, c.g, c.b}) + std::min({c.r, c.g, c.b}) < 200;
     });
-    ASSERT_EQ(drawnTops.size(), 2);
-    EXPECT_NEAR(drawnTops.at(0), tops.at(0), 1.5);
-    EXPECT_NEAR(drawnTops.at(1), tops.at(1), 1.5);
+    ASSERT_EQ(drawnLines.size(), 2);
+    for (int i = 0; i < 2; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_NEAR(drawnLines.at(i).top, shownLines.at(i).top, 1.5);
+        ASSERT_EQ(drawnLines.at(i).edges.size(), shownLines.at(i).edges.size());
+        for (int edge = 0; edge < drawnLines.at(i).edges.size(); ++edge)
+            EXPECT_NEAR(drawnLines.at(i).edges.at(edge), shownLines.at(i).edges.at(edge), 1) << edge;
+    }
     game.close();
 }
