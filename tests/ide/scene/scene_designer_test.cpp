@@ -349,8 +349,9 @@ TEST_F(SceneDesigner, ThePreviewDrawsWhatTheGameDraws) {
     const scenetest::WindowPixels pixels = game.waitForPixels([](const scenetest::WindowPixels& p) {
         return scenetest::near(p.at(70, 55), {0, 255, 0});
     });
-    for (const QPoint& point :
-         {QPoint(70, 55), QPoint(130, 55), QPoint(100, 15), QPoint(100, 40), QPoint(210, 20), QPoint(250, 20)}) {
+    // The inner view's bar too: drawn at the view in the game as in the preview, and cut at the outer view's edge.
+    for (const QPoint& point : {QPoint(70, 55), QPoint(130, 55), QPoint(100, 15), QPoint(100, 40), QPoint(210, 20),
+                                QPoint(250, 20), QPoint(202, 55), QPoint(202, 100), QPoint(198, 55)}) {
         const scenetest::Rgb drawn = pixels.at(point.x(), point.y());
         const QColor shown = shot.pixelColor(point);
         EXPECT_TRUE(scenetest::near(drawn, {shown.red(), shown.green(), shown.blue()}))
