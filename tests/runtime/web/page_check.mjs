@@ -11,8 +11,9 @@
 // config.prefix),
 // wheel (wheel notches scroll a scroll view as
 // on the desktop: tests/fixtures/web/wheel), pace and arrows (tests/fixtures/web/arrows: one update per animation
-// frame; key events in order; the square stops when its key is released), clip (label text inside clipping parents, and the
-// parts of nested widgets where the widgets are: tests/fixtures/web/clip), nowebgl (with browserFlags that turn WebGL off, the page says it needs WebGL 2).
+// frame; key events in order; the square stops when its key is released), clip (label text inside clipping parents,
+// and the parts of nested widgets where the widgets are: tests/fixtures/web/clip), nowebgl (with browserFlags that
+// turn WebGL off, the page says it needs WebGL 2).
 import fs from 'node:fs';
 import path from 'node:path';
 import { launch, near, open, readPpm, serve } from './browser.mjs';
