@@ -10,6 +10,7 @@
 
 #include "ide/scene/border_image.h"
 #include "ide/scene/game_scene_form.h"
+#include "ide/scene/label_preview.h"
 #include "ide/scene/scene_file.h"
 
 namespace {
@@ -170,8 +171,9 @@ void GameScene::buildTree(QDomElement element, const QString& path, QStandardIte
 }
 
 QWidget* GameScene::makePreview(const QString& kind) {
-    QWidget* preview = kind == QLatin1String("Label") ? new QLabel(ui->scrollAreaWidgetContents)
-                                                      : new BorderImage(ui->scrollAreaWidgetContents);
+    QWidget* preview = kind == QLatin1String("Label")
+                           ? static_cast<QWidget*>(new LabelPreview(ui->scrollAreaWidgetContents))
+                           : new BorderImage(ui->scrollAreaWidgetContents);
     preview->show();
     return preview;
 }

@@ -3,7 +3,6 @@
 #include <QFileInfo>
 #include <QFileSystemWatcher>
 #include <QFontDatabase>
-#include <QFontMetrics>
 #include <QLabel>
 #include <QPixmap>
 #include <QPixmapCache>
@@ -12,6 +11,7 @@
 
 #include "ide/scene/border_image.h"
 #include "ide/scene/game_scene.h"
+#include "ide/scene/label_preview.h"
 #include "ide/scene/scene_file.h"
 
 namespace {
@@ -185,12 +185,16 @@ void GameScene::updatePreview(SceneElementRef& record) {
         y = reference.top() + reference.height() - height;
     record.preview->setGeometry(x, y, width, height);
     // The game clips every node to the boxes of all its ancestors.
-    QRect visible = record.preview->geometry();
+    QRect ancestors;
+    bool nested = false;
     for (QStringList parts = path.split('/'); parts.size() > 2;) {
         parts.removeLast();
-        if (const QWidget* ancestor = elementIndex.value(parts.join('/')).preview) visible &= ancestor->geometry();
+        if (const QWidget* ancestor = elementIndex.value(parts.join('/')).preview) {
+            ancestors = nested ? ancestors & ancestor->geometry() : ancestor->geometry();
+            nested = true;
+        }
     }
-    const auto clip = [visible](QWidget* widget) {
+    const auto clip = [](QWidget* widget, const QRect& visible) {
         const QRect shown = visible & widget->geometry();
         widget->setVisible(!shown.isEmpty());
         if (shown == widget->geometry())
@@ -198,7 +202,7 @@ void GameScene::updatePreview(SceneElementRef& record) {
         else if (!shown.isEmpty())
             widget->setMask(QRegion(shown.translated(-widget->geometry().topLeft())));
     };
-    clip(record.preview);
+    clip(record.preview, nested ? ancestors : record.preview->geometry());
 
     auto* image = qobject_cast<BorderImage*>(record.preview);
     // The picture as its file is now: one removed or unreadable on disk shows none, as the game would.
@@ -255,7 +259,8 @@ void GameScene::updatePreview(SceneElementRef& record) {
             widget->clearImage();
         else
             widget->setImage(parts.at(i).texture);
-        clip(widget);
+        // Drawn after the node's own clipping ends: only its ancestors clip a scroll view's bars.
+        clip(widget, nested ? ancestors : widget->geometry());
     }
     // Drawn over the nodes' own boxes, as the game draws them after the node's children.
     for (const QList<QPointer<BorderImage>>& list : qAsConst(overlays))
@@ -263,7 +268,7 @@ void GameScene::updatePreview(SceneElementRef& record) {
             if (widget) widget->raise();
 
     if (type == QLatin1String("Label")) {
-        auto* label = qobject_cast<QLabel*>(record.preview);
+        auto* label = qobject_cast<LabelPreview*>(record.preview);
         if (!label) return;
         // The game's label is a white box with black text until the scene sets its colours.
         label->setStyleSheet(QStringLiteral("QLabel {background-color:") + gameColour(color, Qt::white) +
@@ -277,14 +282,13 @@ void GameScene::updatePreview(SceneElementRef& record) {
             const int pixels = qMax(1, qRound(fontSize.toDouble()));
             QFont face = family.isEmpty() ? label->font() : QFont(family);
             face.setPixelSize(family.isEmpty() ? 1 : pixels);
+            // The game places each glyph one whole hinted advance after the one before, with no kerning.
+            face.setKerning(false);
+            face.setHintingPreference(QFont::PreferFullHinting);
             label->setFont(face);
-            // The game starts the text at the left edge with its baseline at 0.8 of the size below the text's top:
-            // (height - size) / 2 for one line, 5 for several.
+            // The game's text starts (height - size) / 2 below the label's top for one line, 5 for several.
             const double size = fontSize.toDouble();
-            const double top = text.contains('\n') ? 5 : (height - size) / 2;
-            const int margin = qRound(top + size * 0.8) - QFontMetrics(face).ascent();
-            label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-            label->setContentsMargins(0, qMax(0, margin), 0, 0);
+            label->setTextLayout(text.contains('\n') ? 5 : (height - size) / 2, size);
         }
     } else if (type == QLatin1String("ProgressBar")) {
         if (!image) return;

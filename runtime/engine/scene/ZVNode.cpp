@@ -29,7 +29,7 @@ void ZVNode::draw() {
 }
 
 ZVVec2f ZVNode::parentOrigin() {
-    if (!parent) return {};
+    if (!parent) return frameOwner ? frameOwner->parentOrigin() : ZVVec2f{};
     ZVVec2f offset = parent->childOffset();
     ZVVec2f above = parent->parentOrigin();
     return {parent->position.x + offset.x + above.x, parent->position.y + offset.y + above.y};
@@ -54,12 +54,26 @@ bool ZVNode::reaches(const ZVNode* target, std::vector<const ZVNode*>& seen) con
     return false;
 }
 
+bool ZVNode::liesUnder(const ZVNode* target) const {
+    for (const ZVNode* n = this; n; n = n->parent) {
+        if (n == target) return true;
+        // A member sprite's owner draws it, and a member without a parent takes its place from its owner.
+        if (n->frameOwner && n->frameOwner->liesUnder(target)) return true;
+    }
+    return false;
+}
+
+ZVNode* ZVNode::frameParent() const {
+    const ZVNode* n = this;
+    while (!n->parent && n->frameOwner) n = n->frameOwner;
+    return n->parent;
+}
+
 bool ZVNode::addNode(ZVNode* child) {
     if (!child) return false;
-    // The parent chain must stay acyclic (origins and clip rectangles climb it)
+    // The parent chain must stay acyclic (origins and clip rectangles climb it, through member sprites' owners too)
     // and so must the child lists (update and draw descend them).
-    for (const ZVNode* n = this; n; n = n->parent)
-        if (n == child) return false;
+    if (liesUnder(child)) return false;
     std::vector<const ZVNode*> seen;
     if (child->reaches(this, seen)) return false;
     child->parent = this;
@@ -150,8 +164,8 @@ bool clipSpan(float& start, float& length, float outerStart, float outerLength) 
 
 ZVRect ZVNode::clipRect() {
     ZVRect outer;
-    if (parent) {
-        outer = parent->clipRect();
+    if (ZVNode* above = frameParent()) {
+        outer = above->clipRect();
     } else {
         ZVGlobals* globals = ZVGlobals::instance();
         outer = {0, 0, globals->designWidth, globals->designHeight};

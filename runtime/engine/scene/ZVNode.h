@@ -72,6 +72,9 @@ public:
     std::vector<ZVNode*> getNodes() const { return children; }
     const std::vector<ZVNode*>& childList() const { return children; }
     ZVNode* getParent() const { return parent; }
+    // Makes this node a member sprite of owner (a widget's thumb, bar or background: owned and drawn by the widget,
+    // not its child): while it has no parent it is placed in the owner's parent's frame and clipped as the owner is.
+    void setFrameOwner(ZVNode* owner) { frameOwner = owner; }
 
     void setPosition(float x, float y) { position = {x, y}; }
     void setPositionVec(ZVVec2f p) { position = p; }
@@ -167,6 +170,12 @@ protected:
 
 private:
     bool reaches(const ZVNode* target, std::vector<const ZVNode*>& seen) const;
+    // Whether target is this node or lies above it: a parent or a member sprite's owner, at any depth.
+    bool liesUnder(const ZVNode* target) const;
+    // The node whose frame this one is placed in: the parent, or for a member sprite without one its owner's.
+    ZVNode* frameParent() const;
+
+    ZVNode* frameOwner = nullptr;
 };
 
 // While it lives, what is drawn is clipped to a design-unit rectangle within the box already in force (clip boxes

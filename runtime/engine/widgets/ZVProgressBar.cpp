@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cmath>
 
-ZVProgressBar::ZVProgressBar() : background(new ZVSprite()) {}
+ZVProgressBar::ZVProgressBar() : background(new ZVSprite()) {
+    background->setFrameOwner(this);
+}
 
 void ZVProgressBar::setPosition(ZVVec2f p) {
     background->setPositionVec(p);

@@ -6,7 +6,9 @@
 
 #include "runtime/engine/core/trace.h"
 
-ZVScrollBar::ZVScrollBar() : thumb(new ZVSprite()) {}
+ZVScrollBar::ZVScrollBar() : thumb(new ZVSprite()) {
+    thumb->setFrameOwner(this);
+}
 
 void ZVScrollBar::setOrientation(int o) {
     orientation = o;

@@ -7,6 +7,8 @@
 #include "runtime/engine/core/trace.h"
 
 ZVScrollView::ZVScrollView() : hBar(new ZVScrollBar()), vBar(new ZVScrollBar()) {
+    hBar->setFrameOwner(this);
+    vBar->setFrameOwner(this);
     hBar->setOrientation(0);
     vBar->setOrientation(1);
     hBar->setBarColor({1, 0, 0, 1});

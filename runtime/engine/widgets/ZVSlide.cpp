@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cmath>
 
-ZVSlide::ZVSlide() : thumb(new ZVSprite()) {}
+ZVSlide::ZVSlide() : thumb(new ZVSprite()) {
+    thumb->setFrameOwner(this);
+}
 
 void ZVSlide::setPosition(ZVVec2f p) {
     setPositionVec(p);

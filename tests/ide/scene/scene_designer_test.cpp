@@ -3,20 +3,25 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QClipboard>
 #include <QFontDatabase>
 #include <QFontMetricsF>
 #include <QPushButton>
 #include <QTest>
 #include <QTextEdit>
+#include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <memory>
 
 #include "ide/platform/app_folder.h"
 #include "ide/platform/dialogs.h"
 #include "ide/projects/CreatPro.h"
+#include "ide/scene/scene_compiler.h"
 #include "ide/shell/mainwindow.h"
 #include "tests/ide/scene/qstring_printer.h"
 #include "tests/ide/scene/scene_editor_support.h"
+#include "tests/runtime/engine/scene/game_under_x.h"
 #include "tests/support/corvex_runner.h"
 #include "tests/support/qt_wait.h"
 
@@ -170,8 +175,9 @@ TEST_F(SceneDesigner, ColoursAreSavedAsShown) {
     EXPECT_EQ(savedProperty(scenePath, name, "TextColor"), "blue");
 }
 
-// The preview draws what the game draws: a scroll view clips its items and shows its bar, a slider its thumb, a
-// label's text sits where the game puts it; a number field saves only whole numbers, which both read alike.
+// The preview draws what the game draws: a scroll view clips its items and shows its bar (clipped by the view's
+// parents, not by the view), a slider its thumb, a label's text and each of its lines sit where the game puts them; a
+// number field saves only whole numbers, which both read alike.
 TEST_F(SceneDesigner, ThePreviewDrawsWhatTheGameDraws) {
     ASSERT_TRUE(QFile::copy("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", root + "/games/Fresh/resource/f.ttf"));
     const auto set = [&](const QList<QPair<QLineEdit*, QString>>& values) {
@@ -203,6 +209,42 @@ TEST_F(SceneDesigner, ThePreviewDrawsWhatTheGameDraws) {
          {scene->heightEdit, "20"},
          {scene->colorEdit, "#808080"},
          {scene->barColorEdit, "#ff00ff"}});
+    // A narrow scroll view inside another: its bar, wider than the view, reaches out of it and stops at the outer
+    // view's edge.
+    const QString outer = add(&GameScene::newScrollView);
+    ASSERT_FALSE(outer.isEmpty());
+    set({{scene->posXEdit, "200"},
+         {scene->posYEdit, "40"},
+         {scene->widthEdit, "110"},
+         {scene->heightEdit, "100"},
+         {scene->colorEdit, "#0000ff"}});
+    const QStringList before = scene->elementIndex.keys();
+    scene->newScrollView();
+    QString inner;
+    for (const QString& key : scene->elementIndex.keys())
+        if (!before.contains(key)) inner = key;
+    ASSERT_TRUE(inner.startsWith(outer + "/") && scene->selectPath(inner));
+    set({{scene->posXEdit, "5"},
+         {scene->posYEdit, "10"},
+         {scene->widthEdit, "10"},
+         {scene->heightEdit, "60"},
+         {scene->contentWidthEdit, "10"},
+         {scene->contentHeightEdit, "200"},
+         {scene->colorEdit, "#00ffff"}});
+    // Two lines: the second starts 0.8 of the size and 10 pixels below the first, which starts 5 below the top; the
+    // glyphs follow each other by whole advances, "W" and "o" not kerned.
+    const QString lines = add(&GameScene::newLabel);
+    ASSERT_FALSE(lines.isEmpty());
+    set({{scene->posXEdit, "420"},
+         {scene->posYEdit, "40"},
+         {scene->widthEdit, "300"},
+         {scene->heightEdit, "160"},
+         {scene->fontEdit, "f.ttf"},
+         {scene->fontSizeEdit, "60"}});
+    QApplication::clipboard()->setText("HWo\nHWo");  // pasted: a line field takes a line break only so
+    scene->textEdit->selectAll();
+    QTest::keyClick(scene->textEdit, Qt::Key_V, Qt::ControlModifier);
+    ASSERT_EQ(savedProperty(scenePath, lines.section('/', -1), "Text"), "HWo\nHWo");
     const QString label = add(&GameScene::newLabel);
     ASSERT_FALSE(label.isEmpty());
     set({{scene->posXEdit, "10"},
@@ -231,15 +273,18 @@ TEST_F(SceneDesigner, ThePreviewDrawsWhatTheGameDraws) {
     EXPECT_NE(note(scene->maxValueEdit), "");
     EXPECT_EQ(savedProperty(scenePath, slide.section('/', -1), "MaxValue"), "<absent>");
 
-    const QImage shot = scene->ui->scrollAreaWidgetContents->grab(QRect(scene->sceneOrigin, QSize(400, 300))).toImage();
+    const QImage shot = scene->ui->scrollAreaWidgetContents->grab(QRect(scene->sceneOrigin, QSize(800, 600))).toImage();
     const auto at = [&](int x, int y) { return shot.pixelColor(x, y).name(); };
-    EXPECT_EQ(at(70, 55), "#00ff00");   // the item inside the view
-    EXPECT_NE(at(130, 55), "#00ff00");  // and not past its right edge
-    EXPECT_NE(at(70, 80), "#00ff00");   // nor below it
-    EXPECT_EQ(at(100, 15), "#ff0000");  // the vertical bar's thumb, 60 * 60 / 200 high
-    EXPECT_EQ(at(100, 40), "#ffffff");  // its track
-    EXPECT_EQ(at(210, 20), "#ff00ff");  // the slider's thumb, 20 x 20 at value 0
-    EXPECT_EQ(at(250, 20), "#808080");  // its track
+    EXPECT_EQ(at(70, 55), "#00ff00");    // the item inside the view
+    EXPECT_NE(at(130, 55), "#00ff00");   // and not past its right edge
+    EXPECT_NE(at(70, 80), "#00ff00");    // nor below it
+    EXPECT_EQ(at(100, 15), "#ff0000");   // the vertical bar's thumb, 60 * 60 / 200 high
+    EXPECT_EQ(at(100, 40), "#ffffff");   // its track
+    EXPECT_EQ(at(210, 20), "#ff00ff");   // the slider's thumb, 20 x 20 at value 0
+    EXPECT_EQ(at(250, 20), "#808080");   // its track
+    EXPECT_EQ(at(202, 55), "#ff0000");   // the inner view's thumb, left of the view (x 205 to 215)
+    EXPECT_EQ(at(202, 100), "#ffffff");  // and the track
+    EXPECT_NE(at(198, 55), "#ff0000");   // not past the outer view
 
     // The glyph's top: the game's baseline (height - size) / 2 + 0.8 size below the label's top, less the cap height.
     int top = -1;
@@ -251,4 +296,79 @@ TEST_F(SceneDesigner, ThePreviewDrawsWhatTheGameDraws) {
             .value(0));
     font.setPixelSize(96);
     EXPECT_NEAR(top, 150 + (150 - 96) / 2.0 + 0.8 * 96 - QFontMetricsF(font).capHeight(), 1.5);
+
+    // The two lines: where each starts (its first row of dark pixels after a gap) and the columns where its glyphs
+    // start and end.
+    struct Line {
+        int top;
+        QList<int> edges;
+    };
+    const auto textLines = [](const std::function<bool(int, int)>& dark) {
+        QList<Line> found;
+        const auto inRow = [&](int y) {
+            for (int x = 420; x < 720; ++x)
+                if (dark(x, y)) return true;
+            return false;
+        };
+        for (int y = 40; y < 200; ++y) {
+            if (!inRow(y) || (y > 40 && inRow(y - 1))) continue;
+            Line line{y, {}};
+            int bottom = y;
+            while (bottom < 200 && inRow(bottom)) ++bottom;
+            bool before = false;
+            for (int x = 420; x < 720; ++x) {
+                bool column = false;
+                for (int row = y; row < bottom && !column; ++row) column = dark(x, row);
+                if (column != before) line.edges.append(x);
+                before = column;
+            }
+            found.append(line);
+        }
+        return found;
+    };
+    const QList<Line> shownLines = textLines([&](int x, int y) { return shot.pixelColor(x, y).lightness() < 100; });
+    font.setPixelSize(60);
+    const double firstTop = 40 + 5 + 0.8 * 60 - QFontMetricsF(font).capHeight();
+    ASSERT_EQ(shownLines.size(), 2);
+    EXPECT_NEAR(shownLines.at(0).top, firstTop, 1.5);
+    EXPECT_NEAR(shownLines.at(1).top, firstTop + 0.8 * 60 + 10, 1.5);
+    EXPECT_EQ(shownLines.at(0).edges, shownLines.at(1).edges);
+
+    // The compiled scene in the game shows the same at the same places.
+    scenetest::GameUnderX game;
+    const std::string corvex = testsupport::copyCorvexTo(game.dir());
+    fs::create_directories(game.dir().path() / "Data");
+    fs::copy_file(dir.path() / "games/Fresh/resource/f.ttf", game.dir().path() / "Data/f.ttf");
+    const QString scriptPath = root + "/hud.js";
+    ASSERT_TRUE(SceneCompiler().compileScene(scenePath, scriptPath, "Hud"));
+    ASSERT_TRUE(game.start("game.init();\n" + readFile(scriptPath).toStdString() +
+                               "\nvar ui = new Hud();\nvar frames = 0;\n"
+                               "ui.scene.upDate(function () { if (++frames === 3) log('ready'); });\n"
+                               "game.pushScene(ui.scene);\ngame.run();\n",
+                           corvex));
+    const scenetest::WindowPixels pixels = game.waitForPixels([](const scenetest::WindowPixels& p) {
+        return scenetest::near(p.at(70, 55), {0, 255, 0});
+    });
+    // The inner view's bar too: drawn at the view in the game as in the preview, and cut at the outer view's edge.
+    for (const QPoint& point : {QPoint(70, 55), QPoint(130, 55), QPoint(100, 15), QPoint(100, 40), QPoint(210, 20),
+                                QPoint(250, 20), QPoint(202, 55), QPoint(202, 100), QPoint(198, 55)}) {
+        const scenetest::Rgb drawn = pixels.at(point.x(), point.y());
+        const QColor shown = shot.pixelColor(point);
+        EXPECT_TRUE(scenetest::near(drawn, {shown.red(), shown.green(), shown.blue()}))
+            << point.x() << "," << point.y() << ": " << scenetest::describe(drawn) << " in the game, "
+            << shown.name().toStdString() << " in the preview";
+    }
+    const QList<Line> drawnLines = textLines([&](int x, int y) {
+        const scenetest::Rgb c = pixels.at(x, y);
+        return std::max({c.r, c.g, c.b}) + std::min({c.r, c.g, c.b}) < 200;
+    });
+    ASSERT_EQ(drawnLines.size(), 2);
+    for (int i = 0; i < 2; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_NEAR(drawnLines.at(i).top, shownLines.at(i).top, 1.5);
+        ASSERT_EQ(drawnLines.at(i).edges.size(), shownLines.at(i).edges.size());
+        for (int edge = 0; edge < drawnLines.at(i).edges.size(); ++edge)
+            EXPECT_NEAR(drawnLines.at(i).edges.at(edge), shownLines.at(i).edges.at(edge), 1) << edge;
+    }
+    game.close();
 }

@@ -11,8 +11,9 @@
 // config.prefix),
 // wheel (wheel notches scroll a scroll view as
 // on the desktop: tests/fixtures/web/wheel), pace and arrows (tests/fixtures/web/arrows: one update per animation
-// frame; key events in order; the square stops when its key is released), clip (label text inside clipping parents:
-// tests/fixtures/web/clip), nowebgl (with browserFlags that turn WebGL off, the page says it needs WebGL 2).
+// frame; key events in order; the square stops when its key is released), clip (label text inside clipping parents,
+// and the parts of nested widgets where the widgets are: tests/fixtures/web/clip), nowebgl (with browserFlags that
+// turn WebGL off, the page says it needs WebGL 2).
 import fs from 'node:fs';
 import path from 'node:path';
 import { launch, near, open, readPpm, serve } from './browser.mjs';
@@ -268,8 +269,13 @@ try {
       return n;
     };
     const counts = [yellow(20, 219, 20, 119), yellow(0, 399, 120, 299), yellow(250, 349, 20, 69), yellow(350, 399, 0, 119)];
-    report('clip', counts[0] > 50 && counts[1] === 0 && counts[2] > 50 && counts[3] === 0,
-      `yellow in the view ${counts[0]}, below it ${counts[1]}, in the parent's parent ${counts[2]}, right of it ${counts[3]}`);
+    // The nested widgets' thumbs and bar where the widgets are.
+    const parts = [[40, 180, [0, 0, 255]], [100, 180, [255, 255, 255]], [310, 175, [255, 0, 0]], [310, 220, [255, 255, 255]],
+      [290, 200, [0, 153, 0]]];
+    const misplaced = parts.filter(([x, y, rgb]) => !near(image.at(x, y), rgb)).map(([x, y]) => `${x},${y}: ${image.at(x, y)}`);
+    report('clip', counts[0] > 50 && counts[1] === 0 && counts[2] > 50 && counts[3] === 0 && misplaced.length === 0,
+      `yellow in the view ${counts[0]}, below it ${counts[1]}, in the parent's parent ${counts[2]}, right of it ${counts[3]}; ` +
+      `nested widgets' parts: ${misplaced.join('; ')}`);
     throw new Error('stop');
   }
   const started = Date.now();

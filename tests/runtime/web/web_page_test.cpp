@@ -245,7 +245,8 @@ TEST(WebPage, WheelScrollsAsOnTheDesktop) {
     expectChecksPassed(pageChecks(page, "\"checks\": [\"wheel\"]"), {"wheel"});
 }
 
-// Label text stays inside every clipping ancestor's box, in the page and in the exported program alike.
+// Label text stays inside every clipping ancestor's box, and nested widgets draw their thumbs and bars where they are,
+// in the page and in the exported program alike.
 TEST(WebPage, LabelTextStaysInsideClippingParents) {
     SKIP_WITHOUT_BROWSER_ENGINE();
     PageSandbox sandbox("web/clip");
@@ -283,6 +284,18 @@ TEST(WebPage, LabelTextStaysInsideClippingParents) {
     EXPECT_EQ(yellow(0, 399, 120, 299), 0);
     EXPECT_GT(yellow(250, 349, 20, 69), 50);
     EXPECT_EQ(yellow(350, 399, 0, 119), 0);
+    // The nested slider's thumb and scroll view's bar where the widgets are.
+    const struct {
+        int x, y;
+        scenetest::Rgb colour;
+    } parts[] = {{40, 180, {0, 0, 255}},
+                 {100, 180, {255, 255, 255}},
+                 {310, 175, {255, 0, 0}},
+                 {310, 220, {255, 255, 255}},
+                 {290, 200, {0, 153, 0}}};
+    for (const auto& part : parts)
+        EXPECT_TRUE(scenetest::near(pixels.at(part.x, part.y), part.colour))
+            << part.x << "," << part.y << ": " << scenetest::describe(pixels.at(part.x, part.y));
 }
 
 // A browser that offers no WebGL 2 gets a page saying so, not a bare uncaught error.

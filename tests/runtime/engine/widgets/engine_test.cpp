@@ -166,6 +166,25 @@ TEST_F(WidgetEngine, ScrollViewKeepsOffsetsInsideItsContent) {
     EXPECT_TRUE(child.isContainPostion(35, 75));
 }
 
+// A member sprite takes its place from its owner, so neither it nor anything under it may hold the owner or the
+// owner's parents: the origins and the drawing would loop for ever.
+TEST_F(WidgetEngine, MembersCannotHoldTheirOwners) {
+    ZVNode panel;
+    ZVScrollView view;
+    ASSERT_TRUE(panel.addNode(&view));
+    view.setSize({100, 100});
+    view.setContentSize(100, 400);
+    ZVScrollBar* bar = view.getVScrollBar();
+    ZVNode child;
+    ASSERT_TRUE(bar->addNode(&child));
+    EXPECT_FALSE(bar->addNode(&view));
+    EXPECT_FALSE(bar->getThumb()->addNode(&panel));
+    EXPECT_FALSE(child.addNode(&view));
+    panel.setPosition(10, 20);
+    EXPECT_FLOAT_EQ(bar->getThumb()->parentOrigin().y, 20);
+    EXPECT_FLOAT_EQ(child.parentOrigin().x, 10 + 80);
+}
+
 TEST_F(WidgetEngine, ReleaseLetsGoOfEveryDraggingBar) {
     ZVScrollView view;
     view.setSize({200, 200});

@@ -1,7 +1,8 @@
 // What the widgets draw, read back from a real game window: label text in its
 // colour and clipped to its rectangle, multi-line layout, a sprite's texture,
-// progress-bar fills and the thumbs of scroll bars and sliders; a scene of
-// clip boxes compared pixel for pixel with a stored picture.
+// progress-bar fills and the thumbs of scroll bars and sliders, also of
+// widgets nested in other nodes; a scene of clip boxes compared pixel for
+// pixel with a stored picture.
 #include <gtest/gtest.h>
 
 #include <stb/stb_image.h>
@@ -10,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <vector>
 
 #include "tests/runtime/engine/widgets/widget_game.h"
@@ -345,4 +347,98 @@ TEST(WidgetPixels, ClipBoxesAndInvisibleNodesKeepThePicture) {
         if (std::memcmp(&rgb[i], expected + i, 3) != 0 && differing++ == 0) first = static_cast<int>(i / 3);
     stbi_image_free(expected);
     EXPECT_EQ(differing, 0) << "first at (" << first % 240 << ", " << first / 240 << ")";
+}
+
+// A widget inside another node draws its thumb and bars where the widget is, clipped by its ancestors' boxes as the
+// widget is, and takes drags of them there.
+TEST(WidgetPixels, NestedWidgetsDrawAndTakeTheirPartsWhereTheyAre) {
+    WidgetGame game;
+    ASSERT_TRUE(game.start(R"JS(
+game.initSize(400, 300);
+var scene = new Scene();
+scene.setColor(0, 0, 0, 1);
+// A slider (30 .. 190, 30 .. 50 on screen) and a progress bar (30 .. 190, 65 .. 85) in a grey panel.
+var panel = new Node();
+panel.setPosition(10, 10); panel.setSize(200, 90); panel.setColor(0.5, 0.5, 0.5, 1);
+var progress = new ProgressBar();
+progress.setPosition(20, 55); progress.setSize(160, 20); progress.setBgColor(1, 1, 0); progress.setColor(0, 1, 0, 1);
+progress.setValue(25);
+panel.addNode(progress);
+var slide = new Slide();
+slide.setPosition(20, 20); slide.setSize(160, 20); slide.setMax(10); slide.setBarColor(0, 0, 1);
+slide.valueChange(function (v) { log('slide ' + v.toFixed(2)); });
+panel.addNode(slide);
+scene.addNode(panel);
+// A navy scroll view (100 .. 350, 100 .. 250) holding a green one (120 .. 270, 140 .. 260) whose bars (along its right
+// and bottom edges, 20 thick) reach past the outer view's bottom edge.
+var outer = new ScrollView();
+outer.setPosition(100, 100); outer.setSize(250, 150); outer.setColor(0, 0, 0.5, 1); outer.setContentSize(250, 600);
+var inner = new ScrollView();
+inner.setPosition(20, 40); inner.setSize(150, 120); inner.setColor(0, 0.6, 0, 1); inner.setContentSize(300, 480);
+inner.getVScrollBar().setBarColor(1, 0, 1);
+outer.addNode(inner);
+scene.addNode(outer);
+scene.onPress(function () { log('press'); });
+var frames = 0, last = '';
+scene.upDate(function () {
+  if (String(inner.getOffsetY()) != last) { last = String(inner.getOffsetY()); log('inner=' + last); }
+  if (++frames == 3) log('ready');
+});
+game.pushScene(scene);
+game.run();
+)JS"));
+    const Rgb kMagenta{255, 0, 255}, kNavy{0, 0, 128}, kDarkGreen{0, 153, 0};
+    bool drawn = false;
+    WindowPixels p = game.waitForPixels(
+        [](const WindowPixels& w) {
+            return near(w.at(340, 110), {255, 0, 0}, 8);
+        },
+        &drawn);
+    ASSERT_TRUE(drawn) << describe(p.at(340, 110));
+    const struct {
+        int x, y;
+        Rgb colour;
+        const char* what;
+    } points[] = {
+        {45, 40, kBlue, "the slider's thumb, at the track's start"},
+        {100, 40, kWhite, "its track"},
+        {25, 25, kGrey, "the panel, with no thumb at the slider's place in the panel"},
+        {45, 75, kGreen, "the progress bar's fill, a quarter of it"},
+        {185, 80, kYellow, "its background, to the bar's end"},
+        {25, 62, kGrey, "and not at the bar's place in the panel"},
+        {260, 150, kMagenta, "the inner view's vertical thumb, 480 / 120 = 4 times shorter than the view"},
+        {260, 200, kWhite, "its track"},
+        {260, 255, kBlack, "the track cut at the outer view's bottom"},
+        {150, 245, kRed, "the horizontal thumb, half the bar"},
+        {220, 245, kWhite, "its track"},
+        {150, 255, kBlack, "cut at the outer view's bottom"},
+        {125, 145, kDarkGreen, "the inner view"},
+        {160, 110, kNavy, "the outer view, with no bar at the inner view's place in it"},
+        {110, 150, kNavy, "nor at the left of the inner view"},
+        {340, 110, kRed, "the outer view's own thumb"},
+    };
+    for (const auto& point : points)
+        EXPECT_TRUE(near(p.at(point.x, point.y), point.colour, 8))
+            << point.x << "," << point.y << " " << point.what << ": " << describe(p.at(point.x, point.y));
+
+    ASSERT_EQ(game.xdotool({"windowfocus", "--sync", std::to_string(game.window())}), 0);
+    const auto drag = [&](int x, int y, int toX, int toY, const std::function<bool()>& moved) {
+        ASSERT_EQ(game.moveTo(x, y), 0);
+        const int before = game.logged("press");
+        ASSERT_EQ(game.xdotool({"mousedown", "1"}), 0);
+        ASSERT_TRUE(game.waitForLog("press", before + 1));
+        ASSERT_EQ(game.moveTo(toX, toY), 0);
+        EXPECT_TRUE(moved()) << game.out();
+        ASSERT_EQ(game.xdotool({"mouseup", "1"}), 0);
+    };
+    // The slider's thumb: 32 to the right is 32 * 10 / 160 = 2; the thumb moves 140 * 0.2 = 28.
+    drag(40, 40, 72, 40, [&] { return game.waitForLog("slide 2.00"); });
+    // The inner view's thumb: 30 down is 30 * 4 / 120 = 1 of 4, a quarter of the 360 the content can scroll.
+    drag(260, 150, 260, 180, [&] { return game.waitForValue("inner=", "90"); });
+    p = game.waitForPixels([](const WindowPixels& w) {
+        return near(w.at(70, 40), {0, 0, 255}, 8) && near(w.at(260, 185), {255, 0, 255}, 8);
+    });
+    EXPECT_TRUE(near(p.at(70, 40), kBlue, 8)) << describe(p.at(70, 40));
+    EXPECT_TRUE(near(p.at(260, 185), kMagenta, 8)) << describe(p.at(260, 185));
+    EXPECT_TRUE(near(p.at(260, 150), kWhite, 8)) << describe(p.at(260, 150));
 }
