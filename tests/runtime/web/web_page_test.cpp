@@ -102,25 +102,33 @@ void expectChecksPassed(const std::string& out, const std::vector<std::string>& 
     EXPECT_EQ(out.find("FAIL"), std::string::npos) << out;
 }
 
-// The exported program's window, once the game has run its 60 frames and the box lies on the ground, as a PPM file.
-void desktopSnapshot(const fs::path& exeFolder, const fs::path& ppm) {
+// The exported program's window once the game has logged the line; empty when it never does. The waits allow for a
+// machine busy with browsers.
+scenetest::WindowPixels exportedProgramWindow(const fs::path& exeFolder, const std::string& line) {
+    const std::chrono::milliseconds wait(60000);
     testsupport::XvfbServer xvfb;
-    ASSERT_TRUE(xvfb.ok());
+    EXPECT_TRUE(xvfb.ok());
     ProcessOptions options;
     options.env["DISPLAY"] = xvfb.display();
     options.cwd = exeFolder.string();
-    options.timeout = std::chrono::milliseconds(60000);
+    options.timeout = wait + wait;
     testsupport::Process game({(exeFolder / "run").string()}, options);
     testsupport::X11Client x(xvfb.display());
-    const unsigned long window = x.waitForWindow(game);
-    ASSERT_NE(window, 0u) << game.errSoFar();
-    ASSERT_TRUE(testsupport::waitUntil([&] {
-        return game.outSoFar().find("frames 60, box at 230") != std::string::npos;
-    })) << game.outSoFar()
-        << game.errSoFar();
-    const scenetest::WindowPixels pixels = scenetest::WindowPixels::grab(xvfb.display(), window);
-    x.requestClose(window);
+    const unsigned long window = x.waitForWindow(game, wait);
+    EXPECT_NE(window, 0u) << game.errSoFar();
+    const bool logged =
+        window && testsupport::waitUntil([&] { return game.outSoFar().find(line) != std::string::npos; }, wait);
+    EXPECT_TRUE(logged) << game.outSoFar() << game.errSoFar();
+    scenetest::WindowPixels pixels;
+    if (logged) pixels = scenetest::WindowPixels::grab(xvfb.display(), window);
+    if (window) x.requestClose(window);
     game.wait();
+    return pixels;
+}
+
+// The exported program's window, once the game has run its 60 frames and the box lies on the ground, as a PPM file.
+void desktopSnapshot(const fs::path& exeFolder, const fs::path& ppm) {
+    const scenetest::WindowPixels pixels = exportedProgramWindow(exeFolder, "frames 60, box at 230");
     ASSERT_FALSE(pixels.empty());
     std::ofstream out(ppm, std::ios::binary);
     out << "P6\n" << pixels.width() << " " << pixels.height() << "\n255\n";
@@ -255,22 +263,8 @@ TEST(WebPage, LabelTextStaysInsideClippingParents) {
     fs::copy_file("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", fonts / "DejaVuSans.ttf");
     expectChecksPassed(pageChecks(sandbox.exportAs("/bh", "html"), "\"checks\": [\"clip\"]"), {"clip"});
 
-    const fs::path exe = sandbox.exportAs("/be", "exe");
-    testsupport::XvfbServer xvfb;
-    ASSERT_TRUE(xvfb.ok());
-    ProcessOptions options;
-    options.env["DISPLAY"] = xvfb.display();
-    options.cwd = exe.string();
-    options.timeout = std::chrono::milliseconds(60000);
-    testsupport::Process game({(exe / "run").string()}, options);
-    testsupport::X11Client x(xvfb.display());
-    const unsigned long window = x.waitForWindow(game);
-    ASSERT_NE(window, 0u) << game.errSoFar();
-    ASSERT_TRUE(testsupport::waitUntil([&] { return game.outSoFar().find("ready") != std::string::npos; }))
-        << game.outSoFar() << game.errSoFar();
-    const scenetest::WindowPixels pixels = scenetest::WindowPixels::grab(xvfb.display(), window);
-    x.requestClose(window);
-    game.wait();
+    const scenetest::WindowPixels pixels = exportedProgramWindow(sandbox.exportAs("/be", "exe"), "ready");
+    ASSERT_FALSE(pixels.empty());
     const auto yellow = [&](int x0, int x1, int y0, int y1) {
         int n = 0;
         for (int y = y0; y <= y1; ++y)
