@@ -278,13 +278,12 @@ TEST(SyntaxCheck, ACheckerThatCannotRunIsNamedForEveryText) {
     } restore;
     for (const std::string& checker : cases) {
         setSyntaxCheckerProgram(checker);
+        const std::string named = "InternalError: cannot run the syntax checker " + checker + " (";
         for (const char* text : {"var a = 1;", "var a = (1;"}) {
             const SyntaxError error = checkScriptSyntax(QString::fromUtf8(text));
             EXPECT_TRUE(error.found) << checker << " " << text;
             EXPECT_EQ(error.line, 1) << checker;
-            EXPECT_TRUE(error.message.startsWith(
-                QStringLiteral("InternalError: cannot run the syntax checker %1 (").arg(QString::fromStdString(checker))))
-                << error.message.toStdString();
+            EXPECT_EQ(error.message.toStdString().rfind(named, 0), 0u) << error.message.toStdString();
         }
         expectNoCheckProcessLeft(checker.c_str());
     }
