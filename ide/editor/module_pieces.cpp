@@ -37,10 +37,10 @@ bool regexMayFollow(const char* word, int length) {
 
 }  // namespace
 
-PieceCuts cutAtStatements(const QByteArray& utf8, int minBytes) {
+PieceCuts cutAtStatements(std::string_view utf8, int minBytes) {
     PieceCuts cuts;
-    const char* text = utf8.constData();
-    const int size = utf8.size();
+    const char* text = utf8.data();
+    const int size = int(utf8.size());
     int depth = 0;                    // open brackets of any kind
     std::vector<int> templateDepths;  // depth at each open `${` of a template
     bool regexAllowed = true, lastIsSemicolon = false, afterFunction = false;

@@ -2,10 +2,10 @@
 // A long module checked piece by piece: QuickJS finds each name of a scope by a linear search, so the compile of one
 // text with n top-level declarations costs n squared, while n pieces of a bounded size cost n. A text whose pieces
 // all compile and whose pieces declare no top-level name the way QuickJS would refuse in one text compiles whole too.
-#include <QByteArray>
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <unordered_set>
 #include <vector>
 
@@ -24,7 +24,7 @@ struct PieceCuts {
 // Cuts only after a line whose last token is `;` outside any bracket, string, comment, template or regular expression
 // (what follows a comment on the line aside), and never before a line starting with `#`. A cut the scan misplaces
 // (inside a literal QuickJS reads differently) leaves a piece that does not compile.
-PieceCuts cutAtStatements(const QByteArray& utf8, int minBytes);
+PieceCuts cutAtStatements(std::string_view utf8, int minBytes);
 
 // The top-level names of a compiled module as JS_WriteObject writes it (QuickJS 2021-03-27).
 struct ModuleNames {

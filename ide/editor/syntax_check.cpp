@@ -1,51 +1,32 @@
 #include "ide/editor/syntax_check.h"
 
 #include <fcntl.h>
-#include <malloc.h>
 #include <poll.h>
 #include <signal.h>
-#include <sys/prctl.h>
-#include <sys/resource.h>
-#include <sys/syscall.h>
+#include <spawn.h>
+#include <sys/mman.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <QByteArray>
-#include <algorithm>
 #include <atomic>
 #include <cerrno>
-#include <climits>
 #include <cstdint>
-#include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <string>
-#include <unordered_map>
-#include <unordered_set>
 #include <vector>
 
-extern "C" {
-#include "quickjs.h"
-}
-
-#include "ide/editor/module_pieces.h"
+#include "ide/editor/script_compile.h"
+#include "platform/paths.h"
 
 namespace {
 
 std::atomic<long> liveProcesses{0};
 
-// What an ended check says when its process gave no result: the memory limit was reached (or the process could not
-// be started), as QuickJS reports a refused allocation.
+// What an ended check says when its process gave no result: the memory limit was reached, or the process died (or
+// could not be made for want of memory), as QuickJS reports a refused allocation.
 const char kOutOfMemory[] = "InternalError: out of memory";
-
-int initEmptyModule(JSContext*, JSModuleDef*) {
-    return 0;
-}
-
-// Every import resolves to a module without exports: only the importing script's own syntax is checked, and a
-// compile-only check never links names.
-JSModuleDef* loadEmptyModule(JSContext* ctx, const char* name, void*) {
-    return JS_NewCModule(ctx, name, initEmptyModule);
-}
 
 struct KindPrefix {
     const char* name;
@@ -197,53 +178,6 @@ bool hasLineEndsTheEditorKeeps(const QString& text) {
     return false;
 }
 
-
-// The check's process allocates through these: QuickJS's own accounting against its limit, and a note when the limit
-// refused memory, after which nothing QuickJS says is trusted.
-bool limitReached = false;
-
-void* limitedMalloc(JSMallocState* s, size_t size) {
-    if (s->malloc_size + size > s->malloc_limit) {
-        limitReached = true;
-        return nullptr;
-    }
-    void* p = std::malloc(size);
-    if (!p) return nullptr;
-    s->malloc_count++;
-    s->malloc_size += malloc_usable_size(p) + 8;
-    return p;
-}
-
-void limitedFree(JSMallocState* s, void* p) {
-    if (!p) return;
-    s->malloc_count--;
-    s->malloc_size -= malloc_usable_size(p) + 8;
-    std::free(p);
-}
-
-void* limitedRealloc(JSMallocState* s, void* p, size_t size) {
-    if (!p) return size == 0 ? nullptr : limitedMalloc(s, size);
-    if (size == 0) {
-        limitedFree(s, p);
-        return nullptr;
-    }
-    const size_t old = malloc_usable_size(p);
-    if (s->malloc_size + size - old > s->malloc_limit) {
-        limitReached = true;
-        return nullptr;
-    }
-    void* q = std::realloc(p, size);
-    if (!q) return nullptr;
-    s->malloc_size += malloc_usable_size(q) - old;
-    return q;
-}
-
-size_t usableSize(const void* p) {
-    return malloc_usable_size(const_cast<void*>(p));
-}
-
-const JSMallocFunctions kLimitedMalloc = {limitedMalloc, limitedFree, limitedRealloc, usableSize};
-
 bool writeAll(int fd, const char* data, size_t size) {
     while (size > 0) {
         const ssize_t n = write(fd, data, size);
@@ -255,109 +189,95 @@ bool writeAll(int fd, const char* data, size_t size) {
     return true;
 }
 
-// A context for one compile, whose runtime refuses memory past limit once the context is complete (while it is being
-// built, QuickJS cannot even make the error that reports a refused allocation).
-JSContext* newContext(size_t memoryLimit) {
-    JSRuntime* rt = JS_NewRuntime2(&kLimitedMalloc, nullptr);
-    JSContext* ctx = rt ? JS_NewContext(rt) : nullptr;
-    if (!ctx) return nullptr;
-    JS_SetModuleLoaderFunc(rt, nullptr, loadEmptyModule, nullptr);
-    JS_SetMemoryLimit(rt, memoryLimit);
-    return ctx;
-}
+std::mutex checkerLock;
+std::string checkerOverride;  // guarded by checkerLock
 
-JSValue compileModule(JSContext* ctx, const char* text, size_t size) {
-    return JS_Eval(ctx, text, size, "input.js", JS_EVAL_TYPE_MODULE | JS_EVAL_FLAG_COMPILE_ONLY);
-}
-
-// Pieces of about this size cost little to compile; QuickJS's cost grows with the square of a piece's declarations.
-const int kPieceBytes = 32 * 1024;
-
-// True when the text is shown to compile whole from its pieces: each compiles, and no top-level name of one piece is
-// declared by another unless both declare it with var (QuickJS refuses the other pairs in one text, depending on
-// their order), and no two pieces export one name. False when that is not shown; the whole text says then.
-bool piecesCompile(JSContext* ctx, const QByteArray& utf8) {
-    const PieceCuts cuts = cutAtStatements(utf8, kPieceBytes);
-    if (!cuts.usable || cuts.starts.empty() || !predefinedAtomsMatch(ctx)) return false;
-    std::unordered_map<std::string, bool> declared;  // lexical in any piece
-    std::unordered_set<std::string> exported;
-    for (size_t k = 0; k <= cuts.starts.size(); ++k) {
-        const int from = k == 0 ? 0 : cuts.starts[k - 1];
-        const int to = k < cuts.starts.size() ? cuts.starts[k] : utf8.size();
-        const QByteArray piece = utf8.mid(from, to - from);  // ends with the NUL QuickJS reads after the text
-        JSValue module = compileModule(ctx, piece.constData(), size_t(piece.size()));
-        if (JS_IsException(module)) return false;
-        size_t size = 0;
-        uint8_t* data = JS_WriteObject(ctx, &size, module, JS_WRITE_OBJ_BYTECODE);
-        if (!data) return false;
-        ModuleNames names;
-        const bool read = readModuleNames(data, size, &names);
-        js_free(ctx, data);
-        if (!read) return false;
-        std::unordered_map<std::string, bool> own;
-        for (const ModuleNames::Declared& name : names.declared) own[name.name] |= name.lexical;
-        for (const auto& name : own) {
-            const auto known = declared.emplace(name.first, name.second);
-            if (!known.second && (name.second || known.first->second || cuts.functionNames.count(name.first)))
-                return false;
-        }
-        for (const std::string& name : names.exported)
-            if (!exported.insert(name).second) return false;
+std::string checkerProgram() {
+    {
+        std::lock_guard<std::mutex> guard(checkerLock);
+        if (!checkerOverride.empty()) return checkerOverride;
     }
-    return true;
+    return platform::executableDir() + "/trenvio-check";
 }
 
-// The compile, in the check's own process: writes "O" when the text compiled, or "E", the line (4 bytes) and the
-// exception's text, then ends the process; nothing when the memory limit was reached. Nothing is freed: the process
-// ends at once.
-[[noreturn]] void compileInChild(const QByteArray& utf8, size_t memoryLimit, int out) {
-    JSContext* ctx = newContext(memoryLimit);
-    if (!ctx) _exit(1);
-    if (piecesCompile(ctx, utf8) && !limitReached) _exit(writeAll(out, "O", 1) ? 0 : 1);
-    if (limitReached) _exit(1);
-    // The whole text in a runtime of its own, so the limit counts its compile alone.
-    ctx = newContext(memoryLimit);
-    if (!ctx) _exit(1);
-    JSValue result = compileModule(ctx, utf8.constData(), size_t(utf8.size()));
-    if (limitReached) _exit(1);
-    if (!JS_IsException(result)) _exit(writeAll(out, "O", 1) ? 0 : 1);
-    JSValue exception = JS_GetException(ctx);
-    int32_t line = 1;
-    JSValue lineNumber = JS_GetPropertyStr(ctx, exception, "lineNumber");
-    if (JS_IsNumber(lineNumber)) JS_ToInt32(ctx, &line, lineNumber);
-    const char* message = JS_ToCString(ctx, exception);
-    if (!message || limitReached) _exit(1);
-    char head[5] = {'E'};
-    std::memcpy(head + 1, &line, sizeof line);
-    _exit(writeAll(out, head, sizeof head) && writeAll(out, message, std::strlen(message)) ? 0 : 1);
+// A descriptor numbered 3 or above, so that placing the child's 0 and 1 cannot overwrite another one; -1 on failure.
+int aboveStandard(int fd) {
+    if (fd < 0 || fd > 2) return fd;
+    const int moved = fcntl(fd, F_DUPFD_CLOEXEC, 3);
+    close(fd);
+    return moved;
 }
 
-// Starts the check's process. It dies with the thread that started it (the IDE killed), keeps no descriptor of the
-// IDE's but its end of the pipe and runs below nothing the thread did not already run below.
-pid_t startChild(const QByteArray& utf8, size_t memoryLimit, int* readEnd) {
-    int fds[2];
-    if (pipe2(fds, O_CLOEXEC) != 0) return -1;
-    const pid_t parent = getpid();
-    const pid_t pid = fork();
-    if (pid == 0) {
-        prctl(PR_SET_PDEATHSIG, SIGKILL);
-        if (getppid() != parent) _exit(1);
-        // Below the window: a compile of a large script must not slow typing down.
-        setpriority(PRIO_PROCESS, 0, std::max(10, getpriority(PRIO_PROCESS, 0)));
-        const int out = fds[1] == 3 ? 3 : dup2(fds[1], 3);
-        if (out != 3) _exit(1);
-        syscall(SYS_close_range, 4U, UINT_MAX, 0U);
-        for (int fd = 0; fd < 3; ++fd) close(fd);
-        compileInChild(utf8, memoryLimit, 3);
+// The text as the checker's standard input: a file in memory, read from its start.
+int inputFile(const QByteArray& utf8) {
+    const int fd = aboveStandard(memfd_create("trenvio-check", MFD_CLOEXEC));
+    if (fd < 0) return -1;
+    if (!writeAll(fd, utf8.constData(), size_t(utf8.size())) || lseek(fd, 0, SEEK_SET) != 0) {
+        close(fd);
+        return -1;
     }
+    return fd;
+}
+
+// Starts the checker on the text, without copying the IDE: posix_spawn shares the memory until the exec. It sets its
+// own priority, death signal and limit (it is given the IDE's pid to catch an IDE gone before it set the signal) and
+// keeps no descriptor of the IDE's but the text and the answer's pipe (and standard error). Returns -1 with *error set
+// (an errno value) when it cannot start.
+pid_t startChecker(const QByteArray& utf8, size_t memoryLimit, int* readEnd, int* error) {
+    const int input = inputFile(utf8);
+    int fds[2] = {-1, -1};
+    if (input < 0 || pipe2(fds, O_CLOEXEC) != 0 || (fds[0] = aboveStandard(fds[0])) < 0 ||
+        (fds[1] = aboveStandard(fds[1])) < 0) {
+        *error = errno;
+        for (int fd : {input, fds[0], fds[1]})
+            if (fd >= 0) close(fd);
+        return -1;
+    }
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, input, 0);
+    posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
+    posix_spawn_file_actions_addclosefrom_np(&actions, 3);
+    // The IDE's blocked signals and ignored SIGPIPE are not the checker's.
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    sigset_t signals;
+    sigemptyset(&signals);
+    posix_spawnattr_setsigmask(&attributes, &signals);
+    sigaddset(&signals, SIGPIPE);
+    posix_spawnattr_setsigdefault(&attributes, &signals);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+    const std::string program = checkerProgram();
+    const std::string parent = std::to_string(getpid());
+    const std::string limit = std::to_string(memoryLimit);
+    char* const argv[] = {const_cast<char*>("trenvio-check"), const_cast<char*>(parent.c_str()),
+                          const_cast<char*>(limit.c_str()), nullptr};
+    pid_t pid = -1;
+    *error = posix_spawn(&pid, program.c_str(), &actions, &attributes, argv, environ);
+    posix_spawnattr_destroy(&attributes);
+    posix_spawn_file_actions_destroy(&actions);
+    close(input);
     close(fds[1]);
-    if (pid < 0) {
+    if (*error != 0) {
         close(fds[0]);
         return -1;
     }
     ++liveProcesses;
     *readEnd = fds[0];
     return pid;
+}
+
+// The report of a check whose checker is missing or broken: it names the checker, so that no broken installation
+// passes for a script without errors.
+QString checkerFailed(const QString& reason) {
+    return QStringLiteral("InternalError: cannot run the syntax checker %1 (%2)")
+        .arg(QString::fromStdString(checkerProgram()), reason);
+}
+
+// A checker that could not be started: for want of memory or processes as QuickJS reports a refused allocation.
+QString notStarted(int error) {
+    if (error == ENOMEM || error == EAGAIN) return QString::fromLatin1(kOutOfMemory);
+    return checkerFailed(QString::fromLocal8Bit(strerror(error)));
 }
 
 void reap(pid_t pid, int* status) {
@@ -381,10 +301,10 @@ bool compileModule(const QString& text, const std::atomic<bool>* stop, size_t me
             if (compiled[i] == '\r' && (i + 1 == compiled.size() || compiled[i + 1] != '\n')) compiled[i] = '\n';
     }
     const QByteArray utf8 = compiled.toUtf8();
-    int in = -1;
-    const pid_t pid = startChild(utf8, memoryLimit, &in);
+    int in = -1, startError = 0;
+    const pid_t pid = startChecker(utf8, memoryLimit, &in, &startError);
     if (pid < 0) {
-        error = {true, 1, QString::fromLatin1(kOutOfMemory)};
+        error = {true, 1, notStarted(startError)};
         return true;
     }
     QByteArray answer;
@@ -407,9 +327,15 @@ bool compileModule(const QString& text, const std::atomic<bool>* stop, size_t me
     close(in);
     int status = 0;
     reap(pid, &status);
-    const bool whole = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    const bool whole = WIFEXITED(status) && WEXITSTATUS(status) == kCheckAnswered;
     if (whole && answer == "O") return true;
     error.found = true;
+    // Wrong arguments, or a checker the loader could not start (126, 127): not a fault of the script.
+    if (WIFEXITED(status) && (WEXITSTATUS(status) == kCheckUnusable || WEXITSTATUS(status) >= 126)) {
+        error.line = 1;
+        error.message = checkerFailed(QStringLiteral("exit status %1").arg(WEXITSTATUS(status)));
+        return true;
+    }
     if (whole && answer.size() >= 5 && answer[0] == 'E') {
         int32_t line = 1;
         std::memcpy(&line, answer.constData() + 1, sizeof line);
@@ -440,6 +366,11 @@ bool checkScriptSyntax(const QString& text, const std::atomic<bool>& stop, Synta
     if (!compileModule(text, &stop, memoryLimit, result)) return false;
     *error = result;
     return true;
+}
+
+void setSyntaxCheckerProgram(const std::string& path) {
+    std::lock_guard<std::mutex> guard(checkerLock);
+    checkerOverride = path;
 }
 
 long syntaxCheckProcesses() {

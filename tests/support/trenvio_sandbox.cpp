@@ -12,7 +12,8 @@ TrenvioSandbox::TrenvioSandbox(std::initializer_list<const char*> moreFolders) {
     for (const char* sub : {"home", "tmp", "work", "runtime", "bin"}) fs::create_directories(root() / sub);
     for (const char* sub : moreFolders) fs::create_directories(root() / sub);
     fs::permissions(root() / "runtime", fs::perms::owner_all, fs::perm_options::replace);
-    fs::copy_file(fs::path(corvexBinary()).parent_path() / "Trenvio", bin() / "Trenvio");
+    for (const char* program : {"Trenvio", "trenvio-check"})
+        fs::copy_file(fs::path(corvexBinary()).parent_path() / program, bin() / program);
     if (!namespaces_.ok()) {
         static bool told = false;
         if (!told)

@@ -1,8 +1,8 @@
 #pragma once
-// A copy of the built Trenvio in a private folder: its own HOME, XDG folders, TMPDIR and working folder, no display.
-// Trenvio runs from bin/, so whatever it places beside itself stays in the sandbox. Everything started with
-// options() runs in the sandbox's own pid, IPC and mount namespaces: Trenvio sees neither the developer's IDE nor
-// another test's, and ends no Corvex but the sandbox's.
+// A copy of the built Trenvio (and its checker) in a private folder: its own HOME, XDG folders, TMPDIR and working
+// folder, no display. Trenvio runs from bin/, so whatever it places beside itself stays in the sandbox. Everything
+// started with options() runs in the sandbox's own pid, IPC and mount namespaces: Trenvio sees neither the developer's
+// IDE nor another test's, and ends no Corvex but the sandbox's.
 #include <chrono>
 #include <filesystem>
 #include <initializer_list>

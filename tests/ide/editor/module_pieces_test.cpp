@@ -8,7 +8,7 @@
 namespace {
 
 std::vector<int> cuts(const char* text) {
-    return cutAtStatements(QByteArray(text), 1).starts;
+    return cutAtStatements(text, 1).starts;
 }
 
 TEST(ModulePieces, CutsOnlyAfterAStatementEndingALine) {

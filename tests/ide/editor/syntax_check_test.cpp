@@ -2,15 +2,21 @@
 #include <gtest/gtest.h>
 
 #include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <thread>
 
 #include "ide/editor/syntax_check.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
@@ -250,6 +256,105 @@ TEST(SyntaxCheck, AKilledCallerTakesItsCheckWithIt) {
     }
     EXPECT_EQ(children, 1);
     prctl(PR_SET_CHILD_SUBREAPER, 0);
+}
+
+// A checker that is missing or cannot run is named at line 1 for every text, a valid one too: never "no error".
+TEST(SyntaxCheck, ACheckerThatCannotRunIsNamedForEveryText) {
+    testsupport::TempDir folder;
+    std::filesystem::create_directory(folder.path() / "a folder");
+    const auto program = [&](const char* name, const char* content) {
+        const std::filesystem::path path = folder.write(name, content);
+        std::filesystem::permissions(path, std::filesystem::perms::owner_all);
+        return path.string();
+    };
+    const std::string cases[] = {
+        (folder.path() / "missing").string(),
+        (folder.path() / "a folder").string(),
+        program("not a program", "var a = 1;\n"),
+        program("refusing its arguments", "#!/bin/sh\nexit 2\n"),
+    };
+    struct Restore {
+        ~Restore() { setSyntaxCheckerProgram(std::string()); }
+    } restore;
+    for (const std::string& checker : cases) {
+        setSyntaxCheckerProgram(checker);
+        const std::string named = "InternalError: cannot run the syntax checker " + checker + " (";
+        for (const char* text : {"var a = 1;", "var a = (1;"}) {
+            const SyntaxError error = checkScriptSyntax(QString::fromUtf8(text));
+            EXPECT_TRUE(error.found) << checker << " " << text;
+            EXPECT_EQ(error.line, 1) << checker;
+            EXPECT_EQ(error.message.toStdString().rfind(named, 0), 0u) << error.message.toStdString();
+        }
+        expectNoCheckProcessLeft(checker.c_str());
+    }
+    setSyntaxCheckerProgram(std::string());
+    EXPECT_EQ(checkScriptSyntax(QStringLiteral("var a = (1;")).message.toStdString(), "SyntaxError: expecting ')'");
+}
+
+// The pids of this process's children running the checker.
+std::vector<pid_t> checkerChildren() {
+    std::vector<pid_t> pids;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+        const std::string name = entry.path().filename().string();
+        if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+        std::ifstream stat(entry.path() / "stat");
+        std::string line;
+        std::getline(stat, line);
+        const size_t close = line.rfind(')');
+        if (close == std::string::npos || line.substr(0, close).find("(trenvio-check") == std::string::npos) continue;
+        std::istringstream fields(line.substr(close + 2));
+        std::string state;
+        pid_t parent = 0;
+        fields >> state >> parent;
+        if (parent == getpid()) pids.push_back(pid_t(std::stol(name)));
+    }
+    return pids;
+}
+
+// The nice value of a process from its stat line.
+int niceOf(pid_t pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string line, field;
+    std::getline(stat, line);
+    std::istringstream fields(line.substr(line.rfind(')') + 2));
+    for (int i = 0; i < 17 && fields >> field; ++i) {
+    }
+    return std::stoi(field);
+}
+
+// The checker runs below the window and holds no descriptor of the IDE's: only its input, its answer and stderr.
+TEST(SyntaxCheck, TheCheckerRunsBelowTheWindowWithNoneOfItsDescriptors) {
+    int inherited[2];
+    ASSERT_EQ(pipe(inherited), 0);  // without close-on-exec, as the IDE's libraries open some
+    QString text;
+    for (int i = 0; i < 200000; ++i) text += QStringLiteral("var v%1 = %1;\n").arg(i);
+    text += QStringLiteral("var broken = (;");
+    std::atomic<bool> stop{false};
+    SyntaxError error;
+    std::thread check([&] { checkScriptSyntax(text, stop, &error); });
+    const int expectedNice = std::max(10, getpriority(PRIO_PROCESS, 0));
+    const auto from = std::chrono::steady_clock::now();
+    std::vector<pid_t> pids;
+    int nice = 0;
+    while (std::chrono::steady_clock::now() - from < std::chrono::seconds(20)) {
+        pids = checkerChildren();
+        if (pids.size() == 1 && (nice = niceOf(pids[0])) == expectedNice) break;
+        std::this_thread::yield();
+    }
+    std::vector<std::string> open;
+    std::error_code gone;
+    if (pids.size() == 1)
+        for (const auto& fd : std::filesystem::directory_iterator("/proc/" + std::to_string(pids[0]) + "/fd", gone))
+            open.push_back(fd.path().filename().string());
+    stop = true;
+    check.join();
+    close(inherited[0]);
+    close(inherited[1]);
+    ASSERT_EQ(pids.size(), 1u);
+    EXPECT_EQ(nice, expectedNice);
+    EXPECT_FALSE(open.empty());
+    for (const std::string& fd : open) EXPECT_TRUE(fd == "0" || fd == "1" || fd == "2") << fd;
+    expectNoCheckProcessLeft("after the stop");
 }
 
 }  // namespace
