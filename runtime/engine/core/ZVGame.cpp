@@ -40,18 +40,18 @@ double nextUpdate = 0;
 
 // The game's own time, in seconds: the monotonic clock without the time the debugger held the game paused.
 double gameSeconds() {
+    const double paused = static_cast<double>(platform::pausedMillis()) / 1000.0;
 #ifdef __EMSCRIPTEN__
-    // In the page, the time of the animation frame being run: frames keep the display's pace even when the browser
+    // In a page, the time of the animation frame being run: frames keep the display's pace even when the browser
     // runs their callbacks late, so a busy page still updates once per frame at the game's rate.
-    const double millis = EM_ASM_DOUBLE({
+    const double frameMillis = EM_ASM_DOUBLE({
         const frame = typeof document !== 'undefined' && document.timeline ? document.timeline.currentTime : null;
-        return typeof frame === 'number' ? frame : performance.now();
+        return typeof frame === 'number' ? frame : -1;
     });
-    return millis / 1000.0 - static_cast<double>(platform::pausedMillis()) / 1000.0;
-#else
-    const auto now = std::chrono::steady_clock::now().time_since_epoch();
-    return std::chrono::duration<double>(now).count() - static_cast<double>(platform::pausedMillis()) / 1000.0;
+    if (frameMillis >= 0) return frameMillis / 1000.0 - paused;
 #endif
+    const auto now = std::chrono::steady_clock::now().time_since_epoch();
+    return std::chrono::duration<double>(now).count() - paused;
 }
 
 // How early a frame may come and still update: a quarter of the interval absorbs the jitter of a display's frames
