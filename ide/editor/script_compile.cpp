@@ -75,17 +75,6 @@ size_t usableSize(const void* p) {
 
 const JSMallocFunctions kLimitedMalloc = {limitedMalloc, limitedFree, limitedRealloc, usableSize};
 
-bool writeAll(int fd, const char* data, size_t size) {
-    while (size > 0) {
-        const ssize_t n = write(fd, data, size);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        data += n;
-        size -= size_t(n);
-    }
-    return true;
-}
-
 // A context for one compile, whose runtime refuses memory past limit once the context is complete (while it is being
 // built, QuickJS cannot even make the error that reports a refused allocation).
 JSContext* newContext(size_t memoryLimit) {
@@ -144,6 +133,17 @@ CheckExit answered(bool written) {
 }
 
 }  // namespace
+
+bool writeAll(int fd, const char* data, size_t size) {
+    while (size > 0) {
+        const ssize_t n = write(fd, data, size);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        data += n;
+        size -= size_t(n);
+    }
+    return true;
+}
 
 CheckExit compileForCheck(const std::string& utf8, size_t memoryLimit, int out) {
     JSContext* ctx = newContext(memoryLimit);

@@ -178,17 +178,6 @@ bool hasLineEndsTheEditorKeeps(const QString& text) {
     return false;
 }
 
-bool writeAll(int fd, const char* data, size_t size) {
-    while (size > 0) {
-        const ssize_t n = write(fd, data, size);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        data += n;
-        size -= size_t(n);
-    }
-    return true;
-}
-
 std::mutex checkerLock;
 std::string checkerOverride;  // guarded by checkerLock
 
