@@ -447,7 +447,7 @@ void projectTreeRun() {
         const auto start = Clock::now();
         QJsonObject proJson;
         QString currentFile;
-        auto result = projecttree::loadProject(QString::fromStdString(dir.str()), "Big", proJson, currentFile);
+        auto result = projecttree::loadProject({"Big", QString::fromStdString(dir.str()), "Big"}, proJson, currentFile);
         QStandardItemModel* model = result.model.release();
         QAbstractItemModel* old = view.model();
         view.setModel(model);

@@ -117,7 +117,7 @@ void workspaceCheck(const QString& proPath) {
     });
     const auto start = Clock::now();
     last = start;
-    check.start(proPath, QStringLiteral("Demo"), {});
+    check.start({QStringLiteral("Demo"), proPath, QStringLiteral("Demo")}, {});
     while (!done) QApplication::processEvents(QEventLoop::WaitForMoreEvents);
     std::printf("workspace check, %d scripts of %d lines: rows after %.1f ms (%d rows), longest GUI stall %.2f ms\n",
                 kFolders * kScriptsPerFolder, kScriptLines, msSince(start), rows, longestStall);
@@ -126,8 +126,8 @@ void workspaceCheck(const QString& proPath) {
 void find(const QString& proPath) {
     const auto start = Clock::now();
     QJsonObject proJson;
-    std::unique_ptr<QStandardItemModel> model(
-        project_search::searchProject(proPath, QStringLiteral("Demo"), QStringLiteral("compute"), &proJson));
+    std::unique_ptr<QStandardItemModel> model(project_search::searchProject(
+        {QStringLiteral("Demo"), proPath, QStringLiteral("Demo")}, QStringLiteral("compute"), &proJson));
     std::printf("find in %d scripts: %.1f ms (%d file rows)\n", kFolders * kScriptsPerFolder, msSince(start),
                 model ? model->rowCount() - 1 : 0);
 }

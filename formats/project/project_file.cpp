@@ -236,8 +236,10 @@ Location locationOf(const QString& gmpPath) {
     const QFileInfo info(absoluteProjectPath(gmpPath));
     location.proName = info.fileName();
     location.proName.chop(4);
-    location.proPath = info.path();
-    location.proPath.chop(location.proName.size() + 1);
+    const QFileInfo folder(info.path());
+    location.folderName = folder.fileName();
+    // The file system's root holds no project folder: the location stays empty.
+    if (!location.folderName.isEmpty()) location.proPath = folder.path();
     return location;
 }
 
@@ -252,14 +254,17 @@ QString openFailureReason(const QString& gmpPath) {
         return QStringLiteral("无法读取工程文件：") + path + QStringLiteral("（") + file.errorString() +
                QStringLiteral("）");
     file.close();
-    if (!info.fileName().endsWith(QLatin1String(".gmp")))
+    if (!info.fileName().endsWith(QLatin1String(".gmp")) || info.fileName().size() <= 4)
         return QStringLiteral("不是工程文件（文件名须以 .gmp 结尾）：") + path;
+    if (locationOf(path).isEmpty()) return QStringLiteral("工程文件须放在工程自己的文件夹中：") + path;
+    QByteArray text;
+    textfile::Form form;
     QJsonObject project;
-    if (readProjectFile(path, project) != ReadStatus::Ok)
-        return QStringLiteral("不是工程文件（内容不是 JSON 对象）：") + path;
-    const Location location = locationOf(path);
-    if (QFileInfo(location.projectFile()) != info)
-        return QStringLiteral("工程文件所在的文件夹须与工程同名（") + location.proName + QStringLiteral("）：") + path;
+    QString reason;
+    if (!textfile::readWithForm(path, text, form)) return QStringLiteral("无法读取工程文件：") + path;
+    if (!parseProjectText(text, project, &reason))
+        return QStringLiteral("工程文件不是有效的 JSON 对象：") + path +
+               (reason.isEmpty() ? QString() : QStringLiteral("（") + reason + QStringLiteral("）"));
     return QString();
 }
 

@@ -22,31 +22,26 @@ bool isSafeRelativePath(const QStringList& parts);
 // not starting with a digit or a mark. Reserved words pass: they are valid after "this.", as scene node names are used.
 bool isScriptIdentifier(const QString& name);
 
-// Name and location of the project whose project file is gmpPath: the name is the file name without its last four
-// characters, the location the file's folder without its last (name length + 1) characters, so the project folder
-// must bear the project name.
-inline QString projectFolder(const QString& proPath, const QString& proName) {
-    return proPath + "/" + proName;
-}
-inline QString projectFilePath(const QString& proPath, const QString& proName) {
-    return projectFolder(proPath, proName) + "/" + proName + ".gmp";
-}
-
-// The one value that says where the open project is; everything that needs its folder or its project file takes it
-// from here rather than joining the parts again.
+// The one value that says where a project lives: the folder that holds its project file. Everything that needs the
+// folder, the project file or a tree path takes it from here; no path is built from the project's name.
 struct Location {
-    QString proName;
-    QString proPath;
+    QString proName;     // the project file's name without ".gmp"
+    QString proPath;     // the folder that holds the project folder
+    QString folderName;  // the project folder's own name: the first part of every tree and tab path
 
-    bool isEmpty() const { return proName.isEmpty() || proPath.isEmpty(); }
-    QString folder() const { return projectFolder(proPath, proName); }
-    QString projectFile() const { return projectFilePath(proPath, proName); }
+    bool isEmpty() const { return proName.isEmpty() || proPath.isEmpty() || folderName.isEmpty(); }
+    QString folder() const {
+        return proPath.endsWith(QLatin1Char('/')) ? proPath + folderName : proPath + "/" + folderName;
+    }
+    QString projectFile() const { return folder() + "/" + proName + ".gmp"; }
+    // The tree path (also tab path) of a path inside the project folder.
+    QString treePath(const QString& inside) const { return folderName + "/" + inside; }
 };
 // A relative gmpPath counts from the working folder.
 Location locationOf(const QString& gmpPath);
 
 // Why the project file at gmpPath does not open, for the user: missing, unreadable or not a project file, with the
-// path looked at. Empty when it reads as a project file of a folder that bears the project's name.
+// path looked at. Empty when it reads as a project file in a folder of its own.
 QString openFailureReason(const QString& gmpPath);
 
 enum class ReadStatus {

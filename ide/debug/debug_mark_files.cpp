@@ -66,12 +66,12 @@ QVector<int> DebugMarkFiles::storedLines(const QJsonObject& object, const QStrin
 void DebugMarkFiles::setProject(const projectfile::Location& location) {
     // No project, no folder: the files then go nowhere.
     projectFolder = location.isEmpty() ? QString() : location.folder();
-    proName = location.proName;
 }
 
 QString DebugMarkFiles::fileKey(const QString& fileName) const {
-    const int cut = proName.size() + 1;
-    return fileName.size() > cut ? fileName.mid(cut) : fileName;
+    // A tab path less its first part, the project folder's name.
+    const int slash = fileName.indexOf(QLatin1Char('/'));
+    return slash >= 0 && slash + 1 < fileName.size() ? fileName.mid(slash + 1) : fileName;
 }
 
 QByteArray DebugMarkFiles::fileBytes(const QJsonObject& object) {
@@ -180,8 +180,9 @@ void DebugMarkFiles::deleteAllBreakpoints() {
 
 DebugMarkFiles::FileMarks DebugMarkFiles::savedMarks(const projectfile::Location& project, const QString& tabPath) {
     FileMarks marks;
-    if (tabPath.size() <= project.proName.size() + 1) return marks;
-    const QString key = tabPath.mid(project.proName.size() + 1);
+    const int slash = tabPath.indexOf(QLatin1Char('/'));
+    if (slash < 0 || slash + 1 >= tabPath.size()) return marks;
+    const QString key = tabPath.mid(slash + 1);
     bool opened = false;
     const QJsonObject breakpoints = readUpToNul(project.folder() + QStringLiteral("/debug"), opened);
     if (opened) marks.breakpoints = storedLines(breakpoints, key);

@@ -74,6 +74,5 @@ signals:
 
 private:
     QString projectFolder;
-    QString proName;
     int bookmarkIndex = 0;
 };

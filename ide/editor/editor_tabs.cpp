@@ -212,8 +212,12 @@ void EditorTabs::removeTabPage(const TabInfo& tab) {
 }
 
 bool EditorTabs::selectOpenTab(const QString& tabPath) {
+    // A tab is found by the file it holds: after 打开文件 an editor tab holds another file than its path names.
+    const QString file = session.filePath(tabPath);
     for (int i = 0; i < tabList.size(); ++i) {
-        if (tabList.at(i).path == tabPath) {
+        const TabInfo& tab = tabList.at(i);
+        const QString held = tab.isEditor ? tab.shownFile : session.filePath(tab.path);
+        if (file.isEmpty() ? tab.path == tabPath : sameFile(held, file)) {
             codeTabWidget->setCurrentIndex(i);
             return true;
         }

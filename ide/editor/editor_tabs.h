@@ -38,7 +38,7 @@ struct TabInfo {
     bool isEditor = false;
     MycodeEdit* editor = nullptr;
     QLabel* pathLabel = nullptr;
-    QString path;  // tab path: project name + "/" + path inside the project folder
+    QString path;  // tab path: project folder name + "/" + path inside the project folder
     QWidget* findBar = nullptr;
     QLineEdit* findEdit = nullptr;
     QWidget* page = nullptr;          // the tab's page; deleted when the tab closes

@@ -222,7 +222,7 @@ void ExplorerCommands::newScene(const QString& name, const QString& target) {
     });
     host.loadProTree();
     host.openFileTab(target + kSlash + script);
-    host.openSceneTab(session.proName + QStringLiteral("/scene/") + sceneFile);
+    host.openSceneTab(session.location().treePath(QStringLiteral("scene/") + sceneFile));
 }
 
 QString ExplorerCommands::declaredElsewhere(const QString& name) const {

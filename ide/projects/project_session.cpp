@@ -12,22 +12,29 @@ void ProjectSession::setLocation(const QString& gmpPath) {
     const projectfile::Location location = projectfile::locationOf(gmpPath);
     proName = location.proName;
     proPath = location.proPath;
+    folderName = location.folderName;
     givenPath = gmpPath;
 }
 
 void ProjectSession::clear() {
     proName.clear();
     proPath.clear();
+    folderName.clear();
     givenPath.clear();
     proLoaded = false;
 }
 
 QString ProjectSession::folder() const {
-    return projectfile::projectFolder(proPath, proName);
+    return location().folder();
 }
 
 QString ProjectSession::projectFilePath() const {
-    return projectfile::projectFilePath(proPath, proName);
+    return location().projectFile();
+}
+
+QString ProjectSession::openRefusal(const QString& gmpPath) {
+    const QString reason = projectfile::openFailureReason(gmpPath);
+    return reason.isEmpty() ? QString() : QStringLiteral("打开工程失败！") + reason;
 }
 
 QString ProjectSession::filePath(const QString& tabPath) const {
@@ -49,14 +56,7 @@ bool ProjectSession::mayRemove(const QString& path) const {
 }
 
 projecttree::LoadResult ProjectSession::load(QString& currentFile) {
-    // The project is found by its name: a project file in a folder of another name stands for the folder of that
-    // name beside it. It is refused (the failure text says why) rather than opening another project's files.
-    if (!givenPath.isEmpty() && QFileInfo(givenPath).isFile() && QFileInfo(givenPath) != QFileInfo(projectFilePath())) {
-        projecttree::LoadResult refused;
-        refused.status = projecttree::LoadResult::OpenFailed;
-        return refused;
-    }
-    projecttree::LoadResult result = projecttree::loadProject(proPath, proName, proJson, currentFile);
+    projecttree::LoadResult result = projecttree::loadProject(location(), proJson, currentFile);
     // As read (a missing "scene" member added): later changes on disk are told from this.
     diskBytes.clear();
     textfile::readRaw(projectFilePath(), diskBytes);

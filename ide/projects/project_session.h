@@ -9,12 +9,13 @@
 #include "ide/projects/project_tree.h"
 
 // The open project: its project file's object, where it lives, and the file paths of its tab paths. A tab path is the
-// project name, "/", and a path inside the project folder.
+// project folder's name, "/", and a path inside the project folder; proPath + "/" + a tab path is the file.
 class ProjectSession {
 public:
     QJsonObject proJson;
     QString proName;
     QString proPath;
+    QString folderName;      // the project folder's own name (see projectfile::Location)
     bool proLoaded = false;  // the last open or create read the project file and built its tree
     QString givenPath;       // the project file's path as the user gave it to the last open, for its errors
 
@@ -26,7 +27,7 @@ public:
     // Takes the project file as just re-read from disk by a search, on the GUI thread, in place of proJson.
     void takeProjectFile(const QJsonObject& project) { proJson = project; }
 
-    projectfile::Location location() const { return {proName, proPath}; }
+    projectfile::Location location() const { return {proName, proPath, folderName}; }
     QString folder() const;
     QString projectFilePath() const;
     // The file of a tab path, or empty when the path is not a file of this project: a part that is not a single path
@@ -37,6 +38,9 @@ public:
     // False for an entry whose folder resolves outside the project folder; a link itself may always go.
     bool mayRemove(const QString& path) const;
 
+    // Why the project file at gmpPath cannot be opened ("打开工程失败！" and the reason), checked before anything of
+    // the open project is given up; empty when it can.
+    static QString openRefusal(const QString& gmpPath);
     // Reads the project file into proJson and builds the tree; currentFile receives the first script when empty.
     projecttree::LoadResult load(QString& currentFile);
     // The message of a failed load.

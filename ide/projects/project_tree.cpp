@@ -91,14 +91,15 @@ bool isTreeItemSafe(const QModelIndex& index) {
     return true;
 }
 
-LoadResult loadProject(const QString& proPath, const QString& proName, QJsonObject& proJson, QString& currentFile) {
+LoadResult loadProject(const projectfile::Location& location, QJsonObject& proJson, QString& currentFile) {
     LoadResult result;
     auto model = std::make_unique<QStandardItemModel>();
-    QStandardItem* projectRow = makeRow(proName, ":/img/xiangmu.png");
+    // The project row bears the folder's name, so that every row's path counts from proPath.
+    QStandardItem* projectRow = makeRow(location.folderName, ":/img/xiangmu.png");
     model->appendRow(projectRow);
 
-    const QString folder = projectfile::projectFolder(proPath, proName);
-    const QString filePath = projectfile::projectFilePath(proPath, proName);
+    const QString folder = location.folder();
+    const QString filePath = location.projectFile();
     QJsonObject project;
     switch (projectfile::readProjectFile(filePath, project)) {
         case projectfile::ReadStatus::OpenFailed:

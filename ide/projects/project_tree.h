@@ -6,6 +6,8 @@
 #include <QString>
 #include <memory>
 
+#include "formats/project/project_file.h"
+
 // The project tree: one project row holding the rows of the project file's folder tree (missing entries red), the
 // scene row and the resource row with the disk listing of "resource".
 namespace projecttree {
@@ -44,9 +46,9 @@ struct LoadResult {
     bool sceneAdded = false;                    // "scene" was missing: added, and to the file where that is safe
 };
 
-// Reads proPath/proName/proName.gmp into proJson and builds the tree; creates the "scene" and "resource" folders when
+// Reads the project file of location into proJson and builds the tree; creates the "scene" and "resource" folders when
 // missing. On failure it stops at once; what was done stays done (proJson holds a file that was read, a missing
 // "scene" was already added and saved). A file that does not parse leaves proJson empty.
-LoadResult loadProject(const QString& proPath, const QString& proName, QJsonObject& proJson, QString& currentFile);
+LoadResult loadProject(const projectfile::Location& location, QJsonObject& proJson, QString& currentFile);
 
 }  // namespace projecttree

@@ -10,14 +10,14 @@
 
 namespace treemenu {
 
-ItemKind itemKind(const QModelIndex& index, const QString& proName) {
+ItemKind itemKind(const QModelIndex& index, const QString& folderName) {
     if (!index.isValid()) return ItemKind::Empty;
     const QString path = projecttree::getTreeItemPath(index);
     const QStringList parts = path.split(QLatin1Char('/'));
     if (parts.contains(QStringLiteral("scene"))) return ItemKind::Scene;
     if (parts.contains(QStringLiteral("resource"))) {
         const bool root =
-            index.data().toString() == QLatin1String("resource") && path == proName + QStringLiteral("/resource");
+            index.data().toString() == QLatin1String("resource") && path == folderName + QStringLiteral("/resource");
         return root ? ItemKind::ResourceRoot : ItemKind::Resource;
     }
     return ItemKind::Script;
@@ -56,10 +56,10 @@ QList<Entry> entries(ItemKind kind) {
     return {};
 }
 
-void showMenu(QAbstractItemView* view, const QPoint& pos, QPersistentModelIndex& current, const QString& proName,
+void showMenu(QAbstractItemView* view, const QPoint& pos, QPersistentModelIndex& current, const QString& folderName,
               const std::function<void(Command)>& run) {
     current = view->indexAt(pos);
-    const ItemKind kind = itemKind(current, proName);
+    const ItemKind kind = itemKind(current, folderName);
     if (kind == ItemKind::Empty) qDebug().noquote() << QStringLiteral("空节点\n");
     if (kind == ItemKind::Script) qDebug().noquote() << QStringLiteral("子节点\n");
     const QList<Entry> list = entries(kind);

@@ -21,7 +21,7 @@ enum class ItemKind {
 };
 
 // The kind of a row; the scene test comes first, so a script folder named "scene" counts as scene branch.
-ItemKind itemKind(const QModelIndex& index, const QString& proName);
+ItemKind itemKind(const QModelIndex& index, const QString& folderName);
 
 // What an entry asks of the window.
 enum class Command {
@@ -52,7 +52,7 @@ QList<Entry> entries(ItemKind kind);
 
 // Makes the row at pos (in the view's viewport) current and runs its menu there; the chosen entry's command goes to
 // run.
-void showMenu(QAbstractItemView* view, const QPoint& pos, QPersistentModelIndex& current, const QString& proName,
+void showMenu(QAbstractItemView* view, const QPoint& pos, QPersistentModelIndex& current, const QString& folderName,
               const std::function<void(Command)>& run);
 
 }  // namespace treemenu

@@ -36,10 +36,20 @@ ProblemsPanel::ProblemsPanel(QWidget* tab, QObject* parent) : ProblemsPanel(null
     tree_ = problemsTree(tab, delegate_);
 }
 
-void ProblemsPanel::refresh(const QString& proPath, const QString& proName, const QHash<QString, QString>& openTexts,
+void ProblemsPanel::refresh(const projectfile::Location& project, const QHash<QString, QString>& openTexts,
                             const QString& highlight) {
     highlight_ = highlight;
-    check_.start(proPath, proName, openTexts);
+    check_.start(project, openTexts);
+}
+
+void ProblemsPanel::clear() {
+    check_.cancel();
+    errorCount = 0;
+    QAbstractItemModel* previous = tree_->model();
+    auto* model = new QStandardItemModel(tree_);
+    tree_->setModel(model);
+    if (previous && previous->parent() == tree_) previous->deleteLater();
+    emit rowsShown(0);
 }
 
 void ProblemsPanel::show(const QVector<ProblemRow>& rows) {

@@ -24,10 +24,12 @@ public:
 
     // Starts a check; the tree gets its new model when the rows arrive (rowsShown). The tree keeps its state when
     // the project file cannot be read.
-    void refresh(const QString& proPath, const QString& proName, const QHash<QString, QString>& openTexts,
+    void refresh(const projectfile::Location& project, const QHash<QString, QString>& openTexts,
                  const QString& highlight);
     // A clicked error row: the tab path of its script and its line (0 when none); false for file and summary rows.
     bool problemAt(const QModelIndex& index, const QString& proPath, QString* tabPath, int* line) const;
+    // No project: the running check reports nothing, the tree and the count are empty (rowsShown(0)).
+    void clear();
     void wait() { check_.wait(); }
     WorkspaceCheck& check() { return check_; }
     void stop() { check_.stop(); }

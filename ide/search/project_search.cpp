@@ -131,14 +131,12 @@ int findInFolder(const QString& folderPath, const QJsonObject& node, QStandardIt
     return findInTree(ProjectBounds(folderPath), folderPath, node, parent, text, notice);
 }
 
-QStandardItemModel* searchProject(const QString& proPath, const QString& proName, const QString& text,
-                                  QJsonObject* proJson, const std::function<void(const QString&)>& notice) {
+QStandardItemModel* searchProject(const projectfile::Location& project, const QString& text, QJsonObject* proJson,
+                                  const std::function<void(const QString&)>& notice) {
     if (text.isEmpty()) return nullptr;
-    const QString root = projectfile::projectFolder(proPath, proName);
+    const QString root = project.folder();
     // A project file that no longer parses leaves the open project's object as it was.
-    if (projectfile::readProjectFile(projectfile::projectFilePath(proPath, proName), *proJson) !=
-        projectfile::ReadStatus::Ok)
-        return nullptr;
+    if (projectfile::readProjectFile(project.projectFile(), *proJson) != projectfile::ReadStatus::Ok) return nullptr;
     auto* model = new QStandardItemModel();
     const int count =
         findInFolder(root, proJson->value(QStringLiteral("file")).toObject(), model->invisibleRootItem(), text, notice);

@@ -3,6 +3,8 @@
 #include <QString>
 #include <functional>
 
+#include "formats/project/project_file.h"
+
 class QStandardItem;
 class QStandardItemModel;
 
@@ -20,10 +22,10 @@ QString hitRowText(int line, const QString& passed, const QString& marked);
 int findInFolder(const QString& folderPath, const QJsonObject& node, QStandardItem* parent, const QString& text,
                  const std::function<void(const QString&)>& notice = {});
 
-// Reads the project file proPath/proName/proName.gmp into *proJson and lists the hits of text, then the summary row
+// Reads the project's file into *proJson and lists the hits of text, then the summary row
 // "共搜索到<n>处". Null when the project file cannot be read (or the text is empty).
-QStandardItemModel* searchProject(const QString& proPath, const QString& proName, const QString& text,
-                                  QJsonObject* proJson, const std::function<void(const QString&)>& notice = {});
+QStandardItemModel* searchProject(const projectfile::Location& project, const QString& text, QJsonObject* proJson,
+                                  const std::function<void(const QString&)>& notice = {});
 
 // Replaces every occurrence of text by replacement in each listed file that holds it, writing atomically. A file that
 // cannot be written stops its folder: reportFailure runs once for that folder and the enclosing folders go on.

@@ -145,14 +145,12 @@ QHash<QString, QString> openScriptTexts(const QString& proPath, const QVector<Ta
     return texts;
 }
 
-bool replaceAllInProject(const QString& proPath, const QString& proName, const QVector<TabInfo>& tabs,
-                         const QString& text, const QString& replacement, QWidget* parent, QJsonObject* projectFile,
+bool replaceAllInProject(const projectfile::Location& project, const QVector<TabInfo>& tabs, const QString& text,
+                         const QString& replacement, QWidget* parent, QJsonObject* projectFile,
                          const std::function<void(const QString&)>& notice) {
-    if (projectfile::readProjectFile(projectfile::projectFilePath(proPath, proName), *projectFile) !=
-        projectfile::ReadStatus::Ok)
-        return false;
+    if (projectfile::readProjectFile(project.projectFile(), *projectFile) != projectfile::ReadStatus::Ok) return false;
     replaceInFolder(
-        proPath + QLatin1Char('/') + proName, projectFile->value("file").toObject(), text, replacement,
+        project.folder(), projectFile->value("file").toObject(), text, replacement,
         [parent] { dialogs::information(parent, QString(), QStringLiteral("文件替换失败")); }, notice);
     for (const TabInfo& tab : tabs)
         if (tab.isEditor && tab.editor) tab.editor->replaceAll(text, replacement);

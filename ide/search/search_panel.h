@@ -5,6 +5,7 @@
 #include <QString>
 #include <QVector>
 
+#include "formats/project/project_file.h"
 #include "ide/editor/editor_tabs.h"
 
 class ColorDelegate;
@@ -68,8 +69,8 @@ QHash<QString, QString> openScriptTexts(const QString& proPath, const QVector<Ta
 // Replaces text by replacement in every file the project file lists and in every open script tab, after re-reading
 // the project file into *projectFile. False (nothing replaced) when the project file cannot be read. Boxes go to
 // parent: one per folder whose files could not be written, and one when done; notice gets the lines about encodings.
-bool replaceAllInProject(const QString& proPath, const QString& proName, const QVector<TabInfo>& tabs,
-                         const QString& text, const QString& replacement, QWidget* parent, QJsonObject* projectFile,
+bool replaceAllInProject(const projectfile::Location& project, const QVector<TabInfo>& tabs, const QString& text,
+                         const QString& replacement, QWidget* parent, QJsonObject* projectFile,
                          const std::function<void(const QString&)>& notice = {});
 
 }  // namespace project_search

@@ -90,13 +90,11 @@ void WorkspaceCheck::listScripts(const ProjectBounds& bounds, const QString& fol
     }
 }
 
-bool WorkspaceCheck::run(const QString& proPath, const QString& proName, const QHash<QString, QString>& openTexts,
+bool WorkspaceCheck::run(const projectfile::Location& project, const QHash<QString, QString>& openTexts,
                          const std::atomic<bool>& stop, QVector<ProblemRow>* rows, int* compiled) {
     QJsonObject proJson;
-    if (projectfile::readProjectFile(projectfile::projectFilePath(proPath, proName), proJson) !=
-        projectfile::ReadStatus::Ok)
-        return false;
-    const QString folder = projectfile::projectFolder(proPath, proName);
+    if (projectfile::readProjectFile(project.projectFile(), proJson) != projectfile::ReadStatus::Ok) return false;
+    const QString folder = project.folder();
     QStringList paths;
     listScripts(ProjectBounds(folder), folder, proJson.value(QStringLiteral("file")).toObject(), paths);
     QHash<QString, ScriptResult> results;
@@ -165,17 +163,17 @@ QStandardItemModel* WorkspaceCheck::buildModel(const QVector<ProblemRow>& rows) 
     return model;
 }
 
-void WorkspaceCheck::start(const QString& proPath, const QString& proName, const QHash<QString, QString>& openTexts) {
+void WorkspaceCheck::start(const projectfile::Location& project, const QHash<QString, QString>& openTexts) {
     if (stopped_) return;
     cancel();  // superseded: its texts are out of date
     stop_ = std::make_shared<std::atomic<bool>>(false);
     const int generation = ++generation_;
-    pool_.start([this, generation, stop = stop_, proPath, proName, openTexts, hook = beforeReport_] {
+    pool_.start([this, generation, stop = stop_, project, openTexts, hook = beforeReport_] {
         if (*stop) return;
         belowTheWindow();
         QVector<ProblemRow> rows;
         int compiled = 0;
-        if (!run(proPath, proName, openTexts, *stop, &rows, &compiled)) return;
+        if (!run(project, openTexts, *stop, &rows, &compiled)) return;
         if (hook) hook();
         // Delivered on the GUI thread; the destructor waits for this task, so the object is still alive here, and
         // posted calls die with it.

@@ -10,6 +10,8 @@
 #include <functional>
 #include <memory>
 
+#include "formats/project/project_file.h"
+
 class ProjectBounds;
 class QStandardItemModel;
 
@@ -37,7 +39,7 @@ public:
     // their open tab, saved or not; entries that are no single name or resolve outside the project are skipped.
     // Does nothing once stopped. The check reads its own copy of the project file and hands back only its rows: the
     // open project is changed by the user's commands alone, also while a check runs.
-    void start(const QString& proPath, const QString& proName, const QHash<QString, QString>& openTexts);
+    void start(const projectfile::Location& project, const QHash<QString, QString>& openTexts);
     // Stops the running check, if any, without a report (its texts are out of date). Results it completed are kept.
     void cancel();
     // How many scripts the check of the last report compiled; the others kept their earlier result.
@@ -68,7 +70,7 @@ private:
     static void listScripts(const ProjectBounds& bounds, const QString& folderPath, const QJsonObject& node,
                             QStringList& paths);
     // The check of a task, reusing results_; false when the project file cannot be read or stop was set.
-    bool run(const QString& proPath, const QString& proName, const QHash<QString, QString>& openTexts,
+    bool run(const projectfile::Location& project, const QHash<QString, QString>& openTexts,
              const std::atomic<bool>& stop, QVector<ProblemRow>* rows, int* compiled);
 
     QThreadPool pool_;

@@ -85,7 +85,7 @@ void MainWindow::onOpenExpolerAction() {
 }
 void MainWindow::showTreeContextMenu(const QPoint& pos) {
     using treemenu::Command;
-    treemenu::showMenu(ui->treeViewGc, pos, explorer->currentTreeIndex, projectSession->proName,
+    treemenu::showMenu(ui->treeViewGc, pos, explorer->currentTreeIndex, projectSession->folderName,
                        [this](Command command) {
                            switch (command) {
                                case Command::Separator:
@@ -161,11 +161,7 @@ void MainWindow::openRecentFile() {
 }
 
 void MainWindow::openRecentProject(const QString& gmpPath) {
-    if (gmpPath.isEmpty() || !closePro()) return;
-    const recentlists::ProjectLocation location = recentlists::projectLocation(gmpPath);
-    projectSession->proName = location.proName;
-    projectSession->proPath = location.proPath;
-    loadOpenedProject();
+    openPro(gmpPath);
 }
 
 // ---- Title bar and help ----

@@ -44,7 +44,14 @@ void MainWindow::onOpenProAction() {
 }
 
 void MainWindow::openPro(const QString& gmpPath) {
-    if (gmpPath.isEmpty() || !closePro()) return;
+    if (gmpPath.isEmpty()) return;
+    // A project that cannot be opened is refused while the open one stays as it is.
+    const QString refusal = ProjectSession::openRefusal(gmpPath);
+    if (!refusal.isEmpty()) {
+        reportLoadFailure(refusal);
+        return;
+    }
+    if (!closePro()) return;
     projectSession->setLocation(gmpPath);
     loadOpenedProject();
 }
@@ -54,12 +61,17 @@ void MainWindow::loadOpenedProject() {
     setWindowTitle(projectSession->proName);
     tabs->currentFile.clear();
     projectSession->proLoaded = loadProTree();
+    if (!projectSession->proLoaded) {
+        // Nothing of a project that did not load stays: no tab, title, marks or problems of its own.
+        closePro();
+        return;
+    }
     loadDebugFile();
     loadBookMarkFile();
     // A job's window is never shown: its scripts need no editor.
     if (!batch) {
         tabs->currentFile = QStringLiteral("main.js");
-        openFileTab(projectSession->proName + QStringLiteral("/main.js"));
+        openFileTab(projectSession->location().treePath(QStringLiteral("main.js")));
         if (centerStack) centerStack->setCurrentWidget(tabs->codeTabWidget);
     }
     // The problems list shows this project's, not the last one's.
@@ -69,8 +81,8 @@ void MainWindow::loadOpenedProject() {
 
 void MainWindow::creatProData(QString name, QString path) {
     if (!closePro()) return;
-    projectSession->proName = name;
-    projectSession->proPath = path;
+    // A new project's folder bears its name (CreatPro made it so).
+    projectSession->setLocation(path + "/" + name + "/" + name + ".gmp");
     loadOpenedProject();
 }
 
@@ -103,6 +115,8 @@ bool MainWindow::closePro() {
     explorer->projectFile.follow();
     setWindowTitle(QString::fromUtf8(kNoProjectTitle));
     menus.newFileAction->setVisible(false);
+    problemsTimer->stop();
+    problems->clear();
     return true;
 }
 
@@ -270,6 +284,7 @@ bool MainWindow::saveModifiedTabs() {
 void MainWindow::seachBookMark() {
     DebugMarkFiles::Bookmark mark;
     if (projectSession->proName.isEmpty() || !debugMarks->nextBookmark(mark)) return;
-    openFileTab(projectSession->proName + QLatin1Char('/') + mark.file);
-    tabs->currentEdit->gotoLine(projectSession->proName + QLatin1Char('/') + mark.file, mark.line);
+    const QString tabPath = projectSession->location().treePath(mark.file);
+    openFileTab(tabPath);
+    tabs->currentEdit->gotoLine(tabPath, mark.line);
 }

@@ -100,6 +100,9 @@ void MainWindow::deBugRunNum(QString fileName, int n, QString str) {
             line = markSync->editorLine(file, editor->getText(), line);
         if (editor) editor->setDebugLine(file, line, text);
     };
+    // The game names a script by the name in its project file; the tab of that script starts with the folder's.
+    const int slash = fileName.indexOf(QLatin1Char('/'));
+    if (slash > 0 && projectSession->isOpen()) fileName = projectSession->location().treePath(fileName.mid(slash + 1));
     ::deBugRunNum(fileName, n, str, actions);
 }
 void MainWindow::debugInfo(QJsonArray arr) {
@@ -256,9 +259,8 @@ void MainWindow::showSeachAllView() {
 
 void MainWindow::showSeachTreeView(const QString& seachStr) {
     QJsonObject projectFile = projectSession->proJson;
-    QStandardItemModel* model =
-        project_search::searchProject(projectSession->proPath, projectSession->proName, seachStr, &projectFile,
-                                      [this](const QString& line) { logInfo(line); });
+    QStandardItemModel* model = project_search::searchProject(projectSession->location(), seachStr, &projectFile,
+                                                              [this](const QString& line) { logInfo(line); });
     if (!model) return;
     projectSession->takeProjectFile(projectFile);
     search->showResults(model, seachStr);
@@ -268,7 +270,7 @@ void MainWindow::replaceAllInProject() {
     const QString text = search->searchEdit()->text();
     if (text.isEmpty()) return;
     QJsonObject projectFile;
-    if (project_search::replaceAllInProject(projectSession->proPath, projectSession->proName, tabs->tabList, text,
+    if (project_search::replaceAllInProject(projectSession->location(), tabs->tabList, text,
                                             search->replaceEdit()->text(), this, &projectFile,
                                             [this](const QString& line) { logInfo(line); }))
         projectSession->takeProjectFile(projectFile);
@@ -283,7 +285,7 @@ void MainWindow::on_treeViewSeach_doubleClicked(const QModelIndex& index) {
 }
 
 void MainWindow::showErrorTreeView(const QString& seachStr) {
-    problems->refresh(projectSession->proPath, projectSession->proName, openScriptTexts(), seachStr);
+    problems->refresh(projectSession->location(), openScriptTexts(), seachStr);
 }
 
 void MainWindow::on_treeViewError_doubleClicked(const QModelIndex& index) {

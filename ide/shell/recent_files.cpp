@@ -64,13 +64,4 @@ void fillProjectMenu(const QList<QAction*>& entries, QAction* separator, QWidget
     if (separator) separator->setVisible(shown > 0);
 }
 
-ProjectLocation projectLocation(QString gmpPath) {
-    ProjectLocation location;
-    location.proName = QFileInfo(gmpPath).fileName().remove(QStringLiteral(".gmp"));
-    gmpPath.replace(QLatin1String("//"), QLatin1String("/"));
-    location.proPath = gmpPath.remove(QLatin1Char('/') + location.proName + QLatin1Char('/') + location.proName +
-                                      QStringLiteral(".gmp"));
-    return location;
-}
-
 }  // namespace recentlists

@@ -24,12 +24,4 @@ void addRecentFile(const QString& path);
 // separator while any entry is shown. window: whose font the elided paths are measured in.
 void fillProjectMenu(const QList<QAction*>& entries, QAction* separator, QWidget* window);
 
-// Name and location of the project of a recent entry: the name is the file name without ".gmp", the location the
-// path (with "//" made "/") without "/<name>/<name>.gmp".
-struct ProjectLocation {
-    QString proName;
-    QString proPath;
-};
-ProjectLocation projectLocation(QString gmpPath);
-
 }  // namespace recentlists

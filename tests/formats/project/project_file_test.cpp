@@ -33,24 +33,34 @@ TEST(ProjectFile, PathComponentRule) {
 }
 
 TEST(ProjectFile, NameAndLocationFromPath) {
+    // The project folder is the folder that holds the file, whatever its name; the name is the file's.
     const struct {
         const char* path;
         const char* name;
         const char* location;
-    } cases[] = {{"/d/Games/Demo/Demo.gmp", "Demo", "/d/Games"},
-                 {"/home/u/games/Space War/Space War.gmp", "Space War", "/home/u/games"},
-                 // The folder must bear the project name; otherwise the location is cut wrongly and the load fails.
-                 {"/d/Games/Demo2/Demo.gmp", "Demo", "/d/Games/"},
+        const char* folder;
+    } cases[] = {{"/d/Games/Demo/Demo.gmp", "Demo", "/d/Games", "/d/Games/Demo"},
+                 {"/home/u/games/Space War/Space War.gmp", "Space War", "/home/u/games", "/home/u/games/Space War"},
+                 {"/d/Games/Demo2/Demo.gmp", "Demo", "/d/Games", "/d/Games/Demo2"},
+                 {"/d/mate game/Ms.gmp", "Ms", "/d", "/d/mate game"},
+                 {"/top/Ms.gmp", "Ms", "/", "/top"},
                  // Relative paths count from the working folder (CWD here).
-                 {"Duo/Duo.gmp", "Duo", "CWD"},
-                 {"./games/../Duo/Duo.gmp", "Duo", "CWD"}};
+                 {"Duo/Duo.gmp", "Duo", "CWD", "CWD/Duo"},
+                 {"./games/../Duo2/Duo.gmp", "Duo", "CWD", "CWD/Duo2"}};
     for (const auto& c : cases) {
         const auto location = projectfile::locationOf(QString::fromUtf8(c.path));
         QString expected = QString::fromUtf8(c.location);
+        QString folder = QString::fromUtf8(c.folder);
         if (expected == "CWD") expected = QDir::currentPath();
+        folder.replace("CWD", QDir::currentPath());
         EXPECT_EQ(location.proName, QString::fromUtf8(c.name)) << c.path;
         EXPECT_EQ(location.proPath, expected) << c.path;
+        EXPECT_EQ(location.folder(), folder) << c.path;
+        EXPECT_EQ(location.projectFile(), folder + "/" + c.name + ".gmp") << c.path;
+        EXPECT_FALSE(location.isEmpty()) << c.path;
     }
+    // The file system's root is no project folder.
+    EXPECT_TRUE(projectfile::locationOf("/Ms.gmp").isEmpty());
 }
 
 TEST(ProjectFile, NewProjectTextIsCompactEscapedAndOrdered) {

@@ -21,7 +21,7 @@ namespace {
 
 struct Project {
     testsupport::TempDir dir;
-    projectfile::Location location{"demo", QString::fromStdString(dir.str())};
+    projectfile::Location location{"demo", QString::fromStdString(dir.str()), "demo"};
     QString folder = location.folder();
     QSharedMemory block{QStringLiteral("idedebug_marks_%1").arg(QCoreApplication::applicationPid())};
     DebugMarkFiles marks;

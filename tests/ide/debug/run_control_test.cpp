@@ -48,7 +48,7 @@ public:
     bool saves = true;   // what saving the scripts answers
     QStringList calls;
 
-    projectfile::Location location() const override { return {name, path}; }
+    projectfile::Location location() const override { return {name, path, name}; }
     bool isBatch() const override { return batch; }
     void logInfo(const QString& text) override { calls << "log " + text; }
     void information(const QString& title, const QString& text) override { calls << "box " + title + "/" + text; }

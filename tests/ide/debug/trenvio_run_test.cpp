@@ -147,6 +147,43 @@ TEST(TrenvioRun, RunJobTakesAPathRelativeToTheWorkingFolder) {
     EXPECT_TRUE(fs::exists(box.root() / "games 50%41+x/colours/scene/main.js"));
 }
 
+// A project made by the create job and copied with `cp -a` beside itself (Ms2/Ms.gmp) and into a folder of another
+// name ("mate game/Ms.gmp") runs as the copy: the runtime is given the copy's project file, the copy's resources are
+// staged, and the original keeps every byte.
+TEST(TrenvioRun, CopiedProjectsRunAsThemselves) {
+    RunSandbox box;
+    const fs::path games = box.root() / "games";
+    ASSERT_EQ(box.run({"/c", (games / "Ms").string()}).exitCode, 0);
+    testsupport::writeFile(games / "Ms/main.js", "log('original');\n");
+    testsupport::writeFile(games / "Ms/resource/who.txt", "Ms");
+    const struct {
+        const char* folder;
+        const char* encoded;  // as the runtime is given it
+    } copies[] = {{"Ms2", "Ms2"}, {"mate game", "mate%20game"}};
+    for (const auto& copy : copies) {
+        const testsupport::ProcessResult copied =
+            testsupport::runProcess({"cp", "-a", (games / "Ms").string(), (games / copy.folder).string()});
+        ASSERT_EQ(copied.exitCode, 0) << copied.err;
+        testsupport::writeFile(games / copy.folder / "resource/who.txt", copy.folder);
+    }
+    const std::string mainBytes = testsupport::readFile(games / "Ms/main.js");
+    const auto mainTime = fs::last_write_time(games / "Ms/main.js");
+    size_t runs = 0;
+    for (const auto& copy : copies) {
+        SCOPED_TRACE(copy.folder);
+        const testsupport::ProcessResult result = box.run({"/run", "/r", (games / copy.folder / "Ms.gmp").string()});
+        EXPECT_EQ(result.exitCode, 0) << result.err;
+        ++runs;
+        ASSERT_TRUE(testsupport::waitUntil([&] { return box.records().size() == runs; })) << result.err;
+        EXPECT_EQ(box.arguments(box.records().back()), box.root().string() + "/games/" + copy.encoded + "/Ms.gmp\n");
+        EXPECT_EQ(testsupport::readFile(box.root() / "bin/Data/who.txt"), copy.folder);
+        EXPECT_TRUE(fs::exists(games / copy.folder / "scene"));
+    }
+    EXPECT_EQ(testsupport::readFile(games / "Ms/main.js"), mainBytes);
+    EXPECT_EQ(fs::last_write_time(games / "Ms/main.js"), mainTime);
+    EXPECT_EQ(testsupport::readFile(games / "Ms/resource/who.txt"), "Ms");
+}
+
 // The job opens main.js in a tab; a file nobody edited is never written, whatever characters it holds.
 TEST(TrenvioRun, RunJobWritesNoScriptThatWasNotEdited) {
     const struct {

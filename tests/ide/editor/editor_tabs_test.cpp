@@ -648,9 +648,9 @@ TEST_F(EditorTabsTest, ProjectFilesThatCannotBeOpenedAreReportedAndLeftUntouched
     boxes.clear();
     window->openPro(qs(broken.dir.str() + "/Demo/Missing.gmp"));
     EXPECT_FALSE(window->session().proLoaded);
-    // The project file with its reason, then main.js, which is loaded once: by its tab.
-    EXPECT_EQ(boxes, QStringList({"警告|打开工程失败！工程文件不存在：" + qs(broken.dir.str() + "/Demo/Missing.gmp"),
-                                  "警告|打开文件失败"}));
+    // The project file with its reason, and no tab for a project that did not open.
+    EXPECT_EQ(boxes, QStringList({"警告|打开工程失败！工程文件不存在：" + qs(broken.dir.str() + "/Demo/Missing.gmp")}));
+    EXPECT_EQ(tabs()->count(), 0);
 }
 
 // A relative project path counts from the working folder, as on the command line.

@@ -188,7 +188,7 @@ TEST(AndroidWait, WaitingRequestIsResumedWithItsFolderAndDropped) {
     testsupport::TempDir root;
     appfolder::setPath(q(root.path() / "apps"));  // no packaging environment
     BareHost host;
-    host.project = {"droid", q(root.path() / "projects")};
+    host.project = {"droid", q(root.path() / "projects"), "droid"};
     ExportFrontEnd exports(host);
     EXPECT_FALSE(exports.resumeAndroid());
 

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 
 #include "formats/packed_script.h"
 #include "tests/ide/export/engine_stand_in.h"
@@ -695,4 +696,65 @@ TEST(TrenvioExport, LongLineBeforeAStartupErrorIsReportedAsUsual) {
         EXPECT_NE(r.err.find("exported/main.js:2: "), std::string::npos) << r.err.substr(0, 2000);
         EXPECT_NE(r.err.find("Cannot access 'Game' before initialization"), std::string::npos);
     }
+}
+
+namespace {
+
+// Every file below folder whose text holds part (a packed script unpacked first).
+std::vector<std::string> filesHolding(const fs::path& folder, const std::string& part) {
+    std::vector<std::string> found;
+    if (!fs::exists(folder)) return found;
+    for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+        if (!entry.is_regular_file() || entry.is_symlink()) continue;
+        const std::string text =
+            entry.path().filename() == "jsdata" ? readPackedScript(entry.path().string()) : readFile(entry.path());
+        if (text.find(part) != std::string::npos) found.push_back(fs::relative(entry.path(), folder).string());
+    }
+    return found;
+}
+
+}  // namespace
+
+// A project made by the create job and copied with `cp -a` beside itself (Ms2/Ms.gmp) and into a folder of another
+// name ("mate game/Ms.gmp"): every export job exports the copy's scripts and resources, and the original's files keep
+// every byte and time.
+TEST(TrenvioExport, CopiedProjectsExportTheirOwnFiles) {
+    Sandbox sandbox;
+    const fs::path games = sandbox.path() / "games";
+    ASSERT_EQ(sandbox.run({"/c", (games / "Ms").string()}).exitCode, 0);
+    testsupport::writeFile(games / "Ms/main.js", "log('ORIGINAL_MS');\n");
+    testsupport::writeFile(games / "Ms/resource/who.txt", "ORIGINAL_MS");
+    for (const char* copy : {"Ms2", "mate game"}) {
+        const ProcessResult copied =
+            testsupport::runProcess({"cp", "-a", (games / "Ms").string(), (games / copy).string()});
+        ASSERT_EQ(copied.exitCode, 0) << copied.err;
+        testsupport::writeFile(games / copy / "main.js", std::string("log('COPY ") + copy + "');\n");
+        testsupport::writeFile(games / copy / "resource/who.txt", std::string("COPY ") + copy);
+    }
+    std::map<std::string, std::pair<std::string, fs::file_time_type>> original;
+    const auto snapshot = [&] {
+        std::map<std::string, std::pair<std::string, fs::file_time_type>> entries;
+        for (const auto& entry : fs::recursive_directory_iterator(games / "Ms"))
+            entries[entry.path().string()] = {entry.is_regular_file() ? readFile(entry.path()) : std::string(),
+                                              fs::last_write_time(entry.path())};
+        return entries;
+    };
+    original = snapshot();
+    const struct {
+        const char* job;
+        const char* folder;  // the export's own folder in the output folder
+    } jobs[] = {{"/be", "exported_exe"}, {"/bh", "exported_html"}, {"/bw", "exported_wx"}};
+    for (const char* copy : {"Ms2", "mate game"}) {
+        for (const auto& job : jobs) {
+            SCOPED_TRACE(std::string(copy) + " " + job.job);
+            const fs::path out = sandbox.path() / "out" / copy / (job.job + 1);
+            const ProcessResult r = sandbox.run({job.job, (games / copy / "Ms.gmp").string(), out.string()});
+            EXPECT_EQ(r.exitCode, 0) << r.err;
+            EXPECT_EQ(occurrences(r.err, "成功"), 1u) << r.err;
+            EXPECT_FALSE(filesHolding(out / job.folder, std::string("log('COPY ") + copy + "')").empty()) << r.err;
+            EXPECT_FALSE(filesHolding(out / job.folder, std::string("COPY ") + copy).empty());
+            EXPECT_EQ(filesHolding(out, "ORIGINAL_MS"), std::vector<std::string>());
+        }
+    }
+    EXPECT_EQ(snapshot(), original);
 }

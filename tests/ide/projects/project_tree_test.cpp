@@ -34,7 +34,8 @@ struct Loaded {
 
 Loaded load(const ProjectDir& project) {
     Loaded loaded;
-    loaded.result = projecttree::loadProject(project.proPath(), project.proName(), loaded.proJson, loaded.currentFile);
+    loaded.result =
+        projecttree::loadProject(projectfile::locationOf(project.gmp()), loaded.proJson, loaded.currentFile);
     return loaded;
 }
 
@@ -114,17 +115,6 @@ TEST(ProjectTree, CraftedNamesAreShownMissingAndUnsafe) {
 }
 
 TEST(ProjectTree, LoadFailures) {
-    {
-        // The project folder does not bear the project name: the location is cut wrongly and nothing opens.
-        testsupport::TempDir dir;
-        dir.write("Demo2/Demo.gmp", R"({"proName":"Demo","file":{"n":[]},"scene":{}})");
-        const auto location = projectfile::locationOf(qs(dir.str() + "/Demo2/Demo.gmp"));
-        QJsonObject proJson;
-        QString currentFile;
-        const auto result = projecttree::loadProject(location.proPath, location.proName, proJson, currentFile);
-        EXPECT_EQ(result.status, projecttree::LoadResult::OpenFailed);
-        EXPECT_EQ(result.model, nullptr);
-    }
     {
         ProjectDir project(R"({"proName":"Demo", "file": )");
         const Loaded loaded = load(project);

@@ -48,13 +48,14 @@ struct FixtureProject {
 // could not be read).
 bool checkProject(const QString& proPath, const QString& proName, const QHash<QString, QString>& openTexts,
                   QVector<ProblemRow>* rows) {
+    const projectfile::Location project{proName, proPath, proName};
     WorkspaceCheck check;
     bool reported = false;
     QObject::connect(&check, &WorkspaceCheck::finished, [&](const QVector<ProblemRow>& found) {
         *rows = found;
         reported = true;
     });
-    check.start(proPath, proName, openTexts);
+    check.start(project, openTexts);
     check.wait();
     QCoreApplication::processEvents();  // the report is queued to this thread
     return reported;
@@ -73,8 +74,8 @@ QStringList rowTexts(const QStandardItemModel& model) {
 TEST(ProjectSearch, RowsOfEveryListedFile) {
     FixtureProject project;
     QJsonObject proJson;
-    std::unique_ptr<QStandardItemModel> model(
-        project_search::searchProject(project.proPath, QStringLiteral("Demo"), QStringLiteral("score"), &proJson));
+    std::unique_ptr<QStandardItemModel> model(project_search::searchProject(
+        {QStringLiteral("Demo"), project.proPath, QStringLiteral("Demo")}, QStringLiteral("score"), &proJson));
     ASSERT_TRUE(model);
     EXPECT_EQ(proJson.value("proName").toString(), "Demo");
     const QStringList expected = {
@@ -95,11 +96,12 @@ TEST(ProjectSearch, EdgeCases) {
     FixtureProject project;
     QJsonObject proJson;
     // Case matters; nothing found leaves only the summary.
-    std::unique_ptr<QStandardItemModel> none(project_search::searchProject(project.proPath, "Demo", "SCORE", &proJson));
+    std::unique_ptr<QStandardItemModel> none(
+        project_search::searchProject({"Demo", project.proPath, "Demo"}, "SCORE", &proJson));
     EXPECT_EQ(rowTexts(*none), QStringList({"共搜索到0处"}));
     // A text spanning a line break marks the file but gives no hit rows.
     std::unique_ptr<QStandardItemModel> spanning(
-        project_search::searchProject(project.proPath, "Demo", "{\n}", &proJson));
+        project_search::searchProject({"Demo", project.proPath, "Demo"}, "{\n}", &proJson));
     EXPECT_EQ(rowTexts(*spanning), QStringList({project.root + "/main.js", "共搜索到0处"}));
     // An empty search text is refused, whoever calls.
     QStandardItemModel model;
@@ -107,8 +109,8 @@ TEST(ProjectSearch, EdgeCases) {
                                            QString()),
               0);
     EXPECT_EQ(model.rowCount(), 0);
-    EXPECT_EQ(project_search::searchProject(project.proPath, "Demo", QString(), &proJson), nullptr);
-    EXPECT_EQ(project_search::searchProject(project.proPath, "Missing", "score", &proJson), nullptr);
+    EXPECT_EQ(project_search::searchProject({"Demo", project.proPath, "Demo"}, QString(), &proJson), nullptr);
+    EXPECT_EQ(project_search::searchProject({"Missing", project.proPath, "Missing"}, "score", &proJson), nullptr);
     // Occurrences never overlap.
     QStandardItemModel pairs;
     QFile::remove(project.root + "/util.js");
@@ -125,7 +127,7 @@ TEST(ProjectSearch, ReplaceAllTouchesOnlyListedFiles) {
     FixtureProject project;
     QJsonObject proJson;
     std::unique_ptr<QStandardItemModel> model(
-        project_search::searchProject(project.proPath, "Demo", "score", &proJson));
+        project_search::searchProject({"Demo", project.proPath, "Demo"}, "score", &proJson));
     int failures = 0;
     project_search::replaceInFolder(project.root, proJson.value("file").toObject(), "score", "", [&] { ++failures; });
     EXPECT_EQ(failures, 0);
@@ -185,7 +187,7 @@ TEST(ProjectSearch, DamagedProjectFileKeepsTheOpenProject) {
     gmp.close();
     const QJsonObject open{{"proName", "Demo"}, {"file", QJsonObject{{"n", QJsonArray{"main.js"}}}}};
     QJsonObject proJson = open;
-    EXPECT_EQ(project_search::searchProject(project.proPath, "Demo", "score", &proJson), nullptr);
+    EXPECT_EQ(project_search::searchProject({"Demo", project.proPath, "Demo"}, "score", &proJson), nullptr);
     EXPECT_EQ(proJson, open);
     QVector<ProblemRow> rows;
     EXPECT_FALSE(checkProject(project.proPath, "Demo", {}, &rows));
@@ -196,8 +198,8 @@ TEST(WorkspaceCheck, RunsInTheBackgroundAndKeepsOnlyTheNewestResult) {
     FixtureProject project;
     WorkspaceCheck check;
     QSignalSpy spy(&check, &WorkspaceCheck::finished);
-    check.start(project.proPath, "Demo", {});
-    check.start(project.proPath, "Demo", {{QDir::cleanPath(project.root + "/main.js"), "var ok = 1;"}});
+    check.start({"Demo", project.proPath, "Demo"}, {});
+    check.start({"Demo", project.proPath, "Demo"}, {{QDir::cleanPath(project.root + "/main.js"), "var ok = 1;"}});
     ASSERT_TRUE(spy.wait(10000));
     QCoreApplication::processEvents();
     ASSERT_EQ(spy.count(), 1);
@@ -212,7 +214,7 @@ TEST(WorkspaceCheck, CompilesOnlyTheScriptsWhoseTextChanged) {
     QSignalSpy spy(&check, &WorkspaceCheck::finished);
     const QString main = QDir::cleanPath(project.root + "/main.js");
     const auto run = [&](const QHash<QString, QString>& open) {
-        check.start(project.proPath, "Demo", open);
+        check.start({"Demo", project.proPath, "Demo"}, open);
         EXPECT_TRUE(spy.wait(10000));
         QStringList failing;
         for (const ProblemRow& row : spy.takeLast().at(0).value<QVector<ProblemRow>>())
@@ -259,10 +261,10 @@ TEST(WorkspaceCheck, ASupersededCheckStopsInsideItsCompile) {
     WorkspaceCheck check;
     QSignalSpy spy(&check, &WorkspaceCheck::finished);
     for (bool byStart : {false, true}) {
-        check.start(project.proPath, "Demo", open);
+        check.start({"Demo", project.proPath, "Demo"}, open);
         ASSERT_TRUE(untilACompileRuns(check)) << byStart;
         if (byStart)
-            check.start(project.proPath, "Demo", {});
+            check.start({"Demo", project.proPath, "Demo"}, {});
         else
             check.cancel();
         check.wait();
@@ -272,7 +274,7 @@ TEST(WorkspaceCheck, ASupersededCheckStopsInsideItsCompile) {
         spy.clear();
     }
     // The long script was never finished, so it is compiled now, and only it.
-    check.start(project.proPath, "Demo", open);
+    check.start({"Demo", project.proPath, "Demo"}, open);
     ASSERT_TRUE(spy.wait(60000));
     EXPECT_EQ(check.compiledScripts(), 1);
     const QVector<ProblemRow> rows = spy.at(0).at(0).value<QVector<ProblemRow>>();
@@ -290,12 +292,12 @@ TEST(WorkspaceCheck, EndOfTheEventLoopJoinsTheCheckAndStartsNoMore) {
     for (int i = 0; i < 200000; ++i) longScript += QStringLiteral("var v%1 = %1;\n").arg(i);
     const QHash<QString, QString> open{{QDir::cleanPath(project.root + "/main.js"), longScript + "var broken = (;"}};
     WorkspaceCheck check;
-    check.start(project.proPath, "Demo", open);
+    check.start({"Demo", project.proPath, "Demo"}, open);
     ASSERT_TRUE(untilACompileRuns(check));
     ASSERT_TRUE(QMetaObject::invokeMethod(QCoreApplication::instance(), "aboutToQuit", Qt::DirectConnection));
     EXPECT_FALSE(check.isRunning());
     expectNoCheckProcessLeft();
-    check.start(project.proPath, "Demo", open);
+    check.start({"Demo", project.proPath, "Demo"}, open);
     EXPECT_FALSE(check.isRunning());
 }
 
@@ -306,7 +308,7 @@ TEST(ProblemsPanel, RefreshKeepsExpandedFilesAndLocatesProblems) {
     ProblemsPanel panel(&tree, &delegate);
     QSignalSpy spy(&panel, &ProblemsPanel::rowsShown);
     auto refresh = [&] {
-        panel.refresh(project.proPath, "Demo", {}, "x");
+        panel.refresh({"Demo", project.proPath, "Demo"}, {}, "x");
         return spy.wait(10000);
     };
     ASSERT_TRUE(refresh());

@@ -50,6 +50,7 @@ protected:
         window = std::make_unique<MainWindow>();
         window->session().proPath = QString::fromStdString(dir.str());
         window->session().proName = "Demo";
+        window->session().folderName = "Demo";
         for (const char* name : {"Demo/a.js", "Demo/b.js"}) {
             dir.write(name, "old");
             window->openFileTab(name);
@@ -495,6 +496,7 @@ TEST_F(MainWindowTest, TabCloseQuestionKeepsTheTabUnlessYes) {
         testsupport::TempDir dir;
         window->session().proPath = QString::fromStdString(dir.str());
         window->session().proName = "Demo";
+        window->session().folderName = "Demo";
         dir.write("Demo/a.js", "old");
         window->openFileTab("Demo/a.js");
         window->editorTabs().currentEdit->setPlainText("new");

@@ -112,22 +112,4 @@ TEST_F(RecentLists, MenuShowsTheStoredProjectsElidedAndOpensTheChosenOne) {
     EXPECT_TRUE(restarted.titleMenus().recentProjectActions.at(9)->isVisible());
 }
 
-TEST(RecentProjectLocation, NameAndFolderOfARecentEntry) {
-    const struct {
-        const char* path;
-        const char* name;
-        const char* folder;
-    } cases[] = {
-        {"D:/Games/Demo/Demo.gmp", "Demo", "D:/Games"},
-        {"D://Demo/Demo.gmp", "Demo", "D:"},
-        {"/home/u/My Game/My Game.gmp", "My Game", "/home/u"},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.path);
-        const recentlists::ProjectLocation location = recentlists::projectLocation(QString::fromUtf8(c.path));
-        EXPECT_EQ(location.proName, c.name);
-        EXPECT_EQ(location.proPath, c.folder);
-    }
-}
-
 }  // namespace

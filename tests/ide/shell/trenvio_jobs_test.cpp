@@ -257,11 +257,6 @@ TEST(TrenvioJobs, ProjectThatDoesNotOpenIsReportedWithItsReason) {
     testsupport::writeFile(box.root() / "work/Folder/Folder.gmp/keep", "");
     testsupport::writeFile(box.root() / "work/broken/broken.gmp", "{broken");
     testsupport::writeFile(box.root() / "work/notes.txt", R"({"proName":"notes","file":{"n":[]},"scene":{}})");
-    testsupport::writeFile(box.root() / "work/Demo2/Demo.gmp", R"({"proName":"Demo","file":{"n":[]},"scene":{}})");
-    // A project file in a folder of another name, beside the folder that bears its name: never the neighbour's.
-    for (const char* folder : {"Duo", "Dif"})
-        testsupport::writeFile(box.root() / "work" / folder / "Duo.gmp",
-                               R"({"proName":"Duo","file":{"n":[]},"scene":{}})");
     // Unreadable: permission bits stop a user; root is stopped by a write-only kernel file.
     std::string unreadable;
     if (::geteuid() != 0) {
@@ -288,9 +283,6 @@ TEST(TrenvioJobs, ProjectThatDoesNotOpenIsReportedWithItsReason) {
         {{"/bh", "./Folder/Folder.gmp", "out"}, "不是工程文件（这是一个文件夹）：" + work + "/Folder/Folder.gmp"},
         {{"/bw", "broken/broken.gmp", "out"}, "工程文件不是有效的 JSON 对象：" + work + "/broken/broken.gmp"},
         {{"/bk", "notes.txt", "out"}, "不是工程文件（文件名须以 .gmp 结尾）：" + work + "/notes.txt"},
-        {{"/run", "Demo2/Demo.gmp"}, "工程文件所在的文件夹须与工程同名（Demo）：" + work + "/Demo2/Demo.gmp"},
-        {{"/be", "Dif/Duo.gmp", "out"}, "工程文件所在的文件夹须与工程同名（Duo）：" + work + "/Dif/Duo.gmp"},
-        {{"/run", "Dif/Duo.gmp"}, "工程文件所在的文件夹须与工程同名（Duo）：" + work + "/Dif/Duo.gmp"},
     };
     if (!unreadable.empty())
         cases.push_back({{"/ba", unreadable, "out"}, "无法读取工程文件：" + work + "/Locked/Locked.gmp（"});

@@ -54,6 +54,7 @@ struct Window {
         window->show();
         window->session().proPath = QString::fromStdString(dir.str());
         window->session().proName = "Demo";
+        window->session().folderName = "Demo";
         dir.write("Demo/a.js", "old");
         window->openFileTab("Demo/a.js");
         window->editorTabs().currentEdit->setPlainText("new");
