@@ -742,8 +742,8 @@ TEST(TrenvioExport, CopiedProjectsExportTheirOwnFiles) {
     original = snapshot();
     const struct {
         const char* job;
-        const char* folder;  // the export's own folder in the output folder
-    } jobs[] = {{"/be", "exported_exe"}, {"/bh", "exported_html"}, {"/bw", "exported_wx"}};
+        const char* folder;  // the export's own folder in the output folder, named by the project
+    } jobs[] = {{"/be", "Ms_exe"}, {"/bh", "Ms_html"}, {"/bw", "Ms_wx"}};
     for (const char* copy : {"Ms2", "mate game"}) {
         for (const auto& job : jobs) {
             SCOPED_TRACE(std::string(copy) + " " + job.job);

@@ -38,7 +38,7 @@ struct Fixture {
     ResourceStaging staging{root + "/app", [this](const QString& line) { lines << line; }};
 
     ResourceStaging::Project project(const QString& name, const QJsonObject& json = {}) {
-        return {{name, root + "/projects"}, json};
+        return {{name, root + "/projects", name}, json};
     }
 };
 
@@ -115,7 +115,7 @@ TEST(ResourceStaging, LinkedParentFoldersStageEveryResource) {
     fs::create_directory_symlink(f.dir.path() / "real", f.dir.path() / "home");
     const QString home = f.root + "/home";
     ResourceStaging staging{home + "/app", [&f](const QString& line) { f.lines << line; }};
-    EXPECT_TRUE(staging.stageResources({{"P", home + "/projects"}, {}}));
+    EXPECT_TRUE(staging.stageResources({{"P", home + "/projects", "P"}, {}}));
     EXPECT_EQ(tree(f.root + "/real/app/Data"), QStringList({"ui", "ui/b.png"}));
     EXPECT_TRUE(f.lines.filter("错误").isEmpty()) << f.lines.join("\n").toStdString();
 }

@@ -75,7 +75,7 @@ TEST(SceneCompiler, WorkedExampleIsWrittenByteForByte) {
     QStringList lines;
     SceneCompiler compiler([&](const QString& line) { lines << line; });
     const QJsonObject proJson{{"scene", QJsonObject{{"name", QJsonArray{"Main.scene"}}}}};
-    EXPECT_TRUE(compiler.compileProject(proJson, {"worked", project}));
+    EXPECT_TRUE(compiler.compileProject(proJson, {"worked", project, "worked"}));
     EXPECT_EQ(readAll(project + "/worked/scene/Main.js"), readAll(kFixtures + "/Main.js.expected"));
     EXPECT_EQ(lines, QStringList({"正在解析Main.scene"}));
 }
@@ -258,7 +258,7 @@ TEST(SceneCompiler, SceneListOfAProject) {
         QFile::remove(project + "/p/scene/main.js");
         QStringList lines;
         SceneCompiler compiler([&](const QString& line) { lines << line; });
-        EXPECT_EQ(compiler.compileProject(c.proJson, {"p", project}), c.ok) << c.what;
+        EXPECT_EQ(compiler.compileProject(c.proJson, {"p", project, "p"}), c.ok) << c.what;
         EXPECT_EQ(lines, c.lines) << c.what;
         EXPECT_EQ(QDir(project + "/p/scene").entryList(QDir::Files, QDir::Name), c.scripts) << c.what;
         EXPECT_EQ(readAll(project + "/p/scene/Third.js"), "old") << c.what;
@@ -335,7 +335,7 @@ TEST(SceneCompiler, SceneNamesAreIdentifiers) {
         QStringList lines;
         SceneCompiler compiler([&](const QString& line) { lines << line; });
         const QJsonObject proJson{{"scene", QJsonObject{{"name", QJsonArray{entry}}}}};
-        EXPECT_EQ(compiler.compileProject(proJson, {"p", project}), c.accepted);
+        EXPECT_EQ(compiler.compileProject(proJson, {"p", project, "p"}), c.accepted);
         const QStringList scripts = QDir(project + "/p/scene").entryList({"*.js"}, QDir::Files);
         if (!c.accepted) {
             // The scene has no script of its own to delete.
