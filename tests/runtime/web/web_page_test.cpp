@@ -51,10 +51,13 @@ public:
     ProcessResult run(const std::vector<std::string>& args) const {
         return runAlone(args, options(std::chrono::milliseconds(90000)));
     }
-    // Exports with a batch flag ("/bh", "/be", "/bw") into exports/; returns the output folder.
-    fs::path exportAs(const std::string& flag, const std::string& suffix) const {
+    // Exports with a batch flag ("/bh", "/be", "/bw") and any modifiers ("/p") into exports/; returns the output
+    // folder.
+    fs::path exportAs(const std::string& flag, const std::string& suffix, const std::string& modifier = "") const {
         const fs::path exports = root() / "exports";
-        const ProcessResult r = run({flag, project(), exports.string()});
+        std::vector<std::string> args{flag, project(), exports.string()};
+        if (!modifier.empty()) args.push_back(modifier);
+        const ProcessResult r = run(args);
         EXPECT_EQ(r.exitCode, 0) << r.err;
         return exports / (name + "_" + suffix);
     }
@@ -352,3 +355,13 @@ TEST(WebPage, ArrowKeyGameKeepsPaceAndStopsOnRelease) {
     const fs::path page = sandbox.exportAs("/bh", "html");
     expectChecksPassed(pageChecks(page, "\"checks\": [\"arrows\"]"), {"pace", "arrows"});
 }
+
+// On a phone the page takes touches as the desktop takes the mouse: a tap, a drag and a swipe from the screen's edge
+// reach the game once each, at the finger's place, the page stays where it is and the game goes on; the mouse still
+// works.
+TEST(WebPage, TouchesReachTheGameWhereTheFingerIs) {
+    SKIP_WITHOUT_BROWSER_ENGINE();
+    PageSandbox sandbox("web/touch");
+    expectChecksPassed(pageChecks(sandbox.exportAs("/bh", "html"), "\"checks\": [\"touch\"]"), {"touch"});
+}
+
