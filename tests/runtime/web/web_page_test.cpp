@@ -365,3 +365,17 @@ TEST(WebPage, TouchesReachTheGameWhereTheFingerIs) {
     expectChecksPassed(pageChecks(sandbox.exportAs("/bh", "html"), "\"checks\": [\"touch\"]"), {"touch"});
 }
 
+// The mini game in a stand-in of its runtime that has no window, document or WebAssembly (only WXWebAssembly): it
+// starts, and taps, a drag and a second finger reach the game as the page's touches do, scaled from the screen to
+// the game's size.
+TEST(WebPage, WeixinTakesTouchesWithoutPageOrWebAssembly) {
+    SKIP_WITHOUT_BROWSER_ENGINE();
+    PageSandbox sandbox("web/touch");
+    const fs::path wx = sandbox.exportAs("/bw", "wx", "/p");
+    ProcessOptions options;
+    options.timeout = std::chrono::milliseconds(180000);
+    const ProcessResult r = testsupport::runProcess(
+        {"node", "--experimental-vm-modules", std::string(WEB_TEST_DIR) + "/wx_runtime.mjs", wx.string()}, options);
+    expectChecksPassed(r.out + (r.exitCode == 0 ? "" : "FAIL harness: exit " + std::to_string(r.exitCode) + "\n" + r.err),
+                       {"start", "touches"});
+}
