@@ -376,6 +376,6 @@ TEST(WebPage, WeixinTakesTouchesWithoutPageOrWebAssembly) {
     options.timeout = std::chrono::milliseconds(180000);
     const ProcessResult r = testsupport::runProcess(
         {"node", "--experimental-vm-modules", std::string(WEB_TEST_DIR) + "/wx_runtime.mjs", wx.string()}, options);
-    expectChecksPassed(r.out + (r.exitCode == 0 ? "" : "FAIL harness: exit " + std::to_string(r.exitCode) + "\n" + r.err),
-                       {"start", "touches"});
+    const std::string failed = r.exitCode == 0 ? "" : "FAIL harness: exit " + std::to_string(r.exitCode) + "\n" + r.err;
+    expectChecksPassed(r.out + failed, {"start", "touches"});
 }
