@@ -273,6 +273,12 @@ void listenToBrowserWheel() {
         EM_ASM_INT({ return Module['canvas'] && typeof Module['canvas'].addEventListener === 'function' ? 1 : 0; });
     if (hasCanvas) emscripten_set_wheel_callback("#canvas", nullptr, EM_TRUE, onBrowserWheel);
 }
+
+extern "C" void corvex_listen_to_touches();
+
+void listenToBrowserTouches() {
+    corvex_listen_to_touches();
+}
 #endif
 
 void onWindowPos(GLFWwindow*, int, int) {}

@@ -76,6 +76,8 @@ void onScroll(GLFWwindow* window, double x, double y);
 // The browser's GLFW reports the wheel in the page's units and direction; the canvas's own wheel events give the
 // desktop's offsets instead. Called once at start-up.
 void listenToBrowserWheel();
+// A finger on the canvas is the pointer, as the mouse is on the desktop. Called once the window exists.
+void listenToBrowserTouches();
 #endif
 void onWindowPos(GLFWwindow* window, int x, int y);
 void onFramebufferSize(GLFWwindow* window, int width, int height);

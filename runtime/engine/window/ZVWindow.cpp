@@ -65,6 +65,9 @@ void ZVWindow::create(float w, float h) {
     glfwSetFramebufferSizeCallback(glfwWindow, onFramebufferSize);
     glfwSetCharCallback(glfwWindow, onChar);
     glfwSetKeyCallback(glfwWindow, onKey);
+#ifdef __EMSCRIPTEN__
+    listenToBrowserTouches();
+#endif
 }
 
 void ZVWindow::setTitle(const std::string& text) {

@@ -82,8 +82,8 @@ export async function launch(flags = []) {
 }
 
 // A fresh tab on url: its console lines, uncaught exceptions, and helpers. `beforeLoad` is script run in the page
-// before any of its own.
-export async function open(browserPort, url, beforeLoad = '') {
+// before any of its own; `prepare(client)` runs before the page is loaded (device emulation, for one).
+export async function open(browserPort, url, beforeLoad = '', prepare = null) {
   const target = await CDP.New({ port: browserPort, host: '127.0.0.1' });
   const client = await CDP({ port: browserPort, host: '127.0.0.1', target });
   const { Page, Runtime } = client;
@@ -97,6 +97,7 @@ export async function open(browserPort, url, beforeLoad = '') {
   });
   await Promise.all([Page.enable(), Runtime.enable()]);
   if (beforeLoad) await Page.addScriptToEvaluateOnNewDocument({ source: beforeLoad });
+  if (prepare) await prepare(client);
   await Page.navigate({ url });
   const tab = {
     client,

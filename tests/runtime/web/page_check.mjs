@@ -13,7 +13,8 @@
 // on the desktop: tests/fixtures/web/wheel), pace and arrows (tests/fixtures/web/arrows: one update per animation
 // frame; key events in order; the square stops when its key is released), clip (label text inside clipping parents,
 // and the parts of nested widgets where the widgets are: tests/fixtures/web/clip), nowebgl (with browserFlags that
-// turn WebGL off, the page says it needs WebGL 2).
+// turn WebGL off, the page says it needs WebGL 2), touch (tests/fixtures/web/touch on an emulated phone: taps, a drag,
+// a swipe from the edge and a click reach the game once each, at their place).
 import fs from 'node:fs';
 import path from 'node:path';
 import { launch, near, open, readPpm, serve } from './browser.mjs';
@@ -132,9 +133,74 @@ const server = await serve(config.root, routes);
 const browser = await launch(config.browserFlags || []);
 const base = `http://127.0.0.1:${server.port}/`;
 const pageUrl = config.page === 'wx' ? base + '__wx.html' : base + (config.page || 'index.html');
-const tab = await open(browser.port, pageUrl, audioProbe);
 const checks = new Set(config.checks);
+// The touch check plays on a phone: its screen, touch events, and what became of each touch start.
+const phone = async (client) => {
+  await client.Emulation.setDeviceMetricsOverride({ width: 375, height: 667, deviceScaleFactor: 2, mobile: true });
+  await client.Emulation.setTouchEmulationEnabled({ enabled: true, maxTouchPoints: 5 });
+};
+const touchProbe = `window.corvexTouchStarts = [];
+  addEventListener('touchstart', (e) => window.corvexTouchStarts.push(e.defaultPrevented));`;
+const tab = checks.has('touch')
+  ? await open(browser.port, pageUrl, audioProbe + touchProbe, phone)
+  : await open(browser.port, pageUrl, audioProbe);
 try {
+  if (checks.has('touch')) {
+    // tests/fixtures/web/touch (375 x 667) on a phone of that size: two taps, a drag and a swipe from the left edge
+    // (where a phone's back gesture starts) each reach the game once, as a press, moves and a release at the finger's
+    // place; a mouse click still does. The swipe leaves the page where it was, and the game drawing.
+    if (!(await tab.until(() => tab.consoleLines.some((l) => /^ ?ready$/.test(l.text)), 60000))) {
+      report('touch', false, 'the game did not start: ' + tab.consoleLines.map((l) => l.text).join(' | '));
+      throw new Error('stop');
+    }
+    const rect = await tab.evaluate(`(() => { const r = document.getElementById('canvas').getBoundingClientRect();
+      return [r.left, r.top, r.width / 375, r.height / 667]; })()`);
+    const place = (x, y) => ({ x: rect[0] + x * rect[2], y: rect[1] + y * rect[3] });
+    const pointer = () => tab.consoleLines.map((l) => /^ ?(press|move|release) (-?[\d.]+) (-?[\d.]+)$/.exec(l.text))
+      .filter((m) => m).map((m) => [m[1], Number(m[2]), Number(m[3])]);
+    const expected = [];
+    // Sends, then waits until the game has logged as many lines as expected so far.
+    const step = async (send, ...lines) => {
+      await send();
+      expected.push(...lines);
+      await tab.until(() => pointer().length >= expected.length, 10000);
+    };
+    const { Input } = tab.client;
+    const touch = (type, points) =>
+      Input.dispatchTouchEvent({ type, touchPoints: points.map(([x, y]) => ({ ...place(x, y), id: 0 })) });
+    for (const [x, y] of [[60, 120], [300, 600]])
+      await step(async () => { await touch('touchStart', [[x, y]]); await touch('touchEnd', []); },
+        ['press', x, y], ['release', x, y]);
+    await step(() => touch('touchStart', [[40, 300]]), ['press', 40, 300]);
+    await step(() => touch('touchMove', [[120, 340]]), ['move', 120, 340]);
+    await step(() => touch('touchMove', [[200, 380]]), ['move', 200, 380]);
+    await step(() => touch('touchEnd', []), ['release', 200, 380]);
+    const where = 'JSON.stringify([location.href, history.length, scrollX, scrollY, visualViewport.scale])';
+    const before = await tab.evaluate(where);
+    await step(() => touch('touchStart', [[1, 400]]), ['press', 1, 400]);
+    await step(() => touch('touchMove', [[100, 400]]), ['move', 100, 400]);
+    await step(() => touch('touchMove', [[250, 400]]), ['move', 250, 400]);
+    await step(() => touch('touchEnd', []), ['release', 250, 400]);
+    // The page's frames, or -1 when the page is gone.
+    const frames = () => tab.evaluate('typeof Module === "object" ? Module.frames : -1');
+    const framesAfterSwipe = await frames();
+    const drawing = framesAfterSwipe >= 0 && await tab.until(async () => (await frames()) > framesAfterSwipe + 5, 10000);
+    const after = await tab.evaluate(where);
+    await Input.dispatchMouseEvent({ type: 'mouseMoved', ...place(150, 200) });
+    await step(async () => {
+      for (const type of ['mousePressed', 'mouseReleased'])
+        await Input.dispatchMouseEvent({ type, ...place(150, 200), button: 'left', clickCount: 1 });
+    }, ['press', 150, 200], ['release', 150, 200]);
+    const got = pointer();
+    const same = got.length === expected.length && got.every((g, i) => g[0] === expected[i][0] &&
+      Math.abs(g[1] - expected[i][1]) <= 1 && Math.abs(g[2] - expected[i][2]) <= 1);
+    const prevented = await tab.evaluate('window.corvexTouchStarts || []');
+    const show = (list) => list.map(([k, x, y]) => `${k} ${x},${y}`).join('; ');
+    report('touch', same && before === after && !!drawing && prevented.length === 4 && prevented.every((p) => p),
+      `got ${show(got)}\nexpected ${show(expected)}\nbefore the swipe ${before}, after ${after}; ` +
+      `frames went on: ${!!drawing}; touch starts kept from the browser's gestures: ${JSON.stringify(prevented)}`);
+    throw new Error('stop');
+  }
   if (checks.has('missing')) {
     const failed = await tab.until(() => tab.evaluate('window.corvexPage && window.corvexPage.state === "failed"'), 60000);
     const status = await tab.evaluate('document.getElementById("status").textContent');

@@ -51,10 +51,13 @@ public:
     ProcessResult run(const std::vector<std::string>& args) const {
         return runAlone(args, options(std::chrono::milliseconds(90000)));
     }
-    // Exports with a batch flag ("/bh", "/be", "/bw") into exports/; returns the output folder.
-    fs::path exportAs(const std::string& flag, const std::string& suffix) const {
+    // Exports with a batch flag ("/bh", "/be", "/bw") and any modifiers ("/p") into exports/; returns the output
+    // folder.
+    fs::path exportAs(const std::string& flag, const std::string& suffix, const std::string& modifier = "") const {
         const fs::path exports = root() / "exports";
-        const ProcessResult r = run({flag, project(), exports.string()});
+        std::vector<std::string> args{flag, project(), exports.string()};
+        if (!modifier.empty()) args.push_back(modifier);
+        const ProcessResult r = run(args);
         EXPECT_EQ(r.exitCode, 0) << r.err;
         return exports / (name + "_" + suffix);
     }
@@ -351,4 +354,28 @@ TEST(WebPage, ArrowKeyGameKeepsPaceAndStopsOnRelease) {
     PageSandbox sandbox("web/arrows");
     const fs::path page = sandbox.exportAs("/bh", "html");
     expectChecksPassed(pageChecks(page, "\"checks\": [\"arrows\"]"), {"pace", "arrows"});
+}
+
+// On a phone the page takes touches as the desktop takes the mouse: a tap, a drag and a swipe from the screen's edge
+// reach the game once each, at the finger's place, the page stays where it is and the game goes on; the mouse still
+// works.
+TEST(WebPage, TouchesReachTheGameWhereTheFingerIs) {
+    SKIP_WITHOUT_BROWSER_ENGINE();
+    PageSandbox sandbox("web/touch");
+    expectChecksPassed(pageChecks(sandbox.exportAs("/bh", "html"), "\"checks\": [\"touch\"]"), {"touch"});
+}
+
+// The mini game in a stand-in of its runtime that has no window, document or WebAssembly (only WXWebAssembly): it
+// starts, and taps, a drag and a second finger reach the game as the page's touches do, scaled from the screen to
+// the game's size.
+TEST(WebPage, WeixinTakesTouchesWithoutPageOrWebAssembly) {
+    SKIP_WITHOUT_BROWSER_ENGINE();
+    PageSandbox sandbox("web/touch");
+    const fs::path wx = sandbox.exportAs("/bw", "wx", "/p");
+    ProcessOptions options;
+    options.timeout = std::chrono::milliseconds(180000);
+    const ProcessResult r = testsupport::runProcess(
+        {"node", "--experimental-vm-modules", std::string(WEB_TEST_DIR) + "/wx_runtime.mjs", wx.string()}, options);
+    const std::string failed = r.exitCode == 0 ? "" : "FAIL harness: exit " + std::to_string(r.exitCode) + "\n" + r.err;
+    expectChecksPassed(r.out + failed, {"start", "touches"});
 }

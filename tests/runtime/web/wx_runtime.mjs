@@ -1,0 +1,211 @@
+// A stand-in for the WeChat mini game's runtime: the exported game.js runs in a context of its own that holds the
+// mini game's globals (wx, GameGlobal, WXWebAssembly, require, requestAnimationFrame, timers, console) and nothing of a
+// page or of Node.js (no window, document, fetch, process or WebAssembly),
+// on a phone screen of 414 x 736 points whose canvas has no events, style or layout of its own. WebGL 2 is a stand-in
+// that accepts every call. Touches go in through wx.onTouchStart/Move/End as the runtime sends them. Plays
+// tests/fixtures/web/touch and prints "ok <check>" or "FAIL <check>: <detail>" per check.
+//   node --experimental-vm-modules wx_runtime.mjs <exported mini game folder>
+import fs from 'node:fs';
+import path from 'node:path';
+import vm from 'node:vm';
+
+const root = path.resolve(process.argv[2]);
+const screen = { windowWidth: 414, windowHeight: 736, screenWidth: 414, screenHeight: 736, pixelRatio: 2, platform: 'android' };
+const design = { width: 375, height: 667 };
+
+const out = (text) => process.stdout.write(text + '\n');
+function report(name, ok, detail = '') {
+  out(ok ? `ok ${name}` : `FAIL ${name}: ${detail}`);
+}
+
+// What the game printed, and what went wrong outside it.
+const lines = [];
+const errors = [];
+process.on('uncaughtException', (e) => errors.push('uncaught: ' + (e && e.stack ? e.stack : e)));
+process.on('unhandledRejection', (e) => errors.push('unhandled rejection: ' + (e && e.stack ? e.stack : e)));
+
+// A WebGL 2 context that accepts everything: shaders compile, programs link and have no uniforms to look up.
+function webgl2(canvas) {
+  const parameters = { 0x1F00: 'stand-in', 0x1F01: 'stand-in', 0x1F02: 'WebGL 2.0', 0x8B8C: 'WebGL GLSL ES 3.00',
+    0x0D33: 4096, 0x84E8: 4096, 0x8869: 16, 0x8872: 16, 0x8B4D: 16, 0x8B4C: 16 };
+  const own = {
+    canvas,
+    get drawingBufferWidth() { return canvas.width; },
+    get drawingBufferHeight() { return canvas.height; },
+    getParameter: (p) => (p in parameters ? parameters[p] : 0),
+    getExtension: () => null,
+    getSupportedExtensions: () => [],
+    getContextAttributes: () => ({ alpha: true, antialias: false, depth: false, stencil: false }),
+    isContextLost: () => false,
+    getShaderParameter: () => true,
+    getProgramParameter: (program, p) => p === 0x8B82 || p === 0x8B83,
+    getShaderInfoLog: () => '',
+    getProgramInfoLog: () => '',
+    checkFramebufferStatus: () => 0x8CD5,
+    getError: () => 0,
+  };
+  return new Proxy(own, {
+    get: (target, name) => (name in target ? target[name] : typeof name === 'string' ? () => ({}) : undefined),
+  });
+}
+
+// The mini game's global: its own API and the timers, nothing of a page or of Node.js.
+const touchHandlers = { start: [], move: [], end: [], cancel: [] };
+const wx = {
+  createCanvas() {
+    const canvas = { width: screen.windowWidth * screen.pixelRatio, height: screen.windowHeight * screen.pixelRatio };
+    canvas.getContext = (type) => (type === 'webgl2' ? (canvas.gl = canvas.gl || webgl2(canvas)) : null);
+    return canvas;
+  },
+  getSystemInfoSync: () => ({ ...screen }),
+  getPerformance: () => ({ now: () => performance.now() * 1000 }),
+  getFileSystemManager: () => ({
+    readdirSync: (p) => fs.readdirSync(path.join(root, p)),
+    statSync: (p) => fs.statSync(path.join(root, p)),
+    readFileSync: (p) => {
+      const bytes = fs.readFileSync(path.join(root, p));
+      return bytes.buffer.slice(bytes.byteOffset, bytes.byteOffset + bytes.length);
+    },
+  }),
+  onTouchStart: (h) => touchHandlers.start.push(h),
+  onTouchMove: (h) => touchHandlers.move.push(h),
+  onTouchEnd: (h) => touchHandlers.end.push(h),
+  onTouchCancel: (h) => touchHandlers.cancel.push(h),
+};
+const context = vm.createContext({
+  wx,
+  // The mini game's own WebAssembly: modules by their path in the package.
+  WXWebAssembly: {
+    instantiate: (file, imports) => WebAssembly.instantiate(fs.readFileSync(path.join(root, file)), imports),
+    Memory: WebAssembly.Memory,
+    Table: WebAssembly.Table,
+    Global: WebAssembly.Global,
+  },
+  console: {
+    log: (...args) => lines.push(args.join(' ').trim()),
+    info: (...args) => lines.push(args.join(' ').trim()),
+    warn: (...args) => errors.push(args.join(' ')),
+    error: (...args) => errors.push(args.join(' ')),
+  },
+  setTimeout, clearTimeout, setInterval, clearInterval,
+  requestAnimationFrame: (callback) => setTimeout(() => callback(performance.now()), 16),
+  cancelAnimationFrame: (id) => clearTimeout(id),
+});
+vm.runInContext('globalThis.GameGlobal = globalThis; delete globalThis.WebAssembly;', context);
+
+// The runtime's CommonJS loader: each package file once. The engine's Module is kept for the checks.
+let engine = null;
+const modules = {};
+const require = (request) => {
+  const name = path.normalize(request.replace(/^\.\//, ''));
+  if (!modules[name]) {
+    const module = { exports: {} };
+    modules[name] = module;
+    const file = path.join(root, name);
+    vm.runInContext('(function (module, exports, require) {' + fs.readFileSync(file, 'utf8') + '\n})', context,
+      { filename: file })(module, module.exports, require);
+    if (name === 'corvex-wx.js') {
+      const start = module.exports.start;
+      module.exports.start = (onReady) => (engine = start(onReady));
+    }
+  }
+  return modules[name].exports;
+};
+context.require = require;
+
+async function until(check, timeoutMs = 20000) {
+  const end = Date.now() + timeoutMs;
+  for (;;) {
+    const value = check();
+    if (value || Date.now() > end) return value;
+    await new Promise((r) => setTimeout(r, 20));
+  }
+}
+
+// Touches as the runtime gives them: every finger on the screen, and the ones this event is about.
+const fingers = new Map();
+function touch(id, x, y) {
+  return { identifier: id, clientX: x, clientY: y, screenX: x, screenY: y, force: 1 };
+}
+function send(kind, changed) {
+  for (const [id, x, y] of changed) {
+    if (kind === 'end' || kind === 'cancel') fingers.delete(id);
+    else fingers.set(id, touch(id, x, y));
+  }
+  const event = {
+    touches: [...fingers.values()],
+    changedTouches: changed.map(([id, x, y]) => touch(id, x, y)),
+    timeStamp: performance.now(),
+  };
+  for (const handler of touchHandlers[kind]) handler(event);
+}
+
+// The pointer lines the game logged: [kind, x, y].
+const pointerLines = () => lines.map((l) => /^(press|move|release) (-?[\d.]+) (-?[\d.]+)$/.exec(l))
+  .filter((m) => m).map((m) => [m[1], Number(m[2]), Number(m[3])]);
+const waitForLines = (count) => until(() => pointerLines().length >= count, 10000);
+
+try {
+  const load = (file) => new vm.SourceTextModule(fs.readFileSync(path.join(root, file), 'utf8'),
+    { identifier: path.join(root, file), context });
+  const present = vm.runInContext('["window", "document", "WebAssembly", "fetch", "process"]' +
+    '.filter((name) => typeof globalThis[name] !== "undefined")', context);
+  if (present.length) throw new Error('the stand-in has ' + present.join(', '));
+  const game = load('game.js');
+  await game.link((specifier) => load(specifier.replace(/^\.\//, '')));
+  await game.evaluate();
+  const ready = await until(() => lines.includes('ready'), 60000);
+  report('start', ready && errors.length === 0,
+    `ready ${!!ready}; errors: ${errors.join(' | ')}; printed: ${lines.slice(-10).join(' | ')}`);
+  if (!ready) process.exit(0);
+
+  // Screen points to design units: the canvas fills the screen.
+  const sx = design.width / screen.windowWidth, sy = design.height / screen.windowHeight;
+  const expected = [];
+  const expect = (kind, x, y) => expected.push([kind, x * sx, y * sy]);
+  // Two taps at two places.
+  for (const [x, y] of [[60, 120], [380, 700]]) {
+    send('start', [[1, x, y]]);
+    send('end', [[1, x, y]]);
+    expect('press', x, y);
+    expect('release', x, y);
+    await waitForLines(expected.length);
+  }
+  // A drag: each move once the game has seen the step before.
+  send('start', [[2, 40, 300]]);
+  expect('press', 40, 300);
+  await waitForLines(expected.length);
+  for (const [x, y] of [[120, 340], [200, 380]]) {
+    send('move', [[2, x, y]]);
+    expect('move', x, y);
+    await waitForLines(expected.length);
+  }
+  send('end', [[2, 200, 380]]);
+  expect('release', 200, 380);
+  await waitForLines(expected.length);
+  // A second finger while the first is down changes nothing; the first one's move and end still count.
+  send('start', [[3, 100, 100]]);
+  expect('press', 100, 100);
+  await waitForLines(expected.length);
+  send('start', [[4, 300, 500]]);
+  send('move', [[4, 310, 520]]);
+  send('end', [[4, 310, 520]]);
+  send('move', [[3, 150, 160]]);
+  expect('move', 150, 160);
+  await waitForLines(expected.length);
+  send('end', [[3, 150, 160]]);
+  expect('release', 150, 160);
+  await waitForLines(expected.length);
+  // The game goes on drawing; nothing more arrives from the gestures above.
+  const frames = engine.frames;
+  const drawing = await until(() => engine.frames > frames + 5, 10000);
+  const got = pointerLines();
+  const same = got.length === expected.length && got.every((g, i) => g[0] === expected[i][0] &&
+    Math.abs(g[1] - expected[i][1]) <= 1 && Math.abs(g[2] - expected[i][2]) <= 1);
+  const show = (list) => list.map(([k, x, y]) => `${k} ${x.toFixed(1)},${y.toFixed(1)}`).join('; ');
+  report('touches', same && drawing && errors.length === 0,
+    `got ${show(got)}\nexpected ${show(expected)}\nframes went on: ${!!drawing}; errors: ${errors.join(' | ')}`);
+} catch (error) {
+  report('harness', false, (error && error.stack) || String(error));
+}
+process.exit(0);
