@@ -262,6 +262,9 @@ TEST(TrenvioJobs, ProjectThatDoesNotOpenIsReportedWithItsReason) {
     for (const char* folder : {"Duo", "Dif"})
         testsupport::writeFile(box.root() / "work" / folder / "Duo.gmp",
                                R"({"proName":"Duo","file":{"n":[]},"scene":{}})");
+    // 500 MB (sparse): refused before anything of it is read.
+    testsupport::writeFile(box.root() / "work/Huge/Huge.gmp", R"({"proName":"Huge","file":{"n":[]},"scene":{}})");
+    fs::resize_file(box.root() / "work/Huge/Huge.gmp", std::uintmax_t{500} << 20);
     // Unreadable: permission bits stop a user; root is stopped by a write-only kernel file.
     std::string unreadable;
     if (::geteuid() != 0) {
@@ -291,6 +294,8 @@ TEST(TrenvioJobs, ProjectThatDoesNotOpenIsReportedWithItsReason) {
         {{"/run", "Demo2/Demo.gmp"}, "工程文件所在的文件夹须与工程同名（Demo）：" + work + "/Demo2/Demo.gmp"},
         {{"/be", "Dif/Duo.gmp", "out"}, "工程文件所在的文件夹须与工程同名（Duo）：" + work + "/Dif/Duo.gmp"},
         {{"/run", "Dif/Duo.gmp"}, "工程文件所在的文件夹须与工程同名（Duo）：" + work + "/Dif/Duo.gmp"},
+        {{"/be", "Huge/Huge.gmp", "out"},
+         "工程文件 " + work + "/Huge/Huge.gmp 有 500.0 MB，超过工程文件的上限 32 MB，未读入"},
     };
     if (!unreadable.empty())
         cases.push_back({{"/ba", unreadable, "out"}, "无法读取工程文件：" + work + "/Locked/Locked.gmp（"});
