@@ -27,6 +27,15 @@ QString lastPart(const QString& path) {
     return path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
 }
 
+// Where the editor's text of file goes so that both stay: "<file>.mine", or the first free "<file>.mine.<n>" (an
+// earlier copy is someone's text too).
+QString besideName(const QString& file) {
+    QString beside = file + QStringLiteral(".mine");
+    for (int n = 2; QFileInfo::exists(beside) || QFileInfo(beside).isSymLink(); ++n)
+        beside = file + QStringLiteral(".mine.%1").arg(n);
+    return beside;
+}
+
 bool sameFile(const QString& a, const QString& b) {
     if (a == b) return true;
     const QString ca = QFileInfo(a).canonicalFilePath();
@@ -630,11 +639,11 @@ EditorTabs::Resolution EditorTabs::resolveOutside(int index, bool explicitSave) 
     const QMessageBox::StandardButton answer = dialogs::question(
         window, QStringLiteral("文件已在外部修改"),
         QStringLiteral("%1 已在 IDE 之外修改（例如 git pull 取来了别人的修改），而编辑器中有未保存的修改。\n\n"
-                       "保存（默认）：把编辑器中的文本写到旁边的 %2.mine，再读入磁盘上的文本，两份都保留\n"
+                       "保存（默认）：把编辑器中的文本写到旁边的 %3，再读入磁盘上的文本，两份都保留\n"
                        "是：用编辑器中的文本覆盖 %2，磁盘上的修改会丢失\n"
                        "否：读入磁盘上的文本，编辑器中的修改会丢失\n"
                        "取消：什么都不写")
-            .arg(file, lastPart(file)),
+            .arg(file, lastPart(file), lastPart(besideName(file))),
         QMessageBox::Save | QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, QMessageBox::Save);
     if (answer == QMessageBox::Yes) {
         // Written in the form the file has now: its byte-order mark and line breaks stay.
@@ -678,10 +687,7 @@ bool EditorTabs::reloadChosen(int index) {
 QString EditorTabs::writeBeside(int index) {
     const TabInfo& tab = tabList.at(index);
     const QByteArray bytes = scriptfile::bytes(tab.editor->getText(), tab.byteOrderMark, tab.crlf);
-    QString beside = tab.shownFile + QStringLiteral(".mine");
-    // An earlier copy is someone's text too: a free name is taken.
-    for (int n = 2; QFileInfo::exists(beside) || QFileInfo(beside).isSymLink(); ++n)
-        beside = tab.shownFile + QStringLiteral(".mine.%1").arg(n);
+    const QString beside = besideName(tab.shownFile);
     QString why;
     if (!textfile::writeFile(beside, bytes, &session.root, &why)) {
         emit notice(QStringLiteral("错误：") + why +

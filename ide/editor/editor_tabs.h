@@ -165,8 +165,8 @@ private:
     Resolution resolveOutside(int index, bool explicitSave);
     // Reads tab index's file again after the user chose the disk's text; false (with a line) when it cannot be read.
     bool reloadChosen(int index);
-    // Writes the editor's text of tab index beside its file, as "<file>.mine" (or the first free "<file>.mine.<n>"),
-    // so that both texts stay; the new file's path, or empty (with a line) when it could not be written.
+    // Writes the editor's text of tab index beside its file, in the file's form, so that both texts stay; the new
+    // file's path, or empty (with a line) when it could not be written.
     QString writeBeside(int index);
     void takeDiskChanges(int index);
     // Shows the script in tab index (or in currentEdit when index is -1) and records how it was read.

@@ -47,7 +47,8 @@ void appendRows(const QString& folderPath, const QJsonObject& node, QStandardIte
         }
         if (rowUnsafe) row->setData(true, UnsafeRole);
         parent->appendRow(row);
-        if (!rowUnsafe && name.endsWith(QLatin1String(".js")) && currentFile.isEmpty()) {
+        // The script shown first is one of the project's own; a link out opens only when asked for.
+        if (!rowUnsafe && !linkedFile && name.endsWith(QLatin1String(".js")) && currentFile.isEmpty()) {
             QString folder = folderPath;
             folder.replace(projectFolder + QLatin1Char('/'), QString());
             currentFile = folder + QLatin1Char('/') + name;

@@ -899,16 +899,18 @@ TEST_F(EditorTabsTest, LinksOutOfTheProjectOpenReadOnlyAndAreNeverWritten) {
     EXPECT_EQ(testsupport::readFile(project.dir.path() / "outside/target.js"), "target();\n");
     EXPECT_TRUE(std::filesystem::is_symlink(project.path("main.js")));
 
-    // A project whose main script links out opens it the same way.
+    // A project whose main script links out opens without it; asked for, it opens read-only.
     window = std::make_unique<MainWindow>();
     boxes.clear();
     Project linked("Linked", R"({"proName":"Linked","file":{"n":["main.js"]},"scene":{}})");
     std::filesystem::remove(linked.path("main.js"));
     std::filesystem::create_symlink(secret, linked.path("main.js"));
     window->openPro(linked.gmp());
+    EXPECT_TRUE(window->editorTabs().tabList.isEmpty());
+    window->openFileTab("Linked/main.js");
     ASSERT_EQ(window->editorTabs().tabList.size(), 1);
     EXPECT_TRUE(editor(0)->isReadOnly());
-    EXPECT_TRUE(boxes.isEmpty());
+    EXPECT_TRUE(boxes.isEmpty()) << boxes.join(';').toStdString();
 }
 
 // Another user keeps swapping main.js, in a project folder everyone may write to, between the script and a link to
@@ -1059,7 +1061,8 @@ TEST_F(EditorTabsTest, EnterNeverOverwritesATeammatesPulledFile) {
         EnterOnBoxes enter;
         run.saveScripts();
         ASSERT_EQ(enter.texts.size(), 1);
-        EXPECT_TRUE(enter.texts.at(0).contains(file)) << enter.texts.at(0).toStdString();
+        EXPECT_TRUE(enter.texts.at(0).contains(file) && enter.texts.at(0).contains("main.js.mine"))
+            << enter.texts.at(0).toStdString();
     }
     EXPECT_EQ(project.file("main.js"), pulled);
     EXPECT_EQ(project.file("main.js.mine"), "var a = 1;\nmine();");
@@ -1073,6 +1076,8 @@ TEST_F(EditorTabsTest, EnterNeverOverwritesATeammatesPulledFile) {
     {
         EnterOnBoxes enter;
         run.saveScripts();
+        ASSERT_EQ(enter.texts.size(), 1);
+        EXPECT_TRUE(enter.texts.at(0).contains("main.js.mine.2")) << enter.texts.at(0).toStdString();
     }
     EXPECT_EQ(project.file("main.js.mine"), "var a = 1;\nmine();");
     EXPECT_EQ(project.file("main.js.mine.2"), pulled + "again();");
