@@ -1,26 +1,56 @@
 #include "formats/project/bounded_file.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <QFile>
-#include <QFileInfo>
+#include <algorithm>
+#include <cerrno>
 
 namespace boundedfile {
 
-Read read(const QString& path, QByteArray& bytes, qint64* size, qint64 maxBytes) {
-    // Only regular files: opening a FIFO named by a project would block.
-    const QFileInfo info(path);
-    if (!info.isFile()) return Read::Unreadable;
-    if (size) *size = info.size();
-    if (info.size() > maxBytes) return Read::TooLarge;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) return Read::Unreadable;
-    // One byte more than allowed: the file may have grown since its size was looked at.
-    bytes = file.read(maxBytes + 1);
-    if (size) *size = bytes.size();
-    if (bytes.size() > maxBytes) {
-        bytes.clear();
-        return Read::TooLarge;
+int openRegular(const QString& path) {
+    // Without blocking: a FIFO or device swapped in for the file would otherwise hold the open (or the read) forever.
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) return -1;
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        ::close(fd);
+        return -1;
     }
+    return fd;
+}
+
+Read readOpened(int fd, QByteArray& bytes, qint64* size, qint64 maxBytes) {
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) return Read::Unreadable;
+    if (size) *size = info.st_size;
+    if (info.st_size > maxBytes) return Read::TooLarge;
+    // One byte more than allowed: the file may have grown since its size was looked at.
+    QByteArray read(int(std::min<qint64>(info.st_size, maxBytes) + 1), Qt::Uninitialized);
+    qint64 done = 0;
+    while (done < read.size()) {
+        const ssize_t n = ::read(fd, read.data() + done, size_t(read.size() - done));
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return Read::Unreadable;
+        if (n == 0) break;
+        done += n;
+        if (done == read.size() && done <= maxBytes) read.resize(int(std::min<qint64>(maxBytes + 1, done * 2)));
+    }
+    read.resize(int(done));
+    if (size) *size = done;
+    if (done > maxBytes) return Read::TooLarge;
+    bytes = read;
     return Read::Ok;
+}
+
+Read read(const QString& path, QByteArray& bytes, qint64* size, qint64 maxBytes) {
+    const int fd = openRegular(path);
+    if (fd < 0) return Read::Unreadable;
+    const Read result = readOpened(fd, bytes, size, maxBytes);
+    ::close(fd);
+    return result;
 }
 
 QString tooLargeText(const QString& path, qint64 size) {

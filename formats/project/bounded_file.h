@@ -11,6 +11,12 @@ constexpr qint64 kMaxScriptBytes = qint64{32} << 20;
 
 enum class Read { Ok, Unreadable, TooLarge };
 
+// Opens a regular file for reading without blocking and checks what it opened: -1 for a folder, FIFO or device.
+int openRegular(const QString& path);
+
+// Reads the regular file open at fd whole when it holds at most maxBytes; size as for read.
+Read readOpened(int fd, QByteArray& bytes, qint64* size = nullptr, qint64 maxBytes = kMaxScriptBytes);
+
 // Reads a regular file whole (folders, FIFOs and devices are refused) when it holds at most maxBytes. size, when
 // given, receives the file's size: for a file that grew while it was read, the bytes read (more than maxBytes).
 Read read(const QString& path, QByteArray& bytes, qint64* size = nullptr, qint64 maxBytes = kMaxScriptBytes);

@@ -38,6 +38,11 @@ QString ProjectBounds::entry(const QString& parentFolder, const QString& name) c
     return contains(path) ? path : QString();
 }
 
+bool ProjectBounds::linksOut(const QString& path) const {
+    const QFileInfo info(path);
+    return info.isSymLink() && info.isFile() && mayRemove(path) && !contains(path);
+}
+
 bool ProjectBounds::mayRemove(const QString& path) const {
     const QString at = QDir::cleanPath(QFileInfo(path).absoluteFilePath());
     const int slash = at.lastIndexOf(QLatin1Char('/'));

@@ -21,6 +21,10 @@ public:
     // never followed, so where it points does not matter.
     bool mayRemove(const QString& path) const;
 
+    // True when path is itself a link, in a folder inside, to a regular file outside: the user's way of sharing a
+    // file with other projects. Such a file may be read and shown, never written through the link.
+    bool linksOut(const QString& path) const;
+
     const QString& folder() const { return folder_; }
 
 private:

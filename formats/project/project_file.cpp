@@ -1,5 +1,10 @@
 #include "formats/project/project_file.h"
 
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -15,6 +20,7 @@
 #include <rapidjson/memorystream.h>
 #include <rapidjson/reader.h>
 
+#include "formats/project/bounded_file.h"
 #include "formats/project/text_file.h"
 
 namespace projectfile {
@@ -249,11 +255,12 @@ QString openFailureReason(const QString& gmpPath) {
     if (!info.exists()) return QStringLiteral("工程文件不存在：") + path;
     if (info.isDir()) return QStringLiteral("不是工程文件（这是一个文件夹）：") + path;
     if (!info.isFile()) return QStringLiteral("不是工程文件（不是普通文件）：") + path;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return QStringLiteral("无法读取工程文件：") + path + QStringLiteral("（") + file.errorString() +
-               QStringLiteral("）");
-    file.close();
+    if (info.size() > kMaxProjectFileBytes) return tooLargeText(path, info.size());
+    const int fd = boundedfile::openRegular(path);
+    if (fd < 0)
+        return QStringLiteral("无法读取工程文件：") + path + QStringLiteral("（") +
+               QString::fromLocal8Bit(std::strerror(errno)) + QStringLiteral("）");
+    ::close(fd);
     if (!info.fileName().endsWith(QLatin1String(".gmp")) || info.fileName().size() <= 4)
         return QStringLiteral("不是工程文件（文件名须以 .gmp 结尾）：") + path;
     if (locationOf(path).isEmpty()) return QStringLiteral("工程文件须放在工程自己的文件夹中：") + path;
@@ -261,17 +268,27 @@ QString openFailureReason(const QString& gmpPath) {
     textfile::Form form;
     QJsonObject project;
     QString reason;
-    if (!textfile::readWithForm(path, text, form)) return QStringLiteral("无法读取工程文件：") + path;
+    if (!textfile::readWithForm(path, text, form, kMaxProjectFileBytes))
+        return QStringLiteral("无法读取工程文件：") + path;
     if (!parseProjectText(text, project, &reason))
         return QStringLiteral("工程文件不是有效的 JSON 对象：") + path +
                (reason.isEmpty() ? QString() : QStringLiteral("（") + reason + QStringLiteral("）"));
     return QString();
 }
 
+QString tooLargeText(const QString& path, qint64 size) {
+    return QStringLiteral("工程文件 %1 有 %2 MB，超过工程文件的上限 %3 MB，未读入")
+        .arg(path)
+        .arg(double(size) / (1 << 20), 0, 'f', 1)
+        .arg(kMaxProjectFileBytes >> 20);
+}
+
 ReadStatus readProjectFile(const QString& path, QJsonObject& project) {
-    QString text;
-    if (!textfile::readText(path, text, false)) return ReadStatus::OpenFailed;
-    const QJsonDocument document = QJsonDocument::fromJson(text.toUtf8());
+    QByteArray bytes;
+    if (!textfile::readRaw(path, bytes, kMaxProjectFileBytes)) return ReadStatus::OpenFailed;
+    if (bytes.startsWith("\xEF\xBB\xBF")) bytes.remove(0, 3);
+    bytes.replace("\r\n", "\n");
+    const QJsonDocument document = QJsonDocument::fromJson(QString::fromUtf8(bytes).toUtf8());
     if (!document.isObject()) return ReadStatus::NotAnObject;
     project = document.object();
     return ReadStatus::Ok;
@@ -303,15 +320,13 @@ bool saveProjectFile(const QString& path, const QJsonObject& project) {
     // A project file that does not parse is the user's to repair; never replace it.
     QJsonObject existing;
     if (QFileInfo::exists(path) && readProjectFile(path, existing) == ReadStatus::NotAnObject) return false;
-    return textfile::writeAtomically(path, QJsonDocument(project).toJson());
+    return textfile::writeFile(path, QJsonDocument(project).toJson());
 }
 
 SceneAdded addSceneMember(const QString& path, QJsonObject& project) {
     project.insert(QLatin1String("scene"), QJsonObject());
-    QFile file(path);
-    if (!QFileInfo(path).isFile() || !file.open(QIODevice::ReadOnly)) return SceneAdded::InMemoryOnly;
-    const QByteArray bytes = file.readAll();
-    file.close();
+    QByteArray bytes;
+    if (!textfile::readRaw(path, bytes, kMaxProjectFileBytes)) return SceneAdded::InMemoryOnly;
 
     // The indented rewrite when it keeps every value exactly.
     const QByteArray rewritten = QJsonDocument(project).toJson();
@@ -321,14 +336,14 @@ SceneAdded addSceneMember(const QString& path, QJsonObject& project) {
         before->members.emplace("scene", std::make_unique<ExactValue>());
         before->members["scene"]->kind = ExactValue::Object;
         if (sameContent(*before, *after))
-            return textfile::writeAtomically(path, rewritten) ? SceneAdded::Rewritten : SceneAdded::InMemoryOnly;
+            return textfile::writeFile(path, rewritten) ? SceneAdded::Rewritten : SceneAdded::InMemoryOnly;
     }
 
     // Else the member goes into the text as it stands, when Qt then reads exactly the object in memory.
     const QByteArray inserted = withSceneInserted(bytes);
     QJsonObject check;
     if (!inserted.isEmpty() && parseProjectBytes(inserted, check) && check == project)
-        return textfile::writeAtomically(path, inserted) ? SceneAdded::Inserted : SceneAdded::InMemoryOnly;
+        return textfile::writeFile(path, inserted) ? SceneAdded::Inserted : SceneAdded::InMemoryOnly;
     return SceneAdded::InMemoryOnly;
 }
 

@@ -44,9 +44,14 @@ Location locationOf(const QString& gmpPath);
 // path looked at. Empty when it reads as a project file in a folder of its own.
 QString openFailureReason(const QString& gmpPath);
 
+// The largest project file read, as for scripts: a larger one is refused before anything of it is read.
+constexpr qint64 kMaxProjectFileBytes = qint64{32} << 20;
+// "工程文件 <path> 有 <n> MB，超过工程文件的上限 32 MB": names a project file refused for its size.
+QString tooLargeText(const QString& path, qint64 size);
+
 enum class ReadStatus {
     Ok,
-    OpenFailed,   // missing, a folder, or unreadable
+    OpenFailed,   // missing, a folder, unreadable or larger than kMaxProjectFileBytes
     NotAnObject,  // the text is not a JSON object; such a file must never be rewritten
 };
 ReadStatus readProjectFile(const QString& path, QJsonObject& project);

@@ -1,24 +1,20 @@
 #include "formats/project/text_file.h"
 
+#include "formats/project/project_root.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <QFile>
 #include <QFileInfo>
-#include <QRandomGenerator>
 #include <cerrno>
 #include <cstring>
 
 namespace textfile {
 
 bool readBytes(const QString& path, QByteArray& bytes) {
-    // Only regular files: opening a FIFO named by a project would block.
-    if (!QFileInfo(path).isFile()) return false;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) return false;
-    bytes = file.readAll();
-    file.close();
+    if (!readRaw(path, bytes)) return false;
     if (bytes.startsWith("\xEF\xBB\xBF")) bytes.remove(0, 3);
     if (std::memchr(bytes.constData(), '\r', size_t(bytes.size()))) bytes.replace("\r\n", "\n");
     return true;
@@ -37,23 +33,11 @@ bool readText(const QString& path, QString& out, bool cutAtNul) {
 
 namespace {
 
-// The process's file creation mask, read without changing it (umask() would, for a moment, for every thread).
-mode_t creationMask() {
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (status.open(QIODevice::ReadOnly)) {
-        for (QByteArray line; !(line = status.readLine()).isEmpty();) {
-            if (!line.startsWith("Umask:")) continue;
-            bool ok = false;
-            const uint mask = line.mid(6).trimmed().toUInt(&ok, 8);
-            if (ok) return mode_t(mask & 0777);
-        }
-    }
-    return 022;
-}
+constexpr qint64 kMaxKeptBytes = qint64{512} << 20;
 
-bool writeAll(int fd, const QByteArray& bytes) {
-    for (qint64 done = 0; done < bytes.size();) {
-        const ssize_t n = ::write(fd, bytes.constData() + done, size_t(bytes.size() - done));
+bool writeAll(int fd, const char* data, qint64 size) {
+    for (qint64 done = 0; done < size;) {
+        const ssize_t n = ::pwrite(fd, data + done, size_t(size - done), off_t(done));
         if (n > 0)
             done += n;
         else if (n == 0 || errno != EINTR)
@@ -62,53 +46,94 @@ bool writeAll(int fd, const QByteArray& bytes) {
     return true;
 }
 
-// A new empty file beside `name` in the folder `dir`, readable by the owner alone; its name goes to `made`.
-int makeTemporary(int dir, const QByteArray& name, QByteArray& made) {
-    static const char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        made = '.' + name.left(100) + ".new-";
-        for (int i = 0; i < 8; ++i) made += kLetters[QRandomGenerator::global()->bounded(int(sizeof kLetters) - 1)];
-        const int fd = ::openat(dir, made.constData(), O_CREAT | O_EXCL | O_WRONLY | O_NOFOLLOW | O_CLOEXEC, 0600);
-        if (fd >= 0 || errno != EEXIST) return fd;
+// Opens the file at path outside any project folder: the folders on the way are the user's, the file itself is not
+// followed when it is a link.
+int openPlain(const QString& path, QString* why) {
+    const QFileInfo info(path);
+    const QByteArray name = QFile::encodeName(info.fileName());
+    const int dir =
+        name.isEmpty() ? -1
+                       : ::open(QFile::encodeName(info.absolutePath()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir < 0) {
+        if (why) *why = QStringLiteral("%1 所在的文件夹打不开").arg(path);
+        return -1;
     }
-    return -1;
+    const int flags = O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+    int fd = ::openat(dir, name.constData(), flags);
+    if (fd < 0 && errno == ENOENT) fd = ::openat(dir, name.constData(), flags | O_CREAT | O_EXCL, 0666);
+    const int error = errno;
+    ::close(dir);
+    if (fd < 0) {
+        if (why)
+            *why = error == ELOOP
+                       ? QStringLiteral("%1 是一个链接，IDE 不经由它写入").arg(path)
+                       : QStringLiteral("%1 无法打开（%2）").arg(path, QString::fromLocal8Bit(std::strerror(error)));
+        return -1;
+    }
+    struct stat info2 {};
+    if (::fstat(fd, &info2) != 0 || !S_ISREG(info2.st_mode)) {
+        ::close(fd);
+        if (why) *why = QStringLiteral("%1 不是普通文件").arg(path);
+        return -1;
+    }
+    return fd;
+}
+
+// Writes bytes over the file open at fd. The space for the new text is taken first, so a full disk or a quota stops
+// the write before any old byte is overwritten; a write that still fails puts the old bytes back.
+bool writeOver(int fd, const QByteArray& bytes, const QString& path, QString* why) {
+    const auto fail = [&](const char* what) {
+        if (why)
+            *why = QStringLiteral("%1 写入失败（%2：%3）")
+                       .arg(path, QLatin1String(what), QString::fromLocal8Bit(std::strerror(errno)));
+        return false;
+    };
+    struct stat info {};
+    if (::fstat(fd, &info) != 0) return fail("fstat");
+    if (bytes.size() > info.st_size && ::fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, off_t(bytes.size())) != 0 &&
+        errno != EOPNOTSUPP && errno != ENOSYS)
+        return fail("fallocate");
+    // Kept to put back when the write fails half-way (a file too large to hold is not a text of ours).
+    QByteArray old;
+    if (info.st_size > kMaxKeptBytes) return fail("size");
+    if (info.st_size > 0) {
+        if (boundedfile::readOpened(fd, old, nullptr, std::max<qint64>(info.st_size, bytes.size())) !=
+            boundedfile::Read::Ok)
+            return fail("read");
+    }
+    if (!writeAll(fd, bytes.constData(), bytes.size()) || ::ftruncate(fd, off_t(bytes.size())) != 0 ||
+        ::fsync(fd) != 0) {
+        const int error = errno;
+        if (writeAll(fd, old.constData(), old.size())) (void)::ftruncate(fd, off_t(old.size()));
+        errno = error;
+        return fail("write");
+    }
+    return true;
 }
 
 }  // namespace
 
-bool writeAtomically(const QString& path, const QByteArray& bytes) {
-    const QFileInfo info(path);
-    const QByteArray name = QFile::encodeName(info.fileName());
-    if (name.isEmpty()) return false;
-    // Everything below happens in the folder as opened here: the new file and the rename meet in the same folder.
-    const int dir = ::open(QFile::encodeName(info.absolutePath()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir < 0) return false;
-    // A file that is there keeps its mode; a new one gets the mode any new file of this process gets. Whatever is
-    // at the path other than a regular file (a link above all) lends nothing.
-    struct stat old {};
-    const bool existed = ::fstatat(dir, name.constData(), &old, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(old.st_mode);
-    const mode_t mode = existed ? old.st_mode & 0777 : ((0666 & ~creationMask()) | S_IRUSR | S_IWUSR);
-    QByteArray made;
-    const int fd = makeTemporary(dir, name, made);
-    bool written = fd >= 0 && writeAll(fd, bytes) && ::fchmod(fd, mode) == 0 && ::fsync(fd) == 0;
-    if (fd >= 0) written = ::close(fd) == 0 && written;
-    // The rename replaces whatever the path names now, a link too, and never writes through it.
-    if (written) written = ::renameat(dir, made.constData(), dir, name.constData()) == 0;
-    if (!written && fd >= 0) ::unlinkat(dir, made.constData(), 0);
-    ::close(dir);
+bool writeFile(const QString& path, const QByteArray& bytes, const ProjectRoot* root, QString* why) {
+    int fd = -1;
+    if (root && root->isBelow(path)) {
+        ProjectRoot::Refusal refusal = ProjectRoot::Refusal::None;
+        fd = root->openFile(path, O_RDWR, true, &refusal);
+        if (fd < 0 && why) *why = ProjectRoot::refusalText(path, refusal);
+    } else {
+        fd = openPlain(path, why);
+    }
+    if (fd < 0) return false;
+    const bool written = writeOver(fd, bytes, path, why);
+    ::close(fd);
     return written;
 }
 
-bool saveText(const QString& path, const QString& text) {
-    return writeAtomically(path, text.toUtf8());
+bool saveText(const QString& path, const QString& text, const ProjectRoot* root) {
+    return writeFile(path, text.toUtf8(), root);
 }
 
-bool readRaw(const QString& path, QByteArray& raw) {
-    if (!QFileInfo(path).isFile()) return false;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) return false;
-    raw = file.readAll();
-    return true;
+bool readRaw(const QString& path, QByteArray& raw, qint64 maxBytes, qint64* size) {
+    return boundedfile::read(path, raw, size, maxBytes) == boundedfile::Read::Ok;
 }
 
 Form formOf(const QByteArray& raw) {
@@ -119,8 +144,8 @@ Form formOf(const QByteArray& raw) {
     return form;
 }
 
-bool readWithForm(const QString& path, QByteArray& text, Form& form) {
-    if (!readRaw(path, text)) return false;
+bool readWithForm(const QString& path, QByteArray& text, Form& form, qint64 maxBytes, qint64* size) {
+    if (!readRaw(path, text, maxBytes, size)) return false;
     form = formOf(text);
     if (form.byteOrderMark) text.remove(0, 3);
     text.replace("\r\n", "\n");
@@ -135,11 +160,11 @@ QByteArray inForm(const QByteArray& text, Form form) {
     return out + withCr;
 }
 
-Written writeInForm(const QString& path, const QByteArray& text, Form form) {
+Written writeInForm(const QString& path, const QByteArray& text, Form form, const ProjectRoot* root) {
     const QByteArray bytes = inForm(text, form);
     QByteArray now;
-    if (readRaw(path, now) && now == bytes) return Written::Unchanged;
-    return writeAtomically(path, bytes) ? Written::Changed : Written::Failed;
+    if (readRaw(path, now, std::max<qint64>(bytes.size(), 1)) && now == bytes) return Written::Unchanged;
+    return writeFile(path, bytes, root) ? Written::Changed : Written::Failed;
 }
 
 }  // namespace textfile

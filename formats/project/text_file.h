@@ -2,25 +2,31 @@
 #include <QByteArray>
 #include <QString>
 
-// Script and project text files: UTF-8 without byte-order mark, read with CR LF as LF, written through a temporary
-// file and an atomic rename so that a failed write never destroys the old file.
+#include "formats/project/bounded_file.h"
+
+class ProjectRoot;
+
+// Script and project text files: UTF-8 without byte-order mark, read with CR LF as LF. A write changes the text of the
+// file that is there and nothing else about it: its owner, group, mode, ACL and hard links stay.
 namespace textfile {
 
-// The bytes of a regular file (folders, FIFOs and devices are refused) without a leading byte-order mark and with
-// "\r\n" as "\n". False when it does not open.
+// The bytes of a regular file (folders, FIFOs and devices are refused, without blocking) of at most the editor's size
+// limit, without a leading byte-order mark and with "\r\n" as "\n". False when it does not open or is larger.
 bool readBytes(const QString& path, QByteArray& bytes);
 
 // Reads a regular file (folders, FIFOs and devices are refused) as UTF-8 text. A leading byte-order mark is dropped,
 // "\r\n" becomes "\n", and with cutAtNul the text ends at its first NUL character. False when it does not open.
 bool readText(const QString& path, QString& out, bool cutAtNul = true);
 
-// Replaces the file at `path` with one holding `bytes`: a new file written in the same folder and renamed over the
-// path, so a link found there is replaced, never written through. The new file keeps the mode of the regular file it
-// replaces. False, with the old file untouched, on any failure.
-bool writeAtomically(const QString& path, const QByteArray& bytes);
+// Writes bytes into the regular file at path, or creates it (with the mode any new file of the process gets). Below
+// root's folder the path is looked up from root's handle, and a link is followed only to a file below the folder;
+// elsewhere a link at path is not written through. The space for the new text is taken before any old byte is
+// overwritten, and a write that fails after that puts the old bytes back. False, with why set, when nothing was
+// written.
+bool writeFile(const QString& path, const QByteArray& bytes, const ProjectRoot* root = nullptr, QString* why = nullptr);
 
-// writeAtomically with the text as UTF-8.
-bool saveText(const QString& path, const QString& text);
+// writeFile with the text as UTF-8.
+bool saveText(const QString& path, const QString& text, const ProjectRoot* root = nullptr);
 
 // How a file lays out its text: a rewrite keeps its byte-order mark and its line breaks.
 struct Form {
@@ -31,18 +37,21 @@ struct Form {
 // The form of a file's bytes.
 Form formOf(const QByteArray& raw);
 
-// A regular file's bytes as they are, without any decoding.
-bool readRaw(const QString& path, QByteArray& raw);
+// A regular file's bytes as they are, without any decoding; at most maxBytes (size, when given, receives the size of a
+// file refused for it).
+bool readRaw(const QString& path, QByteArray& raw, qint64 maxBytes = boundedfile::kMaxScriptBytes,
+             qint64* size = nullptr);
 
 // A file's text as readBytes gives it (no byte-order mark, "\n" line breaks) and its form. False when it does not
-// open.
-bool readWithForm(const QString& path, QByteArray& text, Form& form);
+// open or holds more than maxBytes (then size, when given, receives its size).
+bool readWithForm(const QString& path, QByteArray& text, Form& form, qint64 maxBytes = boundedfile::kMaxScriptBytes,
+                  qint64* size = nullptr);
 
 // Text with "\n" line breaks as a file of form holds it.
 QByteArray inForm(const QByteArray& text, Form form);
 
 enum class Written { Changed, Unchanged, Failed };
-// Writes text in form through writeAtomically; a file that holds those bytes already is left alone.
-Written writeInForm(const QString& path, const QByteArray& text, Form form);
+// Writes text in form through writeFile; a file that holds those bytes already is left alone.
+Written writeInForm(const QString& path, const QByteArray& text, Form form, const ProjectRoot* root = nullptr);
 
 }  // namespace textfile

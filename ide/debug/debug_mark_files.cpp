@@ -9,31 +9,35 @@
 #include <QSet>
 #include <QStringList>
 
+#include "formats/project/bounded_file.h"
 #include "formats/project/project_bounds.h"
+#include "formats/project/project_root.h"
 #include "formats/project/text_file.h"
 
 namespace {
 // Both files are entries of the project folder: a link out of it is neither read nor written through.
 void writeFile(const QString& folder, const QString& path, const QByteArray& bytes) {
-    if (!ProjectBounds(folder).contains(path) || !textfile::writeAtomically(path, bytes))
+    const ProjectRoot root(folder);
+    if (!ProjectBounds(folder).contains(path) || !textfile::writeFile(path, bytes, &root))
         qDebug().noquote() << QStringLiteral("写文件失败");
 }
 
 QJsonObject readObject(const QString& folder, const QString& path, QByteArray* bytes, bool& opened) {
-    QFile file(path);
-    opened = ProjectBounds(folder).contains(path) && file.open(QIODevice::ReadOnly | QIODevice::Text);
+    QByteArray text;
+    opened = ProjectBounds(folder).contains(path) && boundedfile::read(path, text) == boundedfile::Read::Ok;
     if (!opened) return QJsonObject();
-    const QByteArray text = file.readAll();
+    text.replace("\r\n", "\n");
     if (bytes) *bytes = text;
     return QJsonDocument::fromJson(text).object();
 }
 
 // A file's text up to its first NUL, as an object.
 QJsonObject readUpToNul(const QString& path, bool& opened) {
-    QFile file(path);
-    opened = ProjectBounds(QFileInfo(path).path()).contains(path) && file.open(QIODevice::ReadOnly | QIODevice::Text);
+    QByteArray bytes;
+    opened =
+        ProjectBounds(QFileInfo(path).path()).contains(path) && boundedfile::read(path, bytes) == boundedfile::Read::Ok;
     if (!opened) return {};
-    QByteArray bytes = file.readAll();
+    bytes.replace("\r\n", "\n");
     const int nul = bytes.indexOf('\0');
     if (nul >= 0) bytes.truncate(nul);
     return QJsonDocument::fromJson(QString::fromUtf8(bytes).toUtf8()).object();

@@ -27,6 +27,15 @@ QString lastPart(const QString& path) {
     return path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
 }
 
+// Where the editor's text of file goes so that both stay: "<file>.mine", or the first free "<file>.mine.<n>" (an
+// earlier copy is someone's text too).
+QString besideName(const QString& file) {
+    QString beside = file + QStringLiteral(".mine");
+    for (int n = 2; QFileInfo::exists(beside) || QFileInfo(beside).isSymLink(); ++n)
+        beside = file + QStringLiteral(".mine.%1").arg(n);
+    return beside;
+}
+
 bool sameFile(const QString& a, const QString& b) {
     if (a == b) return true;
     const QString ca = QFileInfo(a).canonicalFilePath();
@@ -227,7 +236,12 @@ bool EditorTabs::selectOpenTab(const QString& tabPath) {
 
 void EditorTabs::openFileTab(const QString& tabPath) {
     if (selectOpenTab(tabPath)) return;
-    const QString file = session.filePath(tabPath);
+    QString file = session.filePath(tabPath);
+    QString linkTarget;
+    if (file.isEmpty()) {
+        file = session.linkedOutFile(tabPath);
+        if (!file.isEmpty()) linkTarget = QFileInfo(file).symLinkTarget();
+    }
     if (file.isEmpty()) {
         emit loadFailed(QStringLiteral("打开文件失败"));
         return;
@@ -241,6 +255,7 @@ void EditorTabs::openFileTab(const QString& tabPath) {
     tab.isEditor = true;
     tab.path = tabPath;
     tab.shownFile = file;
+    tab.linkTarget = linkTarget;
 
     auto* page = new QWidget(codeTabWidget);
     page->setContentsMargins(0, 0, 0, 0);
@@ -272,7 +287,11 @@ void EditorTabs::openFileTab(const QString& tabPath) {
     currentEdit = editor;
     // The highlighter goes on the empty document, so the file's text is coloured in the one pass that lays it out.
     replaceHighlighter();
-    loadJsFile(file);
+    if (loadJsFile(file) && !linkTarget.isEmpty())
+        emit notice(
+            QStringLiteral("警告：%1 是指向工程文件夹之外 %2 的链接，已只读打开：IDE 不写入工程文件夹之外的文件，"
+                           "需要修改时请在工程中放一份副本")
+                .arg(file, linkTarget));
     codeTabWidget->setCurrentIndex(codeTabWidget->count() - 1);
     watchFiles();
 }
@@ -379,8 +398,9 @@ void EditorTabs::closeTab(int index) {
     if (index < 0 || index >= tabList.size()) return;
     const TabInfo& tab = tabList.at(index);
     if (tab.isEditor && isModified(index) &&
-        dialogs::question(window, QStringLiteral("确认"), QStringLiteral("文件未保存，确认关闭吗？")) !=
-            QMessageBox::Yes)
+        dialogs::question(window, QStringLiteral("确认"),
+                          QStringLiteral("%1 有未保存的修改，关闭会放弃这些修改。确认关闭吗？").arg(tab.shownFile),
+                          QMessageBox::Yes | QMessageBox::No, QMessageBox::No) != QMessageBox::Yes)
         return;
     removeTab(index);
 }
@@ -439,9 +459,11 @@ bool EditorTabs::loadScript(const QString& path, bool offerEdits) {
     }
     int index = tabIndexOf(currentEdit);
     if (offerEdits && isModified(index)) {
-        const QMessageBox::StandardButton answer =
-            dialogs::question(window, QStringLiteral("确认"), QStringLiteral("文件未保存，需要保存吗？"),
-                              QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
+        const QMessageBox::StandardButton answer = dialogs::question(
+            window, QStringLiteral("确认"),
+            QStringLiteral("%1 有未保存的修改，打开 %2 之前需要保存吗？\n\n是：保存\n否：放弃这些修改\n取消：不打开")
+                .arg(tabList.at(index).shownFile, path),
+            QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, QMessageBox::Yes);
         if (answer != QMessageBox::Yes && answer != QMessageBox::No) return false;
         if (answer == QMessageBox::Yes && !saveTab(index)) return false;
         // A save may have read the tab's file again; the chosen file is shown in the same tab.
@@ -477,12 +499,16 @@ void EditorTabs::applyScript(int index, const scriptfile::Script& script, const 
         tab.encoding = script.encoding;
         tab.byteOrderMark = script.byteOrderMark;
         tab.crlf = script.crlf;
-        tab.readOnly = scriptfile::readOnlyReason(script);
+        tab.readOnly = tab.linkTarget.isEmpty()
+                           ? scriptfile::readOnlyReason(script)
+                           : QStringLiteral("它是指向工程文件夹之外 %1 的链接，IDE 不写入工程文件夹之外的文件")
+                                 .arg(tab.linkTarget);
         tab.disk = script.disk;
         tab.outside = TabInfo::Outside::None;
     }
     editor->setText(script.text);
-    editor->setReadOnly(!scriptfile::readOnlyReason(script).isEmpty());
+    editor->setReadOnly(index >= 0 ? !tabList.at(index).readOnly.isEmpty()
+                                   : !scriptfile::readOnlyReason(script).isEmpty());
     if (index >= 0) {
         updateModifiedMark(index);
         updatePathLabel(index);
@@ -511,6 +537,8 @@ void EditorTabs::updatePathLabel(int index) {
     QString shown = tab.shownFile;
     shown.replace(QLatin1String("//"), QLatin1String("/"));
     shown.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    if (!tab.linkTarget.isEmpty())
+        shown += QStringLiteral("    （链接到工程文件夹之外：%1，只读）").arg(tab.linkTarget);
     if (tab.outside == TabInfo::Outside::Removed)
         shown += QStringLiteral("    （文件已不在磁盘上，只有保存才会重新写入）");
     else if (tab.outside == TabInfo::Outside::Changed)
@@ -548,8 +576,9 @@ void EditorTabs::takeDiskChanges(int index) {
     TabInfo& tab = tabList[index];
     if (tab.shownFile.isEmpty()) return;
     // A file of the project that a link now takes outside it is never read: to the tab it is gone.
-    const scriptfile::DiskState now =
-        session.mayWrite(tab.shownFile) ? scriptfile::stamp(tab.shownFile) : scriptfile::DiskState();
+    const scriptfile::DiskState now = session.mayWrite(tab.shownFile) || !tab.linkTarget.isEmpty()
+                                          ? scriptfile::stamp(tab.shownFile)
+                                          : scriptfile::DiskState();
     if (!now.exists) {
         if (tab.outside == TabInfo::Outside::Removed) return;
         tab.outside = TabInfo::Outside::Removed;
@@ -609,29 +638,67 @@ EditorTabs::Resolution EditorTabs::resolveOutside(int index, bool explicitSave) 
         return Resolution::Cancel;
     }
     if (tab.outside != TabInfo::Outside::Changed) return Resolution::Write;
+    // Enter keeps both texts: nothing anyone wrote is lost unless the user picks it.
+    const QString file = tab.shownFile;
     const QMessageBox::StandardButton answer = dialogs::question(
         window, QStringLiteral("文件已在外部修改"),
-        QStringLiteral("%1 已在 IDE 之外修改，而编辑器中有未保存的修改。\n\n是：保留编辑器中的文本，写入文件\n否："
-                       "读入磁盘上的文本，放弃编辑器中的修改")
-            .arg(tab.shownFile),
-        QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
-    if (answer == QMessageBox::Yes) return Resolution::Write;
+        QStringLiteral("%1 已在 IDE 之外修改（例如 git pull 取来了别人的修改），而编辑器中有未保存的修改。\n\n"
+                       "保存（默认）：把编辑器中的文本写到旁边的 %3，再读入磁盘上的文本，两份都保留\n"
+                       "是：用编辑器中的文本覆盖 %2，磁盘上的修改会丢失\n"
+                       "否：读入磁盘上的文本，编辑器中的修改会丢失\n"
+                       "取消：什么都不写")
+            .arg(file, lastPart(file), lastPart(besideName(file))),
+        QMessageBox::Save | QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, QMessageBox::Save);
+    if (answer == QMessageBox::Yes) {
+        // Written in the form the file has now: its byte-order mark and line breaks stay.
+        scriptfile::Script now;
+        if (scriptfile::read(file, now) == scriptfile::Read::Ok) {
+            tab.byteOrderMark = now.byteOrderMark;
+            tab.crlf = now.crlf;
+        }
+        return Resolution::Write;
+    }
+    if (answer == QMessageBox::Save) {
+        const QString beside = writeBeside(index);
+        if (beside.isEmpty() || !reloadChosen(index)) return Resolution::Cancel;
+        emit notice(QStringLiteral("%1 已在 IDE 之外修改：编辑器中的文本已写到 %2，标签页已读入磁盘上的文本")
+                        .arg(file, beside));
+        return Resolution::Skip;
+    }
     if (answer != QMessageBox::No) {
-        emit notice(QStringLiteral("警告：%1 已在 IDE 之外修改，未决定保留哪一份，未写入").arg(tab.shownFile));
+        emit notice(QStringLiteral("警告：%1 已在 IDE 之外修改，未决定保留哪一份，未写入").arg(file));
         return Resolution::Cancel;
     }
+    return reloadChosen(index) ? Resolution::Skip : Resolution::Cancel;
+}
+
+bool EditorTabs::reloadChosen(int index) {
+    const QString file = tabList.at(index).shownFile;
     scriptfile::Script script;
-    const scriptfile::Read read = scriptfile::read(tab.shownFile, script);
+    const scriptfile::Read read = scriptfile::read(file, script);
     if (read == scriptfile::Read::TooLarge) {
-        emit notice(tooLargeLine(tab.shownFile, script.size));
-        return Resolution::Cancel;
+        emit notice(tooLargeLine(file, script.size));
+        return false;
     }
     if (read == scriptfile::Read::Unreadable) {
-        emit notice(QStringLiteral("错误：%1 读不出来，未写入").arg(tab.shownFile));
-        return Resolution::Cancel;
+        emit notice(QStringLiteral("错误：%1 读不出来，未写入").arg(file));
+        return false;
     }
     reload(index, script);
-    return Resolution::Skip;
+    return true;
+}
+
+QString EditorTabs::writeBeside(int index) {
+    const TabInfo& tab = tabList.at(index);
+    const QByteArray bytes = scriptfile::bytes(tab.editor->getText(), tab.byteOrderMark, tab.crlf);
+    const QString beside = besideName(tab.shownFile);
+    QString why;
+    if (!textfile::writeFile(beside, bytes, &session.root, &why)) {
+        emit notice(QStringLiteral("错误：") + why +
+                    QStringLiteral("，编辑器中的文本未写出，%1 未写入").arg(tab.shownFile));
+        return QString();
+    }
+    return beside;
 }
 
 bool EditorTabs::writeScript(MycodeEdit* editor, const QString& path) {
@@ -645,14 +712,14 @@ bool EditorTabs::writeScript(MycodeEdit* editor, const QString& path) {
     const bool byteOrderMark = own >= 0 && tabList.at(own).byteOrderMark;
     const bool crlf = own >= 0 && tabList.at(own).crlf;
     const QByteArray bytes = scriptfile::bytes(text, byteOrderMark, crlf);
-    // Through a new file renamed over the path: a failed write leaves the old file whole, and a link found there
-    // then is replaced, never followed. A link inside the project is written as the file it names, looked up now;
-    // a file of the project that a link has moved outside it is never written.
-    const QString canonical = QFileInfo(path).canonicalFilePath();
-    const bool linkInside =
-        !canonical.isEmpty() && session.isOpen() && ProjectBounds(session.folder()).contains(canonical);
-    const QString target = linkInside ? canonical : path;
-    if (!session.mayWrite(path) || !textfile::writeAtomically(target, bytes)) return false;
+    // Into the file that is there, so it keeps its owner, mode, ACL and hard links. Below the project folder it is
+    // looked up from the folder as opened: a link inside the project is written as the file it names, one that leads
+    // out is not written through.
+    QString why;
+    if (!textfile::writeFile(path, bytes, &session.root, &why)) {
+        emit notice(QStringLiteral("错误：") + why + QStringLiteral("，未写入"));
+        return false;
+    }
     if (own >= 0 && sameFile(tabList.at(own).shownFile, path)) {
         TabInfo& tab = tabList[own];
         tab.loadedText = text;

@@ -52,8 +52,11 @@ struct TabInfo {
     scripttext::Encoding encoding = scripttext::Encoding::Utf8;
     bool byteOrderMark = false;
     bool crlf = false;
-    // Why the tab may not be saved (a NUL byte, bytes of no known encoding); empty when it may.
+    // Why the tab may not be saved (a NUL byte, bytes of no known encoding, a link out of the project); empty when it
+    // may.
     QString readOnly;
+    // Where the tab's file points when it is a link to a file outside the project: shown, never written.
+    QString linkTarget;
     scriptfile::DiskState disk;
     // What happened to shownFile outside the IDE that the tab has not taken in: it changed while the tab held edits
     // (the next write asks which text to keep), or it was removed (only an explicit save writes it again).
@@ -160,6 +163,11 @@ private:
     // the file was removed and the write was not asked for), or stop everything (the question was cancelled).
     enum class Resolution { Write, Skip, Cancel };
     Resolution resolveOutside(int index, bool explicitSave);
+    // Reads tab index's file again after the user chose the disk's text; false (with a line) when it cannot be read.
+    bool reloadChosen(int index);
+    // Writes the editor's text of tab index beside its file, in the file's form, so that both texts stay; the new
+    // file's path, or empty (with a line) when it could not be written.
+    QString writeBeside(int index);
     void takeDiskChanges(int index);
     // Shows the script in tab index (or in currentEdit when index is -1) and records how it was read.
     void applyScript(int index, const scriptfile::Script& script, const QString& path);

@@ -35,7 +35,7 @@ QString readUtf8(const QString& path, bool* ok = nullptr) {
 }
 
 bool writeUtf8(const QString& path, const QString& text) {
-    return textfile::writeAtomically(path, text.toUtf8());
+    return textfile::writeFile(path, text.toUtf8());
 }
 
 // Waits for the tool to end: false when it ran past limitMs or the job was asked to stop.
@@ -547,7 +547,7 @@ void removeSigningLeftovers(const QString& apps) {
     QStringList kept;
     for (const QString& line : text.split(QLatin1Char('\n')))
         if (!line.startsWith(QLatin1String("android.injected.signing."))) kept << line;
-    if (!textfile::writeAtomically(settings, kept.join(QLatin1Char('\n')).toUtf8())) QFile::remove(settings);
+    if (!textfile::writeFile(settings, kept.join(QLatin1Char('\n')).toUtf8())) QFile::remove(settings);
 }
 
 void Daochugongcheng::runAndroid() {

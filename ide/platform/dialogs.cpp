@@ -59,6 +59,16 @@ QMessageBox::StandardButton question(QWidget* parent, const QString& title, cons
     return QMessageBox::question(parent, title, text, buttons);
 }
 
+QMessageBox::StandardButton question(QWidget* parent, const QString& title, const QString& text,
+                                     QMessageBox::StandardButtons buttons, QMessageBox::StandardButton defaultButton) {
+    if (questionHandler) return questionHandler(parent, title, text);
+    if (consoleMode) {
+        printBox(title, text);
+        return defaultButton;
+    }
+    return QMessageBox::question(parent, title, text, buttons, defaultButton);
+}
+
 void information(QWidget* parent, const QString& title, const QString& text) {
     if (informationHandler) return informationHandler(parent, title, text);
     if (consoleMode) return printBox(title, text);

@@ -31,6 +31,9 @@ QMessageBox::StandardButton question(QWidget* parent, const QString& title, cons
 // The same with other buttons; Escape and closing the box answer Cancel when it is one of them.
 QMessageBox::StandardButton question(QWidget* parent, const QString& title, const QString& text,
                                      QMessageBox::StandardButtons buttons);
+// The same with a default button, the one Enter presses; in console mode the answer is that button.
+QMessageBox::StandardButton question(QWidget* parent, const QString& title, const QString& text,
+                                     QMessageBox::StandardButtons buttons, QMessageBox::StandardButton defaultButton);
 void information(QWidget* parent, const QString& title, const QString& text);
 void critical(QWidget* parent, const QString& title, const QString& text);
 // A modal box without parent, with the window icon; answered by the information handler when one is set.

@@ -50,7 +50,7 @@ bool createEmptyFile(const QString& path) {
 
 bool writeProjectFile(const QString& path, const QString& name) {
     if (QFileInfo::exists(path)) return false;
-    return textfile::writeAtomically(path, projectfile::newProjectText(name));
+    return textfile::writeFile(path, projectfile::newProjectText(name));
 }
 
 void saveLocation(bool remember, const QString& location) {

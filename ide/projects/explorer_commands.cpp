@@ -132,7 +132,7 @@ void ExplorerCommands::onNewFileAction() {
         return;
     }
     if (!projectFileTakesChanges()) return;
-    if (!session.mayWrite(path) || !textfile::writeAtomically(path, QByteArray())) {
+    if (!session.mayWrite(path) || !textfile::writeFile(path, QByteArray(), &session.root)) {
         host.newFileFailed();
         return;
     }
@@ -198,7 +198,7 @@ void ExplorerCommands::newScene(const QString& name, const QString& target) {
     const QString text = QStringLiteral("class ") + className + QStringLiteral(" extends ") + className +
                          QStringLiteral("UI {\n    constructor(){\n        super();\n    }\n}");
     if (!projectFileTakesChanges()) return;
-    if (!session.mayWrite(path) || !textfile::saveText(path, text)) {
+    if (!session.mayWrite(path) || !textfile::saveText(path, text, &session.root)) {
         host.newFileFailed();
         return;
     }

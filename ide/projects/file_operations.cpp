@@ -237,7 +237,7 @@ bool replaceFile(const QString& source, const QString& destination) {
     if (!QFileInfo(source).isFile() || !in.open(QIODevice::ReadOnly)) return false;
     const QByteArray bytes = in.readAll();
     if (in.error() != QFileDevice::NoError) return false;
-    return textfile::writeAtomically(destination, bytes);
+    return textfile::writeFile(destination, bytes);
 }
 
 bool copyDirectoryTree(const QString& from, const QString& to) {

@@ -22,6 +22,7 @@ void ProjectSession::clear() {
     folderName.clear();
     givenPath.clear();
     proLoaded = false;
+    root = ProjectRoot();
 }
 
 QString ProjectSession::folder() const {
@@ -44,6 +45,12 @@ QString ProjectSession::filePath(const QString& tabPath) const {
     return ProjectBounds(folder()).contains(path) ? path : QString();
 }
 
+QString ProjectSession::linkedOutFile(const QString& tabPath) const {
+    if (!projectfile::isSafeRelativePath(tabPath.split(QLatin1Char('/')))) return QString();
+    const QString path = proPath + QLatin1Char('/') + tabPath;
+    return ProjectBounds(folder()).linksOut(path) ? path : QString();
+}
+
 bool ProjectSession::mayWrite(const QString& path) const {
     if (!isOpen()) return true;
     const QString inside = QDir::cleanPath(QFileInfo(folder()).absoluteFilePath()) + QLatin1Char('/');
@@ -56,10 +63,11 @@ bool ProjectSession::mayRemove(const QString& path) const {
 }
 
 projecttree::LoadResult ProjectSession::load(QString& currentFile) {
+    root = ProjectRoot(folder());
     projecttree::LoadResult result = projecttree::loadProject(location(), proJson, currentFile);
     // As read (a missing "scene" member added): later changes on disk are told from this.
     diskBytes.clear();
-    textfile::readRaw(projectFilePath(), diskBytes);
+    textfile::readRaw(projectFilePath(), diskBytes, projectfile::kMaxProjectFileBytes);
     diskBroken = result.status == projecttree::LoadResult::NotAnObject;
     diskProject = proJson;
     return result;
@@ -75,7 +83,7 @@ QString ProjectSession::loadFailureText(projecttree::LoadResult::Status status) 
             QByteArray text;
             textfile::Form form;
             QJsonObject project;
-            if (textfile::readWithForm(projectFilePath(), text, form))
+            if (textfile::readWithForm(projectFilePath(), text, form, projectfile::kMaxProjectFileBytes))
                 projectfile::parseProjectText(text, project, &reason);
             return QStringLiteral("打开工程失败！工程文件不是有效的 JSON 对象：") + projectFilePath() +
                    (reason.isEmpty() ? QString() : QStringLiteral("（") + reason + QStringLiteral("）"));
@@ -94,7 +102,11 @@ namespace {
 
 // Reads the project file as it is on disk; an empty result when it reads and parses, else why not.
 QString readProject(const QString& path, QByteArray& text, textfile::Form& form, QJsonObject& project) {
-    if (!textfile::readWithForm(path, text, form)) return QStringLiteral("错误：工程文件 %1 读不出来").arg(path);
+    qint64 size = 0;
+    if (!textfile::readWithForm(path, text, form, projectfile::kMaxProjectFileBytes, &size))
+        return size > projectfile::kMaxProjectFileBytes
+                   ? QStringLiteral("错误：") + projectfile::tooLargeText(path, size)
+                   : QStringLiteral("错误：工程文件 %1 读不出来").arg(path);
     QString reason;
     if (!projectfile::parseProjectText(text, project, &reason))
         return QStringLiteral("错误：工程文件 %1 无法解析（%2），IDE 不会写入它，请先修复").arg(path, reason);
@@ -117,7 +129,7 @@ bool ProjectSession::change(const std::function<bool(QJsonObject& project)>& edi
     if (!edit(changed)) return false;
     if (changed != project) {
         const QByteArray written = projectfile::projectText(changed, text);
-        if (textfile::writeInForm(path, written, form) == textfile::Written::Failed) {
+        if (textfile::writeInForm(path, written, form, &root) == textfile::Written::Failed) {
             if (error) *error = QStringLiteral("错误：工程文件 %1 写入失败，未作修改").arg(path);
             return false;
         }

@@ -6,6 +6,7 @@
 #include <functional>
 
 #include "formats/project/project_file.h"
+#include "formats/project/project_root.h"
 #include "ide/projects/project_tree.h"
 
 // The open project: its project file's object, where it lives, and the file paths of its tab paths. A tab path is the
@@ -18,6 +19,8 @@ public:
     QString folderName;      // the project folder's own name (see projectfile::Location)
     bool proLoaded = false;  // the last open or create read the project file and built its tree
     QString givenPath;       // the project file's path as the user gave it to the last open, for its errors
+    // The project folder as opened by the last load: every write below it goes through this handle.
+    ProjectRoot root;
 
     bool isOpen() const { return !proName.isEmpty(); }
     // Takes name and location from the project file's path; nothing is read yet.
@@ -33,6 +36,8 @@ public:
     // The file of a tab path, or empty when the path is not a file of this project: a part that is not a single path
     // component, or a symbolic link on the way that resolves outside the project folder.
     QString filePath(const QString& tabPath) const;
+    // The file of a tab path that is itself a link, in a folder of the project, to a file outside it; empty otherwise.
+    QString linkedOutFile(const QString& tabPath) const;
     // False for a path below the project folder that resolves outside it; paths elsewhere are the user's own choice.
     bool mayWrite(const QString& path) const;
     // False for an entry whose folder resolves outside the project folder; a link itself may always go.

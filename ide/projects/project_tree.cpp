@@ -33,7 +33,9 @@ void appendRows(const QString& folderPath, const QJsonObject& node, QStandardIte
     for (const QJsonValue& entry : names) {
         const QString name = entry.toString();
         const QString path = folderPath + QLatin1Char('/') + name;
-        const bool rowUnsafe = unsafe || !projectfile::isPathComponent(name) || !bounds.contains(path);
+        const bool isName = projectfile::isPathComponent(name);
+        const bool linkedFile = !unsafe && isName && !subs.contains(name) && bounds.linksOut(path);
+        const bool rowUnsafe = !linkedFile && (unsafe || !isName || !bounds.contains(path));
         QStandardItem* row;
         if (subs.contains(name)) {
             row = makeRow(name, ":/img/openfile.png");
@@ -45,7 +47,8 @@ void appendRows(const QString& folderPath, const QJsonObject& node, QStandardIte
         }
         if (rowUnsafe) row->setData(true, UnsafeRole);
         parent->appendRow(row);
-        if (!rowUnsafe && name.endsWith(QLatin1String(".js")) && currentFile.isEmpty()) {
+        // The script shown first is one of the project's own; a link out opens only when asked for.
+        if (!rowUnsafe && !linkedFile && name.endsWith(QLatin1String(".js")) && currentFile.isEmpty()) {
             QString folder = folderPath;
             folder.replace(projectFolder + QLatin1Char('/'), QString());
             currentFile = folder + QLatin1Char('/') + name;

@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QTimer>
 
+#include "formats/project/bounded_file.h"
 #include "ide/scene/game_scene.h"
 #include "ide/scene/scene_file.h"
 
@@ -28,11 +29,9 @@ void GameScene::followSceneFile() {
 void GameScene::takeDiskChange(bool showPanel) {
     if (scenePath.isEmpty()) return;
     followSceneFile();
-    QFile file(scenePath);
     // A file that went is not written back by an edit (saveScene says so); nothing to reread.
-    if (!QFileInfo(scenePath).isFile() || !file.open(QIODevice::ReadOnly)) return;
-    const QByteArray bytes = file.readAll();
-    file.close();
+    QByteArray bytes;
+    if (boundedfile::read(scenePath, bytes) != boundedfile::Read::Ok) return;
     if (bytes == diskBytes) return;
     QDomDocument parsed;
     if (!parsed.setContent(bytes)) {

@@ -223,7 +223,7 @@ bool SceneCompiler::compileScene(const QString& scenePath, const QString& script
         return false;
     }
     const QString script = compileDocument(document, name);
-    if (!textfile::writeAtomically(scriptPath, script.toUtf8())) {
+    if (!textfile::writeFile(scriptPath, script.toUtf8())) {
         qDebug().noquote() << QStringLiteral("Cannot write file: ") + scriptPath;
         return false;
     }

@@ -5,17 +5,25 @@
 #include <QTextStream>
 #include <algorithm>
 
+#include "formats/project/bounded_file.h"
 #include "formats/project/text_file.h"
 
 namespace scenefile {
 
 bool load(const QString& path, QDomDocument& document, QString* error, QByteArray* raw) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        if (error) *error = QStringLiteral("Cannot open file for reading: ") + file.errorString();
-        return false;
+    // Without blocking, a regular file only, of a size the editor can hold.
+    QByteArray bytes;
+    qint64 size = 0;
+    switch (boundedfile::read(path, bytes, &size)) {
+        case boundedfile::Read::Ok:
+            break;
+        case boundedfile::Read::TooLarge:
+            if (error) *error = boundedfile::tooLargeText(path, size);
+            return false;
+        case boundedfile::Read::Unreadable:
+            if (error) *error = QStringLiteral("Cannot open file for reading: ") + path;
+            return false;
     }
-    const QByteArray bytes = file.readAll();
     if (raw) *raw = bytes;
     QDomDocument parsed;
     if (!parsed.setContent(bytes)) {
@@ -100,7 +108,7 @@ QByteArray toBytes(const QDomDocument& document) {
 }
 
 bool save(const QString& path, const QDomDocument& document) {
-    return textfile::writeAtomically(path, toBytes(document));
+    return textfile::writeFile(path, toBytes(document));
 }
 
 textfile::Written saveInForm(const QString& path, const QDomDocument& document, const QByteArray& read) {

@@ -8,6 +8,7 @@
 #include "formats/project/project_bounds.h"
 #include "formats/project/project_file.h"
 #include "formats/project/script_text.h"
+#include "formats/project/project_root.h"
 #include "formats/project/text_file.h"
 
 namespace project_search {
@@ -113,10 +114,10 @@ void replaceInTree(const ProjectBounds& bounds, const QString& folderPath, const
         if (encoding == scripttext::Encoding::Gbk && notice)
             notice(QStringLiteral("警告：%1 不是 UTF-8 文本，已按 GBK 读入，替换后写成 UTF-8").arg(path));
         content.replace(text, replacement);
-        // A link inside the project is written as the file it names, looked up once more now; the write itself
-        // replaces whatever is at that path and never follows a link. Written whole or not at all.
-        const QString target = QFileInfo(path).canonicalFilePath();
-        if (target.isEmpty() || !bounds.contains(target) || !textfile::writeAtomically(target, content.toUtf8())) {
+        // Looked up from the project folder once more now: a link inside the project is written as the file it names,
+        // one that leads out is not written through.
+        const ProjectRoot root(bounds.folder());
+        if (!textfile::writeFile(path, content.toUtf8(), &root)) {
             if (reportFailure) reportFailure();
             return;
         }

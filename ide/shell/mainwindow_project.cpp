@@ -274,7 +274,7 @@ void MainWindow::onSaveFileAsAction() {
 }
 
 bool MainWindow::creatnewJsFile(QString fileName, QString data) {
-    return projectSession->mayWrite(fileName) && textfile::writeAtomically(fileName, data.toUtf8());
+    return projectSession->mayWrite(fileName) && textfile::writeFile(fileName, data.toUtf8(), &projectSession->root);
 }
 
 bool MainWindow::saveModifiedTabs() {

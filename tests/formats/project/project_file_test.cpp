@@ -229,18 +229,18 @@ TEST(ProjectFile, FailedWriteKeepsTheOldFile) {
     EXPECT_EQ(QDir(qs(dir.str())).entryList(QDir::Files | QDir::Hidden), QStringList{"main.js"});
 }
 
-// A write replaces whatever is at the path with a new file: a link there is replaced, never written through, and a
-// file that was there lends its mode; a new one gets the mode the creation mask allows.
-TEST(ProjectFile, TextWriteReplacesLinksAndKeepsTheFilesMode) {
+// A write goes into the file that is there, which keeps its mode; a new one gets the mode the creation mask allows.
+// A link at the path (outside any project) is neither written through nor replaced.
+TEST(ProjectFile, TextWriteKeepsTheFilesModeAndNeverWritesThroughALink) {
     namespace fs = std::filesystem;
     const struct {
         const char* name;
         const char* link;  // main.js is a link to this, when given
         int mode;          // of main.js as a file, when no link
-        int written;       // main.js's mode afterwards
+        int written;       // main.js's mode afterwards; 0: nothing written
     } cases[] = {
-        {"link to the owner's file", "home/profile", 0, 0640},
-        {"link to nothing", "home/none", 0, 0640},
+        {"link to the owner's file", "home/profile", 0, 0},
+        {"link to nothing", "home/none", 0, 0},
         {"owner-only file", nullptr, 0600, 0600},
         {"file others may write", nullptr, 0666, 0666},
         {"no file", nullptr, -1, 0640},
@@ -259,15 +259,21 @@ TEST(ProjectFile, TextWriteReplacesLinksAndKeepsTheFilesMode) {
             testsupport::writeFile(file, "old();\n");
             fs::permissions(file, fs::perms(c.mode));
         }
-        ASSERT_TRUE(textfile::writeAtomically(qs(file.string()), "new();\n"));
+        QString why;
+        EXPECT_EQ(textfile::writeFile(qs(file.string()), "new();\n", nullptr, &why), c.written != 0);
         EXPECT_EQ(readFile(profile), "export PATH\n");
         EXPECT_FALSE(fs::exists(dir.path() / "home/none"));
+        EXPECT_EQ(QDir(qs(file.parent_path().string()))
+                      .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
+                  QStringList{"main.js"});
+        if (c.written == 0) {
+            EXPECT_TRUE(fs::is_symlink(file));
+            EXPECT_TRUE(why.contains(qs(file.string()))) << why.toStdString();
+            continue;
+        }
         ASSERT_TRUE(fs::is_regular_file(fs::symlink_status(file)));
         EXPECT_EQ(readFile(file), "new();\n");
         EXPECT_EQ(int(fs::status(file).permissions()), c.written);
-        EXPECT_EQ(
-            QDir(qs(file.parent_path().string())).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
-            QStringList{"main.js"});
     }
     ::umask(savedMask);
 }

@@ -16,9 +16,14 @@
 #include <QTabWidget>
 #include <QTextBlock>
 #include <QTextLayout>
+#include <QTimer>
 #include <QTreeView>
 #include <functional>
 #include <memory>
+#include <vector>
+
+#include <sys/stat.h>
+#include <sys/xattr.h>
 
 #include "ide/debug/debug_mark_files.h"
 #include "ide/editor/editor_tabs.h"
@@ -228,7 +233,8 @@ TEST_F(EditorTabsTest, ClosingATabAsksOnlyWhenModifiedAndNeverSaves) {
     answer = QMessageBox::No;
     window->tabCloseRequested(0);
     ASSERT_EQ(questions.size(), 1);
-    EXPECT_EQ(questions.at(0), "确认|文件未保存，确认关闭吗？");
+    EXPECT_EQ(questions.at(0),
+              "确认|" + qs(project.path("main.js").string()) + " 有未保存的修改，关闭会放弃这些修改。确认关闭吗？");
     EXPECT_EQ(tabs()->count(), 1);
 
     answer = QMessageBox::Yes;
@@ -335,7 +341,10 @@ TEST_F(EditorTabsTest, OpenFileOffersUnsavedEditsAndOnlyTheUsersSaveWritesTheOpe
         answer = c.answer;
         dialogs::setOpenFileHandler([&](QWidget*, const QString&, const QString&) { return other; });
         window->onOpenFileAction();
-        EXPECT_EQ(questions, QStringList{"确认|文件未保存，需要保存吗？"});
+        ASSERT_EQ(questions.size(), 1);
+        EXPECT_TRUE(questions.at(0).startsWith("确认|" + qs(project.path("main.js").string()) +
+                                               " 有未保存的修改，打开 " + other + " 之前需要保存吗？"))
+            << questions.at(0).toStdString();
         EXPECT_EQ(editor(0)->getText(), c.shown);
         EXPECT_EQ(project.file("main.js"), c.mainAfter);
         if (c.answer == QMessageBox::Cancel) {
@@ -843,44 +852,65 @@ TEST_F(EditorTabsTest, F2WalksTheBookmarksInOrder) {
 
 namespace {
 
-// A script of the project that is a link to a file outside it is never shown in a tab and never written through.
-TEST_F(EditorTabsTest, LinksOutOfTheProjectAreNeverReadOrWritten) {
+// A script of the project that is a link to a file outside it opens read-only, with a line saying where it points;
+// it is never written through.
+TEST_F(EditorTabsTest, LinksOutOfTheProjectOpenReadOnlyAndAreNeverWritten) {
     Project project;
     project.dir.write("outside/secret.js", "secret();\n");
     project.dir.write("outside/target.js", "target();\n");
     std::filesystem::remove(project.path("ui/menu.js"));
-    std::filesystem::create_symlink(project.dir.path() / "outside/secret.js", project.path("ui/menu.js"));
+    const auto secret = project.dir.path() / "outside/secret.js";
+    std::filesystem::create_symlink(secret, project.path("ui/menu.js"));
     window->openPro(project.gmp());
     ASSERT_EQ(window->editorTabs().tabList.size(), 1);
+    const QModelIndex row = projecttest::treeRow(tree()->model(), "Demo/ui/menu.js");
+    ASSERT_TRUE(row.isValid());
+    EXPECT_FALSE(row.data(Qt::ForegroundRole).isValid());
 
     window->openFileTab("Demo/ui/menu.js");
-    EXPECT_EQ(boxes, QStringList{"警告|打开文件失败"});
-    EXPECT_EQ(tabs()->count(), 1);
-    EXPECT_NE(window->editorTabs().currentEdit->getText(), "secret();\n");
+    EXPECT_TRUE(boxes.isEmpty()) << boxes.join(';').toStdString();
+    ASSERT_EQ(tabs()->count(), 2);
+    EXPECT_EQ(editor(1)->getText(), "secret();\n");
+    EXPECT_TRUE(editor(1)->isReadOnly());
+    const QString output = window->outputView()->toPlainText();
+    EXPECT_TRUE(output.contains(qs(project.path("ui/menu.js").string()) + " 是指向工程文件夹之外 " +
+                                qs(secret.string()) + " 的链接，已只读打开"))
+        << output.toStdString();
+    editor(1)->setReadOnly(false);
+    editor(1)->setPlainText("typed();\n");
+    window->onSaveFileAction();
+    ASSERT_EQ(boxes.size(), 1);
+    EXPECT_TRUE(boxes.at(0).contains("指向工程文件夹之外 " + qs(secret.string()))) << boxes.at(0).toStdString();
+    EXPECT_EQ(testsupport::readFile(secret), "secret();\n");
+    EXPECT_TRUE(std::filesystem::is_symlink(project.path("ui/menu.js")));
 
     // The tab's own file turns into a link out after it was opened: the file is gone for the tab, and saving
     // refuses and reports even when the user wants it written again.
     boxes.clear();
     std::filesystem::remove(project.path("main.js"));
     std::filesystem::create_symlink(project.dir.path() / "outside/target.js", project.path("main.js"));
+    tabs()->setCurrentIndex(0);
     editor(0)->setPlainText("typed();\n");
     answer = QMessageBox::Yes;
     window->onSaveFileAction();
     EXPECT_EQ(questions.size(), 1);
     EXPECT_EQ(boxes, QStringList{"|保存文件失败"});
+    EXPECT_TRUE(window->outputView()->toPlainText().contains("通往工程文件夹之外"));
     EXPECT_EQ(testsupport::readFile(project.dir.path() / "outside/target.js"), "target();\n");
     EXPECT_TRUE(std::filesystem::is_symlink(project.path("main.js")));
 
-    // A project whose main script links out opens without it.
+    // A project whose main script links out opens without it; asked for, it opens read-only.
     window = std::make_unique<MainWindow>();
     boxes.clear();
     Project linked("Linked", R"({"proName":"Linked","file":{"n":["main.js"]},"scene":{}})");
     std::filesystem::remove(linked.path("main.js"));
-    std::filesystem::create_symlink(project.dir.path() / "outside/secret.js", linked.path("main.js"));
+    std::filesystem::create_symlink(secret, linked.path("main.js"));
     window->openPro(linked.gmp());
     EXPECT_TRUE(window->editorTabs().tabList.isEmpty());
-    EXPECT_NE(window->editorTabs().currentEdit->getText(), "secret();\n");
-    EXPECT_EQ(boxes, QStringList{"警告|打开文件失败"});
+    window->openFileTab("Linked/main.js");
+    ASSERT_EQ(window->editorTabs().tabList.size(), 1);
+    EXPECT_TRUE(editor(0)->isReadOnly());
+    EXPECT_TRUE(boxes.isEmpty()) << boxes.join(';').toStdString();
 }
 
 // Another user keeps swapping main.js, in a project folder everyone may write to, between the script and a link to
@@ -903,6 +933,179 @@ TEST_F(EditorTabsTest, ASaveNeverFollowsALinkAnotherUserSwapsIn) {
     }
     EXPECT_EQ(testsupport::readFile(profile), "export PATH\n");
     EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(profile)));
+}
+
+// Another user keeps swapping the folder ui/ for a link to the owner's other project: no save of ui/menu.js or
+// ui/.profile ever reaches that project, and each refused save says why.
+TEST_F(EditorTabsTest, ASaveNeverFollowsAFolderAnotherUserSwapsForALink) {
+    namespace fs = std::filesystem;
+    if (::geteuid() != 0) GTEST_SKIP() << "plays another user, which needs root";
+    Project project;
+    project.dir.write("Demo/ui/.profile", "profile\n");
+    const auto otherMain = project.dir.write("Other/menu.js", "other();\n");
+    const auto profile = project.dir.write("Other/.profile", "export PATH\n");
+    fs::permissions(project.path(""), fs::perms::all);
+    window->openPro(project.gmp());
+    window->openFileTab("Demo/ui/menu.js");
+    window->openFileTab("Demo/ui/.profile");
+    ASSERT_EQ(tabs()->count(), 3);
+    answer = QMessageBox::Yes;  // the tab's text over what the other user made of the file
+    {
+        testsupport::OtherUserSwapper other(project.path(""), "ui", ".swap", project.dir.path() / "Other");
+        for (int i = 0; i < 200; ++i) {
+            for (int tab : {1, 2}) {
+                tabs()->setCurrentIndex(tab);
+                editor(tab)->setPlainText(QStringLiteral("save(%1);\n").arg(i));
+                window->onSaveFileAction();
+            }
+        }
+        ASSERT_TRUE(other.running());
+    }
+    EXPECT_EQ(testsupport::readFile(otherMain), "other();\n");
+    EXPECT_EQ(testsupport::readFile(profile), "export PATH\n");
+    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(profile)));
+    EXPECT_TRUE(window->outputView()->toPlainText().contains("通往工程文件夹之外，IDE 不经由它写入"));
+}
+
+namespace {
+
+std::vector<char> aclOf(const std::filesystem::path& file) {
+    std::vector<char> bytes(256);
+    const ssize_t n = ::getxattr(file.c_str(), "system.posix_acl_access", bytes.data(), bytes.size());
+    bytes.resize(n > 0 ? size_t(n) : 0);
+    return bytes;
+}
+
+// Presses Enter on every message box that comes up, the way a user in a hurry does, and records their texts.
+struct EnterOnBoxes {
+    EnterOnBoxes() {
+        dialogs::setQuestionHandler({});
+        poll.setInterval(10);
+        QObject::connect(&poll, &QTimer::timeout, [this] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (!box) return;
+            texts << box->text();
+            QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+            QApplication::sendEvent(box, &press);
+            if (QApplication::activeModalWidget() == box) box->done(QMessageBox::Cancel);  // never hang the test
+        });
+        poll.start();
+    }
+    QStringList texts;
+    QTimer poll;
+};
+
+}  // namespace
+
+// A save in the window writes into the file the user opened: a teammate's group-shared file with an ACL and a second
+// hard link keeps its owner, group, mode, ACL and inode, the other link shows the new text, and a script that is a
+// link inside the project stays a link whose target takes the text.
+TEST_F(EditorTabsTest, ASaveKeepsTheFileItsOwnerAclAndLinks) {
+    namespace fs = std::filesystem;
+    Project project;
+    const auto foe = project.dir.write("Demo/foe.js", "foe(1);\n");
+    const auto other = project.dir.path() / "elsewhere/foe.js";
+    fs::create_directories(other.parent_path());
+    fs::create_hard_link(foe, other);
+    if (::geteuid() == 0) {
+        ASSERT_EQ(::chown(foe.c_str(), 1000, 1000), 0);
+    }
+    ASSERT_EQ(::chmod(foe.c_str(), 0664), 0);
+    const char acl[] = {2, 0, 0,  0,  1,  0,  6,  0, -1, -1, -1, -1, 2,  0,  6,  0, (char)0xE9, 3, 0,  0,  4,  0,
+                        6, 0, -1, -1, -1, -1, 16, 0, 6,  0,  -1, -1, -1, -1, 32, 0, 4,          0, -1, -1, -1, -1};
+    const bool hasAcl = ::setxattr(foe.c_str(), "system.posix_acl_access", acl, sizeof acl, 0) == 0;
+    struct stat before {};
+    ASSERT_EQ(::stat(foe.c_str(), &before), 0);
+    project.dir.write("Demo/lib/shared.js", "shared();\n");
+    fs::create_symlink("lib/shared.js", project.path("linked.js"));
+
+    window->openPro(project.gmp());
+    window->openFileTab("Demo/foe.js");
+    window->openFileTab("Demo/linked.js");
+    ASSERT_EQ(tabs()->count(), 3);
+    for (int tab : {1, 2}) {
+        tabs()->setCurrentIndex(tab);
+        editor(tab)->moveCursor(QTextCursor::End);
+        type(editor(tab), "more();");
+        window->onSaveFileAction();
+        EXPECT_EQ(title(tab).count('*'), 0);
+    }
+    struct stat after {};
+    ASSERT_EQ(::stat(foe.c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_EQ(after.st_uid, before.st_uid);
+    EXPECT_EQ(after.st_gid, before.st_gid);
+    EXPECT_EQ(after.st_mode, before.st_mode);
+    if (hasAcl) {
+        EXPECT_EQ(aclOf(foe), std::vector<char>(acl, acl + sizeof acl));
+    }
+    EXPECT_EQ(testsupport::readFile(other), "foe(1);\nmore();");
+    EXPECT_TRUE(fs::is_symlink(project.path("linked.js")));
+    EXPECT_EQ(project.file("lib/shared.js"), "shared();\nmore();");
+    EXPECT_TRUE(boxes.isEmpty()) << boxes.join(';').toStdString();
+}
+
+// After a pull changed a file whose tab holds edits, Enter on Run's question keeps both: the teammate's bytes stay in
+// the file (byte-order mark and CR LF too), the editor's text goes beside it as main.js.mine, and the tab shows the
+// pulled text. Closing a tab with edits and Enter keeps the tab. Each question names the file.
+TEST_F(EditorTabsTest, EnterNeverOverwritesATeammatesPulledFile) {
+    Project project;
+    window->openPro(project.gmp());
+    WindowRunHost run(*window);
+    editor(0)->moveCursor(QTextCursor::End);
+    type(editor(0), "mine();");
+    const std::string pulled = "\xEF\xBB\xBFvar a = 1;\r\nteam(1);\r\nteam(2);\r\nteam(3);\r\n";
+    project.dir.write("Demo/main.js", pulled);
+    const QString file = qs(project.path("main.js").string());
+    {
+        EnterOnBoxes enter;
+        run.saveScripts();
+        ASSERT_EQ(enter.texts.size(), 1);
+        EXPECT_TRUE(enter.texts.at(0).contains(file) && enter.texts.at(0).contains("main.js.mine"))
+            << enter.texts.at(0).toStdString();
+    }
+    EXPECT_EQ(project.file("main.js"), pulled);
+    EXPECT_EQ(project.file("main.js.mine"), "var a = 1;\nmine();");
+    EXPECT_EQ(editor(0)->getText(), "var a = 1;\nteam(1);\nteam(2);\nteam(3);\n");
+    EXPECT_TRUE(window->outputView()->toPlainText().contains(file + ".mine"));
+
+    // A second time: the first copy stays, the new one takes the next free name.
+    editor(0)->moveCursor(QTextCursor::End);
+    type(editor(0), "again();");
+    project.dir.write("Demo/main.js", "team(4);\n");
+    {
+        EnterOnBoxes enter;
+        run.saveScripts();
+        ASSERT_EQ(enter.texts.size(), 1);
+        EXPECT_TRUE(enter.texts.at(0).contains("main.js.mine.2")) << enter.texts.at(0).toStdString();
+    }
+    EXPECT_EQ(project.file("main.js.mine"), "var a = 1;\nmine();");
+    EXPECT_EQ(project.file("main.js.mine.2"), pulled + "again();");
+    EXPECT_EQ(project.file("main.js"), "team(4);\n");
+
+    type(editor(0), "x");
+    {
+        EnterOnBoxes enter;
+        window->tabCloseRequested(0);
+        ASSERT_EQ(enter.texts.size(), 1);
+        EXPECT_TRUE(enter.texts.at(0).contains(file)) << enter.texts.at(0).toStdString();
+    }
+    EXPECT_EQ(tabs()->count(), 1);
+    EXPECT_EQ(project.file("main.js"), "team(4);\n");
+}
+
+// A project file grown past the limit is not read by the watcher on the window's thread: a line names it and the
+// limit, and the project stays as it was.
+TEST_F(EditorTabsTest, AProjectFileOverTheLimitIsNamedAndNotRead) {
+    Project project;
+    window->openPro(project.gmp());
+    ASSERT_EQ(tabs()->count(), 1);
+    std::filesystem::resize_file(project.path("Demo.gmp"), std::uintmax_t{500} << 20);  // sparse
+    const QString line =
+        QStringLiteral("工程文件 ") + project.gmp() + QStringLiteral(" 有 500.0 MB，超过工程文件的上限 32 MB");
+    EXPECT_TRUE(testsupport::processEventsUntil([&] { return window->outputView()->toPlainText().contains(line); }))
+        << window->outputView()->toPlainText().toStdString();
+    EXPECT_EQ(tabs()->count(), 1);
 }
 
 }  // namespace

@@ -152,7 +152,7 @@ TEST(ProjectTree, ResourceListingDoesNotFollowFolderLinks) {
 }
 
 // Links that lead out of the project are shown like crafted names and never entered; a link inside stays usable.
-TEST(ProjectTree, LinksOutOfTheProjectAreShownMissingAndNotEntered) {
+TEST(ProjectTree, LinksOutOfTheProjectAreShownMissingAndNotEnteredExceptAFileLinkedOut) {
     ProjectDir project(
         R"({"proName":"Demo","scene":{"name":["a.scene"]},"file":{"n":["ui","out.js","in.js","main.js"],)"
         R"("c":{"ui":{"n":["menu.js"]}}}})");
@@ -171,13 +171,14 @@ TEST(ProjectTree, LinksOutOfTheProjectAreShownMissingAndNotEntered) {
     const Loaded loaded = load(project);
     ASSERT_EQ(loaded.result.status, projecttree::LoadResult::Ok);
     EXPECT_EQ(loaded.rows(),
-              "Demo\n  ui (red)\n    menu.js (red)\n  out.js (red)\n  in.js\n  main.js\n"
+              "Demo\n  ui (red)\n    menu.js (red)\n  out.js\n  in.js\n  main.js\n"
               "  scene\n    a.scene (red)\n  resource\n");
     // The first script is the first one inside the project.
     EXPECT_EQ(loaded.currentFile, qs(project.folder() + "/in.js"));
     QStandardItem* root = loaded.result.model->item(0);
-    for (const QStandardItem* item :
-         {root->child(0), root->child(0)->child(0), root->child(1), root->child(4)->child(0)})
+    for (const QStandardItem* item : {root->child(0), root->child(0)->child(0), root->child(4)->child(0)})
         EXPECT_FALSE(projecttree::isTreeItemSafe(item->index())) << item->text().toStdString();
+    // A script that is a link to a file outside opens (read-only, in the editor).
+    EXPECT_TRUE(projecttree::isTreeItemSafe(root->child(1)->index()));
     EXPECT_TRUE(projecttree::isTreeItemSafe(root->child(2)->index()));
 }

@@ -503,7 +503,8 @@ TEST_F(MainWindowTest, TabCloseQuestionKeepsTheTabUnlessYes) {
         window->show();
         BoxAnswer answer(c.action);
         window->editorTabs().codeTabWidget->tabCloseRequested(0);
-        EXPECT_EQ(answer.texts, QStringList({"文件未保存，确认关闭吗？"}));
+        EXPECT_EQ(answer.texts, QStringList({QString::fromStdString(dir.str()) +
+                                             "/Demo/a.js 有未保存的修改，关闭会放弃这些修改。确认关闭吗？"}));
         EXPECT_EQ(window->editorTabs().codeTabWidget->count(), c.tabsLeft);
         EXPECT_EQ(testsupport::readFile(dir.path() / "Demo/a.js"), "old");
         if (c.tabsLeft) {

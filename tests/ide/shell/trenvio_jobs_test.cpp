@@ -257,6 +257,9 @@ TEST(TrenvioJobs, ProjectThatDoesNotOpenIsReportedWithItsReason) {
     testsupport::writeFile(box.root() / "work/Folder/Folder.gmp/keep", "");
     testsupport::writeFile(box.root() / "work/broken/broken.gmp", "{broken");
     testsupport::writeFile(box.root() / "work/notes.txt", R"({"proName":"notes","file":{"n":[]},"scene":{}})");
+    // 500 MB (sparse): refused before anything of it is read.
+    testsupport::writeFile(box.root() / "work/Huge/Huge.gmp", R"({"proName":"Huge","file":{"n":[]},"scene":{}})");
+    fs::resize_file(box.root() / "work/Huge/Huge.gmp", std::uintmax_t{500} << 20);
     // Unreadable: permission bits stop a user; root is stopped by a write-only kernel file.
     std::string unreadable;
     if (::geteuid() != 0) {
@@ -283,6 +286,8 @@ TEST(TrenvioJobs, ProjectThatDoesNotOpenIsReportedWithItsReason) {
         {{"/bh", "./Folder/Folder.gmp", "out"}, "不是工程文件（这是一个文件夹）：" + work + "/Folder/Folder.gmp"},
         {{"/bw", "broken/broken.gmp", "out"}, "工程文件不是有效的 JSON 对象：" + work + "/broken/broken.gmp"},
         {{"/bk", "notes.txt", "out"}, "不是工程文件（文件名须以 .gmp 结尾）：" + work + "/notes.txt"},
+        {{"/be", "Huge/Huge.gmp", "out"},
+         "工程文件 " + work + "/Huge/Huge.gmp 有 500.0 MB，超过工程文件的上限 32 MB，未读入"},
     };
     if (!unreadable.empty())
         cases.push_back({{"/ba", unreadable, "out"}, "无法读取工程文件：" + work + "/Locked/Locked.gmp（"});
