@@ -1,6 +1,7 @@
 #pragma once
 // The visual editor of one scene file: the preview canvas on the left, the element tree above the property panel on
-// the right. The whole file is written back after every change; added and deleted nodes reload the tree from it.
+// the right. Every change is written into the file on disk, changing only its own lines; added and deleted nodes
+// reload the tree from it.
 #include <QDateTime>
 #include <QDomDocument>
 #include <QDomElement>
@@ -167,6 +168,10 @@ private:
     QTimer* sceneSettle = nullptr;
     // An edit took in a change on disk: the panel shows the reread element once the edit is saved.
     bool panelStale = false;
+    // The scene file is not on disk (said once in the output); edits are refused until it is back.
+    bool sceneGone = false;
+    // Why the last edit that was not a field's was refused, so that a repeated one is not reported again.
+    QString lastRefusal;
     void followSceneFile();
     // Rereads a scene file whose bytes changed on disk, rebuilding the tree and the previews, with a line; showPanel
     // fills the panel from the reread element at once.
