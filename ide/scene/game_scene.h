@@ -54,8 +54,9 @@ public:
     void hidePropertyRows();
     void showProperties();
 
-    // False while the last load failed: edits and node commands are refused so the unreadable file survives.
-    bool canEdit() const { return !loadFailed && !currentElement.isNull(); }
+    // False while the last load failed or the file is gone: edits and node commands are refused so the unreadable file
+    // survives and a removed one is not made again.
+    bool canEdit() const { return !loadFailed && !sceneGone && !currentElement.isNull(); }
     // canEdit after taking in a change of the scene file on disk: every edit applies to the file as it is now.
     bool beginEdit();
     // Selects the element at `path` the way a click on its tree row does.
@@ -147,6 +148,8 @@ private:
     void refreshPreviews();
 
     bool loadFailed = false;
+    // The scene file is not on disk (said once in the output); edits are refused until it is back.
+    bool sceneGone = false;
     QStandardItemModel* model = nullptr;
     // Names given in memory to nameless nodes of the file, in document order, so a reload binds them again.
     QStringList generatedNames;
@@ -168,8 +171,6 @@ private:
     QTimer* sceneSettle = nullptr;
     // An edit took in a change on disk: the panel shows the reread element once the edit is saved.
     bool panelStale = false;
-    // The scene file is not on disk (said once in the output); edits are refused until it is back.
-    bool sceneGone = false;
     // Why the last edit that was not a field's was refused, so that a repeated one is not reported again.
     QString lastRefusal;
     void followSceneFile();

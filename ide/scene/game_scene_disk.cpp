@@ -69,7 +69,7 @@ void GameScene::takeDiskChange(bool showPanel) {
 
 bool GameScene::beginEdit() {
     takeDiskChange(false);
-    if (canEdit() && !sceneGone) {
+    if (canEdit()) {
         lastRefusal.clear();
         return true;
     }
