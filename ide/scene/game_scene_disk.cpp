@@ -32,7 +32,7 @@ void GameScene::takeDiskChange(bool showPanel) {
     QFile file(scenePath);
     if (!QFileInfo(scenePath).isFile() || !file.open(QIODevice::ReadOnly)) {
         // Gone (a pull removed it, say): said once; edits are refused until it is back, nothing writes it again.
-        if (!sceneGone) logError(QStringLiteral("警告：场景文件 %1 已不在磁盘上，修改不会写入").arg(scenePath));
+        if (!sceneGone) logError(QStringLiteral("警告：场景文件 %1 已不在磁盘上，修改未写入").arg(scenePath));
         sceneGone = true;
         return;
     }
@@ -46,7 +46,7 @@ void GameScene::takeDiskChange(bool showPanel) {
         // Edits stay refused until the file reads again; nothing writes over it.
         diskBytes = bytes;
         loadFailed = true;
-        logError(QStringLiteral("错误：场景文件 %1 已在 IDE 之外修改，但无法读取（%2），修改不会写入")
+        logError(QStringLiteral("错误：场景文件 %1 已在 IDE 之外修改，但无法读取（%2），修改未写入")
                      .arg(scenePath, scenefile::xmlProblem(bytes)));
         return;
     }
