@@ -21,6 +21,7 @@
 #include <rapidjson/reader.h>
 
 #include "formats/project/bounded_file.h"
+#include "formats/project/json_text_edit.h"
 #include "formats/project/text_file.h"
 
 namespace projectfile {
@@ -313,6 +314,11 @@ bool parseProjectText(const QByteArray& text, QJsonObject& project, QString* rea
 }
 
 QByteArray projectText(const QJsonObject& project, const QByteArray& before) {
+    QJsonObject old;
+    if (parseProjectText(before, old)) {
+        const QByteArray edited = jsontext::edited(before, old, project);
+        if (!edited.isEmpty()) return edited;
+    }
     return QJsonDocument(project).toJson(before.contains('\n') ? QJsonDocument::Indented : QJsonDocument::Compact);
 }
 
@@ -362,6 +368,13 @@ int firstIndexOf(const QJsonArray& array, const QString& value) {
     return -1;
 }
 
+// Stores a folder node's list or map; one the node did not have stays out while it is empty, so an edit adds
+// nothing to the file but its own entry.
+void setPart(QJsonObject& node, const QString& key, const QJsonValue& value) {
+    const bool empty = value.isArray() ? value.toArray().isEmpty() : value.toObject().isEmpty();
+    if (node.contains(key) || !empty) node.insert(key, value);
+}
+
 enum class EditKind { Rename, Remove };
 
 QJsonObject editEntry(EditKind kind, const QString& newName, QStringList parts, QJsonObject node) {
@@ -382,8 +395,8 @@ QJsonObject editEntry(EditKind kind, const QString& newName, QStringList parts, 
     } else {
         subs.insert(head, editEntry(kind, newName, parts, subs.value(head).toObject()));
     }
-    node.insert(QLatin1String("n"), arr);
-    node.insert(QLatin1String("c"), subs);
+    setPart(node, QLatin1String("n"), arr);
+    setPart(node, QLatin1String("c"), subs);
     return node;
 }
 
@@ -402,14 +415,14 @@ QJsonObject addToFileTree(const QString& name, QStringList folderParts, QJsonObj
         while (k < tArr.size() && tSubs.contains(tArr.at(k).toString())) ++k;
         if (firstIndexOf(tArr, name) < 0) tArr.insert(k, name);
         if (!name.contains(QLatin1String(".js")) && !tSubs.contains(name)) tSubs.insert(name, QJsonObject());
-        target.insert(QLatin1String("n"), tArr);
-        target.insert(QLatin1String("c"), tSubs);
+        setPart(target, QLatin1String("n"), tArr);
+        setPart(target, QLatin1String("c"), tSubs);
         subs.insert(head, target);
     } else {
         subs.insert(head, addToFileTree(name, folderParts, subs.value(head).toObject()));
     }
-    node.insert(QLatin1String("n"), arr);
-    node.insert(QLatin1String("c"), subs);
+    setPart(node, QLatin1String("n"), arr);
+    setPart(node, QLatin1String("c"), subs);
     return node;
 }
 

@@ -60,7 +60,9 @@ ReadStatus readProjectFile(const QString& path, QJsonObject& project);
 // JSON object (a merge left conflict markers in it, say).
 bool parseProjectText(const QByteArray& text, QJsonObject& project, QString* reason = nullptr);
 
-// The text of project for a file that held before: compact when before was one line, else Qt's indented form.
+// The text of project for a file that held before: before with only the changed members and elements edited in
+// place, laid out like their neighbours (see jsontext::edited); Qt's form of project only when before does not
+// read as JSON.
 QByteArray projectText(const QJsonObject& project, const QByteArray& before);
 
 // Writes the whole object in Qt's indented form (four spaces, sorted keys), atomically. False keeps the old file.
@@ -83,7 +85,8 @@ QByteArray newProjectText(const QString& name);
 
 // The three edits of a folder node. Each returns the changed copy of node; entries at the root are added by callers.
 // Adds name to the folder reached from node by folderParts (at least one part): after the leading folders, before the
-// first file; a name without ".js" is a folder and gets an empty node under "c" unless it has one.
+// first file; a name without ".js" is a folder and gets an empty node under "c" unless it has one. No edit adds an
+// empty "n" or "c" that a node did not have.
 QJsonObject addToFileTree(const QString& name, QStringList folderParts, QJsonObject node);
 // Renames the entry reached by itemParts (the folders, then the entry's current name); only the first occurrence in
 // "n" changes and a folder's node moves to the new key.

@@ -51,10 +51,10 @@ public:
     // The message of a failed load.
     QString loadFailureText(projecttree::LoadResult::Status status) const;
 
-    // Applies edit to the project file as it is on disk now and writes the result in the file's own form (byte-order
-    // mark, line breaks, compact or indented), unless its content stays the same; proJson takes the result. False
-    // when edit declines, or with error set when the file cannot be read, does not parse (it is never written then)
-    // or cannot be written.
+    // Applies edit to the project file as it is on disk now and writes the result into the file's text in place (only
+    // the changed entries' lines differ; byte-order mark and line breaks stay), unless its content stays the same;
+    // proJson takes the result. False when edit declines, or with error set when the file cannot be read, does not
+    // parse (it is never written then) or cannot be written.
     bool change(const std::function<bool(QJsonObject& project)>& edit, QString* error);
     // Why a change would be refused now (the file cannot be read or does not parse), for the output panel; empty
     // when it would not.

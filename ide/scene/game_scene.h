@@ -1,6 +1,7 @@
 #pragma once
 // The visual editor of one scene file: the preview canvas on the left, the element tree above the property panel on
-// the right. The whole file is written back after every change; added and deleted nodes reload the tree from it.
+// the right. Every change is written into the file on disk, changing only its own lines; added and deleted nodes
+// reload the tree from it.
 #include <QDateTime>
 #include <QDomDocument>
 #include <QDomElement>
@@ -53,8 +54,9 @@ public:
     void hidePropertyRows();
     void showProperties();
 
-    // False while the last load failed: edits and node commands are refused so the unreadable file survives.
-    bool canEdit() const { return !loadFailed && !currentElement.isNull(); }
+    // False while the last load failed or the file is gone: edits and node commands are refused so the unreadable file
+    // survives and a removed one is not made again.
+    bool canEdit() const { return !loadFailed && !sceneGone && !currentElement.isNull(); }
     // canEdit after taking in a change of the scene file on disk: every edit applies to the file as it is now.
     bool beginEdit();
     // Selects the element at `path` the way a click on its tree row does.
@@ -146,6 +148,8 @@ private:
     void refreshPreviews();
 
     bool loadFailed = false;
+    // The scene file is not on disk (said once in the output); edits are refused until it is back.
+    bool sceneGone = false;
     QStandardItemModel* model = nullptr;
     // Names given in memory to nameless nodes of the file, in document order, so a reload binds them again.
     QStringList generatedNames;
@@ -167,6 +171,8 @@ private:
     QTimer* sceneSettle = nullptr;
     // An edit took in a change on disk: the panel shows the reread element once the edit is saved.
     bool panelStale = false;
+    // Why the last edit that was not a field's was refused, so that a repeated one is not reported again.
+    QString lastRefusal;
     void followSceneFile();
     // Rereads a scene file whose bytes changed on disk, rebuilding the tree and the previews, with a line; showPanel
     // fills the panel from the reread element at once.

@@ -4,6 +4,7 @@
 #include <QFileInfo>
 #include <QFileSystemWatcher>
 #include <QLabel>
+#include <QLineEdit>
 #include <QTimer>
 
 #include "formats/project/bounded_file.h"
@@ -29,18 +30,23 @@ void GameScene::followSceneFile() {
 void GameScene::takeDiskChange(bool showPanel) {
     if (scenePath.isEmpty()) return;
     followSceneFile();
-    // A file that went is not written back by an edit (saveScene says so); nothing to reread.
     QByteArray bytes;
-    if (boundedfile::read(scenePath, bytes) != boundedfile::Read::Ok) return;
-    if (bytes == diskBytes) return;
+    if (boundedfile::read(scenePath, bytes) != boundedfile::Read::Ok) {
+        // Gone (a pull removed it, say): said once; edits are refused until it is back, nothing writes it again.
+        if (!sceneGone) logError(QStringLiteral("警告：场景文件 %1 已不在磁盘上，修改未写入").arg(scenePath));
+        sceneGone = true;
+        return;
+    }
+    const bool cameBack = sceneGone;
+    sceneGone = false;
+    if (bytes == diskBytes && !cameBack) return;
     QDomDocument parsed;
     if (!parsed.setContent(bytes)) {
         // Edits stay refused until the file reads again; nothing writes over it.
         diskBytes = bytes;
         loadFailed = true;
-        logError(
-            QStringLiteral("错误：场景文件 %1 已在 IDE 之外修改，但无法读取（Cannot read the XML file.），修改未写入")
-                .arg(scenePath));
+        logError(QStringLiteral("错误：场景文件 %1 已在 IDE 之外修改，但无法读取（%2），修改未写入")
+                     .arg(scenePath, scenefile::xmlProblem(bytes)));
         return;
     }
     for (const SceneElementRef& record : qAsConst(elementIndex)) delete record.preview;
@@ -62,17 +68,37 @@ void GameScene::takeDiskChange(bool showPanel) {
 
 bool GameScene::beginEdit() {
     takeDiskChange(false);
-    return canEdit();
+    if (canEdit()) {
+        lastRefusal.clear();
+        return true;
+    }
+    if (currentElement.isNull()) return false;
+    // The fields show the file as last read; the one whose typed text that undoes says once why it was not written.
+    const QString reason =
+        sceneGone ? QStringLiteral("未写入：场景文件已不在磁盘上")
+                  : QStringLiteral("未写入：场景文件无法读取（%1），请先修复").arg(scenefile::xmlProblem(diskBytes));
+    QHash<QLineEdit*, QString> typed;
+    for (auto it = fieldNotes.cbegin(); it != fieldNotes.cend(); ++it) typed.insert(it.key(), it.key()->text());
+    showProperties();
+    QLineEdit* undone = nullptr;
+    for (auto it = typed.cbegin(); it != typed.cend(); ++it)
+        if (it.key()->text() != it.value()) undone = it.key();
+    if (undone)
+        showFieldProblem(undone, reason);
+    else if (reason != lastRefusal)
+        logError(reason + QStringLiteral("：") + scenePath);
+    lastRefusal = reason;
+    return false;
 }
 
 void GameScene::writeScene() {
-    const textfile::Written written = scenefile::saveInForm(scenePath, document, diskBytes);
+    QByteArray bytes;
+    const textfile::Written written = scenefile::saveInForm(scenePath, document, diskBytes, &bytes);
     if (written == textfile::Written::Failed) {
         logError(QStringLiteral("Cannot save the scene file ") + scenePath);
         return;
     }
-    if (written == textfile::Written::Changed)
-        diskBytes = textfile::inForm(scenefile::toBytes(document), textfile::formOf(diskBytes));
+    diskBytes = bytes;
     if (!panelStale) return;
     panelStale = false;
     hidePropertyRows();

@@ -208,7 +208,9 @@ bool SceneCompiler::compileProject(const QJsonObject& proJson, const projectfile
             return false;
         }
         if (!compileScene(scenePath, scriptPath, className(entry))) {
-            log(QStringLiteral("错误：场景编译失败：") + entry);
+            const QString problem = scenefile::fileProblem(scenePath);
+            log(QStringLiteral("错误：场景编译失败：") + scenePath +
+                (problem.isEmpty() ? QString() : QStringLiteral("（") + problem + QStringLiteral("）")));
             return false;
         }
     }

@@ -7,6 +7,7 @@
 
 #include "formats/project/bounded_file.h"
 #include "formats/project/text_file.h"
+#include "ide/scene/xml_text_edit.h"
 
 namespace scenefile {
 
@@ -34,15 +35,28 @@ bool load(const QString& path, QDomDocument& document, QString* error, QByteArra
     return true;
 }
 
-namespace {
-
-// Where an attribute goes in its tag: "type", "name", "value" first, then the others by name.
 bool attributeBefore(const QString& a, const QString& b) {
     static const QStringList first = {QStringLiteral("type"), QStringLiteral("name"), QStringLiteral("value")};
     const int ia = first.indexOf(a), ib = first.indexOf(b);
     if (ia != ib) return ia >= 0 && (ib < 0 || ia < ib);
     return a < b;
 }
+
+QString xmlProblem(const QByteArray& bytes) {
+    QDomDocument parsed;
+    QString message;
+    int line = 0, column = 0;
+    if (parsed.setContent(bytes, &message, &line, &column)) return QString();
+    return QStringLiteral("第 %1 行，第 %2 列：%3").arg(line).arg(column).arg(message);
+}
+
+QString fileProblem(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) return QStringLiteral("无法打开（%1）").arg(file.errorString());
+    return xmlProblem(file.readAll());
+}
+
+namespace {
 
 // A node as Qt writes it, each line indented by depth levels.
 QString qtForm(const QDomNode& node, int depth) {
@@ -111,11 +125,24 @@ bool save(const QString& path, const QDomDocument& document) {
     return textfile::writeFile(path, toBytes(document));
 }
 
-textfile::Written saveInForm(const QString& path, const QDomDocument& document, const QByteArray& read) {
-    const QByteArray text = toBytes(document);
+QByteArray edited(const QByteArray& read, const QDomDocument& document) {
     QDomDocument before;
-    if (before.setContent(read) && toBytes(before) == text) return textfile::Written::Unchanged;
-    return textfile::writeInForm(path, text, textfile::formOf(read));
+    if (before.setContent(read)) {
+        if (xmltext::sameElements(before.documentElement(), document.documentElement())) return read;
+        const QByteArray changed = xmltext::edited(read, before, document);
+        if (!changed.isEmpty()) return changed;
+    }
+    return textfile::inForm(toBytes(document), textfile::formOf(read));
+}
+
+textfile::Written saveInForm(const QString& path, const QDomDocument& document, const QByteArray& read,
+                             QByteArray* written) {
+    const QByteArray bytes = edited(read, document);
+    if (written) *written = bytes;
+    if (bytes == read) return textfile::Written::Unchanged;
+    QByteArray now;
+    if (textfile::readRaw(path, now) && now == bytes) return textfile::Written::Unchanged;
+    return textfile::writeAtomically(path, bytes) ? textfile::Written::Changed : textfile::Written::Failed;
 }
 
 namespace {

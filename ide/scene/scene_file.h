@@ -24,15 +24,29 @@ inline const QString kSceneName = QStringLiteral("scene");
 // "Cannot read the XML file.") and false is returned. raw receives the file's bytes as read.
 bool load(const QString& path, QDomDocument& document, QString* error = nullptr, QByteArray* raw = nullptr);
 
+// Why the bytes do not read as a scene file's XML, for the user: "第 N 行，第 M 列：" and Qt's reason; empty when
+// they do.
+QString xmlProblem(const QByteArray& bytes);
+// The same for the file at path, or why it cannot be opened.
+QString fileProblem(const QString& path);
+
 // The document as the editor writes it: the XML declaration, one element per line, four blanks per level.
 QByteArray toBytes(const QDomDocument& document);
 
 // Writes the document whole (never a half-written file); false when it cannot be written.
 bool save(const QString& path, const QDomDocument& document);
 
-// Writes the document in the form of the file's bytes as last read (its byte-order mark, its line breaks), unless
-// its content would not change: a document that gives the same text as read (with the same form) is not written.
-textfile::Written saveInForm(const QString& path, const QDomDocument& document, const QByteArray& read);
+// The file's bytes as last read with the document's changes edited in place (see xmltext::edited): every line the
+// change does not touch stays as it was. read itself when the elements are the same; toBytes in read's form only
+// when read does not parse.
+QByteArray edited(const QByteArray& read, const QDomDocument& document);
+
+// Writes edited(read, document) unless it is read or the file holds it already; written receives those bytes.
+textfile::Written saveInForm(const QString& path, const QDomDocument& document, const QByteArray& read,
+                             QByteArray* written = nullptr);
+
+// Where an attribute goes in a tag the editor writes: "type", "name", "value" first, then the others by name.
+bool attributeBefore(const QString& a, const QString& b);
 
 // A new scene: <UI><element type="Scene" name="scene"> with the properties Name and Size ("width height").
 QDomDocument newScene(int width, int height);

@@ -233,7 +233,8 @@ TEST(SceneCompiler, SceneListOfAProject) {
         {"a missing scene ends the compile",
          list({"main.scene", "gone.scene", "Third.scene"}),
          false,
-         {"正在解析main.scene", "正在解析gone.scene", "错误：场景编译失败：gone.scene"},
+         {"正在解析main.scene", "正在解析gone.scene",
+          "错误：场景编译失败：" + project + "/p/scene/gone.scene（无法打开（No such file or directory））"},
          {"Third.js", "Third.scene", "main.js", "main.scene", "x.scene"}},
         // Both scripts would declare one class: the second scene ends the compile, naming both and the scripts that
         // are there to delete.
@@ -265,6 +266,18 @@ TEST(SceneCompiler, SceneListOfAProject) {
     }
     EXPECT_FALSE(QFile::exists(project + "/p/secret.js"));
     EXPECT_TRUE(readAll(project + "/p/scene/main.js").startsWith("class MainUI{\n"));
+}
+
+TEST(SceneCompiler, ASceneThatDoesNotParseIsNamedWithItsPathLineAndReason) {
+    testsupport::TempDir dir;
+    const QString project = QString::fromStdString(dir.str());
+    dir.write("p/scene/bad.scene", "<UI>\n  <element type=\"Scene\" name=\"scene\">\n</UI>\n");
+    QStringList lines;
+    SceneCompiler compiler([&](const QString& line) { lines << line; });
+    EXPECT_FALSE(compiler.compileProject(QJsonObject{{"scene", QJsonObject{{"name", QJsonArray{"bad.scene"}}}}},
+                                         {"p", project}));
+    EXPECT_EQ(lines, QStringList({"正在解析bad.scene", "错误：场景编译失败：" + project +
+                                                           "/p/scene/bad.scene（第 3 行，第 5 列：tag mismatch）"}));
 }
 
 // A scene name is part of class names with its first letter raised (<Name>UI here, <Name> in the scene's own class

@@ -1,0 +1,426 @@
+#include "ide/scene/xml_text_edit.h"
+
+#include <QDomNamedNodeMap>
+#include <QStringList>
+#include <algorithm>
+#include <vector>
+
+#include "formats/project/text_file.h"
+#include "ide/scene/scene_file.h"
+
+namespace xmltext {
+
+namespace {
+
+struct Attribute {
+    QString name;
+    int spaceStart = 0;  // where the blanks before its name start
+    int valueStart = 0;  // after the opening quote
+    int valueEnd = 0;    // at the closing quote
+    char quote = '"';
+};
+
+// An element as it stands in the bytes.
+struct Element {
+    int start = 0;
+    int attributesEnd = 0;  // after the last attribute (or the tag name)
+    int startTagEnd = 0;    // after '>'
+    bool selfClosing = false;
+    int endTagStart = 0;  // at "</" (startTagEnd when self-closing)
+    int end = 0;
+    std::vector<Attribute> attributes;
+    std::vector<int> children;
+};
+
+class Scanner {
+public:
+    explicit Scanner(const QByteArray& bytes) : b_(bytes) {}
+    std::vector<Element> elements;
+    int root = -1;
+
+    bool scan() {
+        std::vector<int> open;
+        int pos = b_.startsWith("\xEF\xBB\xBF") ? 3 : 0;
+        for (;;) {
+            pos = b_.indexOf('<', pos);
+            if (pos < 0) break;
+            if (b_.mid(pos, 4) == "<!--") {
+                if (!skipPast(pos, "-->")) return false;
+            } else if (b_.mid(pos, 9) == "<![CDATA[") {
+                if (!skipPast(pos, "]]>")) return false;
+            } else if (b_.mid(pos, 2) == "<?") {
+                if (!skipPast(pos, "?>")) return false;
+            } else if (b_.mid(pos, 2) == "<!") {
+                if (!skipDeclaration(pos)) return false;
+            } else if (b_.mid(pos, 2) == "</") {
+                if (open.empty()) return false;
+                Element& element = elements[open.back()];
+                element.endTagStart = pos;
+                const int close = b_.indexOf('>', pos);
+                if (close < 0) return false;
+                pos = element.end = close + 1;
+                open.pop_back();
+            } else {
+                Element element;
+                element.start = pos;
+                if (!scanStartTag(pos, element)) return false;
+                const int index = int(elements.size());
+                if (open.empty()) {
+                    if (root >= 0) return false;
+                    root = index;
+                } else {
+                    elements[open.back()].children.push_back(index);
+                }
+                elements.push_back(element);
+                if (!element.selfClosing) open.push_back(index);
+            }
+        }
+        return open.empty() && root >= 0;
+    }
+
+private:
+    bool skipPast(int& pos, const char* marker) {
+        const int at = b_.indexOf(marker, pos);
+        if (at < 0) return false;
+        pos = at + int(qstrlen(marker));
+        return true;
+    }
+    // <!DOCTYPE ...> with an internal subset in brackets and quoted strings.
+    bool skipDeclaration(int& pos) {
+        int depth = 0;
+        char quote = 0;
+        for (int i = pos + 2; i < b_.size(); ++i) {
+            const char c = b_.at(i);
+            if (quote) {
+                if (c == quote) quote = 0;
+            } else if (c == '"' || c == '\'') {
+                quote = c;
+            } else if (c == '[') {
+                ++depth;
+            } else if (c == ']') {
+                --depth;
+            } else if (c == '>' && depth <= 0) {
+                pos = i + 1;
+                return true;
+            }
+        }
+        return false;
+    }
+    static bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+    bool scanStartTag(int& pos, Element& element) {
+        int i = pos + 1;
+        while (i < b_.size() && !isSpace(b_.at(i)) && b_.at(i) != '/' && b_.at(i) != '>') ++i;
+        element.attributesEnd = i;
+        for (;;) {
+            const int spaceStart = i;
+            while (i < b_.size() && isSpace(b_.at(i))) ++i;
+            if (i >= b_.size()) return false;
+            if (b_.at(i) == '>' || (b_.at(i) == '/' && i + 1 < b_.size() && b_.at(i + 1) == '>')) {
+                element.selfClosing = b_.at(i) == '/';
+                element.startTagEnd = i + (element.selfClosing ? 2 : 1);
+                if (element.selfClosing) element.endTagStart = element.end = element.startTagEnd;
+                pos = element.startTagEnd;
+                return true;
+            }
+            Attribute attribute;
+            attribute.spaceStart = spaceStart;
+            const int nameStart = i;
+            while (i < b_.size() && !isSpace(b_.at(i)) && b_.at(i) != '=' && b_.at(i) != '>') ++i;
+            attribute.name = QString::fromUtf8(b_.mid(nameStart, i - nameStart));
+            while (i < b_.size() && isSpace(b_.at(i))) ++i;
+            if (i >= b_.size() || b_.at(i) != '=') return false;
+            ++i;
+            while (i < b_.size() && isSpace(b_.at(i))) ++i;
+            if (i >= b_.size() || (b_.at(i) != '"' && b_.at(i) != '\'')) return false;
+            attribute.quote = b_.at(i);
+            attribute.valueStart = ++i;
+            const int close = b_.indexOf(attribute.quote, i);
+            if (close < 0) return false;
+            attribute.valueEnd = close;
+            i = close + 1;
+            element.attributesEnd = i;
+            element.attributes.push_back(attribute);
+        }
+    }
+
+    const QByteArray& b_;
+};
+
+// An attribute value as it goes between quotes of this kind.
+QByteArray escaped(const QString& value, char quote) {
+    QString out;
+    for (const QChar c : value) {
+        switch (c.unicode()) {
+            case '&':
+                out += QStringLiteral("&amp;");
+                break;
+            case '<':
+                out += QStringLiteral("&lt;");
+                break;
+            case '>':
+                out += QStringLiteral("&gt;");
+                break;
+            case '\n':
+                out += QStringLiteral("&#10;");
+                break;
+            case '\r':
+                out += QStringLiteral("&#13;");
+                break;
+            case '\t':
+                out += QStringLiteral("&#9;");
+                break;
+            case '"':
+                out += quote == '"' ? QStringLiteral("&quot;") : QStringLiteral("\"");
+                break;
+            case '\'':
+                out += quote == '\'' ? QStringLiteral("&apos;") : QStringLiteral("'");
+                break;
+            default:
+                out += c;
+        }
+    }
+    return out.toUtf8();
+}
+
+QList<QDomElement> childElements(const QDomElement& element) {
+    QList<QDomElement> children;
+    for (QDomElement child = element.firstChildElement(); !child.isNull(); child = child.nextSiblingElement())
+        children << child;
+    return children;
+}
+
+// The same node for matching siblings: tag, type and name.
+bool sameNode(const QDomElement& a, const QDomElement& b) {
+    return a.tagName() == b.tagName() && a.attribute(QStringLiteral("type")) == b.attribute(QStringLiteral("type")) &&
+           a.attribute(QStringLiteral("name")) == b.attribute(QStringLiteral("name"));
+}
+
+struct Splice {
+    int start;
+    int end;
+    QByteArray text;
+};
+
+class Editor {
+public:
+    Editor(const QByteArray& bytes, const std::vector<Element>& elements) : b_(bytes), elements_(elements) {
+        newline_ = textfile::formOf(bytes).crlf ? "\r\n" : "\n";
+        // One level of indentation: the first indented line's, four blanks in a file without one.
+        for (int at = b_.indexOf('\n'); at >= 0; at = b_.indexOf('\n', at + 1)) {
+            const QByteArray indent = indentAt(at + 1);
+            if (!indent.isEmpty()) {
+                unit_ = indent;
+                break;
+            }
+        }
+        if (unit_.isEmpty()) unit_ = "    ";
+    }
+
+    bool failed = false;
+    std::vector<Splice> splices;
+
+    void edit(int index, const QDomElement& before, const QDomElement& after) {
+        const Element& element = elements_[size_t(index)];
+        if (before.tagName() != after.tagName()) {
+            failed = true;
+            return;
+        }
+        QStringList added;
+        const QDomNamedNodeMap afterAttributes = after.attributes();
+        for (int i = 0; i < afterAttributes.count(); ++i) {
+            const QString name = afterAttributes.item(i).nodeName();
+            if (!before.hasAttribute(name)) added << name;
+        }
+        for (const Attribute& attribute : element.attributes) {
+            if (!after.hasAttribute(attribute.name))
+                splices.push_back({attribute.spaceStart, attribute.valueEnd + 1, QByteArray()});
+            else if (before.attribute(attribute.name) != after.attribute(attribute.name))
+                splices.push_back({attribute.valueStart, attribute.valueEnd,
+                                   escaped(after.attribute(attribute.name), attribute.quote)});
+        }
+        std::sort(added.begin(), added.end(), scenefile::attributeBefore);
+        QByteArray newAttributes;
+        for (const QString& name : added)
+            newAttributes += " " + name.toUtf8() + "=\"" + escaped(after.attribute(name), '"') + "\"";
+        if (!newAttributes.isEmpty()) splices.push_back({element.attributesEnd, element.attributesEnd, newAttributes});
+        editChildren(element, before, after);
+    }
+
+    QByteArray apply() {
+        std::sort(splices.begin(), splices.end(), [](const Splice& a, const Splice& b) {
+            return a.start != b.start ? a.start > b.start : a.end > b.end;
+        });
+        QByteArray out = b_;
+        int limit = out.size();
+        for (const Splice& splice : splices) {
+            if (splice.end > limit) {
+                failed = true;  // overlapping edits: no safe text
+                return QByteArray();
+            }
+            out.replace(splice.start, splice.end - splice.start, splice.text);
+            limit = splice.start;
+        }
+        return out;
+    }
+
+private:
+    int lineStart(int pos) const {
+        const int newline = b_.lastIndexOf('\n', pos - 1);
+        return newline < 0 ? 0 : newline + 1;
+    }
+    QByteArray indentAt(int lineBegin) const {
+        int end = lineBegin;
+        while (end < b_.size() && (b_.at(end) == ' ' || b_.at(end) == '\t')) ++end;
+        return b_.mid(lineBegin, end - lineBegin);
+    }
+    bool aloneOnLine(int pos) const { return b_.mid(lineStart(pos), pos - lineStart(pos)).trimmed().isEmpty(); }
+    // The start of the next line when only blanks follow pos on its line, else -1.
+    int restOfLineEnd(int pos) const {
+        int i = pos;
+        while (i < b_.size() && (b_.at(i) == ' ' || b_.at(i) == '\t' || b_.at(i) == '\r')) ++i;
+        if (i >= b_.size()) return i;
+        return b_.at(i) == '\n' ? i + 1 : -1;
+    }
+
+    // A new element whose first line starts at indent; inline, children and all, where its parent is laid out so.
+    QByteArray serialize(const QDomElement& element, const QByteArray& indent, bool inLine) {
+        QStringList names;
+        const QDomNamedNodeMap attributes = element.attributes();
+        for (int i = 0; i < attributes.count(); ++i) names << attributes.item(i).nodeName();
+        std::sort(names.begin(), names.end(), scenefile::attributeBefore);
+        QByteArray out = "<" + element.tagName().toUtf8();
+        for (const QString& name : names)
+            out += " " + name.toUtf8() + "=\"" + escaped(element.attribute(name), '"') + "\"";
+        const QList<QDomElement> children = childElements(element);
+        if (children.size() != element.childNodes().count()) failed = true;  // text or comments: not made here
+        if (children.isEmpty()) return out + "/>";
+        out += ">";
+        for (const QDomElement& child : children)
+            out += inLine ? serialize(child, indent, true)
+                          : newline_ + indent + unit_ + serialize(child, indent + unit_, false);
+        return out + (inLine ? QByteArray() : newline_ + indent) + "</" + element.tagName().toUtf8() + ">";
+    }
+
+    void remove(const Element& element) {
+        const int lineEnd = restOfLineEnd(element.end);
+        if (aloneOnLine(element.start) && lineEnd >= 0)
+            splices.push_back({lineStart(element.start), lineEnd, QByteArray()});
+        else
+            splices.push_back({element.start, element.end, QByteArray()});
+    }
+
+    void editChildren(const Element& element, const QDomElement& before, const QDomElement& after) {
+        const QList<QDomElement> oldNodes = childElements(before), newNodes = childElements(after);
+        if (oldNodes.size() != int(element.children.size())) {
+            failed = true;
+            return;
+        }
+        const int oldCount = oldNodes.size(), newCount = newNodes.size();
+        int prefix = 0;
+        while (prefix < oldCount && prefix < newCount && sameNode(oldNodes[prefix], newNodes[prefix])) ++prefix;
+        int suffix = 0;
+        while (suffix < oldCount - prefix && suffix < newCount - prefix &&
+               sameNode(oldNodes[oldCount - 1 - suffix], newNodes[newCount - 1 - suffix]))
+            ++suffix;
+        const int common = std::min(oldCount, newCount) - prefix - suffix;
+        // Kept in place (edited where they differ): the prefix, the middle pairs, the suffix.
+        for (int i = 0; i < prefix + common; ++i) edit(element.children[size_t(i)], oldNodes[i], newNodes[i]);
+        for (int k = 0; k < suffix; ++k)
+            edit(element.children[size_t(oldCount - 1 - k)], oldNodes[oldCount - 1 - k], newNodes[newCount - 1 - k]);
+        for (int i = prefix + common; i < oldCount - suffix; ++i)
+            remove(elements_[size_t(element.children[size_t(i)])]);
+        if (newCount - suffix <= prefix + common) return;
+
+        const QByteArray ownIndent = indentAt(lineStart(element.start));
+        QByteArray indent = ownIndent + unit_;
+        for (int child : element.children)
+            if (aloneOnLine(elements_[size_t(child)].start)) {
+                indent = indentAt(lineStart(elements_[size_t(child)].start));
+                break;
+            }
+        // A parent written in one line gets its new children in that line too.
+        const bool inLine =
+            !b_.mid(element.start, element.end - element.start).contains('\n') && !aloneOnLine(element.start);
+        QList<QByteArray> added;
+        for (int i = prefix + common; i < newCount - suffix; ++i) added << serialize(newNodes[i], indent, inLine);
+        if (inLine) {
+            QByteArray text;
+            for (const QByteArray& node : added) text += node;
+            int at = element.endTagStart;
+            if (prefix + common > 0)
+                at = elements_[size_t(element.children[size_t(prefix + common - 1)])].end;
+            else if (suffix > 0)
+                at = elements_[size_t(element.children[size_t(oldCount - suffix)])].start;
+            if (element.selfClosing)
+                splices.push_back(
+                    {element.startTagEnd - 2, element.startTagEnd, ">" + text + "</" + after.tagName().toUtf8() + ">"});
+            else
+                splices.push_back({at, at, text});
+            return;
+        }
+        QByteArray text;
+        if (prefix + common > 0) {
+            const Element& previous = elements_[size_t(element.children[size_t(prefix + common - 1)])];
+            for (const QByteArray& node : added) text += newline_ + indent + node;
+            splices.push_back({previous.end, previous.end, text});
+        } else if (suffix > 0) {
+            const Element& next = elements_[size_t(element.children[size_t(oldCount - suffix)])];
+            const bool alone = aloneOnLine(next.start);
+            for (const QByteArray& node : added) text += alone ? indent + node + newline_ : node;
+            const int at = alone ? lineStart(next.start) : next.start;
+            splices.push_back({at, at, text});
+        } else if (element.selfClosing) {
+            for (const QByteArray& node : added) text += newline_ + indent + node;
+            text = ">" + text + newline_ + ownIndent + "</" + after.tagName().toUtf8() + ">";
+            splices.push_back({element.startTagEnd - 2, element.startTagEnd, text});
+        } else if (aloneOnLine(element.endTagStart) && element.endTagStart > element.startTagEnd &&
+                   b_.mid(element.startTagEnd, element.endTagStart - element.startTagEnd).contains('\n')) {
+            for (const QByteArray& node : added) text += indent + node + newline_;
+            const int at = lineStart(element.endTagStart);
+            splices.push_back({at, at, text});
+        } else {
+            for (const QByteArray& node : added) text += newline_ + indent + node;
+            splices.push_back({element.endTagStart, element.endTagStart, text + newline_ + ownIndent});
+        }
+    }
+
+    const QByteArray& b_;
+    const std::vector<Element>& elements_;
+    QByteArray newline_;
+    QByteArray unit_;
+};
+
+}  // namespace
+
+bool sameElements(const QDomElement& a, const QDomElement& b) {
+    if (a.tagName() != b.tagName()) return false;
+    const QDomNamedNodeMap attributes = a.attributes();
+    if (attributes.count() != b.attributes().count()) return false;
+    for (int i = 0; i < attributes.count(); ++i) {
+        const QString name = attributes.item(i).nodeName();
+        if (!b.hasAttribute(name) || b.attribute(name) != attributes.item(i).nodeValue()) return false;
+    }
+    const QList<QDomElement> left = childElements(a), right = childElements(b);
+    if (left.size() != right.size()) return false;
+    for (int i = 0; i < left.size(); ++i)
+        if (!sameElements(left[i], right[i])) return false;
+    return true;
+}
+
+QByteArray edited(const QByteArray& bytes, const QDomDocument& before, const QDomDocument& after) {
+    Scanner scanner(bytes);
+    if (!scanner.scan() || before.documentElement().isNull() || after.documentElement().isNull()) return QByteArray();
+    Editor editor(bytes, scanner.elements);
+    editor.edit(scanner.root, before.documentElement(), after.documentElement());
+    if (editor.failed) return QByteArray();
+    const QByteArray changed = editor.apply();
+    if (editor.failed) return QByteArray();
+    // Only bytes that read back as exactly `after` are given out.
+    QDomDocument check;
+    if (!check.setContent(changed) || !sameElements(check.documentElement(), after.documentElement()))
+        return QByteArray();
+    return changed;
+}
+
+}  // namespace xmltext
