@@ -1,5 +1,6 @@
 #include "ide/scene/resource_staging.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QJsonArray>
@@ -86,20 +87,19 @@ bool ResourceStaging::stageResources(const Project& project, bool exportRunning)
 
 namespace {
 
-// Runs work on the staging thread; what it hands to post runs on the caller's thread, in order, unless context is
-// gone by then. The relay that carries the calls lives until the work is through.
+// Runs work on the staging thread; what it hands to post runs on the application's thread, in order, unless context
+// is gone by then. The calls go through the application object, which outlives every window (an object of their own
+// could be deleted with calls still queued, by whoever sends the deferred deletions first).
 void onStagingThread(QObject* context, std::function<void(const std::function<void(std::function<void()>)>&)> work) {
-    auto* relay = new QObject;
     const QPointer<QObject> guard(context);
-    QtConcurrent::run(&stagingPool(), [relay, guard, work = std::move(work)] {
-        work([relay, guard](std::function<void()> call) {
+    QtConcurrent::run(&stagingPool(), [guard, work = std::move(work)] {
+        work([guard](std::function<void()> call) {
             QMetaObject::invokeMethod(
-                relay, [guard, call = std::move(call)] {
+                QCoreApplication::instance(), [guard, call = std::move(call)] {
                     if (guard) call();
                 },
                 Qt::QueuedConnection);
         });
-        relay->deleteLater();
     });
 }
 

@@ -31,7 +31,7 @@ public:
     bool stageResources(const Project& project, bool exportRunning = false);
     // The same on a worker thread, one staging after the other in the order asked, so that copying the resources
     // and compiling the scenes never hold the window. The log lines (to logLines, several at a time, when given) and
-    // then done(result) arrive on the thread of `context` (which made this call), unless `context` is gone by then.
+    // then done(result) arrive on the application's thread (where this is called), unless `context` is gone by then.
     void stageInBackground(const Project& project, bool exportRunning, QObject* context, std::function<void(bool)> done,
                            LogLines logLines = {}) const;
     // Runs then on the caller's thread once every staging asked for before has ended and reported.
