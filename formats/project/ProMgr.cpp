@@ -15,6 +15,42 @@
 #include "formats/project/project_file.h"
 #include "formats/script_encoding.h"
 
+namespace {
+
+QString tooLargeLine(const QString& name, qint64 size) {
+    return QStringLiteral("错误：") + boundedfile::tooLargeText(name, size) + QStringLiteral("，游戏无法运行");
+}
+
+// The first file of the node's tree (main.js aside), in the order of appendFileTree, larger than the editor opens.
+QString oversizedInTree(const QString& projectFolder, const QString& relativePath, const QJsonObject& node) {
+    const QJsonObject subs = node.value(QLatin1String("c")).toObject();
+    for (const QJsonValue& entry : node.value(QLatin1String("n")).toArray()) {
+        const QString name = entry.toString();
+        if (name == QLatin1String("main.js") || !projectfile::isPathComponent(name)) continue;
+        const QString key = relativePath.isEmpty() ? name : relativePath + QLatin1Char('/') + name;
+        if (subs.contains(name)) {
+            const QString line = oversizedInTree(projectFolder, key, subs.value(name).toObject());
+            if (!line.isEmpty()) return line;
+            continue;
+        }
+        const QFileInfo info(projectFolder + QLatin1Char('/') + key);
+        if (info.isFile() && info.size() > boundedfile::kMaxScriptBytes)
+            return tooLargeLine(QFileInfo(projectFolder).fileName() + QLatin1Char('/') + key, info.size());
+    }
+    return QString();
+}
+
+}  // namespace
+
+QString ProMgr::oversizedScript(const QString& projectFolder, const QJsonObject& fileNode) {
+    const QString line = oversizedInTree(projectFolder, QString(), fileNode);
+    if (!line.isEmpty()) return line;
+    const QFileInfo main(projectFolder + QStringLiteral("/main.js"));
+    if (main.isFile() && main.size() > boundedfile::kMaxScriptBytes)
+        return tooLargeLine(QFileInfo(projectFolder).fileName() + QStringLiteral("/main.js"), main.size());
+    return QString();
+}
+
 ProMgr::ProMgr(QObject* parent) : QObject(parent) {}
 
 ProMgr::~ProMgr() = default;
@@ -57,8 +93,7 @@ void ProMgr::appendFile(const QString& path, const QString& key, bool listed) {
     qint64 size = 0;
     switch (boundedfile::read(path, text, &size)) {
         case boundedfile::Read::TooLarge:
-            failure =
-                QStringLiteral("错误：") + boundedfile::tooLargeText(name, size) + QStringLiteral("，游戏无法运行");
+            failure = tooLargeLine(name, size);
             return;
         case boundedfile::Read::Unreadable:
             return lost(QStringLiteral("无法读取"));

@@ -47,6 +47,10 @@ public:
     // empty when none. The script is then empty.
     QString getFailure() const { return failure; }
 
+    // The line a load fails with for the first script it would join from the file node that is larger than the
+    // editor opens, found by its size alone; empty when there is none. A run refuses such a script with it too.
+    static QString oversizedScript(const QString& projectFolder, const QJsonObject& fileNode);
+
     // Deletes a folder with its content; symbolic links are removed themselves, never followed.
     static void removeDir(const QString& path);
 

@@ -119,9 +119,9 @@ void RunControl::sessionEnded() {
 void RunControl::whenStaged(std::function<void()> start) {
     const quint64 request = ++startRequests;
     if (!host->saveScripts()) return stagingFailed();
-    host->whenScriptsParsed([this, request, start = std::move(start)] {
+    host->stageResourcesThen([this, request, start = std::move(start)](bool staged) {
         if (request != startRequests) return;
-        if (!host->stageResources()) return stagingFailed();
+        if (!staged) return stagingFailed();
         start();
     });
 }

@@ -35,8 +35,8 @@ public:
     virtual void information(const QString& title, const QString& text) = 0;
     // False when staging failed (it has logged its error line): nothing may run.
     virtual bool stageResources() = 0;
-    // Runs next once the open project's scripts are parsed for the scene check, which the window does not wait for.
-    virtual void whenScriptsParsed(std::function<void()> next) { next(); }
+    // Stages as stageResources does and calls done with its result; the window does it off its own thread.
+    virtual void stageResourcesThen(std::function<void(bool)> done) { done(stageResources()); }
     // Writes every script tab whose text differs from its file; false (after a red line for each file that could not
     // be written) when one failed: nothing may run.
     virtual bool saveScripts() = 0;

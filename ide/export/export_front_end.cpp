@@ -146,9 +146,8 @@ void ExportFrontEnd::whenStaged(bool quitWhenDone, std::function<void()> next) {
         if (quitWhenDone || host.isBatch()) quitBatch();
     };
     if (!saved) return failed();
-    // The scene check's parse of the scripts runs off the window's thread.
-    host.whenScriptsParsed([this, failed, next = std::move(next)] {
-        if (host.stageResources())
+    host.stageResourcesThen([failed, next = std::move(next)](bool staged) {
+        if (staged)
             next();
         else
             failed();

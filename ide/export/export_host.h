@@ -25,8 +25,9 @@ public:
     virtual bool saveScripts() = 0;
     // Fills "Data" beside the programs from the open project; false (after its error line) fails the job.
     virtual bool stageResources() = 0;
-    // Runs next once the open project's scripts are parsed for the scene check, which the window does not wait for.
-    virtual void whenScriptsParsed(std::function<void()> next) { next(); }
+    // Stages as stageResources does and calls done with its result on the GUI thread; the window does it off its own
+    // thread.
+    virtual void stageResourcesThen(std::function<void(bool)> done) { done(stageResources()); }
     // Lets the updater fetch the Android packaging environment.
     virtual void requestAndroidEnvironment() = 0;
     // Parent of the exports' own windows.

@@ -167,7 +167,7 @@ void ExplorerCommands::onNewSceneFile() {
     };
     // The scripts are parsed for declaredElsewhere off the window's thread.
     if (host.whenScriptsParsed)
-        host.whenScriptsParsed(create);
+        host.whenScriptsParsed(projectfile::sceneClasses(name), create);
     else
         create();
 }

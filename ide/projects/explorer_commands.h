@@ -37,8 +37,8 @@ struct ExplorerHost {
     std::function<void(const QString& tabPath)> openImageTab;
     // A file or folder moved from one tab path to another: open tabs at or below it follow.
     std::function<void(const QString& oldTabPath, const QString& newTabPath)> moveTabs;
-    // Runs the function once the project's scripts are parsed, off the window's thread; unset: at once.
-    std::function<void(std::function<void()>)> whenScriptsParsed;
+    // Runs the function once the project's scripts are parsed for the names, off the window's thread; unset: at once.
+    std::function<void(const QStringList&, std::function<void()>)> whenScriptsParsed;
 };
 
 // The commands of the project tree: create, rename, delete and import scripts, scenes, folders and resources, and

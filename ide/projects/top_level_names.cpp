@@ -9,7 +9,12 @@
 #include <QMutex>
 #include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
+#include <QSet>
 #include <atomic>
+#include <string>
+#include <string_view>
+
+#include "ide/editor/module_pieces.h"
 
 #include "formats/project/bounded_file.h"
 #include "formats/project/project_bounds.h"
@@ -37,24 +42,14 @@ public:
 
     bool ok() const { return context != nullptr; }
 
-    // The global declarations of text compiled as a plain script, read from the one compile; none when it does not
-    // compile. The buffer's terminating NUL is what QuickJS expects after it.
+    // The global declarations of text compiled as a plain script; none when it does not compile. The buffer's
+    // terminating NUL is what QuickJS expects after it.
     Declarations declarations(const QByteArray& text) {
         ++parseCount;
         Declarations found;
-        JSValue compiled = compile(text);
-        if (JS_IsException(compiled)) return found;
-        JS_ForEachGlobalDeclaration(
-            context, compiled,
-            [](void* opaque, JSContext* ctx, JSAtom atom, int lexical) {
-                const char* name = JS_AtomToCString(ctx, atom);
-                if (!name) return;
-                bool& isLexical = (*static_cast<Declarations*>(opaque))[QString::fromUtf8(name)];
-                isLexical = isLexical || lexical;
-                JS_FreeCString(ctx, name);
-            },
-            &found);
-        JS_FreeValue(context, compiled);
+        if (inPieces(text, found)) return found;
+        found.clear();
+        declare(text, found);
         return found;
     }
 
@@ -72,6 +67,55 @@ public:
     }
 
 private:
+    // QuickJS looks each global name up in a list, so one compile of n top-level declarations costs n squared; pieces
+    // of a bounded size cut between top-level statements cost n. False when the pieces do not show what the whole
+    // would: a piece that does not compile, or a name two pieces declare where one of them is lexical (the whole
+    // refuses that). The whole text decides then.
+    bool inPieces(const QByteArray& text, Declarations& found) {
+        static constexpr int kPieceBytes = 32 * 1024;
+        const std::string_view whole(text.constData(), size_t(text.size()));
+        const PieceCuts cuts = cutAtStatements(whole, kPieceBytes);
+        if (!cuts.usable || cuts.starts.empty()) return false;
+        // Strict code stays strict in every piece.
+        const QByteArray opening = text.left(32).trimmed();
+        const QByteArray strict = opening.startsWith("\"use strict\"") || opening.startsWith("'use strict'")
+                                      ? QByteArrayLiteral("'use strict';")
+                                      : QByteArray();
+        for (size_t k = 0; k <= cuts.starts.size(); ++k) {
+            const int from = k == 0 ? 0 : cuts.starts[k - 1];
+            const int to = k < cuts.starts.size() ? cuts.starts[k] : text.size();
+            const QByteArray piece = (k == 0 ? QByteArray() : strict) + text.mid(from, to - from);
+            Declarations own;
+            if (!declare(piece, own)) return false;
+            for (auto name = own.cbegin(); name != own.cend(); ++name) {
+                const auto known = found.find(name.key());
+                if (known == found.end())
+                    found.insert(name.key(), name.value());
+                else if (name.value() || known.value())
+                    return false;
+            }
+        }
+        return true;
+    }
+
+    // Adds the global declarations of text compiled whole; false when it does not compile.
+    bool declare(const QByteArray& text, Declarations& found) {
+        JSValue compiled = compile(text);
+        if (JS_IsException(compiled)) return false;
+        JS_ForEachGlobalDeclaration(
+            context, compiled,
+            [](void* opaque, JSContext* ctx, JSAtom atom, int lexical) {
+                const char* name = JS_AtomToCString(ctx, atom);
+                if (!name) return;
+                bool& isLexical = (*static_cast<Declarations*>(opaque))[QString::fromUtf8(name)];
+                isLexical = isLexical || lexical;
+                JS_FreeCString(ctx, name);
+            },
+            &found);
+        JS_FreeValue(context, compiled);
+        return true;
+    }
+
     JSValue compile(const QByteArray& text) {
         JSValue result = JS_Eval(context, text.constData(), size_t(text.size()), "input.js",
                                  JS_EVAL_TYPE_GLOBAL | JS_EVAL_FLAG_COMPILE_ONLY);
@@ -131,6 +175,36 @@ QThreadPool& parserPool() {
     return *pool;
 }
 
+// Whether text may declare one of names: it holds one of them as a whole word, or writes a name with an escape. A
+// text that may not is not parsed at all.
+bool mayDeclare(const QByteArray& text, const QSet<QByteArray>& names) {
+    if (names.isEmpty()) return false;
+    if (text.contains("\\u")) return true;
+    const auto wordByte = [](char c) {
+        const auto u = static_cast<unsigned char>(c);
+        return u >= 0x80 || (u >= '0' && u <= '9') || (u >= 'A' && u <= 'Z') || (u >= 'a' && u <= 'z') || u == '_' ||
+               u == '$';
+    };
+    const char* const data = text.constData();
+    const int size = text.size();
+    for (int i = 0; i < size;) {
+        if (!wordByte(data[i])) {
+            ++i;
+            continue;
+        }
+        const int start = i;
+        while (i < size && wordByte(data[i])) ++i;
+        if (names.contains(QByteArray::fromRawData(data + start, i - start))) return true;
+    }
+    return false;
+}
+
+QSet<QByteArray> utf8Names(const QStringList& names) {
+    QSet<QByteArray> set;
+    for (const QString& name : names) set.insert(name.toUtf8());
+    return set;
+}
+
 // Each script the file node lists, read from the project folder: its path relative to the folder and its text.
 template <typename Visit>
 void forEachScript(const ProjectBounds& bounds, const QString& folder, const QString& relative, const QJsonObject& node,
@@ -164,8 +238,9 @@ QStringList declaredAtTopLevel(const QString& text, const QStringList& names) {
     Parser parser;
     if (!parser.ok()) return {};
     const QStringList asked = parser.declarable(names);
-    if (asked.isEmpty()) return {};
-    const Declarations declared = memory().of(text.toUtf8());
+    const QByteArray utf8 = text.toUtf8();
+    if (!mayDeclare(utf8, utf8Names(asked))) return {};
+    const Declarations declared = memory().of(utf8);
     QStringList found;
     for (const QString& name : asked)
         if (declared.contains(name)) found << name;
@@ -177,12 +252,14 @@ ScriptDeclarations scriptsDeclaring(const QString& folder, const QJsonObject& fi
     ScriptDeclarations found;
     Parser parser;
     const QStringList asked = parser.ok() ? parser.declarable(names) : QStringList();
+    const QSet<QByteArray> askedUtf8 = utf8Names(asked);
     const ProjectBounds bounds(folder);
     forEachScript(bounds, bounds.folder(), QString(), fileNode, [&](const QString& script, const QString& text) {
         if (found.read.contains(script)) return;
         found.read << script;
-        if (asked.isEmpty()) return;
-        const Declarations declared = memory().of(text.toUtf8());
+        const QByteArray utf8 = text.toUtf8();
+        if (!mayDeclare(utf8, askedUtf8)) return;
+        const Declarations declared = memory().of(utf8);
         for (const QString& name : asked) {
             const auto declaration = declared.constFind(name);
             if (declaration == declared.constEnd()) continue;
@@ -193,17 +270,23 @@ ScriptDeclarations scriptsDeclaring(const QString& folder, const QJsonObject& fi
     return found;
 }
 
-void parseProjectScripts(const QString& folder, const QJsonObject& fileNode, QObject* context,
-                         std::function<void()> then) {
+void parseProjectScripts(const QString& folder, const QJsonObject& fileNode, const QStringList& names,
+                         QObject* context, std::function<void()> then) {
     auto* watcher = new QFutureWatcher<void>(context);
     QObject::connect(watcher, &QFutureWatcher<void>::finished, watcher, [watcher, then = std::move(then)] {
         watcher->deleteLater();
         then();
     });
-    watcher->setFuture(QtConcurrent::run(&parserPool(), [folder, fileNode] {
+    watcher->setFuture(QtConcurrent::run(&parserPool(), [folder, fileNode, names] {
+        if (names.isEmpty()) return;
+        Parser parser;
+        if (!parser.ok()) return;
+        const QSet<QByteArray> asked = utf8Names(parser.declarable(names));
         const ProjectBounds bounds(folder);
-        forEachScript(bounds, bounds.folder(), QString(), fileNode,
-                      [](const QString&, const QString& text) { memory().of(text.toUtf8()); });
+        forEachScript(bounds, bounds.folder(), QString(), fileNode, [&asked](const QString&, const QString& text) {
+            const QByteArray utf8 = text.toUtf8();
+            if (mayDeclare(utf8, asked)) memory().of(utf8);
+        });
     }));
 }
 

@@ -3,6 +3,9 @@
 // with the open project's "resource" folder and every listed scene is compiled into its script.
 #include <QJsonObject>
 #include <QString>
+#include <QStringList>
+
+class QObject;
 #include <functional>
 
 #include "formats/project/project_file.h"
@@ -10,6 +13,7 @@
 class ResourceStaging {
 public:
     using Log = std::function<void(const QString&)>;
+    using LogLines = std::function<void(const QStringList&)>;
 
     struct Project {
         projectfile::Location location;
@@ -25,6 +29,13 @@ public:
     // an error line, when any step failed (clearing, copying, a refused link, a scene that did not compile): the run
     // or export must not go on.
     bool stageResources(const Project& project, bool exportRunning = false);
+    // The same on a worker thread, one staging after the other in the order asked, so that copying the resources
+    // and compiling the scenes never hold the window. The log lines (to logLines, several at a time, when given) and
+    // then done(result) arrive on the application's thread (where this is called), unless `context` is gone by then.
+    void stageInBackground(const Project& project, bool exportRunning, QObject* context, std::function<void(bool)> done,
+                           LogLines logLines = {}) const;
+    // Runs then on the caller's thread once every staging asked for before has ended and reported.
+    static void afterStagings(QObject* context, std::function<void()> then);
 
     QString dataFolder() const { return appFolder_ + QStringLiteral("/Data"); }
 

@@ -225,7 +225,8 @@ bool SceneCompiler::compileScene(const QString& scenePath, const QString& script
         return false;
     }
     const QString script = compileDocument(document, name);
-    if (!textfile::writeFile(scriptPath, script.toUtf8())) {
+    // Unchanged bytes are left alone: the script keeps its time, which git and outside editors watch.
+    if (textfile::writeInForm(scriptPath, script.toUtf8(), textfile::Form()) == textfile::Written::Failed) {
         qDebug().noquote() << QStringLiteral("Cannot write file: ") + scriptPath;
         return false;
     }

@@ -168,8 +168,11 @@ public:
     // Rebuilds "Data" beside the programs from the project's resources and compiles its scenes; false (after the
     // error line) when any step failed.
     bool stageResources();
-    // Runs next on this thread once the project's scripts are parsed for the scene check, off the window's thread.
-    void whenScriptsParsed(std::function<void()> next);
+    // The same off the window's thread (what a run and an export do): done(result) comes on this thread.
+    void stageResourcesThen(std::function<void(bool)> done);
+    // Runs next on this thread once the project's scripts that may declare one of names are parsed for the scene
+    // check, off the window's thread, after what was asked before.
+    void whenScriptsParsed(std::function<void()> next, const QStringList& names = {});
 
     // Exports.
     void exportExe(const QString& dir, bool quit);

@@ -36,7 +36,9 @@ ExplorerHost MainWindow::explorerHost() {
     host.openSceneTab = [this](const QString& path) { openSceneTab(path); };
     host.openImageTab = [this](const QString& path) { openImageTab(path); };
     host.moveTabs = [this](const QString& from, const QString& to) { tabs->moveTabs(from, to); };
-    host.whenScriptsParsed = [this](std::function<void()> next) { whenScriptsParsed(std::move(next)); };
+    host.whenScriptsParsed = [this](const QStringList& names, std::function<void()> next) {
+        whenScriptsParsed(std::move(next), names);
+    };
     return host;
 }
 

@@ -72,9 +72,9 @@ void MainWindow::on_btDelDebug() {
     if (dialogs::question(nullptr, QString(), QStringLiteral("删除所有断点？")) != QMessageBox::Yes) return;
     debugMarks->deleteAllBreakpoints();
 }
-void MainWindow::whenScriptsParsed(std::function<void()> next) {
+void MainWindow::whenScriptsParsed(std::function<void()> next, const QStringList& names) {
     parseProjectScripts(projectSession->folder(), projectSession->proJson.value(QStringLiteral("file")).toObject(),
-                        this, std::move(next));
+                        names, this, std::move(next));
 }
 bool MainWindow::stageResources() {
     // The scene list as it is on disk; a project file that does not parse stops here.
@@ -82,6 +82,12 @@ bool MainWindow::stageResources() {
     // Refused while an export reads "Data".
     return ResourceStaging(appfolder::path(), [this](const QString& line) { logInfo(line); })
         .stageResources({projectSession->location(), projectSession->proJson}, exports->anyRunning());
+}
+void MainWindow::stageResourcesThen(std::function<void(bool)> done) {
+    if (!explorer->projectFile.takeDiskChanges()) return done(false);
+    ResourceStaging(appfolder::path(), [this](const QString& line) { logInfo(line); })
+        .stageInBackground({projectSession->location(), projectSession->proJson}, exports->anyRunning(), this,
+                           std::move(done), [this](const QStringList& lines) { logLines(lines); });
 }
 void MainWindow::deBugRunNum(QString fileName, int n, QString str) {
     DebugViewActions actions;

@@ -36,8 +36,8 @@ bool WindowExportHost::saveScripts() {
 bool WindowExportHost::stageResources() {
     return window.stageResources();
 }
-void WindowExportHost::whenScriptsParsed(std::function<void()> next) {
-    window.whenScriptsParsed(std::move(next));
+void WindowExportHost::stageResourcesThen(std::function<void(bool)> done) {
+    window.stageResourcesThen(std::move(done));
 }
 
 void WindowExportHost::requestAndroidEnvironment() {

@@ -14,7 +14,7 @@ public:
     void showOutput() override;
     bool saveScripts() override;
     bool stageResources() override;
-    void whenScriptsParsed(std::function<void()> next) override;
+    void stageResourcesThen(std::function<void(bool)> done) override;
     void requestAndroidEnvironment() override;
     QWidget* dialogParent() override;
 

@@ -30,8 +30,8 @@ void WindowRunHost::information(const QString& title, const QString& text) {
 bool WindowRunHost::stageResources() {
     return window.stageResources();
 }
-void WindowRunHost::whenScriptsParsed(std::function<void()> next) {
-    window.whenScriptsParsed(std::move(next));
+void WindowRunHost::stageResourcesThen(std::function<void(bool)> done) {
+    window.stageResourcesThen(std::move(done));
 }
 bool WindowRunHost::saveScripts() {
     return window.editorTabs().saveScriptTabs(

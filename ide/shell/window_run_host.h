@@ -13,7 +13,7 @@ public:
     void logLines(const QStringList& lines) override;
     void information(const QString& title, const QString& text) override;
     bool stageResources() override;
-    void whenScriptsParsed(std::function<void()> next) override;
+    void stageResourcesThen(std::function<void(bool)> done) override;
     bool saveScripts() override;
     void deBugRunNum(const QString& fileName, int n, const QString& str) override;
     void debugInfo(const QJsonArray& arr) override;

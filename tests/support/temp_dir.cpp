@@ -1,6 +1,9 @@
 #include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
+#include <sys/ipc.h>
+#include <sys/sem.h>
+#include <sys/shm.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -17,9 +20,36 @@ TempDir::TempDir() {
     path_ = templ;
 }
 
+namespace {
+
+// Removes the System V shared-memory segments and semaphores keyed to files below folder, as Qt names them: a block
+// a test made outlives its process when a game still attached to it is killed after the test let go of it. A segment
+// still in use goes once its last user lets go.
+void removeIpcObjectsKeyedIn(const std::filesystem::path& folder) {
+    std::error_code ec;
+    for (std::filesystem::recursive_directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        const bool segment = name.rfind("qipc_sharedmemory_", 0) == 0;
+        const bool semaphore = name.rfind("qipc_systemsem_", 0) == 0;
+        if (!segment && !semaphore) continue;
+        const key_t key = ::ftok(it->path().c_str(), 'Q');
+        if (key == -1) continue;
+        if (segment) {
+            const int id = ::shmget(key, 0, 0);
+            if (id != -1) ::shmctl(id, IPC_RMID, nullptr);
+        } else {
+            const int id = ::semget(key, 0, 0);
+            if (id != -1) ::semctl(id, 0, IPC_RMID);
+        }
+    }
+}
+
+}  // namespace
+
 // A folder that cannot be removed means something still writes into it (a process the test left running): the
 // test that made it fails, or, outside a test, the program ends at once.
 TempDir::~TempDir() {
+    removeIpcObjectsKeyedIn(path_);
     std::error_code ec;
     std::filesystem::remove_all(path_, ec);
     if (!ec) return;

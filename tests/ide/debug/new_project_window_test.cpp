@@ -7,6 +7,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QLabel>
@@ -23,7 +24,11 @@
 #include <QTextEdit>
 #include <QTimer>
 #include <QTreeView>
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
 #include <filesystem>
+#include <map>
 #include <memory>
 
 #include "ide/debug/run_control.h"
@@ -33,6 +38,7 @@
 #include "ide/platform/dialogs.h"
 #include "ide/platform/ide_platform.h"
 #include "ide/projects/CreatPro.h"
+#include "ide/projects/top_level_names.h"
 #include "ide/scene/game_scene.h"
 #include "ide/search/search_panel.h"
 #include "ide/shell/mainwindow.h"
@@ -320,36 +326,91 @@ TEST_F(NewProjectWindowTest, TheSceneDeleteQuestionNamesEveryFileThatGoes) {
         EXPECT_FALSE(fs::exists(dir.path() / "games/Fresh" / gone)) << gone;
 }
 
-// Run asks whether a script declares a scene's class: the scripts are parsed off the window's thread, so the window
-// goes on answering until the project is staged, and a large main.js is parsed once for all scenes.
-TEST_F(NewProjectWindowTest, TheSceneCheckLeavesTheWindowAnswering) {
+// Run of a project with 500 scenes, a large main.js and 20 MB of resources: the scene check, the scenes' compile and
+// the copy leave the window answering, and a second Run with nothing changed writes no compiled scene script again.
+// Before that, the project without scenes runs without its scripts ever being parsed.
+TEST_F(NewProjectWindowTest, RunOfManyScenesLeavesTheWindowAnsweringAndTheirScriptsAlone) {
     createProject("Fresh");
+    editor()->setText("log('plain');\n");
+    window->onSaveFileAction();
+    const quint64 parses = scriptParses();
+    button("btStar")->click();
+    ASSERT_TRUE(processEventsUntil([&] { return output().contains(" plain\n"); }, 60000)) << output().toStdString();
+    EXPECT_EQ(scriptParses(), parses);
+    button("btEnd")->click();
+
     QJsonArray scenes;
-    for (int i = 0; i < 20; ++i) {
+    for (int i = 0; i < 500; ++i) {
         scenes.append(QStringLiteral("s%1.scene").arg(i));
         dir.write("games/Fresh/scene/s" + std::to_string(i) + ".scene",
-                  "<UI><element type=\"Scene\" name=\"scene\"/></UI>");
+                  "<UI><element type=\"Scene\" name=\"scene\"><element type=\"Label\" name=\"title\">"
+                  "<attribute name=\"Text\" value=\"" + std::to_string(i) + "\"/></element></element></UI>");
     }
     QJsonObject project = QJsonDocument::fromJson(file("games/Fresh/Fresh.gmp").toUtf8()).object();
     project["scene"] = QJsonObject{{"name", scenes}};
     dir.write("games/Fresh/Fresh.gmp", QJsonDocument(project).toJson().toStdString());
-    std::string main = "var T0 = 1;\n";
+    // main.js names a scene class, so the check parses it.
+    std::string main = "var scenes = typeof S7UI;\n";
     for (int i = 0; i < 20000; ++i) main += "function g" + std::to_string(i) + "(t) {\n  return t * 3 + 1;\n}\n";
-    dir.write("games/Fresh/main.js", main + "log('ran');\n");
+    dir.write("games/Fresh/main.js", main + "log('ran ' + scenes);\n");
+    const std::string block(1 << 20, 'r');
+    for (int i = 0; i < 20; ++i) dir.write("games/Fresh/resource/r" + std::to_string(i) + ".png", block);
     window->openPro(root + "/games/Fresh/Fresh.gmp");
 
-    int ticks = 0;
-    QTimer tick;
-    QObject::connect(&tick, &QTimer::timeout, [&] { ++ticks; });
-    tick.start(0);
-    int ticksBeforeStaging = -1;
-    QObject::connect(window->outputView()->document(), &QTextDocument::contentsChanged, [&] {
-        if (ticksBeforeStaging < 0 && output().contains("正在整理资源文件")) ticksBeforeStaging = ticks;
+    // The longest time the window's thread went without turning its event loop, from the click to the game's line.
+    const auto longestPassOfRun = [&](const QString& line) {
+        QElapsedTimer clock;
+        qint64 last = 0, longest = 0;
+        QTimer tick;
+        QObject::connect(&tick, &QTimer::timeout, [&] {
+            longest = std::max(longest, clock.elapsed() - last);
+            last = clock.elapsed();
+        });
+        const int before = output().count(line);
+        tick.start(5);
+        clock.start();
+        button("btStar")->click();
+        const bool ran = processEventsUntil([&] { return output().count(line) > before; }, 60000);
+        longest = std::max(longest, clock.elapsed() - last);
+        EXPECT_TRUE(ran) << output().right(2000).toStdString();
+        return longest;
+    };
+    // What opening asked for (the tree, the tab of main.js, the problems check) is done before the Run.
+    QElapsedTimer quiet, settling;
+    qint64 lastTurn = 0;
+    QTimer turn;
+    QObject::connect(&turn, &QTimer::timeout, [&] {
+        if (settling.elapsed() - lastTurn > 50) quiet.restart();
+        lastTurn = settling.elapsed();
     });
-    button("btStar")->click();
-    EXPECT_FALSE(output().contains("正在整理资源文件")) << output().toStdString();
-    ASSERT_TRUE(processEventsUntil([&] { return output().contains(" ran\n"); }, 30000)) << output().toStdString();
-    EXPECT_GT(ticksBeforeStaging, 0);
+    settling.start();
+    quiet.start();
+    turn.start(5);
+    ASSERT_TRUE(processEventsUntil([&] { return quiet.elapsed() > 1000; }, 60000));
+    turn.stop();
+    const qint64 first = longestPassOfRun(" ran function\n");
+    // A functional bound far above the goal, for a loaded machine; the figure itself is the bench's.
+    EXPECT_LT(first, 1000);
+    EXPECT_EQ(output().count("正在解析s"), 500);
+    button("btEnd")->click();
+
+    // Nothing changed: every compiled script keeps its bytes and its time.
+    const auto old = fs::file_time_type::clock::now() - std::chrono::hours(1);
+    std::map<std::string, std::string> compiled;
+    for (int i = 0; i < 500; ++i) {
+        const fs::path script = dir.path() / ("games/Fresh/scene/s" + std::to_string(i) + ".js");
+        ASSERT_TRUE(fs::exists(script));
+        compiled[script.string()] = testsupport::readFile(script);
+        fs::last_write_time(script, old);
+    }
+    const qint64 second = longestPassOfRun(" ran function\n");
+    EXPECT_LT(second, 1000);
+    for (const auto& [script, text] : compiled) {
+        EXPECT_EQ(fs::last_write_time(script), old) << script;
+        EXPECT_EQ(testsupport::readFile(script), text) << script;
+    }
+    std::printf("longest pass of the window's thread during a Run: %lld ms, then %lld ms\n",
+                static_cast<long long>(first), static_cast<long long>(second));
     button("btEnd")->click();
 }
 

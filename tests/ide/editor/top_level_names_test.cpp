@@ -81,4 +81,41 @@ TEST(TopLevelNames, EachScriptTextIsParsedOnceForAllNames) {
     EXPECT_EQ(scriptParses() - before, 3u);
 }
 
+// A long script is read in pieces cut between its top-level statements; what it declares is still what its whole
+// compile declares, also where a piece alone would compile but the whole does not.
+TEST(TopLevelNames, ALongScriptDeclaresWhatItsWholeCompileDoes) {
+    std::string filler;
+    for (int i = 0; filler.size() < 100000; ++i) filler += "var filler" + std::to_string(i) + " = " + std::to_string(i) + ";\n";
+    const struct {
+        std::string script;
+        QStringList declared;
+    } cases[] = {
+        {filler + "class Player {}\n" + filler + "var PlayerUI;\n", {"Player", "PlayerUI"}},
+        {"function Player() {}\n" + filler + "var Player = 1;\n", {"Player"}},
+        // The whole refuses a lexical name declared again further on.
+        {"let Player = 1;\n" + filler + "var Player;\n", {}},
+        // The whole compile takes this pair (the clash shows when the game runs): so does the check.
+        {"class Player {}\n" + filler + "function Player() {}\n", {"Player"}},
+        // Strict code refuses what sloppy code takes, in every piece.
+        {"'use strict';\n" + filler + "with (a) {}\nvar Player;\n", {}},
+        // A cut the scan cannot tell apart (a template across lines) leaves the decision to the whole.
+        {filler + "var t = `\n;\n" + filler + "`;\nclass Player {}\n", {"Player"}},
+        {filler + "class Player {\n", {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.script.substr(0, 40));
+        EXPECT_EQ(declaredAtTopLevel(QString::fromStdString(c.script), {"Player", "PlayerUI"}), c.declared);
+    }
+}
+
+// A script that names none of the names asked is not parsed at all; one that may write a name with an escape is.
+TEST(TopLevelNames, AScriptWithoutTheNamesAskedIsNotParsed) {
+    const quint64 before = scriptParses();
+    EXPECT_EQ(declaredAtTopLevel("var PlayerX = 1; class Hud {}", {"Player"}), QStringList());
+    EXPECT_EQ(scriptParses(), before);
+    EXPECT_EQ(declaredAtTopLevel("var Pl\\u0061yer = 1;", {"Player"}), QStringList({"Player"}));
+    EXPECT_EQ(scriptParses(), before + 1);
+    EXPECT_EQ(declaredAtTopLevel("var 名字 = 1;", {"名字"}), QStringList({"名字"}));
+}
+
 }  // namespace

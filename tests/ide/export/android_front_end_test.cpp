@@ -88,7 +88,7 @@ TEST_F(AndroidFrontEnd, MissingEnvironmentMakesTheRequestWait) {
     config.orientation = "landscape";
     const QString folder = q(root.path() / "exports");
     window->exportAndroid(folder, false, config);
-    ASSERT_TRUE(afterScriptsParsed());
+    ASSERT_TRUE(afterStaging());
     EXPECT_TRUE(
         log().contains(QStringLiteral("检测到缺少安卓打包环境，首次运行时，下载安卓环境需几分钟，耐心等待...")));
     EXPECT_TRUE(exports().pendingAndroid().apk);
@@ -134,7 +134,7 @@ TEST_F(AndroidFrontEnd, InstalledEnvironmentResumesTheWaitingExportIntoTheSameFo
     config.appName = "droid";
     config.orientation = "portrait";
     window->exportAndroid(q(root.path() / "exports"), false, config);
-    EXPECT_TRUE(afterScriptsParsed());
+    EXPECT_TRUE(afterStaging());
     EXPECT_TRUE(exports().pendingAndroid().apk);
     const bool ended = waitForLog(QStringLiteral("droid 生成安卓 Debug 测试版 [竖屏] 应用（apk）失败！"));
     dialogs::setQuestionHandler({});

@@ -126,7 +126,7 @@ TEST_F(ExportFrontEndTest, RefusesWhileAnExportRuns) {
     root.write("apps/CreateExe/Data/img/a.png", "from the template");
     DiagnosticGate gate;
     window->daochugongcheng();
-    ASSERT_TRUE(afterScriptsParsed());
+    ASSERT_TRUE(afterStaging());
     ASSERT_TRUE(exports().anyRunning());
 
     window->daochugongcheng();

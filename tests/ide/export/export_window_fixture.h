@@ -16,6 +16,7 @@
 #include "ide/platform/app_folder.h"
 #include "ide/platform/dialogs.h"
 #include "ide/projects/project_session.h"
+#include "ide/scene/resource_staging.h"
 #include "ide/shell/mainwindow.h"
 #include "tests/ide/export/engine_stand_in.h"
 #include "tests/ide/export/export_test_util.h"
@@ -72,15 +73,15 @@ protected:
             std::chrono::milliseconds(ms));
     }
 
-    // Serves the event loop until what waited for the project's scripts to be parsed has run: they are parsed in
-    // order, as an export's staging waits for them.
-    bool afterScriptsParsed() {
-        bool parsed = false;
-        window->whenScriptsParsed([&] { parsed = true; });
+    // Serves the event loop until the stagings asked for so far have ended and what waited for them has run: an
+    // export goes on once its staging, off the window's thread, has ended.
+    bool afterStaging() {
+        bool staged = false;
+        ResourceStaging::afterStagings(window.get(), [&] { staged = true; });
         return testsupport::waitUntil(
             [&] {
                 QApplication::processEvents(QEventLoop::AllEvents, 20);
-                return parsed;
+                return staged;
             },
             std::chrono::milliseconds(20000));
     }

@@ -125,20 +125,25 @@ mkdir -p app/build/outputs/apk/release && echo apk > app/build/outputs/apk/relea
 
 // A release build ended from outside: the IDE killed (SIGKILL) or the batch job terminated (SIGTERM, as `timeout`
 // does) while Gradle or Cordova builds. No password is left on disk once the job has ended, at the latest once the
-// IDE starts again; a terminated job ends its build's tools first.
-TEST(TrenvioAndroid, AReleaseBuildEndedFromOutsideLeavesNoPasswordOnDisk) {
-    const struct {
-        const char* name;
-        bool gradle;  // else Cordova builds
-        int signal;
-    } cases[] = {
-        {"Gradle, IDE killed", true, SIGKILL},
-        {"Cordova, IDE killed", false, SIGKILL},
-        {"Gradle, batch job terminated", true, SIGTERM},
-        {"Cordova, batch job terminated", false, SIGTERM},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
+// IDE starts again; a terminated job ends its build's tools first. Each case is a test of its own: each runs two jobs.
+struct EndedFromOutside {
+    const char* name;
+    bool gradle;  // else Cordova builds
+    int signal;
+};
+
+class TrenvioAndroidEnded : public ::testing::TestWithParam<EndedFromOutside> {};
+
+INSTANTIATE_TEST_SUITE_P(TrenvioAndroid, TrenvioAndroidEnded,
+                         ::testing::Values(EndedFromOutside{"GradleIdeKilled", true, SIGKILL},
+                                           EndedFromOutside{"CordovaIdeKilled", false, SIGKILL},
+                                           EndedFromOutside{"GradleBatchJobTerminated", true, SIGTERM},
+                                           EndedFromOutside{"CordovaBatchJobTerminated", false, SIGTERM}),
+                         [](const ::testing::TestParamInfo<EndedFromOutside>& info) { return info.param.name; });
+
+TEST_P(TrenvioAndroidEnded, AReleaseBuildEndedFromOutsideLeavesNoPasswordOnDisk) {
+    const EndedFromOutside& c = GetParam();
+    {
         Sandbox sandbox;
         const fs::path env = sandbox.bin() / "CreateAndroid";
         const fs::path started = sandbox.path() / "seen.started";

@@ -1,12 +1,19 @@
 // Resource staging into the Data folder of a temporary application folder.
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
 #include <QJsonArray>
+#include <QJsonDocument>
+#include <QThread>
+#include <chrono>
 #include <filesystem>
+#include <vector>
 
+#include "formats/project/ProMgr.h"
 #include "ide/scene/resource_staging.h"
 #include "tests/ide/scene/qstring_printer.h"
 #include "tests/support/temp_dir.h"
@@ -151,4 +158,90 @@ TEST(ResourceStaging, AnUncreatableDataFolderCopiesNothingButScenesStillCompile)
     EXPECT_FALSE(f.staging.stageResources(f.project("P", json)));
     EXPECT_EQ(testsupport::readFile(f.dir.path() / "app/Data"), "a file where the folder must go");
     EXPECT_TRUE(QFile::exists(f.root + "/projects/P/scene/main.js"));
+}
+
+// A compiled scene script whose bytes stay the same is not written again: its time and inode stay, and an edited
+// scene rewrites only its own script.
+TEST(ResourceStaging, OnlyChangedSceneScriptsAreWritten) {
+    Fixture f;
+    f.dir.write("projects/P/scene/a.scene", "<UI><element type=\"Scene\" name=\"scene\"/></UI>");
+    f.dir.write("projects/P/scene/b.scene", "<UI><element type=\"Scene\" name=\"scene\"/></UI>");
+    const QJsonObject json{{"scene", QJsonObject{{"name", QJsonArray{"a.scene", "b.scene"}}}}};
+    ASSERT_TRUE(f.staging.stageResources(f.project("P", json)));
+    const fs::path a = f.dir.path() / "projects/P/scene/a.js", b = f.dir.path() / "projects/P/scene/b.js";
+    const auto old = fs::file_time_type::clock::now() - std::chrono::hours(1);
+    fs::last_write_time(a, old);
+    fs::last_write_time(b, old);
+    const std::string compiled = testsupport::readFile(a);
+    f.dir.write("projects/P/scene/b.scene", "<UI><element type=\"Scene\" name=\"scene\">"
+                                            "<attribute name=\"Color\" value=\"#ff0000\"/></element></UI>");
+    ASSERT_TRUE(f.staging.stageResources(f.project("P", json)));
+    EXPECT_EQ(fs::last_write_time(a), old);
+    EXPECT_EQ(testsupport::readFile(a), compiled);
+    EXPECT_NE(fs::last_write_time(b), old);
+    EXPECT_TRUE(QString::fromStdString(testsupport::readFile(b)).contains("setColor"));
+}
+
+// A listed script larger than the editor opens: the staging of a run refuses it with the very line an export's load
+// gives, before "Data" or any scene is touched.
+TEST(ResourceStaging, AScriptTooLargeToExportIsRefusedWithTheExportsLine) {
+    Fixture f;
+    f.dir.write("app/Data/kept.png", "x");
+    f.dir.write("projects/P/P.gmp", R"({"proName":"P","file":{"n":["src","main.js"],"c":{"src":{"n":["big.js"]}}}})");
+    f.dir.write("projects/P/main.js", "log(1);\n");
+    f.dir.write("projects/P/src/big.js", "");
+    fs::resize_file(f.dir.path() / "projects/P/src/big.js", (32u << 20) + 1);
+    const QJsonObject json = QJsonDocument::fromJson(R"({"file":{"n":["src","main.js"],"c":{"src":{"n":["big.js"]}}}})")
+                                 .object();
+    EXPECT_FALSE(f.staging.stageResources(f.project("P", json)));
+    ProMgr load;
+    load.loadPro(f.root + "/projects/P/P.gmp");
+    ASSERT_FALSE(load.getFailure().isEmpty());
+    EXPECT_EQ(f.lines, QStringList({"正在整理资源文件", load.getFailure()}));
+    EXPECT_TRUE(load.getFailure().contains("P/src/big.js")) << load.getFailure().toStdString();
+    EXPECT_EQ(tree(f.root + "/app/Data"), QStringList({"kept.png"}));
+
+    // At the limit both take it.
+    fs::resize_file(f.dir.path() / "projects/P/src/big.js", 32u << 20);
+    EXPECT_EQ(ProMgr::oversizedScript(f.root + "/projects/P", json.value("file").toObject()), QString());
+}
+
+// In the background the lines and then the result reach the caller's thread; the staging itself runs on another.
+TEST(ResourceStaging, InTheBackgroundTheLinesAndTheResultComeToTheCallersThread) {
+    Fixture f;
+    f.dir.write("projects/P/resource/a.png", "a");
+    f.dir.write("projects/P/scene/main.scene", "<UI><element type=\"Scene\" name=\"scene\"/></UI>");
+    const QJsonObject json{{"scene", QJsonObject{{"name", QJsonArray{"main.scene"}}}}};
+    QObject context;
+    std::vector<bool> results;
+    QStringList order;
+    Qt::HANDLE logThread = nullptr;
+    ResourceStaging staging{f.root + "/app", [&](const QString& line) {
+                                order << line;
+                                logThread = QThread::currentThreadId();
+                            }};
+    staging.stageInBackground(f.project("P", json), false, &context, [&](bool staged) {
+        results.push_back(staged);
+        order << "done";
+    });
+    // Refused: the second one's error comes after the first one's result.
+    staging.stageInBackground(f.project("P", json), true, &context, [&](bool staged) { results.push_back(staged); });
+    QDeadlineTimer deadline(30000);
+    while (results.size() < 2 && !deadline.hasExpired()) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    ASSERT_EQ(results, std::vector<bool>({true, false}));
+    EXPECT_EQ(order, QStringList({"正在整理资源文件", "正在解析main.scene", "done", "警告：导出正在进行，资源文件未整理"}));
+    EXPECT_EQ(logThread, QThread::currentThreadId());
+    EXPECT_EQ(tree(f.root + "/app/Data"), QStringList({"a.png"}));
+
+    // A context gone before the end hears nothing more.
+    bool heard = false;
+    {
+        QObject gone;
+        staging.stageInBackground(f.project("P", json), false, &gone, [&](bool) { heard = true; });
+    }
+    bool after = false;
+    staging.stageInBackground(f.project("P", json), false, &context, [&](bool) { after = true; });
+    while (!after && !deadline.hasExpired()) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    EXPECT_TRUE(after);
+    EXPECT_FALSE(heard);
 }

@@ -174,8 +174,10 @@ TEST_F(WindowSearch, AScriptTooLargeToEditIsNamedAndSkippedByEveryReader) {
     EXPECT_EQ(output().count("警告：" + big + "，未替换"), 1) << output().toStdString();
     EXPECT_EQ(testsupport::readFile(dir.path() / "Demo/util.js"), "var pointspoints = 1;\n");
 
-    window->stageResources();
-    EXPECT_EQ(output().count("警告：" + big + "，未检查其中的声明"), 1) << output().toStdString();
+    // A run refuses it as an export does, naming it the same way.
+    EXPECT_FALSE(window->stageResources());
+    EXPECT_EQ(output().count("错误：Demo/big.js 有 1200.0 MB，超过编辑器能打开的 32 MB，游戏无法运行"), 1)
+        << output().toStdString();
     // 新建 scene reads the scripts for its class names too, once they are parsed off the window's thread.
     window->explorerCommands().currentTreeIndex = window->findChild<QTreeView*>("treeViewGc")->model()->index(0, 0);
     dialogs::setTextHandler([](QWidget*, const QString&, const QString&) { return QStringLiteral("hud"); });
@@ -185,7 +187,7 @@ TEST_F(WindowSearch, AScriptTooLargeToEditIsNamedAndSkippedByEveryReader) {
     EXPECT_TRUE(testsupport::processEventsUntil([&] { return parsed; }));
     dialogs::setTextHandler({});
     EXPECT_TRUE(QFileInfo::exists(root + "/Demo/scene/hud.scene"));
-    EXPECT_EQ(output().count("警告：" + big + "，未检查其中的声明"), 2) << output().toStdString();
+    EXPECT_EQ(output().count("警告：" + big + "，未检查其中的声明"), 1) << output().toStdString();
     EXPECT_EQ(std::filesystem::file_size(dir.path() / "Demo/big.js"), 1200ull << 20);
     // Nothing held the file: the process never grew near its size.
     rusage usage{};
