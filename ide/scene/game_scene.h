@@ -10,6 +10,7 @@
 #include <QModelIndex>
 #include <QPoint>
 #include <QPointer>
+#include <QSet>
 #include <QStringList>
 #include <functional>
 
@@ -183,6 +184,8 @@ private:
     void writeScene();
     // Under an editor: why the text it shows is not saved; hidden while it is.
     QHash<QLineEdit*, QLabel*> fieldNotes;
+    // The name, number and colour fields typed into since their edit last ended.
+    QSet<QLineEdit*> typing;
     // The parts the game draws over a preview: a scroll view's bars, a slider's thumb.
     QHash<QWidget*, QList<QPointer<BorderImage>>> overlays;
 };

@@ -35,10 +35,16 @@ void GameScene::connectEdits() {
         connect(editor, &QLineEdit::textEdited, editor, [edit](const QString&) { edit(); });
     };
     // A name, a number or a colour takes effect once, when the edit ends (Enter, Tab, the focus leaving), with the text
-    // the field then holds; typing on after a refusal takes its note away.
+    // the field then holds. An edit begins with typing: the focus only passing through a field changes nothing, also
+    // where the field still shows an earlier selection's value. Typing on after a refusal takes its note away.
     auto onFinished = [this](QLineEdit* editor, std::function<void()> edit) {
-        connect(editor, &QLineEdit::editingFinished, editor, [edit] { edit(); });
-        connect(editor, &QLineEdit::textEdited, editor, [this, editor] { showFieldProblem(editor, QString()); });
+        connect(editor, &QLineEdit::textEdited, editor, [this, editor] {
+            typing.insert(editor);
+            showFieldProblem(editor, QString());
+        });
+        connect(editor, &QLineEdit::editingFinished, editor, [this, editor, edit] {
+            if (typing.remove(editor)) edit();
+        });
     };
     onFinished(nameEdit, [this] { rename(); });
     onFinished(posXEdit, [this] { editPair(posXEdit, "Position", true, false, true); });
@@ -210,7 +216,7 @@ void GameScene::editColor(QLineEdit* editor, const QString& property) {
         return;
     }
     editor->setText(colour);
-    if (colour == before && !findChild(kAttribute, property).isNull()) return;
+    if (colour == before) return;  // also an empty field left without a colour
     store(kAttribute, property, colour);
     afterStore(false);
 }

@@ -75,8 +75,18 @@ TEST(SceneEditorEdits, StoreRules) {
     emit scene.opacitySlider->sliderMoved(50);
     EXPECT_EQ(savedProperty(project.scenePath, "other", "Opacity"), "0.5");
 
-    // Three numbers: X replaces the first, Y changes nothing yet saves.
+    // The focus passing through fields writes nothing (Width still shows the last element's), nor does an edit that
+    // ends on the value it began with: an empty colour stays absent.
     ASSERT_TRUE(scene.selectPath("scene/hero"));
+    const QByteArray unchanged = readFile(project.scenePath);
+    for (QLineEdit* editor : {scene.colorEdit, scene.widthEdit, scene.fontSizeEdit, scene.nameEdit})
+        emit editor->editingFinished();
+    type(scene.colorEdit, "");
+    type(scene.posXEdit, "1");
+    type(scene.nameEdit, "hero");
+    EXPECT_EQ(readFile(project.scenePath), unchanged);
+
+    // Three numbers: X replaces the first; Y is refused, the field shows the number before.
     type(scene.posXEdit, "8");
     EXPECT_EQ(savedProperty(project.scenePath, "hero", "Position"), "8 2 3");
     type(scene.posYEdit, "9");
