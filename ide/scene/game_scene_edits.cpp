@@ -147,6 +147,7 @@ QString GameScene::savedValue(const QString& property) const {
 void GameScene::refuseEdit(QLineEdit* editor, const QString& shown, const QString& problem) {
     editor->setText(shown);
     showFieldProblem(editor, problem);
+    editor->setStyleSheet(QString());  // what the field shows again is the value in use, not the problem
 }
 
 QString GameScene::numberProblem(const QString& text) {
