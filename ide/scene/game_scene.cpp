@@ -106,7 +106,10 @@ void GameScene::loadScene(bool createPreviews) {
     auto* fresh = new QStandardItemModel(this);
     if (createPreviews) generatedNames.clear();
     namelessSeen = 0;
+    holdRestack = true;
     buildTree(document.documentElement(), scenefile::kSceneName, fresh->invisibleRootItem(), createPreviews);
+    holdRestack = false;
+    restackPreviews();
     QItemSelectionModel* oldSelection = ui->treeView->selectionModel();
     ui->treeView->setModel(fresh);
     delete oldSelection;

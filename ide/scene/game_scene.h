@@ -11,6 +11,7 @@
 #include <QModelIndex>
 #include <QPoint>
 #include <QPointer>
+#include <QSet>
 #include <QStringList>
 #include <functional>
 
@@ -113,6 +114,8 @@ public:
     QCheckBox *clickBox, *longClickBox;
     // Shown under the font editors while the game would draw no text: it needs both a font and a size.
     QLabel* fontNote;
+    // Shown under the position of a slider or scroll view placed where the game gives it no pointer moves.
+    QLabel* dragNote;
 
 private:
     void addNode(const QString& kind);
@@ -126,26 +129,33 @@ private:
     void store(const QString& tag, const QString& name, const QString& value);
     void afterStore(bool descendants);
     void updateFontNote();
+    void updateDragNote();
     void editPair(QLineEdit* editor, const QString& property, bool first, bool checkBoxGuard, bool descendants);
     void editColor(QLineEdit* editor, const QString& property);
-    // Whether the editor holds a whole number (or nothing); notes it under the editor when not.
-    bool wholeNumber(QLineEdit* editor);
+    void editNumber(QLineEdit* editor, const QString& property);
+    // Why a typed number is not saved; empty when it can be (a whole number, or nothing).
+    static QString numberProblem(const QString& text);
+    // The value of the selected element's property as the panel shows it.
+    QString savedValue(const QString& property) const;
+    // An edit that cannot be used: the field shows the value before the edit again, and the panel says why.
+    void refuseEdit(QLineEdit* editor, const QString& shown, const QString& problem);
     void editText(QLineEdit* editor, const QString& property);
     void editEvent(QLineEdit* editor, const QString& event);
     void rename();
     // Why a name cannot be given to the selected node; empty when it can.
     QString nameProblem(const QString& name) const;
-    // At the end of a name edit: a name that could not be given is refused once and the node's name shown again.
-    void finishRename();
     void showFieldProblem(QLineEdit* editor, const QString& problem);
     void pickFile(QLineEdit* editor, const QString& property, const QString& filter, bool font);
-    void refuseName(const QString& text);
     QString projectFolder() const;
     QString resourcePath(const QString& relative) const;
     QString fontFamily(const QString& path);
     // Font and picture files the previews show are watched, so a file changed on disk is shown as it is now.
     void watchResource(const QString& path);
     void refreshPreviews();
+    // Stacks the previews and their parts on the canvas in the game's drawing order.
+    void restackPreviews();
+    // Set while a load builds the previews: they are stacked once it is done.
+    bool holdRestack = false;
 
     bool loadFailed = false;
     // The scene file is not on disk (said once in the output); edits are refused until it is back.
@@ -180,6 +190,8 @@ private:
     void writeScene();
     // Under an editor: why the text it shows is not saved; hidden while it is.
     QHash<QLineEdit*, QLabel*> fieldNotes;
+    // The name, number and colour fields typed into since their edit last ended.
+    QSet<QLineEdit*> typing;
     // The parts the game draws over a preview: a scroll view's bars, a slider's thumb.
     QHash<QWidget*, QList<QPointer<BorderImage>>> overlays;
 };

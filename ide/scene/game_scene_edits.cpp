@@ -34,35 +34,36 @@ void GameScene::connectEdits() {
     auto onText = [this](QLineEdit* editor, std::function<void()> edit) {
         connect(editor, &QLineEdit::textEdited, editor, [edit](const QString&) { edit(); });
     };
-    onText(nameEdit, [this] { rename(); });
-    connect(nameEdit, &QLineEdit::editingFinished, nameEdit, [this] { finishRename(); });
-    onText(posXEdit, [this] { editPair(posXEdit, "Position", true, false, true); });
-    onText(posYEdit, [this] { editPair(posYEdit, "Position", false, false, true); });
-    onText(widthEdit, [this] { editPair(widthEdit, "Size", true, true, true); });
-    onText(heightEdit, [this] { editPair(heightEdit, "Size", false, true, true); });
-    onText(contentWidthEdit, [this] { editPair(contentWidthEdit, "ContentSize", true, true, false); });
-    onText(contentHeightEdit, [this] { editPair(contentHeightEdit, "ContentSize", false, true, false); });
-    onText(colorEdit, [this] { editColor(colorEdit, "Color"); });
-    onText(textColorEdit, [this] { editColor(textColorEdit, "TextColor"); });
-    onText(bgColorEdit, [this] { editColor(bgColorEdit, "BGColor"); });
-    onText(barColorEdit, [this] { editColor(barColorEdit, "BarColor"); });
-    // An edit that ends on text that was not saved shows the saved value again.
-    for (QLineEdit* editor : {colorEdit, textColorEdit, bgColorEdit, barColorEdit, posXEdit, posYEdit, widthEdit,
-                              heightEdit, contentWidthEdit, contentHeightEdit, maxValueEdit, fontSizeEdit})
-        connect(editor, &QLineEdit::editingFinished, editor, [this] {
-            if (canEdit()) showProperties();
+    // A name, a number or a colour takes effect once, when the edit ends (Enter, Tab, the focus leaving), with the text
+    // the field then holds. An edit begins with typing: the focus only passing through a field changes nothing, also
+    // where the field still shows an earlier selection's value. Typing on after a refusal takes its note away.
+    auto onFinished = [this](QLineEdit* editor, std::function<void()> edit) {
+        connect(editor, &QLineEdit::textEdited, editor, [this, editor] {
+            typing.insert(editor);
+            showFieldProblem(editor, QString());
         });
+        connect(editor, &QLineEdit::editingFinished, editor, [this, editor, edit] {
+            if (typing.remove(editor)) edit();
+        });
+    };
+    onFinished(nameEdit, [this] { rename(); });
+    onFinished(posXEdit, [this] { editPair(posXEdit, "Position", true, false, true); });
+    onFinished(posYEdit, [this] { editPair(posYEdit, "Position", false, false, true); });
+    onFinished(widthEdit, [this] { editPair(widthEdit, "Size", true, true, true); });
+    onFinished(heightEdit, [this] { editPair(heightEdit, "Size", false, true, true); });
+    onFinished(contentWidthEdit, [this] { editPair(contentWidthEdit, "ContentSize", true, true, false); });
+    onFinished(contentHeightEdit, [this] { editPair(contentHeightEdit, "ContentSize", false, true, false); });
+    onFinished(colorEdit, [this] { editColor(colorEdit, "Color"); });
+    onFinished(textColorEdit, [this] { editColor(textColorEdit, "TextColor"); });
+    onFinished(bgColorEdit, [this] { editColor(bgColorEdit, "BGColor"); });
+    onFinished(barColorEdit, [this] { editColor(barColorEdit, "BarColor"); });
+    onFinished(maxValueEdit, [this] { editNumber(maxValueEdit, "MaxValue"); });
+    onFinished(fontSizeEdit, [this] { editNumber(fontSizeEdit, "FontSize"); });
     onText(textureEdit, [this] { editText(textureEdit, "Texture"); });
     onText(bgTextureEdit, [this] { editText(bgTextureEdit, "BGTexture"); });
     onText(barTextureEdit, [this] { editText(barTextureEdit, "BarTexture"); });
     onText(textEdit, [this] { editText(textEdit, "Text"); });
-    onText(maxValueEdit, [this] {
-        if (wholeNumber(maxValueEdit)) editText(maxValueEdit, "MaxValue");
-    });
     onText(fontEdit, [this] { editText(fontEdit, "Font"); });
-    onText(fontSizeEdit, [this] {
-        if (wholeNumber(fontSizeEdit)) editText(fontSizeEdit, "FontSize");
-    });
     onText(textChangedEdit, [this] { editEvent(textChangedEdit, "E_TEXTCHANGED"); });
     onText(sliderChangedEdit, [this] { editEvent(sliderChangedEdit, "E_SLIDERCHANGED"); });
     onText(itemSelectedEdit, [this] { editEvent(itemSelectedEdit, "E_ITEMSELECTED"); });
@@ -134,52 +135,89 @@ void GameScene::afterStore(bool descendants) {
     updateFontNote();
 }
 
-bool GameScene::wholeNumber(QLineEdit* editor) {
-    if (!canEdit()) return false;
+QString GameScene::savedValue(const QString& property) const {
+    // The panel shows the last child of a name.
+    QString value;
+    for (QDomElement child = currentElement.firstChildElement(kAttribute); !child.isNull();
+         child = child.nextSiblingElement(kAttribute))
+        if (child.attribute(QStringLiteral("name")) == property) value = child.attribute(QStringLiteral("value"));
+    return value;
+}
+
+void GameScene::refuseEdit(QLineEdit* editor, const QString& shown, const QString& problem) {
+    editor->setText(shown);
+    showFieldProblem(editor, problem);
+    editor->setStyleSheet(QString());  // what the field shows again is the value in use, not the problem
+}
+
+QString GameScene::numberProblem(const QString& text) {
     // The preview reads a whole number and the compiled scene any decimal: only text both read alike is saved.
     static const QRegularExpression whole(QStringLiteral("^[+-]?[0-9]+$"));
-    const QString text = typedText(editor);
     bool fits = false;
     text.toInt(&fits, 10);
-    const bool usable = text.isEmpty() || (whole.match(text).hasMatch() && fits);
-    showFieldProblem(editor, usable ? QString() : QStringLiteral("须为整数，未保存"));
-    return usable;
+    if (text.isEmpty() || (whole.match(text).hasMatch() && fits)) return QString();
+    return QStringLiteral("“%1”不是整数，未保存").arg(text);
 }
 
 void GameScene::editPair(QLineEdit* editor, const QString& property, bool first, bool checkBoxGuard, bool descendants) {
-    if (!beginEdit() || !wholeNumber(editor)) return;
+    if (!beginEdit()) return;
     const QString text = typedText(editor);
+    const QStringList saved = savedValue(property).split(' ');
+    const QString before = saved.size() >= 2 ? saved.at(first ? 0 : 1) : QString();
+    if (text == before) return;
     if (checkBoxGuard && currentElement.attribute(QStringLiteral("type")) == QLatin1String("CheckBox")) {
         editor->setText(QStringLiteral("16"));
         return;
     }
-    editor->setText(text);
+    const QString problem = numberProblem(text);
+    if (!problem.isEmpty()) {
+        refuseEdit(editor, before, problem);
+        return;
+    }
     QDomElement child = findChild(kAttribute, property);
     if (child.isNull()) {
         store(kAttribute, property, first ? text + QStringLiteral(" 0") : QStringLiteral("0 ") + text);
     } else {
         QStringList pieces = child.attribute(QStringLiteral("value")).split(' ');
-        if (first)
-            pieces[0] = text;
-        else if (pieces.size() == 2)
-            pieces[1] = text;
+        if (!first && pieces.size() != 2) {
+            refuseEdit(editor, before, QStringLiteral("%1 的值不是两个数，未保存").arg(property));
+            return;
+        }
+        pieces[first ? 0 : 1] = text;
         child.setAttribute(QStringLiteral("value"), pieces.join(' '));
     }
     afterStore(descendants);
 }
 
+void GameScene::editNumber(QLineEdit* editor, const QString& property) {
+    if (!beginEdit()) return;
+    const QString text = typedText(editor);
+    const QString before = savedValue(property);
+    if (text == before) return;
+    const QString problem = numberProblem(text);
+    if (!problem.isEmpty()) {
+        refuseEdit(editor, before, problem);
+        return;
+    }
+    store(kAttribute, property, text);
+    afterStore(false);
+}
+
 void GameScene::editColor(QLineEdit* editor, const QString& property) {
     if (!beginEdit()) return;
     const QString text = typedText(editor);
+    const QString before = savedValue(property);
     // Saved as the preview and the compiled scene both read it: one of Qt's colour names or #-forms; bare hex
     // digits are taken with their "#". Empty leaves the game's default.
     QString colour = text;
     if (!text.isEmpty() && !QColor::isValidColor(colour)) colour = QStringLiteral("#") + text;
     if (!text.isEmpty() && !QColor::isValidColor(colour)) {
-        showFieldProblem(editor, QStringLiteral("无法使用的颜色，未保存：请填写颜色名称（如 red）或 #rrggbb"));
+        refuseEdit(editor, before,
+                   QStringLiteral("“%1”不是可用的颜色，未保存：请填写颜色名称（如 red）或 #rrggbb").arg(text));
         return;
     }
-    showFieldProblem(editor, QString());
+    editor->setText(colour);
+    if (colour == before) return;  // also an empty field left without a colour
     store(kAttribute, property, colour);
     afterStore(false);
 }
@@ -199,10 +237,6 @@ void GameScene::editEvent(QLineEdit* editor, const QString& event) {
     afterStore(false);
 }
 
-void GameScene::refuseName(const QString& text) {
-    showError(text);
-}
-
 QString GameScene::nameProblem(const QString& name) const {
     if (name == currentPath.section('/', -1)) return QString();
     if (usedNames.contains(name)) return QStringLiteral("控件名称已存在");
@@ -212,24 +246,16 @@ QString GameScene::nameProblem(const QString& name) const {
     return QString();
 }
 
-void GameScene::finishRename() {
-    if (!canEdit() || currentElement.attribute(QStringLiteral("type")) == scenefile::kSceneType) return;
-    const QString problem = nameProblem(nameEdit->text());
-    if (problem.isEmpty()) return;
-    // Put back before the box: it takes the focus, which finishes the edit again.
-    nameEdit->setText(currentPath.section('/', -1));
-    showFieldProblem(nameEdit, QString());
-    refuseName(problem);
-}
-
 void GameScene::rename() {
     if (!beginEdit() || currentElement.attribute(QStringLiteral("type")) == scenefile::kSceneType) return;
     const QString newName = nameEdit->text();
     const QString oldName = currentPath.section('/', -1);  // a nameless node goes by its generated name
-    // A name taken or unusable so far is only shown as such: the user may still be typing a longer one.
+    if (newName == oldName) return;
     const QString problem = nameProblem(newName);
-    showFieldProblem(nameEdit, problem);
-    if (!problem.isEmpty() || newName == oldName) return;
+    if (!problem.isEmpty()) {
+        refuseEdit(nameEdit, oldName, problem);
+        return;
+    }
     currentElement.setAttribute(QStringLiteral("name"), newName);
     QDomElement nameChild = findChild(kAttribute, QStringLiteral("Name"));
     if (!nameChild.isNull()) nameChild.setAttribute(QStringLiteral("value"), newName);

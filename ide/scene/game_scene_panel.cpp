@@ -105,6 +105,11 @@ void GameScene::initUi() {
     nameRow = oneLineRow(QStringLiteral("name"), {noted(nameEdit)});
     positionRow =
         pairRow(QStringLiteral("Position"), QStringLiteral("X"), noted(posXEdit), QStringLiteral("Y"), noted(posYEdit));
+    // Under the position: a control the game gives no pointer moves where it lies.
+    dragNote = new QLabel();
+    dragNote->setWordWrap(true);
+    dragNote->hide();
+    positionRow->layout()->addWidget(dragNote);
     sizeRow = pairRow(QStringLiteral("Size"), QStringLiteral("Width"), noted(widthEdit), QStringLiteral("Height"),
                       noted(heightEdit));
     contentSizeRow = pairRow(QStringLiteral("ContentSize"), QStringLiteral("Width"), noted(contentWidthEdit),
@@ -220,6 +225,21 @@ void GameScene::showProperties() {
         rows = common;
     for (QWidget* row : rows) row->show();
     updateFontNote();
+    updateDragNote();
+}
+
+void GameScene::updateDragNote() {
+    // The game sends pointer moves to the top-level nodes and their children only: deeper down nothing drags.
+    const QString type = currentElement.attribute(QStringLiteral("type"));
+    const bool deep = currentPath.count('/') > 2;
+    QString what;
+    if (type == QLatin1String("Slide"))
+        what = QStringLiteral("这个滑块在游戏中拖不动");
+    else if (type == QLatin1String("ScrollView"))
+        what = QStringLiteral("这个滚动视图在游戏中不能用拖动来滚动");
+    dragNote->setText(what + QStringLiteral("：游戏只把指针移动送给顶层节点和它们的直接子节点。"
+                                            "要能拖动，请把它放在场景或顶层节点之下。"));
+    dragNote->setVisible(deep && !what.isEmpty());
 }
 
 void GameScene::showFieldProblem(QLineEdit* editor, const QString& problem) {

@@ -8,6 +8,7 @@
 #include <QPixmapCache>
 #include <QPointer>
 #include <QRegion>
+#include <functional>
 
 #include "ide/scene/border_image.h"
 #include "ide/scene/game_scene.h"
@@ -184,19 +185,21 @@ void GameScene::updatePreview(SceneElementRef& record) {
     else if (vertical == QLatin1String("VA_BOTTOM"))
         y = reference.top() + reference.height() - height;
     record.preview->setGeometry(x, y, width, height);
-    // The game clips every node to the boxes of all its ancestors.
+    // The game clips every node to the boxes of all its ancestors, and draws nothing below a label.
     QRect ancestors;
-    bool nested = false;
+    bool nested = false, drawn = true;
     for (QStringList parts = path.split('/'); parts.size() > 2;) {
         parts.removeLast();
-        if (const QWidget* ancestor = elementIndex.value(parts.join('/')).preview) {
-            ancestors = nested ? ancestors & ancestor->geometry() : ancestor->geometry();
+        const SceneElementRef ancestor = elementIndex.value(parts.join('/'));
+        if (ancestor.element.attribute(QStringLiteral("type")) == QLatin1String("Label")) drawn = false;
+        if (ancestor.preview) {
+            ancestors = nested ? ancestors & ancestor.preview->geometry() : ancestor.preview->geometry();
             nested = true;
         }
     }
-    const auto clip = [](QWidget* widget, const QRect& visible) {
+    const auto clip = [drawn](QWidget* widget, const QRect& visible) {
         const QRect shown = visible & widget->geometry();
-        widget->setVisible(!shown.isEmpty());
+        widget->setVisible(drawn && !shown.isEmpty());
         if (shown == widget->geometry())
             widget->clearMask();
         else if (!shown.isEmpty())
@@ -243,8 +246,10 @@ void GameScene::updatePreview(SceneElementRef& record) {
     }
     QList<QPointer<BorderImage>>& shown = overlays[record.preview];
     while (shown.size() > parts.size()) delete shown.takeLast().data();
+    bool created = false;
     for (int i = 0; i < parts.size(); ++i) {
         if (i == shown.size() || !shown.at(i)) {
+            created = true;
             auto* widget = new BorderImage(record.preview->parentWidget());
             connect(record.preview, &QObject::destroyed, widget, &QObject::deleteLater);
             if (i == shown.size())
@@ -262,10 +267,8 @@ void GameScene::updatePreview(SceneElementRef& record) {
         // Drawn after the node's own clipping ends: only its ancestors clip a scroll view's bars.
         clip(widget, nested ? ancestors : widget->geometry());
     }
-    // Drawn over the nodes' own boxes, as the game draws them after the node's children.
-    for (const QList<QPointer<BorderImage>>& list : qAsConst(overlays))
-        for (BorderImage* widget : list)
-            if (widget) widget->raise();
+    // A new part lies over everything until it takes its place in the drawing order.
+    if (created) restackPreviews();
 
     if (type == QLatin1String("Label")) {
         auto* label = qobject_cast<LabelPreview*>(record.preview);
@@ -299,4 +302,28 @@ void GameScene::updatePreview(SceneElementRef& record) {
         showPicture(image, texture);
         image->setColor(color);
     }
+}
+
+void GameScene::restackPreviews() {
+    if (holdRestack) return;
+    // The canvas stacks its children in the order they are raised: raised in the order the game draws, each part
+    // lies over what the game draws before it. A node draws its box, then its children, then its bars or thumb.
+    const QList<SceneElementRef> records = elementIndex.values();
+    const auto previewOf = [&records](const QDomElement& element) -> QWidget* {
+        for (const SceneElementRef& record : records)
+            if (record.element == element) return record.preview;
+        return nullptr;
+    };
+    std::function<void(const QDomElement&)> raiseInOrder = [&](const QDomElement& element) {
+        QWidget* preview = previewOf(element);
+        if (preview) preview->raise();
+        for (QDomElement child = element.firstChildElement(scenefile::kElementTag); !child.isNull();
+             child = child.nextSiblingElement(scenefile::kElementTag))
+            raiseInOrder(child);
+        if (preview)
+            for (BorderImage* part : overlays.value(preview))
+                if (part) part->raise();
+    };
+    raiseInOrder(scenefile::sceneElement(document));
+    selectionFrame->raise();
 }

@@ -127,9 +127,11 @@ protected:
         typeInto(scene->nameEdit, labelName);
         return scene;
     }
+    // The text as typed, then the end of the edit (Enter), which names, numbers and colours wait for.
     static void typeInto(QLineEdit* edit, const QString& text) {
         edit->setText(text);
         emit edit->textEdited(text);
+        emit edit->editingFinished();
     }
     QPushButton* button(const char* name) { return window->findChild<QPushButton*>(name); }
     MycodeEdit* editor() { return window->editorTabs().currentEdit; }

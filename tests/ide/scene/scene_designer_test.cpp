@@ -79,69 +79,140 @@ protected:
             if (!before.contains(key)) return scene->selectPath(key) ? key : QString();
         return QString();
     }
-    // Selects the editor's whole text and types the keys, as a user replacing it does.
+    // Selects the editor's whole text and types the keys, as a user replacing it does, then Enter.
     static void typeKeys(QLineEdit* editor, const QString& keys) {
         editor->selectAll();
         QTest::keyClicks(editor, keys);
+        QTest::keyClick(editor, Qt::Key_Return);
     }
-    // What the note under the editor says; empty when it is hidden.
-    static QString note(QLineEdit* editor) {
-        auto* label = editor->parentWidget()->findChild<QLabel*>("fieldNote", Qt::FindDirectChildrenOnly);
-        return label && !label->isHidden() ? label->text() : QString();
+    // The scene's area of the preview canvas, without the selection frame.
+    QImage preview() const {
+        scene->selectionFrame->hide();
+        const QImage shot =
+            scene->ui->scrollAreaWidgetContents->grab(QRect(scene->sceneOrigin, QSize(800, 600))).toImage();
+        scene->showSelectionFrame();
+        return shot;
+    }
+    // 关闭工程, open the project again and its scene as the explorer does.
+    void reopen() {
+        QPointer<GameScene> old = scene;
+        ASSERT_TRUE(window->closePro());
+        ASSERT_TRUE(testsupport::processEventsUntil([&] { return old.isNull(); }));
+        window->openPro(root + "/games/Fresh/Fresh.gmp");
+        window->openSceneTab("Fresh/scene/hud.scene");
+        scene = nullptr;
+        for (QWidget* top : QApplication::topLevelWidgets())
+            if (auto* editor = qobject_cast<GameScene*>(top)) scene = editor;
+        ASSERT_NE(scene, nullptr);
+    }
+    // Runs the scene compiled as a run compiles it in Corvex, as `ui`, with more script before the frame loop.
+    ::testing::AssertionResult runScene(scenetest::GameUnderX& game, const std::string& more = std::string()) {
+        const QString scriptPath = root + "/hud.js";
+        if (!SceneCompiler().compileScene(scenePath, scriptPath, "Hud"))
+            return ::testing::AssertionFailure() << "the scene did not compile";
+        return game.start("game.init();\n" + readFile(scriptPath).toStdString() +
+                          "\nvar ui = new Hud();\nvar frames = 0;\n"
+                          "ui.scene.upDate(function () { if (++frames === 3) log('ready'); });\n" +
+                          more + "\ngame.pushScene(ui.scene);\ngame.run();\n");
     }
 };
 
+// The pixels where a preview and the game differ by more than a rounding step, as "x,y game/preview".
+QStringList differences(const QImage& shown, const scenetest::WindowPixels& drawn) {
+    QStringList found;
+    for (int y = 0; y < 600; ++y)
+        for (int x = 0; x < 800; ++x) {
+            const QColor c = shown.pixelColor(x, y);
+            const scenetest::Rgb d = drawn.at(x, y);
+            if (!scenetest::near(d, {c.red(), c.green(), c.blue()}))
+                found << QString("%1,%2 %3/%4").arg(x).arg(y).arg(QString::fromStdString(scenetest::describe(d)),
+                                                                  c.name());
+        }
+    return found;
+}
+
 }  // namespace
 
-// A name is typed key by key: a name taken so far is shown as taken, no box, no key lost, nothing renamed; the node
-// ends with the name typed. A name still taken when the edit ends is refused once, and the node keeps its name.
-TEST_F(SceneDesigner, TypedNamesEndAsTypedAndARefusalIsSaidOnce) {
+// A name, a number or a colour takes effect once, when the edit ends (Enter, or Tab taking the focus away), with the
+// text the field then holds: nothing is saved while it is typed. A value that cannot be used leaves the file byte for
+// byte as it was; the field shows the value before the edit again and the panel says why, under the field, once.
+TEST_F(SceneDesigner, AnEditTakesEffectWhenItEndsAndARefusalChangesNothing) {
+    window->show();
+    QApplication::setActiveWindow(window.get());
     ASSERT_FALSE(add(&GameScene::newLabel).isEmpty());
     typeKeys(scene->nameEdit, "nick");
     ASSERT_FALSE(add(&GameScene::newLabel).isEmpty());
-    ModalAnswerer answerer;
-    scene->nameEdit->selectAll();
-    QTest::keyClicks(scene->nameEdit, "nick");
-    EXPECT_EQ(scene->nameEdit->text(), "nick");
-    EXPECT_EQ(note(scene->nameEdit), "控件名称已存在");
-    EXPECT_EQ(savedElement(scenePath, "nick").attribute("type"), "Label");
-    EXPECT_FALSE(savedElement(scenePath, "nic").isNull());  // the free name typed before
-    QTest::keyClicks(scene->nameEdit, "2");
-    EXPECT_EQ(scene->nameEdit->text(), "nick2");
-    EXPECT_EQ(note(scene->nameEdit), "");
-    EXPECT_TRUE(answerer.texts.isEmpty()) << answerer.texts.join('\n').toStdString();
-    EXPECT_FALSE(savedElement(scenePath, "nick2").isNull());
-    EXPECT_TRUE(savedElement(scenePath, "nic").isNull());
-    EXPECT_EQ(treeLines(*scene), QStringList({"scene", "  nick", "  nick2"}));
-
-    // Typing the node's own name again is no clash.
     typeKeys(scene->nameEdit, "nick2");
-    EXPECT_EQ(note(scene->nameEdit), "");
+    typeKeys(scene->posXEdit, "30");
+    typeKeys(scene->posYEdit, "240");
+    typeKeys(scene->colorEdit, "#123456");
+    ASSERT_EQ(treeLines(*scene), QStringList({"scene", "  nick", "  nick2"}));
+    ASSERT_EQ(savedProperty(scenePath, "nick2", "Position"), "30 240");
+    ASSERT_EQ(savedProperty(scenePath, "nick2", "Color"), "#123456");
 
-    // Ended on a taken name: one box, the field shows the node's name again, the file keeps it.
-    scene->nameEdit->setText("nick");
-    emit scene->nameEdit->textEdited("nick");
-    EXPECT_EQ(note(scene->nameEdit), "控件名称已存在");
-    QTest::keyClick(scene->nameEdit, Qt::Key_Return);
-    EXPECT_EQ(answerer.texts, QStringList({"错误:控件名称已存在"}));
-    EXPECT_EQ(scene->nameEdit->text(), "nick2");
-    EXPECT_EQ(note(scene->nameEdit), "");
-    emit scene->nameEdit->editingFinished();  // the focus leaving as well
-    EXPECT_EQ(answerer.texts.size(), 1);
-    EXPECT_FALSE(savedElement(scenePath, "nick2").isNull());
+    ModalAnswerer answerer;
+    struct Case {
+        QLineEdit* editor;
+        QString typed;
+        bool tab;  // the edit ends with Tab rather than Enter
+        QString shown;
+        QString said;  // part of what the panel says
+    };
+    const QList<Case> refused = {
+        {scene->nameEdit, "nick", false, "nick2", "控件名称已存在"},
+        {scene->nameEdit, "a b", true, "nick2", "控件名称只能"},
+        {scene->posXEdit, "12.7", false, "30", "不是整数"},
+        {scene->posYEdit, "abc", true, "240", "不是整数"},
+        {scene->colorEdit, "#12345", false, "#123456", "不是可用的颜色"},
+    };
+    for (const Case& c : refused) {
+        SCOPED_TRACE(c.typed.toStdString());
+        const QByteArray before = readFile(scenePath);
+        c.editor->setFocus();
+        c.editor->selectAll();
+        QTest::keyClicks(c.editor, c.typed);
+        EXPECT_EQ(readFile(scenePath), before);  // nothing while typing
+        EXPECT_EQ(note(c.editor), "");
+        QTest::keyClick(c.editor, c.tab ? Qt::Key_Tab : Qt::Key_Return);
+        if (c.tab) {
+            EXPECT_FALSE(c.editor->hasFocus());
+        }
+        EXPECT_EQ(readFile(scenePath), before);
+        EXPECT_EQ(c.editor->text(), c.shown);
+        EXPECT_TRUE(note(c.editor).contains(c.said)) << note(c.editor).toStdString();
+        emit c.editor->editingFinished();  // the focus leaving after Enter: nothing more happens
+        EXPECT_EQ(readFile(scenePath), before);
+    }
+    EXPECT_TRUE(answerer.texts.isEmpty()) << answerer.texts.join('\n').toStdString();
     EXPECT_EQ(treeLines(*scene), QStringList({"scene", "  nick", "  nick2"}));
+    const QString compiled = root + "/hud.js";
+    ASSERT_TRUE(SceneCompiler().compileScene(scenePath, compiled, "Hud"));
+    EXPECT_TRUE(readFile(compiled).contains("this.nick2 ="));
 
-    // A name that is no identifier so far is shown as such, then given once it is one.
-    typeKeys(scene->nameEdit, "9");
-    EXPECT_NE(note(scene->nameEdit), "");
-    EXPECT_EQ(treeLines(*scene), QStringList({"scene", "  nick", "  nick2"}));
-    typeKeys(scene->nameEdit, "lives9");
-    EXPECT_EQ(treeLines(*scene), QStringList({"scene", "  nick", "  lives9"}));
-    EXPECT_TRUE(answerer.texts.size() == 1) << answerer.texts.join('\n').toStdString();
+    // Typing on takes the note away; a usable value is saved when the edit ends.
+    const QList<Case> taken = {
+        {scene->nameEdit, "lives", true, "lives", ""},
+        {scene->posXEdit, "12", false, "12", ""},
+        {scene->colorEdit, "00ff00", true, "#00ff00", ""},
+    };
+    for (const Case& c : taken) {
+        SCOPED_TRACE(c.typed.toStdString());
+        const QByteArray before = readFile(scenePath);
+        c.editor->setFocus();
+        c.editor->selectAll();
+        QTest::keyClicks(c.editor, c.typed);
+        EXPECT_EQ(note(c.editor), "");
+        EXPECT_EQ(readFile(scenePath), before);
+        QTest::keyClick(c.editor, c.tab ? Qt::Key_Tab : Qt::Key_Return);
+        EXPECT_EQ(c.editor->text(), c.shown);
+    }
+    EXPECT_EQ(treeLines(*scene), QStringList({"scene", "  nick", "  lives"}));
+    EXPECT_EQ(savedProperty(scenePath, "lives", "Position"), "12 240");
+    EXPECT_EQ(savedProperty(scenePath, "lives", "Color"), "#00ff00");
+    EXPECT_TRUE(answerer.texts.isEmpty()) << answerer.texts.join('\n').toStdString();
 }
 
-// A colour is saved as the preview shows it: a name as typed, bare hex digits with their "#"; text that is no colour
-// is noted under the field and not saved, and the saved colour comes back when the edit ends.
+// A colour is saved as the preview shows it: a name as typed, bare hex digits with their "#".
 TEST_F(SceneDesigner, ColoursAreSavedAsShown) {
     const QString path = add(&GameScene::newLabel);
     ASSERT_FALSE(path.isEmpty());
@@ -155,24 +226,87 @@ TEST_F(SceneDesigner, ColoursAreSavedAsShown) {
     typeKeys(scene->colorEdit, "red");
     EXPECT_EQ(savedProperty(scenePath, name, "Color"), "red");
     EXPECT_EQ(shown(), "#ff0000");
-    EXPECT_EQ(note(scene->colorEdit), "");
-
     typeKeys(scene->colorEdit, "00ff00");
     EXPECT_EQ(savedProperty(scenePath, name, "Color"), "#00ff00");
     EXPECT_EQ(shown(), "#00ff00");
-    QTest::keyClick(scene->colorEdit, Qt::Key_Return);
     EXPECT_EQ(scene->colorEdit->text(), "#00ff00");
-
-    typeKeys(scene->colorEdit, "#zz");
-    EXPECT_NE(note(scene->colorEdit), "");
-    EXPECT_EQ(savedProperty(scenePath, name, "Color"), "#00ff00");
-    EXPECT_EQ(shown(), "#00ff00");
-    QTest::keyClick(scene->colorEdit, Qt::Key_Return);
-    EXPECT_EQ(scene->colorEdit->text(), "#00ff00");
-    EXPECT_EQ(note(scene->colorEdit), "");
-
     typeKeys(scene->textColorEdit, "blue");
     EXPECT_EQ(savedProperty(scenePath, name, "TextColor"), "blue");
+}
+
+// The preview stacks every part of every node as the game draws it: a node's box, its children, then its bars or
+// thumb, later siblings over earlier ones whatever order they were added in, nothing below a label. It is the same
+// after 关闭工程 and reopening, and equal to the game by pixels both times.
+TEST_F(SceneDesigner, ThePreviewIsTheGamesWhileEditingAndAfterReopening) {
+    const auto set = [&](const QString& path, const QList<QPair<QLineEdit*, QString>>& values) {
+        ASSERT_TRUE(scene->selectPath(path));
+        for (const auto& value : values) typeKeys(value.first, value.second);
+    };
+    // A slider whose thumb a later sibling covers.
+    const QString slide = add(&GameScene::newSlide);
+    ASSERT_FALSE(slide.isEmpty());
+    set(slide, {{scene->posXEdit, "100"}, {scene->posYEdit, "100"}, {scene->widthEdit, "200"},
+                {scene->heightEdit, "40"}, {scene->colorEdit, "#808080"}, {scene->barColorEdit, "#ff00ff"}});
+    const QString dialog = add(&GameScene::newNode);
+    set(dialog, {{scene->posXEdit, "90"}, {scene->posYEdit, "90"}, {scene->widthEdit, "80"},
+                 {scene->heightEdit, "80"}, {scene->colorEdit, "#0000ff"}});
+    // A scroll view with a bar, holding another at its right edge whose own bar the outer bar half covers.
+    const QString outer = add(&GameScene::newScrollView);
+    set(outer, {{scene->posXEdit, "400"}, {scene->posYEdit, "100"}, {scene->widthEdit, "200"},
+                {scene->heightEdit, "200"}, {scene->contentWidthEdit, "200"}, {scene->contentHeightEdit, "500"},
+                {scene->colorEdit, "#00ffff"}});
+    const auto addBelow = [&](const QString& parent, void (GameScene::*command)()) {
+        if (!scene->selectPath(parent)) return QString();
+        const QStringList before = scene->elementIndex.keys();
+        (scene->*command)();
+        for (const QString& key : scene->elementIndex.keys())
+            if (!before.contains(key)) return key;
+        return QString();
+    };
+    const QString inner = addBelow(outer, &GameScene::newScrollView);
+    ASSERT_TRUE(inner.startsWith(outer + "/"));
+    set(inner, {{scene->posXEdit, "160"}, {scene->posYEdit, "20"}, {scene->widthEdit, "30"},
+                {scene->heightEdit, "100"}, {scene->contentWidthEdit, "30"}, {scene->contentHeightEdit, "250"},
+                {scene->colorEdit, "#ffff00"}});
+    // Two overlapping nodes; a child added to the first afterwards still lies under the second.
+    const QString first = add(&GameScene::newNode);
+    set(first, {{scene->posXEdit, "50"}, {scene->posYEdit, "300"}, {scene->widthEdit, "100"},
+                {scene->heightEdit, "100"}, {scene->colorEdit, "#ff0000"}});
+    const QString second = add(&GameScene::newNode);
+    set(second, {{scene->posXEdit, "100"}, {scene->posYEdit, "350"}, {scene->widthEdit, "100"},
+                 {scene->heightEdit, "100"}, {scene->colorEdit, "#00ff00"}});
+    const QString child = addBelow(first, &GameScene::newNode);
+    set(child, {{scene->posXEdit, "20"}, {scene->posYEdit, "20"}, {scene->widthEdit, "80"},
+                {scene->heightEdit, "80"}, {scene->colorEdit, "#800080"}});
+    // A label's children are never drawn.
+    const QString label = add(&GameScene::newLabel);
+    set(label, {{scene->posXEdit, "300"}, {scene->posYEdit, "400"}, {scene->widthEdit, "100"},
+                {scene->heightEdit, "50"}, {scene->colorEdit, "#804000"}});
+    const QString hidden = addBelow(label, &GameScene::newNode);
+    set(hidden, {{scene->widthEdit, "40"}, {scene->heightEdit, "40"}, {scene->colorEdit, "#000080"}});
+
+    const QImage editing = preview();
+    const auto at = [](const QImage& image, int x, int y) { return image.pixelColor(x, y).name(); };
+    EXPECT_EQ(at(editing, 120, 120), "#0000ff");  // the dialog over the thumb
+    EXPECT_EQ(at(editing, 565, 150), "#ffff00");  // the inner view
+    EXPECT_EQ(at(editing, 575, 150), "#ff0000");  // its thumb, left of the outer bar
+    EXPECT_EQ(at(editing, 575, 160), "#ffffff");  // its track
+    EXPECT_EQ(at(editing, 585, 160), "#ff0000");  // the outer view's thumb over the inner view's track
+    EXPECT_EQ(at(editing, 130, 380), "#00ff00");  // the second node over the first one's child
+    EXPECT_EQ(at(editing, 310, 410), "#804000");  // the label, not its child
+
+    reopen();
+    const QImage reopened = preview();
+    EXPECT_TRUE(reopened == editing) << "the preview changed on reopening";
+
+    scenetest::GameUnderX game;
+    ASSERT_TRUE(runScene(game));
+    const scenetest::WindowPixels drawn = game.grab();
+    ASSERT_FALSE(drawn.empty());
+    const QStringList differ = differences(reopened, drawn);
+    EXPECT_TRUE(differ.isEmpty()) << differ.size() << " pixels differ, first "
+                                  << differ.mid(0, 10).join("; ").toStdString();
+    game.close();
 }
 
 // The preview draws what the game draws: a scroll view clips its items and shows its bar (clipped by the view's
@@ -255,19 +389,6 @@ TEST_F(SceneDesigner, ThePreviewDrawsWhatTheGameDraws) {
          {scene->fontSizeEdit, "96"},
          {scene->textEdit, "H"}});
 
-    // Typed into a position key by key: "12.7" saves the whole number on the way, and the field shows it once the
-    // edit ends; "abc" saves nothing. The preview and the game both place the label at 12.
-    const QString name = label.section('/', -1);
-    for (const char* typed : {"12.7", "abc"}) {
-        typeKeys(scene->posXEdit, typed);
-        EXPECT_NE(note(scene->posXEdit), "") << typed;
-        EXPECT_EQ(savedProperty(scenePath, name, "Position"), "12 150") << typed;
-        QTest::keyClick(scene->posXEdit, Qt::Key_Return);
-        EXPECT_EQ(scene->posXEdit->text(), "12");
-        EXPECT_EQ(note(scene->posXEdit), "");
-    }
-    EXPECT_EQ(scene->elementIndex.value(label).preview->geometry().topLeft(), scene->sceneOrigin + QPoint(12, 150));
-    typeKeys(scene->posXEdit, "10");
     const QString slide = add(&GameScene::newSlide);
     typeKeys(scene->maxValueEdit, "#808080");
     EXPECT_NE(note(scene->maxValueEdit), "");
@@ -371,4 +492,70 @@ TEST_F(SceneDesigner, ThePreviewDrawsWhatTheGameDraws) {
             EXPECT_NEAR(drawnLines.at(i).edges.at(edge), shownLines.at(i).edges.at(edge), 1) << edge;
     }
     game.close();
+}
+
+// A slider the game gives no pointer moves (inside a node inside a scroll view) is said to be one under its position,
+// and the game indeed drags only the slider that is a top-level node's child. The reference says which nodes take
+// pointer moves and how a label's text gets a line break from the editor.
+TEST_F(SceneDesigner, ASliderThatCannotBeDraggedIsSaidToBeOne) {
+    const auto addBelow = [&](const QString& parent, void (GameScene::*command)()) {
+        if (!scene->selectPath(parent)) return QString();
+        const QStringList before = scene->elementIndex.keys();
+        (scene->*command)();
+        for (const QString& key : scene->elementIndex.keys())
+            if (!before.contains(key)) return scene->selectPath(key) ? key : QString();
+        return QString();
+    };
+    const auto said = [&] {
+        return scene->positionRow->isHidden() || scene->dragNote->isHidden() ? QString() : scene->dragNote->text();
+    };
+    const QString view = add(&GameScene::newScrollView);
+    typeKeys(scene->widthEdit, "800");
+    typeKeys(scene->heightEdit, "600");
+    EXPECT_EQ(said(), "");
+    const QString node = addBelow(view, &GameScene::newNode);
+    typeKeys(scene->widthEdit, "800");
+    typeKeys(scene->heightEdit, "600");
+    const QString deep = addBelow(node, &GameScene::newSlide);
+    ASSERT_FALSE(deep.isEmpty());
+    typeKeys(scene->nameEdit, "deep");
+    EXPECT_TRUE(said().contains("拖不动")) << said().toStdString();
+    typeKeys(scene->posXEdit, "100");
+    typeKeys(scene->posYEdit, "100");
+    typeKeys(scene->widthEdit, "200");
+    typeKeys(scene->heightEdit, "40");
+    ASSERT_FALSE(addBelow(node, &GameScene::newScrollView).isEmpty());
+    EXPECT_NE(said(), "");
+    ASSERT_FALSE(addBelow(view, &GameScene::newSlide).isEmpty());
+    EXPECT_EQ(said(), "");
+    typeKeys(scene->nameEdit, "direct");
+    typeKeys(scene->posXEdit, "100");
+    typeKeys(scene->posYEdit, "300");
+    typeKeys(scene->widthEdit, "200");
+    typeKeys(scene->heightEdit, "40");
+    ASSERT_FALSE(add(&GameScene::newSlide).isEmpty());
+    EXPECT_EQ(said(), "");
+    ASSERT_TRUE(scene->selectPath(view + "/" + node.section('/', -1) + "/deep"));
+    EXPECT_NE(said(), "");
+
+    scenetest::GameUnderX game;
+    ASSERT_TRUE(runScene(game, "ui.deep.valueChange(function (v) { log('deep ' + v); });\n"
+                               "ui.direct.valueChange(function (v) { log('direct ' + v); });\n"));
+    const std::string window = std::to_string(game.window());
+    for (int y : {120, 320}) {
+        ASSERT_EQ(game.xdotool({"mousemove", "--window", window, "110", std::to_string(y)}), 0);
+        ASSERT_EQ(game.xdotool({"mousedown", "1"}), 0);
+        ASSERT_EQ(game.xdotool({"mousemove", "--window", window, "200", std::to_string(y)}), 0);
+        ASSERT_EQ(game.xdotool({"mouseup", "1"}), 0);
+    }
+    // The drags are handled in order: once the second has moved its slider, the first has had its turn.
+    ASSERT_TRUE(testsupport::waitUntil([&] { return game.out().find(" direct ") != std::string::npos; },
+                                       std::chrono::seconds(20)))
+        << game.out();
+    EXPECT_EQ(game.out().find(" deep "), std::string::npos) << game.out();
+    game.close();
+
+    const QString text = QString::fromUtf8(readFile(AI_KNOWLEDGE_BASE));
+    EXPECT_TRUE(text.contains("指针移动只送给顶层节点（`scene.addNode` 加入的）和它们的直接子节点"));
+    EXPECT_TRUE(text.contains("要在编辑器里换行，先复制一段带换行的文字再粘贴进输入框"));
 }

@@ -86,10 +86,17 @@ inline QStringList treeLines(GameScene& scene) {
     return lines;
 }
 
-// Types into an editor the way a user does: the whole new text, then the user-input signal.
+// Types into an editor the way a user does: the whole new text, the user-input signal, then the end of the edit.
 inline void type(QLineEdit* editor, const QString& text) {
     editor->setText(text);
     emit editor->textEdited(text);
+    emit editor->editingFinished();
+}
+
+// What the panel says under an editor; empty when it says nothing.
+inline QString note(QLineEdit* editor) {
+    auto* label = editor->parentWidget()->findChild<QLabel*>("fieldNote", Qt::FindDirectChildrenOnly);
+    return label && !label->isHidden() ? label->text() : QString();
 }
 
 // Closes modal boxes and popup menus as they open, keeping their texts; triggers the chosen menu action.

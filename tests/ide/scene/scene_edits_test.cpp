@@ -34,12 +34,14 @@ TEST(SceneEditorEdits, StoreRules) {
         QString stored;
         QString tag;
     };
+    // Each edit takes effect when it ends. A value that cannot be used leaves the file as it was and shows the value
+    // before the edit again.
     const QList<Case> cases = {
         // A colour is saved only when the preview and the game can use it; bare hex digits get their "#".
-        {scene.colorEdit, "f", "f", "Color", "<absent>", "attribute"},
-        {scene.colorEdit, "00ff00", "00ff00", "Color", "#00ff00", "attribute"},
+        {scene.colorEdit, "f", "", "Color", "<absent>", "attribute"},
+        {scene.colorEdit, "00ff00", "#00ff00", "Color", "#00ff00", "attribute"},
         {scene.colorEdit, "red", "red", "Color", "red", "attribute"},
-        {scene.colorEdit, "#red", "#red", "Color", "red", "attribute"},
+        {scene.colorEdit, "#red", "red", "Color", "red", "attribute"},
         {scene.colorEdit, "", "", "Color", "", "attribute"},
         {scene.textColorEdit, "#123456", "#123456", "TextColor", "#123456", "attribute"},
         {scene.posXEdit, "12", "12", "Position", "12 0", "attribute"},
@@ -49,9 +51,10 @@ TEST(SceneEditorEdits, StoreRules) {
         {scene.contentWidthEdit, "9", "9", "ContentSize", "9 0", "attribute"},
         {scene.textEdit, "héllo 中", "héllo 中", "Text", "héllo 中", "attribute"},
         // Numbers are saved only as whole numbers, which the preview and the compiled scene read alike.
-        {scene.fontSizeEdit, "x", "x", "FontSize", "<absent>", "attribute"},
-        {scene.posXEdit, "12.7", "12.7", "Position", "12 34", "attribute"},
-        {scene.maxValueEdit, "#808080", "#808080", "MaxValue", "<absent>", "attribute"},
+        {scene.fontSizeEdit, "x", "", "FontSize", "<absent>", "attribute"},
+        {scene.posXEdit, "12.7", "12", "Position", "12 34", "attribute"},
+        {scene.maxValueEdit, "#808080", "", "MaxValue", "<absent>", "attribute"},
+        {scene.maxValueEdit, "-3", "-3", "MaxValue", "-3", "attribute"},
         {scene.maxLengthEdit, "42abc", "0", "MaxLength", "0", "attribute"},
         {scene.maxLengthEdit, "42", "42", "MaxLength", "42", "attribute"},
         {scene.textChangedEdit, "onTap(x)", "onTap", "E_TEXTCHANGED", "onTap", "Event"},
@@ -60,7 +63,7 @@ TEST(SceneEditorEdits, StoreRules) {
         {scene.textEdit, kUnreadable, kReadable, "Text", kReadable, "attribute"},
         {scene.widthEdit, QString("6") + QChar(0xFFFF), "6", "Size", "6 7", "attribute"},
         {scene.textureEdit, QString("a") + QChar(0x1) + ".png", "a.png", "Texture", "a.png", "attribute"},
-        {scene.colorEdit, QString("ff") + QChar(0xFFFE), "ff", "Color", "", "attribute"},
+        {scene.colorEdit, QString("ff") + QChar(0xFFFE), "", "Color", "", "attribute"},
         {scene.itemSelectedEdit, QString("on") + QChar(0xDC00) + "Pick(", "onPick", "E_ITEMSELECTED", "onPick",
          "Event"},
     };
@@ -72,12 +75,24 @@ TEST(SceneEditorEdits, StoreRules) {
     emit scene.opacitySlider->sliderMoved(50);
     EXPECT_EQ(savedProperty(project.scenePath, "other", "Opacity"), "0.5");
 
-    // Three numbers: X replaces the first, Y changes nothing yet saves.
+    // The focus passing through fields writes nothing (Width still shows the last element's), nor does an edit that
+    // ends on the value it began with: an empty colour stays absent.
     ASSERT_TRUE(scene.selectPath("scene/hero"));
+    const QByteArray unchanged = readFile(project.scenePath);
+    for (QLineEdit* editor : {scene.colorEdit, scene.widthEdit, scene.fontSizeEdit, scene.nameEdit})
+        emit editor->editingFinished();
+    type(scene.colorEdit, "");
+    type(scene.posXEdit, "1");
+    type(scene.nameEdit, "hero");
+    EXPECT_EQ(readFile(project.scenePath), unchanged);
+
+    // Three numbers: X replaces the first; Y is refused, the field shows the number before.
     type(scene.posXEdit, "8");
     EXPECT_EQ(savedProperty(project.scenePath, "hero", "Position"), "8 2 3");
     type(scene.posYEdit, "9");
     EXPECT_EQ(savedProperty(project.scenePath, "hero", "Position"), "8 2 3");
+    EXPECT_EQ(scene.posYEdit->text(), "2");
+    EXPECT_NE(note(scene.posYEdit), "");
 
     // A check box element keeps its size.
     ASSERT_TRUE(scene.selectPath("scene/check"));
@@ -94,24 +109,25 @@ TEST(SceneEditorEdits, RenameRules) {
     ASSERT_TRUE(scene.selectPath("scene/hero"));
     const QByteArray before = readFile(project.scenePath);
     {
-        // Refused when the edit ends, not while it is typed.
+        // Taken or no identifier: refused when the edit ends, said once under the field, no box.
         ModalAnswerer answerer;
         for (const char* refused : {"other", "scene", "9lives", "a-b", ""}) {
-            const int boxes = answerer.texts.size();
             type(scene.nameEdit, refused);
-            EXPECT_EQ(answerer.texts.size(), boxes) << refused;
-            emit scene.nameEdit->editingFinished();
             EXPECT_EQ(scene.nameEdit->text(), "hero") << refused;
+            EXPECT_NE(note(scene.nameEdit), "") << refused;
         }
-        ASSERT_EQ(answerer.texts.size(), 5);
-        EXPECT_EQ(answerer.texts.mid(0, 2), QStringList({"错误:控件名称已存在", "错误:控件名称已存在"}));
-        EXPECT_NE(answerer.texts.at(2), "错误:控件名称已存在");
-        // The node's own name clashes with nothing.
+        type(scene.nameEdit, "other");
+        EXPECT_EQ(note(scene.nameEdit), "控件名称已存在");
+        // Typing on takes the note away; the node's own name clashes with nothing.
+        scene.nameEdit->setText("her");
+        emit scene.nameEdit->textEdited("her");
+        EXPECT_EQ(note(scene.nameEdit), "");
         type(scene.nameEdit, "hero");
-        emit scene.nameEdit->editingFinished();
-        EXPECT_EQ(answerer.texts.size(), 5);
+        EXPECT_EQ(note(scene.nameEdit), "");
+        EXPECT_TRUE(answerer.texts.isEmpty()) << answerer.texts.join('\n').toStdString();
     }
     EXPECT_EQ(readFile(project.scenePath), before);
+    EXPECT_EQ(treeLines(scene), QStringList({"scene", "  hero", "    heroLabel", "  other", "  check"}));
 
     // A rename moves the descendants' paths; editing a child afterwards lands in the file.
     type(scene.nameEdit, "$hero_2");
@@ -128,15 +144,11 @@ TEST(SceneEditorEdits, RenameRules) {
 
     // Names follow the identifier rule of scene names: Unicode letters are welcome, a leading mark is not.
     ASSERT_TRUE(scene.selectPath("scene/$hero_2"));
-    {
-        ModalAnswerer answerer;
-        type(scene.nameEdit, QString::fromUtf8("\u0301a"));
-        emit scene.nameEdit->editingFinished();
-        EXPECT_EQ(scene.nameEdit->text(), "$hero_2");
-        EXPECT_EQ(answerer.texts.size(), 1);
-        type(scene.nameEdit, QString::fromUtf8("开始"));
-        EXPECT_TRUE(answerer.texts.size() == 1) << answerer.texts.join('\n').toStdString();
-    }
+    type(scene.nameEdit, QString::fromUtf8("\u0301a"));
+    EXPECT_EQ(scene.nameEdit->text(), "$hero_2");
+    EXPECT_NE(note(scene.nameEdit), "");
+    type(scene.nameEdit, QString::fromUtf8("开始"));
+    EXPECT_EQ(note(scene.nameEdit), "");
     EXPECT_EQ(savedElement(project.scenePath, QString::fromUtf8("开始")).attribute("type"), "Sprite");
     EXPECT_TRUE(scene.elementIndex.contains(QString::fromUtf8("scene/开始/heroLabel")));
 }
