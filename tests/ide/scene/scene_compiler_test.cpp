@@ -275,7 +275,7 @@ TEST(SceneCompiler, ASceneThatDoesNotParseIsNamedWithItsPathLineAndReason) {
     QStringList lines;
     SceneCompiler compiler([&](const QString& line) { lines << line; });
     EXPECT_FALSE(compiler.compileProject(QJsonObject{{"scene", QJsonObject{{"name", QJsonArray{"bad.scene"}}}}},
-                                         {"p", project}));
+                                         {"p", project, "p"}));
     EXPECT_EQ(lines, QStringList({"正在解析bad.scene", "错误：场景编译失败：" + project +
                                                            "/p/scene/bad.scene（第 3 行，第 5 列：tag mismatch）"}));
 }
