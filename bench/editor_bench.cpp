@@ -50,6 +50,7 @@
 #include "ide/shell/mainwindow.h"
 #endif
 #include "bench/bench_size.h"
+#include "quickjs.h"
 #include "tests/support/file_opens.h"
 #include "tests/support/temp_dir.h"
 
@@ -579,10 +580,23 @@ void printSession(const char* name, const TypingSession& s) {
         name, keys.min, keys.median, keys.max, s.cpuPerKeyMs, s.longestPassMs);
 }
 
+// One compile-only QuickJS compile of the whole text as a module, in this process: the peer of the problems check.
+bool compilesWhole(const QByteArray& text) {
+    JSRuntime* runtime = JS_NewRuntime();
+    JSContext* context = JS_NewContext(runtime);
+    JSValue result = JS_Eval(context, text.constData(), size_t(text.size()), "main.js",
+                             JS_EVAL_TYPE_MODULE | JS_EVAL_FLAG_COMPILE_ONLY);
+    const bool compiled = !JS_IsException(result);
+    JS_FreeValue(context, compiled ? result : JS_GetException(context));
+    JS_FreeContext(context);
+    JS_FreeRuntime(runtime);
+    return compiled;
+}
+
 // main.js of 40,000 lines and three scripts of 10,000 lines in the main window, the problems check on: what one check
-// costs after a one-character edit against one compile of main.js, then typing in bursts against a bare QTextEdit with
-// the editor's highlighter typed in the same rhythm, in interleaved rounds. Every edit keeps the scripts valid: false
-// when the edited script does not compile.
+// costs after a one-character edit against one whole QuickJS compile of main.js, then typing in bursts against a bare
+// QTextEdit with the editor's highlighter typed in the same rhythm, in interleaved rounds. Every edit keeps the scripts
+// valid: false when the edited script does not compile.
 bool checkRun() {
     const int mainLines = 2 * kLines, otherLines = kLines / 2;
     testsupport::TempDir dir;
@@ -637,9 +651,10 @@ bool checkRun() {
         checkWall.push_back(msSince(start));
         const QString text = edit->getText();
         const double compileStart = cpuMs();
-        const SyntaxError error = checkScriptSyntax(text);
+        const bool compiled = compilesWhole(text.toUtf8());
         compileCpu.push_back(cpuMs() - compileStart);
-        if (error.found || problems.errorCount != 0) {
+        const SyntaxError error = checkScriptSyntax(text);
+        if (!compiled || error.found || problems.errorCount != 0) {
             std::fprintf(stderr, "the edited script does not compile: %d: %s (%d problems shown)\n", error.line,
                          qPrintable(error.message), problems.errorCount);
             return false;
@@ -650,8 +665,8 @@ bool checkRun() {
                 benchCount(mainLines).c_str(), benchCount(otherLines).c_str(), rounds);
     std::printf("  check CPU      min %7.1f  median %7.1f  max %7.1f ms (wall median %.1f ms)\n", check.min,
                 check.median, check.max, wall.median);
-    std::printf("  compile of main.js once, CPU  min %7.1f  median %7.1f  max %7.1f ms\n", compile.min, compile.median,
-                compile.max);
+    std::printf("  one whole QuickJS compile of main.js, CPU  min %7.1f  median %7.1f  max %7.1f ms\n", compile.min,
+                compile.median, compile.max);
     std::printf("ratio check/compile of the edited file: %.2fx (goal 1x)\n", check.median / compile.median);
 
     // Typing with the check on against the bare editor, each side first in turn.

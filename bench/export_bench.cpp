@@ -6,6 +6,7 @@
 // Usage: export_bench [rounds]   (5 by default; the jobs' figures are medians, the processes' min / median / max)
 #include <QCoreApplication>
 #include <QString>
+#include <QStringList>
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -20,6 +21,8 @@
 #include "formats/packed_script.h"
 #include "formats/packed_script_writer.h"
 #include "ide/export/Daochugongcheng.h"
+#include "ide/projects/top_level_names.h"
+#include "quickjs.h"
 #include "tests/support/process.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/trenvio_sandbox.h"
@@ -260,6 +263,115 @@ void benchProcess(int rounds, bool oneScript, const ExportCommand& command) {
                 ratios[ratios.size() / 2], ratios.back());
 }
 
+// The scene check's reading of a 2 MB main.js of top-level declarations that names a scene class (in pieces where it
+// can be cut, else whole), against one plain QuickJS compile of the same text (whose cost grows with the square of the
+// declarations: at 10 MB one compile takes over half a minute); each round's text differs by a comment, so none is
+// answered from memory. Fails when the check does not find the class the text declares.
+void benchNamesParse(int rounds) {
+    const size_t bytes = kScriptBytes / 5;
+    std::string text = "class Level0UI {}\n";
+    for (int i = 0; text.size() < bytes; ++i)
+        text += "var v" + std::to_string(i) + " = node.getPosition(" + std::to_string(i % 97) + ");\n";
+    std::vector<double> parse, compile;
+    for (int round = 0; round < rounds; ++round) {
+        const std::string own = text + "// round " + std::to_string(round) + "\n";
+        const QString unicode = QString::fromStdString(own);
+        auto start = Clock::now();
+        const QStringList found = declaredAtTopLevel(unicode, {"Level0", "Level0UI"});
+        parse.push_back(secondsSince(start));
+        if (found != QStringList{"Level0UI"}) {
+            std::fprintf(stderr, "export_bench: the check found %s, not Level0UI\n", qPrintable(found.join(',')));
+            std::exit(1);
+        }
+        start = Clock::now();
+        JSRuntime* runtime = JS_NewRuntime();
+        JSContext* context = JS_NewContext(runtime);
+        JSValue result =
+            JS_Eval(context, own.c_str(), own.size(), "main.js", JS_EVAL_TYPE_GLOBAL | JS_EVAL_FLAG_COMPILE_ONLY);
+        const bool compiled = !JS_IsException(result);
+        JS_FreeValue(context, compiled ? result : JS_GetException(context));
+        JS_FreeContext(context);
+        JS_FreeRuntime(runtime);
+        compile.push_back(secondsSince(start));
+        if (!compiled) {
+            std::fprintf(stderr, "export_bench: the script does not compile\n");
+            std::exit(1);
+        }
+    }
+    std::printf("scene check's names of a %g MB main.js (%d rounds: min / median / max)\n", bytes / 1e6, rounds);
+    std::printf("  %-28s %s\n", "names read by the check", spread(parse).c_str());
+    std::printf("  %-28s %s\n", "one plain QuickJS compile", spread(compile).c_str());
+    std::printf("  check / compile: ratio %.2f\n", median(parse) / median(compile));
+}
+
+// `Trenvio /be` of a project with 500 scenes against the same project with one scene, both with a one-line main.js,
+// in interleaved rounds: what the scene check and the scenes' compile add. After the first round no compiled scene
+// script may be written again (the bench fails when one's time changes).
+void benchScenes(int rounds) {
+    testsupport::TrenvioSandbox sandbox({"projects/many", "projects/one"});
+    const int many = benchSize(500, 20);
+    const auto writeScenes = [](const fs::path& folder, int count) {
+        const std::string name = folder.filename().string();
+        std::string names;
+        for (int i = 0; i < count; ++i) {
+            testsupport::writeFile(folder / "scene" / ("s" + std::to_string(i) + ".scene"),
+                                   "<UI><element type=\"Scene\" name=\"scene\"><element type=\"Label\" name=\"t\">"
+                                   "<attribute name=\"Text\" value=\"" +
+                                       std::to_string(i) + "\"/></element></element></UI>");
+            names += std::string(i ? "," : "") + "\"s" + std::to_string(i) + ".scene\"";
+        }
+        testsupport::writeFile(folder / "main.js", "log('main');\n");
+        testsupport::writeFile(
+            folder / (name + ".gmp"),
+            "{\"proName\":\"" + name + "\",\"file\":{\"n\":[\"main.js\"]},\"scene\":{\"name\":[" + names + "]}}");
+    };
+    const fs::path manyScenes = sandbox.root() / "projects/many", oneScene = sandbox.root() / "projects/one";
+    writeScenes(manyScenes, many);
+    writeScenes(oneScene, 1);
+    fs::copy(fs::path(EXPORT_TEMPLATES_DIR) / "CreateExe", sandbox.bin() / "CreateExe", fs::copy_options::recursive);
+    const fs::path exports = sandbox.root() / "exports";
+    const auto exportJob = [&](const fs::path& folder) {
+        fs::remove_all(exports);
+        const std::string name = folder.filename().string();
+        const auto start = Clock::now();
+        const testsupport::ProcessResult result = sandbox.runAlone(
+            {"/be", (folder / (name + ".gmp")).string(), exports.string()}, sandbox.options(std::chrono::seconds(120)));
+        const double seconds = secondsSince(start);
+        if (result.exitCode != 0) {
+            std::fprintf(stderr, "export_bench: Trenvio /be of %s failed (%d): %s\n", name.c_str(), result.exitCode,
+                         result.err.c_str());
+            std::exit(1);
+        }
+        return seconds;
+    };
+    std::vector<double> manyJob, oneJob, above;
+    std::vector<fs::file_time_type> times;
+    for (int round = 0; round < rounds + 1; ++round) {
+        const double m = exportJob(manyScenes), o = exportJob(oneScene);
+        if (round == 0) {
+            // The first export compiles every scene; the later ones find the scripts as they are.
+            const auto old = fs::file_time_type::clock::now() - std::chrono::hours(1);
+            for (int i = 0; i < many; ++i) {
+                fs::last_write_time(manyScenes / "scene" / ("s" + std::to_string(i) + ".js"), old);
+                times.push_back(old);
+            }
+            continue;
+        }
+        manyJob.push_back(m);
+        oneJob.push_back(o);
+        above.push_back(m - o);
+    }
+    for (int i = 0; i < many; ++i)
+        if (fs::last_write_time(manyScenes / "scene" / ("s" + std::to_string(i) + ".js")) != times[size_t(i)]) {
+            std::fprintf(stderr, "export_bench: scene/s%d.js was written again with nothing changed\n", i);
+            std::exit(1);
+        }
+    std::printf("whole process, Trenvio /be, %d scenes against one (%d rounds: min / median / max)\n", many, rounds);
+    std::printf("  %-28s %s\n", "with the scenes", spread(manyJob).c_str());
+    std::printf("  %-28s %s\n", "with one scene", spread(oneJob).c_str());
+    std::printf("  %-28s %s\n", "what the scenes add", spread(above).c_str());
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -271,5 +383,7 @@ int main(int argc, char** argv) {
     benchProcess(rounds, true, program);
     benchProcess(rounds, true, {"/bh", "CreateHtml", "_html", "runjs.js"});
     benchProcess(rounds, true, {"/bw", "CreateWeixin", "_wx", "rungame.js"});
+    benchNamesParse(rounds);
+    benchScenes(rounds);
     return 0;
 }

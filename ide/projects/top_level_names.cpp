@@ -7,19 +7,17 @@
 #include <QHash>
 #include <QJsonArray>
 #include <QMutex>
+#include <QSet>
 #include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
-#include <QSet>
 #include <atomic>
-#include <string>
 #include <string_view>
-
-#include "ide/editor/module_pieces.h"
 
 #include "formats/project/bounded_file.h"
 #include "formats/project/project_bounds.h"
 #include "formats/project/project_file.h"
 #include "formats/project/text_file.h"
+#include "ide/editor/module_pieces.h"
 #include "ide/projects/quickjs_global_declarations.h"
 
 namespace {

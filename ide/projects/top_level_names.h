@@ -35,8 +35,8 @@ ScriptDeclarations scriptsDeclaring(const QString& folder, const QJsonObject& fi
 // Reads and parses, on a worker thread, the scripts that the file node lists and that may declare one of names, so
 // that the calls above answer for them from memory; then runs `then` on the thread of `context`, unless `context` is
 // gone by then. Requests run one after the other.
-void parseProjectScripts(const QString& folder, const QJsonObject& fileNode, const QStringList& names,
-                         QObject* context, std::function<void()> then);
+void parseProjectScripts(const QString& folder, const QJsonObject& fileNode, const QStringList& names, QObject* context,
+                         std::function<void()> then);
 
 // How many script texts this process has parsed for the calls above: each text once, whatever the names asked.
 quint64 scriptParses();

@@ -45,8 +45,8 @@ bool ResourceStaging::stageResources(const Project& project, bool exportRunning)
     }
     if (logInfo_) logInfo_(QStringLiteral("正在整理资源文件"));
     // A script the export refuses is refused here too, with the export's line, before anything is touched.
-    const QString oversized = ProMgr::oversizedScript(project.location.folder(),
-                                                      project.proJson.value(QStringLiteral("file")).toObject());
+    const QString oversized =
+        ProMgr::oversizedScript(project.location.folder(), project.proJson.value(QStringLiteral("file")).toObject());
     if (!oversized.isEmpty()) {
         if (logInfo_) logInfo_(oversized);
         return false;
@@ -95,7 +95,8 @@ void onStagingThread(QObject* context, std::function<void(const std::function<vo
     QtConcurrent::run(&stagingPool(), [guard, work = std::move(work)] {
         work([guard](std::function<void()> call) {
             QMetaObject::invokeMethod(
-                QCoreApplication::instance(), [guard, call = std::move(call)] {
+                QCoreApplication::instance(),
+                [guard, call = std::move(call)] {
                     if (guard) call();
                 },
                 Qt::QueuedConnection);
@@ -140,7 +141,6 @@ void ResourceStaging::stageInBackground(const Project& project, bool exportRunni
 }
 
 void ResourceStaging::afterStagings(QObject* context, std::function<void()> then) {
-    onStagingThread(context, [then = std::move(then)](const std::function<void(std::function<void()>)>& post) {
-        post(then);
-    });
+    onStagingThread(context,
+                    [then = std::move(then)](const std::function<void(std::function<void()>)>& post) { post(then); });
 }

@@ -346,7 +346,8 @@ TEST_F(NewProjectWindowTest, RunOfManyScenesLeavesTheWindowAnsweringAndTheirScri
         scenes.append(QStringLiteral("s%1.scene").arg(i));
         dir.write("games/Fresh/scene/s" + std::to_string(i) + ".scene",
                   "<UI><element type=\"Scene\" name=\"scene\"><element type=\"Label\" name=\"title\">"
-                  "<attribute name=\"Text\" value=\"" + std::to_string(i) + "\"/></element></element></UI>");
+                  "<attribute name=\"Text\" value=\"" +
+                      std::to_string(i) + "\"/></element></element></UI>");
     }
     QJsonObject project = QJsonDocument::fromJson(file("games/Fresh/Fresh.gmp").toUtf8()).object();
     project["scene"] = QJsonObject{{"name", scenes}};

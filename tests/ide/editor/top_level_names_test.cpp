@@ -85,7 +85,8 @@ TEST(TopLevelNames, EachScriptTextIsParsedOnceForAllNames) {
 // compile declares, also where a piece alone would compile but the whole does not.
 TEST(TopLevelNames, ALongScriptDeclaresWhatItsWholeCompileDoes) {
     std::string filler;
-    for (int i = 0; filler.size() < 100000; ++i) filler += "var filler" + std::to_string(i) + " = " + std::to_string(i) + ";\n";
+    for (int i = 0; filler.size() < 100000; ++i)
+        filler += "var filler" + std::to_string(i) + " = " + std::to_string(i) + ";\n";
     const struct {
         std::string script;
         QStringList declared;

@@ -74,6 +74,11 @@ protected:
 TEST_F(ProjectFileLines, EachTreeCommandChangesOnlyItsOwnEntrysLines) {
     createProject("Fresh");
     ASSERT_EQ(gmp(), R"({"proName":"Fresh","file":{"n":["main.js"]},"scene":{}})");
+    // The file 新建工程 writes keeps its one line and its key order.
+    select("Fresh");
+    answer = "first";
+    window->onNewFileAction();
+    EXPECT_EQ(gmp(), R"({"proName":"Fresh","file":{"n":["main.js","first.js"]},"scene":{}})");
     // The teammate's commit: the file formatted by their editor, and a folder with a script.
     QStringList lines = {"{",
                          R"(  "proName": "Fresh",)",

@@ -173,8 +173,9 @@ TEST(ResourceStaging, OnlyChangedSceneScriptsAreWritten) {
     fs::last_write_time(a, old);
     fs::last_write_time(b, old);
     const std::string compiled = testsupport::readFile(a);
-    f.dir.write("projects/P/scene/b.scene", "<UI><element type=\"Scene\" name=\"scene\">"
-                                            "<attribute name=\"Color\" value=\"#ff0000\"/></element></UI>");
+    f.dir.write("projects/P/scene/b.scene",
+                "<UI><element type=\"Scene\" name=\"scene\">"
+                "<attribute name=\"Color\" value=\"#ff0000\"/></element></UI>");
     ASSERT_TRUE(f.staging.stageResources(f.project("P", json)));
     EXPECT_EQ(fs::last_write_time(a), old);
     EXPECT_EQ(testsupport::readFile(a), compiled);
@@ -191,8 +192,8 @@ TEST(ResourceStaging, AScriptTooLargeToExportIsRefusedWithTheExportsLine) {
     f.dir.write("projects/P/main.js", "log(1);\n");
     f.dir.write("projects/P/src/big.js", "");
     fs::resize_file(f.dir.path() / "projects/P/src/big.js", (32u << 20) + 1);
-    const QJsonObject json = QJsonDocument::fromJson(R"({"file":{"n":["src","main.js"],"c":{"src":{"n":["big.js"]}}}})")
-                                 .object();
+    const QJsonObject json =
+        QJsonDocument::fromJson(R"({"file":{"n":["src","main.js"],"c":{"src":{"n":["big.js"]}}}})").object();
     EXPECT_FALSE(f.staging.stageResources(f.project("P", json)));
     ProMgr load;
     load.loadPro(f.root + "/projects/P/P.gmp");
@@ -229,7 +230,8 @@ TEST(ResourceStaging, InTheBackgroundTheLinesAndTheResultComeToTheCallersThread)
     QDeadlineTimer deadline(30000);
     while (results.size() < 2 && !deadline.hasExpired()) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     ASSERT_EQ(results, std::vector<bool>({true, false}));
-    EXPECT_EQ(order, QStringList({"正在整理资源文件", "正在解析main.scene", "done", "警告：导出正在进行，资源文件未整理"}));
+    EXPECT_EQ(order,
+              QStringList({"正在整理资源文件", "正在解析main.scene", "done", "警告：导出正在进行，资源文件未整理"}));
     EXPECT_EQ(logThread, QThread::currentThreadId());
     EXPECT_EQ(tree(f.root + "/app/Data"), QStringList({"a.png"}));
 
