@@ -230,9 +230,9 @@ bool isSafeRelativePath(const QStringList& parts) {
 
 namespace {
 
-// A relative path counts from the working folder; an absolute one is taken as given.
+// A relative path counts from the working folder; "//", "." and ".." parts are cleaned away.
 QString absoluteProjectPath(const QString& gmpPath) {
-    if (gmpPath.isEmpty() || QFileInfo(gmpPath).isAbsolute()) return gmpPath;
+    if (gmpPath.isEmpty()) return gmpPath;
     return QDir::cleanPath(QDir::current().absoluteFilePath(gmpPath));
 }
 

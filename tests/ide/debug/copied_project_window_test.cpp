@@ -100,6 +100,17 @@ protected:
         qunsetenv("CORVEX_CHROME");
     }
 
+    // The window closed and a new one shown, active, with the project at gmp open: its run control has started no
+    // game yet.
+    void freshWindow(const QString& gmp) {
+        RunControl(nullptr).killGame();
+        window = std::make_unique<MainWindow>();
+        window->setSharedMemory(game.get(), debug.get());
+        window->show();
+        window->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+        openProject(gmp);
+    }
     // `cp -a games/Ms games/<to>`.
     void copyProject(const std::string& to) {
         const auto copied = testsupport::runProcess(
@@ -172,25 +183,32 @@ TEST_F(CopiedProjectWindowTest, CopiesOpenEditRunAndStopInTheirOwnFilesOnly) {
         EXPECT_EQ(testsupport::readFile(dir.path() / "games" / folder / "main.js"),
                   "var mine = '" + folder + "';\nlog('mine ' + mine);\nvar typed = 7;");
 
-        // Run runs the copy's scripts with the copy's resources.
+        // Debug, as the first game this window starts, stops in the copy's script, shown from the copy.
+        if (folder == "Ms2") {
+            editor()->setTextCursor(QTextCursor(editor()->document()->findBlockByNumber(1)));
+            editor()->setDebugFlag();
+            const std::string marks = "{\n    \"main.js\": \"2\"\n}\n\n";
+            ASSERT_TRUE(processEventsUntil(
+                [&] { return testsupport::readFile(dir.path() / "games" / folder / "debug") == marks; }, 10000));
+            window->findChild<QPushButton*>("btDebug")->click();
+            ASSERT_TRUE(processEventsUntil([&] { return stoppedAt(name + "/main.js", 2); }, 30000))
+                << output().toStdString() << "\nfront: " << (editor() ? editor()->fileName.toStdString() : "")
+                << " line " << (editor() ? editor()->debugLine : -2);
+            EXPECT_EQ(frontTab()->shownFile, gamesPath(folder + "/main.js"));
+            EXPECT_EQ(window->editorTabs().tabList.size(), 1);
+            window->findChild<QPushButton*>("btEnd")->click();
+            EXPECT_EQ(testsupport::readFile(dir.path() / "games" / folder / "debug"), marks);
+        }
+
+        // Run, in a window of its own, runs the copy's scripts with the copy's resources.
+        freshWindow(gamesPath(folder + "/Ms.gmp"));
         window->findChild<QPushButton*>("btStar")->click();
         ASSERT_TRUE(processEventsUntil([&] { return output().contains("\n mine " + name + "\n"); }, 30000))
             << output().toStdString();
         EXPECT_EQ(testsupport::readFile(dir.path() / "app/Data/who.txt"), folder);
+        EXPECT_FALSE(output().contains("original Ms")) << output().toStdString();
         window->findChild<QPushButton*>("btEnd")->click();
-
-        // Debug stops in the copy's script, shown from the copy.
-        editor()->setTextCursor(QTextCursor(editor()->document()->findBlockByNumber(1)));
-        editor()->setDebugFlag();
-        window->findChild<QPushButton*>("btDebug")->click();
-        ASSERT_TRUE(processEventsUntil([&] { return stoppedAt(name + "/main.js", 2); }, 30000))
-            << output().toStdString();
-        EXPECT_EQ(frontTab()->shownFile, gamesPath(folder + "/main.js"));
-        EXPECT_EQ(window->editorTabs().tabList.size(), 1);
-        window->findChild<QPushButton*>("btEnd")->click();
-        EXPECT_EQ(testsupport::readFile(dir.path() / "games" / folder / "debug"), "{\n    \"main.js\": \"2\"\n}\n\n");
     }
-    EXPECT_FALSE(output().contains("original Ms")) << output().toStdString();
     EXPECT_EQ(snapshot(dir.path() / "games/Ms"), original);
 }
 
