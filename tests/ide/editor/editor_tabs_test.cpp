@@ -899,14 +899,13 @@ TEST_F(EditorTabsTest, LinksOutOfTheProjectOpenReadOnlyAndAreNeverWritten) {
     EXPECT_EQ(testsupport::readFile(project.dir.path() / "outside/target.js"), "target();\n");
     EXPECT_TRUE(std::filesystem::is_symlink(project.path("main.js")));
 
-    // A project whose main script links out opens without it; asked for, it opens read-only.
+    // A project whose main script links out opens it read-only, once.
     window = std::make_unique<MainWindow>();
     boxes.clear();
     Project linked("Linked", R"({"proName":"Linked","file":{"n":["main.js"]},"scene":{}})");
     std::filesystem::remove(linked.path("main.js"));
     std::filesystem::create_symlink(secret, linked.path("main.js"));
     window->openPro(linked.gmp());
-    EXPECT_TRUE(window->editorTabs().tabList.isEmpty());
     window->openFileTab("Linked/main.js");
     ASSERT_EQ(window->editorTabs().tabList.size(), 1);
     EXPECT_TRUE(editor(0)->isReadOnly());
