@@ -15,7 +15,7 @@ extern "C" {
 #include "quickjs.h"
 }
 
-#include "ide/editor/module_pieces.h"
+#include "ide/projects/module_pieces.h"
 
 namespace {
 

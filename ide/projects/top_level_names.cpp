@@ -17,7 +17,7 @@
 #include "formats/project/project_bounds.h"
 #include "formats/project/project_file.h"
 #include "formats/project/text_file.h"
-#include "ide/editor/module_pieces.h"
+#include "ide/projects/module_pieces.h"
 #include "ide/projects/quickjs_global_declarations.h"
 
 namespace {

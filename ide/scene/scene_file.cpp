@@ -142,7 +142,7 @@ textfile::Written saveInForm(const QString& path, const QDomDocument& document, 
     if (bytes == read) return textfile::Written::Unchanged;
     QByteArray now;
     if (textfile::readRaw(path, now) && now == bytes) return textfile::Written::Unchanged;
-    return textfile::writeAtomically(path, bytes) ? textfile::Written::Changed : textfile::Written::Failed;
+    return textfile::writeFile(path, bytes) ? textfile::Written::Changed : textfile::Written::Failed;
 }
 
 namespace {

@@ -2,7 +2,7 @@
 // reports.
 #include <gtest/gtest.h>
 
-#include "ide/editor/module_pieces.h"
+#include "ide/projects/module_pieces.h"
 #include "ide/editor/syntax_check.h"
 
 namespace {

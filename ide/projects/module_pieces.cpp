@@ -1,4 +1,4 @@
-#include "ide/editor/module_pieces.h"
+#include "ide/projects/module_pieces.h"
 
 #include <cstring>
 
