@@ -29,6 +29,7 @@
 #include "ide/search/problems_panel.h"
 #include "ide/shell/mainwindow.h"
 #include "tests/ide/debug/event_wait.h"
+#include "tests/ide/debug/window_with_runtime.h"
 #include "tests/ide/scene/qstring_printer.h"
 #include "tests/support/corvex_runner.h"
 #include "tests/support/process.h"
@@ -54,31 +55,15 @@ Snapshot snapshot(const fs::path& folder) {
     return entries;
 }
 
-class CopiedProjectWindowTest : public ::testing::Test {
+class CopiedProjectWindowTest : public idedebugtest::WindowWithRuntime {
 protected:
-    testsupport::XvfbServer xvfb;
-    testsupport::TempDir dir;
-    QString root = QString::fromStdString(dir.str());
-    std::unique_ptr<QSharedMemory> game, debug;
-    std::unique_ptr<MainWindow> window;
     QStringList boxes;
 
     void SetUp() override {
-        ASSERT_TRUE(xvfb.ok());
-        fs::create_directories(dir.path() / "app");
-        fs::create_directories(dir.path() / "games");
-        fs::copy_file(testsupport::corvexBinary(), dir.path() / "app/Corvex");
-        appfolder::setPath(root + "/app");
-        qputenv("DISPLAY", QByteArray::fromStdString(xvfb.display()));
-        qputenv("CORVEX_CHROME", (root + "/no-browser").toLocal8Bit());
+        WindowWithRuntime::SetUp();
+        if (HasFatalFailure()) return;
         dialogs::setInformationHandler(
             [this](QWidget*, const QString& title, const QString& text) { boxes << title + "/" + text; });
-        game = std::make_unique<QSharedMemory>();
-        debug = std::make_unique<QSharedMemory>();
-        ASSERT_TRUE(ideplatform::createSharedBlock(*game, "game_corvex", 4096));
-        ASSERT_TRUE(ideplatform::createSharedBlock(*debug, "game_debug", 4096));
-        window = std::make_unique<MainWindow>();
-        window->setSharedMemory(game.get(), debug.get());
         window->show();
         // Ms made with 新建工程 as a user fills it in; its script and a resource written as the user would.
         CreatPro* form = window->newProjectWindow();
@@ -94,10 +79,7 @@ protected:
         dialogs::setInformationHandler({});
         dialogs::setOpenFileHandler({});
         dialogs::setQuestionHandler({});
-        RunControl(nullptr).killGame();
-        window.reset();
-        appfolder::setPath(QString());
-        qunsetenv("CORVEX_CHROME");
+        WindowWithRuntime::TearDown();
     }
 
     // The window closed and a new one shown, active, with the project at gmp open: its run control has started no

@@ -43,6 +43,7 @@
 #include "ide/search/search_panel.h"
 #include "ide/shell/mainwindow.h"
 #include "tests/ide/debug/event_wait.h"
+#include "tests/ide/debug/window_with_runtime.h"
 #include "tests/ide/scene/qstring_printer.h"
 #include "tests/support/corvex_runner.h"
 #include "tests/support/project_fixture.h"
@@ -57,42 +58,22 @@ namespace {
 
 const char kOldMarks[] = "{\n    \"main.js\": \"1\"\n}\n";
 
-class NewProjectWindowTest : public ::testing::Test {
+class NewProjectWindowTest : public idedebugtest::WindowWithRuntime {
 protected:
-    testsupport::XvfbServer xvfb;
-    testsupport::TempDir dir;
-    QString root = QString::fromStdString(dir.str());
-    std::unique_ptr<QSharedMemory> game, debug;
-    std::unique_ptr<MainWindow> window;
-
     void SetUp() override {
-        ASSERT_TRUE(xvfb.ok());
-        fs::create_directories(dir.path() / "app");
-        fs::create_directories(dir.path() / "games");
-        fs::copy_file(testsupport::corvexBinary(), dir.path() / "app/Corvex");
-        appfolder::setPath(root + "/app");
-        qputenv("DISPLAY", QByteArray::fromStdString(xvfb.display()));
-        qputenv("CORVEX_CHROME", (root + "/no-browser").toLocal8Bit());
+        WindowWithRuntime::SetUp();
+        if (HasFatalFailure()) return;
         // Another project with marks of its own is open when the new one is made.
         dir.write("games/Old/Old.gmp", R"({"proName":"Old","file":{"n":["main.js"]},"scene":{}})");
         dir.write("games/Old/main.js", "log('old');\n");
         dir.write("games/Old/debug", kOldMarks);
-        game = std::make_unique<QSharedMemory>();
-        debug = std::make_unique<QSharedMemory>();
-        ASSERT_TRUE(ideplatform::createSharedBlock(*game, "game_corvex", 4096));
-        ASSERT_TRUE(ideplatform::createSharedBlock(*debug, "game_debug", 4096));
-        window = std::make_unique<MainWindow>();
-        window->setSharedMemory(game.get(), debug.get());
         window->openPro(root + "/games/Old/Old.gmp");
     }
     void TearDown() override {
         dialogs::setTextHandler({});
         dialogs::setInformationHandler({});
         dialogs::setQuestionHandler({});
-        RunControl(nullptr).killGame();
-        window.reset();
-        appfolder::setPath(QString());
-        qunsetenv("CORVEX_CHROME");
+        WindowWithRuntime::TearDown();
     }
 
     // 新建工程 as a user fills it in.

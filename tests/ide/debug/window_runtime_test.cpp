@@ -23,6 +23,7 @@
 #include "ide/search/problems_panel.h"
 #include "ide/shell/mainwindow.h"
 #include "tests/ide/debug/event_wait.h"
+#include "tests/ide/debug/window_with_runtime.h"
 #include "tests/ide/scene/qstring_printer.h"
 #include "tests/support/corvex_runner.h"
 #include "tests/support/temp_dir.h"
@@ -45,38 +46,15 @@ const char kMain[] =
     "var score = addScore(4, 2);\n"  // 2
     "log('score ' + score);\n";      // 3
 
-class WindowRuntimeTest : public ::testing::Test {
+class WindowRuntimeTest : public idedebugtest::WindowWithRuntime {
 protected:
-    testsupport::XvfbServer xvfb;
-    testsupport::TempDir dir;
-    QString root = QString::fromStdString(dir.str());
-    std::unique_ptr<QSharedMemory> game, debug;
-    std::unique_ptr<MainWindow> window;
-
     void SetUp() override {
-        ASSERT_TRUE(xvfb.ok());
-        fs::create_directories(dir.path() / "app");
-        fs::copy_file(testsupport::corvexBinary(), dir.path() / "app/Corvex");
-        appfolder::setPath(root + "/app");
-        // The runtime inherits the display, the test's private TMPDIR (where the blocks are found) and no browser.
-        qputenv("DISPLAY", QByteArray::fromStdString(xvfb.display()));
-        qputenv("CORVEX_CHROME", (root + "/no-browser").toLocal8Bit());
+        WindowWithRuntime::SetUp();
+        if (HasFatalFailure()) return;
         dir.write("games/Demo/Demo.gmp", R"({"proName":"Demo","file":{"n":["util.js","main.js"]},"scene":{}})");
         dir.write("games/Demo/util.js", kUtil);
         dir.write("games/Demo/main.js", kMain);
-        game = std::make_unique<QSharedMemory>();
-        debug = std::make_unique<QSharedMemory>();
-        ASSERT_TRUE(ideplatform::createSharedBlock(*game, "game_corvex", 4096));
-        ASSERT_TRUE(ideplatform::createSharedBlock(*debug, "game_debug", 4096));
-        window = std::make_unique<MainWindow>();
-        window->setSharedMemory(game.get(), debug.get());
         window->openPro(root + "/games/Demo/Demo.gmp");
-    }
-    void TearDown() override {
-        RunControl(nullptr).killGame();
-        window.reset();
-        appfolder::setPath(QString());
-        qunsetenv("CORVEX_CHROME");
     }
 
     QPushButton* button(const char* name) { return window->findChild<QPushButton*>(name); }

@@ -18,31 +18,12 @@
 #include "tests/support/project_fixture.h"
 #include "tests/support/qt_wait.h"
 #include "tests/support/temp_dir.h"
-#include "tests/support/x11_application.h"
+#include "tests/support/x11_window_test.h"
 
 namespace {
 
-class ProjectFileLines : public ::testing::Test {
+class ProjectFileLines : public testsupport::X11WindowTest {
 protected:
-    void SetUp() override {
-        testsupport::x11Application();
-        QDir::setCurrent(root);  // 新建工程 keeps its choices in ./config.ini
-        dialogs::setTextHandler([this](QWidget*, const QString&, const QString&) { return answer; });
-        dialogs::setInformationHandler(
-            [this](QWidget*, const QString& title, const QString& text) { boxes << title + ":" + text; });
-        dialogs::setQuestionHandler([](QWidget*, const QString&, const QString&) { return QMessageBox::Yes; });
-        window = std::make_unique<MainWindow>();
-        window->resize(1200, 800);
-        window->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
-    }
-    void TearDown() override {
-        window.reset();
-        dialogs::setTextHandler({});
-        dialogs::setInformationHandler({});
-        dialogs::setQuestionHandler({});
-        QDir::setCurrent(QDir::rootPath());
-    }
 
     void createProject(const QString& name) {
         CreatPro* form = window->newProjectWindow();
@@ -63,12 +44,6 @@ protected:
         return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
     }
     static QByteArray crlf(const QStringList& lines) { return (lines.join("\r\n") + "\r\n").toUtf8(); }
-
-    testsupport::TempDir dir;
-    QString root = QString::fromStdString(dir.str());
-    std::unique_ptr<MainWindow> window;
-    QString answer;
-    QStringList boxes;
 };
 
 TEST_F(ProjectFileLines, EachTreeCommandChangesOnlyItsOwnEntrysLines) {

@@ -21,7 +21,7 @@
 #include "tests/support/process.h"
 #include "tests/support/qt_wait.h"
 #include "tests/support/temp_dir.h"
-#include "tests/support/x11_application.h"
+#include "tests/support/x11_window_test.h"
 
 namespace {
 
@@ -57,28 +57,13 @@ void writeFile(const QString& path, const QByteArray& bytes) {
     file.write(bytes);
 }
 
-class SceneFileLines : public ::testing::Test {
+class SceneFileLines : public testsupport::X11WindowTest {
 protected:
     void SetUp() override {
-        testsupport::x11Application();
+        // A child session works in its parent's folder.
         const QByteArray given = qgetenv("SCENE_SESSION_FOLDER");
         if (!given.isEmpty()) root = QString::fromUtf8(given);
-        QDir::setCurrent(root);
-        dialogs::setTextHandler([this](QWidget*, const QString&, const QString&) { return answer; });
-        dialogs::setInformationHandler(
-            [this](QWidget*, const QString& title, const QString& text) { boxes << title + ":" + text; });
-        dialogs::setQuestionHandler([](QWidget*, const QString&, const QString&) { return QMessageBox::Yes; });
-        window = std::make_unique<MainWindow>();
-        window->resize(1200, 800);
-        window->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
-    }
-    void TearDown() override {
-        window.reset();
-        dialogs::setTextHandler({});
-        dialogs::setInformationHandler({});
-        dialogs::setQuestionHandler({});
-        QDir::setCurrent(QDir::rootPath());
+        X11WindowTest::SetUp();
     }
 
     // 新建工程 "Fresh" and 新建场景 "level" as a user makes them.
@@ -121,12 +106,6 @@ protected:
     QString output() const { return window->outputView()->toPlainText(); }
     QString gmp() const { return root + "/Fresh/Fresh.gmp"; }
     QString scenePath() const { return root + "/Fresh/scene/level.scene"; }
-
-    testsupport::TempDir dir;
-    QString root = QString::fromStdString(dir.str());
-    std::unique_ptr<MainWindow> window;
-    QString answer;
-    QStringList boxes;
 };
 
 // One session of the IDE in a process of its own: the title's X typed in the panel.
