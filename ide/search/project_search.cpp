@@ -7,8 +7,8 @@
 #include "formats/project/bounded_file.h"
 #include "formats/project/project_bounds.h"
 #include "formats/project/project_file.h"
-#include "formats/project/script_text.h"
 #include "formats/project/project_root.h"
+#include "formats/project/script_text.h"
 #include "formats/project/text_file.h"
 
 namespace project_search {

@@ -2,8 +2,8 @@
 // reports.
 #include <gtest/gtest.h>
 
-#include "ide/projects/module_pieces.h"
 #include "ide/editor/syntax_check.h"
+#include "ide/projects/module_pieces.h"
 
 namespace {
 

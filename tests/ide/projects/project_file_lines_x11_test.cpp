@@ -24,7 +24,6 @@ namespace {
 
 class ProjectFileLines : public testsupport::X11WindowTest {
 protected:
-
     void createProject(const QString& name) {
         CreatPro* form = window->newProjectWindow();
         window->onNewProAction();

@@ -125,8 +125,10 @@ QStringList differences(const QImage& shown, const scenetest::WindowPixels& draw
             const QColor c = shown.pixelColor(x, y);
             const scenetest::Rgb d = drawn.at(x, y);
             if (!scenetest::near(d, {c.red(), c.green(), c.blue()}))
-                found << QString("%1,%2 %3/%4").arg(x).arg(y).arg(QString::fromStdString(scenetest::describe(d)),
-                                                                  c.name());
+                found << QString("%1,%2 %3/%4")
+                             .arg(x)
+                             .arg(y)
+                             .arg(QString::fromStdString(scenetest::describe(d)), c.name());
         }
     return found;
 }
@@ -245,15 +247,26 @@ TEST_F(SceneDesigner, ThePreviewIsTheGamesWhileEditingAndAfterReopening) {
     // A slider whose thumb a later sibling covers.
     const QString slide = add(&GameScene::newSlide);
     ASSERT_FALSE(slide.isEmpty());
-    set(slide, {{scene->posXEdit, "100"}, {scene->posYEdit, "100"}, {scene->widthEdit, "200"},
-                {scene->heightEdit, "40"}, {scene->colorEdit, "#808080"}, {scene->barColorEdit, "#ff00ff"}});
+    set(slide, {{scene->posXEdit, "100"},
+                {scene->posYEdit, "100"},
+                {scene->widthEdit, "200"},
+                {scene->heightEdit, "40"},
+                {scene->colorEdit, "#808080"},
+                {scene->barColorEdit, "#ff00ff"}});
     const QString dialog = add(&GameScene::newNode);
-    set(dialog, {{scene->posXEdit, "90"}, {scene->posYEdit, "90"}, {scene->widthEdit, "80"},
-                 {scene->heightEdit, "80"}, {scene->colorEdit, "#0000ff"}});
+    set(dialog, {{scene->posXEdit, "90"},
+                 {scene->posYEdit, "90"},
+                 {scene->widthEdit, "80"},
+                 {scene->heightEdit, "80"},
+                 {scene->colorEdit, "#0000ff"}});
     // A scroll view with a bar, holding another at its right edge whose own bar the outer bar half covers.
     const QString outer = add(&GameScene::newScrollView);
-    set(outer, {{scene->posXEdit, "400"}, {scene->posYEdit, "100"}, {scene->widthEdit, "200"},
-                {scene->heightEdit, "200"}, {scene->contentWidthEdit, "200"}, {scene->contentHeightEdit, "500"},
+    set(outer, {{scene->posXEdit, "400"},
+                {scene->posYEdit, "100"},
+                {scene->widthEdit, "200"},
+                {scene->heightEdit, "200"},
+                {scene->contentWidthEdit, "200"},
+                {scene->contentHeightEdit, "500"},
                 {scene->colorEdit, "#00ffff"}});
     const auto addBelow = [&](const QString& parent, void (GameScene::*command)()) {
         if (!scene->selectPath(parent)) return QString();
@@ -265,23 +278,39 @@ TEST_F(SceneDesigner, ThePreviewIsTheGamesWhileEditingAndAfterReopening) {
     };
     const QString inner = addBelow(outer, &GameScene::newScrollView);
     ASSERT_TRUE(inner.startsWith(outer + "/"));
-    set(inner, {{scene->posXEdit, "160"}, {scene->posYEdit, "20"}, {scene->widthEdit, "30"},
-                {scene->heightEdit, "100"}, {scene->contentWidthEdit, "30"}, {scene->contentHeightEdit, "250"},
+    set(inner, {{scene->posXEdit, "160"},
+                {scene->posYEdit, "20"},
+                {scene->widthEdit, "30"},
+                {scene->heightEdit, "100"},
+                {scene->contentWidthEdit, "30"},
+                {scene->contentHeightEdit, "250"},
                 {scene->colorEdit, "#ffff00"}});
     // Two overlapping nodes; a child added to the first afterwards still lies under the second.
     const QString first = add(&GameScene::newNode);
-    set(first, {{scene->posXEdit, "50"}, {scene->posYEdit, "300"}, {scene->widthEdit, "100"},
-                {scene->heightEdit, "100"}, {scene->colorEdit, "#ff0000"}});
+    set(first, {{scene->posXEdit, "50"},
+                {scene->posYEdit, "300"},
+                {scene->widthEdit, "100"},
+                {scene->heightEdit, "100"},
+                {scene->colorEdit, "#ff0000"}});
     const QString second = add(&GameScene::newNode);
-    set(second, {{scene->posXEdit, "100"}, {scene->posYEdit, "350"}, {scene->widthEdit, "100"},
-                 {scene->heightEdit, "100"}, {scene->colorEdit, "#00ff00"}});
+    set(second, {{scene->posXEdit, "100"},
+                 {scene->posYEdit, "350"},
+                 {scene->widthEdit, "100"},
+                 {scene->heightEdit, "100"},
+                 {scene->colorEdit, "#00ff00"}});
     const QString child = addBelow(first, &GameScene::newNode);
-    set(child, {{scene->posXEdit, "20"}, {scene->posYEdit, "20"}, {scene->widthEdit, "80"},
-                {scene->heightEdit, "80"}, {scene->colorEdit, "#800080"}});
+    set(child, {{scene->posXEdit, "20"},
+                {scene->posYEdit, "20"},
+                {scene->widthEdit, "80"},
+                {scene->heightEdit, "80"},
+                {scene->colorEdit, "#800080"}});
     // A label's children are never drawn.
     const QString label = add(&GameScene::newLabel);
-    set(label, {{scene->posXEdit, "300"}, {scene->posYEdit, "400"}, {scene->widthEdit, "100"},
-                {scene->heightEdit, "50"}, {scene->colorEdit, "#804000"}});
+    set(label, {{scene->posXEdit, "300"},
+                {scene->posYEdit, "400"},
+                {scene->widthEdit, "100"},
+                {scene->heightEdit, "50"},
+                {scene->colorEdit, "#804000"}});
     const QString hidden = addBelow(label, &GameScene::newNode);
     set(hidden, {{scene->widthEdit, "40"}, {scene->heightEdit, "40"}, {scene->colorEdit, "#000080"}});
 
@@ -539,8 +568,9 @@ TEST_F(SceneDesigner, ASliderThatCannotBeDraggedIsSaidToBeOne) {
     EXPECT_NE(said(), "");
 
     scenetest::GameUnderX game;
-    ASSERT_TRUE(runScene(game, "ui.deep.valueChange(function (v) { log('deep ' + v); });\n"
-                               "ui.direct.valueChange(function (v) { log('direct ' + v); });\n"));
+    ASSERT_TRUE(runScene(game,
+                         "ui.deep.valueChange(function (v) { log('deep ' + v); });\n"
+                         "ui.direct.valueChange(function (v) { log('direct ' + v); });\n"));
     const std::string window = std::to_string(game.window());
     for (int y : {120, 320}) {
         ASSERT_EQ(game.xdotool({"mousemove", "--window", window, "110", std::to_string(y)}), 0);
