@@ -22,7 +22,7 @@ export DEBIAN_FRONTEND=noninteractive
 
 # The runtime and what runs an example headless (Xvfb, a screenshot).
 RUNTIME_PACKAGES=(
-  build-essential cmake pkg-config ninja-build
+  build-essential cmake pkg-config ninja-build lld
   libuv1-dev libssl-dev libicu-dev
   libglfw3-dev libepoxy-dev libglm-dev libx11-dev
   libfreetype-dev libstb-dev
