@@ -103,13 +103,13 @@ Round runOnce(MainWindow& window) {
         round.longestPass = std::max(round.longestPass, clock.elapsed() - last);
         last = clock.elapsed();
     });
-    // Only the text added since the click is searched; a cleared panel is searched from its start.
-    int from = output->characterCount();
-    QObject::connect(output, &QTextDocument::contentsChanged, &loop, [&] {
-        if (round.ran) return;
-        if (output->characterCount() < from) from = 0;
-        const QTextCursor found = output->find(QString::fromLatin1(kGameLine), from);
-        if (found.isNull() || !found.block().text().endsWith(QString::fromLatin1(kGameLine))) return;
+    // Only text added after the click is searched: the panel drops its oldest lines, so positions do not last.
+    QObject::connect(output, &QTextDocument::contentsChange, &loop, [&](int position, int, int added) {
+        if (round.ran || added <= 0) return;
+        const QTextCursor found = output->find(QString::fromLatin1(kGameLine), position);
+        if (found.isNull() || found.selectionStart() >= position + added ||
+            !found.block().text().endsWith(QString::fromLatin1(kGameLine)))
+            return;
         round.ran = true;
         round.lineAfter = clock.elapsed();
         loop.quit();
@@ -195,28 +195,26 @@ int main(int argc, char** argv) {
     const auto compiled = [&](int i) { return project / ("scene/s" + std::to_string(i) + ".js"); };
     std::map<int, fs::file_time_type> times;
     std::vector<Round> rounds;
+    if (!waitQuiet()) return fail("the window was never quiet for a second after opening the project");
     for (int r = 0; r <= later; ++r) {
-        if (!waitQuiet()) return fail("the window was never quiet for a second before round " + std::to_string(r + 1));
+        const std::string name = "round " + std::to_string(r + 1);
         rounds.push_back(runOnce(window));
         if (!rounds.back().ran)
-            return fail("round " + std::to_string(r + 1) + ": no game line within 60 s; the output ends with:\n" +
+            return fail(name + ": no game line within 60 s; the output ends with:\n" +
                         window.outputView()->toPlainText().right(2000).toStdString());
         end->click();
-        if (r == 0) {
-            for (int i = 0; i < scenes; ++i) {
-                std::error_code error;
-                const fs::file_time_type time = fs::last_write_time(compiled(i), error);
-                if (error) return fail("the first Run left no " + compiled(i).string());
+        // What the Run still does after the game started is done before its files are looked at.
+        if (!waitQuiet()) return fail(name + ": the window was never quiet for a second after 结束");
+        for (int i = 0; i < scenes; ++i) {
+            std::error_code error;
+            const fs::file_time_type time = fs::last_write_time(compiled(i), error);
+            if (error) return fail(name + " left no " + compiled(i).string());
+            if (r == 0)
                 times[i] = time;
-            }
-            continue;
+            else if (time != times[i])
+                return fail(name + " wrote " + compiled(i).string() + " again with nothing changed");
         }
-        for (const auto& [i, time] : times)
-            if (fs::last_write_time(compiled(i)) != time)
-                return fail("round " + std::to_string(r + 1) + " wrote " + compiled(i).string() +
-                            " again with nothing changed");
     }
-    if (!waitQuiet()) return fail("the window was never quiet for a second after the last round");
     bench.stop();
 
     std::vector<qint64> passes, lines;
