@@ -47,6 +47,10 @@ constexpr int kGoalMs = 200;
 // The window and its runtime as the window tests set them up, shown on the application's X server.
 class RunWindow : public idedebugtest::WindowWithRuntime {
 public:
+    // A bench that stops early still ends its game and closes the window.
+    ~RunWindow() override {
+        if (window) TearDown();
+    }
     bool start() {
         SetUp();
         if (HasFatalFailure() || !window) return false;
