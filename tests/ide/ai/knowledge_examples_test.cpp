@@ -86,22 +86,39 @@ private:
     std::string corvex;
 };
 
-TEST(KnowledgeBaseExamples, RunInCorvex) {
-    const std::vector<std::string> examples = jsExamples(readFile(AI_KNOWLEDGE_BASE));
-    ASSERT_GE(examples.size(), 10u);
+const std::vector<std::string>& referenceExamples() {
+    static const std::vector<std::string> examples = jsExamples(readFile(AI_KNOWLEDGE_BASE));
+    return examples;
+}
+
+// 0 .. n - 1: each example, and each drawing case, is a test of its own, so that one test runs one game.
+std::vector<size_t> indicesUpTo(size_t n) {
+    std::vector<size_t> indices(n);
+    for (size_t i = 0; i < n; ++i) indices[i] = i;
+    return indices;
+}
+
+TEST(KnowledgeBaseExamples, TheReferenceHoldsItsExamples) {
+    EXPECT_GE(referenceExamples().size(), 10u);
+}
+
+class KnowledgeBaseExample : public ::testing::TestWithParam<size_t> {};
+
+TEST_P(KnowledgeBaseExample, RunsInCorvex) {
+    const std::string& example = referenceExamples()[GetParam()];
+    SCOPED_TRACE(example.substr(0, example.find('\n')));
     ExampleRunner runner;
     ASSERT_TRUE(runner.ok()) << "Xvfb did not start";
-    for (size_t i = 0; i < examples.size(); ++i) {
-        ProcessResult result = runner.run(examples[i], 5);
-        EXPECT_EQ(result.exitCode, 1) << "example " << i << ":\n" << examples[i] << "\nstderr:\n" << result.err;
-        EXPECT_EQ(result.err.find("Uncaught"), std::string::npos) << "example " << i << ":\n" << result.err;
-        // After the project's path, standard output holds the example's own log lines (" text") and nothing the
-        // engine prints for its developers.
-        std::istringstream lines(result.out.substr(result.out.find('\n') + 1));
-        for (std::string line; std::getline(lines, line);)
-            EXPECT_EQ(line.rfind(' ', 0), 0u) << "example " << i << " printed: " << line;
-    }
+    ProcessResult result = runner.run(example, 5);
+    EXPECT_EQ(result.exitCode, 1) << example << "\nstderr:\n" << result.err;
+    EXPECT_EQ(result.err.find("Uncaught"), std::string::npos) << result.err;
+    // After the project's path, standard output holds the example's own log lines (" text") and nothing the
+    // engine prints for its developers.
+    std::istringstream lines(result.out.substr(result.out.find('\n') + 1));
+    for (std::string line; std::getline(lines, line);) EXPECT_EQ(line.rfind(' ', 0), 0u) << "printed: " << line;
 }
+
+INSTANTIATE_TEST_SUITE_P(Reference, KnowledgeBaseExample, ::testing::ValuesIn(indicesUpTo(referenceExamples().size())));
 
 // The example whose first line is `first`, or an empty text.
 std::string exampleStarting(const std::string& doc, const std::string& first) {
@@ -266,59 +283,63 @@ std::string unmetLooks(const std::string& display, unsigned long window, const s
     return unmet;
 }
 
-// Every example that runs a frame loop is in the table above and shows on screen what it says: text where it
-// says text, the picture or bodies where it says so.
-TEST(KnowledgeBaseExamples, DrawingExamplesShowWhatTheySay) {
-    const std::vector<std::string> examples = jsExamples(readFile(AI_KNOWLEDGE_BASE));
+// Every example that runs a frame loop is in the table above.
+TEST(KnowledgeBaseExamples, EveryDrawingExampleHasAPixelCheck) {
     const std::vector<DrawingCase> cases = drawingCases();
-    for (const std::string& example : examples) {
+    for (const std::string& example : referenceExamples()) {
         if (example.find("game.run();") == std::string::npos) continue;
         const std::string first = example.substr(0, example.find('\n'));
         bool listed = false;
         for (const DrawingCase& c : cases) listed = listed || c.first == first;
         EXPECT_TRUE(listed) << "an example that draws has no pixel check:\n" << example;
     }
+}
 
+// Each of them shows on screen what it says: text where it says text, the picture or bodies where it says so.
+class KnowledgeBaseDrawing : public ::testing::TestWithParam<size_t> {};
+
+TEST_P(KnowledgeBaseDrawing, ShowsWhatItSays) {
+    const DrawingCase c = drawingCases()[GetParam()];
+    SCOPED_TRACE(c.first);
     ExampleRunner runner;
     ASSERT_TRUE(runner.ok()) << "Xvfb did not start";
     X11Client x(runner.display());
     ASSERT_TRUE(x.ok());
-    for (const DrawingCase& c : cases) {
-        SCOPED_TRACE(c.first);
-        const std::string example = exampleStarting(readFile(AI_KNOWLEDGE_BASE), c.first);
-        ASSERT_FALSE(example.empty()) << "no example starts with this line";
-        std::unique_ptr<Process> game = runner.start(example);
-        // Bounded more loosely than X11Client::waitForWindow: a loaded machine starts a game slowly.
-        unsigned long window = 0;
-        waitUntil(
-            [&] {
-                const std::vector<unsigned long> windows = x.windowsOfPid(game->pid());
-                if (!windows.empty() && x.isViewable(windows.front())) window = windows.front();
-                return window != 0 || !game->running();
-            },
-            std::chrono::seconds(40));
-        ASSERT_NE(window, 0u) << game->errSoFar();
-        EXPECT_EQ(unmetLooks(runner.display(), window, c.looks), "");
-        if (c.clickX >= 0) {
-            ProcessOptions options;
-            options.env["DISPLAY"] = runner.display();
-            const std::string w = std::to_string(window);
-            runProcess({"xdotool", "mousemove", "--window", w, std::to_string(c.clickX), std::to_string(c.clickY),
-                        "click", "1"},
-                       options);
-            if (!c.typed.empty()) {
-                x.ping(window);  // the click has been read before the keys come
-                runProcess({"xdotool", "windowfocus", w}, options);
-                runProcess({"xdotool", "type", "--window", w, c.typed}, options);
-            }
-            EXPECT_EQ(unmetLooks(runner.display(), window, c.afterClick), "") << "after the click";
+    const std::string example = exampleStarting(readFile(AI_KNOWLEDGE_BASE), c.first);
+    ASSERT_FALSE(example.empty()) << "no example starts with this line";
+    std::unique_ptr<Process> game = runner.start(example);
+    // Bounded more loosely than X11Client::waitForWindow: a loaded machine starts a game slowly.
+    unsigned long window = 0;
+    waitUntil(
+        [&] {
+            const std::vector<unsigned long> windows = x.windowsOfPid(game->pid());
+            if (!windows.empty() && x.isViewable(windows.front())) window = windows.front();
+            return window != 0 || !game->running();
+        },
+        std::chrono::seconds(40));
+    ASSERT_NE(window, 0u) << game->errSoFar();
+    EXPECT_EQ(unmetLooks(runner.display(), window, c.looks), "");
+    if (c.clickX >= 0) {
+        ProcessOptions options;
+        options.env["DISPLAY"] = runner.display();
+        const std::string w = std::to_string(window);
+        runProcess({"xdotool", "mousemove", "--window", w, std::to_string(c.clickX), std::to_string(c.clickY),
+                    "click", "1"},
+                   options);
+        if (!c.typed.empty()) {
+            x.ping(window);  // the click has been read before the keys come
+            runProcess({"xdotool", "windowfocus", w}, options);
+            runProcess({"xdotool", "type", "--window", w, c.typed}, options);
         }
-        x.requestClose(window);
-        const ProcessResult result = game->wait();
-        EXPECT_EQ(result.exitCode, 1) << result.err;
-        EXPECT_EQ(result.err.find("Uncaught"), std::string::npos) << result.err;
+        EXPECT_EQ(unmetLooks(runner.display(), window, c.afterClick), "") << "after the click";
     }
+    x.requestClose(window);
+    const ProcessResult result = game->wait();
+    EXPECT_EQ(result.exitCode, 1) << result.err;
+    EXPECT_EQ(result.err.find("Uncaught"), std::string::npos) << result.err;
 }
+
+INSTANTIATE_TEST_SUITE_P(Reference, KnowledgeBaseDrawing, ::testing::ValuesIn(indicesUpTo(drawingCases().size())));
 
 // ---- The Socket.IO examples against the reference's own server ----
 
