@@ -79,19 +79,8 @@ double median(std::vector<qint64> values) {
     return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2.0;
 }
 
-// Turns the event loop until no pass took over 50 ms for a whole second: what opening asked for is done.
 bool waitQuiet() {
-    QElapsedTimer quiet, settling;
-    qint64 lastTurn = 0;
-    QTimer turn;
-    QObject::connect(&turn, &QTimer::timeout, [&] {
-        if (settling.elapsed() - lastTurn > 50) quiet.restart();
-        lastTurn = settling.elapsed();
-    });
-    settling.start();
-    quiet.start();
-    turn.start(5);
-    return testsupport::processEventsUntil([&] { return quiet.elapsed() > 1000; }, 120000);
+    return testsupport::processEventsUntilQuiet(120000);
 }
 
 // Clicks Run and turns the event loop until the game's line shows (at most a minute): the longest time the window's

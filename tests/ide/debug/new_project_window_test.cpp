@@ -360,18 +360,7 @@ TEST_F(NewProjectWindowTest, RunOfManyScenesLeavesTheWindowAnsweringAndTheirScri
         return longest;
     };
     // What opening asked for (the tree, the tab of main.js, the problems check) is done before the Run.
-    QElapsedTimer quiet, settling;
-    qint64 lastTurn = 0;
-    QTimer turn;
-    QObject::connect(&turn, &QTimer::timeout, [&] {
-        if (settling.elapsed() - lastTurn > 50) quiet.restart();
-        lastTurn = settling.elapsed();
-    });
-    settling.start();
-    quiet.start();
-    turn.start(5);
-    ASSERT_TRUE(processEventsUntil([&] { return quiet.elapsed() > 1000; }, 60000));
-    turn.stop();
+    ASSERT_TRUE(testsupport::processEventsUntilQuiet(60000));
     const qint64 first = longestPassOfRun(" ran function\n");
     // A functional bound far above the goal, for a loaded machine; the figure itself is the bench's.
     EXPECT_LT(first, 1000);
