@@ -369,7 +369,7 @@ TEST(DebugRun, RealChromiumShowsTheDevToolsFrontEnd) {
     std::string err;
     bool shown = waitUntil(
         [&] {
-            err += corvex.errSoFar();
+            err = corvex.errSoFar();
             return err.find(sourceRequest) != std::string::npos;
         },
         std::chrono::milliseconds(60000));
