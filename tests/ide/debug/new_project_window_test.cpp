@@ -7,7 +7,6 @@
 #include <QAction>
 #include <QApplication>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QLabel>
@@ -24,9 +23,7 @@
 #include <QTextEdit>
 #include <QTimer>
 #include <QTreeView>
-#include <algorithm>
 #include <chrono>
-#include <cstdio>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -309,10 +306,10 @@ TEST_F(NewProjectWindowTest, TheSceneDeleteQuestionNamesEveryFileThatGoes) {
         EXPECT_FALSE(fs::exists(dir.path() / "games/Fresh" / gone)) << gone;
 }
 
-// Run of a project with 500 scenes, a large main.js and 20 MB of resources: the scene check, the scenes' compile and
-// the copy leave the window answering, and a second Run with nothing changed writes no compiled scene script again.
-// Before that, the project without scenes runs without its scripts ever being parsed.
-TEST_F(NewProjectWindowTest, RunOfManyScenesLeavesTheWindowAnsweringAndTheirScriptsAlone) {
+// Run of a project with 500 scenes, a large main.js and 20 MB of resources compiles every scene, and a second Run with
+// nothing changed writes no compiled scene script again. Before that, the project without scenes runs without its
+// scripts ever being parsed. How long such a Run holds the window's thread is run_window_bench's figure.
+TEST_F(NewProjectWindowTest, RunOfManyScenesLeavesTheirScriptsAlone) {
     createProject("Fresh");
     editor()->setText("log('plain');\n");
     window->onSaveFileAction();
@@ -341,29 +338,16 @@ TEST_F(NewProjectWindowTest, RunOfManyScenesLeavesTheWindowAnsweringAndTheirScri
     for (int i = 0; i < 20; ++i) dir.write("games/Fresh/resource/r" + std::to_string(i) + ".png", block);
     window->openPro(root + "/games/Fresh/Fresh.gmp");
 
-    // The longest time the window's thread went without turning its event loop, from the click to the game's line.
-    const auto longestPassOfRun = [&](const QString& line) {
-        QElapsedTimer clock;
-        qint64 last = 0, longest = 0;
-        QTimer tick;
-        QObject::connect(&tick, &QTimer::timeout, [&] {
-            longest = std::max(longest, clock.elapsed() - last);
-            last = clock.elapsed();
-        });
+    // Run, until the game's line shows.
+    const auto run = [&](const QString& line) {
         const int before = output().count(line);
-        tick.start(5);
-        clock.start();
         button("btStar")->click();
-        const bool ran = processEventsUntil([&] { return output().count(line) > before; }, 60000);
-        longest = std::max(longest, clock.elapsed() - last);
-        EXPECT_TRUE(ran) << output().right(2000).toStdString();
-        return longest;
+        EXPECT_TRUE(processEventsUntil([&] { return output().count(line) > before; }, 60000))
+            << output().right(2000).toStdString();
     };
     // What opening asked for (the tree, the tab of main.js, the problems check) is done before the Run.
     ASSERT_TRUE(testsupport::processEventsUntilQuiet(60000));
-    const qint64 first = longestPassOfRun(" ran function\n");
-    // A functional bound far above the goal, for a loaded machine; the figure itself is the bench's.
-    EXPECT_LT(first, 1000);
+    run(" ran function\n");
     EXPECT_EQ(output().count("正在解析s"), 500);
     button("btEnd")->click();
 
@@ -376,14 +360,11 @@ TEST_F(NewProjectWindowTest, RunOfManyScenesLeavesTheWindowAnsweringAndTheirScri
         compiled[script.string()] = testsupport::readFile(script);
         fs::last_write_time(script, old);
     }
-    const qint64 second = longestPassOfRun(" ran function\n");
-    EXPECT_LT(second, 1000);
+    run(" ran function\n");
     for (const auto& [script, text] : compiled) {
         EXPECT_EQ(fs::last_write_time(script), old) << script;
         EXPECT_EQ(testsupport::readFile(script), text) << script;
     }
-    std::printf("longest pass of the window's thread during a Run: %lld ms, then %lld ms\n",
-                static_cast<long long>(first), static_cast<long long>(second));
     button("btEnd")->click();
 }
 
