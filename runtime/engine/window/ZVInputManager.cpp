@@ -82,7 +82,11 @@ void ZVInputManager::setCursorPos(double x, double y) {
 void ZVInputManager::buttonFromWindow(const ZVCursor& record) {
     if (record.button >= 0 && record.button < static_cast<int>(sizeof buttonDown))
         buttonDown[record.button] = record.action == GLFW_PRESS;
-    pushButtonEvent(record);
+    // Where the pointer was when the button changed: a slow frame may take it after later moves.
+    ZVCursor placed = record;
+    placed.x = cursorX;
+    placed.y = cursorY;
+    pushButtonEvent(placed);
 }
 
 void ZVInputManager::buttonWhilePaused(const ZVCursor& record) {
@@ -111,6 +115,21 @@ void ZVInputManager::processEvents() {
 }
 
 void ZVInputManager::handleButton(const ZVCursor& record) {
+    // The button is handled where it changed; the moves after it follow from there.
+    const float latestX = cursorX, latestY = cursorY;
+    cursorX = record.x;
+    cursorY = record.y;
+    handleButtonHere(record);
+    cursorX = latestX;
+    cursorY = latestY;
+    // The nodes last heard of the pointer at the button's place, so a move away from there is delivered.
+    if (record.x != latestX || record.y != latestY) {
+        movedX = record.x;
+        movedY = record.y;
+    }
+}
+
+void ZVInputManager::handleButtonHere(const ZVCursor& record) {
     ZVScene* scene = ZVGlobals::instance()->currentScene;
     int b = record.button;
     if (b == GLFW_MOUSE_BUTTON_LEFT && record.action == GLFW_PRESS) {

@@ -36,7 +36,7 @@ public:
     // Once per frame: one button record, one scroll record, then the pointer movement (to the nodes only when the
     // pointer has moved since they last heard of it).
     void processEvents();
-    // Press and release routing of one button record.
+    // Press and release routing of one button record, at the place where the button changed.
     void handleButton(const ZVCursor& record);
     // Every node of the current scene receives the release of the button.
     void releaseAll(int button);
@@ -53,6 +53,7 @@ public:
 private:
     ZVInputManager() = default;
     void pressUnderCursor(int button);
+    void handleButtonHere(const ZVCursor& record);
 
     CursorEventQueue buttonQueue;
     bool buttonDown[8] = {};  // by GLFW button number: pressed and not yet released, as queued

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -209,5 +210,44 @@ TEST(InputProcessEvents, NodesHearOfThePointerOnlyWhenItMoves) {
     EXPECT_EQ(top.moves, first + 1);
     EXPECT_EQ(child.moves, first + 1);
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    globals->currentScene = savedScene;
+}
+
+namespace {
+
+struct PointerLog : ZVNode {
+    std::vector<std::string> heard;
+    void press(float x, float, int) override { heard.push_back("press " + std::to_string(static_cast<int>(x))); }
+    void release(float x, float, int) override { heard.push_back("release " + std::to_string(static_cast<int>(x))); }
+    void move(float x, float) override { heard.push_back("move " + std::to_string(static_cast<int>(x))); }
+};
+
+}  // namespace
+
+// A drag that comes whole within one slow frame (press, move, release) is handled where each button changed: the
+// press where it was made, then the move from there, then the release where it ended.
+TEST(InputProcessEvents, AButtonIsHandledWhereItChangedEvenAfterLaterMoves) {
+    ZVGlobals* globals = ZVGlobals::instance();
+    globals->designWidth = globals->windowWidth = 800;
+    globals->designHeight = globals->windowHeight = 600;
+    ZVScene scene;
+    PointerLog node;
+    node.setSize(1600, 1200);
+    scene.addNode(&node);
+    ZVScene* savedScene = globals->currentScene;
+    globals->currentScene = &scene;
+    ZVInputManager* input = ZVInputManager::instance();
+    // The pointer rests at 200, as the nodes last heard; then the drag goes from 110 back to 200.
+    onCursorPos(nullptr, 200, 300);
+    input->processEvents();
+    node.heard.clear();
+    onCursorPos(nullptr, 110, 300);
+    onMouseButton(nullptr, GLFW_MOUSE_BUTTON_LEFT, GLFW_PRESS, 0);
+    onCursorPos(nullptr, 200, 300);
+    onMouseButton(nullptr, GLFW_MOUSE_BUTTON_LEFT, GLFW_RELEASE, 0);
+    input->processEvents();
+    input->processEvents();
+    EXPECT_EQ(node.heard, (std::vector<std::string>{"press 110", "move 200", "release 200"}));
+    EXPECT_FLOAT_EQ(input->getCursorX(), 200);
     globals->currentScene = savedScene;
 }
