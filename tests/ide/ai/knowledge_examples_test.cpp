@@ -492,7 +492,7 @@ TEST(KnowledgeBaseExamples, ExamplesCopiedFromTheHelpDocumentRun) {
     const std::string bin = corvexBinary().substr(0, corvexBinary().rfind('/'));
     const ProcessResult text = runProcess({"pdftotext", "-enc", "UTF-8", bin + "/help.pdf", "-"});
     ASSERT_EQ(text.exitCode, 0) << "pdftotext (poppler-utils): " << text.err;
-    const std::vector<std::string> examples = jsExamples(readFile(AI_KNOWLEDGE_BASE));
+    const std::vector<std::string>& examples = referenceExamples();
     const std::vector<std::string> copied = examplesFromPdfText(text.out, examples);
 
     ExampleRunner runner;

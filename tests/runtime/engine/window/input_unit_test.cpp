@@ -172,6 +172,21 @@ TEST(InputProcessEvents, TakesOneButtonAndOneScrollRecordPerFrame) {
 
 namespace {
 
+// An 800 x 600 window showing `scene` for the test's length; the scene before it comes back at the end.
+class SceneInFront {
+public:
+    explicit SceneInFront(ZVScene& scene) : saved(ZVGlobals::instance()->currentScene) {
+        ZVGlobals* globals = ZVGlobals::instance();
+        globals->designWidth = globals->windowWidth = 800;
+        globals->designHeight = globals->windowHeight = 600;
+        globals->currentScene = &scene;
+    }
+    ~SceneInFront() { ZVGlobals::instance()->currentScene = saved; }
+
+private:
+    ZVScene* saved;
+};
+
 struct MoveCounter : ZVNode {
     int moves = 0;
     void move(float, float) override { ++moves; }
@@ -182,17 +197,13 @@ struct MoveCounter : ZVNode {
 // A pointer that rests sends the nodes nothing: no moves (a drag follows the pointer's travel, which is none) and
 // no trace lines from the widgets that hear of moves.
 TEST(InputProcessEvents, NodesHearOfThePointerOnlyWhenItMoves) {
-    ZVGlobals* globals = ZVGlobals::instance();
-    globals->designWidth = globals->windowWidth = 800;
-    globals->designHeight = globals->windowHeight = 600;
     ZVScene scene;
     MoveCounter top, child;
     top.addNode(&child);
     ZVScrollBar bar;
     scene.addNode(&bar);
     scene.addNode(&top);
-    ZVScene* savedScene = globals->currentScene;
-    globals->currentScene = &scene;
+    SceneInFront shown(scene);
     ZVInputManager* input = ZVInputManager::instance();
 
     testing::internal::CaptureStdout();
@@ -210,7 +221,6 @@ TEST(InputProcessEvents, NodesHearOfThePointerOnlyWhenItMoves) {
     EXPECT_EQ(top.moves, first + 1);
     EXPECT_EQ(child.moves, first + 1);
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
-    globals->currentScene = savedScene;
 }
 
 namespace {
@@ -227,15 +237,11 @@ struct PointerLog : ZVNode {
 // A drag that comes whole within one slow frame (press, move, release) is handled where each button changed: the
 // press where it was made, then the move from there, then the release where it ended.
 TEST(InputProcessEvents, AButtonIsHandledWhereItChangedEvenAfterLaterMoves) {
-    ZVGlobals* globals = ZVGlobals::instance();
-    globals->designWidth = globals->windowWidth = 800;
-    globals->designHeight = globals->windowHeight = 600;
     ZVScene scene;
     PointerLog node;
     node.setSize(1600, 1200);
     scene.addNode(&node);
-    ZVScene* savedScene = globals->currentScene;
-    globals->currentScene = &scene;
+    SceneInFront shown(scene);
     ZVInputManager* input = ZVInputManager::instance();
     // The pointer rests at 200, as the nodes last heard; then the drag goes from 110 back to 200.
     onCursorPos(nullptr, 200, 300);
@@ -249,5 +255,4 @@ TEST(InputProcessEvents, AButtonIsHandledWhereItChangedEvenAfterLaterMoves) {
     input->processEvents();
     EXPECT_EQ(node.heard, (std::vector<std::string>{"press 110", "move 200", "release 200"}));
     EXPECT_FLOAT_EQ(input->getCursorX(), 200);
-    globals->currentScene = savedScene;
 }
