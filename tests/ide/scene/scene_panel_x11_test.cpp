@@ -156,4 +156,180 @@ TEST_F(ScenePanel, ADeletedNodesNameCanBeGivenAgain) {
     EXPECT_EQ(treeLines(*scene), QStringList({"scene", "  dialog", "    ok"}));
 }
 
+// No note moves a field: a value typed where the designer saw a field lands in that field. A slider deep in the tree
+// has its fields where a top-level one has them, and a label keeps its rows when its font is set. The divider between
+// the tree and the panel stays where the designer dragged it while the output panel comes and goes and the tabs
+// change.
+TEST_F(ScenePanel, FieldsStayWhereTheDesignerSawThem) {
+    const QString sprite = add("scene", &GameScene::newSprite);
+    ASSERT_FALSE(sprite.isEmpty());
+    place(scene->colorEdit);
+    const QMap<QLineEdit*, QPoint> places = fieldPlaces();
+    ASSERT_TRUE(enter(scene->posXEdit, "12.7"));
+    ASSERT_TRUE(note(scene->posXEdit).contains("不是整数")) << note(scene->posXEdit).toStdString();
+    EXPECT_EQ(fieldPlaces(), places);
+    // The field below X and the colour, clicked where they were before the note.
+    ASSERT_TRUE(clickInto(scene->posYEdit, places.value(scene->posYEdit)));
+    ASSERT_TRUE(typeInto(scene->posYEdit, "77"));
+    ASSERT_TRUE(endEdit(scene->posYEdit, "Tab"));
+    ASSERT_TRUE(clickInto(scene->colorEdit, places.value(scene->colorEdit)));
+    ASSERT_TRUE(typeInto(scene->colorEdit, "#ff00ff"));
+    ASSERT_TRUE(endEdit(scene->colorEdit, "Return"));
+    const QString name = sprite.section('/', -1);
+    EXPECT_EQ(savedProperty(scenePath, name, "Position"), "0 77");
+    EXPECT_EQ(savedProperty(scenePath, name, "Color"), "#ff00ff");
+    EXPECT_EQ(savedProperty(scenePath, name, "Texture"), "<absent>");
+
+    // Sliders at the top and deep below a scroll view's node, one said not to drag.
+    ASSERT_FALSE(add("scene", &GameScene::newSlide).isEmpty());
+    const QMap<QLineEdit*, QPoint> slider = fieldPlaces();
+    const QString view = add("scene", &GameScene::newScrollView);
+    const QString node = add(view, &GameScene::newNode);
+    ASSERT_FALSE(add(node, &GameScene::newSlide).isEmpty());
+    EXPECT_TRUE(scene->dragNote->isVisible());
+    EXPECT_EQ(fieldPlaces(), slider);
+
+    // A label's font set: the note about a missing font goes, the rows stay.
+    ASSERT_TRUE(QFile::copy(kDejaVu, root + "/Fresh/resource/f.ttf"));
+    ASSERT_FALSE(add("scene", &GameScene::newLabel).isEmpty());
+    place(scene->fontSizeEdit);
+    const QMap<QLineEdit*, QPoint> label = fieldPlaces();
+    ASSERT_TRUE(enter(scene->fontEdit, "f.ttf"));
+    ASSERT_TRUE(enter(scene->fontSizeEdit, "20"));
+    EXPECT_FALSE(scene->fontNote->isVisible());
+    EXPECT_EQ(fieldPlaces(), label);
+
+    // The divider dragged up by 80 pixels.
+    QSplitter* splitter = scene->ui->splitter;
+    const int tree = splitter->sizes().at(0);
+    const QPoint handle = centre(splitter->handle(1));
+    xdotool({"mousemove", std::to_string(handle.x()), std::to_string(handle.y()), "mousedown", "1"});
+    xdotool({"mousemove", std::to_string(handle.x()), std::to_string(handle.y() - 80), "mouseup", "1"});
+    ASSERT_TRUE(testsupport::processEventsUntil([&] { return splitter->sizes().at(0) < tree - 40; }, 10000));
+    const int dragged = splitter->sizes().at(0);
+    window->on_btInfo_clicked();  // 切换面板
+    settle();
+    EXPECT_EQ(splitter->sizes().at(0), dragged);
+    window->on_btInfo_clicked();
+    window->openFileTab("Fresh/main.js");
+    settle();
+    window->openSceneTab("Fresh/scene/level.scene");
+    settle();
+    EXPECT_EQ(splitter->sizes().at(0), dragged);
+}
+
+// Text, picture and font fields save when their edit ends, as every field does, with the checks of their kind: a
+// picture or a font must be such a file in the resource folder. Escape puts the saved value back and saves nothing.
+TEST_F(ScenePanel, EveryFieldSavesWhenItsEditEndsAndEscapeCancels) {
+    ASSERT_TRUE(QFile::copy(kDejaVu, root + "/Fresh/resource/f.ttf"));
+    QImage picture(4, 4, QImage::Format_ARGB32);
+    picture.fill(Qt::red);
+    ASSERT_TRUE(picture.save(root + "/Fresh/resource/hero.png"));
+    const QString label = add("scene", &GameScene::newLabel);
+    ASSERT_FALSE(label.isEmpty());
+    const QString name = label.section('/', -1);
+    struct Case {
+        QLineEdit* field;
+        QString typed;
+        const char* key;
+        QString property;
+        QString saved;  // "<absent>" when refused
+        QString said;   // part of the note
+    };
+    const QList<Case> cases = {
+        {scene->textEdit, "Hi there", "Tab", "Text", "Hi there", ""},
+        {scene->textureEdit, "#ff00ff", "Return", "Texture", "<absent>", "图片"},
+        {scene->textureEdit, "hero.png", "Tab", "Texture", "hero.png", ""},
+        {scene->fontEdit, "f.png", "Return", "Font", "<absent>", "字体"},
+        {scene->fontEdit, "f.ttf", "Return", "Font", "f.ttf", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed.toStdString());
+        const QByteArray before = readFile(scenePath);
+        ASSERT_TRUE(clickInto(c.field, place(c.field)));
+        ASSERT_TRUE(typeInto(c.field, c.typed));
+        EXPECT_EQ(readFile(scenePath), before);  // nothing while typing
+        ASSERT_TRUE(endEdit(c.field, c.key));
+        EXPECT_EQ(savedProperty(scenePath, name, c.property), c.saved);
+        if (c.said.isEmpty()) {
+            EXPECT_EQ(note(c.field), "");
+        } else {
+            EXPECT_TRUE(note(c.field).contains(c.said)) << note(c.field).toStdString();
+            EXPECT_EQ(readFile(scenePath), before);
+            EXPECT_EQ(c.field->text(), "");
+        }
+    }
+
+    // Escape: the field shows the saved value again; the focus leaving afterwards saves nothing.
+    for (QLineEdit* field : {scene->posXEdit, scene->textEdit, scene->textureEdit}) {
+        const QByteArray before = readFile(scenePath);
+        const QString shown = field->text();
+        ASSERT_TRUE(clickInto(field, place(field)));
+        ASSERT_TRUE(typeInto(field, "99"));
+        xdotool({"key", "Escape"});
+        EXPECT_TRUE(testsupport::processEventsUntil([&] { return field->text() == shown; }, 10000))
+            << field->text().toStdString();
+        ASSERT_TRUE(endEdit(field, "Tab"));
+        EXPECT_EQ(readFile(scenePath), before);
+    }
+}
+
+// A value refused when a click on another node ended its edit is said, naming the node it was typed for, while the
+// other node is shown.
+TEST_F(ScenePanel, ARefusalIsSaidForItsNode) {
+    ASSERT_FALSE(add("scene", &GameScene::newNode).isEmpty());
+    ASSERT_TRUE(enter(scene->nameEdit, "alpha"));
+    ASSERT_FALSE(add("scene", &GameScene::newNode).isEmpty());
+    ASSERT_TRUE(enter(scene->nameEdit, "beta"));
+    ASSERT_TRUE(scene->selectPath("scene/alpha"));
+    const QByteArray before = readFile(scenePath);
+    ASSERT_TRUE(clickInto(scene->posXEdit, place(scene->posXEdit)));
+    ASSERT_TRUE(typeInto(scene->posXEdit, "12.7"));
+    QTreeView* tree = scene->ui->treeView;
+    const QRect row = tree->visualRect(scene->indexOfPath("scene/beta"));
+    clickAt(tree->viewport()->mapToGlobal(row.center()));
+    ASSERT_TRUE(testsupport::processEventsUntil([&] { return scene->currentPath == "scene/beta"; }, 10000));
+    settle();
+    EXPECT_EQ(readFile(scenePath), before);
+    EXPECT_TRUE(scene->fieldNote->isVisible());
+    EXPECT_EQ(scene->fieldNote->text(), "alpha 的 Position X：“12.7”不是整数，未保存");
+}
+
+// A pull that changes the open scene while a value is half typed: the scene is read again, the field keeps the
+// designer's text and the focus, nothing is saved until the edit ends, and then the value goes into the file as it is
+// now. When the pull removed the node, the value is not saved anywhere and the panel says so.
+TEST_F(ScenePanel, AChangeOnDiskKeepsTheEditInProgress) {
+    ASSERT_FALSE(add("scene", &GameScene::newLabel).isEmpty());
+    ASSERT_TRUE(enter(scene->nameEdit, "title"));
+    ASSERT_TRUE(enter(scene->textEdit, "Old"));
+    ASSERT_TRUE(clickInto(scene->posXEdit, place(scene->posXEdit)));
+    ASSERT_TRUE(typeInto(scene->posXEdit, "5"));
+    const int reread = output().count("已重新读入");
+    const QByteArray pulled = readFile(scenePath).replace("value=\"Old\"", "value=\"New\"");
+    writeFile(scenePath, pulled);
+    ASSERT_TRUE(testsupport::processEventsUntil([&] { return output().count("已重新读入") > reread; }, 10000));
+    settle();
+    EXPECT_EQ(scene->textEdit->text(), "New");
+    EXPECT_TRUE(scene->posXEdit->hasFocus());
+    EXPECT_EQ(scene->posXEdit->text(), "5");
+    EXPECT_EQ(readFile(scenePath), pulled);
+    xdotool({"type", "5"});
+    ASSERT_TRUE(testsupport::processEventsUntil([&] { return scene->posXEdit->text() == "55"; }, 10000));
+    ASSERT_TRUE(endEdit(scene->posXEdit, "Return"));
+    EXPECT_EQ(savedProperty(scenePath, "title", "Position"), "55 0");
+    EXPECT_EQ(savedProperty(scenePath, "title", "Text"), "New");
+
+    ASSERT_TRUE(typeInto(scene->posXEdit, "7"));
+    QByteArray removed = readFile(scenePath);
+    const int from = removed.indexOf("<element type=\"Label\"");
+    removed.remove(from, removed.indexOf("</element>", from) + int(strlen("</element>")) - from);
+    writeFile(scenePath, removed);
+    ASSERT_TRUE(testsupport::processEventsUntil([&] { return output().count("已重新读入") > reread + 1; }, 10000));
+    settle();
+    EXPECT_TRUE(note(scene->posXEdit).startsWith("title 已不在场景文件中")) << note(scene->posXEdit).toStdString();
+    xdotool({"key", "Return"});
+    settle();
+    EXPECT_EQ(readFile(scenePath), removed);
+}
+
 }  // namespace
