@@ -173,7 +173,7 @@ void GameScene::initUi() {
     fieldNote = new QLabel();
     fieldNote->setObjectName(QStringLiteral("fieldNote"));
     fieldNote->setWordWrap(true);
-    fieldNote->setStyleSheet(QStringLiteral("QLabel { color: #c00000; }"));
+    fieldNote->setStyleSheet(QStringLiteral("QLabel { color: #ff6b6b; }"));
     fieldNote->setText(QStringLiteral("中 X"));  // the room of one line, Chinese included
     fieldNote->setMinimumHeight(fieldNote->sizeHint().height());
     fieldNote->clear();
@@ -288,7 +288,7 @@ void GameScene::showFieldProblem(QLineEdit* editor, const QString& problem) {
     // The room only grows: were it to shrink, the panel scrolled to its end would move its rows down.
     const int needed = fieldNote->heightForWidth(fieldNote->width());
     if (needed > fieldNote->minimumHeight()) fieldNote->setMinimumHeight(needed);
-    editor->setStyleSheet(QStringLiteral("QLineEdit { color: #c00000; }"));
+    editor->setStyleSheet(QStringLiteral("QLineEdit { color: #ff6b6b; }"));
 }
 
 void GameScene::refillPanel() {
