@@ -1,4 +1,4 @@
-// Prints the time to open a scene tab holding 200 nodes and the time of one keystroke in the property panel (the
+// Prints the time to open a scene tab holding 200 nodes and the time of one property edit in the panel, ended (the
 // store, the file save and the preview update of the node and its children).
 #include <QApplication>
 #include <QDir>
@@ -16,7 +16,7 @@
 
 namespace {
 
-// Top-level groups (the keystrokes go to group3) and the runs of each measurement.
+// Top-level groups (the edits go to group3) and the runs of each measurement.
 const int kGroups = benchSize(20, 4);
 const int kRuns = benchSize(15, 2);
 const int kKeys = benchSize(300, 10);
@@ -111,10 +111,11 @@ int main(int argc, char** argv) {
         QElapsedTimer timer;
         timer.start();
         scene.posXEdit->setText(text);
-        emit scene.posXEdit->textEdited(text);  // Position: save, preview and the nine children
+        emit scene.posXEdit->textEdited(text);
+        emit scene.posXEdit->editingFinished();  // Position: save, preview and the nine children
         keys.push_back(timer.nsecsElapsed() / 1e6);
     }
-    std::printf("property keystroke (Position of a node with 9 children): median %.3f ms (best %.3f ms, %zu keys)\n",
+    std::printf("property edit (Position of a node with 9 children): median %.3f ms (best %.3f ms, %zu edits)\n",
                 median(keys), *std::min_element(keys.begin(), keys.end()), keys.size());
     return 0;
 }

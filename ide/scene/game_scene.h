@@ -114,8 +114,14 @@ public:
     QCheckBox *clickBox, *longClickBox;
     // Shown under the font editors while the game would draw no text: it needs both a font and a size.
     QLabel* fontNote;
-    // Shown under the position of a slider or scroll view placed where the game gives it no pointer moves.
+    // Shown below the rows of a slider or scroll view placed where the game gives it no pointer moves.
     QLabel* dragNote;
+    // Below the editor, in room kept for it: why the last edit was not saved, naming the node and the field.
+    QLabel* fieldNote;
+
+protected:
+    // Escape in a field puts the saved value back.
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void addNode(const QString& kind);
@@ -140,11 +146,18 @@ private:
     // An edit that cannot be used: the field shows the value before the edit again, and the panel says why.
     void refuseEdit(QLineEdit* editor, const QString& shown, const QString& problem);
     void editText(QLineEdit* editor, const QString& property);
+    // A picture or font path typed into its field: saved when it names such a file in the resource folder.
+    void editResource(QLineEdit* editor, const QString& property, bool font);
+    QString resourceProblem(const QString& path, bool font) const;
     void editEvent(QLineEdit* editor, const QString& event);
     void rename();
     // Why a name cannot be given to the selected node; empty when it can.
     QString nameProblem(const QString& name) const;
     void showFieldProblem(QLineEdit* editor, const QString& problem);
+    // Fills the panel from the selected element again without ending an edit in progress: the row that holds the
+    // focus stays shown and a field being typed into keeps the designer's text.
+    void refillPanel();
+    QList<QWidget*> propertyRows() const;
     void pickFile(QLineEdit* editor, const QString& property, const QString& filter, bool font);
     QString projectFolder() const;
     QString resourcePath(const QString& relative) const;
@@ -156,6 +169,8 @@ private:
     void restackPreviews();
     // Set while a load builds the previews: they are stacked once it is done.
     bool holdRestack = false;
+    // The tree's height as the designer dragged the divider below it; 0 until then.
+    int treeHeight = 0;
 
     bool loadFailed = false;
     // The scene file is not on disk (said once in the output); edits are refused until it is back.
@@ -188,10 +203,11 @@ private:
     // fills the panel from the reread element at once.
     void takeDiskChange(bool showPanel);
     void writeScene();
-    // Under an editor: why the text it shows is not saved; hidden while it is.
-    QHash<QLineEdit*, QLabel*> fieldNotes;
-    // The name, number and colour fields typed into since their edit last ended.
+    // Each field's name in the panel's notes.
+    QHash<QLineEdit*, QString> fieldCaptions;
+    // The fields typed into since their edit last ended, and the field whose edit is ending.
     QSet<QLineEdit*> typing;
+    QLineEdit* endingEdit = nullptr;
     // The parts the game draws over a preview: a scroll view's bars, a slider's thumb.
     QHash<QWidget*, QList<QPointer<BorderImage>>> overlays;
 };

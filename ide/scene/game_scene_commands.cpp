@@ -72,11 +72,13 @@ void GameScene::deleNode() {
     if (currentPreview) currentPreview->hide();
     detachPreviews(path);
     currentElement.parentNode().removeChild(currentElement);
-    // The removed elements' names stay used; their previews are not shown again, so they go.
+    // The removed elements' names are free again (the reload below keeps those that other elements still have);
+    // their previews are not shown again, so they go.
     for (auto it = elementIndex.begin(); it != elementIndex.end();) {
         if (it.key() == path || it.key().startsWith(path + '/')) {
             delete it.value().preview;
             generatedNames.removeAll(it.key().section('/', -1));
+            usedNames.removeAll(it.key().section('/', -1));
             it = elementIndex.erase(it);
         } else {
             ++it;

@@ -55,19 +55,36 @@ void GameScene::takeDiskChange(bool showPanel) {
     generatedNames.clear();
     nameCounters.clear();
     usedNames = QStringList{scenefile::kSceneName};
+    const QString selected = currentPath;
     loadScene(true);
     logError(QStringLiteral("场景文件 %1 已在 IDE 之外修改，已重新读入").arg(scenePath));
-    if (showPanel) {
+    if (currentPath != selected) {
+        // The selected node is no longer in the file: a value being typed for it has nowhere to go.
+        QLineEdit* edited = endingEdit;
+        for (QLineEdit* editor : qAsConst(typing))
+            if (editor->hasFocus()) edited = editor;
+        typing.clear();
         hidePropertyRows();
-        showProperties();
-        showSelectionFrame();
-    } else {
-        panelStale = true;
+        refillPanel();
+        if (edited) {
+            fieldNote->setText(QStringLiteral("%1 已不在场景文件中（在 IDE 之外修改），输入的 %2 未保存")
+                                   .arg(selected.section('/', -1), fieldCaptions.value(edited)));
+            fieldNote->setProperty("field", QVariant::fromValue<QObject*>(edited));
+        }
+        panelStale = false;
+        return;
     }
+    // The panel shows the file as it is now; a field being typed into keeps the designer's text until the edit ends.
+    if (showPanel)
+        refillPanel();
+    else
+        panelStale = true;
 }
 
 bool GameScene::beginEdit() {
+    const QString selected = currentPath;
     takeDiskChange(false);
+    if (currentPath != selected) return false;  // the node went with the change on disk; the panel said so
     if (canEdit()) {
         lastRefusal.clear();
         return true;
@@ -78,7 +95,7 @@ bool GameScene::beginEdit() {
         sceneGone ? QStringLiteral("未写入：场景文件已不在磁盘上")
                   : QStringLiteral("未写入：场景文件无法读取（%1），请先修复").arg(scenefile::xmlProblem(diskBytes));
     QHash<QLineEdit*, QString> typed;
-    for (auto it = fieldNotes.cbegin(); it != fieldNotes.cend(); ++it) typed.insert(it.key(), it.key()->text());
+    for (auto it = fieldCaptions.cbegin(); it != fieldCaptions.cend(); ++it) typed.insert(it.key(), it.key()->text());
     showProperties();
     QLineEdit* undone = nullptr;
     for (auto it = typed.cbegin(); it != typed.cend(); ++it)
@@ -101,7 +118,5 @@ void GameScene::writeScene() {
     diskBytes = bytes;
     if (!panelStale) return;
     panelStale = false;
-    hidePropertyRows();
-    showProperties();
-    showSelectionFrame();
+    refillPanel();
 }

@@ -1,8 +1,9 @@
-// The property edits: every change in the panel is written into the selected element and saved at once.
+// The property edits: a field's value is written into the selected element and saved when its edit ends.
 #include <QCheckBox>
 #include <QColor>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
@@ -31,19 +32,20 @@ void GameScene::connectEdits() {
         return QFileDialog::getOpenFileName(nullptr, GameScene::tr(caption.toUtf8().constData()), folder,
                                             GameScene::tr(filter.toUtf8().constData()));
     };
-    auto onText = [this](QLineEdit* editor, std::function<void()> edit) {
-        connect(editor, &QLineEdit::textEdited, editor, [edit](const QString&) { edit(); });
-    };
-    // A name, a number or a colour takes effect once, when the edit ends (Enter, Tab, the focus leaving), with the text
-    // the field then holds. An edit begins with typing: the focus only passing through a field changes nothing, also
-    // where the field still shows an earlier selection's value. Typing on after a refusal takes its note away.
+    // A field takes effect once, when its edit ends (Enter, Tab, the focus leaving), with the text it then holds. An
+    // edit begins with typing: the focus only passing through a field changes nothing, also where the field still
+    // shows an earlier selection's value. Typing again takes the note of an earlier refusal away.
     auto onFinished = [this](QLineEdit* editor, std::function<void()> edit) {
         connect(editor, &QLineEdit::textEdited, editor, [this, editor] {
             typing.insert(editor);
-            showFieldProblem(editor, QString());
+            if (fieldNote->property("field").isValid())
+                showFieldProblem(qobject_cast<QLineEdit*>(fieldNote->property("field").value<QObject*>()), QString());
         });
         connect(editor, &QLineEdit::editingFinished, editor, [this, editor, edit] {
-            if (typing.remove(editor)) edit();
+            if (!typing.remove(editor)) return;
+            endingEdit = editor;
+            edit();
+            endingEdit = nullptr;
         });
     };
     onFinished(nameEdit, [this] { rename(); });
@@ -59,15 +61,15 @@ void GameScene::connectEdits() {
     onFinished(barColorEdit, [this] { editColor(barColorEdit, "BarColor"); });
     onFinished(maxValueEdit, [this] { editNumber(maxValueEdit, "MaxValue"); });
     onFinished(fontSizeEdit, [this] { editNumber(fontSizeEdit, "FontSize"); });
-    onText(textureEdit, [this] { editText(textureEdit, "Texture"); });
-    onText(bgTextureEdit, [this] { editText(bgTextureEdit, "BGTexture"); });
-    onText(barTextureEdit, [this] { editText(barTextureEdit, "BarTexture"); });
-    onText(textEdit, [this] { editText(textEdit, "Text"); });
-    onText(fontEdit, [this] { editText(fontEdit, "Font"); });
-    onText(textChangedEdit, [this] { editEvent(textChangedEdit, "E_TEXTCHANGED"); });
-    onText(sliderChangedEdit, [this] { editEvent(sliderChangedEdit, "E_SLIDERCHANGED"); });
-    onText(itemSelectedEdit, [this] { editEvent(itemSelectedEdit, "E_ITEMSELECTED"); });
-    onText(maxLengthEdit, [this] {
+    onFinished(textureEdit, [this] { editResource(textureEdit, "Texture", false); });
+    onFinished(bgTextureEdit, [this] { editResource(bgTextureEdit, "BGTexture", false); });
+    onFinished(barTextureEdit, [this] { editResource(barTextureEdit, "BarTexture", false); });
+    onFinished(textEdit, [this] { editText(textEdit, "Text"); });
+    onFinished(fontEdit, [this] { editResource(fontEdit, "Font", true); });
+    onFinished(textChangedEdit, [this] { editEvent(textChangedEdit, "E_TEXTCHANGED"); });
+    onFinished(sliderChangedEdit, [this] { editEvent(sliderChangedEdit, "E_SLIDERCHANGED"); });
+    onFinished(itemSelectedEdit, [this] { editEvent(itemSelectedEdit, "E_ITEMSELECTED"); });
+    onFinished(maxLengthEdit, [this] {
         if (!beginEdit()) return;
         bool ok = false;
         const int value = maxLengthEdit->text().toInt(&ok, 10);
@@ -224,8 +226,37 @@ void GameScene::editColor(QLineEdit* editor, const QString& property) {
 
 void GameScene::editText(QLineEdit* editor, const QString& property) {
     if (!beginEdit()) return;
-    editor->setText(typedText(editor));
-    store(kAttribute, property, editor->text());
+    const QString text = typedText(editor);
+    if (text == savedValue(property)) return;
+    store(kAttribute, property, text);
+    afterStore(false);
+}
+
+QString GameScene::resourceProblem(const QString& path, bool font) const {
+    if (path.isEmpty()) return QString();  // no picture, or the game's own font
+    // As the pickers take them: a file of the kind inside the project's resource folder, where the game finds it.
+    static const QStringList images = {"jpg", "jpeg", "png", "bmp", "gif"};
+    const QString base = QFileInfo(projectFolder() + QStringLiteral("/resource")).canonicalFilePath();
+    const QFileInfo file(resourcePath(path));
+    const QString canonical = file.canonicalFilePath();
+    const QString suffix = file.suffix().toLower();
+    const bool kind = font ? suffix == QLatin1String("ttf") : images.contains(suffix);
+    if (!base.isEmpty() && file.isFile() && canonical.startsWith(base + '/') && kind) return QString();
+    return font ? QStringLiteral("resource 文件夹中没有字体文件“%1”（.ttf），未保存").arg(path)
+                : QStringLiteral("resource 文件夹中没有图片文件“%1”（jpg、jpeg、png、bmp 或 gif），未保存").arg(path);
+}
+
+void GameScene::editResource(QLineEdit* editor, const QString& property, bool font) {
+    if (!beginEdit()) return;
+    const QString text = typedText(editor);
+    const QString before = savedValue(property);
+    if (text == before) return;
+    const QString problem = resourceProblem(text, font);
+    if (!problem.isEmpty()) {
+        refuseEdit(editor, before, problem);
+        return;
+    }
+    store(kAttribute, property, text);
     afterStore(false);
 }
 

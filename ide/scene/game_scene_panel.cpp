@@ -1,12 +1,15 @@
 // The property panel: its rows, which of them each element type shows, and filling their editors.
+#include <QApplication>
 #include <QCheckBox>
 #include <QFrame>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSlider>
 #include <QSpacerItem>
+#include <QSplitter>
 
 #include "ide/scene/game_scene.h"
 #include "ide/scene/game_scene_form.h"
@@ -61,6 +64,10 @@ bool checkedValue(const QString& value) {
 void GameScene::initUi() {
     ui->splitter_2->setSizes({30000, 10000});
     ui->splitter->setSizes({10000, 10000});
+    // Once the designer moved the divider between the tree and the panel, the tree keeps that height when the editor's
+    // height changes (the output panel shown or hidden, the window resized); the panel takes the difference.
+    connect(ui->splitter, &QSplitter::splitterMoved, this, [this] { treeHeight = ui->splitter->sizes().value(0); });
+    ui->splitter->installEventFilter(this);
     ui->scrollAreaWidgetContents->setFixedSize(10000, 10000);
     sceneOrigin = QPoint(5050, 5050);
 
@@ -87,49 +94,31 @@ void GameScene::initUi() {
     clickBox = new QCheckBox(QStringLiteral("单击"));
     longClickBox = new QCheckBox(QStringLiteral("长按"));
 
-    // An editor whose text may not be usable, over the note that says why.
-    auto noted = [this](QLineEdit* editor) {
-        auto* box = new QWidget();
-        auto* layout = new QVBoxLayout(box);
-        layout->setContentsMargins(0, 0, 0, 0);
-        layout->addWidget(editor);
-        auto* note = new QLabel();
-        note->setObjectName(QStringLiteral("fieldNote"));
-        note->setWordWrap(true);
-        note->setStyleSheet(QStringLiteral("QLabel { color: #c00000; }"));
-        note->hide();
-        layout->addWidget(note);
-        fieldNotes.insert(editor, note);
-        return box;
-    };
-    nameRow = oneLineRow(QStringLiteral("name"), {noted(nameEdit)});
-    positionRow =
-        pairRow(QStringLiteral("Position"), QStringLiteral("X"), noted(posXEdit), QStringLiteral("Y"), noted(posYEdit));
-    // Under the position: a control the game gives no pointer moves where it lies.
-    dragNote = new QLabel();
-    dragNote->setWordWrap(true);
-    dragNote->hide();
-    positionRow->layout()->addWidget(dragNote);
-    sizeRow = pairRow(QStringLiteral("Size"), QStringLiteral("Width"), noted(widthEdit), QStringLiteral("Height"),
-                      noted(heightEdit));
-    contentSizeRow = pairRow(QStringLiteral("ContentSize"), QStringLiteral("Width"), noted(contentWidthEdit),
-                             QStringLiteral("Height"), noted(contentHeightEdit));
-    maxValueRow = oneLineRow(QStringLiteral("Max Value"), {noted(maxValueEdit)});
-    colorRow = oneLineRow(QStringLiteral("Color"), {noted(colorEdit)});
+    nameRow = oneLineRow(QStringLiteral("name"), {nameEdit});
+    positionRow = pairRow(QStringLiteral("Position"), QStringLiteral("X"), posXEdit, QStringLiteral("Y"), posYEdit);
+    sizeRow = pairRow(QStringLiteral("Size"), QStringLiteral("Width"), widthEdit, QStringLiteral("Height"), heightEdit);
+    contentSizeRow = pairRow(QStringLiteral("ContentSize"), QStringLiteral("Width"), contentWidthEdit,
+                             QStringLiteral("Height"), contentHeightEdit);
+    maxValueRow = oneLineRow(QStringLiteral("Max Value"), {maxValueEdit});
+    colorRow = oneLineRow(QStringLiteral("Color"), {colorEdit});
     opacityRow = oneLineRow(QStringLiteral("opacity"), {opacitySlider});
     textureRow = oneLineRow(QStringLiteral("图片"), {textureEdit, textureButton});
-    bgColorRow = oneLineRow(QStringLiteral("背景色"), {noted(bgColorEdit)});
+    bgColorRow = oneLineRow(QStringLiteral("背景色"), {bgColorEdit});
     bgTextureRow = oneLineRow(QStringLiteral("背景图片"), {bgTextureEdit, bgTextureButton});
-    barColorRow = oneLineRow(QStringLiteral("滑块颜色"), {noted(barColorEdit)});
+    barColorRow = oneLineRow(QStringLiteral("滑块颜色"), {barColorEdit});
     barTextureRow = oneLineRow(QStringLiteral("滑块图片"), {barTextureEdit, barTextureButton});
     textRow = oneLineRow(QStringLiteral("text"), {textEdit});
-    textColorRow = oneLineRow(QStringLiteral("textColor"), {noted(textColorEdit)});
+    textColorRow = oneLineRow(QStringLiteral("textColor"), {textColorEdit});
     fontRow = new QWidget();
     auto* fontLayout = new QVBoxLayout(fontRow);
     fontLayout->addLayout(line(QStringLiteral("字体名称"), {fontEdit, fontButton}));
-    fontLayout->addLayout(line(QStringLiteral("字体大小"), {noted(fontSizeEdit)}));
+    fontLayout->addLayout(line(QStringLiteral("字体大小"), {fontSizeEdit}));
+    // Its room stays while it is hidden, so the rows below keep their places when a font is set.
     fontNote = new QLabel(QStringLiteral("游戏只在字体名称和字体大小都已设置时显示文字"));
     fontNote->setWordWrap(true);
+    QSizePolicy keepRoom = fontNote->sizePolicy();
+    keepRoom.setRetainSizeWhenHidden(true);
+    fontNote->setSizePolicy(keepRoom);
     fontLayout->addWidget(fontNote);
     maxLengthRow = oneLineRow(QStringLiteral("Max Length"), {maxLengthEdit});
     clickRow = oneLineRow(QString(), {clickBox});
@@ -138,11 +127,40 @@ void GameScene::initUi() {
     sliderChangedRow = oneLineRow(QStringLiteral("E_SLIDERCHANGED"), {sliderChangedEdit});
     itemSelectedRow = oneLineRow(QStringLiteral("E_ITEMSELECTED"), {itemSelectedEdit});
 
+    fieldCaptions = {{nameEdit, "name"},
+                     {posXEdit, "Position X"},
+                     {posYEdit, "Position Y"},
+                     {widthEdit, "Size Width"},
+                     {heightEdit, "Size Height"},
+                     {contentWidthEdit, "ContentSize Width"},
+                     {contentHeightEdit, "ContentSize Height"},
+                     {maxValueEdit, "Max Value"},
+                     {colorEdit, "Color"},
+                     {textureEdit, QStringLiteral("图片")},
+                     {bgColorEdit, QStringLiteral("背景色")},
+                     {bgTextureEdit, QStringLiteral("背景图片")},
+                     {barColorEdit, QStringLiteral("滑块颜色")},
+                     {barTextureEdit, QStringLiteral("滑块图片")},
+                     {textEdit, "text"},
+                     {textColorEdit, "textColor"},
+                     {fontEdit, QStringLiteral("字体名称")},
+                     {fontSizeEdit, QStringLiteral("字体大小")},
+                     {maxLengthEdit, "Max Length"},
+                     {textChangedEdit, "E_TEXTCHANGED"},
+                     {sliderChangedEdit, "E_SLIDERCHANGED"},
+                     {itemSelectedEdit, "E_ITEMSELECTED"}};
+    for (QLineEdit* editor : fieldCaptions.keys()) editor->installEventFilter(this);
+
     auto* panel = new QVBoxLayout(ui->scrollAreaWidgetContents_2);
     for (QWidget* row :
          {nameRow, positionRow, sizeRow, contentSizeRow, maxValueRow, colorRow, opacityRow, textureRow, bgColorRow,
           bgTextureRow, barColorRow, barTextureRow, textRow, textColorRow, fontRow, maxLengthRow})
         panel->addWidget(row);
+    // Below the rows, where it moves none of them: a control the game gives no pointer moves where it lies.
+    dragNote = new QLabel();
+    dragNote->setWordWrap(true);
+    dragNote->hide();
+    panel->addWidget(dragNote);
     auto* separator = new QFrame();
     separator->setFrameShape(QFrame::HLine);
     separator->setFrameShadow(QFrame::Sunken);
@@ -151,20 +169,35 @@ void GameScene::initUi() {
         panel->addWidget(row);
     panel->addItem(new QSpacerItem(20, 40, QSizePolicy::Minimum, QSizePolicy::Expanding));
 
+    // Under the whole editor, in a line kept for it even while it is empty: a note never moves a field.
+    fieldNote = new QLabel();
+    fieldNote->setObjectName(QStringLiteral("fieldNote"));
+    fieldNote->setWordWrap(true);
+    fieldNote->setStyleSheet(QStringLiteral("QLabel { color: #ff6b6b; }"));
+    fieldNote->setText(QStringLiteral("中 X"));  // the room of one line, Chinese included
+    fieldNote->setMinimumHeight(fieldNote->sizeHint().height());
+    fieldNote->clear();
+    fieldNote->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
+    ui->verticalLayout->addWidget(fieldNote);
+    ui->verticalLayout->setStretchFactor(ui->splitter_2, 1);
+
     hidePropertyRows();
 }
 
+QList<QWidget*> GameScene::propertyRows() const {
+    return {nameRow,    positionRow,  sizeRow,      contentSizeRow, maxValueRow,    colorRow,         opacityRow,
+            textureRow, bgColorRow,   bgTextureRow, barColorRow,    barTextureRow,  textRow,          textColorRow,
+            fontRow,    maxLengthRow, clickRow,     longClickRow,   textChangedRow, sliderChangedRow, itemSelectedRow};
+}
+
 void GameScene::hidePropertyRows() {
-    for (QWidget* row :
-         {nameRow,    positionRow,  sizeRow,      contentSizeRow, maxValueRow,    colorRow,         opacityRow,
-          textureRow, bgColorRow,   bgTextureRow, barColorRow,    barTextureRow,  textRow,          textColorRow,
-          fontRow,    maxLengthRow, clickRow,     longClickRow,   textChangedRow, sliderChangedRow, itemSelectedRow})
-        row->hide();
+    for (QWidget* row : propertyRows()) row->hide();
 }
 
 void GameScene::showProperties() {
     if (currentElement.isNull()) return;
-    for (auto it = fieldNotes.cbegin(); it != fieldNotes.cend(); ++it) showFieldProblem(it.key(), QString());
+    // A note about an earlier edit stays (it names its node); the fields lose their marks, they show this element.
+    for (QLineEdit* editor : fieldCaptions.keys()) editor->setStyleSheet(QString());
     for (QLineEdit* editor :
          {textureEdit, textEdit, fontEdit, fontSizeEdit, maxLengthEdit, textChangedEdit, colorEdit, textColorEdit,
           bgColorEdit, maxValueEdit, bgTextureEdit, contentWidthEdit, contentHeightEdit, barColorEdit, barTextureEdit})
@@ -243,11 +276,57 @@ void GameScene::updateDragNote() {
 }
 
 void GameScene::showFieldProblem(QLineEdit* editor, const QString& problem) {
-    QLabel* note = fieldNotes.value(editor);
-    if (!note) return;
-    note->setText(problem);
-    note->setVisible(!problem.isEmpty());
-    editor->setStyleSheet(problem.isEmpty() ? QString() : QStringLiteral("QLineEdit { color: #c00000; }"));
+    if (problem.isEmpty()) {
+        fieldNote->clear();
+        fieldNote->setProperty("field", QVariant());
+        editor->setStyleSheet(QString());
+        return;
+    }
+    const QString node = currentPath.section('/', -1);
+    fieldNote->setText(QStringLiteral("%1 的 %2：%3").arg(node, fieldCaptions.value(editor), problem));
+    fieldNote->setProperty("field", QVariant::fromValue<QObject*>(editor));
+    // The room only grows: were it to shrink, the panel scrolled to its end would move its rows down.
+    const int needed = fieldNote->heightForWidth(fieldNote->width());
+    if (needed > fieldNote->minimumHeight()) fieldNote->setMinimumHeight(needed);
+    editor->setStyleSheet(QStringLiteral("QLineEdit { color: #ff6b6b; }"));
+}
+
+void GameScene::refillPanel() {
+    QWidget* focus = QApplication::focusWidget();
+    auto* edited = qobject_cast<QLineEdit*>(focus);
+    if (!typing.contains(edited)) edited = nullptr;
+    const QString typed = edited ? edited->text() : QString();
+    const int cursor = edited ? edited->cursorPosition() : 0;
+    for (QWidget* row : propertyRows())
+        if (!focus || !row->isAncestorOf(focus)) row->hide();
+    showProperties();
+    if (edited) {
+        edited->setText(typed);
+        edited->setCursorPosition(cursor);
+    }
+    showSelectionFrame();
+}
+
+bool GameScene::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == ui->splitter && event->type() == QEvent::Resize && treeHeight > 0) {
+        // The splitter already has its new size; it lays its widgets out with these sizes.
+        const int panel = ui->splitter->height() - ui->splitter->handleWidth() - treeHeight;
+        if (panel > 0) ui->splitter->setSizes({treeHeight, panel});
+        return false;
+    }
+    auto* editor = qobject_cast<QLineEdit*>(watched);
+    const bool escape = (event->type() == QEvent::ShortcutOverride || event->type() == QEvent::KeyPress) &&
+                        static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape;
+    if (!editor || !escape || !typing.contains(editor)) return QMainWindow::eventFilter(watched, event);
+    // During an edit Escape is the field's, not the window's shortcut.
+    event->accept();
+    if (event->type() == QEvent::KeyPress) {
+        // The field shows the saved value again (empty when there is none); nothing is written.
+        typing.remove(editor);
+        editor->clear();
+        showProperties();
+    }
+    return true;
 }
 
 void GameScene::updateFontNote() {

@@ -407,6 +407,7 @@ TEST_F(SceneDesigner, ThePreviewDrawsWhatTheGameDraws) {
     QApplication::clipboard()->setText("HWo\nHWo");  // pasted: a line field takes a line break only so
     scene->textEdit->selectAll();
     QTest::keyClick(scene->textEdit, Qt::Key_V, Qt::ControlModifier);
+    QTest::keyClick(scene->textEdit, Qt::Key_Return);
     ASSERT_EQ(savedProperty(scenePath, lines.section('/', -1), "Text"), "HWo\nHWo");
     const QString label = add(&GameScene::newLabel);
     ASSERT_FALSE(label.isEmpty());

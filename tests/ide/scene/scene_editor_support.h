@@ -93,10 +93,12 @@ inline void type(QLineEdit* editor, const QString& text) {
     emit editor->editingFinished();
 }
 
-// What the panel says under an editor; empty when it says nothing.
+// What the editor's note line says about the field; empty when it says nothing about it.
 inline QString note(QLineEdit* editor) {
-    auto* label = editor->parentWidget()->findChild<QLabel*>("fieldNote", Qt::FindDirectChildrenOnly);
-    return label && !label->isHidden() ? label->text() : QString();
+    for (QWidget* widget = editor; widget; widget = widget->parentWidget())
+        if (auto* label = widget->findChild<QLabel*>("fieldNote", Qt::FindDirectChildrenOnly))
+            return label->property("field").value<QObject*>() == editor ? label->text() : QString();
+    return QString();
 }
 
 // Closes modal boxes and popup menus as they open, keeping their texts; triggers the chosen menu action.

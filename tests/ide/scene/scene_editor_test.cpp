@@ -257,6 +257,23 @@ TEST(SceneEditorCommands, DeletingRemovesTheSubtreeAndNeverTheScene) {
     EXPECT_EQ(treeLines(scene), QStringList({"scene", "  keep", "  sprite_2"}));
 }
 
+// A deleted node's name is free again, unless another node of the file (a hand-written one may have two) still has it.
+TEST(SceneEditorCommands, ADeletedNameStaysTakenWhileAnotherNodeHasIt) {
+    SceneProject project(
+        sceneXml("<element type=\"Node\" name=\"box\"><element type=\"Sprite\" name=\"dup\"/></element>"
+                 "<element type=\"Label\" name=\"dup\"/><element type=\"Node\" name=\"other\"/>"));
+    GameScene scene;
+    scene.openScene(project.scenePath);
+    ASSERT_TRUE(scene.selectPath("scene/box"));
+    scene.deleNode();
+    ASSERT_TRUE(scene.selectPath("scene/other"));
+    type(scene.nameEdit, "dup");
+    EXPECT_TRUE(note(scene.nameEdit).endsWith("控件名称已存在")) << note(scene.nameEdit).toStdString();
+    EXPECT_FALSE(savedElement(project.scenePath, "other").isNull());
+    type(scene.nameEdit, "box");
+    EXPECT_EQ(savedElement(project.scenePath, "box").attribute("type"), "Node");
+}
+
 TEST(SceneEditorCommands, AFileThatFailsToLoadBlocksEveryChange) {
     const QByteArray broken = "<?xml version=\"1.0\"?><UI><element type=\"Scene\"";
     SceneProject project(broken);

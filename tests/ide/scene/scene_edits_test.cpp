@@ -23,6 +23,7 @@ TEST(SceneEditorEdits, StoreRules) {
                                 QString::fromUtf8("\xF0\x9F\x98\x80") + QChar(0xD800) + "e" + QChar(0xFFFD);
     const QString kReadable = "abc\td" + QString::fromUtf8("\xF0\x9F\x98\x80") + "e" + QChar(0xFFFD);
     SceneProject project(kScene);
+    writeFile(project.root + "/resource/a.png", "x");
     GameScene scene;
     scene.openScene(project.scenePath);
     ASSERT_TRUE(scene.selectPath("scene/other"));
@@ -117,7 +118,7 @@ TEST(SceneEditorEdits, RenameRules) {
             EXPECT_NE(note(scene.nameEdit), "") << refused;
         }
         type(scene.nameEdit, "other");
-        EXPECT_EQ(note(scene.nameEdit), "控件名称已存在");
+        EXPECT_EQ(note(scene.nameEdit), "hero 的 name：控件名称已存在");
         // Typing on takes the note away; the node's own name clashes with nothing.
         scene.nameEdit->setText("her");
         emit scene.nameEdit->textEdited("her");

@@ -157,7 +157,8 @@ TEST_F(SceneFileLines, AConflictedOrRemovedSceneIsNotWrittenAndThePanelSaysWhy) 
     EXPECT_EQ(readFile(scenePath()), joined(conflicted));
     EXPECT_EQ(editor->posXEdit->text(), "10");
     EXPECT_EQ(preview->pos(), shown);
-    EXPECT_TRUE(note(editor).startsWith("未写入：场景文件无法读取（第 9 行")) << note(editor).toStdString();
+    EXPECT_TRUE(note(editor).startsWith("title 的 Position X：未写入：场景文件无法读取（第 9 行"))
+        << note(editor).toStdString();
 
     // Repaired, then removed by a pull: the output says so once, without an edit.
     writeFile(scenePath(), joined(kScene));
@@ -175,7 +176,7 @@ TEST_F(SceneFileLines, AConflictedOrRemovedSceneIsNotWrittenAndThePanelSaysWhy) 
     EXPECT_FALSE(QFileInfo::exists(scenePath()));
     EXPECT_EQ(editor->posXEdit->text(), "12");
     EXPECT_EQ(preview->pos(), moved);
-    EXPECT_EQ(note(editor), "未写入：场景文件已不在磁盘上");
+    EXPECT_EQ(note(editor), "title 的 Position X：未写入：场景文件已不在磁盘上");
     EXPECT_EQ(output().count("已不在磁盘上"), 1) << output().toStdString();
     EXPECT_TRUE(boxes.isEmpty()) << boxes.join("\n").toStdString();
 }

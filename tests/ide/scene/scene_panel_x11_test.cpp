@@ -1,0 +1,335 @@
+// The property panel as a designer uses it: the IDE's main window on a private X server, a project made with 新建工程
+// and a scene made with 新建场景, the mouse and the keys sent through the X server with xdotool.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QImage>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSplitter>
+#include <QTextEdit>
+#include <QTreeView>
+
+#include "ide/editor/editor_tabs.h"
+#include "ide/projects/CreatPro.h"
+#include "ide/scene/game_scene_form.h"
+#include "ide/shell/mainwindow.h"
+#include "ide/shell/scene_tab.h"
+#include "tests/ide/scene/qstring_printer.h"
+#include "tests/ide/scene/scene_editor_support.h"
+#include "tests/support/process.h"
+#include "tests/support/qt_wait.h"
+#include "tests/support/x11_window_test.h"
+
+using namespace sceneeditortest;
+
+namespace {
+
+const char* const kDejaVu = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+
+class ScenePanel : public testsupport::X11WindowTest {
+protected:
+    void SetUp() override {
+        X11WindowTest::SetUp();
+        CreatPro* form = window->newProjectWindow();
+        window->onNewProAction();
+        form->findChild<QTextEdit*>("editName")->setPlainText("Fresh");
+        form->findChild<QTextEdit*>("editPath")->setPlainText(root);
+        form->findChild<QPushButton*>("btOk")->click();
+        answer = "level";
+        window->onNewSceneFile();
+        bool parsed = false;
+        window->whenScriptsParsed([&] { parsed = true; });
+        ASSERT_TRUE(testsupport::processEventsUntil([&] { return parsed; }, 30000));
+        scenePath = root + "/Fresh/scene/level.scene";
+        ASSERT_TRUE(QFileInfo::exists(scenePath));
+        for (const TabInfo& tab : window->editorTabs().tabList)
+            if (auto* sceneTab = dynamic_cast<GameSceneTab*>(tab.scene)) scene = &sceneTab->editor();
+        ASSERT_NE(scene, nullptr);
+        window->resize(1600, 1100);  // room for the panel's rows
+        window->activateWindow();
+        ASSERT_TRUE(testsupport::processEventsUntil([&] { return QApplication::activeWindow() == window.get(); }));
+        ASSERT_TRUE(testsupport::processEventsUntilQuiet(30000));  // the window has its size and its layout
+    }
+
+    static void xdotool(std::vector<std::string> args) {
+        testsupport::ProcessOptions options;
+        options.env["DISPLAY"] = qgetenv("DISPLAY").toStdString();
+        args.insert(args.begin(), "xdotool");
+        const testsupport::ProcessResult result = testsupport::runProcess(args, options);
+        EXPECT_EQ(result.exitCode, 0) << result.err;
+    }
+    static void clickAt(const QPoint& global) {
+        xdotool({"mousemove", std::to_string(global.x()), std::to_string(global.y()), "click", "1"});
+    }
+    // Lets the window lay out what it was asked to show.
+    static void settle() {
+        for (int i = 0; i < 5; ++i) {
+            QApplication::processEvents();
+            QApplication::sendPostedEvents();
+        }
+    }
+    static QPoint centre(QWidget* widget) {
+        settle();
+        return widget->mapToGlobal(widget->rect().center());
+    }
+    // A click at the place on the screen; true once the field has the focus.
+    static bool clickInto(QLineEdit* field, const QPoint& place) {
+        clickAt(place);
+        return testsupport::processEventsUntil([&] { return field->hasFocus(); }, 10000);
+    }
+    // Types over the text of the field that has the focus; true once the field shows the text.
+    static bool typeInto(QLineEdit* field, const QString& text) {
+        xdotool({"key", "ctrl+a"});
+        xdotool({"type", "--delay", "5", text.toStdString()});
+        return testsupport::processEventsUntil([&] { return field->text() == text; }, 10000);
+    }
+    // Ends the field's edit with the key; true once the edit had an outcome (the file written, the field's text put
+    // back or corrected, a note, the focus gone).
+    bool endEdit(QLineEdit* field, const char* key) {
+        const QByteArray before = readFile(scenePath);
+        const QString typed = field->text();
+        xdotool({"key", key});
+        return testsupport::processEventsUntil(
+            [&] {
+                return readFile(scenePath) != before || field->text() != typed || !note(field).isEmpty() ||
+                       !field->hasFocus();
+            },
+            10000);
+    }
+    // Clicks into the field, types the text and ends the edit.
+    bool enter(QLineEdit* field, const QString& text, const char* key = "Return") {
+        return clickInto(field, place(field)) && typeInto(field, text) && endEdit(field, key);
+    }
+    // Where the field is on the screen, once the panel is scrolled as far as needed to show it whole.
+    QPoint place(QLineEdit* field) const {
+        settle();
+        for (int tries = 0; tries < 5 && field->visibleRegion() != QRegion(field->rect()); ++tries) {
+            scene->ui->scrollArea_2->ensureWidgetVisible(field, 0, 0);
+            settle();
+        }
+        return centre(field);
+    }
+
+    // Adds a node of the kind below the element at parent and selects it; its path, or empty.
+    QString add(const QString& parent, void (GameScene::*command)()) {
+        if (!scene->selectPath(parent)) return QString();
+        const QStringList before = scene->elementIndex.keys();
+        (scene->*command)();
+        for (const QString& key : scene->elementIndex.keys())
+            if (!before.contains(key)) return scene->selectPath(key) ? key : QString();
+        return QString();
+    }
+    // Where each field shown in the panel is on the screen.
+    QMap<QLineEdit*, QPoint> fieldPlaces() const {
+        QMap<QLineEdit*, QPoint> places;
+        for (QLineEdit* field : scene->getWidget()->findChildren<QLineEdit*>())
+            if (field->isVisible()) places.insert(field, centre(field));
+        return places;
+    }
+    QString output() const { return window->outputView()->toPlainText(); }
+
+    GameScene* scene = nullptr;
+    QString scenePath;
+};
+
+// A deleted node's name, and those of the nodes below it, can be given to new nodes.
+TEST_F(ScenePanel, ADeletedNodesNameCanBeGivenAgain) {
+    ASSERT_FALSE(add("scene", &GameScene::newNode).isEmpty());
+    ASSERT_TRUE(enter(scene->nameEdit, "dialog"));
+    ASSERT_FALSE(add("scene/dialog", &GameScene::newLabel).isEmpty());
+    ASSERT_TRUE(enter(scene->nameEdit, "ok"));
+    ASSERT_FALSE(savedElement(scenePath, "ok").isNull());
+    ASSERT_TRUE(scene->selectPath("scene/dialog"));
+    scene->deleNode();
+    ASSERT_TRUE(savedElement(scenePath, "dialog").isNull());
+
+    ASSERT_FALSE(add("scene", &GameScene::newNode).isEmpty());
+    EXPECT_TRUE(enter(scene->nameEdit, "dialog"));
+    EXPECT_EQ(note(scene->nameEdit), "");
+    EXPECT_EQ(savedElement(scenePath, "dialog").attribute("type"), "Node");
+    ASSERT_FALSE(add("scene/dialog", &GameScene::newLabel).isEmpty());
+    EXPECT_TRUE(enter(scene->nameEdit, "ok"));
+    EXPECT_EQ(savedProperty(scenePath, "ok", "Name"), "ok");
+    EXPECT_EQ(treeLines(*scene), QStringList({"scene", "  dialog", "    ok"}));
+}
+
+// No note moves a field: a value typed where the designer saw a field lands in that field. A slider deep in the tree
+// has its fields where a top-level one has them, and a label keeps its rows when its font is set. The divider between
+// the tree and the panel stays where the designer dragged it while the output panel comes and goes and the tabs
+// change.
+TEST_F(ScenePanel, FieldsStayWhereTheDesignerSawThem) {
+    const QString sprite = add("scene", &GameScene::newSprite);
+    ASSERT_FALSE(sprite.isEmpty());
+    place(scene->colorEdit);
+    const QMap<QLineEdit*, QPoint> places = fieldPlaces();
+    ASSERT_TRUE(enter(scene->posXEdit, "12.7"));
+    ASSERT_TRUE(note(scene->posXEdit).contains("不是整数")) << note(scene->posXEdit).toStdString();
+    EXPECT_EQ(fieldPlaces(), places);
+    // The field below X and the colour, clicked where they were before the note.
+    ASSERT_TRUE(clickInto(scene->posYEdit, places.value(scene->posYEdit)));
+    ASSERT_TRUE(typeInto(scene->posYEdit, "77"));
+    ASSERT_TRUE(endEdit(scene->posYEdit, "Tab"));
+    ASSERT_TRUE(clickInto(scene->colorEdit, places.value(scene->colorEdit)));
+    ASSERT_TRUE(typeInto(scene->colorEdit, "#ff00ff"));
+    ASSERT_TRUE(endEdit(scene->colorEdit, "Return"));
+    const QString name = sprite.section('/', -1);
+    EXPECT_EQ(savedProperty(scenePath, name, "Position"), "0 77");
+    EXPECT_EQ(savedProperty(scenePath, name, "Color"), "#ff00ff");
+    EXPECT_EQ(savedProperty(scenePath, name, "Texture"), "<absent>");
+
+    // Sliders at the top and deep below a scroll view's node, one said not to drag.
+    ASSERT_FALSE(add("scene", &GameScene::newSlide).isEmpty());
+    const QMap<QLineEdit*, QPoint> slider = fieldPlaces();
+    const QString view = add("scene", &GameScene::newScrollView);
+    const QString node = add(view, &GameScene::newNode);
+    ASSERT_FALSE(add(node, &GameScene::newSlide).isEmpty());
+    EXPECT_TRUE(scene->dragNote->isVisible());
+    EXPECT_EQ(fieldPlaces(), slider);
+
+    // A label's font set: the note about a missing font goes, the rows stay.
+    ASSERT_TRUE(QFile::copy(kDejaVu, root + "/Fresh/resource/f.ttf"));
+    ASSERT_FALSE(add("scene", &GameScene::newLabel).isEmpty());
+    place(scene->fontSizeEdit);
+    const QMap<QLineEdit*, QPoint> label = fieldPlaces();
+    ASSERT_TRUE(enter(scene->fontEdit, "f.ttf"));
+    ASSERT_TRUE(enter(scene->fontSizeEdit, "20"));
+    EXPECT_FALSE(scene->fontNote->isVisible());
+    EXPECT_EQ(fieldPlaces(), label);
+
+    // The divider dragged up by 80 pixels.
+    QSplitter* splitter = scene->ui->splitter;
+    const int tree = splitter->sizes().at(0);
+    const QPoint handle = centre(splitter->handle(1));
+    xdotool({"mousemove", std::to_string(handle.x()), std::to_string(handle.y()), "mousedown", "1"});
+    xdotool({"mousemove", std::to_string(handle.x()), std::to_string(handle.y() - 80), "mouseup", "1"});
+    ASSERT_TRUE(testsupport::processEventsUntil([&] { return splitter->sizes().at(0) < tree - 40; }, 10000));
+    const int dragged = splitter->sizes().at(0);
+    window->on_btInfo_clicked();  // 切换面板
+    settle();
+    EXPECT_EQ(splitter->sizes().at(0), dragged);
+    window->on_btInfo_clicked();
+    window->openFileTab("Fresh/main.js");
+    settle();
+    window->openSceneTab("Fresh/scene/level.scene");
+    settle();
+    EXPECT_EQ(splitter->sizes().at(0), dragged);
+}
+
+// Text, picture and font fields save when their edit ends, as every field does, with the checks of their kind: a
+// picture or a font must be such a file in the resource folder. Escape puts the saved value back and saves nothing.
+TEST_F(ScenePanel, EveryFieldSavesWhenItsEditEndsAndEscapeCancels) {
+    ASSERT_TRUE(QFile::copy(kDejaVu, root + "/Fresh/resource/f.ttf"));
+    QImage picture(4, 4, QImage::Format_ARGB32);
+    picture.fill(Qt::red);
+    ASSERT_TRUE(picture.save(root + "/Fresh/resource/hero.png"));
+    const QString label = add("scene", &GameScene::newLabel);
+    ASSERT_FALSE(label.isEmpty());
+    const QString name = label.section('/', -1);
+    struct Case {
+        QLineEdit* field;
+        QString typed;
+        const char* key;
+        QString property;
+        QString saved;  // "<absent>" when refused
+        QString said;   // part of the note
+    };
+    const QList<Case> cases = {
+        {scene->textEdit, "Hi there", "Tab", "Text", "Hi there", ""},
+        {scene->textureEdit, "#ff00ff", "Return", "Texture", "<absent>", "图片"},
+        {scene->textureEdit, "hero.png", "Tab", "Texture", "hero.png", ""},
+        {scene->fontEdit, "f.png", "Return", "Font", "<absent>", "字体"},
+        {scene->fontEdit, "f.ttf", "Return", "Font", "f.ttf", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed.toStdString());
+        const QByteArray before = readFile(scenePath);
+        ASSERT_TRUE(clickInto(c.field, place(c.field)));
+        ASSERT_TRUE(typeInto(c.field, c.typed));
+        EXPECT_EQ(readFile(scenePath), before);  // nothing while typing
+        ASSERT_TRUE(endEdit(c.field, c.key));
+        EXPECT_EQ(savedProperty(scenePath, name, c.property), c.saved);
+        if (c.said.isEmpty()) {
+            EXPECT_EQ(note(c.field), "");
+        } else {
+            EXPECT_TRUE(note(c.field).contains(c.said)) << note(c.field).toStdString();
+            EXPECT_EQ(readFile(scenePath), before);
+            EXPECT_EQ(c.field->text(), "");
+        }
+    }
+
+    // Escape: the field shows the saved value again; the focus leaving afterwards saves nothing.
+    for (QLineEdit* field : {scene->posXEdit, scene->textEdit, scene->textureEdit}) {
+        const QByteArray before = readFile(scenePath);
+        const QString shown = field->text();
+        ASSERT_TRUE(clickInto(field, place(field)));
+        ASSERT_TRUE(typeInto(field, "99"));
+        xdotool({"key", "Escape"});
+        EXPECT_TRUE(testsupport::processEventsUntil([&] { return field->text() == shown; }, 10000))
+            << field->text().toStdString();
+        ASSERT_TRUE(endEdit(field, "Tab"));
+        EXPECT_EQ(readFile(scenePath), before);
+    }
+}
+
+// A value refused when a click on another node ended its edit is said, naming the node it was typed for, while the
+// other node is shown.
+TEST_F(ScenePanel, ARefusalIsSaidForItsNode) {
+    ASSERT_FALSE(add("scene", &GameScene::newNode).isEmpty());
+    ASSERT_TRUE(enter(scene->nameEdit, "alpha"));
+    ASSERT_FALSE(add("scene", &GameScene::newNode).isEmpty());
+    ASSERT_TRUE(enter(scene->nameEdit, "beta"));
+    ASSERT_TRUE(scene->selectPath("scene/alpha"));
+    const QByteArray before = readFile(scenePath);
+    ASSERT_TRUE(clickInto(scene->posXEdit, place(scene->posXEdit)));
+    ASSERT_TRUE(typeInto(scene->posXEdit, "12.7"));
+    QTreeView* tree = scene->ui->treeView;
+    const QRect row = tree->visualRect(scene->indexOfPath("scene/beta"));
+    clickAt(tree->viewport()->mapToGlobal(row.center()));
+    ASSERT_TRUE(testsupport::processEventsUntil([&] { return scene->currentPath == "scene/beta"; }, 10000));
+    settle();
+    EXPECT_EQ(readFile(scenePath), before);
+    EXPECT_TRUE(scene->fieldNote->isVisible());
+    EXPECT_EQ(scene->fieldNote->text(), "alpha 的 Position X：“12.7”不是整数，未保存");
+}
+
+// A pull that changes the open scene while a value is half typed: the scene is read again, the field keeps the
+// designer's text and the focus, nothing is saved until the edit ends, and then the value goes into the file as it is
+// now. When the pull removed the node, the value is not saved anywhere and the panel says so.
+TEST_F(ScenePanel, AChangeOnDiskKeepsTheEditInProgress) {
+    ASSERT_FALSE(add("scene", &GameScene::newLabel).isEmpty());
+    ASSERT_TRUE(enter(scene->nameEdit, "title"));
+    ASSERT_TRUE(enter(scene->textEdit, "Old"));
+    ASSERT_TRUE(clickInto(scene->posXEdit, place(scene->posXEdit)));
+    ASSERT_TRUE(typeInto(scene->posXEdit, "5"));
+    const int reread = output().count("已重新读入");
+    const QByteArray pulled = readFile(scenePath).replace("value=\"Old\"", "value=\"New\"");
+    writeFile(scenePath, pulled);
+    ASSERT_TRUE(testsupport::processEventsUntil([&] { return output().count("已重新读入") > reread; }, 10000));
+    settle();
+    EXPECT_EQ(scene->textEdit->text(), "New");
+    EXPECT_TRUE(scene->posXEdit->hasFocus());
+    EXPECT_EQ(scene->posXEdit->text(), "5");
+    EXPECT_EQ(readFile(scenePath), pulled);
+    xdotool({"type", "5"});
+    ASSERT_TRUE(testsupport::processEventsUntil([&] { return scene->posXEdit->text() == "55"; }, 10000));
+    ASSERT_TRUE(endEdit(scene->posXEdit, "Return"));
+    EXPECT_EQ(savedProperty(scenePath, "title", "Position"), "55 0");
+    EXPECT_EQ(savedProperty(scenePath, "title", "Text"), "New");
+
+    ASSERT_TRUE(typeInto(scene->posXEdit, "7"));
+    QByteArray removed = readFile(scenePath);
+    const int from = removed.indexOf("<element type=\"Label\"");
+    removed.remove(from, removed.indexOf("</element>", from) + int(strlen("</element>")) - from);
+    writeFile(scenePath, removed);
+    ASSERT_TRUE(testsupport::processEventsUntil([&] { return output().count("已重新读入") > reread + 1; }, 10000));
+    settle();
+    EXPECT_TRUE(note(scene->posXEdit).startsWith("title 已不在场景文件中")) << note(scene->posXEdit).toStdString();
+    xdotool({"key", "Return"});
+    settle();
+    EXPECT_EQ(readFile(scenePath), removed);
+}
+
+}  // namespace
