@@ -26,6 +26,9 @@ namespace {
 // exhaust the stack.
 constexpr int kMaxTreeDepth = 256;
 
+// The largest project file read, as in the IDE; reading stops past it.
+constexpr size_t kMaxProjectFileBytes = size_t{32} << 20;
+
 const char kFileSeparator[] = "\n\n";
 constexpr size_t kFileSeparatorSize = 2;
 
@@ -286,10 +289,17 @@ ProjectLoadResult loadProjectScripts(const std::string& path, size_t maxBytes) {
     }
 
     std::string json, why;
-    if (readText(path, nullptr, std::numeric_limits<size_t>::max(), json, why) != ReadResult::Ok) {
-        reportOpenFailure(path, why);
-        result.status = ProjectLoadStatus::OpenFailed;
-        return result;
+    switch (readText(path, nullptr, kMaxProjectFileBytes, json, why)) {
+        case ReadResult::Ok:
+            break;
+        case ReadResult::TooLarge:
+            reportOpenFailure(path, "larger than a project file may be (32 MB)");
+            result.status = ProjectLoadStatus::OpenFailed;
+            return result;
+        case ReadResult::Missing:
+            reportOpenFailure(path, why);
+            result.status = ProjectLoadStatus::OpenFailed;
+            return result;
     }
     // A byte-order mark is no part of the text, as the IDE reads it.
     const size_t textStart = json.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0;

@@ -110,6 +110,8 @@ TEST(Startup, ProjectThatCannotBeOpenedEndsWithTwoAndRunsNothing) {
     dir.write("broken.gmp", "{\"file\":");
     dir.write("hello.gmp", R"({"hello":"world"})");
     dir.write("nameless.gmp", R"({"file":{"n":["main.js"]}})");
+    // Larger than the IDE reads a project file (sparse): refused as there, after reading only that much.
+    std::filesystem::resize_file(dir.write("huge.gmp", mainOnlyProjectJson()), std::uintmax_t{500} << 20);
     const struct {
         const char* file;
         const char* err;
@@ -119,6 +121,7 @@ TEST(Startup, ProjectThatCannotBeOpenedEndsWithTwoAndRunsNothing) {
         {"broken.gmp", "Invalid project file\n"},
         {"hello.gmp",
          "Invalid project file @DIR/hello.gmp: a project file holds a \"proName\" string and a \"file\" tree\n"},
+        {"huge.gmp", "Failed to open file! @DIR/huge.gmp: larger than a project file may be (32 MB)\n"},
         {"nameless.gmp",
          "Invalid project file @DIR/nameless.gmp: a project file holds a \"proName\" string and a \"file\" tree\n"},
     };
