@@ -22,9 +22,10 @@
 
 namespace {
 
-// Deeper folder nesting than this is ignored, so a hostile project file cannot
-// exhaust the stack.
-constexpr int kMaxTreeDepth = 256;
+// A project file nested deeper than this (arrays and objects) is refused, as the IDE's JSON reader refuses it; so
+// the folder tree, two levels of nesting per folder, never reaches half of it and every program reads the same tree.
+constexpr int kMaxJsonNesting = 1024;
+constexpr int kMaxTreeDepth = kMaxJsonNesting;
 
 // The largest project file read, as in the IDE; reading stops past it.
 constexpr size_t kMaxProjectFileBytes = size_t{32} << 20;
@@ -42,6 +43,28 @@ void reportOpenFailure(const std::string& path, const std::string& why) {
 bool isSinglePathComponent(const std::string& name) {
     return !name.empty() && name != "." && name != ".." &&
            name.find_first_of(std::string("/\\\0", 3)) == std::string::npos;
+}
+
+// The deepest nesting of arrays and objects in JSON text that parsed.
+int jsonNesting(const char* text, size_t size) {
+    int depth = 0, deepest = 0;
+    bool inString = false;
+    for (size_t i = 0; i < size; ++i) {
+        const char c = text[i];
+        if (inString) {
+            if (c == '\\')
+                ++i;
+            else if (c == '"')
+                inString = false;
+        } else if (c == '"') {
+            inString = true;
+        } else if (c == '[' || c == '{') {
+            deepest = std::max(deepest, ++depth);
+        } else if (c == ']' || c == '}') {
+            --depth;
+        }
+    }
+    return deepest;
 }
 
 // The value of key in object, or null. A repeated key counts by its last occurrence, as JavaScript's JSON.parse and
@@ -305,7 +328,8 @@ ProjectLoadResult loadProjectScripts(const std::string& path, size_t maxBytes) {
     const size_t textStart = json.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0;
     rapidjson::Document doc;
     doc.Parse<rapidjson::kParseIterativeFlag>(json.c_str() + textStart, json.size() - textStart);
-    if (doc.HasParseError() || !doc.IsObject()) {
+    if (doc.HasParseError() || !doc.IsObject() ||
+        jsonNesting(json.c_str() + textStart, json.size() - textStart) > kMaxJsonNesting) {
         std::fputs("Invalid project file\n", stderr);
         result.status = ProjectLoadStatus::OpenFailed;
         return result;

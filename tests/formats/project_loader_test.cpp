@@ -266,17 +266,30 @@ TEST(ProjectLoader, FifoListedAsAScriptIsNotOpened) {
     EXPECT_EQ(r.err, "Failed to open file! " + project.dir().str() + "/pipe.js: not a regular file\n");
 }
 
-TEST(ProjectLoader, DeeplyNestedTreeIsCutOffNotFatal) {
-    std::string json = "{\"proName\":\"game\",\"file\":";
-    for (int i = 0; i < 5000; ++i) json += "{\"n\":[\"d\"],\"c\":{\"d\":";
-    json += "{}";
-    for (int i = 0; i < 5000; ++i) json += "}}";
-    json += "}";
-    ProjectFixture project(json);
-    project.file("main.js", "log('main');");
-    ProcessResult r = runCorvex({project.projectPath()});
-    EXPECT_EQ(r.exitCode, 1);
-    EXPECT_EQ(r.out, project.projectPath() + "\n main\n");
+TEST(ProjectLoader, DeeplyNestedTreeIsReadAsTheIdeReadsIt) {
+    // Nested as deep as the IDE reads a project file (1,024 arrays and objects): every folder's script runs, as the
+    // export joins them. One level deeper, the IDE refuses the file, and so does the runtime.
+    for (const int folders : {510, 511, 5000}) {
+        SCOPED_TRACE(folders);
+        std::string json = "{\"proName\":\"game\",\"file\":";
+        for (int i = 0; i < folders; ++i) json += "{\"n\":[\"d\"],\"c\":{\"d\":";
+        json += "{\"n\":[\"deep.js\"]}";
+        for (int i = 0; i < folders; ++i) json += "}}";
+        json += "}";
+        ProjectFixture project(json);
+        std::string folder;
+        for (int i = 0; i < folders && folders == 510; ++i) folder += "d/";
+        project.file(folder + "deep.js", "log('deep');");
+        project.file("main.js", "log('main');");
+        ProcessResult r = runCorvex({project.projectPath()});
+        if (folders == 510) {
+            EXPECT_EQ(r.exitCode, 1);
+            EXPECT_EQ(r.out, project.projectPath() + "\n deep\n main\n");
+        } else {
+            EXPECT_EQ(r.exitCode, 2);
+            EXPECT_EQ(r.err, "Invalid project file\n");
+        }
+    }
 }
 
 // A repeated key counts by its last occurrence, as JSON.parse and the IDE take it, at every level; a project file
