@@ -462,6 +462,65 @@ void projectTreeRun() {
                 benchCount(kFolders * kScriptsPerFolder).c_str(), kFolders, total / rounds, rounds);
 }
 
+// One tree command (a new folder at the root) on a project whose root folder node maps `members` sub-folders, as the
+// IDE runs it: the project file read, edited in place and written, then the tree built again. Returns the time in
+// ms, or a negative value when the command did not do what it claims.
+double treeCommandMs(int members, double* fileMb) {
+    testsupport::TempDir dir;
+    QJsonObject subs;
+    for (int i = 0; i < members; ++i) subs.insert(QStringLiteral("d%1").arg(i, 6, 10, QLatin1Char('0')), QJsonObject());
+    const QJsonObject project{
+        {"proName", "Big"}, {"file", QJsonObject{{"n", QJsonArray{"main.js"}}, {"c", subs}}}, {"scene", QJsonObject()}};
+    const QByteArray text = QJsonDocument(project).toJson();
+    *fileMb = double(text.size()) / (1 << 20);
+    dir.write("Big/Big.gmp", text.toStdString());
+    dir.write("Big/main.js", "");
+    ProjectSession session;
+    session.setLocation(QString::fromStdString(dir.str() + "/Big/Big.gmp"));
+    QString currentFile;
+    if (session.load(currentFile).status != projecttree::LoadResult::Ok) return -1;
+
+    const auto start = Clock::now();
+    QString error;
+    const bool changed = session.change(
+        [](QJsonObject& p) {
+            QJsonObject root = p.value("file").toObject();
+            QJsonArray names = root.value("n").toArray();
+            names.append(QStringLiteral("added"));
+            QJsonObject folders = root.value("c").toObject();
+            folders.insert(QStringLiteral("added"), QJsonObject());
+            root.insert("n", names);
+            root.insert("c", folders);
+            p.insert("file", root);
+            return true;
+        },
+        &error);
+    const auto result = session.load(currentFile);
+    const double ms = msSince(start);
+    const QJsonObject after = session.proJson.value("file").toObject().value("c").toObject();
+    if (!changed || result.status != projecttree::LoadResult::Ok || after.size() != members + 1) return -1;
+    return ms;
+}
+
+bool treeCommandRun(const std::vector<int>& sizes) {
+    std::vector<double> perMember;
+    for (int members : sizes) {
+        double mb = 0;
+        const double ms = treeCommandMs(members, &mb);
+        if (ms < 0) {
+            std::printf("tree command, %s members: the command failed\n", benchCount(members).c_str());
+            return false;
+        }
+        std::printf("tree command, %s members (%.1f MB project file): %.0f ms\n", benchCount(members).c_str(), mb, ms);
+        perMember.push_back(ms / members);
+    }
+    if (sizes.size() >= 2)
+        std::printf("tree command time per member, %s against %s members: %.2fx (linear: about 1)\n",
+                    benchCount(sizes.back()).c_str(), benchCount(sizes.front()).c_str(),
+                    perMember.back() / perMember.front());
+    return true;
+}
+
 #ifdef EDITOR_BENCH_WITH_SHELL
 // The same script in a tab of the main window: opening the project with its main script (against the reference's
 // open of the same file), then typing, where each keystroke also refreshes the tab's modified mark against the file;
@@ -782,12 +841,20 @@ int main(int argc, char** argv) {
         return 0;
     }
 #endif
+    // "tree [members...]": only one tree command on projects of that many folder members.
+    if (argc > 1 && std::strcmp(argv[1], "tree") == 0) {
+        std::vector<int> sizes;
+        for (int i = 2; i < argc; ++i) sizes.push_back(std::atoi(argv[i]));
+        if (sizes.empty()) sizes = {benchSize(40000, 400), benchSize(160000, 1600)};
+        return treeCommandRun(sizes) ? 0 : 1;
+    }
     // "open" runs only the comparison of the opening.
     const bool openOnly = argc > 1 && std::strcmp(argv[1], "open") == 0;
     if (!openOnly) {
         typingRun(kLinesText.c_str(), false);
         typingRun((kLinesText + " with data URL").c_str(), true);
         projectTreeRun();
+        if (!treeCommandRun({benchSize(40000, 400), benchSize(160000, 1600)})) return 1;
     }
     const double referenceOpenMs = compareWithReference();
     if (openOnly) return 0;

@@ -10,18 +10,25 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <string_view>
+#include <unordered_map>
 #include <utility>
 
 #include <rapidjson/document.h>
 
 #include "formats/script_encoding.h"
 #include "platform/file_descriptor.h"
+#include "platform/paths.h"
 
 namespace {
 
-// Deeper folder nesting than this is ignored, so a hostile project file cannot
-// exhaust the stack.
-constexpr int kMaxTreeDepth = 256;
+// A project file nested deeper than this (arrays and objects) is refused, as the IDE's JSON reader refuses it; so
+// the folder tree, two levels of nesting per folder, never reaches half of it and every program reads the same tree.
+constexpr int kMaxJsonNesting = 1024;
+constexpr int kMaxTreeDepth = kMaxJsonNesting;
+
+// The largest project file read, as in the IDE; reading stops past it.
+constexpr size_t kMaxProjectFileBytes = size_t{32} << 20;
 
 const char kFileSeparator[] = "\n\n";
 constexpr size_t kFileSeparatorSize = 2;
@@ -36,6 +43,49 @@ void reportOpenFailure(const std::string& path, const std::string& why) {
 bool isSinglePathComponent(const std::string& name) {
     return !name.empty() && name != "." && name != ".." &&
            name.find_first_of(std::string("/\\\0", 3)) == std::string::npos;
+}
+
+// The deepest nesting of arrays and objects in JSON text that parsed.
+int jsonNesting(const char* text, size_t size) {
+    int depth = 0, deepest = 0;
+    bool inString = false;
+    for (size_t i = 0; i < size; ++i) {
+        const char c = text[i];
+        if (inString) {
+            if (c == '\\')
+                ++i;
+            else if (c == '"')
+                inString = false;
+        } else if (c == '"') {
+            inString = true;
+        } else if (c == '[' || c == '{') {
+            deepest = std::max(deepest, ++depth);
+        } else if (c == ']' || c == '}') {
+            --depth;
+        }
+    }
+    return deepest;
+}
+
+// The value of key in object, or null. A repeated key counts by its last occurrence, as JavaScript's JSON.parse and
+// the IDE read it.
+const rapidjson::Value* member(const rapidjson::Value& object, const char* key) {
+    if (!object.IsObject()) return nullptr;
+    const std::string_view wanted(key);
+    for (auto it = object.MemberEnd(); it != object.MemberBegin();) {
+        --it;
+        if (std::string_view(it->name.GetString(), it->name.GetStringLength()) == wanted) return &it->value;
+    }
+    return nullptr;
+}
+
+// The members of an object by name, the last of repeated names winning, for lookups by every entry of a folder.
+std::unordered_map<std::string_view, const rapidjson::Value*> membersByName(const rapidjson::Value& object) {
+    std::unordered_map<std::string_view, const rapidjson::Value*> members;
+    members.reserve(object.MemberCount());
+    for (const auto& m : object.GetObject())
+        members[std::string_view(m.name.GetString(), m.name.GetStringLength())] = &m.value;
+    return members;
 }
 
 enum class ReadResult { Ok, Missing, TooLarge };
@@ -150,12 +200,13 @@ public:
     // Returns false once the text has grown too large; the whole load then stops.
     bool appendFileTree(const std::string& relative, const rapidjson::Value& node, int depth) {
         if (!node.IsObject() || depth > kMaxTreeDepth) return true;
-        auto n = node.FindMember("n");
-        if (n == node.MemberEnd() || !n->value.IsArray()) return true;
-        auto c = node.FindMember("c");
-        const rapidjson::Value* children = (c != node.MemberEnd() && c->value.IsObject()) ? &c->value : nullptr;
+        const rapidjson::Value* n = member(node, "n");
+        if (!n || !n->IsArray()) return true;
+        const rapidjson::Value* c = member(node, "c");
+        std::unordered_map<std::string_view, const rapidjson::Value*> children;
+        if (c && c->IsObject()) children = membersByName(*c);
 
-        for (const auto& entry : n->value.GetArray()) {
+        for (const auto& entry : n->GetArray()) {
             if (!entry.IsString()) continue;
             std::string name(entry.GetString(), entry.GetStringLength());
             if (name == "main.js") continue;
@@ -166,9 +217,9 @@ public:
             const bool opened = usable && appendFile(folder_ + "/" + childRelative, childRelative);
             if (stopped()) return false;
             const rapidjson::Value* sub = nullptr;
-            if (usable && children) {
-                auto it = children->FindMember(entry);
-                if (it != children->MemberEnd() && it->value.IsObject()) sub = &it->value;
+            if (usable) {
+                auto it = children.find(name);
+                if (it != children.end() && it->second->IsObject()) sub = it->second;
             }
             if (sub && !appendFileTree(childRelative, *sub, depth + 1)) return false;
             if (!opened && !sub) {
@@ -261,51 +312,65 @@ ProjectLoadResult loadProjectScripts(const std::string& path, size_t maxBytes) {
     }
 
     std::string json, why;
-    if (readText(path, nullptr, std::numeric_limits<size_t>::max(), json, why) != ReadResult::Ok) {
-        reportOpenFailure(path, why);
-        result.status = ProjectLoadStatus::OpenFailed;
-        return result;
+    switch (readText(path, nullptr, kMaxProjectFileBytes, json, why)) {
+        case ReadResult::Ok:
+            break;
+        case ReadResult::TooLarge:
+            reportOpenFailure(path, "larger than a project file may be (32 MB)");
+            result.status = ProjectLoadStatus::OpenFailed;
+            return result;
+        case ReadResult::Missing:
+            reportOpenFailure(path, why);
+            result.status = ProjectLoadStatus::OpenFailed;
+            return result;
     }
+    // A byte-order mark is no part of the text, as the IDE reads it.
+    const size_t textStart = json.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0;
     rapidjson::Document doc;
-    doc.Parse<rapidjson::kParseIterativeFlag>(json.c_str(), json.size());
-    if (doc.HasParseError() || !doc.IsObject()) {
+    doc.Parse<rapidjson::kParseIterativeFlag>(json.c_str() + textStart, json.size() - textStart);
+    if (doc.HasParseError() || !doc.IsObject() ||
+        jsonNesting(json.c_str() + textStart, json.size() - textStart) > kMaxJsonNesting) {
         std::fputs("Invalid project file\n", stderr);
         result.status = ProjectLoadStatus::OpenFailed;
         return result;
     }
+    const rapidjson::Value* proName = member(doc, "proName");
+    const rapidjson::Value* file = member(doc, "file");
+    if (!proName || !proName->IsString() || !file || !file->IsObject()) {
+        std::fprintf(stderr, "Invalid project file %s: a project file holds a \"proName\" string and a \"file\" tree\n",
+                     path.c_str());
+        result.status = ProjectLoadStatus::OpenFailed;
+        return result;
+    }
 
-    // The folder that holds the project file, also when the path is the file's bare name.
-    std::error_code error;
-    std::string folder = std::filesystem::absolute(path, error).lexically_normal().parent_path().string();
-    if (error || folder.empty()) folder = ".";
+    // The folder that holds the project file, also when the path is the file's bare name; a ".." in the path leaves
+    // the folder the kernel resolves, not the name written before it.
+    std::string folder = std::filesystem::path(platform::kernelAbsolutePath(path)).parent_path().string();
+    if (folder.empty()) folder = "/";
     Loader loader(folder, maxBytes);
 
-    auto scene = doc.FindMember("scene");
-    if (scene != doc.MemberEnd() && scene->value.IsObject()) {
-        auto names = scene->value.FindMember("name");
-        if (names != scene->value.MemberEnd() && names->value.IsArray()) {
-            for (const auto& entry : names->value.GetArray()) {
-                if (!entry.IsString()) continue;
-                std::string name(entry.GetString(), entry.GetStringLength());
-                auto pos = name.find(".scene");
-                if (name.size() <= 5 || pos == std::string::npos) continue;
-                name.erase(pos, 6);
-                const std::string script = name + ".js";
-                if (!isSinglePathComponent(script)) {
-                    reportOpenFailure(folder + "/scene/" + script, "not a single file name");
-                    return finish(loader);
-                }
-                if (!loader.appendFile(folder + "/scene/" + script, "scene/" + script)) {
-                    if (!loader.stopped()) loader.reportMissing();
-                    return finish(loader);
-                }
+    const rapidjson::Value* scene = member(doc, "scene");
+    const rapidjson::Value* names = scene ? member(*scene, "name") : nullptr;
+    if (names && names->IsArray()) {
+        for (const auto& entry : names->GetArray()) {
+            if (!entry.IsString()) continue;
+            std::string name(entry.GetString(), entry.GetStringLength());
+            auto pos = name.find(".scene");
+            if (name.size() <= 5 || pos == std::string::npos) continue;
+            name.erase(pos, 6);
+            const std::string script = name + ".js";
+            if (!isSinglePathComponent(script)) {
+                reportOpenFailure(folder + "/scene/" + script, "not a single file name");
+                return finish(loader);
+            }
+            if (!loader.appendFile(folder + "/scene/" + script, "scene/" + script)) {
+                if (!loader.stopped()) loader.reportMissing();
+                return finish(loader);
             }
         }
     }
 
-    auto file = doc.FindMember("file");
-    if (file != doc.MemberEnd() && file->value.IsObject() && !loader.appendFileTree("", file->value, 0))
-        return finish(loader);
+    if (!loader.appendFileTree("", *file, 0)) return finish(loader);
 
     if (!loader.appendFile(folder + "/main.js", "main.js") && !loader.stopped()) loader.reportMissing();
     return finish(loader);

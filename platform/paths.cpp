@@ -1,7 +1,10 @@
 #include "platform/paths.h"
 
+#include <limits.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <vector>
 
 namespace platform {
@@ -34,6 +37,42 @@ std::string normaliseSeparators(std::string path) {
         if (c == '\\') c = '/';
     }
     return path;
+}
+
+std::string kernelAbsolutePath(const std::string& path) {
+    std::string result;
+    if (path.empty() || path[0] != '/') {
+        std::vector<char> buffer(PATH_MAX);
+        if (::getcwd(buffer.data(), buffer.size())) result = buffer.data();
+        if (result == "/") result.clear();
+    }
+    bool folderMeant = false;
+    size_t start = 0;
+    while (start <= path.size()) {
+        size_t end = path.find('/', start);
+        if (end == std::string::npos) end = path.size();
+        const std::string part = path.substr(start, end - start);
+        start = end + 1;
+        folderMeant = part.empty() || part == "." || part == "..";
+        if (part.empty() || part == ".") continue;
+        if (part == "..") {
+            // The parent of the folder the path so far resolves to (realpath follows links as the kernel does).
+            char resolved[PATH_MAX];
+            struct stat st {};
+            const std::string soFar = result.empty() ? std::string("/") : result;
+            if (::realpath(soFar.c_str(), resolved) && ::stat(resolved, &st) == 0 && S_ISDIR(st.st_mode)) {
+                result = resolved;
+                result.erase(result.rfind('/'));
+            } else {
+                result += "/..";
+            }
+            continue;
+        }
+        result += "/" + part;
+    }
+    if (result.empty()) return "/";
+    if (folderMeant && !path.empty()) result += "/";
+    return result;
 }
 
 }  // namespace platform

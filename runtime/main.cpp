@@ -20,6 +20,7 @@
 #include "formats/project_loader.h"
 #include "inspector/debug_run.h"
 #include "platform/message_box.h"
+#include "platform/paths.h"
 #include "platform/text_encoding.h"
 #include "runtime/engine/core/ZVGame.h"
 #include "runtime/ide_channel.h"
@@ -35,8 +36,7 @@ const char kPrelude[] = "var game = new Game();\n";
 
 // The project's name as the IDE's editor puts it in front of file names: the project folder's name.
 std::string projectName(const std::string& projectFile) {
-    std::error_code error;
-    return std::filesystem::absolute(projectFile, error).lexically_normal().parent_path().filename().string();
+    return std::filesystem::path(platform::kernelAbsolutePath(projectFile)).parent_path().filename().string();
 }
 
 // A failure before the script runs has been printed on standard error, which the IDE shows; it is told the run
@@ -86,8 +86,11 @@ int main(int argc, char* argv[]) {
                 std::fputs("Script too large\n", stderr);
                 reportStartFailure(ide.get());
                 return kScriptErrorExitCode;
-            case ProjectLoadStatus::Joined:
             case ProjectLoadStatus::NotProject:
+                std::fprintf(stderr, "Not a project file (a path ending in .gmp): %s\n", projectFile.c_str());
+                reportStartFailure(ide.get());
+                return kScriptErrorExitCode;
+            case ProjectLoadStatus::Joined:
                 break;
         }
         const size_t projectStart = script.size();

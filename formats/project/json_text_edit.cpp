@@ -1,5 +1,6 @@
 #include "formats/project/json_text_edit.h"
 
+#include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonValue>
@@ -337,12 +338,15 @@ private:
         // One key out and one in: the member keeps its place under its new key.
         const bool renamed = removed.size() == 1 && added.size() == 1;
 
+        // Qt takes the last of repeated keys: where each key last occurs, found in one pass.
+        QHash<QString, size_t> lastOf;
+        lastOf.reserve(int(node.members.size()));
+        for (size_t i = 0; i < node.members.size(); ++i) lastOf.insert(node.members[i].key, i);
+
         std::vector<Piece> pieces;
         for (size_t i = 0; i < node.members.size(); ++i) {
             const Member& member = node.members[i];
-            bool lastOccurrence = true;  // Qt takes the last of repeated keys
-            for (size_t j = i + 1; j < node.members.size(); ++j)
-                if (node.members[j].key == member.key) lastOccurrence = false;
+            const bool lastOccurrence = lastOf.value(member.key) == i;
             const QByteArray colon = span(member.keyEnd, member.value.start);
             if (after.contains(member.key)) {
                 if (!lastOccurrence) {

@@ -23,6 +23,7 @@
 #include "formats/project/bounded_file.h"
 #include "formats/project/json_text_edit.h"
 #include "formats/project/text_file.h"
+#include "platform/paths.h"
 
 namespace projectfile {
 
@@ -230,10 +231,11 @@ bool isSafeRelativePath(const QStringList& parts) {
 
 namespace {
 
-// A relative path counts from the working folder; "//", "." and ".." parts are cleaned away.
+// A relative path counts from the working folder; "//" and "." parts go, and ".." leaves the folder the kernel
+// resolves (through links), as every program that opens the path finds it.
 QString absoluteProjectPath(const QString& gmpPath) {
     if (gmpPath.isEmpty()) return gmpPath;
-    return QDir::cleanPath(QDir::current().absoluteFilePath(gmpPath));
+    return QString::fromStdString(platform::kernelAbsolutePath(gmpPath.toStdString()));
 }
 
 }  // namespace
@@ -267,14 +269,27 @@ QString openFailureReason(const QString& gmpPath) {
     if (locationOf(path).isEmpty()) return QStringLiteral("工程文件须放在工程自己的文件夹中：") + path;
     QByteArray text;
     textfile::Form form;
-    QJsonObject project;
-    QString reason;
     if (!textfile::readWithForm(path, text, form, kMaxProjectFileBytes))
         return QStringLiteral("无法读取工程文件：") + path;
-    if (!parseProjectText(text, project, &reason))
-        return QStringLiteral("工程文件不是有效的 JSON 对象：") + path +
-               (reason.isEmpty() ? QString() : QStringLiteral("（") + reason + QStringLiteral("）"));
-    return QString();
+    return refusalText(path, text);
+}
+
+bool isProject(const QJsonObject& project) {
+    return project.value(QLatin1String("proName")).isString() && project.value(QLatin1String("file")).isObject();
+}
+
+QString refusalText(const QString& path, const QByteArray& text) {
+    QJsonObject project;
+    QString reason;
+    if (parseProjectText(text, project, &reason)) return QString();
+    if (reason == notProjectReason())
+        return QStringLiteral("不是工程文件（须有字符串 \"proName\" 和对象 \"file\"）：") + path;
+    return QStringLiteral("工程文件不是有效的 JSON 对象：") + path +
+           (reason.isEmpty() ? QString() : QStringLiteral("（") + reason + QStringLiteral("）"));
+}
+
+QString notProjectReason() {
+    return QStringLiteral("不是工程文件：没有字符串 \"proName\" 和对象 \"file\"");
 }
 
 QString tooLargeText(const QString& path, qint64 size) {
@@ -290,18 +305,22 @@ ReadStatus readProjectFile(const QString& path, QJsonObject& project) {
     if (bytes.startsWith("\xEF\xBB\xBF")) bytes.remove(0, 3);
     bytes.replace("\r\n", "\n");
     const QJsonDocument document = QJsonDocument::fromJson(QString::fromUtf8(bytes).toUtf8());
-    if (!document.isObject()) return ReadStatus::NotAnObject;
+    if (!document.isObject() || !isProject(document.object())) return ReadStatus::NotAnObject;
     project = document.object();
     return ReadStatus::Ok;
 }
 
-bool parseProjectText(const QByteArray& text, QJsonObject& project, QString* reason) {
+namespace {
+
+// The JSON object of a project file's text, whatever its members; false, with the parser's reason and its line, when
+// it is none.
+bool parseObjectText(const QByteArray& text, QJsonObject& object, QString* reason) {
     // Through QString, as readProjectFile reads: bytes that are no UTF-8 become U+FFFD.
     const QByteArray utf8 = QString::fromUtf8(text).toUtf8();
     QJsonParseError error;
     const QJsonDocument document = QJsonDocument::fromJson(utf8, &error);
     if (document.isObject()) {
-        project = document.object();
+        object = document.object();
         return true;
     }
     if (reason) {
@@ -313,9 +332,22 @@ bool parseProjectText(const QByteArray& text, QJsonObject& project, QString* rea
     return false;
 }
 
+}  // namespace
+
+bool parseProjectText(const QByteArray& text, QJsonObject& project, QString* reason) {
+    QJsonObject object;
+    if (!parseObjectText(text, object, reason)) return false;
+    if (!isProject(object)) {
+        if (reason) *reason = notProjectReason();
+        return false;
+    }
+    project = object;
+    return true;
+}
+
 QByteArray projectText(const QJsonObject& project, const QByteArray& before) {
     QJsonObject old;
-    if (parseProjectText(before, old)) {
+    if (parseObjectText(before, old, nullptr)) {
         const QByteArray edited = jsontext::edited(before, old, project);
         if (!edited.isEmpty()) return edited;
     }

@@ -49,16 +49,24 @@ constexpr qint64 kMaxProjectFileBytes = qint64{32} << 20;
 // "工程文件 <path> 有 <n> MB，超过工程文件的上限 32 MB": names a project file refused for its size.
 QString tooLargeText(const QString& path, qint64 size);
 
+// A project file holds at least what makes a project: its name ("proName", a string) and its file tree ("file", an
+// object). Any other JSON object is no project file and is refused like text that does not parse.
+bool isProject(const QJsonObject& project);
+
 enum class ReadStatus {
     Ok,
     OpenFailed,   // missing, a folder, unreadable or larger than kMaxProjectFileBytes
-    NotAnObject,  // the text is not a JSON object; such a file must never be rewritten
+    NotAnObject,  // the text is no JSON object, or no project's (see isProject); such a file is never rewritten
 };
 ReadStatus readProjectFile(const QString& path, QJsonObject& project);
 
 // Parses a project file's text as readWithForm gives it; false, with the parser's reason and its line, when it is no
-// JSON object (a merge left conflict markers in it, say).
+// JSON object (a merge left conflict markers in it, say), or with notProjectReason() when it is an object that is no
+// project's.
 bool parseProjectText(const QByteArray& text, QJsonObject& project, QString* reason = nullptr);
+QString notProjectReason();
+// Why a project file's text at path is refused, for the user, path included; empty when it reads as a project file.
+QString refusalText(const QString& path, const QByteArray& text);
 
 // The text of project for a file that held before: before with only the changed members and elements edited in
 // place, laid out like their neighbours (see jsontext::edited); Qt's form of project only when before does not

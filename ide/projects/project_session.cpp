@@ -79,14 +79,12 @@ QString ProjectSession::loadFailureText(projecttree::LoadResult::Status status) 
             return QStringLiteral("打开工程失败！") +
                    projectfile::openFailureReason(givenPath.isEmpty() ? projectFilePath() : givenPath);
         case projecttree::LoadResult::NotAnObject: {
-            QString reason;
             QByteArray text;
             textfile::Form form;
-            QJsonObject project;
-            if (textfile::readWithForm(projectFilePath(), text, form, projectfile::kMaxProjectFileBytes))
-                projectfile::parseProjectText(text, project, &reason);
-            return QStringLiteral("打开工程失败！工程文件不是有效的 JSON 对象：") + projectFilePath() +
-                   (reason.isEmpty() ? QString() : QStringLiteral("（") + reason + QStringLiteral("）"));
+            textfile::readWithForm(projectFilePath(), text, form, projectfile::kMaxProjectFileBytes);
+            const QString refusal = projectfile::refusalText(projectFilePath(), text);
+            return QStringLiteral("打开工程失败！") +
+                   (refusal.isEmpty() ? QStringLiteral("工程文件不是有效的 JSON 对象：") + projectFilePath() : refusal);
         }
         case projecttree::LoadResult::SceneFolderFailed:
             return QStringLiteral("无法创建scene文件夹");

@@ -1,5 +1,5 @@
-// Project files that repeat a key whose value is an object, read when the missing "scene" member is added. Also built
-// with AddressSanitizer, where a value freed while it is still being filled ends the run.
+// Project files that repeat a key whose value is an object (a repeated "file" included), read when the missing "scene"
+// member is added. Also built with AddressSanitizer, where a value freed while it is still being filled ends the run.
 #include <gtest/gtest.h>
 
 #include <QJsonObject>
@@ -14,11 +14,12 @@ TEST(ProjectFileDuplicateKeys, ObjectValuesOfRepeatedKeysAreReadSafely) {
         const char* name;
         const char* before;
     } cases[] = {
-        {"top level", R"({"a":{},"a":{"b":1,"c":{"d":[1,{"e":2}]}},"file":{"n":[]}})"},
-        {"the file tree itself", R"({"file":{"n":["main.js"]},"file":{"n":["x.js"],"c":{"u":{"n":[]}}}})"},
-        {"nested", R"({"o":{"k":{"x":1},"k":{"y":{"z":[{},{"w":3}]}},"after":{"q":4}}})"},
-        {"inside an array", R"({"a":[{"k":{},"k":{"m":[{}]},"n":{}}],"b":{}})"},
-        {"three times", R"({"r":{"a":1},"r":{"b":2},"r":{"c":{"d":5}}})"},
+        {"top level", R"({"proName":"P","a":{},"a":{"b":1,"c":{"d":[1,{"e":2}]}},"file":{"n":[]}})"},
+        {"the file tree itself",
+         R"({"proName":"P","file":{"n":["main.js"]},"file":{"n":["x.js"],"c":{"u":{"n":[]}}}})"},
+        {"nested", R"({"proName":"P","file":{"n":[]},"o":{"k":{"x":1},"k":{"y":{"z":[{},{"w":3}]}},"after":{"q":4}}})"},
+        {"inside an array", R"({"proName":"P","file":{"n":[]},"a":[{"k":{},"k":{"m":[{}]},"n":{}}],"b":{}})"},
+        {"three times", R"({"proName":"P","file":{"n":[]},"r":{"a":1},"r":{"b":2},"r":{"c":{"d":5}}})"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -46,7 +46,7 @@ TEST(ProjectLoader, JoinOrderAndFailuresThroughCorvex) {
         const char* err;
     } cases[] = {
         {"scenes, tree, then main",
-         {R"({"scene":{"name":["A.scene","B.scene"]},"file":{"n":["main.js","util.js"],"c":{}}})",
+         {R"({"proName":"game","scene":{"name":["A.scene","B.scene"]},"file":{"n":["main.js","util.js"],"c":{}}})",
           {{"scene/A.js", "log('A');"},
            {"scene/B.js", "log('B');"},
            {"util.js", "log('util');"},
@@ -54,45 +54,46 @@ TEST(ProjectLoader, JoinOrderAndFailuresThroughCorvex) {
          " A\n B\n util\n main\n",
          ""},
         {"missing scene script ends the load",
-         {R"({"scene":{"name":["A.scene","B.scene"]},"file":{"n":["util.js"]}})",
+         {R"({"proName":"game","scene":{"name":["A.scene","B.scene"]},"file":{"n":["util.js"]}})",
           {{"scene/B.js", "log('B');"}, {"util.js", "log('util');"}, {"main.js", "log('main');"}}},
          "",
          "Failed to open file! @DIR/scene/A.js: No such file or directory\n"},
         {"scene list entries that are no scene file names are skipped",
-         {R"({"scene":{"name":["x.js",5,"title.scene.bak"]},"file":{"n":[]}})",
+         {R"({"proName":"game","scene":{"name":["x.js",5,"title.scene.bak"]},"file":{"n":[]}})",
           {{"scene/title.bak.js", "log('title');"}, {"main.js", "log('main');"}}},
          " title\n main\n",
          ""},
         {"sub-folder stands where its name stands",
-         {R"({"file":{"n":["lib","b.js","main.js"],"c":{"lib":{"n":["x.js"],"c":{}}}}})",
+         {R"({"proName":"game","file":{"n":["lib","b.js","main.js"],"c":{"lib":{"n":["x.js"],"c":{}}}}})",
           {{"lib/x.js", "log('x');"}, {"b.js", "log('b');"}, {"main.js", "log('main');"}}},
          " x\n b\n main\n",
          ""},
         {"main.js at any level is skipped",
-         {R"({"file":{"n":["lib"],"c":{"lib":{"n":["main.js","y.js"]}}}})",
+         {R"({"proName":"game","file":{"n":["lib"],"c":{"lib":{"n":["main.js","y.js"]}}}})",
           {{"lib/main.js", "log('nested main');"}, {"lib/y.js", "log('y');"}, {"main.js", "log('main');"}}},
          " y\n main\n",
          ""},
         {"missing tree entry ends its folder level only",
-         {R"({"file":{"n":["lib","c.js"],"c":{"lib":{"n":["gone.js","b.js"]}}}})",
+         {R"({"proName":"game","file":{"n":["lib","c.js"],"c":{"lib":{"n":["gone.js","b.js"]}}}})",
           {{"lib/b.js", "log('b');"}, {"c.js", "log('c');"}, {"main.js", "log('main');"}}},
          " c\n main\n",
          "Failed to open file! @DIR/lib/gone.js: No such file or directory\n"},
         {"missing main.js",
-         {R"({"file":{"n":["a.js"]}})", {{"a.js", "log('a');"}}},
+         {R"({"proName":"game","file":{"n":["a.js"]}})", {{"a.js", "log('a');"}}},
          " a\n",
          "Failed to open file! @DIR/main.js: No such file or directory\n"},
         {"a folder listed as a file is a file that cannot be opened",
-         {R"({"file":{"n":["dir","a.js"]}})",
+         {R"({"proName":"game","file":{"n":["dir","a.js"]}})",
           {{"dir/inner.js", "log('inner');"}, {"a.js", "log('a');"}, {"main.js", "log('main');"}}},
          " main\n",
          "Failed to open file! @DIR/dir: Is a directory\n"},
         {"malformed members are ignored",
-         {R"({"scene":{"name":"A.scene"},"file":{"n":{"a":1},"c":[]}})", {{"main.js", "log('main');"}}},
+         {R"({"proName":"game","scene":{"name":"A.scene"},"file":{"n":{"a":1},"c":[]}})",
+          {{"main.js", "log('main');"}}},
          " main\n",
          ""},
         {"wrong types inside the tree",
-         {R"({"scene":[],"file":{"n":[1,null,"a.js"],"c":{"a.js":5}}})",
+         {R"({"proName":"game","scene":[],"file":{"n":[1,null,"a.js"],"c":{"a.js":5}}})",
           {{"a.js", "log('a');"}, {"main.js", "log('main');"}}},
          " a\n main\n",
          ""},
@@ -126,61 +127,61 @@ TEST(ProjectLoader, EntriesLeadingOutOfTheProjectAreMissingFiles) {
         const char* err;
     } cases[] = {
         {"a relative name ends its folder level like a missing file",
-         R"({"file":{"n":["a.js","@UP/secret.js","b.js"]}})",
+         R"({"proName":"game","file":{"n":["a.js","@UP/secret.js","b.js"]}})",
          {{"a.js", "log('a');"}, {"b.js", "log('b');"}, {"main.js", "log('main');"}},
          {},
          " a\n main\n",
          "Failed to open file! @DIR/@UP/secret.js: not a single file name\n"},
         {"a link to a file outside",
-         R"({"file":{"n":["a.js","link.js","b.js"]}})",
+         R"({"proName":"game","file":{"n":["a.js","link.js","b.js"]}})",
          {{"a.js", "log('a');"}, {"b.js", "log('b');"}, {"main.js", "log('main');"}},
          {{"link.js", out + "/secret.js"}},
          " a\n main\n",
          "Failed to open file! @DIR/link.js: a link out of the project folder\n"},
         {"a linked folder outside",
-         R"({"file":{"n":["lib","b.js"],"c":{"lib":{"n":["secret.js"]}}}})",
+         R"({"proName":"game","file":{"n":["lib","b.js"],"c":{"lib":{"n":["secret.js"]}}}})",
          {{"b.js", "log('b');"}, {"main.js", "log('main');"}},
          {{"lib", out}},
          " b\n main\n",
          "Failed to open file! @DIR/lib/secret.js: a link out of the project folder\n"},
         {"a scene name leading out ends the load",
-         R"({"scene":{"name":["@UP/secret.scene"]},"file":{"n":["a.js"]}})",
+         R"({"proName":"game","scene":{"name":["@UP/secret.scene"]},"file":{"n":["a.js"]}})",
          {{"a.js", "log('a');"}, {"main.js", "log('main');"}},
          {},
          "",
          "Failed to open file! @DIR/scene/@UP/secret.js: not a single file name\n"},
         {"a scene script linked outside ends the load",
-         R"({"scene":{"name":["A.scene"]},"file":{"n":["a.js"]}})",
+         R"({"proName":"game","scene":{"name":["A.scene"]},"file":{"n":["a.js"]}})",
          {{"a.js", "log('a');"}, {"main.js", "log('main');"}},
          {{"scene/A.js", out + "/secret.js"}},
          "",
          "Failed to open file! @DIR/scene/A.js: a link out of the project folder\n"},
         {"a scene folder linked outside ends the load",
-         R"({"scene":{"name":["secret.scene"]},"file":{"n":["a.js"]}})",
+         R"({"proName":"game","scene":{"name":["secret.scene"]},"file":{"n":["a.js"]}})",
          {{"a.js", "log('a');"}, {"main.js", "log('main');"}},
          {{"scene", out}},
          "",
          "Failed to open file! @DIR/scene/secret.js: a link out of the project folder\n"},
         {"main.js linked outside",
-         R"({"file":{"n":["a.js"]}})",
+         R"({"proName":"game","file":{"n":["a.js"]}})",
          {{"a.js", "log('a');"}},
          {{"main.js", out + "/secret.js"}},
          " a\n",
          "Failed to open file! @DIR/main.js: a link out of the project folder\n"},
         {"a backslash or NUL in a name",
-         R"({"file":{"n":["x.js","a\\b.js","y.js"]}})",
+         R"({"proName":"game","file":{"n":["x.js","a\\b.js","y.js"]}})",
          {{"x.js", "log('x');"}, {"a\\b.js", "log('backslash');"}, {"y.js", "log('y');"}, {"main.js", "log('main');"}},
          {},
          " x\n main\n",
          "Failed to open file! @DIR/a\\b.js: not a single file name\n"},
         {"a NUL cannot shorten a name",
-         R"({"file":{"n":["x.js\u0000.txt"]}})",
+         R"({"proName":"game","file":{"n":["x.js\u0000.txt"]}})",
          {{"x.js", "log('x');"}, {"main.js", "log('main');"}},
          {},
          " main\n",
          "Failed to open file! @DIR/x.js: not a single file name\n"},
         {"links that stay inside are followed",
-         R"({"file":{"n":["alias.js","dir"],"c":{"dir":{"n":["real.js"]}}}})",
+         R"({"proName":"game","file":{"n":["alias.js","dir"],"c":{"dir":{"n":["real.js"]}}}})",
          {{"real/real.js", "log('real');"}, {"main.js", "log('main');"}},
          {{"alias.js", "real/real.js"}, {"dir", "real"}},
          " real\n real\n main\n",
@@ -201,7 +202,7 @@ TEST(ProjectLoader, EntriesLeadingOutOfTheProjectAreMissingFiles) {
 }
 
 TEST(ProjectLoader, JoiningStopsAtTheSizeLimit) {
-    ProjectFixture project(R"({"file":{"n":["big.js","big.js","big.js"]}})");
+    ProjectFixture project(R"({"proName":"game","file":{"n":["big.js","big.js","big.js"]}})");
     // 100 bytes on disk, 99 once CR LF is read as LF; 101 with the blank line behind it.
     project.file("big.js", std::string(98, 'x') + "\r\n");
     project.file("main.js", "m");
@@ -226,7 +227,7 @@ TEST(ProjectLoader, JoiningStopsAtTheSizeLimit) {
 // One 1 MiB script listed 4096 times would join to 4 GiB. The joining must stop at the engine's string limit (half a
 // GiB), well inside a 3 GiB data limit, and end like a script that failed.
 TEST(ProjectLoader, ScriptListedThousandsOfTimesIsTooLarge) {
-    std::string json = R"({"file":{"n":[)";
+    std::string json = R"({"proName":"game","file":{"n":[)";
     for (int i = 0; i < 4096; ++i) json += i ? ",\"big.js\"" : "\"big.js\"";
     json += "]}}";
     ProjectFixture project(json);
@@ -253,7 +254,7 @@ TEST(ProjectLoader, BadProjectFilesNeverCrash) {
 }
 
 TEST(ProjectLoader, FifoListedAsAScriptIsNotOpened) {
-    ProjectFixture project(R"({"file":{"n":["pipe.js","a.js"]}})");
+    ProjectFixture project(R"({"proName":"game","file":{"n":["pipe.js","a.js"]}})");
     project.file("main.js", "log('main');");
     ASSERT_EQ(mkfifo((project.dir().path() / "pipe.js").c_str(), 0600), 0);
     ProcessOptions options;
@@ -265,21 +266,66 @@ TEST(ProjectLoader, FifoListedAsAScriptIsNotOpened) {
     EXPECT_EQ(r.err, "Failed to open file! " + project.dir().str() + "/pipe.js: not a regular file\n");
 }
 
-TEST(ProjectLoader, DeeplyNestedTreeIsCutOffNotFatal) {
-    std::string json = "{\"file\":";
-    for (int i = 0; i < 5000; ++i) json += "{\"n\":[\"d\"],\"c\":{\"d\":";
-    json += "{}";
-    for (int i = 0; i < 5000; ++i) json += "}}";
-    json += "}";
-    ProjectFixture project(json);
-    project.file("main.js", "log('main');");
-    ProcessResult r = runCorvex({project.projectPath()});
-    EXPECT_EQ(r.exitCode, 1);
-    EXPECT_EQ(r.out, project.projectPath() + "\n main\n");
+TEST(ProjectLoader, DeeplyNestedTreeIsReadAsTheIdeReadsIt) {
+    // Nested as deep as the IDE reads a project file (1,024 arrays and objects): every folder's script runs, as the
+    // export joins them. One level deeper, the IDE refuses the file, and so does the runtime.
+    for (const int folders : {510, 511, 5000}) {
+        SCOPED_TRACE(folders);
+        std::string json = "{\"proName\":\"game\",\"file\":";
+        for (int i = 0; i < folders; ++i) json += "{\"n\":[\"d\"],\"c\":{\"d\":";
+        json += "{\"n\":[\"deep.js\"]}";
+        for (int i = 0; i < folders; ++i) json += "}}";
+        json += "}";
+        ProjectFixture project(json);
+        std::string folder;
+        for (int i = 0; i < folders && folders == 510; ++i) folder += "d/";
+        project.file(folder + "deep.js", "log('deep');");
+        project.file("main.js", "log('main');");
+        ProcessResult r = runCorvex({project.projectPath()});
+        if (folders == 510) {
+            EXPECT_EQ(r.exitCode, 1);
+            EXPECT_EQ(r.out, project.projectPath() + "\n deep\n main\n");
+        } else {
+            EXPECT_EQ(r.exitCode, 2);
+            EXPECT_EQ(r.err, "Invalid project file\n");
+        }
+    }
+}
+
+// A repeated key counts by its last occurrence, as JSON.parse and the IDE take it, at every level; a project file
+// whose last "proName" or "file" is of the wrong kind is refused. A byte-order mark is no part of the JSON.
+TEST(ProjectLoader, RepeatedKeysCountByTheirLastOccurrence) {
+    const struct {
+        const char* json;
+        std::vector<std::string> parts;  // empty: refused
+    } cases[] = {
+        {R"({"proName":"game","file":{"n":["a.js"]},"file":{"n":["b.js"]}})", {"b.js", "main.js"}},
+        {R"({"proName":"game","file":{"n":["a.js"],"n":["b.js"]}})", {"b.js", "main.js"}},
+        {R"({"proName":"game","file":{"n":["lib"],"c":{"lib":{"n":["a.js"]},"lib":{"n":["b.js"]}}}})",
+         {"lib/b.js", "main.js"}},
+        {R"({"proName":"game","file":{"n":["lib"],"c":{"lib":{"n":["a.js"]}},"c":{}}})", {"main.js"}},
+        {R"({"proName":"game","scene":{"name":["A.scene"]},"scene":{"name":["B.scene"]},"file":{"n":[]}})",
+         {"scene/B.js", "main.js"}},
+        {R"({"proName":5,"proName":"game","file":{"n":["a.js"]}})", {"a.js", "main.js"}},
+        {R"({"proName":"game","proName":5,"file":{"n":["a.js"]}})", {}},
+        {R"({"proName":"game","file":{"n":["a.js"]},"file":null})", {}},
+        {"\xEF\xBB\xBF{\"proName\":\"game\",\"file\":{\"n\":[\"a.js\"]}}", {"a.js", "main.js"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.json);
+        ProjectFixture project(c.json);
+        for (const char* file : {"a.js", "b.js", "lib/a.js", "lib/b.js", "scene/A.js", "scene/B.js", "main.js"})
+            project.file(file, "//");
+        const ProjectLoadResult result = loadProjectScripts(project.projectPath());
+        std::vector<std::string> parts;
+        for (const ProjectScriptPart& part : result.parts) parts.push_back(part.path);
+        EXPECT_EQ(result.status, c.parts.empty() ? ProjectLoadStatus::OpenFailed : ProjectLoadStatus::Joined);
+        EXPECT_EQ(parts, c.parts);
+    }
 }
 
 TEST(ProjectLoader, TextJoinsFilesWithBlankLinesAndLineFeeds) {
-    ProjectFixture project(R"({"scene":{"name":["S.scene"]},"file":{"n":["a.js","main.js"]}})");
+    ProjectFixture project(R"({"proName":"game","scene":{"name":["S.scene"]},"file":{"n":["a.js","main.js"]}})");
     project.file("scene/S.js", "s1\r\ns2");
     project.file("a.js", "a\r\r\n\r");
     project.file("main.js", "m\n");
@@ -287,7 +333,7 @@ TEST(ProjectLoader, TextJoinsFilesWithBlankLinesAndLineFeeds) {
 }
 
 TEST(ProjectLoader, PathMustEndInGmp) {
-    ProjectFixture project(R"({"file":{"n":[]}})", "game");
+    ProjectFixture project(R"({"proName":"game","file":{"n":[]}})", "game");
     project.file("main.js", "m");
     EXPECT_EQ(loadProject(project.projectPath()), "m\n\n");
     std::filesystem::copy_file(project.projectPath(), project.dir().path() / "game.GMP");
@@ -299,7 +345,8 @@ TEST(ProjectLoader, PathMustEndInGmp) {
 // it, and a file's line leads to the joined line, whatever the files' line ends.
 TEST(ProjectLoader, JoinedLinesMapBackToTheirFiles) {
     ProjectFixture project(
-        R"({"scene":{"name":["A.scene"]},"file":{"n":["lib","main.js"],"c":{"lib":{"n":["x.js"]}}}})", "Demo");
+        R"({"proName":"game","scene":{"name":["A.scene"]},"file":{"n":["lib","main.js"],"c":{"lib":{"n":["x.js"]}}}})",
+        "Demo");
     project.file("scene/A.js", "a1\na2");
     project.file("lib/x.js", "x1\r\nx2\r\nx3\r\n");
     project.file("main.js", "m1\nm2\n");
@@ -331,7 +378,7 @@ TEST(ProjectLoader, JoinedLinesMapBackToTheirFiles) {
 
 // A lone CR, U+2028 and U+2029 end lines for JavaScript; counting the editor's lines, only LF does, both ways.
 TEST(ProjectLoader, EditorLinesKeepLoneLineEndsInsideALine) {
-    ProjectFixture project(R"({"file":{"n":["a.js","main.js"]}})", "Demo");
+    ProjectFixture project(R"({"proName":"game","file":{"n":["a.js","main.js"]}})", "Demo");
     project.file("a.js",
                  "a1\ra2\xE2\x80\xA8"
                  "a3\r\na4\xE2\x80\xA9"
@@ -369,7 +416,8 @@ TEST(ProjectLoader, EditorLinesKeepLoneLineEndsInsideALine) {
 // script; an entry beyond the text is dropped with those after it.
 TEST(ProjectLoader, LineTableOfAnExportMapsLikeTheProject) {
     ProjectFixture project(
-        R"({"scene":{"name":["A.scene"]},"file":{"n":["lib","main.js"],"c":{"lib":{"n":["x.js"]}}}})", "Demo");
+        R"({"proName":"game","scene":{"name":["A.scene"]},"file":{"n":["lib","main.js"],"c":{"lib":{"n":["x.js"]}}}})",
+        "Demo");
     project.file("scene/A.js", "a1\na2");
     project.file("lib/x.js", "x1\nx2\nx3\n");
     project.file("main.js", "m1\nm2");

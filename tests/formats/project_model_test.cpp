@@ -19,6 +19,17 @@ QString qs(const std::filesystem::path& path) {
     return QString::fromStdString(path.string());
 }
 
+// The JSON object of a file's bytes as the project reader takes them (byte-order mark and CR LF dropped), whatever
+// its members.
+bool readObject(const std::filesystem::path& path, QJsonObject& object) {
+    QByteArray bytes = QByteArray::fromStdString(readFile(path));
+    if (bytes.startsWith("\xEF\xBB\xBF")) bytes.remove(0, 3);
+    bytes.replace("\r\n", "\n");
+    const QJsonDocument document = QJsonDocument::fromJson(QString::fromUtf8(bytes).toUtf8());
+    object = document.object();
+    return document.isObject();
+}
+
 std::string compact(const QJsonObject& object) {
     return QJsonDocument(object).toJson(QJsonDocument::Compact).toStdString();
 }
@@ -125,7 +136,7 @@ TEST(ProjectFileSceneMember, AddedWithoutChangingAnythingElse) {
         TempDir dir;
         const auto path = dir.write("Demo.gmp", c.before);
         QJsonObject project;
-        ASSERT_EQ(projectfile::readProjectFile(qs(path), project), projectfile::ReadStatus::Ok) << c.name;
+        ASSERT_TRUE(readObject(path, project)) << c.name;
         const QJsonObject expected = [&] {
             QJsonObject o = project;
             o.insert("scene", QJsonObject());
@@ -149,7 +160,7 @@ TEST(ProjectFileSceneMember, FileThatIsGoneIsNotCreated) {
 // after the IDE added the missing member.
 TEST(ProjectFileSceneMember, ProjectStillRunsAfterTheMemberWasAdded) {
     TempDir dir;
-    const auto path = dir.write("game.gmp", "{\"file\":{\"n\":[\"caf\xE9.js\"]}}");
+    const auto path = dir.write("game.gmp", "{\"proName\":\"game\",\"file\":{\"n\":[\"caf\xE9.js\"]}}");
     dir.write("caf\xE9.js", "log('latin');");
     dir.write("main.js", "log('main');");
     QJsonObject project;

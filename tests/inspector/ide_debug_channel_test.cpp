@@ -90,7 +90,7 @@ protected:
     // Writes the project "Demo" holding main.js only.
     std::string project(const std::string& main) const {
         tmp.write("Demo/main.js", main);
-        return tmp.write("Demo/Demo.gmp", "{\"file\":{\"n\":[\"main.js\"]}}").string();
+        return tmp.write("Demo/Demo.gmp", "{\"proName\":\"Demo\",\"file\":{\"n\":[\"main.js\"]}}").string();
     }
 
     // A debug run of main.js started by the stand-in IDE (CORVEX_IDE and CORVEX_IDE_FOLDER name it); `during` runs

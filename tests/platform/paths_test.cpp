@@ -20,6 +20,31 @@ TEST(Paths, NormaliseSeparators) {
     for (const auto& [in, out] : cases) EXPECT_EQ(platform::normaliseSeparators(in), out);
 }
 
+// ".." leaves what the path before it resolves to, as the kernel goes; other links stay as named, and a path that
+// the kernel would refuse stays one it refuses.
+TEST(Paths, KernelAbsolutePath) {
+    testsupport::TempDir dir;
+    const std::string root = fs::canonical(dir.path()).string();
+    fs::create_directories(root + "/other/x/y");
+    fs::create_directories(root + "/deep/Mx");
+    fs::create_symlink(root + "/other/x/y", root + "/deep/sub");
+    fs::create_symlink(root + "/deep", root + "/alias");
+    testsupport::writeFile(root + "/deep/file", "");
+    const std::pair<std::string, std::string> cases[] = {
+        {root + "/deep/sub/../Mx/Ms.gmp", root + "/other/x/Mx/Ms.gmp"},
+        {root + "/deep/sub/../../Mx/Ms.gmp", root + "/other/Mx/Ms.gmp"},
+        {root + "/alias/Mx/./Ms.gmp", root + "/alias/Mx/Ms.gmp"},
+        {root + "//deep/Mx/../Mx//Ms.gmp", root + "/deep/Mx/Ms.gmp"},
+        {root + "/gone/../deep/Ms.gmp", root + "/gone/../deep/Ms.gmp"},
+        {root + "/deep/file/../Ms.gmp", root + "/deep/file/../Ms.gmp"},
+        {root + "/deep/Mx/Ms.gmp/", root + "/deep/Mx/Ms.gmp/"},
+        {root + "/deep/Mx/Ms.gmp/.", root + "/deep/Mx/Ms.gmp/"},
+        {"/..", "/"},
+        {"/../tmp", "/tmp"},
+    };
+    for (const auto& [in, out] : cases) EXPECT_EQ(platform::kernelAbsolutePath(in), out) << in;
+}
+
 // Run as a copy in a folder whose name holds a space and a backslash, reached through a symbolic
 // link: the paths name the real file and its folder, and only "/" separates.
 TEST(Paths, ExecutableOfTheRunningCopy) {

@@ -1,6 +1,8 @@
 // Corvex's command line, exit codes and start-up output, on real processes.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "tests/support/corvex_runner.h"
 
 using namespace testsupport;
@@ -87,12 +89,17 @@ TEST(Startup, NoArgumentsAndNoPackedScriptExitsZeroSilently) {
     EXPECT_EQ(r.err, "");
 }
 
-TEST(Startup, NonProjectPathRunsPreludeAlone) {
-    for (const std::string path : {"/tmp/game.GMP", "justaword", "/nonexistent/dir.gmp/"}) {
+// Anything but a project file's path ends the run with 2 and one line, before a window opens; so does a readable
+// project file named as a folder ("Ms2/Ms.gmp/").
+TEST(Startup, NonProjectPathEndsWithTwoAndALine) {
+    TempDir dir;
+    dir.write("Ms2/Ms.gmp", mainOnlyProjectJson());
+    dir.write("Ms2/main.js", "log('ran');");
+    for (const std::string& path : {dir.str() + "/Ms2/Ms.gmp/", dir.str() + "/Ms2/Ms.GMP", std::string("justaword")}) {
         ProcessResult r = runCorvex({path});
-        EXPECT_EQ(r.exitCode, 1) << path;
+        EXPECT_EQ(r.exitCode, 2) << path;
         EXPECT_EQ(r.out, path + "\n") << path;
-        EXPECT_EQ(r.err, "") << path;
+        EXPECT_EQ(r.err, "Not a project file (a path ending in .gmp): " + path + "\n") << path;
     }
 }
 
@@ -101,6 +108,10 @@ TEST(Startup, ProjectThatCannotBeOpenedEndsWithTwoAndRunsNothing) {
     dir.write("main.js", "log('ran');");
     dir.write("folder.gmp/x", "");
     dir.write("broken.gmp", "{\"file\":");
+    dir.write("hello.gmp", R"({"hello":"world"})");
+    dir.write("nameless.gmp", R"({"file":{"n":["main.js"]}})");
+    // Larger than the IDE reads a project file (sparse): refused as there, after reading only that much.
+    std::filesystem::resize_file(dir.write("huge.gmp", mainOnlyProjectJson()), std::uintmax_t{500} << 20);
     const struct {
         const char* file;
         const char* err;
@@ -108,6 +119,11 @@ TEST(Startup, ProjectThatCannotBeOpenedEndsWithTwoAndRunsNothing) {
         {"missing.gmp", "Failed to open file! @DIR/missing.gmp: No such file or directory\n"},
         {"folder.gmp", "Failed to open file! @DIR/folder.gmp: Is a directory\n"},
         {"broken.gmp", "Invalid project file\n"},
+        {"hello.gmp",
+         "Invalid project file @DIR/hello.gmp: a project file holds a \"proName\" string and a \"file\" tree\n"},
+        {"huge.gmp", "Failed to open file! @DIR/huge.gmp: larger than a project file may be (32 MB)\n"},
+        {"nameless.gmp",
+         "Invalid project file @DIR/nameless.gmp: a project file holds a \"proName\" string and a \"file\" tree\n"},
     };
     for (const auto& c : cases) {
         const std::string project = dir.str() + "/" + c.file;
@@ -128,12 +144,16 @@ TEST(Startup, ProjectRunsFromTheFolderThatHoldsItsFile) {
         dir.write(std::string(folder) + "/Duo.gmp", mainOnlyProjectJson());
         dir.write(std::string(folder) + "/main.js", std::string("log('") + folder + "');\nfoo(;\n");
     }
+    // Duo/sub is a link to Dif/inner: Duo/sub/.. is Dif for the kernel, whatever the text says.
+    std::filesystem::create_directories(dir.path() / "Dif/inner");
+    std::filesystem::create_directory_symlink("../Dif/inner", dir.path() / "Duo/sub");
     const struct {
         const char* cwd;
         const char* project;
         const char* folder;
-    } cases[] = {
-        {"", "Dif/Duo.gmp", "Dif"}, {"Dif", "Duo.gmp", "Dif"}, {"Duo", "Duo.gmp", "Duo"}, {"Duo", "./Duo.gmp", "Duo"}};
+    } cases[] = {{"", "Dif/Duo.gmp", "Dif"},        {"Dif", "Duo.gmp", "Dif"},
+                 {"Duo", "Duo.gmp", "Duo"},         {"Duo", "./Duo.gmp", "Duo"},
+                 {"", "Duo/sub/../Duo.gmp", "Dif"}, {"Duo", "sub/../../Duo/sub/../Duo.gmp", "Dif"}};
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.cwd) + " " + c.project);
         ProcessOptions options;

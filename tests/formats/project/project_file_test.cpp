@@ -46,7 +46,7 @@ TEST(ProjectFile, NameAndLocationFromPath) {
                  {"/top/Ms.gmp", "Ms", "/", "/top"},
                  // Relative paths count from the working folder (CWD here).
                  {"Duo/Duo.gmp", "Duo", "CWD", "CWD/Duo"},
-                 {"./games/../Duo2/Duo.gmp", "Duo", "CWD", "CWD/Duo2"}};
+                 {"./Duo2//Duo.gmp", "Duo", "CWD", "CWD/Duo2"}};
     for (const auto& c : cases) {
         const auto location = projectfile::locationOf(QString::fromUtf8(c.path));
         QString expected = QString::fromUtf8(c.location);
@@ -61,6 +61,22 @@ TEST(ProjectFile, NameAndLocationFromPath) {
     }
     // The file system's root is no project folder.
     EXPECT_TRUE(projectfile::locationOf("/Ms.gmp").isEmpty());
+}
+
+// A ".." names what the kernel makes of it: with deep/sub a link to other/x/y, deep/sub/../Mx is other/x/Mx.
+TEST(ProjectFile, LocationFollowsTheKernelThroughLinks) {
+    TempDir dir;
+    const QString root = QDir(qs(dir.str())).canonicalPath();
+    dir.write("other/x/Mx/Ms.gmp", "{}");
+    dir.write("deep/Mx/Ms.gmp", "{}");
+    QDir().mkpath(root + "/other/x/y");
+    ASSERT_TRUE(QFile::link(root + "/other/x/y", root + "/deep/sub"));
+    const auto location = projectfile::locationOf(root + "/deep/sub/../Mx/Ms.gmp");
+    EXPECT_EQ(location.folder(), root + "/other/x/Mx");
+    EXPECT_EQ(location.projectFile(), root + "/other/x/Mx/Ms.gmp");
+    // A path that names a folder is no project file, though the file before its "/" is one.
+    EXPECT_NE(projectfile::openFailureReason(root + "/deep/Mx/Ms.gmp/"), QString());
+    EXPECT_TRUE(projectfile::locationOf(root + "/deep/Mx/Ms.gmp/").isEmpty());
 }
 
 TEST(ProjectFile, NewProjectTextIsCompactEscapedAndOrdered) {
@@ -191,14 +207,33 @@ TEST(ProjectFile, SaveWritesIndentedJsonAndKeepsUnknownKeys) {
     EXPECT_EQ(back, project);
 }
 
+// Text that is no JSON object, and an object that is no project's (no "proName" string and "file" object), are
+// refused alike and never rewritten.
 TEST(ProjectFile, FileThatDoesNotParseIsReportedAndNeverRewritten) {
     TempDir dir;
-    for (const char* text : {"{\"proName\": \"P\", ", "[1,2]", ""}) {
-        const auto file = dir.write("p.gmp", text);
+    const struct {
+        const char* text;
+        const char* refusal;
+    } cases[] = {
+        {"{\"proName\": \"P\", ", "工程文件不是有效的 JSON 对象："},
+        {"[1,2]", "工程文件不是有效的 JSON 对象："},
+        {"", "工程文件不是有效的 JSON 对象："},
+        {R"({"hello":"world"})", "不是工程文件（须有字符串 \"proName\" 和对象 \"file\"）："},
+        {R"({"proName":"P","scene":{}})", "不是工程文件（须有字符串 \"proName\" 和对象 \"file\"）："},
+        {R"({"file":{"n":["main.js"]}})", "不是工程文件（须有字符串 \"proName\" 和对象 \"file\"）："},
+        {R"({"proName":7,"file":{}})", "不是工程文件（须有字符串 \"proName\" 和对象 \"file\"）："},
+        {R"({"proName":"P","file":["main.js"]})", "不是工程文件（须有字符串 \"proName\" 和对象 \"file\"）："},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        const auto file = dir.write("P/P.gmp", c.text);
         QJsonObject project = json(R"({"keep":1})");
         EXPECT_EQ(projectfile::readProjectFile(qs(file.string()), project), projectfile::ReadStatus::NotAnObject);
-        EXPECT_FALSE(projectfile::saveProjectFile(qs(file.string()), json(R"({"proName":"P"})")));
-        EXPECT_EQ(readFile(file), text);
+        EXPECT_EQ(project, json(R"({"keep":1})"));
+        EXPECT_TRUE(projectfile::openFailureReason(qs(file.string())).startsWith(QString::fromUtf8(c.refusal)))
+            << projectfile::openFailureReason(qs(file.string())).toStdString();
+        EXPECT_FALSE(projectfile::saveProjectFile(qs(file.string()), json(R"({"proName":"P","file":{}})")));
+        EXPECT_EQ(readFile(file), c.text);
     }
     QJsonObject project;
     EXPECT_EQ(projectfile::readProjectFile(qs(dir.str() + "/none.gmp"), project), projectfile::ReadStatus::OpenFailed);

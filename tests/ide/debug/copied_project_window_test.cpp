@@ -222,6 +222,7 @@ TEST_F(CopiedProjectWindowTest, RefusedProjectLeavesTheOpenOneAsItWas) {
     ASSERT_TRUE(processEventsUntil([&] { return window->problemsPanel().errorCount == 1; }, 30000));
     dir.write("bad/broken/Ms.gmp", "{\"proName\": \"Ms\", ");
     dir.write("bad/notes/notes.txt", R"({"proName":"notes","file":{"n":[]},"scene":{}})");
+    dir.write("bad/hello/Ms.gmp", R"({"hello":"world"})");
     fs::create_directories(dir.path() / "bad/folder/folder.gmp");
     const Snapshot original = snapshot(dir.path() / "games/Ms");
     const Snapshot bad = snapshot(dir.path() / "bad");
@@ -234,6 +235,7 @@ TEST_F(CopiedProjectWindowTest, RefusedProjectLeavesTheOpenOneAsItWas) {
         {"bad/folder/folder.gmp", "不是工程文件（这是一个文件夹）："},
         {"bad/notes/notes.txt", "不是工程文件（文件名须以 .gmp 结尾）："},
         {"bad/broken/Ms.gmp", "工程文件不是有效的 JSON 对象："},
+        {"bad/hello/Ms.gmp", "不是工程文件（须有字符串 \"proName\" 和对象 \"file\"）："},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.path);

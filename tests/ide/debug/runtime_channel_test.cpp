@@ -53,7 +53,7 @@ const char kMain[] =
 std::string writeDemo(const testsupport::TempDir& dir, const std::string& main) {
     dir.write("Demo/util.js", kUtil);
     dir.write("Demo/main.js", main);
-    return dir.write("Demo/Demo.gmp", "{\"file\":{\"n\":[\"util.js\",\"main.js\"]}}").string();
+    return dir.write("Demo/Demo.gmp", "{\"proName\":\"Demo\",\"file\":{\"n\":[\"util.js\",\"main.js\"]}}").string();
 }
 
 std::vector<std::string> lines(const std::string& text) {

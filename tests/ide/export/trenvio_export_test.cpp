@@ -184,6 +184,51 @@ ProcessResult runExported(const fs::path& folder) {
     return testsupport::runProcess({(folder / "run").string()}, options);
 }
 
+// The program that /be exports and the runtime given the same path run the same scripts: a repeated key counts by
+// its last occurrence in both, a percent-encoded path names the same folder in both, and a ".." after a link leaves
+// the folder the kernel resolves in both.
+TEST(TrenvioExport, ProgramAndRuntimeReadTheProjectPathAndFileAlike) {
+    Sandbox sandbox;
+    const fs::path projects = sandbox.path() / "projects";
+    const auto put = [&](const std::string& relative, const std::string& text) {
+        testsupport::writeFile(projects / relative, text);
+    };
+    put("dup/dup.gmp", R"({"proName":"dup","file":{"n":["first.js","main.js"]},"scene":{},"file":)"
+                       R"({"n":["last.js","lib","main.js"],"c":{"lib":{"n":["first.js"]},"lib":{"n":["last.js"]}}}})");
+    for (const char* script : {"first.js", "last.js", "lib/first.js", "lib/last.js", "main.js"})
+        put(std::string("dup/") + script, std::string("log('") + script + "');\n");
+    put("mate game/Ms.gmp", R"({"proName":"Ms","file":{"n":["main.js"]},"scene":{}})");
+    put("mate game/main.js", "log('mate game');\n");
+    // deep/sub is a link to other/x/y: deep/sub/../Mx is other/x/Mx for the kernel; deep/Mx is another project.
+    for (const std::string folder : {"deep/Mx", "other/x/Mx"}) {
+        put(folder + "/Mx.gmp", R"({"proName":"Mx","file":{"n":["main.js"]},"scene":{}})");
+        put(folder + "/main.js", "log('" + folder + "');\n");
+    }
+    fs::create_directories(projects / "other/x/y");
+    fs::create_directory_symlink(projects / "other/x/y", projects / "deep/sub");
+    const struct {
+        const char* path;
+        const char* logs;
+    } cases[] = {
+        {"dup/dup.gmp", " last.js\n lib/last.js\n main.js\n"},
+        {"mate%20game/Ms.gmp", " mate game\n"},
+        {"deep/sub/../Mx/Mx.gmp", " other/x/Mx\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        const std::string path = (projects / c.path).string();
+        const ProcessResult run = runProject(path);
+        EXPECT_EQ(run.out, path + "\n" + c.logs) << run.err;
+        const fs::path exports = sandbox.path() / "exports";
+        fs::remove_all(exports);
+        const ProcessResult r = sandbox.run({"/be", path, exports.string()});
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+        fs::path program;
+        for (const auto& entry : fs::directory_iterator(exports)) program = entry.path();
+        EXPECT_EQ(runExported(program).out, c.logs) << program;
+    }
+}
+
 // A script in GBK that is open in no editor: the run from the project, the program, the page and the mini game get
 // its text, and each says that it was read as GBK, naming the file.
 TEST(TrenvioExport, GbkScriptIsReadAsTheEditorReadsIt) {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QBrush>
+#include <QFileInfo>
 #include <QStandardItemModel>
 #include <filesystem>
 
@@ -115,13 +116,17 @@ TEST(ProjectTree, CraftedNamesAreShownMissingAndUnsafe) {
 }
 
 TEST(ProjectTree, LoadFailures) {
-    {
-        ProjectDir project(R"({"proName":"Demo", "file": )");
+    // Broken JSON, and JSON that is no project file: nothing is written, no folder is made.
+    for (const char* text : {R"({"proName":"Demo", "file": )", R"({"hello":"world"})", R"({"proName":"Demo"})"}) {
+        SCOPED_TRACE(text);
+        ProjectDir project(text);
         const Loaded loaded = load(project);
         EXPECT_EQ(loaded.result.status, projecttree::LoadResult::NotAnObject);
         EXPECT_EQ(loaded.result.model, nullptr);
         EXPECT_TRUE(loaded.proJson.isEmpty());
-        EXPECT_EQ(project.gmpBytes(), R"({"proName":"Demo", "file": )");
+        EXPECT_EQ(project.gmpBytes(), text);
+        EXPECT_FALSE(QFileInfo::exists(qs(project.folder() + "/scene")));
+        EXPECT_FALSE(QFileInfo::exists(qs(project.folder() + "/resource")));
     }
     {
         // "resource" is a file, so the folder cannot be made.

@@ -257,6 +257,7 @@ TEST(TrenvioJobs, ProjectThatDoesNotOpenIsReportedWithItsReason) {
     testsupport::writeFile(box.root() / "work/Folder/Folder.gmp/keep", "");
     testsupport::writeFile(box.root() / "work/broken/broken.gmp", "{broken");
     testsupport::writeFile(box.root() / "work/notes.txt", R"({"proName":"notes","file":{"n":[]},"scene":{}})");
+    testsupport::writeFile(box.root() / "work/Ms/Ms.gmp", R"({"hello":"world"})");
     // 500 MB (sparse): refused before anything of it is read.
     testsupport::writeFile(box.root() / "work/Huge/Huge.gmp", R"({"proName":"Huge","file":{"n":[]},"scene":{}})");
     fs::resize_file(box.root() / "work/Huge/Huge.gmp", std::uintmax_t{500} << 20);
@@ -286,6 +287,7 @@ TEST(TrenvioJobs, ProjectThatDoesNotOpenIsReportedWithItsReason) {
         {{"/bh", "./Folder/Folder.gmp", "out"}, "不是工程文件（这是一个文件夹）：" + work + "/Folder/Folder.gmp"},
         {{"/bw", "broken/broken.gmp", "out"}, "工程文件不是有效的 JSON 对象：" + work + "/broken/broken.gmp"},
         {{"/bk", "notes.txt", "out"}, "不是工程文件（文件名须以 .gmp 结尾）：" + work + "/notes.txt"},
+        {{"/be", "Ms/Ms.gmp", "out"}, "不是工程文件（须有字符串 \"proName\" 和对象 \"file\"）：" + work + "/Ms/Ms.gmp"},
         {{"/be", "Huge/Huge.gmp", "out"},
          "工程文件 " + work + "/Huge/Huge.gmp 有 500.0 MB，超过工程文件的上限 32 MB，未读入"},
     };
@@ -302,6 +304,9 @@ TEST(TrenvioJobs, ProjectThatDoesNotOpenIsReportedWithItsReason) {
     }
     EXPECT_FALSE(fs::exists(box.root() / "work/out"));
     EXPECT_EQ(testsupport::readFile(box.root() / "work/broken/broken.gmp"), "{broken");
+    // Nothing is written beside a file that is no project's.
+    EXPECT_EQ(testsupport::readFile(box.root() / "work/Ms/Ms.gmp"), R"({"hello":"world"})");
+    EXPECT_EQ(std::distance(fs::directory_iterator(box.root() / "work/Ms"), fs::directory_iterator()), 1);
 }
 
 // The keystore password, from the option or the environment, never reaches the console.
