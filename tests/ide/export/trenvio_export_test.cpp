@@ -18,6 +18,7 @@
 #include "tests/ide/export/export_sandbox.h"
 #include "tests/support/corvex_runner.h"
 #include "tests/support/namespaces.h"
+#include "tests/support/other_user.h"
 #include "tests/support/process.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/trenvio_sandbox.h"
@@ -736,6 +737,38 @@ TEST(TrenvioExport, SceneThatCannotBeReadEndsTheExportNamingIt) {
         EXPECT_FALSE(fs::exists(exports / "exported_exe"));
         EXPECT_FALSE(fs::exists(project / "scene/main.js"));
     }
+}
+
+// Another user keeps swapping the folder scene/ of a project everyone may write to for a link to the owner's other
+// project: no export's compile reads its scene from there or writes its script there.
+TEST(TrenvioExport, AnotherUserSwappingTheSceneFolderNeverLeadsTheCompileOutOfTheProject) {
+    if (::geteuid() != 0) GTEST_SKIP() << "plays another user, which needs root";
+    Sandbox sandbox;
+    const fs::path project = fs::path(sandbox.path() / "projects/exported");
+    const std::string scene = "<UI><element type=\"Scene\" name=\"scene\"/></UI>";
+    std::string gmp = readFile(sandbox.project());
+    gmp.replace(gmp.find("\"scene\":{\"name\":[]}"), 19, "\"scene\":{\"name\":[\"main.scene\"]}");
+    testsupport::writeFile(sandbox.project(), gmp);
+    testsupport::writeFile(project / "scene/main.scene", scene);
+    const fs::path other = sandbox.path() / "home/other";
+    const std::string theirs = "<UI><element type=\"Scene\" name=\"scene\"><element type=\"Node\" name=\"mine\"/>"
+                               "</element></UI>";
+    testsupport::writeFile(other / "main.scene", theirs);
+    testsupport::writeFile(other / "main.js", "other();\n");
+    fs::permissions(other, fs::perms::owner_all);
+    fs::permissions(project, fs::perms::all);
+    const fs::path exports = sandbox.path() / "exports";
+    testsupport::OtherUserSwapper swapper(project, "scene", ".swap", other);
+    for (int i = 0; i < 10; ++i) {
+        const ProcessResult r = sandbox.run({"/be", sandbox.project(), exports.string()});
+        EXPECT_FALSE(r.timedOut);
+        EXPECT_EQ(readFile(other / "main.js"), "other();\n") << r.err;
+        EXPECT_EQ(readFile(other / "main.scene"), theirs);
+        if (fs::exists(exports / "exported_exe/jsdata")) {
+            EXPECT_EQ(readPackedScript((exports / "exported_exe/jsdata").string()).find("mine"), std::string::npos);
+        }
+    }
+    EXPECT_TRUE(swapper.running());
 }
 
 // Finding which line of the project declares Game again reads a line of any length: a comment whose "let" and
