@@ -132,13 +132,14 @@ bool writeOpened(const QString& path, const QByteArray& bytes, const ProjectRoot
     int folder = -1;
     bool created = false;
     const bool below = root && root->isBelow(path);
+    QString made = path;  // where a new file is: a link inside the project may have led elsewhere
     if (below) {
         ProjectRoot::Refusal refusal = ProjectRoot::Refusal::None;
         if (exclusive) {
             fd = root->createFile(path, O_RDWR, &refusal);
             created = fd >= 0;
         } else {
-            fd = root->openFile(path, O_RDWR, create, &refusal, nullptr, &created);
+            fd = root->openFile(path, O_RDWR, create, &refusal, &made, &created);
         }
         if (fd < 0 && existed && refusal == ProjectRoot::Refusal::Exists) *existed = true;
         if (fd < 0 && why) *why = ProjectRoot::refusalText(path, refusal);
@@ -150,7 +151,7 @@ bool writeOpened(const QString& path, const QByteArray& bytes, const ProjectRoot
     if (!written && created) {
         // Nothing of ours may stay behind: the new file is taken away again, when it still is ours.
         if (below) {
-            root->removeCreated(path, fd);
+            root->removeCreated(made, fd);
         } else {
             struct stat there {}, opened {};
             const QByteArray name = QFile::encodeName(QFileInfo(path).fileName());

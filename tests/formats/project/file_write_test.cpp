@@ -224,6 +224,8 @@ TEST(FileWrite, ANewFileWhoseWriteFailsIsRemoved) {
         SCOPED_TRACE(below ? "below the project folder" : "no project");
         TempDir dir;
         dir.write("Demo/old.js", "old();\n");
+        dir.write("Demo/lib/keep.js", "");
+        fs::create_symlink("lib/new.js", dir.path() / "Demo/in.js");  // a new file where the link leads
         const ProjectRoot root(qs(dir.str() + "/Demo"));
         const ProjectRoot* through = below ? &root : nullptr;
         const QByteArray text(4096, 'x');
@@ -231,7 +233,10 @@ TEST(FileWrite, ANewFileWhoseWriteFailsIsRemoved) {
             EXPECT_FALSE(textfile::writeFile(qs(dir.str() + "/Demo/new.js"), text, through));
             EXPECT_FALSE(textfile::createFile(qs(dir.str() + "/Demo/made.js"), text, through));
             EXPECT_FALSE(textfile::writeFile(qs(dir.str() + "/Demo/old.js"), text, through));
+            EXPECT_FALSE(textfile::writeFile(qs(dir.str() + "/Demo/in.js"), text, through));
         });
+        EXPECT_FALSE(fs::exists(fs::symlink_status(dir.path() / "Demo/lib/new.js")));
+        EXPECT_TRUE(fs::is_symlink(dir.path() / "Demo/in.js"));
         EXPECT_FALSE(fs::exists(fs::symlink_status(dir.path() / "Demo/new.js")));
         EXPECT_FALSE(fs::exists(fs::symlink_status(dir.path() / "Demo/made.js")));
         EXPECT_EQ(readFile(dir.path() / "Demo/old.js"), "old();\n");
