@@ -116,7 +116,7 @@ void GameScene::loadScene(bool createPreviews) {
     const QString foreign = scenefile::foreignEncoding(bytes);
     if (foreign != foreignEncoding && !foreign.isEmpty()) {
         // Shown, never written: a rewrite would turn the whole file into UTF-8. Said once, here.
-        lastRefusal = QStringLiteral("未写入：场景文件不是 UTF-8 文本（%1），编辑器不修改它").arg(foreign);
+        lastRefusal = QStringLiteral("场景文件不是 UTF-8 文本（%1），编辑器只显示它，不写入").arg(foreign);
         logError(lastRefusal + QStringLiteral("：") + scenePath);
     }
     foreignEncoding = foreign;

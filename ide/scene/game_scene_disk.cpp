@@ -77,7 +77,7 @@ bool GameScene::beginEdit() {
     const QString reason =
         sceneGone ? QStringLiteral("未写入：场景文件已不在磁盘上")
         : !loadFailed && !foreignEncoding.isEmpty()
-            ? QStringLiteral("未写入：场景文件不是 UTF-8 文本（%1），编辑器不修改它").arg(foreignEncoding)
+            ? QStringLiteral("场景文件不是 UTF-8 文本（%1），编辑器只显示它，不写入").arg(foreignEncoding)
             : QStringLiteral("未写入：场景文件无法读取（%1），请先修复").arg(scenefile::xmlProblem(diskBytes));
     QHash<QLineEdit*, QString> typed;
     for (auto it = fieldNotes.cbegin(); it != fieldNotes.cend(); ++it) typed.insert(it.key(), it.key()->text());

@@ -250,7 +250,7 @@ textfile::Written saveInForm(const QString& path, const QDomDocument& document, 
                              QByteArray* written, const ProjectRoot* root, QString* why) {
     const QString foreign = foreignEncoding(read);
     if (!foreign.isEmpty()) {
-        if (why) *why = QStringLiteral("%1 不是 UTF-8 文本（%2），编辑器不修改它").arg(path, foreign);
+        if (why) *why = QStringLiteral("%1 不是 UTF-8 文本（%2），编辑器只显示它，不写入").arg(path, foreign);
         return textfile::Written::Failed;
     }
     const QByteArray bytes = edited(read, document);

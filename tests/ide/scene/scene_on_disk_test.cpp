@@ -282,8 +282,8 @@ TEST_F(SceneTab, ASceneTooDeepOrNotUtf8IsNeverWritten) {
         QString line;
     } cases[] = {
         {"20,000 deep", deep, "场景文件 " + scenePath + " 元素嵌套超过 256 层，未读入"},
-        {"UTF-16", utf16, "未写入：场景文件不是 UTF-8 文本（UTF-16），编辑器不修改它：" + scenePath},
-        {"GBK", gbk, "未写入：场景文件不是 UTF-8 文本（GBK），编辑器不修改它：" + scenePath},
+        {"UTF-16", utf16, "场景文件不是 UTF-8 文本（UTF-16），编辑器只显示它，不写入：" + scenePath},
+        {"GBK", gbk, "场景文件不是 UTF-8 文本（GBK），编辑器只显示它，不写入：" + scenePath},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
