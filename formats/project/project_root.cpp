@@ -70,17 +70,71 @@ QString ProjectRoot::relative(const QString& path) const {
     return at.startsWith(prefix) ? at.mid(prefix.size()) : QString();
 }
 
-int ProjectRoot::openFile(const QString& path, int flags, bool create, Refusal* why, QString* resolved) const {
+int ProjectRoot::openFile(const QString& path, int flags, bool create, Refusal* why, QString* resolved,
+                          bool* created) const {
     Refusal ignored;
     Refusal& refusal = why ? *why : ignored;
-    refusal = Refusal::Failed;
+    if (created) *created = false;
     const QString relativePath = relative(path);
     if (!isOpen() || relativePath.isEmpty()) {
         refusal = Refusal::Outside;
         return -1;
     }
+    return walk(QFile::encodeName(relativePath), true, flags, create, refusal, resolved, created);
+}
+
+int ProjectRoot::openParent(const QString& path, QByteArray& name, Refusal& refusal) const {
+    const QString relativePath = relative(path);
+    if (!isOpen() || relativePath.isEmpty()) {
+        refusal = Refusal::Outside;
+        return -1;
+    }
+    const QByteArray encoded = QFile::encodeName(relativePath);
+    const int slash = encoded.lastIndexOf('/');
+    name = encoded.mid(slash + 1);
+    if (name.isEmpty() || name == "." || name == "..") {
+        refusal = Refusal::NotRegular;
+        return -1;
+    }
+    return walk(slash < 0 ? QByteArray() : encoded.left(slash), false, 0, false, refusal, nullptr, nullptr);
+}
+
+int ProjectRoot::createFile(const QString& path, int flags, Refusal* why) const {
+    Refusal ignored;
+    Refusal& refusal = why ? *why : ignored;
+    QByteArray name;
+    const int folder = openParent(path, name, refusal);
+    if (folder < 0) return -1;
+    const int fd = ::openat(folder, name.constData(), flags | O_CREAT | O_EXCL | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC,
+                            0666);
+    const int error = errno;
+    ::close(folder);
+    if (fd < 0) {
+        refusal = error == EEXIST ? Refusal::Exists : error == ENOENT ? Refusal::Missing : Refusal::Failed;
+        return -1;
+    }
+    refusal = Refusal::None;
+    return fd;
+}
+
+bool ProjectRoot::removeCreated(const QString& path, int fd) const {
+    Refusal refusal = Refusal::None;
+    QByteArray name;
+    const int folder = openParent(path, name, refusal);
+    if (folder < 0) return false;
+    struct stat there {}, opened {};
+    const bool same = ::fstatat(folder, name.constData(), &there, AT_SYMLINK_NOFOLLOW) == 0 &&
+                      ::fstat(fd, &opened) == 0 && there.st_dev == opened.st_dev && there.st_ino == opened.st_ino;
+    const bool removed = same && ::unlinkat(folder, name.constData(), 0) == 0;
+    ::close(folder);
+    return removed;
+}
+
+int ProjectRoot::walk(const QByteArray& relativePath, bool asFile, int flags, bool create, Refusal& refusal,
+                      QString* resolved, bool* created) const {
+    refusal = Refusal::Failed;
     std::deque<QByteArray> names;
-    pushFront(names, QFile::encodeName(relativePath));
+    pushFront(names, relativePath);
     FolderStack folders(*fd_);
     const QByteArray canonical = QFile::encodeName(canonical_.isEmpty() ? folder_ : canonical_) + '/';
     const QByteArray given = QFile::encodeName(folder_) + '/';
@@ -125,7 +179,7 @@ int ProjectRoot::openFile(const QString& path, int flags, bool create, Refusal* 
             }
             continue;
         }
-        if (!names.empty()) {
+        if (!names.empty() || !asFile) {
             const int fd = ::openat(folders.top(), name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
             if (fd < 0) {
                 // A link that came between the look and the open counts as one found by the look.
@@ -150,6 +204,7 @@ int ProjectRoot::openFile(const QString& path, int flags, bool create, Refusal* 
                 if (++links > kMaxLinks) return -1;
                 continue;
             }
+            if (fd >= 0 && created) *created = true;
         }
         if (fd < 0) {
             if (errno == ELOOP) {
@@ -173,6 +228,11 @@ int ProjectRoot::openFile(const QString& path, int flags, bool create, Refusal* 
         refusal = Refusal::None;
         return fd;
     }
+    if (!asFile) {
+        const int fd = ::fcntl(folders.top(), F_DUPFD_CLOEXEC, 0);
+        refusal = fd < 0 ? Refusal::Failed : Refusal::None;
+        return fd;
+    }
     refusal = Refusal::NotRegular;  // the path named the folder itself
     return -1;
 }
@@ -187,6 +247,8 @@ QString ProjectRoot::refusalText(const QString& path, Refusal why) {
             return QStringLiteral("%1 经由链接通往工程文件夹之外，IDE 不经由它写入").arg(path);
         case Refusal::NotRegular:
             return QStringLiteral("%1 不是普通文件").arg(path);
+        case Refusal::Exists:
+            return QStringLiteral("%1 已存在").arg(path);
         case Refusal::Failed:
             break;
     }

@@ -20,18 +20,30 @@ public:
     QString relative(const QString& path) const;
     bool isBelow(const QString& path) const { return !relative(path).isEmpty(); }
 
-    enum class Refusal { None, Missing, Outside, NotRegular, Failed };
+    enum class Refusal { None, Missing, Outside, NotRegular, Failed, Exists };
     // Opens the file at path below the folder with flags (O_RDONLY, O_WRONLY or O_RDWR; O_NONBLOCK, O_NOFOLLOW and
     // O_CLOEXEC are added), creating it with mode when create is set and it does not exist. Only a regular file is
     // returned. -1, with why set, when it cannot be opened so. resolved receives the path that was opened, links
-    // inside the folder replaced by what they name.
-    int openFile(const QString& path, int flags, bool create, Refusal* why = nullptr,
-                 QString* resolved = nullptr) const;
+    // inside the folder replaced by what they name; created is set when this call made the file.
+    int openFile(const QString& path, int flags, bool create, Refusal* why = nullptr, QString* resolved = nullptr,
+                 bool* created = nullptr) const;
+    // Makes a new file at path below the folder and opens it with flags: never an entry that is there already, a link
+    // included (Exists). The folders on the way are looked up as openFile looks them up.
+    int createFile(const QString& path, int flags, Refusal* why = nullptr) const;
+    // Removes the file at path when it still is the file open at fd (one this process made and could not fill).
+    bool removeCreated(const QString& path, int fd) const;
 
     // A line for the user: why path was not opened.
     static QString refusalText(const QString& path, Refusal why);
 
 private:
+    // The folder that holds path's last name, opened from the handle, and that name; -1 when there is none.
+    int openParent(const QString& path, QByteArray& name, Refusal& refusal) const;
+    // Walks names from the handle. With asFile, the last name is opened as openFile opens it; else every name is a
+    // folder and the last one reached is returned, opened.
+    int walk(const QByteArray& relativePath, bool asFile, int flags, bool create, Refusal& refusal, QString* resolved,
+             bool* created) const;
+
     QString folder_;
     QString canonical_;        // the folder with its links resolved, as an absolute link names it
     std::shared_ptr<int> fd_;  // closed with the last copy

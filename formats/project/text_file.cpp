@@ -47,8 +47,10 @@ bool writeAll(int fd, const char* data, qint64 size) {
 }
 
 // Opens the file at path outside any project folder: the folders on the way are the user's, the file itself is not
-// followed when it is a link.
-int openPlain(const QString& path, QString* why) {
+// followed when it is a link. With exclusive only a new file is made (existed is set when the name is taken); else an
+// existing file is opened, and a missing one made when create is set. The folder stays open in *folder for a removal.
+int openPlain(const QString& path, QString* why, bool create, bool exclusive, bool* created, bool* existed,
+              int* folder) {
     const QFileInfo info(path);
     const QByteArray name = QFile::encodeName(info.fileName());
     const int dir =
@@ -59,13 +61,18 @@ int openPlain(const QString& path, QString* why) {
         return -1;
     }
     const int flags = O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
-    int fd = ::openat(dir, name.constData(), flags);
-    if (fd < 0 && errno == ENOENT) fd = ::openat(dir, name.constData(), flags | O_CREAT | O_EXCL, 0666);
+    int fd = exclusive ? -1 : ::openat(dir, name.constData(), flags);
+    if ((exclusive || (fd < 0 && errno == ENOENT && create))) {
+        fd = ::openat(dir, name.constData(), flags | O_CREAT | O_EXCL, 0666);
+        if (fd >= 0) *created = true;
+    }
     const int error = errno;
-    ::close(dir);
     if (fd < 0) {
+        ::close(dir);
+        if (error == EEXIST && existed) *existed = true;
         if (why)
-            *why = error == ELOOP
+            *why = error == EEXIST ? QStringLiteral("%1 已存在").arg(path)
+                   : error == ELOOP
                        ? QStringLiteral("%1 是一个链接，IDE 不经由它写入").arg(path)
                        : QStringLiteral("%1 无法打开（%2）").arg(path, QString::fromLocal8Bit(std::strerror(error)));
         return -1;
@@ -73,9 +80,11 @@ int openPlain(const QString& path, QString* why) {
     struct stat info2 {};
     if (::fstat(fd, &info2) != 0 || !S_ISREG(info2.st_mode)) {
         ::close(fd);
+        ::close(dir);
         if (why) *why = QStringLiteral("%1 不是普通文件").arg(path);
         return -1;
     }
+    *folder = dir;
     return fd;
 }
 
@@ -113,19 +122,70 @@ bool writeOver(int fd, const QByteArray& bytes, const QString& path, QString* wh
 
 }  // namespace
 
-bool writeFile(const QString& path, const QByteArray& bytes, const ProjectRoot* root, QString* why) {
+namespace {
+
+// Opens the file to write (see writeFile and createFile), writes bytes over it, and removes it again when this call
+// made it and the write failed.
+bool writeOpened(const QString& path, const QByteArray& bytes, const ProjectRoot* root, QString* why, bool create,
+                 bool exclusive, bool* existed) {
     int fd = -1;
-    if (root && root->isBelow(path)) {
+    int folder = -1;
+    bool created = false;
+    const bool below = root && root->isBelow(path);
+    QString made = path;  // where a new file is: a link inside the project may have led elsewhere
+    if (below) {
         ProjectRoot::Refusal refusal = ProjectRoot::Refusal::None;
-        fd = root->openFile(path, O_RDWR, true, &refusal);
+        if (exclusive) {
+            fd = root->createFile(path, O_RDWR, &refusal);
+            created = fd >= 0;
+        } else {
+            fd = root->openFile(path, O_RDWR, create, &refusal, &made, &created);
+        }
+        if (fd < 0 && existed && refusal == ProjectRoot::Refusal::Exists) *existed = true;
         if (fd < 0 && why) *why = ProjectRoot::refusalText(path, refusal);
     } else {
-        fd = openPlain(path, why);
+        fd = openPlain(path, why, create, exclusive, &created, existed, &folder);
     }
     if (fd < 0) return false;
     const bool written = writeOver(fd, bytes, path, why);
+    if (!written && created) {
+        // Nothing of ours may stay behind: the new file is taken away again, when it still is ours.
+        if (below) {
+            root->removeCreated(made, fd);
+        } else {
+            struct stat there {}, opened {};
+            const QByteArray name = QFile::encodeName(QFileInfo(path).fileName());
+            if (::fstatat(folder, name.constData(), &there, AT_SYMLINK_NOFOLLOW) == 0 && ::fstat(fd, &opened) == 0 &&
+                there.st_dev == opened.st_dev && there.st_ino == opened.st_ino)
+                ::unlinkat(folder, name.constData(), 0);
+        }
+    }
+    if (folder >= 0) ::close(folder);
     ::close(fd);
     return written;
+}
+
+}  // namespace
+
+bool writeFile(const QString& path, const QByteArray& bytes, const ProjectRoot* root, QString* why, bool create) {
+    return writeOpened(path, bytes, root, why, create, false, nullptr);
+}
+
+bool createFile(const QString& path, const QByteArray& bytes, const ProjectRoot* root, QString* why, bool* existed) {
+    if (existed) *existed = false;
+    return writeOpened(path, bytes, root, why, true, true, existed);
+}
+
+QString createFirstFree(const std::function<QString(int)>& name, const QByteArray& bytes, const ProjectRoot* root,
+                        QString* why) {
+    // Bounded: a folder that holds every candidate is no reason to go on for ever.
+    for (int n = 0; n < 10000; ++n) {
+        const QString path = name(n);
+        bool existed = false;
+        if (createFile(path, bytes, root, why, &existed)) return path;
+        if (!existed) return QString();
+    }
+    return QString();
 }
 
 bool saveText(const QString& path, const QString& text, const ProjectRoot* root) {
@@ -160,11 +220,11 @@ QByteArray inForm(const QByteArray& text, Form form) {
     return out + withCr;
 }
 
-Written writeInForm(const QString& path, const QByteArray& text, Form form, const ProjectRoot* root) {
+Written writeInForm(const QString& path, const QByteArray& text, Form form, const ProjectRoot* root, QString* why) {
     const QByteArray bytes = inForm(text, form);
     QByteArray now;
     if (readRaw(path, now, std::max<qint64>(bytes.size(), 1)) && now == bytes) return Written::Unchanged;
-    return writeFile(path, bytes, root) ? Written::Changed : Written::Failed;
+    return writeFile(path, bytes, root, why) ? Written::Changed : Written::Failed;
 }
 
 }  // namespace textfile

@@ -1,6 +1,7 @@
 #pragma once
 #include <QByteArray>
 #include <QString>
+#include <functional>
 
 #include "formats/project/bounded_file.h"
 
@@ -18,12 +19,23 @@ bool readBytes(const QString& path, QByteArray& bytes);
 // "\r\n" becomes "\n", and with cutAtNul the text ends at its first NUL character. False when it does not open.
 bool readText(const QString& path, QString& out, bool cutAtNul = true);
 
-// Writes bytes into the regular file at path, or creates it (with the mode any new file of the process gets). Below
-// root's folder the path is looked up from root's handle, and a link is followed only to a file below the folder;
-// elsewhere a link at path is not written through. The space for the new text is taken before any old byte is
-// overwritten, and a write that fails after that puts the old bytes back. False, with why set, when nothing was
-// written.
-bool writeFile(const QString& path, const QByteArray& bytes, const ProjectRoot* root = nullptr, QString* why = nullptr);
+// Writes bytes into the regular file at path, or creates it (with the mode any new file of the process gets) unless
+// create is false. Below root's folder the path is looked up from root's handle, and a link is followed only to a file
+// below the folder; elsewhere a link at path is not written through. The space for the new text is taken before any
+// old byte is overwritten, and a write that fails after that puts the old bytes back; a file made by the write is
+// removed again. False, with why set, when nothing was written.
+bool writeFile(const QString& path, const QByteArray& bytes, const ProjectRoot* root = nullptr, QString* why = nullptr,
+               bool create = true);
+
+// Makes the new file path and writes bytes into it: never into an entry that is there already (a file or a link of
+// that name: existed is set), and a file whose write fails is removed again. Below root's folder the folders on the
+// way are looked up from root's handle. False, with why set, when no file was made.
+bool createFile(const QString& path, const QByteArray& bytes, const ProjectRoot* root = nullptr, QString* why = nullptr,
+                bool* existed = nullptr);
+
+// createFile at the first of name(0), name(1), ... that is free; the path made, or empty with why set.
+QString createFirstFree(const std::function<QString(int)>& name, const QByteArray& bytes,
+                        const ProjectRoot* root = nullptr, QString* why = nullptr);
 
 // writeFile with the text as UTF-8.
 bool saveText(const QString& path, const QString& text, const ProjectRoot* root = nullptr);
@@ -51,7 +63,9 @@ bool readWithForm(const QString& path, QByteArray& text, Form& form, qint64 maxB
 QByteArray inForm(const QByteArray& text, Form form);
 
 enum class Written { Changed, Unchanged, Failed };
-// Writes text in form through writeFile; a file that holds those bytes already is left alone.
-Written writeInForm(const QString& path, const QByteArray& text, Form form, const ProjectRoot* root = nullptr);
+// Writes text in form through writeFile; a file that holds those bytes already is left alone. why says why a write
+// failed.
+Written writeInForm(const QString& path, const QByteArray& text, Form form, const ProjectRoot* root = nullptr,
+                    QString* why = nullptr);
 
 }  // namespace textfile

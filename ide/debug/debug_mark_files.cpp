@@ -1,6 +1,7 @@
 #include "ide/debug/debug_mark_files.h"
 
 #include <QDebug>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
@@ -14,13 +15,12 @@
 #include "formats/project/project_root.h"
 #include "formats/project/text_file.h"
 
-namespace {
 // Both files are entries of the project folder: a link out of it is neither read nor written through.
-void writeFile(const QString& folder, const QString& path, const QByteArray& bytes) {
-    const ProjectRoot root(folder);
-    if (!ProjectBounds(folder).contains(path) || !textfile::writeFile(path, bytes, &root))
-        qDebug().noquote() << QStringLiteral("写文件失败");
+void DebugMarkFiles::writeFile(const QString& path, const QByteArray& bytes) const {
+    if (!root.isOpen() || !textfile::writeFile(path, bytes, &root)) qDebug().noquote() << QStringLiteral("写文件失败");
 }
+
+namespace {
 
 QJsonObject readObject(const QString& folder, const QString& path, QByteArray* bytes, bool& opened) {
     QByteArray text;
@@ -67,9 +67,13 @@ QVector<int> DebugMarkFiles::storedLines(const QJsonObject& object, const QStrin
     return lines;
 }
 
-void DebugMarkFiles::setProject(const projectfile::Location& location) {
+void DebugMarkFiles::setProject(const projectfile::Location& location, const ProjectRoot& opened) {
     // No project, no folder: the files then go nowhere.
     projectFolder = location.isEmpty() ? QString() : location.folder();
+    root = location.isEmpty()                               ? ProjectRoot()
+           : opened.isOpen() && opened.folder() == QDir::cleanPath(QFileInfo(projectFolder).absoluteFilePath())
+               ? opened
+               : ProjectRoot(projectFolder);
 }
 
 QString DebugMarkFiles::fileKey(const QString& fileName) const {
@@ -102,7 +106,7 @@ void DebugMarkFiles::debugChange(const QString& fileName, const QVector<int>& li
     for (int line : lines) numbers << QString::number(line);
     debugJson.insert(fileKey(fileName), numbers.join(','));
     const QByteArray bytes = fileBytes(debugJson);
-    writeFile(projectFolder, projectFolder + "/debug", bytes);
+    writeFile(projectFolder + "/debug", bytes);
     emit breakpointsChanged(bytes);
 }
 
@@ -125,7 +129,7 @@ void DebugMarkFiles::bookMarkChange(const QString& fileName, int n, bool ishave)
     files.insert(key, list.join(','));
     bookMarkJson.insert(QStringLiteral("arr"), arr);
     bookMarkJson.insert(QStringLiteral("data"), files);
-    writeFile(projectFolder, projectFolder + "/bookmark", fileBytes(bookMarkJson));
+    writeFile(projectFolder + "/bookmark", fileBytes(bookMarkJson));
 }
 
 void DebugMarkFiles::bookMarksMoved(const QString& fileName, const QVector<int>& from, const QVector<int>& to) {
@@ -172,11 +176,11 @@ void DebugMarkFiles::bookMarksMoved(const QString& fileName, const QVector<int>&
     }
     bookMarkJson.insert(QStringLiteral("arr"), arr);
     bookMarkJson.insert(QStringLiteral("data"), files);
-    writeFile(projectFolder, projectFolder + "/bookmark", fileBytes(bookMarkJson));
+    writeFile(projectFolder + "/bookmark", fileBytes(bookMarkJson));
 }
 
 void DebugMarkFiles::deleteAllBreakpoints() {
-    writeFile(projectFolder, projectFolder + "/debug", QByteArray("\n"));
+    writeFile(projectFolder + "/debug", QByteArray("\n"));
     debugJson = QJsonObject();
     emit breakpointsChanged(QByteArray());
     emit breakpointsCleared();

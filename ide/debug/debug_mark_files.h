@@ -8,6 +8,7 @@
 #include <QVector>
 
 #include "formats/project/project_file.h"
+#include "formats/project/project_root.h"
 
 class DebugMarkFiles : public QObject {
     Q_OBJECT
@@ -25,8 +26,9 @@ public:
 
     using QObject::QObject;
 
-    // The project whose files the changes below go to.
-    void setProject(const projectfile::Location& location);
+    // The project whose files the changes below go to; root is its folder as opened with the project, which the
+    // writes go through.
+    void setProject(const projectfile::Location& location, const ProjectRoot& root = ProjectRoot());
 
     // The key of an editor's file name: the name without the project name and its "/".
     QString fileKey(const QString& fileName) const;
@@ -73,6 +75,8 @@ signals:
     void breakpointsCleared();
 
 private:
+    void writeFile(const QString& path, const QByteArray& bytes) const;
     QString projectFolder;
+    ProjectRoot root;
     int bookmarkIndex = 0;
 };

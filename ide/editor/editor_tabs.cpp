@@ -27,13 +27,19 @@ QString lastPart(const QString& path) {
     return path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
 }
 
-// Where the editor's text of file goes so that both stay: "<file>.mine", or the first free "<file>.mine.<n>" (an
-// earlier copy is someone's text too).
-QString besideName(const QString& file) {
-    QString beside = file + QStringLiteral(".mine");
-    for (int n = 2; QFileInfo::exists(beside) || QFileInfo(beside).isSymLink(); ++n)
-        beside = file + QStringLiteral(".mine.%1").arg(n);
-    return beside;
+// Where the editor's text of file goes so that both stay: "<file>.mine", else "<file>.mine.2", "<file>.mine.3", ...
+// (an earlier copy is someone's text too).
+QString besideName(const QString& file, int attempt) {
+    return attempt == 0 ? file + QStringLiteral(".mine") : file + QStringLiteral(".mine.%1").arg(attempt + 1);
+}
+
+// The name the question shows: the first that is free now (the write itself takes the first free when it makes it).
+QString freeBesideName(const QString& file) {
+    int attempt = 0;
+    while (attempt < 10000 && (QFileInfo::exists(besideName(file, attempt)) ||
+                               QFileInfo(besideName(file, attempt)).isSymLink()))
+        ++attempt;
+    return besideName(file, attempt);
 }
 
 bool sameFile(const QString& a, const QString& b) {
@@ -307,7 +313,7 @@ void EditorTabs::openSceneTab(const QString& tabPath) {
     tabList.push_back(tab);
     codeTabWidget->addTab(tab.page, lastPart(tabPath));
     codeTabWidget->setContentsMargins(0, 0, 0, 0);
-    tab.scene->open(file);
+    tab.scene->open(file, session.root);
     codeTabWidget->setCurrentIndex(codeTabWidget->count() - 1);
     tab.scene->shown();
 }
@@ -647,7 +653,7 @@ EditorTabs::Resolution EditorTabs::resolveOutside(int index, bool explicitSave) 
                        "是：用编辑器中的文本覆盖 %2，磁盘上的修改会丢失\n"
                        "否：读入磁盘上的文本，编辑器中的修改会丢失\n"
                        "取消：什么都不写")
-            .arg(file, lastPart(file), lastPart(besideName(file))),
+            .arg(file, lastPart(file), lastPart(freeBesideName(file))),
         QMessageBox::Save | QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, QMessageBox::Save);
     if (answer == QMessageBox::Yes) {
         // Written in the form the file has now: its byte-order mark and line breaks stay.
@@ -691,9 +697,12 @@ bool EditorTabs::reloadChosen(int index) {
 QString EditorTabs::writeBeside(int index) {
     const TabInfo& tab = tabList.at(index);
     const QByteArray bytes = scriptfile::bytes(tab.editor->getText(), tab.byteOrderMark, tab.crlf);
-    const QString beside = besideName(tab.shownFile);
+    // A new file, made exclusively at the first free name: never a file or link that is there already.
+    const QString file = tab.shownFile;
     QString why;
-    if (!textfile::writeFile(beside, bytes, &session.root, &why)) {
+    const QString beside = textfile::createFirstFree([&file](int attempt) { return besideName(file, attempt); },
+                                                     bytes, &session.root, &why);
+    if (beside.isEmpty()) {
         emit notice(QStringLiteral("错误：") + why +
                     QStringLiteral("，编辑器中的文本未写出，%1 未写入").arg(tab.shownFile));
         return QString();

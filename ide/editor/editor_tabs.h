@@ -17,6 +17,7 @@ class QLabel;
 class QLineEdit;
 class QTabWidget;
 class QWidget;
+class ProjectRoot;
 class ProjectSession;
 
 // The scene editor a scene tab hosts. Scene editors live in their own room; the window makes them for the tabs.
@@ -25,8 +26,9 @@ public:
     // Also deletes page(), wherever the tab has put it.
     virtual ~SceneTabEditor() = default;
     virtual QWidget* page() const = 0;
-    // Opens the scene file, or starts a new scene there when no file exists yet.
-    virtual void open(const QString& file) = 0;
+    // Opens the scene file, or starts a new scene there when no file exists yet; root is the project folder as
+    // opened with the project, which every read and write of the file goes through.
+    virtual void open(const QString& file, const ProjectRoot& root) = 0;
     // The tab is in front: the editor lays out its preview.
     virtual void shown() = 0;
 };

@@ -49,8 +49,8 @@ bool createEmptyFile(const QString& path) {
 }
 
 bool writeProjectFile(const QString& path, const QString& name) {
-    if (QFileInfo::exists(path)) return false;
-    return textfile::writeFile(path, projectfile::newProjectText(name));
+    // Made exclusively: an entry already there (a file, a link) is never written.
+    return textfile::createFile(path, projectfile::newProjectText(name));
 }
 
 void saveLocation(bool remember, const QString& location) {

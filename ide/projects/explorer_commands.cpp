@@ -132,8 +132,13 @@ void ExplorerCommands::onNewFileAction() {
         return;
     }
     if (!projectFileTakesChanges()) return;
-    if (!session.mayWrite(path) || !textfile::writeFile(path, QByteArray(), &session.root)) {
-        host.newFileFailed();
+    // Made exclusively: a file or link that came to be there since the look above is never written.
+    bool existed = false;
+    if (!session.mayWrite(path) || !textfile::createFile(path, QByteArray(), &session.root, nullptr, &existed)) {
+        if (existed)
+            host.warn(QStringLiteral("文件已存在"));
+        else
+            host.newFileFailed();
         return;
     }
     const QStringList folderParts = target.split(kSlash).mid(1);
@@ -198,8 +203,12 @@ void ExplorerCommands::newScene(const QString& name, const QString& target) {
     const QString text = QStringLiteral("class ") + className + QStringLiteral(" extends ") + className +
                          QStringLiteral("UI {\n    constructor(){\n        super();\n    }\n}");
     if (!projectFileTakesChanges()) return;
-    if (!session.mayWrite(path) || !textfile::saveText(path, text, &session.root)) {
-        host.newFileFailed();
+    bool existed = false;
+    if (!session.mayWrite(path) || !textfile::createFile(path, text.toUtf8(), &session.root, nullptr, &existed)) {
+        if (existed)
+            host.warn(QStringLiteral("文件已存在"));
+        else
+            host.newFileFailed();
         return;
     }
     QString relative = path;
@@ -452,7 +461,7 @@ void ExplorerCommands::addOutsideFile(bool asset) {
     if (!inPlace && QFileInfo(destination).isFile()) {
         if (!host.confirm(QStringLiteral("添加的外部文件已存在是否覆盖？"))) return;
         // The old file stays until the new content is complete.
-        if (!replaceFile(chosen, destination)) {
+        if (!replaceFile(chosen, destination, &session.root)) {
             host.newFileFailed();
             return;
         }

@@ -1,5 +1,6 @@
 #include "ide/projects/file_operations.h"
 
+#include "formats/project/bounded_file.h"
 #include "formats/project/project_bounds.h"
 #include "formats/project/text_file.h"
 
@@ -232,12 +233,11 @@ bool isSameFile(const QString& a, const QString& b) {
            !error;
 }
 
-bool replaceFile(const QString& source, const QString& destination) {
-    QFile in(source);
-    if (!QFileInfo(source).isFile() || !in.open(QIODevice::ReadOnly)) return false;
-    const QByteArray bytes = in.readAll();
-    if (in.error() != QFileDevice::NoError) return false;
-    return textfile::writeFile(destination, bytes);
+bool replaceFile(const QString& source, const QString& destination, const ProjectRoot* root) {
+    // As large as a file the write can still put back when it fails.
+    QByteArray bytes;
+    if (boundedfile::read(source, bytes, nullptr, qint64{512} << 20) != boundedfile::Read::Ok) return false;
+    return textfile::writeFile(destination, bytes, root);
 }
 
 bool copyDirectoryTree(const QString& from, const QString& to) {

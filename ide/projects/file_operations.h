@@ -4,6 +4,8 @@
 #include <QStringList>
 #include <functional>
 
+class ProjectRoot;
+
 class ProjectBounds;
 class QWidget;
 
@@ -27,9 +29,9 @@ bool shareOrCopyFile(const QString& source, const QString& destination);
 // True when both paths name the same file on disk (the same device and inode), however they were reached.
 bool isSameFile(const QString& a, const QString& b);
 
-// Replaces destination by a copy of source, atomically and never through a link at the destination: on any failure
-// the old file stays as it was.
-bool replaceFile(const QString& source, const QString& destination);
+// Writes a copy of source over destination, never through a link at the destination and, below root's folder, looked
+// up from root's handle: on any failure the old file stays as it was. source is read without blocking.
+bool replaceFile(const QString& source, const QString& destination, const ProjectRoot* root = nullptr);
 
 // Merges the visible contents of `from` into `to`, keeping files that are already there. Symbolic links inside the
 // tree are copied as links and never followed, and a link in `to` is never merged into; a destination inside `from`

@@ -59,18 +59,30 @@ void GameScene::initTree() {
 
 void GameScene::newScene(const QString& path, int width, int height) {
     scenePath = path;
+    QDomDocument fresh = scenefile::newScene(width, height);
+    // Made exclusively: a file that came to be there meanwhile (or a link someone put there) is never written over.
+    bool existed = false;
+    QString why;
+    const ProjectRoot* root = projectRoot.isOpen() ? &projectRoot : nullptr;
+    if (!scenefile::create(scenePath, fresh, root, &why, &existed)) {
+        if (existed && QFileInfo(scenePath).isFile() && !QFileInfo(scenePath).isSymLink()) {
+            openScene(path);  // someone else's new scene: opened as it is
+            return;
+        }
+        logError(QStringLiteral("Cannot save the scene file ") + scenePath +
+                 (why.isEmpty() ? QString() : QStringLiteral("（") + why + QStringLiteral("）")));
+    } else {
+        diskBytes = scenefile::toBytes(fresh);
+    }
     sceneSize = QSize(width, height);
-    document = scenefile::newScene(width, height);
+    document = fresh;
     loadFailed = false;
+    foreignEncoding.clear();
     auto* preview = new BorderImage(ui->scrollAreaWidgetContents);
     preview->show();
     SceneElementRef record{preview, scenefile::sceneElement(document)};
     elementIndex.insert(scenefile::kSceneName, record);
     updatePreview(record);
-    if (!scenefile::save(scenePath, document))
-        logError(QStringLiteral("Cannot save the scene file ") + scenePath);
-    else
-        diskBytes = scenefile::toBytes(document);
     followSceneFile();
     reselect();
 }
@@ -93,7 +105,7 @@ void GameScene::loadScene(bool createPreviews) {
     QString error;
     QDomDocument read;
     QByteArray bytes;
-    const bool loaded = scenefile::load(scenePath, read, &error, &bytes);
+    const bool loaded = scenefile::load(scenePath, read, &error, &bytes, projectRoot.isOpen() ? &projectRoot : nullptr);
     diskBytes = bytes;
     followSceneFile();
     if (!loaded) {
@@ -101,6 +113,13 @@ void GameScene::loadScene(bool createPreviews) {
         loadFailed = true;
         return;
     }
+    const QString foreign = scenefile::foreignEncoding(bytes);
+    if (foreign != foreignEncoding && !foreign.isEmpty()) {
+        // Shown, never written: a rewrite would turn the whole file into UTF-8. Said once, here.
+        lastRefusal = QStringLiteral("场景文件不是 UTF-8 文本（%1），编辑器只显示它，不写入").arg(foreign);
+        logError(lastRefusal + QStringLiteral("：") + scenePath);
+    }
+    foreignEncoding = foreign;
     document = read;
     loadFailed = false;
     auto* fresh = new QStandardItemModel(this);

@@ -15,6 +15,8 @@
 #include <QStringList>
 #include <functional>
 
+#include "formats/project/project_root.h"
+
 class BorderImage;
 class QCheckBox;
 class QFileSystemWatcher;
@@ -55,9 +57,9 @@ public:
     void hidePropertyRows();
     void showProperties();
 
-    // False while the last load failed or the file is gone: edits and node commands are refused so the unreadable file
-    // survives and a removed one is not made again.
-    bool canEdit() const { return !loadFailed && !sceneGone && !currentElement.isNull(); }
+    // False while the last load failed, the file is gone or is not UTF-8: edits and node commands are refused so the
+    // unreadable file survives, a removed one is not made again and a foreign encoding is not rewritten as UTF-8.
+    bool canEdit() const { return !loadFailed && !sceneGone && !currentElement.isNull() && foreignEncoding.isEmpty(); }
     // canEdit after taking in a change of the scene file on disk: every edit applies to the file as it is now.
     bool beginEdit();
     // Selects the element at `path` the way a click on its tree row does.
@@ -65,6 +67,9 @@ public:
     // The tree row of an element path, or an invalid index.
     QModelIndex indexOfPath(const QString& path) const;
 
+    // The project folder as opened with the project: the scene file is read, written and made through it. Without
+    // one (no project) the file is reached by its path, never through a link at its name.
+    ProjectRoot projectRoot;
     // Where error lines go (a failed load or save); the console by default.
     std::function<void(const QString&)> logError;
     // The file dialog of the pickers: (caption, start folder, filter) -> chosen file or empty.
@@ -173,6 +178,8 @@ private:
     int treeHeight = 0;
 
     bool loadFailed = false;
+    // What the scene file is encoded in when that is not UTF-8 (as last read); empty for UTF-8.
+    QString foreignEncoding;
     // The scene file is not on disk (said once in the output); edits are refused until it is back.
     bool sceneGone = false;
     QStandardItemModel* model = nullptr;

@@ -41,7 +41,7 @@ void GameScene::takeDiskChange(bool showPanel) {
     sceneGone = false;
     if (bytes == diskBytes && !cameBack) return;
     QDomDocument parsed;
-    if (!parsed.setContent(bytes)) {
+    if (!scenefile::parse(bytes, parsed)) {
         // Edits stay refused until the file reads again; nothing writes over it.
         diskBytes = bytes;
         loadFailed = true;
@@ -93,7 +93,9 @@ bool GameScene::beginEdit() {
     // The fields show the file as last read; the one whose typed text that undoes says once why it was not written.
     const QString reason =
         sceneGone ? QStringLiteral("未写入：场景文件已不在磁盘上")
-                  : QStringLiteral("未写入：场景文件无法读取（%1），请先修复").arg(scenefile::xmlProblem(diskBytes));
+        : !loadFailed && !foreignEncoding.isEmpty()
+            ? QStringLiteral("场景文件不是 UTF-8 文本（%1），编辑器只显示它，不写入").arg(foreignEncoding)
+            : QStringLiteral("未写入：场景文件无法读取（%1），请先修复").arg(scenefile::xmlProblem(diskBytes));
     QHash<QLineEdit*, QString> typed;
     for (auto it = fieldCaptions.cbegin(); it != fieldCaptions.cend(); ++it) typed.insert(it.key(), it.key()->text());
     showProperties();
@@ -110,9 +112,12 @@ bool GameScene::beginEdit() {
 
 void GameScene::writeScene() {
     QByteArray bytes;
-    const textfile::Written written = scenefile::saveInForm(scenePath, document, diskBytes, &bytes);
+    QString why;
+    const textfile::Written written = scenefile::saveInForm(scenePath, document, diskBytes, &bytes,
+                                                            projectRoot.isOpen() ? &projectRoot : nullptr, &why);
     if (written == textfile::Written::Failed) {
-        logError(QStringLiteral("Cannot save the scene file ") + scenePath);
+        logError(QStringLiteral("Cannot save the scene file ") + scenePath +
+                 (why.isEmpty() ? QString() : QStringLiteral("（") + why + QStringLiteral("）")));
         return;
     }
     diskBytes = bytes;

@@ -81,7 +81,7 @@ bool ResourceStaging::stageResources(const Project& project, bool exportRunning)
         }
     }
     SceneCompiler compiler(logInfo_);
-    if (!compiler.compileProject(project.proJson, project.location)) staged = false;
+    if (!compiler.compileProject(project.proJson, project.location, project.root)) staged = false;
     return staged;
 }
 

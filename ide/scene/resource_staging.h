@@ -9,6 +9,7 @@ class QObject;
 #include <functional>
 
 #include "formats/project/project_file.h"
+#include "formats/project/project_root.h"
 
 class ResourceStaging {
 public:
@@ -18,6 +19,8 @@ public:
     struct Project {
         projectfile::Location location;
         QJsonObject proJson;
+        // The project folder as opened with the project: the compiled scene scripts are written through it.
+        ProjectRoot root{};
     };
 
     // `appFolder` is the folder of the programs (where "Data" goes); `logInfo` receives the output panel's lines.

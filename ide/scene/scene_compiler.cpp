@@ -174,7 +174,9 @@ QString SceneCompiler::declaredByScript(const QJsonObject& scene, const QString&
            (declaring.size() == 2 && declaring.contains(own) ? removal : QString());
 }
 
-bool SceneCompiler::compileProject(const QJsonObject& proJson, const projectfile::Location& location) {
+bool SceneCompiler::compileProject(const QJsonObject& proJson, const projectfile::Location& location,
+                                   const ProjectRoot& given) {
+    const ProjectRoot root = given.isOpen() ? given : ProjectRoot(location.folder());
     const QJsonObject scene = proJson.value(QStringLiteral("scene")).toObject();
     const QJsonArray entries = scene.value(QStringLiteral("name")).toArray();
     const ProjectBounds bounds(location.folder());
@@ -207,8 +209,8 @@ bool SceneCompiler::compileProject(const QJsonObject& proJson, const projectfile
             log(QStringLiteral("错误：场景文件或其脚本链接到工程之外，已拒绝：") + entry);
             return false;
         }
-        if (!compileScene(scenePath, scriptPath, className(entry))) {
-            const QString problem = scenefile::fileProblem(scenePath);
+        QString problem;
+        if (!compileScene(scenePath, scriptPath, className(entry), &root, &problem)) {
             log(QStringLiteral("错误：场景编译失败：") + scenePath +
                 (problem.isEmpty() ? QString() : QStringLiteral("（") + problem + QStringLiteral("）")));
             return false;
@@ -217,17 +219,23 @@ bool SceneCompiler::compileProject(const QJsonObject& proJson, const projectfile
     return true;
 }
 
-bool SceneCompiler::compileScene(const QString& scenePath, const QString& scriptPath, const QString& name) {
+bool SceneCompiler::compileScene(const QString& scenePath, const QString& scriptPath, const QString& name,
+                                 const ProjectRoot* root, QString* problem) {
     QDomDocument document;
     QString error;
-    if (!scenefile::load(scenePath, document, &error)) {
+    QByteArray bytes;
+    // One bounded read, without blocking: what it found is also what the error line says.
+    if (!scenefile::load(scenePath, document, &error, &bytes, root, problem)) {
         qDebug().noquote() << error;
         return false;
     }
     const QString script = compileDocument(document, name);
     // Unchanged bytes are left alone: the script keeps its time, which git and outside editors watch.
-    if (textfile::writeInForm(scriptPath, script.toUtf8(), textfile::Form()) == textfile::Written::Failed) {
+    QString why;
+    if (textfile::writeInForm(scriptPath, script.toUtf8(), textfile::Form(), root, &why) ==
+        textfile::Written::Failed) {
         qDebug().noquote() << QStringLiteral("Cannot write file: ") + scriptPath;
+        if (problem) *problem = why.isEmpty() ? QStringLiteral("无法写入 ") + scriptPath : why;
         return false;
     }
     return true;

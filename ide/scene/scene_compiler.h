@@ -9,6 +9,7 @@
 #include <functional>
 
 #include "formats/project/project_file.h"
+#include "formats/project/project_root.h"
 #include "ide/projects/top_level_names.h"
 
 class SceneCompiler {
@@ -21,11 +22,16 @@ public:
     // Compiles every entry of proJson's "scene"/"name" list, in order, in the project folder of location. The
     // first entry that is refused (see refusal and declaredByScript), whose scene file or script is reached through a
     // link out of the project folder, or whose scene cannot be read or written ends the compile with an error line
-    // and false; the scripts of the entries after it are left as they are.
-    bool compileProject(const QJsonObject& proJson, const projectfile::Location& location);
+    // and false; the scripts of the entries after it are left as they are. Scenes are read and scripts written
+    // through root, the project folder as opened with the project (opened here once when it is not open).
+    bool compileProject(const QJsonObject& proJson, const projectfile::Location& location,
+                        const ProjectRoot& root = ProjectRoot());
 
-    // Compiles one scene file into the script at scriptPath with the class className; false after reporting.
-    bool compileScene(const QString& scenePath, const QString& scriptPath, const QString& className);
+    // Compiles one scene file into the script at scriptPath with the class className, both looked up from root's
+    // handle when they lie below its folder; false, with problem set (the scene's read or parse error, or the failed
+    // write), when it cannot.
+    bool compileScene(const QString& scenePath, const QString& scriptPath, const QString& className,
+                      const ProjectRoot* root = nullptr, QString* problem = nullptr);
 
     // The script text of a parsed scene document.
     QString compileDocument(const QDomDocument& document, const QString& className);

@@ -1,38 +1,143 @@
 #include "ide/scene/scene_file.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <QFile>
 #include <QHash>
+#include <QTextCodec>
 #include <QTextStream>
+#include <QXmlStreamReader>
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 
 #include "formats/project/bounded_file.h"
+#include "formats/project/project_root.h"
 #include "formats/project/text_file.h"
 #include "ide/scene/xml_text_edit.h"
 
 namespace scenefile {
 
-bool load(const QString& path, QDomDocument& document, QString* error, QByteArray* raw) {
-    // Without blocking, a regular file only, of a size the editor can hold.
-    QByteArray bytes;
+namespace {
+
+// The scene file's bytes, read without blocking; the error line (and the short reason for the user) when they cannot
+// be had.
+bool readScene(const QString& path, const ProjectRoot* root, QByteArray& bytes, QString* error,
+               QString* reason = nullptr) {
     qint64 size = 0;
-    switch (boundedfile::read(path, bytes, &size)) {
+    int fd = -1;
+    QString why;
+    if (root && root->isBelow(path)) {
+        ProjectRoot::Refusal refusal = ProjectRoot::Refusal::None;
+        fd = root->openFile(path, O_RDONLY, false, &refusal);
+        const int error = errno;
+        if (fd < 0)
+            why = refusal == ProjectRoot::Refusal::Missing      ? QStringLiteral("无法打开（%1）").arg(std::strerror(ENOENT))
+                  : refusal == ProjectRoot::Refusal::NotRegular ? QStringLiteral("不是普通文件")
+                  : refusal == ProjectRoot::Refusal::Outside    ? QStringLiteral("经由链接通往工程文件夹之外")
+                                                                : QStringLiteral("无法打开（%1）").arg(std::strerror(error));
+    } else {
+        fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+        if (fd < 0) why = QStringLiteral("无法打开（%1）").arg(QString::fromLocal8Bit(std::strerror(errno)));
+    }
+    boundedfile::Read read = boundedfile::Read::Unreadable;
+    if (fd >= 0) {
+        // A FIFO or device is refused here, before any read could wait on it.
+        read = boundedfile::readOpened(fd, bytes, &size);
+        ::close(fd);
+        if (read == boundedfile::Read::Unreadable) why = QStringLiteral("不是普通文件，或读不出来");
+    }
+    switch (read) {
         case boundedfile::Read::Ok:
-            break;
+            return true;
         case boundedfile::Read::TooLarge:
             if (error) *error = boundedfile::tooLargeText(path, size);
+            if (reason) *reason = *error;
             return false;
         case boundedfile::Read::Unreadable:
-            if (error) *error = QStringLiteral("Cannot open file for reading: ") + path;
-            return false;
+            break;
     }
+    if (error) *error = QStringLiteral("Cannot open file for reading: ") + path + QStringLiteral("（") + why + QStringLiteral("）");
+    if (reason) *reason = why;
+    return false;
+}
+
+// True when the elements of the bytes nest no deeper than kMaxSceneDepth; what does not parse is left to the parser.
+bool shallowEnough(const QByteArray& bytes) {
+    QXmlStreamReader reader(bytes);
+    int depth = 0;
+    while (!reader.atEnd()) {
+        switch (reader.readNext()) {
+            case QXmlStreamReader::StartElement:
+                if (++depth > kMaxSceneDepth) return false;
+                break;
+            case QXmlStreamReader::EndElement:
+                --depth;
+                break;
+            default:
+                break;
+        }
+    }
+    return true;
+}
+
+QString tooDeepText() {
+    return QStringLiteral("元素嵌套超过 %1 层").arg(kMaxSceneDepth);
+}
+
+}  // namespace
+
+bool parse(const QByteArray& bytes, QDomDocument& document) {
+    return shallowEnough(bytes) && document.setContent(bytes);
+}
+
+bool load(const QString& path, QDomDocument& document, QString* error, QByteArray* raw, const ProjectRoot* root,
+          QString* problem) {
+    // Without blocking, a regular file only, of a size the editor can hold.
+    QByteArray bytes;
+    if (!readScene(path, root, bytes, error, problem)) return false;
     if (raw) *raw = bytes;
+    if (!shallowEnough(bytes)) {
+        if (error) *error = QStringLiteral("场景文件 %1 %2，未读入").arg(path, tooDeepText());
+        if (problem) *problem = tooDeepText();
+        return false;
+    }
     QDomDocument parsed;
     if (!parsed.setContent(bytes)) {
         if (error) *error = QStringLiteral("Cannot read the XML file.");
+        if (problem) *problem = xmlProblem(bytes);
         return false;
     }
     document = parsed;
     return true;
+}
+
+QString foreignEncoding(const QByteArray& bytes) {
+    if (bytes.startsWith("\xFF\xFE") || bytes.startsWith("\xFE\xFF")) return QStringLiteral("UTF-16");
+    if (bytes.contains('\0')) return QStringLiteral("UTF-16");
+    // The declaration's encoding, when it names one.
+    const QByteArray head = bytes.left(200);
+    if (head.startsWith("<?xml") || head.startsWith("\xEF\xBB\xBF<?xml")) {
+        const int end = head.indexOf("?>");
+        const QByteArray declaration = end < 0 ? head : head.left(end);
+        const int at = declaration.indexOf("encoding");
+        if (at >= 0) {
+            int quote = at + 8;
+            while (quote < declaration.size() && declaration.at(quote) != '"' && declaration.at(quote) != '\'')
+                ++quote;
+            const int close = quote < declaration.size() ? declaration.indexOf(declaration.at(quote), quote + 1) : -1;
+            if (close > quote) {
+                const QByteArray name = declaration.mid(quote + 1, close - quote - 1).trimmed();
+                const QByteArray lower = name.toLower();
+                if (lower != "utf-8" && lower != "utf8") return QString::fromLatin1(name);
+            }
+        }
+    }
+    QTextCodec::ConverterState state;
+    QTextCodec::codecForName("UTF-8")->toUnicode(bytes.constData(), bytes.size(), &state);
+    if (state.invalidChars > 0 || state.remainingChars > 0) return QStringLiteral("无效的 UTF-8 字节");
+    return QString();
 }
 
 bool attributeBefore(const QString& a, const QString& b) {
@@ -43,6 +148,7 @@ bool attributeBefore(const QString& a, const QString& b) {
 }
 
 QString xmlProblem(const QByteArray& bytes) {
+    if (!shallowEnough(bytes)) return tooDeepText();
     QDomDocument parsed;
     QString message;
     int line = 0, column = 0;
@@ -50,10 +156,11 @@ QString xmlProblem(const QByteArray& bytes) {
     return QStringLiteral("第 %1 行，第 %2 列：%3").arg(line).arg(column).arg(message);
 }
 
-QString fileProblem(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) return QStringLiteral("无法打开（%1）").arg(file.errorString());
-    return xmlProblem(file.readAll());
+QString fileProblem(const QString& path, const ProjectRoot* root) {
+    QByteArray bytes;
+    QString reason;
+    if (!readScene(path, root, bytes, nullptr, &reason)) return reason;
+    return xmlProblem(bytes);
 }
 
 namespace {
@@ -125,9 +232,13 @@ bool save(const QString& path, const QDomDocument& document) {
     return textfile::writeFile(path, toBytes(document));
 }
 
+bool create(const QString& path, const QDomDocument& document, const ProjectRoot* root, QString* why, bool* existed) {
+    return textfile::createFile(path, toBytes(document), root, why, existed);
+}
+
 QByteArray edited(const QByteArray& read, const QDomDocument& document) {
     QDomDocument before;
-    if (before.setContent(read)) {
+    if (parse(read, before)) {
         if (xmltext::sameElements(before.documentElement(), document.documentElement())) return read;
         const QByteArray changed = xmltext::edited(read, before, document);
         if (!changed.isEmpty()) return changed;
@@ -136,13 +247,19 @@ QByteArray edited(const QByteArray& read, const QDomDocument& document) {
 }
 
 textfile::Written saveInForm(const QString& path, const QDomDocument& document, const QByteArray& read,
-                             QByteArray* written) {
+                             QByteArray* written, const ProjectRoot* root, QString* why) {
+    const QString foreign = foreignEncoding(read);
+    if (!foreign.isEmpty()) {
+        if (why) *why = QStringLiteral("%1 不是 UTF-8 文本（%2），编辑器只显示它，不写入").arg(path, foreign);
+        return textfile::Written::Failed;
+    }
     const QByteArray bytes = edited(read, document);
     if (written) *written = bytes;
     if (bytes == read) return textfile::Written::Unchanged;
     QByteArray now;
     if (textfile::readRaw(path, now) && now == bytes) return textfile::Written::Unchanged;
-    return textfile::writeFile(path, bytes) ? textfile::Written::Changed : textfile::Written::Failed;
+    // Into the file that is there: a scene removed meanwhile is not made again by an edit.
+    return textfile::writeFile(path, bytes, root, why, false) ? textfile::Written::Changed : textfile::Written::Failed;
 }
 
 namespace {

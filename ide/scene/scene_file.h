@@ -10,7 +10,13 @@
 
 #include "formats/project/text_file.h"
 
+class ProjectRoot;
+
 namespace scenefile {
+
+// The deepest nesting of elements a scene file may have; a deeper file is refused before it is parsed, so that no
+// reader of its tree (Qt's parser, the editor, the compiler) runs out of stack.
+constexpr int kMaxSceneDepth = 256;
 
 // Tag and attribute names of the format.
 inline const QString kRootTag = QStringLiteral("UI");
@@ -20,15 +26,26 @@ inline const QString kEventTag = QStringLiteral("Event");
 inline const QString kSceneType = QStringLiteral("Scene");
 inline const QString kSceneName = QStringLiteral("scene");
 
-// Reads a scene file. On failure `error` holds the diagnostic ("Cannot open file for reading: ..." or
-// "Cannot read the XML file.") and false is returned. raw receives the file's bytes as read.
-bool load(const QString& path, QDomDocument& document, QString* error = nullptr, QByteArray* raw = nullptr);
+// Reads a scene file: a regular file (a FIFO or device is refused without blocking) of at most the editor's size
+// limit, below root's folder looked up from root's handle. On failure `error` holds the diagnostic ("Cannot open file
+// for reading: ...", the size, the nesting or "Cannot read the XML file.") and false is returned. raw receives the
+// file's bytes as read; problem, the reason as fileProblem gives it.
+bool load(const QString& path, QDomDocument& document, QString* error = nullptr, QByteArray* raw = nullptr,
+          const ProjectRoot* root = nullptr, QString* problem = nullptr);
 
-// Why the bytes do not read as a scene file's XML, for the user: "第 N 行，第 M 列：" and Qt's reason; empty when
-// they do.
+// Parses bytes as a scene file's XML unless they nest deeper than kMaxSceneDepth.
+bool parse(const QByteArray& bytes, QDomDocument& document);
+
+// Why the bytes do not read as a scene file's XML, for the user: "第 N 行，第 M 列：" and Qt's reason, or the
+// nesting limit; empty when they do.
 QString xmlProblem(const QByteArray& bytes);
-// The same for the file at path, or why it cannot be opened.
-QString fileProblem(const QString& path);
+// The same for the file at path, or why it cannot be read (read as load reads it).
+QString fileProblem(const QString& path, const ProjectRoot* root = nullptr);
+
+// Empty when the bytes are UTF-8 text, the scene file's encoding; else what they are instead ("UTF-16", the
+// encoding their declaration names, or "无效的 UTF-8 字节"). The editor shows such a file but never writes it: a
+// rewrite would turn all of it into UTF-8.
+QString foreignEncoding(const QByteArray& bytes);
 
 // The document as the editor writes it: the XML declaration, one element per line, four blanks per level.
 QByteArray toBytes(const QDomDocument& document);
@@ -36,14 +53,21 @@ QByteArray toBytes(const QDomDocument& document);
 // Writes the document whole (never a half-written file); false when it cannot be written.
 bool save(const QString& path, const QDomDocument& document);
 
+// Makes the new scene file path holding the document: never over an entry that is there (existed is set then), and
+// below root's folder looked up from root's handle. False, with why set, when no file was made.
+bool create(const QString& path, const QDomDocument& document, const ProjectRoot* root, QString* why = nullptr,
+            bool* existed = nullptr);
+
 // The file's bytes as last read with the document's changes edited in place (see xmltext::edited): every line the
 // change does not touch stays as it was. read itself when the elements are the same; toBytes in read's form only
 // when read does not parse.
 QByteArray edited(const QByteArray& read, const QDomDocument& document);
 
-// Writes edited(read, document) unless it is read or the file holds it already; written receives those bytes.
+// Writes edited(read, document) into the scene file that is there (below root's folder looked up from root's handle)
+// unless it is read or the file holds it already; written receives those bytes. A file whose read bytes are not
+// UTF-8 is never written. why says what failed.
 textfile::Written saveInForm(const QString& path, const QDomDocument& document, const QByteArray& read,
-                             QByteArray* written = nullptr);
+                             QByteArray* written = nullptr, const ProjectRoot* root = nullptr, QString* why = nullptr);
 
 // Where an attribute goes in a tag the editor writes: "type", "name", "value" first, then the others by name.
 bool attributeBefore(const QString& a, const QString& b);

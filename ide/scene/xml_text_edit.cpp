@@ -73,6 +73,8 @@ public:
                 }
                 elements.push_back(element);
                 if (!element.selfClosing) open.push_back(index);
+                // The edit walks the tree recursively: a file nested deeper than a scene may be is not edited.
+                if (open.size() > size_t(scenefile::kMaxSceneDepth)) return false;
             }
         }
         return open.empty() && root >= 0;
@@ -393,8 +395,9 @@ private:
 
 }  // namespace
 
-bool sameElements(const QDomElement& a, const QDomElement& b) {
-    if (a.tagName() != b.tagName()) return false;
+namespace {
+bool sameElementsBelow(const QDomElement& a, const QDomElement& b, int depth) {
+    if (depth > scenefile::kMaxSceneDepth || a.tagName() != b.tagName()) return false;
     const QDomNamedNodeMap attributes = a.attributes();
     if (attributes.count() != b.attributes().count()) return false;
     for (int i = 0; i < attributes.count(); ++i) {
@@ -404,8 +407,13 @@ bool sameElements(const QDomElement& a, const QDomElement& b) {
     const QList<QDomElement> left = childElements(a), right = childElements(b);
     if (left.size() != right.size()) return false;
     for (int i = 0; i < left.size(); ++i)
-        if (!sameElements(left[i], right[i])) return false;
+        if (!sameElementsBelow(left[i], right[i], depth + 1)) return false;
     return true;
+}
+}  // namespace
+
+bool sameElements(const QDomElement& a, const QDomElement& b) {
+    return sameElementsBelow(a, b, 1);
 }
 
 QByteArray edited(const QByteArray& bytes, const QDomDocument& before, const QDomDocument& after) {

@@ -9,11 +9,12 @@
 // line with it. Elements and attributes alone are compared; text and comments are never edited.
 namespace xmltext {
 
-// The edited bytes, or an empty array when the bytes do not read as `before` or the result would not read back as
-// `after`.
+// The edited bytes, or an empty array when the bytes do not read as `before`, nest deeper than a scene file may
+// (scenefile::kMaxSceneDepth), or the result would not read back as `after`.
 QByteArray edited(const QByteArray& bytes, const QDomDocument& before, const QDomDocument& after);
 
-// True when both elements have the same tag, attributes and element children, all the way down.
+// True when both elements have the same tag, attributes and element children, all the way down (false below
+// scenefile::kMaxSceneDepth levels).
 bool sameElements(const QDomElement& a, const QDomElement& b);
 
 }  // namespace xmltext

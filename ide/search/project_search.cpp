@@ -89,7 +89,8 @@ int findInTree(const ProjectBounds& bounds, const QString& folderPath, const QJs
     return count;
 }
 
-void replaceInTree(const ProjectBounds& bounds, const QString& folderPath, const QJsonObject& node, const QString& text,
+void replaceInTree(const ProjectBounds& bounds, const ProjectRoot& root, const QString& folderPath,
+                   const QJsonObject& node, const QString& text,
                    const QString& replacement, const std::function<void()>& reportFailure,
                    const std::function<void(const QString&)>& notice) {
     if (text.isEmpty() || !node.contains(QStringLiteral("n"))) return;
@@ -99,7 +100,8 @@ void replaceInTree(const ProjectBounds& bounds, const QString& folderPath, const
         const QString path = joinPath(bounds, folderPath, name);
         if (path.isEmpty()) continue;
         if (folders.contains(name) && QFileInfo(path).isDir()) {
-            replaceInTree(bounds, path, folders.value(name).toObject(), text, replacement, reportFailure, notice);
+            replaceInTree(bounds, root, path, folders.value(name).toObject(), text, replacement, reportFailure,
+                          notice);
             continue;
         }
         if (!QFileInfo(path).isFile()) continue;
@@ -114,9 +116,8 @@ void replaceInTree(const ProjectBounds& bounds, const QString& folderPath, const
         if (encoding == scripttext::Encoding::Gbk && notice)
             notice(QStringLiteral("警告：%1 不是 UTF-8 文本，已按 GBK 读入，替换后写成 UTF-8").arg(path));
         content.replace(text, replacement);
-        // Looked up from the project folder once more now: a link inside the project is written as the file it names,
-        // one that leads out is not written through.
-        const ProjectRoot root(bounds.folder());
+        // Looked up from the project folder as opened: a link inside the project is written as the file it names, one
+        // that leads out is not written through.
         if (!textfile::writeFile(path, content.toUtf8(), &root)) {
             if (reportFailure) reportFailure();
             return;
@@ -148,8 +149,9 @@ QStandardItemModel* searchProject(const projectfile::Location& project, const QS
 
 void replaceInFolder(const QString& folderPath, const QJsonObject& node, const QString& text,
                      const QString& replacement, const std::function<void()>& reportFailure,
-                     const std::function<void(const QString&)>& notice) {
-    replaceInTree(ProjectBounds(folderPath), folderPath, node, text, replacement, reportFailure, notice);
+                     const std::function<void(const QString&)>& notice, const ProjectRoot* root) {
+    const ProjectRoot opened = root && root->isOpen() ? *root : ProjectRoot(folderPath);
+    replaceInTree(ProjectBounds(folderPath), opened, folderPath, node, text, replacement, reportFailure, notice);
 }
 
 QString tabPathFor(const QString& proPath, const QString& filePath) {

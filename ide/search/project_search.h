@@ -5,6 +5,7 @@
 
 #include "formats/project/project_file.h"
 
+class ProjectRoot;
 class QStandardItem;
 class QStandardItemModel;
 
@@ -31,10 +32,11 @@ QStandardItemModel* searchProject(const projectfile::Location& project, const QS
 // cannot be written stops its folder: reportFailure runs once for that folder and the enclosing folders go on.
 // folderPath is the project folder: nothing outside it is read or written. A GBK file is read as such and written as
 // UTF-8, a file that is neither UTF-8 nor GBK is left as it is, and so is a file larger than the editor opens; notice
-// gets a line for each.
+// gets a line for each. Files are written through root, the project folder as opened with the project (opened here
+// once when none is given).
 void replaceInFolder(const QString& folderPath, const QJsonObject& node, const QString& text,
                      const QString& replacement, const std::function<void()>& reportFailure,
-                     const std::function<void(const QString&)>& notice = {});
+                     const std::function<void(const QString&)>& notice = {}, const ProjectRoot* root = nullptr);
 
 // The tab path (project name, "/", path inside the project) of an absolute file path: only a leading proPath and
 // "/" are removed.

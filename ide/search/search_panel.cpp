@@ -147,11 +147,11 @@ QHash<QString, QString> openScriptTexts(const QString& proPath, const QVector<Ta
 
 bool replaceAllInProject(const projectfile::Location& project, const QVector<TabInfo>& tabs, const QString& text,
                          const QString& replacement, QWidget* parent, QJsonObject* projectFile,
-                         const std::function<void(const QString&)>& notice) {
+                         const std::function<void(const QString&)>& notice, const ProjectRoot* root) {
     if (projectfile::readProjectFile(project.projectFile(), *projectFile) != projectfile::ReadStatus::Ok) return false;
     replaceInFolder(
         project.folder(), projectFile->value("file").toObject(), text, replacement,
-        [parent] { dialogs::information(parent, QString(), QStringLiteral("文件替换失败")); }, notice);
+        [parent] { dialogs::information(parent, QString(), QStringLiteral("文件替换失败")); }, notice, root);
     for (const TabInfo& tab : tabs)
         if (tab.isEditor && tab.editor) tab.editor->replaceAll(text, replacement);
     dialogs::information(nullptr, QStringLiteral("完成"), QStringLiteral("替换完成"));

@@ -69,8 +69,9 @@ QHash<QString, QString> openScriptTexts(const QString& proPath, const QVector<Ta
 // Replaces text by replacement in every file the project file lists and in every open script tab, after re-reading
 // the project file into *projectFile. False (nothing replaced) when the project file cannot be read. Boxes go to
 // parent: one per folder whose files could not be written, and one when done; notice gets the lines about encodings.
+// root: the project folder as opened with the project, which the writes go through.
 bool replaceAllInProject(const projectfile::Location& project, const QVector<TabInfo>& tabs, const QString& text,
                          const QString& replacement, QWidget* parent, QJsonObject* projectFile,
-                         const std::function<void(const QString&)>& notice = {});
+                         const std::function<void(const QString&)>& notice = {}, const ProjectRoot* root = nullptr);
 
 }  // namespace project_search

@@ -48,7 +48,7 @@ void MainWindow::showOutputPanel() {
 
 // Run and debug.
 void MainWindow::loadDebugFile() {
-    debugMarks->setProject(projectSession->location());
+    debugMarks->setProject(projectSession->location(), projectSession->root);
     debugMarks->loadDebugFile();
 }
 void MainWindow::loadBookMarkFile() {
@@ -81,12 +81,14 @@ bool MainWindow::stageResources() {
     if (!explorer->projectFile.takeDiskChanges()) return false;
     // Refused while an export reads "Data".
     return ResourceStaging(appfolder::path(), [this](const QString& line) { logInfo(line); })
-        .stageResources({projectSession->location(), projectSession->proJson}, exports->anyRunning());
+        .stageResources({projectSession->location(), projectSession->proJson, projectSession->root},
+                        exports->anyRunning());
 }
 void MainWindow::stageResourcesThen(std::function<void(bool)> done) {
     if (!explorer->projectFile.takeDiskChanges()) return done(false);
     ResourceStaging(appfolder::path(), [this](const QString& line) { logInfo(line); })
-        .stageInBackground({projectSession->location(), projectSession->proJson}, exports->anyRunning(), this,
+        .stageInBackground({projectSession->location(), projectSession->proJson, projectSession->root},
+                           exports->anyRunning(), this,
                            std::move(done), [this](const QStringList& lines) { logLines(lines); });
 }
 void MainWindow::deBugRunNum(QString fileName, int n, QString str) {
@@ -278,7 +280,7 @@ void MainWindow::replaceAllInProject() {
     QJsonObject projectFile;
     if (project_search::replaceAllInProject(projectSession->location(), tabs->tabList, text,
                                             search->replaceEdit()->text(), this, &projectFile,
-                                            [this](const QString& line) { logInfo(line); }))
+                                            [this](const QString& line) { logInfo(line); }, &projectSession->root))
         projectSession->takeProjectFile(projectFile);
 }
 

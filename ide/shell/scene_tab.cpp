@@ -2,7 +2,8 @@
 
 #include <QFileInfo>
 
-void GameSceneTab::open(const QString& file) {
+void GameSceneTab::open(const QString& file, const ProjectRoot& root) {
+    scene.projectRoot = root;
     if (QFileInfo(file).isFile())
         scene.openScene(file);
     else

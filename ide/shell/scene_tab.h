@@ -10,7 +10,7 @@ public:
     // log: where the scene editor's error lines go.
     explicit GameSceneTab(std::function<void(const QString&)> log) { scene.logError = std::move(log); }
     QWidget* page() const override { return scene.getWidget(); }
-    void open(const QString& file) override;
+    void open(const QString& file, const ProjectRoot& root) override;
     void shown() override { scene.on_pushButton_clicked(); }
     GameScene& editor() { return scene; }
 

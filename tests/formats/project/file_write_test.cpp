@@ -20,6 +20,7 @@
 #include "formats/project/project_file.h"
 #include "formats/project/project_root.h"
 #include "formats/project/text_file.h"
+#include "tests/support/full_disk.h"
 #include "tests/support/other_user.h"
 #include "tests/support/project_fixture.h"
 
@@ -185,6 +186,61 @@ TEST(FileWrite, AFolderSwappedForALinkNeverLeadsAWriteOutOfTheProject) {
     EXPECT_EQ(readFile(dir.path() / "Other/main.js"), "other();\n");
     EXPECT_EQ(readFile(dir.path() / "Other/.profile"), "export PATH\n");
     EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(dir.path() / "Other/.profile")));
+}
+
+// A new file is made only where nothing is: a file, a link inside the project and a dangling link all keep the name
+// (and what they lead to), and the first free name is taken. Below the project folder and outside any.
+TEST(FileWrite, ANewFileNeverTakesAnEntryThatIsThere) {
+    for (const bool below : {true, false}) {
+        SCOPED_TRACE(below ? "below the project folder" : "no project");
+        TempDir dir;
+        dir.write("Demo/main.js", "main();\n");
+        dir.write("Demo/main.js.mine", "earlier copy\n");
+        dir.write("Demo/lib/other.js", "other();\n");
+        fs::create_symlink("lib/other.js", dir.path() / "Demo/main.js.mine.2");
+        fs::create_symlink("gone.js", dir.path() / "Demo/main.js.mine.3");
+        const ProjectRoot root(qs(dir.str() + "/Demo"));
+        const ProjectRoot* through = below ? &root : nullptr;
+        const QString base = qs(dir.str() + "/Demo/main.js.mine");
+        for (const char* taken : {"", ".2", ".3"}) {
+            bool existed = false;
+            EXPECT_FALSE(textfile::createFile(base + taken, "mine();\n", through, nullptr, &existed)) << taken;
+            EXPECT_TRUE(existed) << taken;
+        }
+        const QString made = textfile::createFirstFree(
+            [&](int n) { return n == 0 ? base : base + QStringLiteral(".%1").arg(n + 1); }, "mine();\n", through);
+        EXPECT_EQ(made, base + ".4");
+        EXPECT_EQ(readFile(dir.path() / "Demo/main.js.mine.4"), "mine();\n");
+        EXPECT_EQ(readFile(dir.path() / "Demo/main.js.mine"), "earlier copy\n");
+        EXPECT_EQ(readFile(dir.path() / "Demo/lib/other.js"), "other();\n");
+        EXPECT_FALSE(fs::exists(dir.path() / "Demo/gone.js"));
+    }
+}
+
+// A new file whose write fails (the disk is full) is not left behind, empty or cut short; a file that was there
+// keeps its bytes.
+TEST(FileWrite, ANewFileWhoseWriteFailsIsRemoved) {
+    for (const bool below : {true, false}) {
+        SCOPED_TRACE(below ? "below the project folder" : "no project");
+        TempDir dir;
+        dir.write("Demo/old.js", "old();\n");
+        dir.write("Demo/lib/keep.js", "");
+        fs::create_symlink("lib/new.js", dir.path() / "Demo/in.js");  // a new file where the link leads
+        const ProjectRoot root(qs(dir.str() + "/Demo"));
+        const ProjectRoot* through = below ? &root : nullptr;
+        const QByteArray text(4096, 'x');
+        testsupport::onFullDisk([&] {
+            EXPECT_FALSE(textfile::writeFile(qs(dir.str() + "/Demo/new.js"), text, through));
+            EXPECT_FALSE(textfile::createFile(qs(dir.str() + "/Demo/made.js"), text, through));
+            EXPECT_FALSE(textfile::writeFile(qs(dir.str() + "/Demo/old.js"), text, through));
+            EXPECT_FALSE(textfile::writeFile(qs(dir.str() + "/Demo/in.js"), text, through));
+        });
+        EXPECT_FALSE(fs::exists(fs::symlink_status(dir.path() / "Demo/lib/new.js")));
+        EXPECT_TRUE(fs::is_symlink(dir.path() / "Demo/in.js"));
+        EXPECT_FALSE(fs::exists(fs::symlink_status(dir.path() / "Demo/new.js")));
+        EXPECT_FALSE(fs::exists(fs::symlink_status(dir.path() / "Demo/made.js")));
+        EXPECT_EQ(readFile(dir.path() / "Demo/old.js"), "old();\n");
+    }
 }
 
 // A FIFO swapped in for a script or the project file between any look and the open never holds a reader.

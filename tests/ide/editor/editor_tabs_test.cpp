@@ -22,7 +22,11 @@
 #include <memory>
 #include <vector>
 
+#include <grp.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <sys/xattr.h>
 
 #include "ide/debug/debug_mark_files.h"
@@ -1091,6 +1095,63 @@ TEST_F(EditorTabsTest, EnterNeverOverwritesATeammatesPulledFile) {
     }
     EXPECT_EQ(tabs()->count(), 1);
     EXPECT_EQ(project.file("main.js"), "team(4);\n");
+}
+
+// Another user flips main.js.mine, in a project folder everyone may write to, between nothing and a link to
+// lib/other.js: the editor's copy beside a pulled file is always a file of its own, never written through the link.
+// On a full disk the copy that could not be written is not left behind.
+TEST_F(EditorTabsTest, TheCopyBesideAPulledFileIsAlwaysANewFile) {
+    namespace fs = std::filesystem;
+    if (::geteuid() != 0) GTEST_SKIP() << "plays another user, which needs root";
+    Project project;
+    const auto other = project.dir.write("Demo/lib/other.js", "other();\n");
+    fs::permissions(project.path(""), fs::perms::all);
+    window->openPro(project.gmp());
+    WindowRunHost run(*window);
+    const auto pull = [&](int i) {
+        editor(0)->moveCursor(QTextCursor::End);
+        type(editor(0), "mine();");
+        project.dir.write("Demo/main.js", "team(" + std::to_string(i) + ");\n");
+        EnterOnBoxes enter;
+        run.saveScripts();
+    };
+    const pid_t flipper = ::fork();
+    if (flipper == 0) {
+        const int fd = ::open(project.path("").c_str(), O_RDONLY | O_DIRECTORY);
+        if (fd < 0 || ::setgroups(0, nullptr) != 0 || ::setresgid(testsupport::kOtherUser, testsupport::kOtherUser,
+                                                                   testsupport::kOtherUser) != 0 ||
+            ::setresuid(testsupport::kOtherUser, testsupport::kOtherUser, testsupport::kOtherUser) != 0)
+            ::_exit(2);
+        for (;;) {
+            ::symlinkat("lib/other.js", fd, "main.js.mine");
+            ::unlinkat(fd, "main.js.mine", 0);
+        }
+    }
+    for (int i = 0; i < 60; ++i) {
+        pull(i);
+        // The copies made are taken away again, so the name is free for the next one.
+        for (const auto& entry : fs::directory_iterator(project.path("")))
+            if (entry.path().filename().string().rfind("main.js.mine", 0) == 0 && !entry.is_symlink())
+                fs::remove(entry.path());
+    }
+    int status = 0;
+    EXPECT_EQ(::waitpid(flipper, &status, WNOHANG), 0) << "the other user could not start";
+    ::kill(flipper, SIGKILL);
+    ::waitpid(flipper, &status, 0);
+    EXPECT_EQ(testsupport::readFile(other), "other();\n");
+
+    // Full: nothing is left where the copy would have gone.
+    for (const auto& entry : fs::directory_iterator(project.path("")))
+        if (entry.path().filename().string().rfind("main.js.mine", 0) == 0) fs::remove(entry.path());
+    editor(0)->moveCursor(QTextCursor::End);
+    type(editor(0), "mine();");
+    project.dir.write("Demo/main.js", "team();\n");
+    {
+        EnterOnBoxes enter;
+        testsupport::onFullDisk([&] { run.saveScripts(); }, 8);
+    }
+    EXPECT_FALSE(fs::exists(fs::symlink_status(project.path("main.js.mine"))));
+    EXPECT_EQ(project.file("main.js"), "team();\n");
 }
 
 // A project file grown past the limit is not read by the watcher on the window's thread: a line names it and the

@@ -1,6 +1,8 @@
 // The real Trenvio's export jobs, and the exported program run from a folder moved elsewhere.
 #include <gtest/gtest.h>
 #include <sys/mount.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -16,6 +18,7 @@
 #include "tests/ide/export/export_sandbox.h"
 #include "tests/support/corvex_runner.h"
 #include "tests/support/namespaces.h"
+#include "tests/support/other_user.h"
 #include "tests/support/process.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/trenvio_sandbox.h"
@@ -724,6 +727,93 @@ TEST(TrenvioExport, SceneNameThatIsNoIdentifierOrTakenFailsTheExport) {
         EXPECT_FALSE(fs::exists(exports / "exported_exe"));
         EXPECT_FALSE(fs::exists(project / "scene" / (c.names.back() + ".js")));
     }
+}
+
+// A scene file that cannot be read as one ends the export within seconds with one line naming it, and nothing is
+// exported: a FIFO, a device, a file of 600 MB and a scene nested 100,000 deep.
+TEST(TrenvioExport, SceneThatCannotBeReadEndsTheExportNamingIt) {
+    std::string deep = "<UI><element type=\"Scene\" name=\"scene\">";
+    for (int i = 0; i < 100000; ++i) deep += "<element type=\"Node\" name=\"n\">";
+    for (int i = 0; i < 100000; ++i) deep += "</element>";
+    deep += "</element></UI>";
+    const struct {
+        const char* what;
+        std::function<bool(const fs::path&)> make;
+        std::string reason;
+    } cases[] = {
+        {"a FIFO", [](const fs::path& at) { return ::mkfifo(at.c_str(), 0644) == 0; }, "不是普通文件"},
+        {"a device", [](const fs::path& at) { return ::mknod(at.c_str(), S_IFCHR | 0644, makedev(1, 5)) == 0; },
+         "不是普通文件"},
+        {"600 MB",
+         [](const fs::path& at) {
+             testsupport::writeFile(at, "<UI/>");
+             fs::resize_file(at, std::uintmax_t{600} << 20);  // sparse
+             return true;
+         },
+         "有 600.0 MB，超过编辑器能打开的 32 MB"},
+        {"100,000 deep",
+         [&deep](const fs::path& at) {
+             testsupport::writeFile(at, deep);
+             return true;
+         },
+         "元素嵌套超过 256 层"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Sandbox sandbox;
+        const fs::path project = fs::path(sandbox.project()).parent_path();
+        std::string gmp = readFile(sandbox.project());
+        gmp.replace(gmp.find("\"scene\":{\"name\":[]}"), 19, "\"scene\":{\"name\":[\"main.scene\"]}");
+        testsupport::writeFile(sandbox.project(), gmp);
+        fs::create_directories(project / "scene");
+        const fs::path scene = project / "scene/main.scene";
+        if (!c.make(scene)) {
+            std::fprintf(stderr, "note: %s cannot be made here (%s); left out\n", c.what, std::strerror(errno));
+            continue;
+        }
+        const fs::path exports = sandbox.path() / "exports";
+        const ProcessResult r =
+            sandbox.runAlone({"/be", sandbox.project(), exports.string()}, sandbox.options(std::chrono::seconds(30)));
+        EXPECT_FALSE(r.timedOut);
+        EXPECT_EQ(r.exitCode, 1) << r.err;
+        EXPECT_EQ(occurrences(r.err, "错误：场景编译失败：" + scene.string() + "（"), 1u) << r.err;
+        EXPECT_NE(r.err.find(c.reason), std::string::npos) << r.err;
+        EXPECT_EQ(occurrences(r.err, "成功"), 0u) << r.err;
+        EXPECT_FALSE(fs::exists(exports / "exported_exe"));
+        EXPECT_FALSE(fs::exists(project / "scene/main.js"));
+    }
+}
+
+// Another user keeps swapping the folder scene/ of a project everyone may write to for a link to the owner's other
+// project: no export's compile reads its scene from there or writes its script there.
+TEST(TrenvioExport, AnotherUserSwappingTheSceneFolderNeverLeadsTheCompileOutOfTheProject) {
+    if (::geteuid() != 0) GTEST_SKIP() << "plays another user, which needs root";
+    Sandbox sandbox;
+    const fs::path project = fs::path(sandbox.path() / "projects/exported");
+    const std::string scene = "<UI><element type=\"Scene\" name=\"scene\"/></UI>";
+    std::string gmp = readFile(sandbox.project());
+    gmp.replace(gmp.find("\"scene\":{\"name\":[]}"), 19, "\"scene\":{\"name\":[\"main.scene\"]}");
+    testsupport::writeFile(sandbox.project(), gmp);
+    testsupport::writeFile(project / "scene/main.scene", scene);
+    const fs::path other = sandbox.path() / "home/other";
+    const std::string theirs = "<UI><element type=\"Scene\" name=\"scene\"><element type=\"Node\" name=\"mine\"/>"
+                               "</element></UI>";
+    testsupport::writeFile(other / "main.scene", theirs);
+    testsupport::writeFile(other / "main.js", "other();\n");
+    fs::permissions(other, fs::perms::owner_all);
+    fs::permissions(project, fs::perms::all);
+    const fs::path exports = sandbox.path() / "exports";
+    testsupport::OtherUserSwapper swapper(project, "scene", ".swap", other);
+    for (int i = 0; i < 10; ++i) {
+        const ProcessResult r = sandbox.run({"/be", sandbox.project(), exports.string()});
+        EXPECT_FALSE(r.timedOut);
+        EXPECT_EQ(readFile(other / "main.js"), "other();\n") << r.err;
+        EXPECT_EQ(readFile(other / "main.scene"), theirs);
+        if (fs::exists(exports / "exported_exe/jsdata")) {
+            EXPECT_EQ(readPackedScript((exports / "exported_exe/jsdata").string()).find("mine"), std::string::npos);
+        }
+    }
+    EXPECT_TRUE(swapper.running());
 }
 
 // Finding which line of the project declares Game again reads a line of any length: a comment whose "let" and

@@ -1,6 +1,7 @@
 // A scene tab of the main window and its files on disk: the scene file changed outside the IDE, and the fonts and
 // pictures its previews show going and coming back.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <QFileInfo>
 #include <QFontDatabase>
@@ -8,14 +9,20 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QTabWidget>
+#include <QTextCodec>
+#include <filesystem>
 #include <memory>
 
 #include "ide/editor/editor_tabs.h"
+#include "ide/platform/app_folder.h"
+#include "ide/platform/dialogs.h"
+#include "ide/search/search_panel.h"
 #include "ide/scene/border_image.h"
 #include "ide/shell/mainwindow.h"
 #include "ide/shell/scene_tab.h"
 #include "tests/ide/scene/qstring_printer.h"
 #include "tests/ide/scene/scene_editor_support.h"
+#include "tests/support/other_user.h"
 #include "tests/support/project_fixture.h"
 #include "tests/support/qt_wait.h"
 
@@ -181,6 +188,117 @@ TEST_F(SceneTab, TheTabFollowsItsFileAndKeepsItsForm) {
     EXPECT_EQ(QFileInfo(scenePath).lastModified(), earlier);
     // Our own writes are no outside change.
     EXPECT_EQ(window->outputView()->toPlainText().count("已在 IDE 之外修改"), 1);
+}
+
+// The project folder's path comes to name another folder after the project opened (the folder renamed away and a
+// copy linked in its place): the scene's edit, its compiled script, the breakpoint and bookmark files and a replace
+// in files all still go into the folder that was opened; the copy keeps every byte.
+TEST_F(SceneTab, EveryWriteGoesIntoTheProjectFolderAsItWasOpened) {
+    namespace fs = std::filesystem;
+    open(sceneText("10 10", "Old", "12", {}, "\n"));
+    project->file("main.js", "log(1);\n");
+    const fs::path folder = project->folder();
+    const fs::path opened = folder.string() + ".opened", copy = folder.string() + ".copy";
+    fs::copy(folder, copy, fs::copy_options::recursive);
+    fs::rename(folder, opened);
+    fs::create_directory_symlink(copy, folder);
+    const auto copyBytes = [&] {
+        std::string all;
+        for (const auto& entry : fs::recursive_directory_iterator(copy))
+            if (entry.is_regular_file()) all += entry.path().string() + "\n" + testsupport::readFile(entry.path());
+        return all;
+    };
+    const std::string before = copyBytes();
+
+    ASSERT_TRUE(editor->selectPath("scene/title"));
+    type(editor->textEdit, "New");
+    window->debugChange("Demo/main.js", {1});
+    window->bookMarkChange("Demo/main.js", 1, true);
+    window->searchPanel().searchEdit()->setText("log");
+    window->searchPanel().replaceEdit()->setText("print");
+    QStringList boxes;
+    dialogs::setInformationHandler([&](QWidget*, const QString&, const QString& text) { boxes << text; });
+    window->replaceAllInProject();
+    dialogs::setInformationHandler({});
+    EXPECT_EQ(boxes, QStringList{"替换完成"});
+    appfolder::setPath(projecttest::qs((project->root().path() / "app").string()));
+    EXPECT_TRUE(window->stageResources()) << window->outputView()->toPlainText().toStdString();
+    appfolder::setPath(QString());
+
+    EXPECT_EQ(copyBytes(), before);
+    EXPECT_EQ(testsupport::readFile(opened / "scene/Main.scene"), sceneText("10 10", "New", "12", {}, "\n").toStdString());
+    EXPECT_NE(testsupport::readFile(opened / "scene/Main.js").find("setText(\"New\")"), std::string::npos);
+    EXPECT_NE(testsupport::readFile(opened / "debug").find("\"main.js\": \"1\""), std::string::npos);
+    EXPECT_NE(testsupport::readFile(opened / "bookmark").find("main.js,1"), std::string::npos);
+    EXPECT_EQ(testsupport::readFile(opened / "main.js"), "print(1);\n");
+}
+
+// Another user keeps swapping the folder scene/ of a project everyone may write to for a link to the owner's other
+// project: no edit of the open scene and no compile of Run ever writes there.
+TEST_F(SceneTab, NoEditOrCompileFollowsASceneFolderAnotherUserSwapsForALink) {
+    namespace fs = std::filesystem;
+    if (::geteuid() != 0) GTEST_SKIP() << "plays another user, which needs root";
+    const QByteArray theirs = sceneText("1 1", "Theirs", "12", {}, "\n");
+    const fs::path other = project->root().path() / "Other";
+    project->root().write("Other/scene/Main.scene", theirs.toStdString());
+    project->root().write("Other/scene/Main.js", "other();\n");
+    fs::permissions(other, fs::perms::owner_all);
+    open(sceneText("10 10", "Old", "12", {}, "\n"));
+    fs::permissions(project->folder(), fs::perms::all);
+    ASSERT_TRUE(editor->selectPath("scene/title"));
+    appfolder::setPath(projecttest::qs((project->root().path() / "app").string()));
+    {
+        testsupport::OtherUserSwapper swapper(project->folder(), "scene", ".swap", other / "scene");
+        for (int i = 0; i < 150; ++i) {
+            type(editor->textEdit, QStringLiteral("t%1").arg(i));
+            if (i % 10 == 0) window->stageResources();
+        }
+        ASSERT_TRUE(swapper.running());
+    }
+    appfolder::setPath(QString());
+    EXPECT_EQ(readFile(projecttest::qs((other / "scene/Main.scene").string())), theirs);
+    EXPECT_EQ(testsupport::readFile(other / "scene/Main.js"), "other();\n");
+}
+
+// Scenes the editor takes as they are and never writes: nested deeper than a scene may be (20,000 levels, which Qt
+// still parses but the editor's walks could not), and not UTF-8 (UTF-16, GBK), which a rewrite would turn into UTF-8
+// whole. One line names the scene; neither a field edit nor a node command writes it.
+TEST_F(SceneTab, ASceneTooDeepOrNotUtf8IsNeverWritten) {
+    QByteArray deep = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<UI><element type=\"Scene\" name=\"scene\">";
+    for (int i = 0; i < 20000; ++i) deep += "<element type=\"Node\" name=\"n" + QByteArray::number(i) + "\">";
+    for (int i = 0; i < 20000; ++i) deep += "</element>";
+    deep += "</element></UI>\n";
+    const QString utf8 = QString::fromUtf8(sceneText("10 10", "中文", "12", {}, "\n"));
+    QString declaredUtf16 = utf8;
+    declaredUtf16.replace("encoding=\"UTF-8\"", "encoding=\"UTF-16\"");
+    QByteArray utf16 = "\xFF\xFE";
+    for (const QChar c : declaredUtf16) utf16 += char(c.unicode() & 0xFF) + QByteArray(1, char(c.unicode() >> 8));
+    QString declaredGbk = utf8;
+    declaredGbk.replace("encoding=\"UTF-8\"", "encoding=\"GBK\"");
+    const QByteArray gbk = QTextCodec::codecForName("GBK")->fromUnicode(declaredGbk);
+    const struct {
+        const char* what;
+        QByteArray bytes;
+        QString line;
+    } cases[] = {
+        {"20,000 deep", deep, "场景文件 " + scenePath + " 元素嵌套超过 256 层，未读入"},
+        {"UTF-16", utf16, "场景文件不是 UTF-8 文本（UTF-16），编辑器只显示它，不写入：" + scenePath},
+        {"GBK", gbk, "场景文件不是 UTF-8 文本（GBK），编辑器只显示它，不写入：" + scenePath},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        open(c.bytes);
+        if (editor->selectPath("scene/title")) {
+            EXPECT_EQ(editor->textEdit->text(), "中文");
+            type(editor->textEdit, "New");
+            EXPECT_EQ(editor->textEdit->text(), "中文");
+        }
+        editor->newSprite();
+        editor->newNode();
+        EXPECT_EQ(readFile(scenePath), c.bytes);
+        const QString output = window->outputView()->toPlainText();
+        EXPECT_EQ(output.count(c.line), 1) << output.toStdString();
+    }
 }
 
 }  // namespace

@@ -94,3 +94,21 @@ TEST(XmlTextEdit, BytesThatDoNotReadAsTheDocumentAreNotEdited) {
 }
 
 }  // namespace
+
+// Bytes nested deeper than a scene may be (20,000 levels, which Qt still parses) are not edited: no walk of their
+// tree runs out of stack.
+TEST(XmlTextEdit, BytesNestedTooDeepAreNotEdited) {
+    QByteArray bytes = "<UI>";
+    for (int i = 0; i < 20000; ++i) bytes += "<element name=\"n\">";
+    for (int i = 0; i < 20000; ++i) bytes += "</element>";
+    bytes += "</UI>\n";
+    QDomDocument before, after;
+    ASSERT_TRUE(before.setContent(bytes));
+    ASSERT_TRUE(after.setContent(bytes));
+    after.documentElement().setAttribute("changed", "1");
+    EXPECT_TRUE(xmltext::edited(bytes, before, after).isEmpty());
+    EXPECT_FALSE(xmltext::sameElements(before.documentElement(), before.documentElement()));
+    QDomDocument parsed;
+    EXPECT_FALSE(scenefile::parse(bytes, parsed));
+    EXPECT_FALSE(scenefile::xmlProblem(bytes).isEmpty());
+}
