@@ -31,14 +31,16 @@ int corvex_audio_blocked();
 
 namespace {
 
-// A piece of about 0.1 s at 44.1 kHz. The browser refills once per frame, so it keeps more queued.
+// A piece of about 0.1 s at 44.1 kHz. The browser refills once per frame, on the game's own time, so it keeps more
+// queued and decodes as little as it can at a play.
 constexpr size_t kPieceFrames = 4096;
 #ifdef __EMSCRIPTEN__
 constexpr int kPieces = 8;
+constexpr int kPiecesAtStart = 0;  // the frame loop decodes the first piece, after the frame that asked
 #else
 constexpr int kPieces = 4;
-#endif
 constexpr int kPiecesAtStart = 2;
+#endif
 // Sound effects up to this size are kept decoded after their first play; longer ones decode at every play.
 constexpr size_t kKeptSoundLimit = size_t(8) << 20;
 constexpr size_t kKeptTotalLimit = size_t(64) << 20;
@@ -112,6 +114,12 @@ public:
         alcMakeContextCurrent(context);
 #ifdef __EMSCRIPTEN__
         corvex_audio_watch();
+        // The browser compiles code at its first run: a tiny file decoded once here spares a game's first play that.
+        std::string error;
+        if (auto warm = openAudioStream("/corvex/warmup.ogg", kAudioOgg, error)) {
+            piece.resize(kPieceFrames * warm->frameBytes());
+            warm->read(piece.data(), kPieceFrames);
+        }
 #endif
     }
 
@@ -273,18 +281,19 @@ public:
                 if (alGetError() != AL_NO_ERROR) break;
                 v.idle.push_back(buffer);
             }
-            topUp(v, kPieces);
+            // One piece a round outpaces playing (a round is a frame or 10 ms); a queue about to run dry gets two.
             ALint queued = 0;
             alGetSourcei(v.source, AL_BUFFERS_QUEUED, &queued);
+            topUp(v, queued <= 1 ? 2 : 1);
+            alGetSourcei(v.source, AL_BUFFERS_QUEUED, &queued);
             alGetSourcei(v.source, AL_SOURCE_STATE, &state);
-            // Ran dry before a refill came (a long stall): it goes on from where it was.
-            if (state == AL_STOPPED && queued > 0) {
-                alSourcePlay(v.source);
-                state = AL_PLAYING;
-            }
-        } else {
-            alGetSourcei(v.source, AL_SOURCE_STATE, &state);
+            // Its first piece has come (the browser decodes none at the play), or it ran dry before a refill came (a
+            // long stall): it goes on from where it was.
+            if ((state == AL_STOPPED || state == AL_INITIAL) && queued > 0) alSourcePlay(v.source);
+            alGetError();
+            return queued == 0;  // all played and nothing more to come
         }
+        alGetSourcei(v.source, AL_SOURCE_STATE, &state);
         alGetError();
         return state == AL_STOPPED;
     }
@@ -454,7 +463,9 @@ int ZVAudio::start(const std::string& name, bool music, bool loop) {
         m.topUp(*v, kPiecesAtStart);
     }
     alSourcef(v->source, AL_GAIN, music ? musicVolume : soundVolume);
-    alSourcePlay(v->source);
+    ALint queued = 0;
+    alGetSourcei(v->source, AL_BUFFERS_QUEUED, &queued);
+    if (v->kept || queued > 0) alSourcePlay(v->source);
     alGetError();
     m.voices.push_back(std::move(v));
 #ifndef __EMSCRIPTEN__

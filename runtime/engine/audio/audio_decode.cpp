@@ -249,13 +249,13 @@ std::string vorbisError(int code) {
 
 // True when the file's last Ogg page is the end of its stream; a file cut short ends without that mark.
 bool oggEndsProperly(const std::string& path) {
-    std::ifstream file(path, std::ios::binary);
-    file.seekg(0, std::ios::end);
-    const std::streamoff size = file.tellg();
-    const std::streamoff from = std::max<std::streamoff>(0, size - 65536);
-    std::string tail(static_cast<size_t>(size - from), '\0');
-    file.seekg(from);
-    if (!file.read(&tail[0], static_cast<std::streamsize>(tail.size()))) return true;  // nothing to judge by
+    std::unique_ptr<FILE, int (*)(FILE*)> file(std::fopen(path.c_str(), "rb"), std::fclose);
+    if (!file || std::fseek(file.get(), 0, SEEK_END) != 0) return true;  // nothing to judge by
+    const long size = std::ftell(file.get());
+    const long from = std::max(0L, size - 65536);
+    std::string tail(static_cast<size_t>(std::max(0L, size - from)), '\0');
+    if (std::fseek(file.get(), from, SEEK_SET) != 0 || std::fread(&tail[0], 1, tail.size(), file.get()) != tail.size())
+        return true;
     for (size_t at = tail.rfind("OggS"); at != std::string::npos && at > 0; at = tail.rfind("OggS", at - 1)) {
         if (at + 27 > tail.size() || tail[at + 4] != 0) continue;  // not a page header
         const size_t segments = static_cast<unsigned char>(tail[at + 26]);
