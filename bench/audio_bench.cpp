@@ -61,8 +61,8 @@ struct Figures {
 Figures parse(const std::string& out) {
     std::smatch m;
     Figures f;
-    if (std::regex_search(out, m,
-                          std::regex("playMusic interval (\\d+) ms, before (\\d+) ms, median (\\d+) ms, call (\\d+) ms")))
+    if (std::regex_search(
+            out, m, std::regex("playMusic interval (\\d+) ms, before (\\d+) ms, median (\\d+) ms, call (\\d+) ms")))
         f = {std::stod(m[1]), std::stod(m[2]), std::stod(m[3]), std::stod(m[4])};
     return f;
 }
@@ -112,14 +112,16 @@ Figures page(const fs::path& ogg) {
     const ProcessResult r =
         runProcess({"node", std::string(BENCH_DIR) + "/web_audio_page.mjs", out.string(), "150"}, options);
     const Figures f = parse(r.out);
-    if (!f.ok()) std::fprintf(stderr, "audio_bench: the page gave no figure (exit %d)\n%s\n", r.exitCode, r.err.c_str());
+    if (!f.ok())
+        std::fprintf(stderr, "audio_bench: the page gave no figure (exit %d)\n%s\n", r.exitCode, r.err.c_str());
     return f;
 }
 
 void print(const char* where, const Figures& f) {
-    std::printf("%-8s frame with playMusic %5.0f ms, frame before %4.0f ms, median frame %4.0f ms, call %5.0f ms; "
-                "with/median %.2f\n",
-                where, f.with, f.before, f.median, f.call, f.with / f.median);
+    std::printf(
+        "%-8s frame with playMusic %5.0f ms, frame before %4.0f ms, median frame %4.0f ms, call %5.0f ms; "
+        "with/median %.2f\n",
+        where, f.with, f.before, f.median, f.call, f.with / f.median);
     std::fflush(stdout);
 }
 

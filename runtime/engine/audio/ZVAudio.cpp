@@ -88,7 +88,7 @@ struct Voice {
 // exit so the output (a capture file, for one) is finished properly.
 class Mixer {
 public:
-    std::mutex lock;  // guards everything below and every OpenAL call on the voices
+    std::mutex lock;                           // guards everything below and every OpenAL call on the voices
     std::list<std::unique_ptr<Voice>> voices;  // oldest first
     std::map<std::string, std::shared_ptr<KeptSound>> kept;
     size_t keptBytes = 0;
@@ -445,8 +445,8 @@ int ZVAudio::start(const std::string& name, bool music, bool loop) {
         else
             v->stream = openAudioStream(path, format, error);
         if (!v->stream) {
-            std::cerr << (format == kAudioOgg ? "Failed to open OGG file " : "Failed to play ") << path << ": "
-                      << error << std::endl;
+            std::cerr << (format == kAudioOgg ? "Failed to open OGG file " : "Failed to play ") << path << ": " << error
+                      << std::endl;
             return -1;
         }
         if (!m.newSource(v->source)) return -1;

@@ -297,8 +297,8 @@ public:
         auto* samples = reinterpret_cast<short*>(out);
         while (done < frames) {
             const int want = static_cast<int>(std::min<size_t>(frames - done, 4096));
-            const int got = stb_vorbis_get_samples_short_interleaved(vorbis, channels, samples + done * channels,
-                                                                     want * channels);
+            const int got =
+                stb_vorbis_get_samples_short_interleaved(vorbis, channels, samples + done * channels, want * channels);
             if (got <= 0) break;
             done += static_cast<size_t>(got);
         }
@@ -364,8 +364,7 @@ private:
     bool sameFormat() {
         long rate = 0;
         int now = 0, encoding = 0;
-        return mpg123_getformat(handle, &rate, &now, &encoding) == MPG123_OK && now == channels &&
-               rate == sampleRate;
+        return mpg123_getformat(handle, &rate, &now, &encoding) == MPG123_OK && now == channels && rate == sampleRate;
     }
     mpg123_handle* handle = nullptr;
     bool ended = false;

@@ -28,7 +28,7 @@ public:
     virtual bool rewind() = 0;
     size_t frameBytes() const { return static_cast<size_t>(channels) * (bitsPerSample / 8); }
 
-    int channels = 0;       // 1 or 2
+    int channels = 0;        // 1 or 2
     int bitsPerSample = 16;  // 8 or 16
     int sampleRate = 0;
     // What is wrong with a file that still plays in part (it ends early, a stretch is damaged); found at the open or

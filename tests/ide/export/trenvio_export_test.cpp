@@ -356,7 +356,9 @@ TEST(TrenvioExport, PortraitWeixinKeepsTheTemplatesGameJson) {
 TEST(TrenvioExport, WeixinOverTheMainPackageLimitSaysSo) {
     Sandbox sandbox;
     const fs::path exports = sandbox.path() / "wx";
-    const auto limitLines = [&](const ProcessResult& r) { return occurrences(r.err, "超过微信小游戏主包 4 MB 的上限"); };
+    const auto limitLines = [&](const ProcessResult& r) {
+        return occurrences(r.err, "超过微信小游戏主包 4 MB 的上限");
+    };
     const ProcessResult small = sandbox.run({"/bw", "/p", sandbox.project(), exports.string()});
     EXPECT_EQ(small.exitCode, 0) << small.err;
     EXPECT_EQ(limitLines(small), 0u) << small.err;

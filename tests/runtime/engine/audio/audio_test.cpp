@@ -148,7 +148,8 @@ TEST_F(AudioCaptureTest, StopMusicStopsEveryTrackAndAFailedPlayChangesNothing) {
 // holds; the game goes on.
 TEST_F(AudioCaptureTest, BadFilesSayWhichAndWhyAndTheGameGoesOn) {
     const std::string ogg = (dir.path() / "Data/whole.ogg").string();
-    ProcessResult made = runProcess({"sox", "-n", "-r", "44100", "-c", "1", "-C", "10", ogg, "synth", "2", "sine", "440", "vol", "0.5"});
+    ProcessResult made =
+        runProcess({"sox", "-n", "-r", "44100", "-c", "1", "-C", "10", ogg, "synth", "2", "sine", "440", "vol", "0.5"});
     ASSERT_EQ(made.exitCode, 0) << made.err;
     const std::string whole = readFile(ogg);
     dir.write("Data/cut.ogg", whole.substr(0, whole.size() / 2));
@@ -186,7 +187,8 @@ TEST_F(AudioCaptureTest, BadFilesSayWhichAndWhyAndTheGameGoesOn) {
         EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
                                 [&](const std::string& l) { return l.find(path) != std::string::npos; }),
                   2)
-            << f.name << ":\n" << err;
+            << f.name << ":\n"
+            << err;
         for (const std::string& l : lines) {
             if (l.find(path) == std::string::npos) continue;
             EXPECT_NE(l.find(f.why), std::string::npos) << l;
@@ -215,9 +217,9 @@ TEST_F(AudioCaptureTest, ThousandSoundsInARowKeepPlaying) {
 
 // Peak memory of a game that plays a two-minute track (or none, for the baseline), read while the track plays.
 long peakKilobytesWhilePlaying(TempDir& dir, const std::string& corvex, const std::string& call) {
-    const std::string project = writeMainOnlyProject(
-        dir, "var a = new Audio();\n" + call +
-                 "\nlog('playing'); var t = Date.now(); while (Date.now() - t < 1500) {}\n");
+    const std::string project =
+        writeMainOnlyProject(dir, "var a = new Audio();\n" + call +
+                                      "\nlog('playing'); var t = Date.now(); while (Date.now() - t < 1500) {}\n");
     ProcessOptions options;
     options.env["ALSOFT_DRIVERS"] = "null";
     Process game({corvex, project}, options);
