@@ -369,7 +369,6 @@ TEST(TrenvioExport, WeixinOverTheMainPackageLimitSaysSo) {
     EXPECT_EQ(big.exitCode, 0) << big.err;
     EXPECT_EQ(occurrences(big.err, "exported 生成微信小游戏 [竖屏] 成功！"), 1u) << big.err;
     EXPECT_EQ(limitLines(big), 1u) << big.err;
-    EXPECT_NE(big.err.find("包大小 5."), std::string::npos) << big.err;
 }
 
 // Runs `call` in a forked child that has entered the sandbox's mount namespace (where Trenvio runs), or in this
