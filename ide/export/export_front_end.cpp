@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QDebug>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -26,6 +27,21 @@ QMutex settingsLock;
 ExportFrontEnd::FolderChooser folderChooser;  // guarded by settingsLock
 
 const QString kWarning = QStringLiteral("警告");
+
+// WeChat refuses to upload a mini game whose main package is larger than this.
+constexpr qint64 kWeixinMainPackageLimit = qint64(4) << 20;
+
+// The bytes of every file in the mini game's folder (links are not followed).
+qint64 folderBytes(const QString& folder) {
+    qint64 total = 0;
+    QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot | QDir::System,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        it.next();
+        if (!it.fileInfo().isSymLink()) total += it.fileInfo().size();
+    }
+    return total;
+}
 
 }  // namespace
 
@@ -375,6 +391,12 @@ void ExportFrontEnd::startWeixin(const QString& folder, bool batchVariant, bool 
                         }
                         host.logInfo(proName + (landscape ? QStringLiteral(" 生成微信小游戏 [横屏] 成功！")
                                                           : QStringLiteral(" 生成微信小游戏 [竖屏] 成功！")));
+                        const qint64 bytes = folderBytes(output);
+                        if (bytes > kWeixinMainPackageLimit)
+                            host.logInfo(proName + QStringLiteral(" 微信小游戏：警告：包大小 %1 MB，超过微信小游戏主包 "
+                                                                  "4 MB 的上限，无法上传；请缩小 resource 中的大文件"
+                                                                  "（例如中文字体改用子集）或移到分包、网络加载")
+                                                       .arg(double(bytes) / (1 << 20), 0, 'f', 1));
                         afterResult(true, step, quit);
                     });
     });

@@ -1,7 +1,7 @@
 #pragma once
-// Music and sound effects through OpenAL. Every ZVAudio shares one device and
-// context; each has its own current music source. Sources and buffers of
-// finished sounds are reclaimed as new ones start. Main thread only.
+// Music and sound effects through OpenAL. Every ZVAudio shares one device and context. Files are decoded piece by
+// piece as they play (on the mixer's thread on the desktop, from the frame loop in the browser), so no play holds
+// the game; a sound effect's decoded samples are kept after its first play. Called from the main thread.
 #include <cstddef>
 #include <string>
 
@@ -12,28 +12,36 @@ enum : int { kAudioWav = 0, kAudioOgg = 1, kAudioMp3 = 2, kAudioFlac = 3, kAudio
 class ZVAudio {
 public:
     ZVAudio();
+    ~ZVAudio();
+    ZVAudio(const ZVAudio&) = delete;
+    ZVAudio& operator=(const ZVAudio&) = delete;
 
     int playMusic(const std::string& name);     // looping
     int playMusicOne(const std::string& name);  // once
+    // Stops every music track the game started, through any ZVAudio; always 1.
     int stopMusic();
+    // Applies at once to the music this object started.
     void setMusicVolume(float value);
     float getMusicVolume() const { return musicVolume; }
     void setSoundVolume(float value);
     float getSoundVolume() const { return soundVolume; }
-    // Plays the file once on a source of its own at the sound volume; 1, or -1 when OpenAL has no source.
+    // Plays the file once on a source of its own at the sound volume; 1, or -1 (with a line naming the file) when it
+    // cannot play.
     int playSound(const std::string& name);
-    // Loads the file into a new music buffer and starts it on a new music source.
+    // Starts the file as a further music track (earlier ones play on); 1, or -1 with a line naming the file, the
+    // music left as it was.
     int play(const std::string& name, bool loop);
 
     static AudioFormat probeFormat(const std::string& path);
     // Sources made by all ZVAudio objects that OpenAL still holds.
     static size_t liveSourceCount();
+    // Decodes the next pieces of the playing files and lets finished sounds go. The browser build calls it once per
+    // frame; the desktop's mixer thread calls it on its own.
+    static void update();
 
 private:
     int start(const std::string& name, bool music, bool loop);
 
-    unsigned musicBuffer = 0;
-    unsigned musicSource = 0;
     float musicVolume = 1.0f;
     float soundVolume = 1.0f;
 };

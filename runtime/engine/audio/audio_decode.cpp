@@ -1,9 +1,12 @@
 #include "runtime/engine/audio/audio_decode.h"
 
 #include <mpg123.h>
+#define STB_VORBIS_HEADER_ONLY
+#include <stb/stb_vorbis.h>
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <memory>
@@ -23,12 +26,17 @@ constexpr size_t kMaxDecodedBytes = size_t(1) << 30;
 
 }  // namespace
 
-bool decodeWav(const std::string& path, DecodedAudio& out, std::string& error) {
-    std::ifstream file(path, std::ios::binary);
-    if (!file) {
-        error = "cannot open";
-        return false;
-    }
+namespace {
+
+// Where a WAV file's samples lie and what they are.
+struct WavLayout {
+    uint16_t channels = 0, bits = 0;
+    uint32_t rate = 0;
+    uint64_t dataOffset = 0, dataLength = 0;
+    bool endsEarly = false;  // the data chunk says it is longer than the file
+};
+
+bool parseWav(std::ifstream& file, WavLayout& out, std::string& error) {
     file.seekg(0, std::ios::end);
     const uint64_t size = static_cast<uint64_t>(file.tellg());
     unsigned char header[12];
@@ -73,6 +81,8 @@ bool decodeWav(const std::string& path, DecodedAudio& out, std::string& error) {
             dataOffset = pos + 8;
             dataLength = available;
             haveData = true;
+            // 0 and 0xFFFFFFFF are what writers that do not know the length leave.
+            out.endsEarly = declared > available && declared != 0xFFFFFFFFu;
         }
         pos += 8 + declared + (declared & 1);
     }
@@ -80,26 +90,51 @@ bool decodeWav(const std::string& path, DecodedAudio& out, std::string& error) {
         error = haveFormat ? "no data chunk" : "no format chunk";
         return false;
     }
-    if ((channels != 1 && channels != 2) || (bits != 8 && bits != 16) || rate == 0 || rate > 1000000) {
-        error = "unsupported format (channels " + std::to_string(channels) + ", bits " + std::to_string(bits) + ")";
+    if (channels != 1 && channels != 2) {
+        error = std::to_string(channels) + " channels are not supported (mono or stereo)";
+        return false;
+    }
+    if (bits != 8 && bits != 16) {
+        error = std::to_string(bits) + "-bit samples are not supported (8 or 16 bits)";
+        return false;
+    }
+    if (rate == 0 || rate > 1000000) {
+        error = "sample rate " + std::to_string(rate) + " is not supported";
         return false;
     }
     const uint64_t frame = static_cast<uint64_t>(channels) * (bits / 8);
-    dataLength -= dataLength % frame;
-    if (dataLength > kMaxDecodedBytes) {
+    out.channels = channels;
+    out.bits = bits;
+    out.rate = rate;
+    out.dataOffset = dataOffset;
+    out.dataLength = dataLength - dataLength % frame;
+    return true;
+}
+
+}  // namespace
+
+bool decodeWav(const std::string& path, DecodedAudio& out, std::string& error) {
+    std::ifstream file(path, std::ios::binary);
+    if (!file) {
+        error = "cannot open";
+        return false;
+    }
+    WavLayout layout;
+    if (!parseWav(file, layout, error)) return false;
+    if (layout.dataLength > kMaxDecodedBytes) {
         error = "data too large";
         return false;
     }
-    out.data.resize(static_cast<size_t>(dataLength));
+    out.data.resize(static_cast<size_t>(layout.dataLength));
     file.clear();
-    file.seekg(static_cast<std::streamoff>(dataOffset));
-    if (dataLength && !file.read(out.data.data(), static_cast<std::streamsize>(dataLength))) {
+    file.seekg(static_cast<std::streamoff>(layout.dataOffset));
+    if (layout.dataLength && !file.read(out.data.data(), static_cast<std::streamsize>(layout.dataLength))) {
         error = "short read";
         return false;
     }
-    out.channels = channels;
-    out.bitsPerSample = bits;
-    out.sampleRate = static_cast<int>(rate);
+    out.channels = layout.channels;
+    out.bitsPerSample = layout.bits;
+    out.sampleRate = static_cast<int>(layout.rate);
     return true;
 }
 
@@ -164,4 +199,199 @@ bool decodeMp3(const std::string& path, DecodedAudio& out, std::string& error) {
     out.bitsPerSample = 16;
     out.sampleRate = static_cast<int>(rate);
     return true;
+}
+
+namespace {
+
+class WavStream : public AudioStream {
+public:
+    bool open(const std::string& path, std::string& error) {
+        file.open(path, std::ios::binary);
+        if (!file) {
+            error = "cannot open the file";
+            return false;
+        }
+        if (!parseWav(file, layout, error)) return false;
+        channels = layout.channels;
+        bitsPerSample = layout.bits;
+        sampleRate = static_cast<int>(layout.rate);
+        if (layout.endsEarly) problem = "its data ends early (the file is cut short?): only what it holds plays";
+        return rewind();
+    }
+    size_t read(char* out, size_t frames) override {
+        const uint64_t left = layout.dataLength - position;
+        const size_t bytes = static_cast<size_t>(std::min<uint64_t>(left, frames * frameBytes()));
+        if (bytes == 0 || !file.read(out, static_cast<std::streamsize>(bytes))) return 0;
+        position += bytes;
+        return bytes / frameBytes();
+    }
+    bool rewind() override {
+        file.clear();
+        file.seekg(static_cast<std::streamoff>(layout.dataOffset));
+        position = 0;
+        return static_cast<bool>(file);
+    }
+
+private:
+    std::ifstream file;
+    WavLayout layout;
+    uint64_t position = 0;  // bytes of the data chunk read
+};
+
+std::string vorbisError(int code) {
+    if (code == VORBIS_unexpected_eof) return "the file ends inside its headers";
+    if (code == VORBIS_outofmem) return "not enough memory";
+    if (code == VORBIS_file_open_failure) return "cannot open the file";
+    if (code >= VORBIS_missing_capture_pattern) return "not an Ogg Vorbis stream";
+    if (code >= VORBIS_invalid_setup) return "damaged Ogg Vorbis headers";
+    return "the Ogg Vorbis decoder refused it";
+}
+
+// True when the file's last Ogg page is the end of its stream; a file cut short ends without that mark.
+bool oggEndsProperly(const std::string& path) {
+    std::unique_ptr<FILE, int (*)(FILE*)> file(std::fopen(path.c_str(), "rb"), std::fclose);
+    if (!file || std::fseek(file.get(), 0, SEEK_END) != 0) return true;  // nothing to judge by
+    const long size = std::ftell(file.get());
+    const long from = std::max(0L, size - 65536);
+    std::string tail(static_cast<size_t>(std::max(0L, size - from)), '\0');
+    if (std::fseek(file.get(), from, SEEK_SET) != 0 || std::fread(&tail[0], 1, tail.size(), file.get()) != tail.size())
+        return true;
+    for (size_t at = tail.rfind("OggS"); at != std::string::npos && at > 0; at = tail.rfind("OggS", at - 1)) {
+        if (at + 27 > tail.size() || tail[at + 4] != 0) continue;  // not a page header
+        const size_t segments = static_cast<unsigned char>(tail[at + 26]);
+        if (at + 27 + segments > tail.size()) return false;
+        size_t body = 0;
+        for (size_t i = 0; i < segments; ++i) body += static_cast<unsigned char>(tail[at + 27 + i]);
+        if (at + 27 + segments + body > tail.size()) return false;  // the last page is cut
+        return (tail[at + 5] & 4) != 0;
+    }
+    return tail.compare(0, 4, "OggS") != 0 || (tail.size() > 5 && (tail[5] & 4) != 0);
+}
+
+class OggStream : public AudioStream {
+public:
+    ~OggStream() override {
+        if (vorbis) stb_vorbis_close(vorbis);
+    }
+    bool open(const std::string& path, std::string& error) {
+        int code = 0;
+        vorbis = stb_vorbis_open_filename(path.c_str(), &code, nullptr);
+        if (!vorbis) {
+            error = vorbisError(code) + " (error code " + std::to_string(code) + ")";
+            return false;
+        }
+        const stb_vorbis_info info = stb_vorbis_get_info(vorbis);
+        // More than two channels are folded to stereo by the decoder.
+        channels = info.channels >= 2 ? 2 : 1;
+        bitsPerSample = 16;
+        sampleRate = static_cast<int>(info.sample_rate);
+        if (sampleRate <= 0) {
+            error = "sample rate " + std::to_string(sampleRate) + " is not supported";
+            return false;
+        }
+        if (!oggEndsProperly(path)) problem = "the file ends early (cut short?): only what it holds plays";
+        return true;
+    }
+    size_t read(char* out, size_t frames) override {
+        size_t done = 0;
+        auto* samples = reinterpret_cast<short*>(out);
+        while (done < frames) {
+            const int want = static_cast<int>(std::min<size_t>(frames - done, 4096));
+            const int got =
+                stb_vorbis_get_samples_short_interleaved(vorbis, channels, samples + done * channels, want * channels);
+            if (got <= 0) break;
+            done += static_cast<size_t>(got);
+        }
+        return done;
+    }
+    bool rewind() override { return stb_vorbis_seek_start(vorbis) != 0; }
+
+private:
+    stb_vorbis* vorbis = nullptr;
+};
+
+class Mp3Stream : public AudioStream {
+public:
+    ~Mp3Stream() override {
+        if (handle) {
+            mpg123_close(handle);
+            mpg123_delete(handle);
+        }
+    }
+    bool open(const std::string& path, std::string& error) {
+        static const bool initialised = mpg123_init() == MPG123_OK;
+        int err = MPG123_OK;
+        if (initialised) handle = mpg123_new(nullptr, &err);
+        if (!handle) {
+            error = "the MP3 decoder is unavailable";
+            return false;
+        }
+        mpg123_param(handle, MPG123_ADD_FLAGS, MPG123_QUIET, 0);
+        long rate = 0;
+        int encoding = 0;
+        if (mpg123_open(handle, path.c_str()) != MPG123_OK ||
+            mpg123_getformat(handle, &rate, &channels, &encoding) != MPG123_OK || rate <= 0 ||
+            (channels != 1 && channels != 2)) {
+            error = "not a decodable MP3 file";
+            return false;
+        }
+        // The output fixed to 16-bit signed at the stream's own rate and channel count.
+        mpg123_format_none(handle);
+        mpg123_format(handle, rate, channels, MPG123_ENC_SIGNED_16);
+        sampleRate = static_cast<int>(rate);
+        bitsPerSample = 16;
+        return true;
+    }
+    size_t read(char* out, size_t frames) override {
+        const size_t want = frames * frameBytes();
+        size_t filled = 0;
+        while (filled < want && !ended) {
+            size_t done = 0;
+            const int rc = mpg123_read(handle, reinterpret_cast<unsigned char*>(out) + filled, want - filled, &done);
+            filled += done;
+            if (rc == MPG123_OK || (rc == MPG123_NEW_FORMAT && sameFormat())) continue;
+            if (rc != MPG123_DONE) problem = "damaged MP3 data: the rest of the file is skipped";
+            ended = true;
+        }
+        return filled / frameBytes();
+    }
+    bool rewind() override {
+        ended = false;
+        return mpg123_seek(handle, 0, SEEK_SET) >= 0;
+    }
+
+private:
+    bool sameFormat() {
+        long rate = 0;
+        int now = 0, encoding = 0;
+        return mpg123_getformat(handle, &rate, &now, &encoding) == MPG123_OK && now == channels && rate == sampleRate;
+    }
+    mpg123_handle* handle = nullptr;
+    bool ended = false;
+};
+
+template <class Stream>
+std::unique_ptr<AudioStream> opened(const std::string& path, std::string& error) {
+    auto stream = std::make_unique<Stream>();
+    if (!stream->open(path, error)) return nullptr;
+    return stream;
+}
+
+}  // namespace
+
+std::unique_ptr<AudioStream> openAudioStream(const std::string& path, int format, std::string& error) {
+    switch (format) {
+        case 0:
+            return opened<WavStream>(path, error);
+        case 1:
+            return opened<OggStream>(path, error);
+        case 2:
+            return opened<Mp3Stream>(path, error);
+        case 3:
+            error = "FLAC files are not supported (WAV, Ogg Vorbis or MP3)";
+            return nullptr;
+        default:
+            error = "not a WAV, Ogg Vorbis or MP3 file";
+            return nullptr;
+    }
 }

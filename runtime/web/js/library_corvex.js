@@ -565,3 +565,86 @@ mergeInto(LibraryManager.library, {
     if (typeof Module['onCorvexReady'] === 'function') Module['onCorvexReady']();
   },
 });
+
+// The page's sound. A browser holds a page's sound back until the first gesture it counts (a tap's end, a click, a
+// key); each of those resumes it until it runs. A hidden page's sound is suspended, and resumed when it is shown.
+mergeInto(LibraryManager.library, {
+  $CorvexSound__deps: ['$AL'],
+  $CorvexSound: {
+    watching: false,
+    said: false,
+    started: false,
+    paused: [],  // what this page suspended when it was hidden
+    TEXT: 'Sound starts with your first tap, click or key press.',
+    contexts: function() {
+      var out = [];
+      for (var id in AL.contexts) {
+        var c = AL.contexts[id];
+        if (c && c.audioCtx) out.push(c.audioCtx);
+      }
+      return out;
+    },
+    hidden: function() {
+      return typeof document !== 'undefined' && document.visibilityState === 'hidden';
+    },
+    unblock: function() {
+      if (CorvexSound.hidden()) return;
+      CorvexSound.contexts().forEach(function(ctx) {
+        if (ctx.state === 'suspended' || ctx.state === 'interrupted') {
+          var resumed = ctx.resume();
+          if (resumed && resumed.then) resumed.then(CorvexSound.check, function() {});
+        }
+      });
+    },
+    // Tells the page once that sound now plays.
+    check: function() {
+      if (CorvexSound.started || !CorvexSound.contexts().some(function(ctx) { return ctx.state === 'running'; })) return;
+      CorvexSound.started = true;
+      if (CorvexSound.said && typeof Module['onCorvexSoundStarted'] === 'function') Module['onCorvexSoundStarted']();
+    },
+    visibility: function() {
+      if (CorvexSound.hidden()) {
+        CorvexSound.contexts().forEach(function(ctx) {
+          if (ctx.state !== 'running') return;
+          CorvexSound.paused.push(ctx);
+          ctx.suspend();
+        });
+      } else {
+        var paused = CorvexSound.paused;
+        CorvexSound.paused = [];
+        paused.forEach(function(ctx) { if (ctx.state !== 'closed') ctx.resume(); });
+      }
+    },
+  },
+
+  corvex_audio_watch__deps: ['$CorvexSound'],
+  corvex_audio_watch: function() {
+    if (CorvexSound.watching) return;
+    CorvexSound.watching = true;
+    if (typeof window === 'undefined' || typeof window.addEventListener !== 'function') return;
+    // The mini game's touches reach only its canvas.
+    var canvas = Module['canvas'];
+    ['touchend', 'click', 'keydown'].forEach(function(type) {
+      window.addEventListener(type, CorvexSound.unblock, true);
+      if (canvas && canvas !== window && typeof canvas.addEventListener === 'function')
+        canvas.addEventListener(type, CorvexSound.unblock, true);
+    });
+    if (typeof document !== 'undefined' && typeof document.addEventListener === 'function')
+      document.addEventListener('visibilitychange', CorvexSound.visibility);
+    CorvexSound.contexts().forEach(function(ctx) {
+      if (typeof ctx.addEventListener === 'function') ctx.addEventListener('statechange', CorvexSound.check);
+    });
+  },
+
+  // 1 while sound is held back; the first time, the page is told (once, quietly) that a gesture starts it.
+  corvex_audio_blocked__deps: ['$CorvexSound'],
+  corvex_audio_blocked: function() {
+    var blocked = CorvexSound.contexts().some(function(ctx) { return ctx.state !== 'running'; });
+    if (blocked && !CorvexSound.said && !CorvexSound.started && !CorvexSound.hidden()) {
+      CorvexSound.said = true;
+      console.info(CorvexSound.TEXT);
+      if (typeof Module['onCorvexSoundBlocked'] === 'function') Module['onCorvexSoundBlocked'](CorvexSound.TEXT);
+    }
+    return blocked ? 1 : 0;
+  },
+});

@@ -46,8 +46,10 @@ mergeInto(LibraryManager.library, {
       if (!GLFW.active) return;
       var touch;
       if (event.type === 'touchstart') {
-        // A pointer finger whose end never came is no longer on the screen.
-        if (finger !== null && event.touches && !find(event.touches, finger)) {
+        // A pointer finger whose end never came is no longer on the screen; a start with its identifier is a new
+        // touch (a lifted finger's identifier is given again), so the lost one is released where it was.
+        if (finger !== null &&
+            ((event.touches && !find(event.touches, finger)) || find(event.changedTouches, finger))) {
           finger = null;
           button(false);
         }

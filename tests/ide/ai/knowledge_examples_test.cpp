@@ -518,3 +518,60 @@ TEST(KnowledgeBaseExamples, ExamplesCopiedFromTheHelpDocumentRun) {
 }
 
 }  // namespace
+
+// ---- The font-subsetting command ----
+
+// The reference's pyftsubset command, run as written on Debian's Chinese font with a list of two characters, makes a
+// font that draws them, digits and ASCII that the list leaves out.
+TEST(KnowledgeBaseExamples, FontSubsettingCommandWorksOnDebiansFonts) {
+    const std::string doc = readFile(AI_KNOWLEDGE_BASE);
+    const std::regex quoted("`(pyftsubset [^`]*)`");
+    std::smatch found;
+    ASSERT_TRUE(std::regex_search(doc, found, quoted)) << "the reference gives no pyftsubset command";
+    const std::string command = found[1];
+    ExampleRunner runner;
+    ASSERT_TRUE(runner.ok()) << "Xvfb did not start";
+    runner.folder().write("用到的字.txt", "得分\n");
+    ProcessOptions options;
+    options.cwd = runner.folder().str();
+    options.timeout = std::chrono::milliseconds(120000);
+    const ProcessResult made = runProcess({"sh", "-c", command}, options);
+    ASSERT_EQ(made.exitCode, 0) << command << "\n" << made.err;
+    std::filesystem::copy_file(runner.folder().path() / "cn.ttf", runner.folder().path() / "Data/fonts/cn.ttf");
+
+    X11Client x(runner.display());
+    ASSERT_TRUE(x.ok());
+    std::unique_ptr<Process> game = runner.start(
+        "game.initSize(600, 100);\n"
+        "var scene = new Scene();\n"
+        "scene.setColor(0.1, 0.1, 0.15);\n"
+        "['得分', '2024', 'Score'].forEach(function (text, i) {\n"
+        "    var label = new Label();\n"
+        "    label.setFont('fonts/cn.ttf', 32);\n"
+        "    label.setSize(180, 50);\n"
+        "    label.setColor(1, 1, 1, 0);\n"
+        "    label.setTextColor(1, 1, 1);\n"
+        "    label.setPosition(20 + 200 * i, 20);\n"
+        "    label.setText(text);\n"
+        "    scene.addNode(label);\n"
+        "});\n"
+        "game.pushScene(scene);\n"
+        "game.run();\n");
+    unsigned long window = 0;
+    waitUntil(
+        [&] {
+            const std::vector<unsigned long> windows = x.windowsOfPid(game->pid());
+            if (!windows.empty() && x.isViewable(windows.front())) window = windows.front();
+            return window != 0 || !game->running();
+        },
+        std::chrono::seconds(40));
+    ASSERT_NE(window, 0u) << game->errSoFar();
+    EXPECT_EQ(unmetLooks(runner.display(), window,
+                         {shownIn("the listed Chinese", {20, 20, 180, 50}, kWhite, 60),
+                          shownIn("the digits", {220, 20, 180, 50}, kWhite, 60),
+                          shownIn("the ASCII letters", {420, 20, 180, 50}, kWhite, 60)}),
+              "");
+    x.requestClose(window);
+    const ProcessResult result = game->wait();
+    EXPECT_EQ(result.err.find("FREETYPE"), std::string::npos) << result.err;
+}

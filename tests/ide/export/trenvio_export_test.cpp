@@ -399,6 +399,26 @@ TEST(TrenvioExport, PortraitWeixinKeepsTheTemplatesGameJson) {
     EXPECT_NE(readFile(wx / "project.config.json").find("\"appid\": \"\""), std::string::npos);
 }
 
+// A mini game over WeChat's 4 MB main-package limit still exports, and its lines say it cannot be uploaded so; one
+// within it says nothing of the kind.
+TEST(TrenvioExport, WeixinOverTheMainPackageLimitSaysSo) {
+    Sandbox sandbox;
+    const fs::path exports = sandbox.path() / "wx";
+    const auto limitLines = [&](const ProcessResult& r) {
+        return occurrences(r.err, "超过微信小游戏主包 4 MB 的上限");
+    };
+    const ProcessResult small = sandbox.run({"/bw", "/p", sandbox.project(), exports.string()});
+    EXPECT_EQ(small.exitCode, 0) << small.err;
+    EXPECT_EQ(limitLines(small), 0u) << small.err;
+    const fs::path fonts = fs::path(sandbox.project()).parent_path() / "resource/fonts";
+    fs::create_directories(fonts);
+    std::ofstream(fonts / "big.ttf", std::ios::binary) << std::string(5 << 20, 'x');
+    const ProcessResult big = sandbox.run({"/bw", "/p", sandbox.project(), exports.string()});
+    EXPECT_EQ(big.exitCode, 0) << big.err;
+    EXPECT_EQ(occurrences(big.err, "exported 生成微信小游戏 [竖屏] 成功！"), 1u) << big.err;
+    EXPECT_EQ(limitLines(big), 1u) << big.err;
+}
+
 // Runs `call` in a forked child that has entered the sandbox's mount namespace (where Trenvio runs), or in this
 // process's own when the sandbox has none. Returns 0 or the errno the call left.
 int inTrenvioMounts(const Sandbox& sandbox, int (*call)(const char*), const fs::path& dir) {

@@ -38,12 +38,13 @@ export async function serve(root, routes = {}) {
   return { server, port: server.address().port, close: () => server.close() };
 }
 
-// `flags`: more command-line switches for Chromium.
-export async function launch(flags = []) {
+// `flags`: more command-line switches for Chromium. `gesture`: sound waits for a user gesture, as a browser's default
+// is (the tests' own default lets pages play at once).
+export async function launch(flags = [], { gesture = false } = {}) {
   const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'corvex-chromium-'));
   const chrome = spawn(process.env.CHROMIUM || 'chromium', [
     '--headless=new', '--no-sandbox', '--use-angle=swiftshader', '--enable-unsafe-swiftshader',
-    '--autoplay-policy=no-user-gesture-required', '--remote-debugging-port=0', '--remote-debugging-address=127.0.0.1',
+    ...(gesture ? [] : ['--autoplay-policy=no-user-gesture-required']), '--remote-debugging-port=0', '--remote-debugging-address=127.0.0.1',
     `--user-data-dir=${profile}`, '--window-size=1000,800', '--no-first-run', '--no-default-browser-check',
     '--disable-background-timer-throttling', '--disable-renderer-backgrounding', ...flags, 'about:blank',
   ], { stdio: ['ignore', 'ignore', 'pipe'], detached: true });
@@ -101,6 +102,8 @@ export async function open(browserPort, url, beforeLoad = '', prepare = null) {
   await Page.navigate({ url });
   const tab = {
     client,
+    cdp: CDP,
+    targetId: target.id,
     consoleLines,
     logged: (text) => consoleLines.some((l) => l.text === text),
     async evaluate(expression) {

@@ -14,7 +14,9 @@
 // frame; key events in order; the square stops when its key is released), clip (label text inside clipping parents,
 // and the parts of nested widgets where the widgets are: tests/fixtures/web/clip), nowebgl (with browserFlags that
 // turn WebGL off, the page says it needs WebGL 2), touch (tests/fixtures/web/touch on an emulated phone: taps, a drag,
-// a swipe from the edge and a click reach the game once each, at their place).
+// a swipe from the edge and a click reach the game once each, at their place), sound (tests/fixtures/web/sound on a phone
+// whose browser holds sound back until a gesture: the first tap starts it without a burst of what was asked meanwhile,
+// the page says once that it waits for a tap, and a hidden page is silent until shown again).
 import fs from 'node:fs';
 import path from 'node:path';
 import { launch, near, open, readPpm, serve } from './browser.mjs';
@@ -130,7 +132,7 @@ function checkPicture(image) {
 }
 
 const server = await serve(config.root, routes);
-const browser = await launch(config.browserFlags || []);
+const browser = await launch(config.browserFlags || [], { gesture: config.checks.includes('sound') });
 const base = `http://127.0.0.1:${server.port}/`;
 const pageUrl = config.page === 'wx' ? base + '__wx.html' : base + (config.page || 'index.html');
 const checks = new Set(config.checks);
@@ -141,7 +143,7 @@ const phone = async (client) => {
 };
 const touchProbe = `window.corvexTouchStarts = [];
   addEventListener('touchstart', (e) => window.corvexTouchStarts.push(e.defaultPrevented));`;
-const tab = checks.has('touch')
+const tab = checks.has('touch') || checks.has('sound')
   ? await open(browser.port, pageUrl, audioProbe + touchProbe, phone)
   : await open(browser.port, pageUrl, audioProbe);
 try {
@@ -168,9 +170,11 @@ try {
     const { Input } = tab.client;
     const touch = (type, points) =>
       Input.dispatchTouchEvent({ type, touchPoints: points.map(([x, y]) => ({ ...place(x, y), id: 0 })) });
-    for (const [x, y] of [[60, 120], [300, 600]])
+    // Taps near the page's top-left corner too, where the page's hidden text input lies.
+    for (const [x, y] of [[60, 120], [300, 600], [1, 1], [3, 3], [8, 2]])
       await step(async () => { await touch('touchStart', [[x, y]]); await touch('touchEnd', []); },
         ['press', x, y], ['release', x, y]);
+    const focusTaken = await tab.evaluate(`document.activeElement && document.activeElement.id === 'text-input'`);
     await step(() => touch('touchStart', [[40, 300]]), ['press', 40, 300]);
     await step(() => touch('touchMove', [[120, 340]]), ['move', 120, 340]);
     await step(() => touch('touchMove', [[200, 380]]), ['move', 200, 380]);
@@ -196,9 +200,61 @@ try {
       Math.abs(g[1] - expected[i][1]) <= 1 && Math.abs(g[2] - expected[i][2]) <= 1);
     const prevented = await tab.evaluate('window.corvexTouchStarts || []');
     const show = (list) => list.map(([k, x, y]) => `${k} ${x},${y}`).join('; ');
-    report('touch', same && before === after && !!drawing && prevented.length === 4 && prevented.every((p) => p),
+    report('touch', same && before === after && !!drawing && prevented.length === 7 && prevented.every((p) => p) &&
+      !focusTaken,
       `got ${show(got)}\nexpected ${show(expected)}\nbefore the swipe ${before}, after ${after}; ` +
+      `the text input took the focus: ${focusTaken}; ` +
       `frames went on: ${!!drawing}; touch starts kept from the browser's gestures: ${JSON.stringify(prevented)}`);
+    throw new Error('stop');
+  }
+  if (checks.has('sound')) {
+    // Music from the start, a tone and an MP3 asked for while sound is held back: the first tap starts the music (from
+    // where it is or from its start) and nothing else at once; the page said once, quietly, that a tap starts sound.
+    const fail = (detail) => { report('sound', false, detail); throw new Error('stop'); };
+    if (!(await tab.until(() => tab.consoleLines.some((l) => /^ ?ready$/.test(l.text)), 60000)))
+      fail('the game did not start: ' + tab.consoleLines.map((l) => l.text).join(' | '));
+    const states = () => tab.evaluate('JSON.stringify(window.corvexAudio.contexts.map((c) => c.state))');
+    const running = async () => JSON.parse(await states()).every((s) => s === 'running');
+    const statesBefore = await states();
+    const hint = await tab.evaluate(`(() => { const h = document.getElementById('sound-hint'); return h ? h.textContent : null; })()`);
+    const said = tab.consoleLines.filter((l) => /first tap/.test(l.text)).length;
+    if (statesBefore !== '["suspended"]' || !hint || said !== 1)
+      fail(`before a gesture: contexts ${statesBefore}, hint ${JSON.stringify(hint)}, said ${said} times`);
+    const rect = await tab.evaluate(`(() => { const r = document.getElementById('canvas').getBoundingClientRect();
+      return [r.left, r.top, r.width / 375, r.height / 667]; })()`);
+    const { Input } = tab.client;
+    const point = { x: rect[0] + 100 * rect[2], y: rect[1] + 200 * rect[3], id: 0 };
+    await tab.evaluate('window.corvexAudio.resetLoudest()');
+    await Input.dispatchTouchEvent({ type: 'touchStart', touchPoints: [point] });
+    await Input.dispatchTouchEvent({ type: 'touchEnd', touchPoints: [] });
+    if (!(await tab.until(running, 10000))) fail(`one tap left the sound ${await states()}`);
+    // The first second of sound, then the music alone.
+    const audioTime = () => tab.evaluate('window.corvexAudio.contexts[0].currentTime');
+    const heardFor = async (seconds) => {
+      const from = await audioTime();
+      await tab.until(async () => (await audioTime()) > from + seconds, 20000);
+      return tab.evaluate('window.corvexAudio.loudest');
+    };
+    const first = await heardFor(1);
+    await tab.evaluate('window.corvexAudio.resetLoudest()');
+    const music = await heardFor(0.5);
+    const hintAfter = await tab.evaluate(`!!document.getElementById('sound-hint')`);
+    if (!(music > 0.05 && first < 2 * music && !hintAfter))
+      fail(`loudest in the first second ${first.toFixed(3)}, music alone ${music.toFixed(3)}; hint still shown: ${hintAfter}`);
+    // Hidden behind another tab: the sound stops; shown again, the music goes on.
+    const CDP = tab.cdp;
+    const other = await CDP.New({ port: browser.port, host: '127.0.0.1', url: 'about:blank' });
+    await CDP.Activate({ port: browser.port, host: '127.0.0.1', id: other.id });
+    const hidden = await tab.until(() => tab.evaluate('document.visibilityState === "hidden"'), 10000);
+    const silent = hidden && await tab.until(async () => JSON.parse(await states()).every((s) => s === 'suspended'), 10000);
+    const statesHidden = await states();
+    await CDP.Activate({ port: browser.port, host: '127.0.0.1', id: tab.targetId });
+    await CDP.Close({ port: browser.port, host: '127.0.0.1', id: other.id });
+    const back = await tab.until(running, 10000);
+    await tab.evaluate('window.corvexAudio.resetLoudest()');
+    const again = back ? await heardFor(0.5) : 0;
+    report('sound', hidden && silent && back && again > 0.05,
+      `hidden ${hidden}, contexts while hidden ${statesHidden}, back ${back} (${await states()}), music after ${again}`);
     throw new Error('stop');
   }
   if (checks.has('missing')) {

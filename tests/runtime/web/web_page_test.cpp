@@ -365,6 +365,23 @@ TEST(WebPage, TouchesReachTheGameWhereTheFingerIs) {
     expectChecksPassed(pageChecks(sandbox.exportAs("/bh", "html"), "\"checks\": [\"touch\"]"), {"touch"});
 }
 
+// On a phone whose browser holds sound back until a gesture: the first tap starts the music, without a burst of the
+// sounds asked for meanwhile, the page having said once that a tap starts sound; a hidden page is silent until shown.
+TEST(WebPage, SoundStartsAtTheFirstTapAndRestsWhileHidden) {
+    SKIP_WITHOUT_BROWSER_ENGINE();
+    PageSandbox sandbox("web/sound");
+    const fs::path sound = sandbox.root() / "projects/sound/resource/sound";
+    fs::create_directories(sound);
+    std::ofstream(sound / "tone.wav", std::ios::binary) << audiotest::toneWav(440, 0.5, 0.3);
+    std::ofstream(sound / "click.wav", std::ios::binary) << audiotest::toneWav(880, 0.1, 0.15);
+    for (const auto& [file, hz] : {std::pair<const char*, const char*>{"music.ogg", "220"}, {"beep.mp3", "660"}}) {
+        const ProcessResult made = testsupport::runProcess(
+            {"sox", "-n", "-r", "44100", "-c", "1", (sound / file).string(), "synth", "2", "sine", hz, "vol", "0.3"});
+        ASSERT_EQ(made.exitCode, 0) << made.err;
+    }
+    expectChecksPassed(pageChecks(sandbox.exportAs("/bh", "html"), "\"checks\": [\"sound\"]"), {"sound"});
+}
+
 // The mini game in a stand-in of its runtime that has no window, document or WebAssembly (only WXWebAssembly): it
 // starts, and taps, a drag and a second finger reach the game as the page's touches do, scaled from the screen to
 // the game's size.

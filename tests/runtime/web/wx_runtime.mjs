@@ -196,6 +196,19 @@ try {
   send('end', [[3, 150, 160]]);
   expect('release', 150, 160);
   await waitForLines(expected.length);
+  // A touch whose end was lost, then a new one with the same identifier (Android numbers fingers from 0): the lost
+  // one is released where it was, and the new one is pressed and released where it is.
+  send('start', [[0, 50, 60]]);
+  expect('press', 50, 60);
+  await waitForLines(expected.length);
+  fingers.delete(0);
+  send('start', [[0, 200, 300]]);
+  expect('release', 50, 60);
+  expect('press', 200, 300);
+  await waitForLines(expected.length);
+  send('end', [[0, 200, 300]]);
+  expect('release', 200, 300);
+  await waitForLines(expected.length);
   // The game goes on drawing; nothing more arrives from the gestures above.
   const frames = engine.frames;
   const drawing = await until(() => engine.frames > frames + 5, 10000);

@@ -162,6 +162,18 @@
       print: function (text) { console.log(text); },
       printErr: function (text) { console.error(text); },
       onCorvexReady: resolve,
+      // The browser holds sound back until the first tap, click or key: a quiet line says so until sound plays.
+      onCorvexSoundBlocked: function (text) {
+        if (document.getElementById('sound-hint')) return;
+        var hint = document.createElement('p');
+        hint.id = 'sound-hint';
+        hint.textContent = text;
+        document.body.appendChild(hint);
+      },
+      onCorvexSoundStarted: function () {
+        var hint = document.getElementById('sound-hint');
+        if (hint) hint.parentNode.removeChild(hint);
+      },
       onAbort: function (what) {
         reject(new Error('The game engine stopped: ' + what));
         if (page.state === 'running') fail('The game engine stopped: ' + what);
@@ -179,7 +191,11 @@
   var input = document.createElement('input');
   input.id = 'text-input';
   input.setAttribute('autocomplete', 'off');
-  input.style.cssText = 'position:absolute;left:0;top:0;width:1px;height:1px;opacity:0;border:0;padding:0;';
+  // It takes no taps itself: a tap near the page's corner belongs to the canvas under it (a phone would otherwise
+  // hand that tap, and its keyboard, to the input).
+  input.style.cssText =
+    'position:absolute;left:0;top:0;width:1px;height:1px;opacity:0;border:0;padding:0;pointer-events:none;';
+  input.tabIndex = -1;
   document.body.appendChild(input);
   var keyTyped = false;
   window.addEventListener('keypress', function () { keyTyped = true; }, true);

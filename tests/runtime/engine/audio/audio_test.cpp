@@ -3,15 +3,24 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
+#include <fstream>
 
 #include "tests/runtime/engine/audio/wav_util.h"
 #include "tests/support/corvex_runner.h"
+#include "tests/support/process.h"
 
 using namespace testsupport;
 using namespace audiotest;
 
 namespace {
+
+size_t occurrences(const std::string& text, const std::string& part) {
+    size_t count = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
+    return count;
+}
 
 class AudioCaptureTest : public ::testing::Test {
 protected:
@@ -94,17 +103,102 @@ TEST_F(AudioCaptureTest, OggAndMp3DecodeAndPlay) {
     EXPECT_TRUE(err.empty()) << err;
 }
 
-TEST_F(AudioCaptureTest, TwoAudioObjectsKeepTheirOwnMusic) {
+TEST_F(AudioCaptureTest, TwoAudioObjectsKeepTheirOwnMusicVolume) {
     auto capture = play(
         "var a = new Audio(); a.playMusic('low.wav'); busy(400);\n"
-        "var b = new Audio(); b.playMusic('tone.wav'); b.stopMusic(); busy(400);\n"
+        "var b = new Audio(); b.setMusicVolume(0.25); b.playMusic('tone.wav'); busy(400);\n"
         "a.stopMusic(); busy(400);\n");
     auto found = bursts(capture, rate, 0.005f);
-    ASSERT_GE(found.size(), 1u);
-    // a's music runs unbroken across b's start and stop, until a stops it.
-    EXPECT_NEAR(seconds(found[0]), 0.8, 0.15) << found.size();
-    EXPECT_NEAR(found[0].hz, 220, 25);
-    EXPECT_EQ(found.size(), 1u);
+    ASSERT_EQ(found.size(), 1u);
+    // a's music runs at its own volume across b's start, until a stop ends both.
+    EXPECT_NEAR(seconds(found[0]), 0.8, 0.15);
+    const size_t aloneEnd = found[0].start + static_cast<size_t>(0.35 * rate);
+    float alone = 0;
+    for (size_t i = found[0].start; i < aloneEnd; ++i) alone = std::max(alone, std::fabs(capture[i]));
+    EXPECT_NEAR(alone, 0.5 * M_SQRT1_2, 0.1);
+}
+
+// Every track the game started stops with stopMusic, whichever object it asks and however many were started; a play
+// that fails leaves the music as it was and names the file.
+TEST_F(AudioCaptureTest, StopMusicStopsEveryTrackAndAFailedPlayChangesNothing) {
+    dir.write("Data/empty.ogg", "");
+    auto capture = play(
+        "var a = new Audio(); a.playMusic('low.wav'); busy(300);\n"
+        "a.playMusic('tone.wav'); busy(300);\n"
+        "a.playMusic('missing.ogg'); a.playMusic('empty.ogg'); busy(300);\n"
+        "a.setMusicVolume(0.5); busy(300);\n"
+        "new Audio().stopMusic(); busy(600);\n");
+    auto found = bursts(capture, rate, 0.005f);
+    ASSERT_EQ(found.size(), 1u) << err;
+    EXPECT_NEAR(seconds(found[0]), 1.2, 0.15);
+    // Both tracks together, then at half volume after the failed plays.
+    float both = 0, half = 0;
+    for (size_t i = found[0].start + rate * 0.65; i < found[0].start + rate * 0.85; ++i)
+        both = std::max(both, std::fabs(capture[i]));
+    for (size_t i = found[0].start + rate * 0.95; i < found[0].start + rate * 1.15; ++i)
+        half = std::max(half, std::fabs(capture[i]));
+    EXPECT_GT(both, 0.45);
+    EXPECT_NEAR(half / both, 0.5, 0.1);
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 2) << err;
+    EXPECT_EQ(occurrences(err, (dir.path() / "Data/missing.ogg").string()), 1u) << err;
+    EXPECT_EQ(occurrences(err, (dir.path() / "Data/empty.ogg").string()), 1u) << err;
+}
+
+// Each bad file gives one line naming it and what is wrong, whichever call plays it; a truncated file plays what it
+// holds; the game goes on.
+TEST_F(AudioCaptureTest, BadFilesSayWhichAndWhyAndTheGameGoesOn) {
+    const std::string ogg = (dir.path() / "Data/whole.ogg").string();
+    ProcessResult made =
+        runProcess({"sox", "-n", "-r", "44100", "-c", "1", "-C", "10", ogg, "synth", "2", "sine", "440", "vol", "0.5"});
+    ASSERT_EQ(made.exitCode, 0) << made.err;
+    const std::string whole = readFile(ogg);
+    dir.write("Data/cut.ogg", whole.substr(0, whole.size() / 2));
+    std::string rate0 = wav(1, 16, 44100, sine16(440, 0.1, 0.5));
+    std::memset(&rate0[24], 0, 4);
+    const struct {
+        const char* name;
+        std::string content;
+        const char* why;  // part of the line
+    } files[] = {
+        {"empty.wav", "", "empty"},
+        {"empty.ogg", "", "empty"},
+        {"empty.mp3", "", "empty"},
+        {"two.ogg", "Og", "too short"},
+        {"rate0.wav", rate0, "sample rate 0"},
+        {"junk.ogg", "OggS" + std::string(200, 'x'), "Ogg Vorbis"},
+        {"junk.mp3", "ID3\x04" + std::string(200, 'x'), "MP3"},
+        {"song.flac", "fLaC" + std::string(60, '\0'), "FLAC"},
+        {"notes.txt", "just some text", "not a WAV, Ogg Vorbis or MP3"},
+        {"cut.ogg", "", "ends early"},
+    };
+    std::string script = "var a = new Audio();\n";
+    for (const auto& f : files) {
+        if (std::string(f.name) != "cut.ogg") dir.write("Data/" + std::string(f.name), f.content);
+        script += "a.playSound('" + std::string(f.name) + "'); a.playMusicOne('" + f.name + "'); busy(100);\n";
+    }
+    auto capture = play(script + "busy(1500); log('done');\n");
+    EXPECT_NE(out.find(" done\n"), std::string::npos) << err;
+    std::vector<std::string> lines;
+    for (size_t at = 0, end; (end = err.find('\n', at)) != std::string::npos; at = end + 1)
+        lines.push_back(err.substr(at, end - at));
+    for (const auto& f : files) {
+        const std::string path = (dir.path() / "Data" / f.name).string();
+        // Once per play: the sound and the music.
+        EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                                [&](const std::string& l) { return l.find(path) != std::string::npos; }),
+                  2)
+            << f.name << ":\n"
+            << err;
+        for (const std::string& l : lines) {
+            if (l.find(path) == std::string::npos) continue;
+            EXPECT_NE(l.find(f.why), std::string::npos) << l;
+        }
+    }
+    EXPECT_EQ(lines.size(), 2 * std::size(files)) << err;
+    // About the first half of the truncated file (its complete pages), as sound and as music, together.
+    auto found = bursts(capture, rate, 0.005f);
+    ASSERT_EQ(found.size(), 1u) << err;
+    EXPECT_NEAR(seconds(found[0]), 0.9, 0.3);
 }
 
 TEST_F(AudioCaptureTest, ThousandSoundsInARowKeepPlaying) {
@@ -119,6 +213,38 @@ TEST_F(AudioCaptureTest, ThousandSoundsInARowKeepPlaying) {
     // The sound after the thousand still plays, whole.
     EXPECT_NEAR(found.back().hz, 440, 20);
     EXPECT_NEAR(seconds(found.back()), 0.3, 0.05);
+}
+
+// Peak memory of a game that plays a two-minute track (or none, for the baseline), read while the track plays.
+long peakKilobytesWhilePlaying(TempDir& dir, const std::string& corvex, const std::string& call) {
+    const std::string project =
+        writeMainOnlyProject(dir, "var a = new Audio();\n" + call +
+                                      "\nlog('playing'); var t = Date.now(); while (Date.now() - t < 1500) {}\n");
+    ProcessOptions options;
+    options.env["ALSOFT_DRIVERS"] = "null";
+    Process game({corvex, project}, options);
+    if (!waitUntil([&] { return game.outSoFar().find(" playing\n") != std::string::npos; },
+                   std::chrono::milliseconds(30000)))
+        return -1;
+    std::ifstream status("/proc/" + std::to_string(game.pid()) + "/status");
+    long peak = -1;
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind("VmHWM:", 0) == 0) peak = std::stol(line.substr(6));
+    game.wait();
+    return peak;
+}
+
+// Music is decoded as it plays: starting a two-minute track (21 MB of samples) does not hold them all in memory.
+TEST_F(AudioCaptureTest, LongMusicIsNotDecodedWholeAtItsStart) {
+    const std::string ogg = (dir.path() / "Data/long.ogg").string();
+    ProcessResult made =
+        runProcess({"sox", "-n", "-r", "44100", "-c", "2", ogg, "synth", "120", "sine", "440", "vol", "0.3"});
+    ASSERT_EQ(made.exitCode, 0) << made.err;
+    const long baseline = peakKilobytesWhilePlaying(dir, corvex, "");
+    const long playing = peakKilobytesWhilePlaying(dir, corvex, "a.playMusic('long.ogg');");
+    ASSERT_GT(baseline, 0);
+    ASSERT_GT(playing, 0);
+    EXPECT_LT(playing - baseline, 8 * 1024) << "baseline " << baseline << " kB, playing " << playing << " kB";
 }
 
 // Without an audio device (no output backend OpenAL can open): one line says that sound is off and why, then
