@@ -472,7 +472,7 @@ void ExplorerCommands::addOutsideFile(bool asset) {
     }
     if (!projectFileTakesChanges()) return;
     // Nothing is listed that did not reach the project (a folder standing where the file must go, an unreadable file).
-    if (!inPlace && !copyFile(chosen, destination)) {
+    if (!inPlace && !copyFile(chosen, destination, &session.root)) {
         host.newFileFailed();
         return;
     }
@@ -534,7 +534,7 @@ QJsonObject ExplorerCommands::importJsFolder(const QString& source, QStringList 
             if (!entry.isSymLink()) node = importJsFolder(entry.absoluteFilePath(), folderParts, node);
         } else if (entry.isFile()) {
             const QString target = destination + kSlash + entry.fileName();
-            if (writable && entry.absoluteFilePath() != target) copyFile(entry.absoluteFilePath(), target);
+            if (writable && entry.absoluteFilePath() != target) copyFile(entry.absoluteFilePath(), target, &session.root);
             node = ProjectSession::addToFileTree(entry.fileName(), folderParts, node);
         }
     }

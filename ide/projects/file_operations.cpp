@@ -182,13 +182,17 @@ QStringList undecodableEntries(const QString& folder, bool withHidden) {
     return found;
 }
 
-bool copyFile(const QString& source, const QString& destination) {
+bool copyFile(const QString& source, const QString& destination, const ProjectRoot* root) {
     if (!QFile::exists(source)) {
         qDebug().noquote() << QStringLiteral("源文件不存在");
         return false;
     }
-    QDir().mkpath(QFileInfo(destination).absolutePath());
-    const bool copied = QFile::copy(source, destination);
+    const QString folder = QFileInfo(destination).absolutePath();
+    if (!QFileInfo(folder).isDir()) QDir().mkpath(folder);
+    // Read without blocking and made exclusively, below root's folder from its handle.
+    QByteArray bytes;
+    const bool copied = boundedfile::read(source, bytes, nullptr, qint64{512} << 20) == boundedfile::Read::Ok &&
+                        textfile::createFile(destination, bytes, root);
     qDebug().noquote() << (copied ? QStringLiteral("文件复制成功") : QStringLiteral("文件复制失败"));
     return copied;
 }

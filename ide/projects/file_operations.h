@@ -14,8 +14,9 @@ class QWidget;
 // `withHidden`.
 QStringList undecodableEntries(const QString& folder, bool withHidden);
 
-// Copies one file; an existing destination is kept and the copy fails. Missing folders of the destination are made.
-bool copyFile(const QString& source, const QString& destination);
+// Copies one file into a new file; an existing destination, a link included, is kept and the copy fails. Missing
+// folders of the destination are made. Below root's folder the destination is looked up from root's handle.
+bool copyFile(const QString& source, const QString& destination, const ProjectRoot* root = nullptr);
 
 // Copies one file's bytes and permission bits into a new file; an existing destination, a link included, is kept
 // and the copy fails, leaving nothing behind. Nothing is synced: a caller that needs the data on disk syncs once at

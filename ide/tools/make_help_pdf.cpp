@@ -192,7 +192,7 @@ void setCodeBlocks(const QList<CodeBlock>& blocks, QPaintDevice* device, qreal w
 }
 
 // Where the pages of the laid-out document begin, as document positions. A page ends above the first line (or code
-// block, when one fits on a page) that would run past its usable height, so that no line is cut and a code block
+// block or paragraph, when one fits on a page) that would run past its usable height, so that no line is cut and a code block
 // copied from the page holds no page number. Qt's own pagination moves forced page breaks in long documents with
 // tables; this keeps the breaks where they are computed. Empty when a block of text has no lines.
 QList<qreal> pageStarts(const QTextDocument& document, const QList<CodeBlock>& code, qreal usable) {
@@ -206,6 +206,9 @@ QList<qreal> pageStarts(const QTextDocument& document, const QList<CodeBlock>& c
             const QTextLine line = lines->lineAt(i);
             boxes.append({rect.top() + line.y(), rect.top() + line.y() + line.height()});
         }
+        // A paragraph stays on one page when it fits: a page that began inside one would also get, from Qt's layout,
+        // the paragraph's line above the page's top, which the clip hides but the text layer keeps.
+        if (lines->lineCount() > 1 && rect.height() <= usable) boxes.append({rect.top(), rect.bottom()});
     }
     for (const CodeBlock& block : code) {
         const qreal top = layout->blockBoundingRect(block.first).top();

@@ -10,6 +10,7 @@
 #include <filesystem>
 
 #include "formats/project/project_bounds.h"
+#include "formats/project/project_root.h"
 #include "ide/projects/file_operations.h"
 #include "tests/support/temp_dir.h"
 
@@ -34,6 +35,26 @@ TEST(FileOperations, CopyFileKeepsAnExistingTargetAndMakesMissingFolders) {
 
     EXPECT_FALSE(copyFile(q(dir.path() / "missing.txt"), q(dir.path() / "x.txt")));
     EXPECT_FALSE(fs::exists(dir.path() / "x.txt"));
+}
+
+TEST(FileOperations, CopyFileIntoAProjectNeverLeavesTheFolderAsOpened) {
+    testsupport::TempDir dir;
+    const fs::path source = dir.write("outside/src.js", "imported");
+    fs::create_directories(dir.path() / "project/lib");
+    fs::create_directories(dir.path() / "other");
+    const ProjectRoot root(q(dir.path() / "project"));
+    ASSERT_TRUE(copyFile(q(source), q(dir.path() / "project/lib/a.js"), &root));
+    EXPECT_EQ(testsupport::readFile(dir.path() / "project/lib/a.js"), "imported");
+
+    // The folder swapped for a link out of the project after it opened: nothing is written there.
+    fs::rename(dir.path() / "project/lib", dir.path() / "project/old");
+    fs::create_directory_symlink(dir.path() / "other", dir.path() / "project/lib");
+    EXPECT_FALSE(copyFile(q(source), q(dir.path() / "project/lib/b.js"), &root));
+    EXPECT_FALSE(fs::exists(dir.path() / "other/b.js"));
+    // A link where the new file must go is kept, not written through.
+    fs::create_symlink(dir.path() / "other/c.js", dir.path() / "project/old/c.js");
+    EXPECT_FALSE(copyFile(q(source), q(dir.path() / "project/old/c.js"), &root));
+    EXPECT_FALSE(fs::exists(dir.path() / "other/c.js"));
 }
 
 TEST(FileOperations, CopyFileDataCopiesBytesAndModeIntoANewFileOnly) {
