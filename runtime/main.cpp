@@ -171,6 +171,7 @@ int main(int argc, char* argv[]) {
         } catch (const std::exception&) {
             // Dropped: the teardown follows.
         }
+        if (game->leftScenesWithoutWindow()) game->sayNoWindow();
         setScriptErrorListener({});
     }
     if (ide) ide->sendRunEnd();
