@@ -17,6 +17,7 @@
 #include <QPushButton>
 #include <QSharedMemory>
 #include <QTabWidget>
+#include <QTableView>
 #include <QTest>
 #include <QTextBlock>
 #include <QTextDocument>
@@ -39,10 +40,12 @@
 #include "ide/scene/game_scene.h"
 #include "ide/search/search_panel.h"
 #include "ide/shell/mainwindow.h"
+#include "platform/browser.h"
 #include "tests/ide/debug/event_wait.h"
 #include "tests/ide/debug/window_with_runtime.h"
 #include "tests/ide/scene/qstring_printer.h"
 #include "tests/support/corvex_runner.h"
+#include "tests/support/process.h"
 #include "tests/support/project_fixture.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/xvfb.h"
@@ -636,4 +639,75 @@ TEST_F(NewProjectWindowTest, TheReferenceWayToUseAnEditorSceneRuns) {
         << output().toStdString();
     EXPECT_FALSE(output().contains("Uncaught")) << output().toStdString();
     button("btEnd")->click();
+}
+
+namespace {
+
+// A core's worth of busy work beside the test, as on a loaded machine.
+std::unique_ptr<testsupport::Process> busyLoop() {
+    return std::make_unique<testsupport::Process>(
+        std::vector<std::string>{"sh", "-c", "while :; do :; done"});
+}
+
+}  // namespace
+
+// Debug with the browser installed, so that each run also opens DevTools, which attaches while the game stops again
+// and again: every Continue continues, the game goes on to its next stop, and the run reaches its end.
+TEST_F(NewProjectWindowTest, EveryContinueContinuesWhileDevToolsAttaches) {
+    if (platform::findOnPath("chromium").empty()) GTEST_SKIP() << "chromium is not installed";
+    qunsetenv("CORVEX_CHROME");
+    const auto load = busyLoop();
+    createProject("Fresh");
+    editor()->setText("function step(n) {\n    log('step ' + n);\n}\nfor (var k = 0; k < 25; k++) step(k);\n"
+                      "log('all steps');\n");
+    window->onSaveFileAction();
+    window->debugChange("Fresh/main.js", {2});
+    const auto watch = [&](const QString& name) {
+        QAbstractItemModel* model = window->findChild<QTableView*>("tableView")->model();
+        for (int row = 0; model && row < model->rowCount(); ++row)
+            if (model->index(row, 0).data().toString() == name) return model->index(row, 1).data().toString();
+        return QString();
+    };
+    for (int round = 1; round <= 2; ++round) {
+        button("btDebug")->click();
+        for (int k = 0; k < 25; ++k) {
+            ASSERT_TRUE(processEventsUntil(
+                [&] { return stoppedAt("Fresh/main.js", 2) && watch("n") == QString::number(k); }, 60000))
+                << "round " << round << ", stop " << k << "\n"
+                << output().toStdString();
+            button("btDebug")->click();
+        }
+        ASSERT_TRUE(processEventsUntil([&] { return output().count(" all steps") == round; }, 60000))
+            << output().toStdString();
+    }
+}
+
+// The project open before has breakpoints; the new one has none, and its games get none of the old ones.
+TEST_F(NewProjectWindowTest, ANewProjectsGamesGetNoneOfThePreviousProjectsBreakpoints) {
+    createProject("Fresh");
+    editor()->setText("log('game line');\n");
+    window->onSaveFileAction();
+    button("btStar")->click();
+    ASSERT_TRUE(processEventsUntil([&] { return output().contains(" game line\n"); }, 60000)) << output().toStdString();
+    EXPECT_EQ(idedebugtest::lockedText(*debug), "");
+}
+
+// Run and Debug, each pressed as soon as the game before has printed its line (its end report may still be on its
+// way): every start is said once, for a game that started, and every game prints; an earlier game's end ends none of
+// the later ones.
+TEST_F(NewProjectWindowTest, EveryStartRunsItsGameAndAnEarlierEndEndsNoLaterOne) {
+    qunsetenv("CORVEX_CHROME");
+    const auto load = busyLoop();
+    createProject("Fresh");
+    editor()->setText("log('game line');\n");
+    window->onSaveFileAction();
+    const int starts = 8;
+    for (int k = 1; k <= starts; ++k) {
+        button(k % 2 ? "btStar" : "btDebug")->click();
+        ASSERT_TRUE(processEventsUntil([&] { return output().count(" game line") == k; }, 60000))
+            << "start " << k << "\n"
+            << output().toStdString();
+    }
+    EXPECT_EQ(output().count("开始运行") + output().count("开始调试"), starts) << output().toStdString();
+    EXPECT_FALSE(output().contains("错误")) << output().toStdString();
 }
