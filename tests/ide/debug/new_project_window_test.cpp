@@ -6,6 +6,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -651,14 +652,15 @@ std::unique_ptr<testsupport::Process> busyLoop() {
 
 }  // namespace
 
-// Debug with the browser installed, so that each run also opens DevTools, which attaches while the game stops again
-// and again: every Continue continues, the game goes on to its next stop, and the run reaches its end.
+// Debug with the browser installed, so that the run also opens DevTools, which attaches while the game stops again
+// and again at a breakpoint: every Continue continues, before, while and after DevTools attaches, the game goes on to
+// its next stop, and once the breakpoint is gone the run reaches its end.
 TEST_F(NewProjectWindowTest, EveryContinueContinuesWhileDevToolsAttaches) {
     if (platform::findOnPath("chromium").empty()) GTEST_SKIP() << "chromium is not installed";
     qunsetenv("CORVEX_CHROME");
     const auto load = busyLoop();
     createProject("Fresh");
-    editor()->setText("function step(n) {\n    log('step ' + n);\n}\nfor (var k = 0; k < 25; k++) step(k);\n"
+    editor()->setText("function step(n) {\n    log('step ' + n);\n}\nfor (var k = 0; k < 3000; k++) step(k);\n"
                       "log('all steps');\n");
     window->onSaveFileAction();
     window->debugChange("Fresh/main.js", {2});
@@ -668,18 +670,22 @@ TEST_F(NewProjectWindowTest, EveryContinueContinuesWhileDevToolsAttaches) {
             if (model->index(row, 0).data().toString() == name) return model->index(row, 1).data().toString();
         return QString();
     };
-    for (int round = 1; round <= 2; ++round) {
-        button("btDebug")->click();
-        for (int k = 0; k < 25; ++k) {
-            ASSERT_TRUE(processEventsUntil(
-                [&] { return stoppedAt("Fresh/main.js", 2) && watch("n") == QString::number(k); }, 60000))
-                << "round " << round << ", stop " << k << "\n"
-                << output().toStdString();
-            button("btDebug")->click();
-        }
-        ASSERT_TRUE(processEventsUntil([&] { return output().count(" all steps") == round; }, 60000))
+    button("btDebug")->click();
+    // Continue at every stop, until DevTools has been attached for a few stops (or gave no sign for two minutes).
+    int afterAttach = -1;
+    QDeadlineTimer deadline(120000);
+    for (int k = 0; afterAttach < 10 && !deadline.hasExpired(); ++k) {
+        ASSERT_TRUE(processEventsUntil(
+            [&] { return stoppedAt("Fresh/main.js", 2) && watch("n") == QString::number(k); }, 60000))
+            << "stop " << k << "\n"
             << output().toStdString();
+        if (afterAttach >= 0 || output().contains("Debugger attached.")) ++afterAttach;
+        button("btDebug")->click();
     }
+    EXPECT_GE(afterAttach, 0) << "DevTools never attached\n" << output().toStdString();
+    window->debugChange("Fresh/main.js", {});
+    button("btDebug")->click();
+    EXPECT_TRUE(processEventsUntil([&] { return output().contains(" all steps\n"); }, 60000)) << output().toStdString();
 }
 
 // The project open before has breakpoints; the new one has none, and its games get none of the old ones.
