@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QLabel>
@@ -650,6 +651,21 @@ std::unique_ptr<testsupport::Process> busyLoop() {
         std::vector<std::string>{"sh", "-c", "while :; do :; done"});
 }
 
+// Whether the browsers the games opened have ended (none runs on a profile in TMPDIR any more); then the profiles they
+// left go too (a killed game's browser leaves its profile to the next debug run), before the test's folders go.
+bool browsersEnded() {
+    const QString tmp = QString::fromLocal8Bit(qgetenv("TMPDIR"));
+    if (tmp.isEmpty()) return true;
+    const QByteArray profile = (tmp + "/corvex-devtools-").toLocal8Bit();
+    for (const QString& pid : QDir("/proc").entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile cmdline("/proc/" + pid + "/cmdline");
+        if (cmdline.open(QIODevice::ReadOnly) && cmdline.readAll().contains(profile)) return false;
+    }
+    for (const QString& left : QDir(tmp).entryList({"corvex-devtools-*"}, QDir::Dirs | QDir::Hidden))
+        QDir(tmp + "/" + left).removeRecursively();
+    return true;
+}
+
 }  // namespace
 
 // Debug with the browser installed, so that the run also opens DevTools, which attaches while the game stops again
@@ -686,6 +702,8 @@ TEST_F(NewProjectWindowTest, EveryContinueContinuesWhileDevToolsAttaches) {
     window->debugChange("Fresh/main.js", {});
     button("btDebug")->click();
     EXPECT_TRUE(processEventsUntil([&] { return output().contains(" all steps\n"); }, 60000)) << output().toStdString();
+    button("btEnd")->click();
+    EXPECT_TRUE(processEventsUntil(browsersEnded, 30000));
 }
 
 // The project open before has breakpoints; the new one has none, and its games get none of the old ones.
@@ -716,4 +734,6 @@ TEST_F(NewProjectWindowTest, EveryStartRunsItsGameAndAnEarlierEndEndsNoLaterOne)
     }
     EXPECT_EQ(output().count("开始运行") + output().count("开始调试"), starts) << output().toStdString();
     EXPECT_FALSE(output().contains("错误")) << output().toStdString();
+    button("btEnd")->click();
+    EXPECT_TRUE(processEventsUntil(browsersEnded, 30000));
 }
