@@ -472,8 +472,8 @@ TEST_F(NewProjectWindowTest, ToolRowOffersContinueWhilePausedAndStopDuringAPlain
     EXPECT_EQ(RunControl(nullptr).gameProcesses().size(), 1);
 
     button("btEnd")->click();
-    EXPECT_TRUE(RunControl(nullptr).gameProcesses().isEmpty());
     EXPECT_EQ(shown(), QStringList({"btStar"}));
+    EXPECT_TRUE(processEventsUntil([&] { return RunControl(nullptr).gameProcesses().isEmpty(); }));
 }
 
 TEST_F(NewProjectWindowTest, EditsWhilePausedMoveNeitherTheSavedMarksNorTheGamesBreakpoints) {
