@@ -56,19 +56,23 @@ std::string spread(std::vector<double> samples) {
     return text;
 }
 
-// Script as games hold it: functions, classes with methods, and top-level variables, in turn.
+// Script as games hold it: functions, classes with a few methods, and top-level variables, in turn (few enough classes
+// that QuickJS, which allows 65,535 of a script's own lexical names, compiles 10 MB of it).
 std::string scriptText(size_t bytes, size_t file) {
     std::string text;
     for (int i = 0; text.size() < bytes; ++i) {
         const std::string id = std::to_string(file) + "_" + std::to_string(i);
         const std::string k = std::to_string(i % 97);
-        switch (i % 3) {
+        switch (i % 10) {
             case 0:
-                text += "function f" + id + "(dt) {\n    node.setPosition(x + dt * " + k + ", y);\n}\n";
+                text += "class Unit" + id + " extends Node {\n    constructor() {\n        super();\n        this.speed = " +
+                        k + ";\n    }\n    update(dt) {\n        this.x += this.speed * dt;\n    }\n    onClick() {\n" +
+                        "        this.speed = -this.speed;\n    }\n}\n";
                 break;
             case 1:
-                text += "class Unit" + id + " extends Node {\n    constructor() {\n        super();\n        this.speed = " +
-                        k + ";\n    }\n    update(dt) {\n        this.x += this.speed * dt;\n    }\n}\n";
+            case 4:
+            case 7:
+                text += "function f" + id + "(dt) {\n    node.setPosition(x + dt * " + k + ", y);\n}\n";
                 break;
             default:
                 text += "var v" + id + " = node.getPosition(" + k + ");\n";
