@@ -1,8 +1,9 @@
 // Export of a project with 10 MB of scripts and 100 MB of resources. Each job of the worker is timed against a plain
 // `cp -a` of the files it copies, and the whole `Trenvio /be`, `/bh` and `/bw` processes, less an empty project's in
-// the same rounds, against staging and copying the same files with `cp -a` (for /be the scripts as 100 files and as
-// one main.js, for the others as one main.js), all in the same run; then packing (the writer) against unpacking (the
-// reader) of the 10 MB script.
+// the same rounds, against staging and copying the same files with `cp -a` (for /be the scripts as 100 files, as one
+// main.js, and as one main.js whose first line names a scene's class, for the others as one main.js), all in the same
+// run; then packing (the writer) against unpacking (the reader) of the 10 MB script. The scripts are written as games
+// write them: functions, classes and variables.
 // Usage: export_bench [rounds]   (5 by default; the jobs' figures are medians, the processes' min / median / max)
 #include <QCoreApplication>
 #include <QString>
@@ -55,18 +56,38 @@ std::string spread(std::vector<double> samples) {
     return text;
 }
 
+// Script as games hold it: functions, classes with a few methods, and top-level variables, in turn (few enough classes
+// that QuickJS, which allows 65,535 of a script's own lexical names, compiles 10 MB of it).
 std::string scriptText(size_t bytes, size_t file) {
     std::string text;
-    for (int i = 0; text.size() < bytes; ++i)
-        text += "function f" + std::to_string(file) + "_" + std::to_string(i) + "(dt) { node.setPosition(x + dt * " +
-                std::to_string(i % 97) + ", y); }\n";
+    for (int i = 0; text.size() < bytes; ++i) {
+        const std::string id = std::to_string(file) + "_" + std::to_string(i);
+        const std::string k = std::to_string(i % 97);
+        switch (i % 10) {
+            case 0:
+                text += "class Unit" + id + " extends Node {\n    constructor() {\n        super();\n        this.speed = " +
+                        k + ";\n    }\n    update(dt) {\n        this.x += this.speed * dt;\n    }\n    onClick() {\n" +
+                        "        this.speed = -this.speed;\n    }\n}\n";
+                break;
+            case 1:
+            case 4:
+            case 7:
+                text += "function f" + id + "(dt) {\n    node.setPosition(x + dt * " + k + ", y);\n}\n";
+                break;
+            default:
+                text += "var v" + id + " = node.getPosition(" + k + ");\n";
+                break;
+        }
+    }
     return text;
 }
 
 // About `bytes` of script listed in the project file `folder`/<name>.gmp: in files of 100 KB beside a one-line
 // main.js, or all of it in main.js. The IDE takes a project's folder and name from its file's path, so the file is
 // named after its folder.
-void writeProject(const fs::path& folder, size_t bytes, bool oneScript = false) {
+// With namesScene, the project has the scene "s0" and main.js's first line names its class (as `typeof S0UI`), so the
+// scene check has to read that script.
+void writeProject(const fs::path& folder, size_t bytes, bool oneScript = false, bool namesScene = false) {
     const std::string name = folder.filename().string();
     std::string names = "\"main.js\"";
     const size_t files = oneScript ? 0 : bytes / 100000;
@@ -74,9 +95,15 @@ void writeProject(const fs::path& folder, size_t bytes, bool oneScript = false) 
         testsupport::writeFile(folder / ("s" + std::to_string(f) + ".js"), scriptText(100000, f));
         names += ",\"s" + std::to_string(f) + ".js\"";
     }
-    testsupport::writeFile(folder / "main.js", oneScript ? "log('main');\n" + scriptText(bytes, 0) : "log('main');\n");
+    const std::string first = namesScene ? "var scenes = typeof S0UI;\nlog('main');\n" : "log('main');\n";
+    testsupport::writeFile(folder / "main.js", oneScript ? first + scriptText(bytes, 0) : first);
+    if (namesScene)
+        testsupport::writeFile(folder / "scene/s0.scene",
+                               "<UI><element type=\"Scene\" name=\"scene\"><element type=\"Label\" name=\"t\">"
+                               "<attribute name=\"Text\" value=\"0\"/></element></element></UI>");
     testsupport::writeFile(folder / (name + ".gmp"), "{\"proName\":\"" + name + "\",\"file\":{\"n\":[" + names +
-                                                         "],\"c\":{}},\"scene\":{\"name\":[]}}");
+                                                         "],\"c\":{}},\"scene\":{\"name\":[" +
+                                                         (namesScene ? "\"s0.scene\"" : "") + "]}}");
 }
 
 // Resource files that do not compress, like images and sounds.
@@ -188,11 +215,11 @@ struct ExportCommand {
 // with a one-line main.js and nothing else, exported in the same rounds, gives the fixed cost of a job (the IDE's
 // start and end); what the files add above it is set against the copy (goal: at most 1.5x for /be, 2x for /bh and
 // /bw).
-void benchProcess(int rounds, bool oneScript, const ExportCommand& command) {
+void benchProcess(int rounds, bool oneScript, const ExportCommand& command, bool namesScene = false) {
     testsupport::TrenvioSandbox sandbox({"projects/game", "projects/empty"});
     const fs::path project = sandbox.root() / "projects/game";
     const fs::path empty = sandbox.root() / "projects/empty";
-    writeProject(project, kScriptBytes, oneScript);
+    writeProject(project, kScriptBytes, oneScript, namesScene);
     writeResources(project / "resource");
     writeProject(empty, 0);
     fs::copy(fs::path(EXPORT_TEMPLATES_DIR) / command.templ, sandbox.bin() / command.templ,
@@ -248,7 +275,10 @@ void benchProcess(int rounds, bool oneScript, const ExportCommand& command) {
         staging.push_back(staged + copyAll(sources, manual / "game_export"));
     }
     std::printf("whole process, Trenvio %s, %s (%d rounds: min / median / max)\n", command.flag,
-                oneScript ? "one main.js" : "100 scripts", rounds);
+                namesScene  ? "one main.js whose first line names a scene class"
+                : oneScript ? "one main.js"
+                            : "100 scripts",
+                rounds);
     std::vector<double> above, ratios;
     for (int round = 0; round < rounds; ++round) {
         above.push_back(process[round] - emptyProcess[round]);
@@ -263,15 +293,12 @@ void benchProcess(int rounds, bool oneScript, const ExportCommand& command) {
                 ratios[ratios.size() / 2], ratios.back());
 }
 
-// The scene check's reading of a 2 MB main.js of top-level declarations that names a scene class (in pieces where it
-// can be cut, else whole), against one plain QuickJS compile of the same text (whose cost grows with the square of the
-// declarations: at 10 MB one compile takes over half a minute); each round's text differs by a comment, so none is
-// answered from memory. Fails when the check does not find the class the text declares.
+// The scene check's reading of a 10 MB main.js as games hold it (functions, classes and variables) whose first line
+// declares a scene class, against one plain QuickJS compile of the same text; each round's text differs by a comment,
+// so none is answered from memory. Fails when the check does not find the class the text declares.
 void benchNamesParse(int rounds) {
-    const size_t bytes = kScriptBytes / 5;
-    std::string text = "class Level0UI {}\n";
-    for (int i = 0; text.size() < bytes; ++i)
-        text += "var v" + std::to_string(i) + " = node.getPosition(" + std::to_string(i % 97) + ");\n";
+    const size_t bytes = kScriptBytes;
+    const std::string text = "class Level0UI {}\n" + scriptText(bytes, 0);
     std::vector<double> parse, compile;
     for (int round = 0; round < rounds; ++round) {
         const std::string own = text + "// round " + std::to_string(round) + "\n";
@@ -381,6 +408,7 @@ int main(int argc, char** argv) {
     const ExportCommand program{"/be", "CreateExe", "_exe", "jsdata"};
     benchProcess(rounds, false, program);
     benchProcess(rounds, true, program);
+    benchProcess(rounds, true, program, true);
     benchProcess(rounds, true, {"/bh", "CreateHtml", "_html", "runjs.js"});
     benchProcess(rounds, true, {"/bw", "CreateWeixin", "_wx", "rungame.js"});
     benchNamesParse(rounds);

@@ -17,12 +17,13 @@ bool compileAndRunScript(v8::Isolate* isolate, v8::Local<v8::String> source, v8:
 
 bool runScriptWithInspector(v8::Isolate* isolate, v8::Local<v8::Context>, std::unique_ptr<v8::Platform> platform,
                             const std::string& script, const FrontendOpener& openFrontend,
-                            const std::string& scriptName, const IdeLink* ide) {
+                            const std::string& scriptName, const IdeLink* ide, bool startedByIde) {
     bool ok = false;
+    startedByIde = startedByIde || ide != nullptr;
     {
         Agent agent("127.0.0.1", "", "");
-        // The IDE cannot see a front end's pause before its own debugger is there: do not wait for one.
-        if (ide) agent.SetWaitForFrontend(false);
+        // The IDE's commands decide pauses, not a front end that attaches some time later: do not wait for one.
+        if (startedByIde) agent.SetWaitForFrontend(false);
         agent.Prepare(isolate, platform.get(), nullptr);
         std::string url = agent.GetFrontendURL();
         bool listening = agent.io() && agent.io()->port() != 0;
@@ -56,6 +57,10 @@ bool runScriptWithInspector(v8::Isolate* isolate, v8::Local<v8::Context>, std::u
             }
             ide->setFrameHook({});
             agent.SetPauseHook(nullptr);
+        } else if (startedByIde) {
+            // Its IDE went before the game could join its channel: the game runs on, with the front end beside it.
+            v8::HandleScope scope(isolate);
+            ok = runScript(isolate, script, scriptName);
         } else if (!running && !agent.GiveUpReason().empty()) {
             logf("v8inspector: %s. No debugger front end attached; the debug run ends.\n",
                  agent.GiveUpReason().c_str());

@@ -31,11 +31,12 @@ struct IdeLink {
 // until the process ends: the isolate, which outlives this run, still refers to it. Returns whether
 // the script compiled and ran without an exception.
 // With an IDE link the run neither waits for the front end nor pauses before the first statement: the IDE's
-// breakpoints and commands drive it, and every pause (the front end's too) is reported to the IDE.
+// breakpoints and commands drive it, and every pause (the front end's too) is reported to the IDE. A game that an IDE
+// started (startedByIde) never waits for the front end either, even when it could not join the IDE's channel.
 bool runScriptWithInspector(v8::Isolate* isolate, v8::Local<v8::Context> context,
                             std::unique_ptr<v8::Platform> platform, const std::string& script,
                             const FrontendOpener& openFrontend, const std::string& scriptName,
-                            const IdeLink* ide = nullptr);
+                            const IdeLink* ide = nullptr, bool startedByIde = false);
 
 // Compiles and runs source named name in the isolate's current context; a failure is reported on
 // standard error like a plain run's.

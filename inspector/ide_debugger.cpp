@@ -229,6 +229,7 @@ void IdeDebugger::sendNotification(std::unique_ptr<v8_inspector::StringBuffer> m
     }
     if (method == "Debugger.resumed") {
         stopPending = false;
+        channel.dropWaitingStop();
         return;
     }
     if (method != "Debugger.paused") return;
@@ -318,6 +319,7 @@ void IdeDebugger::Poll() {
         Release(true);
         return;
     }
+    channel.flush();
     std::string text;
     if (channel.breakpointsChanged(text)) ApplyBreakpoints(text);
     const std::string command = channel.takeCommand();
@@ -346,6 +348,9 @@ void IdeDebugger::WhilePaused() {
         }
         stepping = false;
     }
+    // A report that could not go out yet (a command of the IDE waits in the block) is tried again; the command is
+    // taken below.
+    channel.flush();
     std::string text;
     if (channel.breakpointsChanged(text)) ApplyBreakpoints(text);
     const std::string command = channel.takeCommand();

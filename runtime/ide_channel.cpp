@@ -2,7 +2,9 @@
 
 #include <rapidjson/document.h>
 
+#include <cstdio>
 #include <cstdlib>
+#include <thread>
 
 #include "platform/shared_block_names.h"
 
@@ -10,10 +12,21 @@ namespace {
 
 // A variable's shown value never takes more than this much of the block.
 constexpr size_t kMaxValueBytes = 4096;
+// How long an ending game keeps trying to tell a living IDE so.
+constexpr std::chrono::seconds kLastWordWait{30};
 
 // Block texts come from another process: parsed without recursion, so no nesting depth can exhaust the stack.
 void parseBlockText(rapidjson::Document& doc, const std::string& text) {
     doc.Parse<rapidjson::kParseIterativeFlag>(text.c_str(), text.size());
+}
+
+bool isIdeCommand(const std::string& text) {
+    if (text.empty()) return false;
+    rapidjson::Document doc;
+    parseBlockText(doc, text);
+    if (doc.HasParseError() || !doc.IsObject()) return false;
+    auto type = doc.FindMember("type");
+    return type != doc.MemberEnd() && type->value.IsString() && std::string(type->value.GetString()) == "mingling";
 }
 
 }  // namespace
@@ -44,10 +57,35 @@ void IdeChannel::leave() {
     debug_.detach();
 }
 
-void IdeChannel::write(const std::string& message) {
-    if (!game_.attached() || !game_.lock()) return;
-    game_.setText(message);
+void IdeChannel::write(const std::string& message, bool isStop) {
+    if (!game_.attached()) return;
+    // An error the IDE has not read yet ends the run for it: nothing replaces it.
+    if (!waiting_.empty() && !waitingIsStop_ && errorSent_) return;
+    waiting_ = message;
+    waitingIsStop_ = isStop;
+    flush();
+}
+
+bool IdeChannel::flush() {
+    // Short: the frame loop and the pause loop call this, and try again soon.
+    return waiting_.empty() || writeWaiting(std::chrono::milliseconds(20), false);
+}
+
+void IdeChannel::dropWaitingStop() {
+    if (waitingIsStop_) waiting_.clear();
+    waitingIsStop_ = false;
+}
+
+bool IdeChannel::writeWaiting(std::chrono::milliseconds timeout, bool dropCommand) {
+    if (!game_.attached() || !game_.lock(timeout)) return false;
+    // The IDE's command is for the game to take first; a report written over it would lose a Continue or a step.
+    const bool written = (dropCommand || !isIdeCommand(game_.text())) && game_.setText(waiting_);
     game_.unlock();
+    if (written) {
+        waiting_.clear();
+        waitingIsStop_ = false;
+    }
+    return written;
 }
 
 void IdeChannel::sendError(const std::string& info) {
@@ -57,7 +95,23 @@ void IdeChannel::sendError(const std::string& info) {
 }
 
 void IdeChannel::sendRunEnd() {
-    if (!errorSent_) write("{\"type\":\"runend\"}");
+    if (!game_.attached()) return;
+    if (!errorSent_) {
+        waiting_ = "{\"type\":\"runend\"}";
+        waitingIsStop_ = false;
+    }
+    // Kept trying while the IDE lives: its poller may be slow, or another party may hold the lock for a while. A
+    // game whose window closed does not linger for ever, though.
+    const auto giveUp = std::chrono::steady_clock::now() + kLastWordWait;
+    while (!waiting_.empty() && !ideGone()) {
+        if (writeWaiting(platform::SharedBlock::kLockTimeout, true)) return;
+        if (std::chrono::steady_clock::now() > giveUp) {
+            std::fprintf(stderr, "Corvex: the IDE took no message for %lld s; the game ends without telling it\n",
+                         static_cast<long long>(kLastWordWait.count()));
+            return;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
 }
 
 void IdeChannel::sendStop(const std::string& fileName, int line, const std::string& text,
@@ -75,7 +129,7 @@ void IdeChannel::sendStop(const std::string& fileName, int line, const std::stri
         message += item;
         first = false;
     }
-    write(message + "]}");
+    write(message + "]}", true);
 }
 
 std::string IdeChannel::takeCommand() {

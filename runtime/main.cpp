@@ -54,6 +54,7 @@ int main(int argc, char* argv[]) {
     std::string script = kPrelude;
     // Started by the IDE: errors that end the game, the end and, in a debug run, stops go to it as well.
     std::unique_ptr<IdeChannel> ide;
+    bool startedByIde = false;
     ScriptLineMap lineMap;
 
     if (argc < 2) {
@@ -70,7 +71,8 @@ int main(int argc, char* argv[]) {
         // and its channel folder in CORVEX_IDE_FOLDER. A game started from a terminal while the IDE is open keeps its
         // errors, breakpoints and life to itself.
         const char* startedBy = std::getenv("CORVEX_IDE");
-        if (startedBy && *startedBy) ide = IdeChannel::attach();
+        startedByIde = startedBy && *startedBy;
+        if (startedByIde) ide = IdeChannel::attach();
         // The IDE reads our output through pipes and may end before the game (a "/run" job): a closed pipe must
         // not end the game.
         if (ide) std::signal(SIGPIPE, SIG_IGN);
@@ -107,8 +109,8 @@ int main(int argc, char* argv[]) {
             findChromePath();
             if (!chromePathUsable()) {
                 platform::showMessageBox("chrome未找到");
-                // The IDE's debugger needs no browser: the run goes on without the front end.
-                if (!ide) return 0;
+                // The IDE's debugger needs no browser: a game the IDE started goes on without the front end.
+                if (!startedByIde) return 0;
             }
             // The front end shows each project file under its own name.
             script += lineMap.sourceMappingComment(kGameScriptName);
@@ -151,7 +153,7 @@ int main(int argc, char* argv[]) {
                 if (chromePathUsable()) opener = openDevToolsInChrome;
                 // The platform goes to the debug run, which keeps it for the rest of the process.
                 if (!inspector::runScriptWithInspector(isolate, context, std::move(v8Platform), script, opener,
-                                                       kGameScriptName, ide ? &link : nullptr))
+                                                       kGameScriptName, ide ? &link : nullptr, startedByIde))
                     exitCode = kScriptErrorExitCode;
             } else {
                 if (ide) {
@@ -162,6 +164,7 @@ int main(int argc, char* argv[]) {
                         const auto now = std::chrono::steady_clock::now();
                         if (now - last < std::chrono::milliseconds(100)) return;
                         last = now;
+                        channel->flush();
                         channel->takeCommand();
                     });
                 }
@@ -171,6 +174,7 @@ int main(int argc, char* argv[]) {
         } catch (const std::exception&) {
             // Dropped: the teardown follows.
         }
+        if (game->leftScenesWithoutWindow()) game->sayNoWindow();
         setScriptErrorListener({});
     }
     if (ide) ide->sendRunEnd();

@@ -90,7 +90,11 @@ void DebugMarkFiles::loadDebugFile() {
     QByteArray bytes;
     bool opened = false;
     debugJson = readObject(projectFolder, projectFolder + "/debug", &bytes, opened);
-    if (!opened) return;
+    // A project without the file has no breakpoints: those of the project open before must not reach its games.
+    if (!opened) {
+        emit breakpointsChanged(QByteArray());
+        return;
+    }
     const int end = bytes.indexOf('\0');
     emit breakpointsChanged(end < 0 ? bytes : bytes.left(end));
 }

@@ -30,6 +30,11 @@ RunControl::RunControl(RunHost* runHost, QObject* parent) : QObject(parent), hos
     outputTimer.setSingleShot(true);
     outputTimer.setInterval(0);
     connect(&outputTimer, &QTimer::timeout, this, &RunControl::showOutputPiece);
+    commandTimer.setSingleShot(true);
+    commandTimer.setInterval(20);
+    connect(&commandTimer, &QTimer::timeout, this, &RunControl::writeCommand);
+    gameEnder.setMaxThreadCount(1);
+    gameEnder.setExpiryTimeout(-1);
     // The blocks go when the event loop ends: nothing of this may use them then.
     if (QCoreApplication::instance())
         connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this, &RunControl::shutdown);
@@ -37,6 +42,7 @@ RunControl::RunControl(RunHost* runHost, QObject* parent) : QObject(parent), hos
 
 RunControl::~RunControl() {
     shutdown();
+    gameEnder.waitForDone();
 }
 
 void RunControl::shutdown() {
@@ -77,15 +83,19 @@ bool RunControl::projectReady(Check check) {
     return false;
 }
 
-void RunControl::connectPoller(ReadDbg* poller) {
+void RunControl::connectPoller(ReadDbg* poller, quint64 run) {
     // A report comes after the output the game wrote before it.
-    connect(poller, &ReadDbg::rundebug, this, [this](const QString& fileName, int num, const QString& str) {
+    connect(poller, &ReadDbg::rundebug, this, [this, run](const QString& fileName, int num, const QString& str) {
+        if (run != runId) return;
         showOutputSoFar();
         host->deBugRunNum(fileName, num, str);
         if (fileName == QLatin1String(":") && num == -1) sessionEnded();
     });
-    connect(poller, &ReadDbg::rundebugInfo, this, [this](const QJsonArray& arr) { host->debugInfo(arr); });
-    connect(poller, &ReadDbg::errInfo, this, [this](const QString& text) {
+    connect(poller, &ReadDbg::rundebugInfo, this, [this, run](const QJsonArray& arr) {
+        if (run == runId) host->debugInfo(arr);
+    });
+    connect(poller, &ReadDbg::errInfo, this, [this, run](const QString& text) {
+        if (run != runId) return;
         showOutputSoFar();
         host->logInfo(text);
     });
@@ -101,7 +111,8 @@ void RunControl::showOutputSoFar() {
 
 void RunControl::startPoller() {
     if (readDbg) readDbg->stop();
-    readDbg = ReadDbg::startOnThread(gameMemory, [this](ReadDbg* poller) { connectPoller(poller); });
+    const quint64 run = runId;
+    readDbg = ReadDbg::startOnThread(gameMemory, [this, run](ReadDbg* poller) { connectPoller(poller, run); });
 }
 
 void RunControl::showRunControls(LiveRun live) {
@@ -151,18 +162,60 @@ void RunControl::debug() {
 }
 
 void RunControl::launch(bool debugging, const QString& message) {
-    // A live debug run goes on; anything else (a plain run too) is ended and a fresh game of the wanted kind starts.
-    if (!debugging || !debugRun || !pollerRunning()) {
-        qDebug().noquote() << QStringLiteral("on_btDebug_clicked:1");
-        killGame();
-        host->deBugRunNum(QString(), -1, QString());
+    const quint64 request = startRequests;
+    // From here on the game before and its poller are the past: what they still report is not handed on.
+    const quint64 run = ++runId;
+    if (readDbg) readDbg->stop();
+    pendingCommand.clear();
+    qDebug().noquote() << QStringLiteral("on_btDebug_clicked:1");
+    host->deBugRunNum(QString(), -1, QString());
+    // The old game is ended off the window's thread; the new one starts once it is gone, never beside it.
+    killGameThen([this, request, run, debugging, message](const QList<qint64>& left) {
+        if (request != startRequests || run != runId) return;  // a later start or Stop took over
+        if (!left.isEmpty()) {
+            showRunControls(LiveRun::None);
+            host->showOutputPanel();
+            reportUnstoppable(left, QStringLiteral("游戏未启动"));
+            return;
+        }
+        if (gameMemory) {
+            const ideplatform::BlockLock lock(*gameMemory);
+            if (lock)
+                sharedblock::writeText(*gameMemory, QByteArray());
+            else
+                host->logInfo(lock.problemLine());
+        }
         startPoller();
-    }
-    sendDebugData(QStringLiteral(".c"), debugging);
-    showRunControls(debugging ? LiveRun::Debug : LiveRun::Plain);
-    host->showOutputPanel();
-    host->logInfo(message);
-    if (host->isBatch()) host->quitApplication();
+        debugRun = debugging;
+        emit gameStarting();
+        qDebug().noquote() << QStringLiteral("sendDebugData:qd");
+        const QString program = appfolder::runtimeProgram();
+        if (!startGameProcess(program, runtimeArguments(projectFile(), debugging))) {
+            sessionEnded();
+            host->showOutputPanel();
+            const QString line = QStringLiteral("错误：无法启动 %1，游戏未启动").arg(program);
+            if (host->isBatch())
+                host->failBatchJob(line);
+            else
+                host->logInfo(line);
+            return;
+        }
+        showRunControls(debugging ? LiveRun::Debug : LiveRun::Plain);
+        host->showOutputPanel();
+        host->logInfo(message);
+    });
+}
+
+void RunControl::reportUnstoppable(const QList<qint64>& left, const QString& consequence) {
+    QStringList named;
+    for (qint64 pid : left) named << QStringLiteral("%1 (进程 %2)").arg(appfolder::runtimeProgram()).arg(pid);
+    const QString line =
+        QStringLiteral("错误：无法结束正在运行的游戏 %1，%2").arg(named.join(QStringLiteral("、")), consequence);
+    // A command-line run that cannot start ends failed; the window keeps the line.
+    if (host->isBatch() && consequence == QStringLiteral("游戏未启动"))
+        host->failBatchJob(line);
+    else
+        host->logInfo(line);
 }
 
 void RunControl::stepInto() {
@@ -197,16 +250,13 @@ void RunControl::stepOut() {
 
 void RunControl::stop() {
     ++startRequests;
+    pendingCommand.clear();
     host->setFunctionTreeVisible(false);
     showRunControls(LiveRun::None);
-    if (!gameMemory) {
-        killGame();
-    } else {
-        // A game that holds the lock for ever is ended all the same: its hold goes with it.
-        const ideplatform::BlockLock lock(*gameMemory);
-        if (!lock) host->logInfo(lock.problemLine());
-        killGame();
-    }
+    // Off the window's thread, without the block's lock: a game killed while it holds the lock gives it back.
+    killGameThen([this](const QList<qint64>& left) {
+        if (!left.isEmpty()) reportUnstoppable(left, QStringLiteral("它仍在运行"));
+    });
     host->deBugRunNum(QString(), -1, QString());
 }
 
@@ -215,33 +265,33 @@ void RunControl::sendDebugData(const QString& cmd, bool debug) {
     if (isGameRunning() && readDbg) {
         qDebug().noquote() << QStringLiteral("sendDebugData:dbgIsRuned");
         if (!gameMemory) return;
-        const ideplatform::BlockLock lock(*gameMemory);
-        if (!lock) {
-            host->logInfo(lock.problemLine(QStringLiteral("调试命令未能交给游戏：")));
-            return;
-        }
-        host->deBugRunNum(QString(), -1, QString());
-        sharedblock::writeText(*gameMemory, commandMessage(cmd));
-        qDebug().noquote() << sharedblock::readText(*gameMemory);
+        pendingCommand = commandMessage(cmd);
+        writeCommand();
         return;
     }
-    if (isGameRunning()) {
-        killGame();
-        qDebug().noquote() << QStringLiteral("sendDebugData:closeDbg");
+    // Nothing alive takes the command: a fresh game starts.
+    ++startRequests;
+    launch(debug, debug ? QStringLiteral("开始调试") : QStringLiteral("开始运行"));
+}
+
+void RunControl::writeCommand() {
+    if (pendingCommand.isEmpty() || !gameMemory) return;
+    const ideplatform::BlockLock lock(*gameMemory);
+    if (!lock) {
+        pendingCommand.clear();
+        host->logInfo(lock.problemLine(QStringLiteral("调试命令未能交给游戏：")));
+        return;
     }
-    if (gameMemory) {
-        const ideplatform::BlockLock lock(*gameMemory);
-        if (lock) {
-            sharedblock::writeText(*gameMemory, QByteArray());
-            qDebug().noquote() << sharedblock::readText(*gameMemory);
-        } else {
-            host->logInfo(lock.problemLine());
-        }
+    const QByteArray text = sharedblock::readText(*gameMemory);
+    // A report of the game (a stop, an error, its end) is the poller's to take first; written over, it would be lost.
+    if (!text.isEmpty() && !text.contains("\"type\":\"mingling\"") && pollerRunning()) {
+        commandTimer.start();
+        return;
     }
-    qDebug().noquote() << QStringLiteral("sendDebugData:qd");
-    debugRun = debug;
-    emit gameStarting();
-    startGameProcess(appfolder::runtimeProgram(), runtimeArguments(projectFile(), debug));
+    host->deBugRunNum(QString(), -1, QString());
+    sharedblock::writeText(*gameMemory, pendingCommand);
+    pendingCommand.clear();
+    qDebug().noquote() << sharedblock::readText(*gameMemory);
 }
 
 std::function<void()> RunControl::blockPeek() {
@@ -251,7 +301,7 @@ std::function<void()> RunControl::blockPeek() {
     if (!ideplatform::attachSameBlock(*block, *gameMemory)) return {};
     auto peek = std::make_shared<ReadDbg>();
     peek->setMemory(block.get());
-    connectPoller(peek.get());
+    connectPoller(peek.get(), runId);
     return [peek, block] { peek->poll(); };
 }
 
@@ -264,18 +314,19 @@ QStringList RunControl::gameEnvironment() {
     return environment;
 }
 
-void RunControl::startGameProcess(const QString& program, const QStringList& arguments) {
+bool RunControl::startGameProcess(const QString& program, const QStringList& arguments) {
     output.reset();
-    // A batch job ends right after the start: the game keeps the job's own output.
+    // A command-line run writes to the terminal it was started from, as the job's own lines do.
     if (host && host->isBatch()) {
-        if (!ideplatform::startOwnedProcess(program, arguments, QDir::currentPath(), nullptr, gameEnvironment()))
-            qDebug().noquote() << QStringLiteral("Cannot start ") + program;
-        return;
+        if (ideplatform::startOwnedProcess(program, arguments, QDir::currentPath(), nullptr, gameEnvironment()))
+            return true;
+        qDebug().noquote() << QStringLiteral("Cannot start ") + program;
+        return false;
     }
     ideplatform::OutputPipes pipes;
     if (!ideplatform::startOwnedProcess(program, arguments, QDir::currentPath(), &pipes, gameEnvironment())) {
         qDebug().noquote() << QStringLiteral("Cannot start ") + program;
-        return;
+        return false;
     }
     // An error's context lines on standard error follow the error the game put in the block just before them.
     output = std::make_unique<GameOutput>(pipes.out, pipes.err, blockPeek());
@@ -285,6 +336,7 @@ void RunControl::startGameProcess(const QString& program, const QStringList& arg
         if (!outputTimer.isActive()) outputTimer.start();
     });
     reader->start();
+    return true;
 }
 
 void RunControl::showOutputPiece() {
@@ -319,5 +371,19 @@ void RunControl::raiseGameWindow() {
 }
 
 void RunControl::killGame() {
-    ideplatform::killProcessesRunning(appfolder::runtimeProgram());
+    killGameThen({});
+}
+
+void RunControl::killGameThen(std::function<void(const QList<qint64>& left)> then) {
+    const QString program = appfolder::runtimeProgram();
+    QPointer<RunControl> self(this);
+    gameEnder.start([self, program, then = std::move(then)] {
+        const QList<qint64> left = ideplatform::killProcessesRunning(program, kGameEndWaitMs);
+        if (!then || !self) return;
+        QMetaObject::invokeMethod(
+            self.data(), [self, then, left] {
+                if (self) then(left);
+            },
+            Qt::QueuedConnection);
+    });
 }

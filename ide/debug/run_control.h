@@ -6,6 +6,7 @@
 #include <QPointer>
 #include <QString>
 #include <QStringList>
+#include <QThreadPool>
 #include <QTimer>
 #include <functional>
 #include <memory>
@@ -77,15 +78,20 @@ public:
     void stepOut();
     void stop();
 
-    // Hands a command to a live runtime that has a poller, or (re)starts the runtime.
+    // Hands a command to a live runtime that has a poller, or starts a fresh runtime.
     void sendDebugData(const QString& cmd, bool debug);
     // Starts the runtime; outside a batch job its standard output and error reach the output panel line by line.
-    void startGameProcess(const QString& program, const QStringList& arguments);
+    // False when it could not be started.
+    bool startGameProcess(const QString& program, const QStringList& arguments);
     // Processes of this user, not zombies, running the runtime beside the IDE.
     QList<qint64> gameProcesses() const;
     bool isGameRunning() const;
-    // Ends every such process and returns once they are gone (bounded, about one second).
+    // Ends every such process off the window's thread; the kills and starts of games happen in the order asked.
     void killGame();
+    // As killGame, then `then` on this object's thread with the processes that would not end (none, normally).
+    void killGameThen(std::function<void(const QList<qint64>& left)> then);
+    // How long a killed game may take to be gone before it counts as one that cannot be stopped.
+    static constexpr int kGameEndWaitMs = 15000;
     // Puts the runtime's windows on top (when a stop report arrives).
     void raiseGameWindow();
 
@@ -113,14 +119,21 @@ private:
     void stagingFailed();
     bool pollerRunning() const { return readDbg && readDbg->isRunning() && !readDbg->isStopping(); }
     void startPoller();
-    // Hands a poller's reports to the host, each after the output the game wrote before it.
-    void connectPoller(ReadDbg* poller);
+    // Hands a poller's reports to the host, each after the output the game wrote before it, while the run it was
+    // made for is the newest: a report of an earlier game changes nothing of a later one.
+    void connectPoller(ReadDbg* poller, quint64 run);
     // Shows at once the game's output that has reached the pipes so far, up to its first lines of standard error,
     // which may follow the report being handled.
     void showOutputSoFar();
-    // Starts the poller when none runs, asks the runtime to start (or a live debug run to go on) and reports it; a
-    // game of the other kind is ended first. A batch run quits after.
+    // Ends the games there are and, once they are gone, starts a fresh game with a poller of its own and says
+    // `message`; a game that cannot be stopped is named in red and nothing starts. A later start or Stop in between
+    // drops it.
     void launch(bool debugging, const QString& message);
+    // Writes the waiting command into the block, unless the block holds a report of the game that its poller has
+    // not taken yet: then a little later.
+    void writeCommand();
+    // The red line for games that would not end.
+    void reportUnstoppable(const QList<qint64>& left, const QString& consequence);
     // The buttons for the live game, and the watch table while it is a debug run.
     void showRunControls(LiveRun live);
     // The game ended (or failed): the debugger's controls go and the poller stops.
@@ -139,6 +152,10 @@ private:
     std::unique_ptr<GameOutput> output;  // the newest game's output, while it is read
     QTimer outputTimer;                  // shows the next piece of output
     quint64 startRequests = 0;           // counts starts and Stops: a start still waiting for the scripts is dropped
+    quint64 runId = 0;                   // the newest run; reports of earlier ones are not handed on
+    QByteArray pendingCommand;           // the command message not yet in the block
+    QTimer commandTimer;                 // tries the waiting command again
+    QThreadPool gameEnder;               // one thread: ends games in the order asked, off the window's thread
     // Characters of output handed to the host at a time.
     static constexpr qint64 kOutputPieceChars = 32 * 1024;
 };

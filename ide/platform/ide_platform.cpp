@@ -90,9 +90,9 @@ bool otherInstanceRunning(const QString& name) {
     return true;
 }
 
-void killProcessesRunning(const QString& executablePath) {
+QList<qint64> killProcessesRunning(const QString& executablePath, int waitMs) {
     const QString wanted = QFileInfo(executablePath).canonicalFilePath();
-    if (wanted.isEmpty()) return;  // no such program, so nothing runs it
+    if (wanted.isEmpty()) return {};  // no such program, so nothing runs it
     QList<qint64> pids;
     for (qint64 pid : processesNamed(QFileInfo(wanted).fileName())) {
         QString exe = QFile::symLinkTarget(QString("/proc/%1/exe").arg(pid));
@@ -100,9 +100,9 @@ void killProcessesRunning(const QString& executablePath) {
         if (exe == wanted) pids << pid;
     }
     for (qint64 pid : pids) ::kill(static_cast<pid_t>(pid), SIGKILL);
-    QDeadlineTimer deadline(1000);
-    while (!deadline.hasExpired()) {
-        bool anyLeft = false;
+    QDeadlineTimer deadline(waitMs);
+    for (;;) {
+        QList<qint64> left;
         for (qint64 pid : pids) {
             // A killed child of ours stays a zombie until reaped; it counts as gone.
             QFile stat(QString("/proc/%1/stat").arg(pid));
@@ -110,9 +110,9 @@ void killProcessesRunning(const QString& executablePath) {
             const QByteArray text = stat.readAll();
             const int close = text.lastIndexOf(')');
             if (close >= 0 && close + 2 < text.size() && text.at(close + 2) == 'Z') continue;
-            anyLeft = true;
+            left << pid;
         }
-        if (!anyLeft) return;
+        if (left.isEmpty() || deadline.hasExpired()) return left;
         QThread::msleep(10);
     }
 }

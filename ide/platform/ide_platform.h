@@ -18,8 +18,8 @@ QList<qint64> processesNamed(const QString& name);
 bool otherInstanceRunning(const QString& name);
 
 // Sends SIGKILL to this user's processes that run the program at `executablePath` (the runtime beside the IDE, not
-// a program of the same name elsewhere) and waits (about one second at most) until they are gone.
-void killProcessesRunning(const QString& executablePath);
+// a program of the same name elsewhere) and waits up to `waitMs` until they are gone. Returns those still there.
+QList<qint64> killProcessesRunning(const QString& executablePath, int waitMs = 1000);
 
 // The read ends (close-on-exec) of a started program's standard output and standard error.
 struct OutputPipes {

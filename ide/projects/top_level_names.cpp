@@ -11,6 +11,7 @@
 #include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
 #include <atomic>
+#include <optional>
 #include <string_view>
 
 #include "formats/project/bounded_file.h"
@@ -26,6 +27,7 @@ namespace {
 using Declarations = QHash<QString, bool>;
 
 std::atomic<quint64> parseCount{0};
+std::atomic<quint64> parsedBytes{0};
 
 // A compile-only QuickJS parser; nothing it compiles ever runs.
 class Parser {
@@ -43,7 +45,6 @@ public:
     // The global declarations of text compiled as a plain script; none when it does not compile. The buffer's
     // terminating NUL is what QuickJS expects after it.
     Declarations declarations(const QByteArray& text) {
-        ++parseCount;
         Declarations found;
         if (inPieces(text, found)) return found;
         found.clear();
@@ -96,6 +97,7 @@ private:
         return true;
     }
 
+public:
     // Adds the global declarations of text compiled whole; false when it does not compile.
     bool declare(const QByteArray& text, Declarations& found) {
         JSValue compiled = compile(text);
@@ -114,7 +116,9 @@ private:
         return true;
     }
 
+private:
     JSValue compile(const QByteArray& text) {
+        parsedBytes += quint64(text.size());
         JSValue result = JS_Eval(context, text.constData(), size_t(text.size()), "input.js",
                                  JS_EVAL_TYPE_GLOBAL | JS_EVAL_FLAG_COMPILE_ONLY);
         if (JS_IsException(result)) JS_FreeValue(context, JS_GetException(context));
@@ -125,27 +129,36 @@ private:
     JSContext* context;
 };
 
-// What each script text declares, parsed once per text: a run, an export and a new scene ask again for every scene
-// name, mostly of texts that have not changed.
+// What each text declares, parsed once per text: a run, an export and a new scene ask again for every scene name,
+// mostly of texts that have not changed. The texts are whole scripts (the fallback) and their top-level statements.
 class DeclarationMemory {
 public:
-    Declarations of(const QByteArray& text) {
-        const QByteArray key = QCryptographicHash::hash(text, QCryptographicHash::Sha1);
+    // The declarations of text compiled whole (in pieces where that shows the same), or nothing when it does not
+    // compile; `parsed` is set when this call had to parse it.
+    std::optional<Declarations> of(const QByteArray& text, bool whole, bool* parsed = nullptr) {
+        const QByteArray key = QCryptographicHash::hash(text, QCryptographicHash::Sha1) + (whole ? "w" : "p");
         {
             QMutexLocker guard(&lock);
             const auto known = texts.constFind(key);
             if (known != texts.constEnd()) return *known;
         }
         Parser parser;
-        if (!parser.ok()) return {};
-        const Declarations found = parser.declarations(text);
+        if (!parser.ok()) return std::nullopt;
+        if (parsed) *parsed = true;
+        std::optional<Declarations> found;
+        if (whole) {
+            found = parser.declarations(text);
+        } else {
+            Declarations own;
+            if (parser.declare(text, own)) found = std::move(own);
+        }
         QMutexLocker guard(&lock);
         // Bounded: a long session of large scripts starts over rather than grow without end.
         if (held > kMostNamesHeld) {
             texts.clear();
             held = 0;
         }
-        held += found.size() + 1;
+        held += (found ? found->size() : 0) + 1;
         texts.insert(key, found);
         return found;
     }
@@ -153,8 +166,8 @@ public:
 private:
     static constexpr qsizetype kMostNamesHeld = 2000000;
     QMutex lock;
-    QHash<QByteArray, Declarations> texts;  // by the text's SHA-1; guarded by lock
-    qsizetype held = 0;                     // names in texts; guarded by lock
+    QHash<QByteArray, std::optional<Declarations>> texts;  // by the text's SHA-1 and kind; guarded by lock
+    qsizetype held = 0;                                    // names in texts; guarded by lock
 };
 
 // Both live until the process ends: a worker may still be parsing when the program exits, and the exit must neither
@@ -197,6 +210,46 @@ bool mayDeclare(const QByteArray& text, const QSet<QByteArray>& names) {
     return false;
 }
 
+// What text declares of the names, parsing only the top-level statements in which one of them stands as a word: the
+// cost follows those statements, not the script's size. Where the statements alone cannot tell (one does not compile,
+// or two of them declare a name in a way the whole refuses), the whole text decides. Counts one parse for a text when
+// any of its parts had to be parsed.
+Declarations declarationsFor(const QByteArray& text, const QSet<QByteArray>& names) {
+    Declarations found;
+    bool parsed = false;
+    const auto whole = [&] {
+        const std::optional<Declarations> all = memory().of(text, true, &parsed);
+        return all ? *all : Declarations();
+    };
+    const auto counted = [&](Declarations result) {
+        if (parsed) ++parseCount;
+        return result;
+    };
+    const PieceCuts cuts = cutAtStatements(std::string_view(text.constData(), size_t(text.size())), 0);
+    if (!cuts.usable) return counted(whole());
+    // Strict code stays strict in every statement.
+    const QByteArray opening = text.left(32).trimmed();
+    const QByteArray strict = opening.startsWith("\"use strict\"") || opening.startsWith("'use strict'")
+                                  ? QByteArrayLiteral("'use strict';")
+                                  : QByteArray();
+    for (size_t k = 0; k <= cuts.starts.size(); ++k) {
+        const int from = k == 0 ? 0 : cuts.starts[k - 1];
+        const int to = k < cuts.starts.size() ? cuts.starts[k] : text.size();
+        const QByteArray piece = text.mid(from, to - from);
+        if (!mayDeclare(piece, names)) continue;
+        const std::optional<Declarations> own = memory().of((k == 0 ? QByteArray() : strict) + piece, false, &parsed);
+        if (!own) return counted(whole());
+        for (auto name = own->cbegin(); name != own->cend(); ++name) {
+            const auto known = found.find(name.key());
+            if (known == found.end())
+                found.insert(name.key(), name.value());
+            else if (name.value() || known.value())
+                return counted(whole());
+        }
+    }
+    return counted(found);
+}
+
 QSet<QByteArray> utf8Names(const QStringList& names) {
     QSet<QByteArray> set;
     for (const QString& name : names) set.insert(name.toUtf8());
@@ -237,8 +290,9 @@ QStringList declaredAtTopLevel(const QString& text, const QStringList& names) {
     if (!parser.ok()) return {};
     const QStringList asked = parser.declarable(names);
     const QByteArray utf8 = text.toUtf8();
-    if (!mayDeclare(utf8, utf8Names(asked))) return {};
-    const Declarations declared = memory().of(utf8);
+    const QSet<QByteArray> askedUtf8 = utf8Names(asked);
+    if (!mayDeclare(utf8, askedUtf8)) return {};
+    const Declarations declared = declarationsFor(utf8, askedUtf8);
     QStringList found;
     for (const QString& name : asked)
         if (declared.contains(name)) found << name;
@@ -257,7 +311,7 @@ ScriptDeclarations scriptsDeclaring(const QString& folder, const QJsonObject& fi
         found.read << script;
         const QByteArray utf8 = text.toUtf8();
         if (!mayDeclare(utf8, askedUtf8)) return;
-        const Declarations declared = memory().of(utf8);
+        const Declarations declared = declarationsFor(utf8, askedUtf8);
         for (const QString& name : asked) {
             const auto declaration = declared.constFind(name);
             if (declaration == declared.constEnd()) continue;
@@ -283,11 +337,15 @@ void parseProjectScripts(const QString& folder, const QJsonObject& fileNode, con
         const ProjectBounds bounds(folder);
         forEachScript(bounds, bounds.folder(), QString(), fileNode, [&asked](const QString&, const QString& text) {
             const QByteArray utf8 = text.toUtf8();
-            if (mayDeclare(utf8, asked)) memory().of(utf8);
+            if (mayDeclare(utf8, asked)) declarationsFor(utf8, asked);
         });
     }));
 }
 
 quint64 scriptParses() {
     return parseCount;
+}
+
+quint64 scriptBytesParsed() {
+    return parsedBytes;
 }

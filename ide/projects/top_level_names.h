@@ -12,9 +12,10 @@ class QObject;
 // The names of `names` that `text`, compiled as a plain (non-module) script, declares at its top level: class,
 // function, var, let and const in any form the language allows, wherever on a line they stand, and var inside
 // top-level blocks. A declaration inside a function, a block (other than var) or a comment or string is none. The
-// names are those the parser's own compile of the script defines in the global scope, so its rules decide; each text
-// is compiled once, later calls with the same text answer from memory. A name that cannot be declared with let is never
-// found; a script with a syntax error of its own declares nothing here. Thread-safe.
+// names are those the parser's own compile defines in the global scope, so its rules decide. Only the top-level
+// statements in which one of the names stands are compiled (the whole script where they alone cannot tell), each
+// once: later calls with the same text answer from memory. A name that cannot be declared with let is never found;
+// such a statement with a syntax error declares nothing here. Thread-safe.
 QStringList declaredAtTopLevel(const QString& text, const QStringList& names);
 
 struct ScriptDeclarations {
@@ -38,5 +39,8 @@ ScriptDeclarations scriptsDeclaring(const QString& folder, const QJsonObject& fi
 void parseProjectScripts(const QString& folder, const QJsonObject& fileNode, const QStringList& names, QObject* context,
                          std::function<void()> then);
 
-// How many script texts this process has parsed for the calls above: each text once, whatever the names asked.
+// How many script texts this process has parsed (some of their statements, or the whole) for the calls above: each
+// part of a text once, whatever the names asked.
 quint64 scriptParses();
+// How many bytes of script text this process has compiled for the calls above.
+quint64 scriptBytesParsed();

@@ -196,3 +196,25 @@ TEST(Startup, RunawayRecursionIsAScriptError) {
     EXPECT_EQ(r.exitCode, 2);
     EXPECT_NE(r.err.find("RangeError"), std::string::npos) << r.err;
 }
+
+// A game that never opens its window shows nothing: it says so in one line that names what opens one. A script that
+// only logs is no game without a window and says nothing.
+TEST(Startup, AGameWithoutAWindowSaysHowToOpenOne) {
+    const std::string said =
+        "Corvex: the game has no window: call game.init() or game.initSize(width, height) before game.run()\n";
+    const struct {
+        const char* script;
+        bool says;
+    } cases[] = {
+        {"log('before');\ngame.run();\ngame.run();\n", true},
+        {"var s = new Scene();\ngame.pushScene(s);\n", true},
+        {"game.run();\nvar s = new Scene();\ngame.pushScene(s);\n", true},
+        {"log('only a line');\n", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.script);
+        TempDir dir;
+        const ProcessResult r = runCorvex({writeMainOnlyProject(dir, c.script)});
+        EXPECT_EQ(r.err, c.says ? said : "");
+    }
+}

@@ -108,6 +108,7 @@ void ZVGame::initSize(float width, float height) {
     glfwWindowHint(GLFW_OPENGL_PROFILE, GLFW_OPENGL_CORE_PROFILE);
 
     window->create(width, height);
+    windowOpened = true;
     globals->window = window;
     glfwMakeContextCurrent(window->getGlfwWindow());
 
@@ -187,8 +188,17 @@ void afterTestFrame(GLFWwindow* window, long& frames, long limit) {
 }  // namespace
 #endif
 
+void ZVGame::sayNoWindow() {
+    if (noWindowSaid || windowOpened) return;
+    noWindowSaid = true;
+    std::fputs("Corvex: the game has no window: call game.init() or game.initSize(width, height) before game.run()\n",
+               stderr);
+    std::fflush(stderr);
+}
+
 void ZVGame::run() {
     GLFWwindow* glfwWindow = window->getGlfwWindow();
+    if (!glfwWindow && !running) sayNoWindow();
     if (!glfwWindow || running) return;  // no window yet, closed already, or a nested call
     running = true;
 

@@ -54,6 +54,10 @@ public:
     // While the debugger holds the script paused: serves the window's events; false once the window was asked to
     // close (or true when there is no window).
     bool serveWhilePaused();
+    // A game that never opened its window shows nothing: says so once, on standard error, naming what opens it.
+    // Called by run() without a window, and at the script's end when it left scenes but never opened one.
+    void sayNoWindow();
+    bool leftScenesWithoutWindow() const { return !windowOpened && !sceneStack.empty(); }
 
 private:
     // One frame-loop iteration; returns after swapping buffers and polling events.
@@ -69,6 +73,8 @@ private:
     float fps = 60;
     ZVPhysicsWorld* physicsWorld;
     bool running = false;  // inside run(); a nested call returns at once
+    bool windowOpened = false;
+    bool noWindowSaid = false;
 #ifdef __EMSCRIPTEN__
     double browserInterval = 0;  // the update interval the browser's loop runs with
 #endif

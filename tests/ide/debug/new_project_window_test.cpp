@@ -6,7 +6,9 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QDeadlineTimer>
 #include <QDir>
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QLabel>
@@ -17,6 +19,7 @@
 #include <QPushButton>
 #include <QSharedMemory>
 #include <QTabWidget>
+#include <QTableView>
 #include <QTest>
 #include <QTextBlock>
 #include <QTextDocument>
@@ -39,10 +42,12 @@
 #include "ide/scene/game_scene.h"
 #include "ide/search/search_panel.h"
 #include "ide/shell/mainwindow.h"
+#include "platform/browser.h"
 #include "tests/ide/debug/event_wait.h"
 #include "tests/ide/debug/window_with_runtime.h"
 #include "tests/ide/scene/qstring_printer.h"
 #include "tests/support/corvex_runner.h"
+#include "tests/support/process.h"
 #include "tests/support/project_fixture.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/xvfb.h"
@@ -467,8 +472,8 @@ TEST_F(NewProjectWindowTest, ToolRowOffersContinueWhilePausedAndStopDuringAPlain
     EXPECT_EQ(RunControl(nullptr).gameProcesses().size(), 1);
 
     button("btEnd")->click();
-    EXPECT_TRUE(RunControl(nullptr).gameProcesses().isEmpty());
     EXPECT_EQ(shown(), QStringList({"btStar"}));
+    EXPECT_TRUE(processEventsUntil([&] { return RunControl(nullptr).gameProcesses().isEmpty(); }));
 }
 
 TEST_F(NewProjectWindowTest, EditsWhilePausedMoveNeitherTheSavedMarksNorTheGamesBreakpoints) {
@@ -636,4 +641,99 @@ TEST_F(NewProjectWindowTest, TheReferenceWayToUseAnEditorSceneRuns) {
         << output().toStdString();
     EXPECT_FALSE(output().contains("Uncaught")) << output().toStdString();
     button("btEnd")->click();
+}
+
+namespace {
+
+// A core's worth of busy work beside the test, as on a loaded machine.
+std::unique_ptr<testsupport::Process> busyLoop() {
+    return std::make_unique<testsupport::Process>(
+        std::vector<std::string>{"sh", "-c", "while :; do :; done"});
+}
+
+// Whether the browsers the games opened have ended (none runs on a profile in TMPDIR any more); then the profiles they
+// left go too (a killed game's browser leaves its profile to the next debug run), before the test's folders go.
+bool browsersEnded() {
+    const QString tmp = QString::fromLocal8Bit(qgetenv("TMPDIR"));
+    if (tmp.isEmpty()) return true;
+    const QByteArray profile = (tmp + "/corvex-devtools-").toLocal8Bit();
+    for (const QString& pid : QDir("/proc").entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile cmdline("/proc/" + pid + "/cmdline");
+        if (cmdline.open(QIODevice::ReadOnly) && cmdline.readAll().contains(profile)) return false;
+    }
+    for (const QString& left : QDir(tmp).entryList({"corvex-devtools-*"}, QDir::Dirs | QDir::Hidden))
+        QDir(tmp + "/" + left).removeRecursively();
+    return true;
+}
+
+}  // namespace
+
+// Debug with the browser installed, so that the run also opens DevTools, which attaches while the game stops again
+// and again at a breakpoint: every Continue continues, before, while and after DevTools attaches, the game goes on to
+// its next stop, and once the breakpoint is gone the run reaches its end.
+TEST_F(NewProjectWindowTest, EveryContinueContinuesWhileDevToolsAttaches) {
+    if (platform::findOnPath("chromium").empty()) GTEST_SKIP() << "chromium is not installed";
+    qunsetenv("CORVEX_CHROME");
+    const auto load = busyLoop();
+    createProject("Fresh");
+    editor()->setText("function step(n) {\n    log('step ' + n);\n}\nfor (var k = 0; k < 3000; k++) step(k);\n"
+                      "log('all steps');\n");
+    window->onSaveFileAction();
+    window->debugChange("Fresh/main.js", {2});
+    const auto watch = [&](const QString& name) {
+        QAbstractItemModel* model = window->findChild<QTableView*>("tableView")->model();
+        for (int row = 0; model && row < model->rowCount(); ++row)
+            if (model->index(row, 0).data().toString() == name) return model->index(row, 1).data().toString();
+        return QString();
+    };
+    button("btDebug")->click();
+    // Continue at every stop, until DevTools has been attached for a few stops (or gave no sign for two minutes).
+    int afterAttach = -1;
+    QDeadlineTimer deadline(120000);
+    for (int k = 0; afterAttach < 10 && !deadline.hasExpired(); ++k) {
+        ASSERT_TRUE(processEventsUntil(
+            [&] { return stoppedAt("Fresh/main.js", 2) && watch("n") == QString::number(k); }, 60000))
+            << "stop " << k << "\n"
+            << output().toStdString();
+        if (afterAttach >= 0 || output().contains("Debugger attached.")) ++afterAttach;
+        button("btDebug")->click();
+    }
+    EXPECT_GE(afterAttach, 0) << "DevTools never attached\n" << output().toStdString();
+    window->debugChange("Fresh/main.js", {});
+    button("btDebug")->click();
+    EXPECT_TRUE(processEventsUntil([&] { return output().contains(" all steps\n"); }, 60000)) << output().toStdString();
+    button("btEnd")->click();
+    EXPECT_TRUE(processEventsUntil(browsersEnded, 30000));
+}
+
+// The project open before has breakpoints; the new one has none, and its games get none of the old ones.
+TEST_F(NewProjectWindowTest, ANewProjectsGamesGetNoneOfThePreviousProjectsBreakpoints) {
+    createProject("Fresh");
+    editor()->setText("log('game line');\n");
+    window->onSaveFileAction();
+    button("btStar")->click();
+    ASSERT_TRUE(processEventsUntil([&] { return output().contains(" game line\n"); }, 60000)) << output().toStdString();
+    EXPECT_EQ(idedebugtest::lockedText(*debug), "");
+}
+
+// Run and Debug, each pressed as soon as the game before has printed its line (its end report may still be on its
+// way): every start is said once, for a game that started, and every game prints; an earlier game's end ends none of
+// the later ones.
+TEST_F(NewProjectWindowTest, EveryStartRunsItsGameAndAnEarlierEndEndsNoLaterOne) {
+    qunsetenv("CORVEX_CHROME");
+    const auto load = busyLoop();
+    createProject("Fresh");
+    editor()->setText("log('game line');\n");
+    window->onSaveFileAction();
+    const int starts = 8;
+    for (int k = 1; k <= starts; ++k) {
+        button(k % 2 ? "btStar" : "btDebug")->click();
+        ASSERT_TRUE(processEventsUntil([&] { return output().count(" game line") == k; }, 60000))
+            << "start " << k << "\n"
+            << output().toStdString();
+    }
+    EXPECT_EQ(output().count("开始运行") + output().count("开始调试"), starts) << output().toStdString();
+    EXPECT_FALSE(output().contains("错误")) << output().toStdString();
+    button("btEnd")->click();
+    EXPECT_TRUE(processEventsUntil(browsersEnded, 30000));
 }

@@ -11,6 +11,7 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+#include <QPointer>
 #include <QRegularExpression>
 #include <QSharedMemory>
 #include <QThread>
@@ -25,6 +26,7 @@
 #include "ide/debug/breakpoint_block.h"
 #include "ide/debug/game_output.h"
 #include "ide/debug/run_control.h"
+#include "ide/debug/shared_block.h"
 #include "ide/debug/thread_start.h"
 #include "ide/platform/app_folder.h"
 #include "ide/platform/ide_platform.h"
@@ -219,8 +221,9 @@ TEST_F(RunControlTest, AChannelThatIsGoneIsAWarningLineNeverABox) {
     const QRegularExpression warning("^log 警告：调试不可用：调试通道的锁不存在");
     ASSERT_TRUE(processEventsUntil([&] { return host.calls.filter(warning).size() == 2; }))
         << host.calls.join('\n').toStdString();  // the start, and the poller's first pass
-    control->stop();
-    EXPECT_EQ(host.calls.filter(warning).size(), 3) << host.calls.join('\n').toStdString();
+    control->stop();  // takes no lock
+    EXPECT_TRUE(processEventsUntil([&] { return control->gameProcesses().isEmpty(); }));
+    EXPECT_EQ(host.calls.filter(warning).size(), 2) << host.calls.join('\n').toStdString();
     EXPECT_TRUE(host.calls.filter(QRegularExpression("^box |\\[ERROR\\]")).isEmpty())
         << host.calls.join('\n').toStdString();
 }
@@ -234,7 +237,7 @@ TEST_F(RunControlTest, RunTwiceLeavesOneGameAndStopLeavesNone) {
     ASSERT_TRUE(waitForRuns(2));
     EXPECT_NE(control->gameProcesses().value(0), first);
     control->stop();
-    EXPECT_TRUE(control->gameProcesses().isEmpty()) << "stop returns once the game is gone";
+    EXPECT_TRUE(processEventsUntil([&] { return control->gameProcesses().isEmpty(); }));
     control->stop();  // with nothing running it still clears the views
     EXPECT_EQ(host.calls.mid(host.calls.size() - 4),
               QStringList({"hide tree", "no buttons", "hide table", "mark |-1|"}));
@@ -260,6 +263,78 @@ TEST_F(RunControlTest, DebugWithALiveGameAndPollerContinuesIt) {
     control->run();
     ASSERT_TRUE(waitForRuns(2));
     EXPECT_EQ(runs().at(1).size(), 1);
+}
+
+// The end report of a game that the poller took just before a newer game started is handled after that start: it
+// ends neither the newer game nor the newer game's poller.
+TEST_F(RunControlTest, AnEarlierGamesEndEndsNoLaterGame) {
+    project("p");
+    control->debug();
+    ASSERT_TRUE(waitForRuns(1));
+    QPointer<ReadDbg> first = control->poller();
+    ASSERT_TRUE(processEventsUntil([&] { return first && first->isRunning(); }));
+    {
+        const ideplatform::BlockLock lock(block);
+        ASSERT_TRUE(lock);
+        sharedblock::writeText(block, R"({"type":"runend"})");
+    }
+    // Taken by the poller; its report waits in the event queue.
+    QDeadlineTimer taken(10000);
+    while (!blockText().isEmpty() && !taken.hasExpired()) QThread::msleep(5);
+    ASSERT_TRUE(blockText().isEmpty());
+    control->run();
+    ASSERT_TRUE(waitForRuns(2));
+    ASSERT_TRUE(processEventsUntil([&] { return first.isNull(); })) << "the earlier poller ends";
+    ASSERT_NE(control->poller(), nullptr);
+    EXPECT_FALSE(control->poller()->isStopping());
+    EXPECT_FALSE(host.calls.contains("mark :|-1|")) << host.calls.join(", ").toStdString();
+    EXPECT_EQ(host.calls.mid(host.calls.size() - 2), QStringList({"output", "log 开始运行"}));
+    EXPECT_EQ(control->gameProcesses().size(), 1);
+}
+
+// A runtime that cannot be started is said in a red line; nothing claims that a game started.
+TEST_F(RunControlTest, AGameThatCannotStartIsNeverSaidToHaveStarted) {
+    project("p");
+    fs::permissions(dir.path() / "app/Corvex", fs::perms::owner_read | fs::perms::owner_write,
+                    fs::perm_options::replace);
+    control->run();
+    const QRegularExpression failed("^log 错误：无法启动 .*Corvex，游戏未启动$");
+    ASSERT_TRUE(processEventsUntil([&] { return !host.calls.filter(failed).isEmpty(); }))
+        << host.calls.join(", ").toStdString();
+    EXPECT_FALSE(host.calls.contains("log 开始运行"));
+    EXPECT_EQ(host.calls.filter(QRegularExpression("buttons$|button$")).last(), "no buttons");
+}
+
+// Stop takes no lock and waits for no process on the window's thread: with the block's lock held by another process
+// it returns at once, and the game still ends.
+TEST_F(RunControlTest, StopNeverWaitsOnTheWindowsThread) {
+    project("p");
+    control->run();
+    ASSERT_TRUE(waitForRuns(1));
+    StoppedLockHolder holder(key.toStdString());
+    ASSERT_TRUE(holder.holding);
+    host.calls.clear();
+    control->stop();
+    EXPECT_EQ(host.calls, QStringList({"hide tree", "no buttons", "hide table", "mark |-1|"}));
+    EXPECT_TRUE(processEventsUntil([&] { return control->gameProcesses().isEmpty(); }));
+}
+
+// A Continue written while the block holds the game's report waits until the poller has taken the report: the stop
+// is shown, then the command goes.
+TEST_F(RunControlTest, ACommandNeverTakesThePlaceOfTheGamesReport) {
+    project("p");
+    control->debug();
+    ASSERT_TRUE(waitForRuns(1));
+    ASSERT_TRUE(processEventsUntil([&] { return control->poller() && control->poller()->isRunning(); }));
+    {
+        const ideplatform::BlockLock lock(block);
+        ASSERT_TRUE(lock);
+        sharedblock::writeText(block, R"({"type":"data","fileName":"p/main.js","num":3,"str":"go();","data":[]})");
+    }
+    control->debug();
+    EXPECT_TRUE(processEventsUntil([&] {
+        return host.calls.contains("mark p/main.js|3|go();") && blockText() == R"({"type":"mingling","data":".c"})";
+    })) << host.calls.join(", ").toStdString() << " / " << blockText().toStdString();
 }
 
 TEST_F(RunControlTest, StepsWithoutAPoller) {
@@ -378,6 +453,7 @@ TEST_F(RunControlTest, GameOutputNeverWaitsForABusyWindowAndLosesNoLine) {
                            "printf 'last without end'\n");
     fs::permissions(dir.path() / "app/Corvex", fs::perms::owner_all);
     control->run();
+    ASSERT_TRUE(processEventsUntil([&] { return host.calls.contains("log 开始运行"); }));
     // No events are processed while the game writes.
     QDeadlineTimer deadline(30000);
     while (!fs::exists(dir.path() / "app/runs/done.part") && !deadline.hasExpired()) QThread::msleep(10);

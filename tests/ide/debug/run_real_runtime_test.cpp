@@ -124,7 +124,7 @@ TEST(RunRealRuntime, RunButtonShowsTheCompiledScenesColourAndStopEndsIt) {
         XCloseDisplay(display);
 
         window.findChild<QPushButton*>("btEnd")->click();
-        EXPECT_TRUE(probe.gameProcesses().isEmpty());
+        EXPECT_TRUE(testsupport::processEventsUntil([&] { return probe.gameProcesses().isEmpty(); }));
     }
     appfolder::setPath(QString());
 }

@@ -10,11 +10,13 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
+#include <sched.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <fcntl.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstring>
 #include <filesystem>
@@ -37,6 +39,23 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// Runs a Trenvio job. A "/run" job keeps the IDE open with its game: once it has said that the game started (or has
+// ended on its own), the IDE is asked to close as a user closes it, and the result is what it printed up to then.
+testsupport::ProcessResult runJob(const std::vector<std::string>& argv, const testsupport::ProcessOptions& options) {
+    if (std::find(argv.begin(), argv.end(), "/run") == argv.end()) return testsupport::runProcess(argv, options);
+    testsupport::Process job(argv, options);
+    testsupport::waitUntil(
+        [&] {
+            job.pollOutput(50);
+            const std::string err = job.errSoFar();
+            return err.find("开始调试") != std::string::npos || err.find("开始运行") != std::string::npos ||
+                   !job.running();
+        },
+        options.timeout);
+    if (job.running()) job.kill(SIGTERM);
+    return job.wait();
+}
+
 class RunSandbox : public testsupport::TrenvioSandbox {
 public:
     RunSandbox() : TrenvioSandbox({"bin/runs"}) {
@@ -50,7 +69,7 @@ public:
         for (const auto& record : records()) ::kill(std::stoi(record.substr(record.find('-') + 1)), SIGKILL);
     }
     testsupport::ProcessResult run(const std::vector<std::string>& args) const {
-        return testsupport::runProcess(command(args), options(std::chrono::milliseconds(30000)));
+        return runJob(command(args), options(std::chrono::milliseconds(30000)));
     }
     // The stand-in's records, in start order.
     std::vector<std::string> records() const {
@@ -135,13 +154,48 @@ TEST(TrenvioRun, RunJobStagesCompilesAndStartsTheRuntimeBesideIt) {
     EXPECT_TRUE(box.alive(records[1]));
 }
 
+// "/run" of a project made with the create job, with the real runtime, the IDE sharing one core with a busy loop: the
+// IDE stays open with its game, which (a debug run, as the job's default) neither waits for a DevTools front end nor
+// stops before its first statement. Every start in a row prints the game's lines.
+TEST(TrenvioRun, RunJobKeepsTheIdeOpenAndEveryStartRunsTheGame) {
+    testsupport::TrenvioSandbox box;
+    fs::copy_file(testsupport::corvexBinary(), box.bin() / "Corvex");
+    const fs::path game = box.root() / "games/Busy";
+    ASSERT_EQ(runJob(box.command({"/c", game.string()}), box.options(std::chrono::milliseconds(30000))).exitCode, 0);
+    testsupport::writeFile(game / "main.js", "log('game line one');\nlog('game line two');\n");
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    ASSERT_EQ(::sched_getaffinity(0, sizeof allowed, &allowed), 0);
+    int core = 0;
+    while (core < CPU_SETSIZE && !CPU_ISSET(core, &allowed)) ++core;
+    const std::string pin = std::to_string(core);
+    testsupport::Process busy({"taskset", "-c", pin, "sh", "-c", "while :; do :; done"});
+    for (int start = 1; start <= 3; ++start) {
+        SCOPED_TRACE("start " + std::to_string(start));
+        testsupport::Process ide({"taskset", "-c", pin, box.trenvio(), "/run", (game / "Busy.gmp").string()},
+                                 box.options(std::chrono::milliseconds(90000)));
+        const bool printed = testsupport::waitUntil(
+            [&] {
+                ide.pollOutput(50);
+                return ide.outSoFar().find("game line two") != std::string::npos || !ide.running();
+            },
+            std::chrono::milliseconds(60000));
+        EXPECT_TRUE(printed && ide.running()) << "the IDE ended or the game printed nothing\n"
+                                              << ide.outSoFar() << ide.errSoFar();
+        EXPECT_NE(ide.errSoFar().find("开始调试"), std::string::npos) << ide.errSoFar();
+        ide.kill(SIGTERM);
+        const testsupport::ProcessResult closed = ide.wait();
+        EXPECT_FALSE(closed.timedOut);
+    }
+}
+
 // A project path relative to the working folder runs the same project; the runtime is given its absolute path.
 TEST(TrenvioRun, RunJobTakesAPathRelativeToTheWorkingFolder) {
     RunSandbox box;
     testsupport::ProcessOptions options = box.options(std::chrono::milliseconds(30000));
     options.cwd = (box.root() / "games 50%41+x").string();
     const testsupport::ProcessResult result =
-        testsupport::runProcess(box.command({"/run", "/r", "colours/colours.gmp"}), options);
+        runJob(box.command({"/run", "/r", "colours/colours.gmp"}), options);
     EXPECT_EQ(result.exitCode, 0) << result.err;
     ASSERT_TRUE(testsupport::waitUntil([&] { return box.records().size() == 1; })) << result.err;
     EXPECT_EQ(box.arguments(box.records()[0]), box.encodedProject() + "\n");
@@ -376,7 +430,7 @@ TEST(TrenvioRun, WithoutAChannelFolderTheJobRunsAndSaysWhy) {
         }
         testsupport::ProcessOptions options = box.options(std::chrono::milliseconds(30000));
         options.env["TMPDIR"] = base.string();
-        const testsupport::ProcessResult job = testsupport::runProcess(box.command({"/run", box.project()}), options);
+        const testsupport::ProcessResult job = runJob(box.command({"/run", box.project()}), options);
         EXPECT_EQ(job.exitCode, 0) << job.err;
         const std::string warning = "\33[1;33m[WARN]  警告：调试不可用：无法在 " + base.string() +
                                     " 中创建调试通道文件夹（" + std::strerror(c.error) + "）";
@@ -610,7 +664,7 @@ TEST(TrenvioRun, SegmentsPlacedBesideANewLockDoNotTakeTheBlocks) {
     testsupport::ProcessOptions options = box.options(std::chrono::milliseconds(60000));
     options.env["LD_PRELOAD"] = LOCK_PAUSE_SHIM;
     options.env["LOCK_PAUSE_DIR"] = marks.string();
-    const testsupport::ProcessResult job = testsupport::runProcess(box.command({"/run", box.project()}), options);
+    const testsupport::ProcessResult job = runJob(box.command({"/run", box.project()}), options);
     ::kill(watcher, SIGKILL);
     ::waitpid(watcher, nullptr, 0);
 

@@ -120,3 +120,28 @@ TEST(TopLevelNames, AScriptWithoutTheNamesAskedIsNotParsed) {
 }
 
 }  // namespace
+
+// Only the top-level statements that name one of the classes are compiled: a large script whose first line names a
+// scene class costs what those statements cost, whatever else it holds (its other statements may not even compile).
+TEST(TopLevelNames, OnlyTheStatementsNamingAClassAreCompiled) {
+    std::string body;
+    for (int i = 0; body.size() < 1000000; ++i) {
+        const std::string n = std::to_string(i);
+        body += "function f" + n + "(dt) {\n    return dt * " + n + ";\n}\nclass C" + n + " { go() { return " + n +
+                "; } }\nvar v" + n + " = f" + n + "(1);\n";
+    }
+    const struct {
+        std::string script;
+        QStringList declared;
+    } cases[] = {
+        {"var scenes = typeof S0UI;\n" + body + "class S0UI {}\nvar after = 1;\n", {"S0UI"}},
+        {"var scenes = typeof S0UI;\n" + body, {}},
+        {"var scenes = typeof S0UI;\n" + body + "var broken = ;\nlet S0 = 2;\n", {"S0"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.declared.join(',').toStdString());
+        const quint64 before = scriptBytesParsed();
+        EXPECT_EQ(declaredAtTopLevel(QString::fromStdString(c.script), {"S0", "S0UI"}), c.declared);
+        EXPECT_LT(scriptBytesParsed() - before, 1000u);
+    }
+}
