@@ -7,7 +7,6 @@
 // Run: build/bin/audio_bench
 // Needs sox, the browser engine in build/bin/CreateHtml (scripts/build-web.sh), chromium, node and Xvfb.
 #include <QCoreApplication>
-#include <QObject>
 #include <QString>
 #include <cstdio>
 #include <cstdlib>
@@ -16,7 +15,7 @@
 #include <string>
 
 #include "bench/bench_size.h"
-#include "ide/export/Daochugongcheng.h"
+#include "bench/web_export.h"
 #include "tests/support/corvex_runner.h"
 #include "tests/support/process.h"
 #include "tests/support/temp_dir.h"
@@ -88,24 +87,8 @@ Figures desktop(const XvfbServer& xvfb, const fs::path& ogg) {
 
 Figures page(const fs::path& ogg) {
     TempDir dir;
-    dir.write("game/main.js", kScript);
-    dir.write("game/game.gmp", mainOnlyProjectJson());
-    const fs::path apps = dir.path() / "apps";
-    fs::create_directories(apps / "Data");
-    fs::copy_file(ogg, apps / "Data/long.ogg");
-    fs::copy(fs::path(CORVEX_BIN_DIR) / "CreateHtml", apps / "CreateHtml", fs::copy_options::recursive);
-    const fs::path out = dir.path() / "out/game_html";
-    Daochugongcheng worker;
-    worker.setAppFolder(QString::fromStdString(apps.string()));
-    worker.setPaths(QString::fromStdString((dir.path() / "game/game.gmp").string()),
-                    QString::fromStdString(out.string()));
-    bool exported = false;
-    QObject::connect(&worker, &Daochugongcheng::runend, [&](bool result) { exported = result; });
-    worker.runWeb();
-    if (!exported) {
-        std::fprintf(stderr, "audio_bench: the web export failed\n");
-        return {};
-    }
+    const fs::path out = benchweb::exportPage(dir, kScript, {{ogg, "long.ogg"}}, "audio_bench");
+    if (out.empty()) return {};
     ProcessOptions options;
     options.env["CORVEX_PEERS"] = CORVEX_PEERS_DIR;
     options.timeout = std::chrono::milliseconds(180000);

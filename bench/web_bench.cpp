@@ -8,7 +8,6 @@
 // Run: build/bin/web_bench [seconds per measurement, default 5]
 // Needs the browser engine in build/bin/CreateHtml (scripts/build-web.sh), chromium, node and Xvfb.
 #include <QCoreApplication>
-#include <QObject>
 #include <QString>
 #include <chrono>
 #include <cstdio>
@@ -20,7 +19,7 @@
 
 #include "bench/bench_size.h"
 #include "bench/sprite_scene.h"
-#include "ide/export/Daochugongcheng.h"
+#include "bench/web_export.h"
 #include "tests/support/corvex_runner.h"
 #include "tests/support/process.h"
 #include "tests/support/temp_dir.h"
@@ -82,22 +81,7 @@ Figures desktop(const XvfbServer& xvfb, const std::string& image, int count, dou
 
 // The page exported from a project whose script is the scene and whose data folder holds the sprite's image.
 fs::path exportPage(const TempDir& dir, const std::string& image, int count, double seconds) {
-    dir.write("game/main.js", scene(count, seconds, "Data/sprite.png"));
-    dir.write("game/game.gmp", mainOnlyProjectJson());
-    const fs::path apps = dir.path() / "apps";
-    fs::create_directories(apps / "Data");
-    fs::copy_file(image, apps / "Data/sprite.png");
-    fs::copy(fs::path(CORVEX_BIN_DIR) / "CreateHtml", apps / "CreateHtml", fs::copy_options::recursive);
-    const fs::path out = dir.path() / "out/game_html";
-    Daochugongcheng worker;
-    worker.setAppFolder(QString::fromStdString(apps.string()));
-    worker.setPaths(QString::fromStdString((dir.path() / "game/game.gmp").string()),
-                    QString::fromStdString(out.string()));
-    bool ok = false;
-    QObject::connect(&worker, &Daochugongcheng::runend, [&](bool result) { ok = result; });
-    worker.runWeb();
-    if (!ok) std::fprintf(stderr, "web_bench: the web export failed\n");
-    return ok ? out : fs::path();
+    return benchweb::exportPage(dir, scene(count, seconds, "Data/sprite.png"), {{image, "sprite.png"}}, "web_bench");
 }
 
 ProcessResult node(const std::vector<std::string>& args, double seconds) {

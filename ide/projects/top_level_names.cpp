@@ -29,6 +29,14 @@ using Declarations = QHash<QString, bool>;
 std::atomic<quint64> parseCount{0};
 std::atomic<quint64> parsedBytes{0};
 
+// What keeps a piece cut from a strict script strict when it is compiled on its own.
+QByteArray strictPrefix(const QByteArray& text) {
+    const QByteArray opening = text.left(32).trimmed();
+    return opening.startsWith("\"use strict\"") || opening.startsWith("'use strict'")
+               ? QByteArrayLiteral("'use strict';")
+               : QByteArray();
+}
+
 // A compile-only QuickJS parser; nothing it compiles ever runs.
 class Parser {
 public:
@@ -76,10 +84,7 @@ private:
         const PieceCuts cuts = cutAtStatements(whole, kPieceBytes);
         if (!cuts.usable || cuts.starts.empty()) return false;
         // Strict code stays strict in every piece.
-        const QByteArray opening = text.left(32).trimmed();
-        const QByteArray strict = opening.startsWith("\"use strict\"") || opening.startsWith("'use strict'")
-                                      ? QByteArrayLiteral("'use strict';")
-                                      : QByteArray();
+        const QByteArray strict = strictPrefix(text);
         for (size_t k = 0; k <= cuts.starts.size(); ++k) {
             const int from = k == 0 ? 0 : cuts.starts[k - 1];
             const int to = k < cuts.starts.size() ? cuts.starts[k] : text.size();
@@ -228,10 +233,7 @@ Declarations declarationsFor(const QByteArray& text, const QSet<QByteArray>& nam
     const PieceCuts cuts = cutAtStatements(std::string_view(text.constData(), size_t(text.size())), 0);
     if (!cuts.usable) return counted(whole());
     // Strict code stays strict in every statement.
-    const QByteArray opening = text.left(32).trimmed();
-    const QByteArray strict = opening.startsWith("\"use strict\"") || opening.startsWith("'use strict'")
-                                  ? QByteArrayLiteral("'use strict';")
-                                  : QByteArray();
+    const QByteArray strict = strictPrefix(text);
     for (size_t k = 0; k <= cuts.starts.size(); ++k) {
         const int from = k == 0 ? 0 : cuts.starts[k - 1];
         const int to = k < cuts.starts.size() ? cuts.starts[k] : text.size();
@@ -300,30 +302,33 @@ QStringList declaredAtTopLevel(const QString& text, const QStringList& names) {
 }
 
 ScriptDeclarations scriptsDeclaring(const QString& folder, const QJsonObject& fileNode, const QStringList& names,
-                                     QStringList* skipped) {
+                                    QStringList* skipped) {
     ScriptDeclarations found;
     Parser parser;
     const QStringList asked = parser.ok() ? parser.declarable(names) : QStringList();
     const QSet<QByteArray> askedUtf8 = utf8Names(asked);
     const ProjectBounds bounds(folder);
-    forEachScript(bounds, bounds.folder(), QString(), fileNode, [&](const QString& script, const QString& text) {
-        if (found.read.contains(script)) return;
-        found.read << script;
-        const QByteArray utf8 = text.toUtf8();
-        if (!mayDeclare(utf8, askedUtf8)) return;
-        const Declarations declared = declarationsFor(utf8, askedUtf8);
-        for (const QString& name : asked) {
-            const auto declaration = declared.constFind(name);
-            if (declaration == declared.constEnd()) continue;
-            found.scripts[name] << script;
-            if (*declaration) found.lexical[name] << script;
-        }
-    }, skipped);
+    forEachScript(
+        bounds, bounds.folder(), QString(), fileNode,
+        [&](const QString& script, const QString& text) {
+            if (found.read.contains(script)) return;
+            found.read << script;
+            const QByteArray utf8 = text.toUtf8();
+            if (!mayDeclare(utf8, askedUtf8)) return;
+            const Declarations declared = declarationsFor(utf8, askedUtf8);
+            for (const QString& name : asked) {
+                const auto declaration = declared.constFind(name);
+                if (declaration == declared.constEnd()) continue;
+                found.scripts[name] << script;
+                if (*declaration) found.lexical[name] << script;
+            }
+        },
+        skipped);
     return found;
 }
 
-void parseProjectScripts(const QString& folder, const QJsonObject& fileNode, const QStringList& names,
-                         QObject* context, std::function<void()> then) {
+void parseProjectScripts(const QString& folder, const QJsonObject& fileNode, const QStringList& names, QObject* context,
+                         std::function<void()> then) {
     auto* watcher = new QFutureWatcher<void>(context);
     QObject::connect(watcher, &QFutureWatcher<void>::finished, watcher, [watcher, then = std::move(then)] {
         watcher->deleteLater();
