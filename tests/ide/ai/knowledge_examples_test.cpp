@@ -267,6 +267,20 @@ std::vector<DrawingCase> drawingCases() {
 }
 
 // Takes snapshots until every look holds (bounded); returns the looks that did not.
+// The game's window once it is shown, or 0 when the game ended first. Bounded more loosely than
+// X11Client::waitForWindow: a loaded machine starts a game slowly.
+unsigned long shownWindow(X11Client& x, Process& game) {
+    unsigned long window = 0;
+    waitUntil(
+        [&] {
+            const std::vector<unsigned long> windows = x.windowsOfPid(game.pid());
+            if (!windows.empty() && x.isViewable(windows.front())) window = windows.front();
+            return window != 0 || !game.running();
+        },
+        std::chrono::seconds(40));
+    return window;
+}
+
 std::string unmetLooks(const std::string& display, unsigned long window, const std::vector<Look>& looks) {
     std::string unmet;
     waitUntil(
@@ -308,24 +322,16 @@ TEST_P(KnowledgeBaseDrawing, ShowsWhatItSays) {
     const std::string example = exampleStarting(readFile(AI_KNOWLEDGE_BASE), c.first);
     ASSERT_FALSE(example.empty()) << "no example starts with this line";
     std::unique_ptr<Process> game = runner.start(example);
-    // Bounded more loosely than X11Client::waitForWindow: a loaded machine starts a game slowly.
-    unsigned long window = 0;
-    waitUntil(
-        [&] {
-            const std::vector<unsigned long> windows = x.windowsOfPid(game->pid());
-            if (!windows.empty() && x.isViewable(windows.front())) window = windows.front();
-            return window != 0 || !game->running();
-        },
-        std::chrono::seconds(40));
+    const unsigned long window = shownWindow(x, *game);
     ASSERT_NE(window, 0u) << game->errSoFar();
     EXPECT_EQ(unmetLooks(runner.display(), window, c.looks), "");
     if (c.clickX >= 0) {
         ProcessOptions options;
         options.env["DISPLAY"] = runner.display();
         const std::string w = std::to_string(window);
-        runProcess({"xdotool", "mousemove", "--window", w, std::to_string(c.clickX), std::to_string(c.clickY),
-                    "click", "1"},
-                   options);
+        runProcess(
+            {"xdotool", "mousemove", "--window", w, std::to_string(c.clickX), std::to_string(c.clickY), "click", "1"},
+            options);
         if (!c.typed.empty()) {
             x.ping(window);  // the click has been read before the keys come
             runProcess({"xdotool", "windowfocus", w}, options);
@@ -557,14 +563,7 @@ TEST(KnowledgeBaseExamples, FontSubsettingCommandWorksOnDebiansFonts) {
         "});\n"
         "game.pushScene(scene);\n"
         "game.run();\n");
-    unsigned long window = 0;
-    waitUntil(
-        [&] {
-            const std::vector<unsigned long> windows = x.windowsOfPid(game->pid());
-            if (!windows.empty() && x.isViewable(windows.front())) window = windows.front();
-            return window != 0 || !game->running();
-        },
-        std::chrono::seconds(40));
+    const unsigned long window = shownWindow(x, *game);
     ASSERT_NE(window, 0u) << game->errSoFar();
     EXPECT_EQ(unmetLooks(runner.display(), window,
                          {shownIn("the listed Chinese", {20, 20, 180, 50}, kWhite, 60),

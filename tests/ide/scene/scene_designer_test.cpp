@@ -71,14 +71,7 @@ protected:
     }
 
     // Adds a node of the kind below the scene and selects it; its path, or empty.
-    QString add(void (GameScene::*command)()) {
-        if (!scene->selectPath("scene")) return QString();
-        const QStringList before = scene->elementIndex.keys();
-        (scene->*command)();
-        for (const QString& key : scene->elementIndex.keys())
-            if (!before.contains(key)) return scene->selectPath(key) ? key : QString();
-        return QString();
-    }
+    QString add(void (GameScene::*command)()) { return addNode(*scene, "scene", command); }
     // Selects the editor's whole text and types the keys, as a user replacing it does, then Enter.
     static void typeKeys(QLineEdit* editor, const QString& keys) {
         editor->selectAll();
@@ -529,12 +522,7 @@ TEST_F(SceneDesigner, ThePreviewDrawsWhatTheGameDraws) {
 // pointer moves and how a label's text gets a line break from the editor.
 TEST_F(SceneDesigner, ASliderThatCannotBeDraggedIsSaidToBeOne) {
     const auto addBelow = [&](const QString& parent, void (GameScene::*command)()) {
-        if (!scene->selectPath(parent)) return QString();
-        const QStringList before = scene->elementIndex.keys();
-        (scene->*command)();
-        for (const QString& key : scene->elementIndex.keys())
-            if (!before.contains(key)) return scene->selectPath(key) ? key : QString();
-        return QString();
+        return addNode(*scene, parent, command);
     };
     const auto said = [&] {
         return scene->positionRow->isHidden() || scene->dragNote->isHidden() ? QString() : scene->dragNote->text();

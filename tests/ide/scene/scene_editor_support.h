@@ -86,6 +86,16 @@ inline QStringList treeLines(GameScene& scene) {
     return lines;
 }
 
+// Adds a node of the kind below the element at parent and selects it; its path, or empty.
+inline QString addNode(GameScene& scene, const QString& parent, void (GameScene::*command)()) {
+    if (!scene.selectPath(parent)) return QString();
+    const QStringList before = scene.elementIndex.keys();
+    (scene.*command)();
+    for (const QString& key : scene.elementIndex.keys())
+        if (!before.contains(key)) return scene.selectPath(key) ? key : QString();
+    return QString();
+}
+
 // Types into an editor the way a user does: the whole new text, the user-input signal, then the end of the edit.
 inline void type(QLineEdit* editor, const QString& text) {
     editor->setText(text);

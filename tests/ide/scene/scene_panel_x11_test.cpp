@@ -114,14 +114,7 @@ protected:
     }
 
     // Adds a node of the kind below the element at parent and selects it; its path, or empty.
-    QString add(const QString& parent, void (GameScene::*command)()) {
-        if (!scene->selectPath(parent)) return QString();
-        const QStringList before = scene->elementIndex.keys();
-        (scene->*command)();
-        for (const QString& key : scene->elementIndex.keys())
-            if (!before.contains(key)) return scene->selectPath(key) ? key : QString();
-        return QString();
-    }
+    QString add(const QString& parent, void (GameScene::*command)()) { return addNode(*scene, parent, command); }
     // Where each field shown in the panel is on the screen.
     QMap<QLineEdit*, QPoint> fieldPlaces() const {
         QMap<QLineEdit*, QPoint> places;
