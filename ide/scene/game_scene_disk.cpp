@@ -31,7 +31,7 @@ void GameScene::takeDiskChange(bool showPanel) {
     if (scenePath.isEmpty()) return;
     followSceneFile();
     QByteArray bytes;
-    if (boundedfile::read(scenePath, bytes) != boundedfile::Read::Ok) {
+    if (!scenefile::read(scenePath, bytes, projectRoot.isOpen() ? &projectRoot : nullptr)) {
         // Gone (a pull removed it, say): said once; edits are refused until it is back, nothing writes it again.
         if (!sceneGone) logError(QStringLiteral("警告：场景文件 %1 已不在磁盘上，修改未写入").arg(scenePath));
         sceneGone = true;

@@ -33,10 +33,11 @@ bool readScene(const QString& path, const ProjectRoot* root, QByteArray& bytes, 
         fd = root->openFile(path, O_RDONLY, false, &refusal);
         const int error = errno;
         if (fd < 0)
-            why = refusal == ProjectRoot::Refusal::Missing      ? QStringLiteral("无法打开（%1）").arg(std::strerror(ENOENT))
+            why = refusal == ProjectRoot::Refusal::Missing ? QStringLiteral("无法打开（%1）").arg(std::strerror(ENOENT))
                   : refusal == ProjectRoot::Refusal::NotRegular ? QStringLiteral("不是普通文件")
-                  : refusal == ProjectRoot::Refusal::Outside    ? QStringLiteral("经由链接通往工程文件夹之外")
-                                                                : QStringLiteral("无法打开（%1）").arg(std::strerror(error));
+                  : refusal == ProjectRoot::Refusal::Outside
+                      ? QStringLiteral("经由链接通往工程文件夹之外")
+                      : QStringLiteral("无法打开（%1）").arg(std::strerror(error));
     } else {
         fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
         if (fd < 0) why = QStringLiteral("无法打开（%1）").arg(QString::fromLocal8Bit(std::strerror(errno)));
@@ -58,7 +59,9 @@ bool readScene(const QString& path, const ProjectRoot* root, QByteArray& bytes, 
         case boundedfile::Read::Unreadable:
             break;
     }
-    if (error) *error = QStringLiteral("Cannot open file for reading: ") + path + QStringLiteral("（") + why + QStringLiteral("）");
+    if (error)
+        *error =
+            QStringLiteral("Cannot open file for reading: ") + path + QStringLiteral("（") + why + QStringLiteral("）");
     if (reason) *reason = why;
     return false;
 }
@@ -90,6 +93,10 @@ QString tooDeepText() {
 
 bool parse(const QByteArray& bytes, QDomDocument& document) {
     return shallowEnough(bytes) && document.setContent(bytes);
+}
+
+bool read(const QString& path, QByteArray& bytes, const ProjectRoot* root) {
+    return readScene(path, root, bytes, nullptr);
 }
 
 bool load(const QString& path, QDomDocument& document, QString* error, QByteArray* raw, const ProjectRoot* root,
@@ -124,8 +131,7 @@ QString foreignEncoding(const QByteArray& bytes) {
         const int at = declaration.indexOf("encoding");
         if (at >= 0) {
             int quote = at + 8;
-            while (quote < declaration.size() && declaration.at(quote) != '"' && declaration.at(quote) != '\'')
-                ++quote;
+            while (quote < declaration.size() && declaration.at(quote) != '"' && declaration.at(quote) != '\'') ++quote;
             const int close = quote < declaration.size() ? declaration.indexOf(declaration.at(quote), quote + 1) : -1;
             if (close > quote) {
                 const QByteArray name = declaration.mid(quote + 1, close - quote - 1).trimmed();

@@ -33,6 +33,9 @@ inline const QString kSceneName = QStringLiteral("scene");
 bool load(const QString& path, QDomDocument& document, QString* error = nullptr, QByteArray* raw = nullptr,
           const ProjectRoot* root = nullptr, QString* problem = nullptr);
 
+// The scene file's bytes, read as load reads them (without blocking, bounded, below root's folder from its handle).
+bool read(const QString& path, QByteArray& bytes, const ProjectRoot* root = nullptr);
+
 // Parses bytes as a scene file's XML unless they nest deeper than kMaxSceneDepth.
 bool parse(const QByteArray& bytes, QDomDocument& document);
 
