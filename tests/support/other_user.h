@@ -4,12 +4,17 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <signal.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/types.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
+#include <ctime>
+#include <new>
 #include <filesystem>
 #include <string>
 
@@ -30,9 +35,15 @@ public:
     // As kOtherUser, keeps swapping entry `a` of `folder` with a link to `target`, until destroyed: the link waits as
     // `b`, goes in at `a` and comes out again, so that `a` is in turn what it was and the link. When something
     // replaced the link, a new one is made. Exchanges that fail (an entry missing for a moment) are tried again.
+    // With a pace, each state is held that long: on a loaded machine the racing side still meets both states, however
+    // the scheduler shares the cores out.
     OtherUserSwapper(const std::filesystem::path& folder, const std::string& a, const std::string& b,
-                     const std::filesystem::path& target) {
+                     const std::filesystem::path& target, std::chrono::microseconds pace = {}) {
         const std::string to = target.string();
+        void* shared = ::mmap(nullptr, sizeof(std::atomic<long>), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS,
+                              -1, 0);
+        if (shared == MAP_FAILED) return;
+        count = new (shared) std::atomic<long>(0);
         // Opened here: the other user needs no way through the folders above it (a test's home is private).
         const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
         if (fd < 0) return;
@@ -49,7 +60,13 @@ public:
             struct stat info {};
             return ::fstatat(fd, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(info.st_mode);
         };
-        auto exchange = [&] { ::syscall(SYS_renameat2, fd, a.c_str(), fd, b.c_str(), RENAME_EXCHANGE); };
+        const struct timespec hold = {0, long(pace.count()) * 1000};
+        std::atomic<long>* const exchanges = count;
+        auto exchange = [&] {
+            if (::syscall(SYS_renameat2, fd, a.c_str(), fd, b.c_str(), RENAME_EXCHANGE) == 0)
+                exchanges->fetch_add(1, std::memory_order_relaxed);
+            if (hold.tv_nsec > 0) ::nanosleep(&hold, nullptr);
+        };
         for (;;) {
             if (!isLink(b)) {
                 if (isLink(a)) {
@@ -64,10 +81,12 @@ public:
         }
     }
     ~OtherUserSwapper() {
-        if (pid <= 0 || reaped) return;
-        ::kill(pid, SIGKILL);
-        int status = 0;
-        ::waitpid(pid, &status, 0);
+        if (pid > 0 && !reaped) {
+            ::kill(pid, SIGKILL);
+            int status = 0;
+            ::waitpid(pid, &status, 0);
+        }
+        if (count) ::munmap(count, sizeof(std::atomic<long>));
     }
     OtherUserSwapper(const OtherUserSwapper&) = delete;
     OtherUserSwapper& operator=(const OtherUserSwapper&) = delete;
@@ -80,7 +99,11 @@ public:
         return !reaped;
     }
 
+    // The exchanges made so far.
+    long exchanges() const { return count ? count->load(std::memory_order_relaxed) : 0; }
+
 private:
+    std::atomic<long>* count = nullptr;  // shared with the child
     pid_t pid = -1;
     bool reaped = false;
 };

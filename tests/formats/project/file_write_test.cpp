@@ -163,7 +163,9 @@ TEST(FileWrite, LinksBelowTheProjectFolderAreFollowedOnlyInsideIt) {
 }
 
 // Another user keeps swapping a folder of a project everyone may write to for a link to the owner's other project:
-// no write ever reaches it, and the writes that meet the real folder still happen.
+// no write ever reaches it, and the writes that meet the real folder still happen. The swapper holds each state a
+// while, and the writes go on until both states have been met many times, so a busy machine cannot leave the race
+// untried.
 TEST(FileWrite, AFolderSwappedForALinkNeverLeadsAWriteOutOfTheProject) {
     if (::geteuid() != 0) GTEST_SKIP() << "plays another user, which needs root";
     TempDir dir;
@@ -175,14 +177,19 @@ TEST(FileWrite, AFolderSwappedForALinkNeverLeadsAWriteOutOfTheProject) {
     fs::permissions(dir.path() / "Other", fs::perms(0700));
     const ProjectRoot root(qs(dir.str() + "/Demo"));
     int written = 0;
+    int refused = 0;
     {
-        testsupport::OtherUserSwapper other(dir.path() / "Demo", "sub", ".swap", dir.path() / "Other");
-        for (int i = 0; i < 400; ++i)
+        testsupport::OtherUserSwapper other(dir.path() / "Demo", "sub", ".swap", dir.path() / "Other",
+                                            std::chrono::microseconds(300));
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while ((written < 50 || refused < 50 || other.exchanges() < 400) && std::chrono::steady_clock::now() < until)
             for (const char* name : {"main.js", ".profile"})
-                written += textfile::writeFile(qs(dir.str() + "/Demo/sub/" + name), "save();\n", &root) ? 1 : 0;
+                (textfile::writeFile(qs(dir.str() + "/Demo/sub/" + name), "save();\n", &root) ? written : refused)++;
         ASSERT_TRUE(other.running());
+        EXPECT_GE(other.exchanges(), 400);
     }
-    EXPECT_GT(written, 0);
+    EXPECT_GE(written, 50);
+    EXPECT_GE(refused, 50);
     EXPECT_EQ(readFile(dir.path() / "Other/main.js"), "other();\n");
     EXPECT_EQ(readFile(dir.path() / "Other/.profile"), "export PATH\n");
     EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(dir.path() / "Other/.profile")));
