@@ -131,7 +131,7 @@ bool ProjectRoot::removeCreated(const QString& path, int fd) const {
 }
 
 int ProjectRoot::walk(const QByteArray& relativePath, bool asFile, int flags, bool create, Refusal& refusal,
-                      QString* resolved, bool* created) const {
+                      QString* resolved, bool* created, QByteArray* resolvedRelative) const {
     refusal = Refusal::Failed;
     std::deque<QByteArray> names;
     pushFront(names, relativePath);
@@ -183,6 +183,11 @@ int ProjectRoot::walk(const QByteArray& relativePath, bool asFile, int flags, bo
             const int fd = ::openat(folders.top(), name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
             if (fd < 0) {
                 // A link that came between the look and the open counts as one found by the look.
+                if (errno == ENOTDIR && !(::fstatat(folders.top(), name.constData(), &info, AT_SYMLINK_NOFOLLOW) == 0 &&
+                                          S_ISLNK(info.st_mode))) {
+                    refusal = Refusal::NotRegular;
+                    return -1;
+                }
                 if (errno == ELOOP || errno == ENOTDIR) {
                     names.push_front(name);
                     if (++links > kMaxLinks) return -1;
@@ -221,14 +226,15 @@ int ProjectRoot::walk(const QByteArray& relativePath, bool asFile, int flags, bo
             refusal = Refusal::NotRegular;
             return -1;
         }
-        if (resolved) {
-            const QByteArray inside = folders.path();
+        const QByteArray inside = folders.path();
+        if (resolved)
             *resolved = folder_ + QLatin1Char('/') + QFile::decodeName(inside.isEmpty() ? name : inside + '/' + name);
-        }
+        if (resolvedRelative) *resolvedRelative = inside.isEmpty() ? name : inside + '/' + name;
         refusal = Refusal::None;
         return fd;
     }
     if (!asFile) {
+        if (resolvedRelative) *resolvedRelative = folders.path();
         const int fd = ::fcntl(folders.top(), F_DUPFD_CLOEXEC, 0);
         refusal = fd < 0 ? Refusal::Failed : Refusal::None;
         return fd;

@@ -1,5 +1,6 @@
 #pragma once
 #include <QString>
+#include <functional>
 #include <memory>
 
 // The project's folder, opened once when the project opens. Files below it are reached from that handle one name at a
@@ -36,13 +37,70 @@ public:
     // A line for the user: why path was not opened.
     static QString refusalText(const QString& path, Refusal why);
 
+    // Removes the file or link at path below the folder; a link is removed itself, never followed, and one that leads
+    // out of the project is refused (Outside). A folder is not removed here (NotRegular). A missing entry counts as
+    // removed.
+    bool remove(const QString& path, Refusal* why = nullptr) const;
+    // Renames the entry at from to to, both below the folder, never replacing an entry that is there (Exists). An
+    // entry that is a link out of the project is refused (Outside).
+    bool rename(const QString& from, const QString& to, Refusal* why = nullptr) const;
+    // Makes the folder at path below the folder, with the missing folders on the way; an entry already at path is
+    // refused (Exists) unless mayExist and it is a folder.
+    bool makeFolder(const QString& path, Refusal* why = nullptr, bool mayExist = false) const;
+
+    // Bounds of a walk through a folder: what lies deeper, or beyond the count or the bytes, is left out and named.
+    static constexpr int kMaxTreeDepth = 128;
+    static constexpr qint64 kMaxTreeEntries = 200000;
+    static constexpr qint64 kMaxTreeBytes = qint64{16} << 30;
+
+    // What a walk through a folder met. Each callback is optional.
+    struct TreeReport {
+        // An entry left out because it is a link out of the project, or back into a folder being walked.
+        std::function<void(const QString& path)> refused;
+        // An entry that could not be removed or copied.
+        std::function<void(const QString& path)> failed;
+        // The walk stopped at a bound; the line names it.
+        std::function<void(const QString& line)> overLimit;
+        // removeTree: every file removed (absolute path). copyTreeIn: every file and folder of the source copied or
+        // already there, as its path inside the source, parents before their entries.
+        std::function<void(const QString& path, bool folder)> done;
+    };
+
+    // Removes the folder at path below the folder with everything in it, each folder walked by the descriptor that
+    // listed it; links inside are removed themselves, never followed. A file or link at path goes as remove takes
+    // it. A missing path counts as removed. False when anything stayed or was refused.
+    bool removeTree(const QString& path, const TreeReport& report = {}, Refusal* why = nullptr) const;
+
+    struct CopyIn {
+        bool linksAsLinks = true;  // copy a link as a link; else a link to a file as that file, a link to a folder not
+        bool withHidden = false;   // names that begin with a dot
+    };
+    // Merges the contents of the folder source (outside the project: the user's choice, taken as named) into the
+    // folder destination below this folder, made when missing. Files already there are kept; an entry that is a link
+    // in the destination is never merged into or written through; a folder of the source that is the destination is
+    // left out. False when anything could not be copied.
+    bool copyTreeIn(const QString& source, const QString& destination, CopyIn how, const TreeReport& report = {},
+                    Refusal* why = nullptr) const;
+    // Copies the contents of the folder source below this folder into the folder destination (outside: an existing
+    // folder of the caller's), names beginning with a dot too. Source entries are opened without following a link;
+    // a link inside the project is copied as what it names, one out of it (or back into a folder being copied) is
+    // refused. Nothing is written through a link found in the destination. False when anything was refused or could
+    // not be copied.
+    bool copyTreeOut(const QString& source, const QString& destination, const TreeReport& report = {},
+                     Refusal* why = nullptr) const;
+
 private:
+    // Opens what the link at relativeLink (names from the handle) names, inside the project: a folder (isFolder set)
+    // or a regular file; resolved receives its names from the handle. -1 with refusal Outside when it leads out.
+    int openLinkTarget(const QByteArray& relativeLink, bool& isFolder, QByteArray& resolved, Refusal& refusal) const;
+    // True when the link at relativePath leads out of the project.
+    bool leadsOut(const QByteArray& relativePath) const;
     // The folder that holds path's last name, opened from the handle, and that name; -1 when there is none.
     int openParent(const QString& path, QByteArray& name, Refusal& refusal) const;
     // Walks names from the handle. With asFile, the last name is opened as openFile opens it; else every name is a
     // folder and the last one reached is returned, opened.
     int walk(const QByteArray& relativePath, bool asFile, int flags, bool create, Refusal& refusal, QString* resolved,
-             bool* created) const;
+             bool* created, QByteArray* resolvedRelative = nullptr) const;
 
     QString folder_;
     QString canonical_;        // the folder with its links resolved, as an absolute link names it

@@ -1,0 +1,579 @@
+// The operations of ProjectRoot on names and whole folders: remove, rename, make a folder, copy a folder in and out.
+// Every one reaches its folders from the project's handle and walks a folder by the descriptor that listed it.
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <QDir>
+#include <QFile>
+#include <algorithm>
+#include <cerrno>
+#include <memory>
+#include <utility>
+#include <vector>
+
+#include "formats/project/project_root.h"
+
+#ifndef RENAME_NOREPLACE
+#define RENAME_NOREPLACE (1 << 0)
+#endif
+
+namespace {
+
+using Refusal = ProjectRoot::Refusal;
+
+// A descriptor closed when it goes.
+class Fd {
+public:
+    explicit Fd(int fd = -1) : fd_(fd) {}
+    ~Fd() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    Fd(const Fd&) = delete;
+    Fd& operator=(const Fd&) = delete;
+    int get() const { return fd_; }
+    bool ok() const { return fd_ >= 0; }
+
+private:
+    int fd_;
+};
+
+QString decoded(const QByteArray& name) {
+    return QFile::decodeName(name);
+}
+
+// A name the file-name encoding cannot carry through a QString would come back as another name.
+bool decodable(const QByteArray& name) {
+    return QFile::encodeName(QFile::decodeName(name)) == name;
+}
+
+QByteArray joined(const QByteArray& folder, const QByteArray& name) {
+    return folder.isEmpty() ? name : folder + '/' + name;
+}
+
+// The names in the folder open at fd, listed through a descriptor of their own so that fd stays as it is.
+bool listNames(int fd, std::vector<QByteArray>& names) {
+    const int own = ::openat(fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (own < 0) return false;
+    DIR* dir = ::fdopendir(own);
+    if (!dir) {
+        ::close(own);
+        return false;
+    }
+    bool listed = true;
+    for (;;) {
+        errno = 0;
+        const dirent* entry = ::readdir(dir);
+        if (!entry) {
+            listed = errno == 0;
+            break;
+        }
+        const QByteArray name(entry->d_name);
+        if (name != "." && name != "..") names.push_back(name);
+    }
+    ::closedir(dir);
+    std::sort(names.begin(), names.end());
+    return listed;
+}
+
+bool writeAll(int fd, const char* data, ssize_t size) {
+    while (size > 0) {
+        const ssize_t n = ::write(fd, data, size);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        data += n;
+        size -= n;
+    }
+    return true;
+}
+
+// The bytes of in from its offset to its end into out: in the kernel where it can, else through a buffer.
+bool copyBytes(int in, int out) {
+    for (;;) {
+        const ssize_t n = ::copy_file_range(in, nullptr, out, nullptr, 1 << 30, 0);
+        if (n == 0) return true;
+        if (n > 0) continue;
+        if (errno == EINTR) continue;
+        if (errno == EXDEV || errno == ENOSYS || errno == EINVAL || errno == EOPNOTSUPP) break;
+        return false;
+    }
+    static constexpr ssize_t kBuffer = 256 * 1024;
+    std::unique_ptr<char[]> buffer(new char[kBuffer]);
+    for (;;) {
+        const ssize_t n = ::read(in, buffer.get(), kBuffer);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return false;
+        if (n == 0) return true;
+        if (!writeAll(out, buffer.get(), n)) return false;
+    }
+}
+
+enum class Placed { Copied, Exists, Failed };
+
+// Copies the regular file open at in (with info) to the new entry name of the folder open at folder: never over an
+// entry that is there, a link included. A copy that fails leaves nothing behind.
+Placed copyFileInto(int in, const struct stat& info, int folder, const QByteArray& name) {
+    const int out = ::openat(folder, name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (out < 0) return errno == EEXIST ? Placed::Exists : Placed::Failed;
+    bool copied = copyBytes(in, out) && ::fchmod(out, info.st_mode & 07777) == 0;
+    struct stat made {};
+    const bool known = ::fstat(out, &made) == 0;
+    if (::close(out) != 0) copied = false;
+    if (!copied) {
+        struct stat there {};
+        if (known && ::fstatat(folder, name.constData(), &there, AT_SYMLINK_NOFOLLOW) == 0 &&
+            there.st_dev == made.st_dev && there.st_ino == made.st_ino)
+            ::unlinkat(folder, name.constData(), 0);
+        return Placed::Failed;
+    }
+    return Placed::Copied;
+}
+
+// The folder name of the folder open at folder, made when missing; -1 when anything else (a link too) stands there.
+int openOrMakeFolder(int folder, const QByteArray& name) {
+    if (::mkdirat(folder, name.constData(), 0777) != 0 && errno != EEXIST) return -1;
+    return ::openat(folder, name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+}
+
+// The counts and reports of one walk through a folder.
+struct Walk {
+    explicit Walk(const ProjectRoot::TreeReport& report) : report(report) {}
+    const ProjectRoot::TreeReport& report;
+    qint64 entries = 0;
+    qint64 bytes = 0;
+    bool stopped = false;  // a bound was passed: the walk does nothing more
+    std::vector<std::pair<dev_t, ino_t>> open;  // the folders being walked, outermost first
+
+    void limit(const QString& line) {
+        if (!stopped && report.overLimit) report.overLimit(line);
+        stopped = true;
+    }
+    bool fail(const QString& path) {
+        if (report.failed) report.failed(path);
+        return false;
+    }
+    bool refuse(const QString& path) {
+        if (report.refused) report.refused(path);
+        return false;
+    }
+    // Counts one more entry; false (after the line) when that is one too many.
+    bool count(const QString& folder) {
+        if (stopped) return false;
+        if (++entries <= ProjectRoot::kMaxTreeEntries) return true;
+        limit(QStringLiteral("%1 中的条目超过 %2 个，其余未处理").arg(folder).arg(ProjectRoot::kMaxTreeEntries));
+        return false;
+    }
+    bool deeper(int depth, const QString& folder) {
+        if (depth <= ProjectRoot::kMaxTreeDepth) return true;
+        limit(QStringLiteral("%1 的文件夹嵌套超过 %2 层，其中内容未处理").arg(folder).arg(ProjectRoot::kMaxTreeDepth));
+        return false;
+    }
+    bool takeBytes(qint64 size, const QString& file) {
+        bytes += size;
+        if (bytes <= ProjectRoot::kMaxTreeBytes) return true;
+        limit(QStringLiteral("%1：复制的文件合计超过 %2 GB，其余未复制").arg(file).arg(ProjectRoot::kMaxTreeBytes >> 30));
+        return false;
+    }
+    bool isOpen(const struct stat& folder) const {
+        return std::find(open.begin(), open.end(), std::make_pair(folder.st_dev, folder.st_ino)) != open.end();
+    }
+};
+
+// Empties the folder open at fd, shown as path; links are removed themselves. False when anything stayed.
+bool emptyFolder(int fd, const QString& path, int depth, Walk& walk) {
+    if (!walk.deeper(depth, path)) return false;
+    std::vector<QByteArray> names;
+    if (!listNames(fd, names)) return walk.fail(path);
+    bool removed = true;
+    for (const QByteArray& name : names) {
+        if (!walk.count(path)) return false;
+        const QString entry = path + QLatin1Char('/') + decoded(name);
+        struct stat info {};
+        if (::fstatat(fd, name.constData(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
+            if (errno != ENOENT) removed = walk.fail(entry);
+            continue;
+        }
+        if (S_ISDIR(info.st_mode)) {
+            const Fd folder(::openat(fd, name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+            if (folder.ok()) {
+                if (!emptyFolder(folder.get(), entry, depth + 1, walk)) {
+                    removed = false;
+                    if (walk.stopped) return false;
+                } else if (::unlinkat(fd, name.constData(), AT_REMOVEDIR) != 0 && errno != ENOENT) {
+                    removed = walk.fail(entry);
+                }
+                continue;
+            }
+            if (errno == ENOENT) continue;
+            // Anything else but a link or file that took its place since the look is left.
+            if (errno != ELOOP && errno != ENOTDIR) {
+                removed = walk.fail(entry);
+                continue;
+            }
+        }
+        // A file, or a link that goes itself and is never followed.
+        if (::unlinkat(fd, name.constData(), 0) == 0) {
+            if (walk.report.done) walk.report.done(entry, false);
+        } else if (errno != ENOENT) {
+            removed = walk.fail(entry);
+        }
+    }
+    return removed;
+}
+
+struct CopyInWalk : Walk {
+    using Walk::Walk;
+    ProjectRoot::CopyIn how;
+    std::pair<dev_t, ino_t> destination{};  // the folder copied into, left out when the source holds it
+};
+
+// Copies the folder open at from (its path shown as source, inside the copied folder as inside) into the folder open
+// at to.
+bool copyFolderIn(int from, const QString& source, const QString& inside, int to, int depth, CopyInWalk& walk) {
+    if (!walk.deeper(depth, source)) return false;
+    std::vector<QByteArray> names;
+    if (!listNames(from, names)) return walk.fail(source);
+    bool copied = true;
+    for (const QByteArray& name : names) {
+        if (!walk.how.withHidden && name.startsWith('.')) continue;
+        if (!walk.count(source)) return false;
+        const QString entry = source + QLatin1Char('/') + decoded(name);
+        const QString entryInside = inside.isEmpty() ? decoded(name) : inside + QLatin1Char('/') + decoded(name);
+        if (!decodable(name)) {
+            copied = walk.fail(entry);
+            continue;
+        }
+        struct stat info {};
+        if (::fstatat(from, name.constData(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
+            copied = walk.fail(entry);
+            continue;
+        }
+        int follow = O_NOFOLLOW;
+        if (S_ISLNK(info.st_mode)) {
+            if (walk.how.linksAsLinks) {
+                char target[4096];
+                const ssize_t length = ::readlinkat(from, name.constData(), target, sizeof target - 1);
+                if (length <= 0) {
+                    copied = walk.fail(entry);
+                    continue;
+                }
+                target[length] = '\0';
+                if (::symlinkat(target, to, name.constData()) != 0 && errno != EEXIST) copied = walk.fail(entry);
+                continue;
+            }
+            // The user's own folder: a link to a file brings the file; a link to a folder is not followed.
+            if (::fstatat(from, name.constData(), &info, 0) != 0 || !S_ISREG(info.st_mode)) continue;
+            follow = 0;
+        }
+        if (S_ISDIR(info.st_mode)) {
+            if (std::make_pair(info.st_dev, info.st_ino) == walk.destination) continue;
+            const Fd sub(::openat(from, name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+            const Fd made(sub.ok() ? openOrMakeFolder(to, name) : -1);
+            if (!made.ok()) {
+                copied = walk.fail(entry);
+                continue;
+            }
+            if (walk.report.done) walk.report.done(entryInside, true);
+            if (!copyFolderIn(sub.get(), entry, entryInside, made.get(), depth + 1, walk)) copied = false;
+            if (walk.stopped) return false;
+            continue;
+        }
+        if (!S_ISREG(info.st_mode)) continue;  // pipes, sockets and devices are no files to copy
+        const Fd in(::openat(from, name.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | follow));
+        struct stat opened {};
+        if (!in.ok() || ::fstat(in.get(), &opened) != 0 || !S_ISREG(opened.st_mode)) {
+            copied = walk.fail(entry);
+            continue;
+        }
+        if (!walk.takeBytes(opened.st_size, entry)) return false;
+        const Placed placed = copyFileInto(in.get(), opened, to, name);
+        if (placed == Placed::Failed) {
+            copied = walk.fail(entry);
+            continue;
+        }
+        if (walk.report.done) walk.report.done(entryInside, false);
+    }
+    return copied;
+}
+
+Refusal refusalOf(int error) {
+    return error == ENOENT ? Refusal::Missing : error == EEXIST ? Refusal::Exists : Refusal::Failed;
+}
+
+}  // namespace
+
+bool ProjectRoot::leadsOut(const QByteArray& relativePath) const {
+    Refusal refusal = Refusal::None;
+    int fd = walk(relativePath, false, 0, false, refusal, nullptr, nullptr);
+    if (fd >= 0) {
+        ::close(fd);
+        return false;
+    }
+    if (refusal == Refusal::Outside) return true;
+    fd = walk(relativePath, true, O_RDONLY, false, refusal, nullptr, nullptr);
+    if (fd >= 0) ::close(fd);
+    return refusal == Refusal::Outside;
+}
+
+bool ProjectRoot::remove(const QString& path, Refusal* why) const {
+    Refusal ignored;
+    Refusal& refusal = why ? *why : ignored;
+    QByteArray name;
+    const Fd parent(openParent(path, name, refusal));
+    if (!parent.ok()) return refusal == Refusal::Missing;
+    struct stat info {};
+    if (::fstatat(parent.get(), name.constData(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
+        refusal = refusalOf(errno);
+        return refusal == Refusal::Missing;
+    }
+    if (S_ISDIR(info.st_mode)) {
+        refusal = Refusal::NotRegular;
+        return false;
+    }
+    if (S_ISLNK(info.st_mode) && leadsOut(QFile::encodeName(relative(path)))) {
+        refusal = Refusal::Outside;
+        return false;
+    }
+    // Whatever stands there now goes itself: unlinkat never follows a link.
+    if (::unlinkat(parent.get(), name.constData(), 0) != 0) {
+        refusal = errno == EISDIR ? Refusal::NotRegular : refusalOf(errno);
+        return refusal == Refusal::Missing;
+    }
+    refusal = Refusal::None;
+    return true;
+}
+
+bool ProjectRoot::removeTree(const QString& path, const TreeReport& report, Refusal* why) const {
+    Refusal ignored;
+    Refusal& refusal = why ? *why : ignored;
+    QByteArray name;
+    const Fd parent(openParent(path, name, refusal));
+    if (!parent.ok()) return refusal == Refusal::Missing;
+    struct stat info {};
+    if (::fstatat(parent.get(), name.constData(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
+        refusal = refusalOf(errno);
+        return refusal == Refusal::Missing;
+    }
+    const Fd folder(S_ISDIR(info.st_mode)
+                        ? ::openat(parent.get(), name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC)
+                        : -1);
+    if (!folder.ok()) {
+        // A file or link, or what took the folder's place since the look: removed as remove takes it.
+        if (!S_ISDIR(info.st_mode) || errno == ELOOP || errno == ENOTDIR) {
+            const bool removed = remove(path, &refusal);
+            if (removed && refusal == Refusal::None && report.done)
+                report.done(folder_ + QLatin1Char('/') + relative(path), false);
+            return removed;
+        }
+        refusal = refusalOf(errno);
+        return refusal == Refusal::Missing;
+    }
+    Walk walk(report);
+    const QString shown = folder_ + QLatin1Char('/') + relative(path);
+    if (!emptyFolder(folder.get(), shown, 1, walk)) {
+        refusal = Refusal::Failed;
+        return false;
+    }
+    if (::unlinkat(parent.get(), name.constData(), AT_REMOVEDIR) != 0 && errno != ENOENT) {
+        refusal = Refusal::Failed;
+        walk.fail(shown);
+        return false;
+    }
+    refusal = Refusal::None;
+    return true;
+}
+
+bool ProjectRoot::rename(const QString& from, const QString& to, Refusal* why) const {
+    Refusal ignored;
+    Refusal& refusal = why ? *why : ignored;
+    QByteArray fromName, toName;
+    const Fd fromParent(openParent(from, fromName, refusal));
+    if (!fromParent.ok()) return false;
+    struct stat info {};
+    if (::fstatat(fromParent.get(), fromName.constData(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
+        refusal = refusalOf(errno);
+        return false;
+    }
+    if (S_ISLNK(info.st_mode) && leadsOut(QFile::encodeName(relative(from)))) {
+        refusal = Refusal::Outside;
+        return false;
+    }
+    const Fd toParent(openParent(to, toName, refusal));
+    if (!toParent.ok()) return false;
+    if (::syscall(SYS_renameat2, fromParent.get(), fromName.constData(), toParent.get(), toName.constData(),
+                  RENAME_NOREPLACE) != 0) {
+        refusal = refusalOf(errno);
+        return false;
+    }
+    refusal = Refusal::None;
+    return true;
+}
+
+bool ProjectRoot::makeFolder(const QString& path, Refusal* why, bool mayExist) const {
+    Refusal ignored;
+    Refusal& refusal = why ? *why : ignored;
+    const QString relativePath = relative(path);
+    if (!isOpen() || relativePath.isEmpty()) {
+        refusal = Refusal::Outside;
+        return false;
+    }
+    QByteArray done;
+    const QList<QByteArray> names = QFile::encodeName(relativePath).split('/');
+    for (int i = 0; i < names.size(); ++i) {
+        const QByteArray& name = names.at(i);
+        if (name.isEmpty() || name == ".") continue;
+        if (name == "..") {
+            refusal = Refusal::Outside;
+            return false;
+        }
+        const Fd parent(walk(done, false, 0, false, refusal, nullptr, nullptr));
+        if (!parent.ok()) return false;
+        if (::mkdirat(parent.get(), name.constData(), 0777) != 0) {
+            if (errno != EEXIST) {
+                refusal = refusalOf(errno);
+                return false;
+            }
+            if (i + 1 == names.size() && !mayExist) {
+                refusal = Refusal::Exists;
+                return false;
+            }
+        }
+        done = joined(done, name);
+    }
+    // What stands there is a folder inside the project.
+    const Fd made(walk(done, false, 0, false, refusal, nullptr, nullptr));
+    if (!made.ok() && refusal == Refusal::Missing) refusal = Refusal::Failed;
+    return made.ok();
+}
+
+bool ProjectRoot::copyTreeIn(const QString& source, const QString& destination, CopyIn how,
+                             const TreeReport& report, Refusal* why) const {
+    Refusal ignored;
+    Refusal& refusal = why ? *why : ignored;
+    const Fd from(::open(QFile::encodeName(source).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!from.ok()) {
+        refusal = refusalOf(errno);
+        return false;
+    }
+    if (!makeFolder(destination, &refusal, true)) return false;
+    const Fd to(walk(QFile::encodeName(relative(destination)), false, 0, false, refusal, nullptr, nullptr));
+    struct stat top {};
+    if (!to.ok() || ::fstat(to.get(), &top) != 0) return false;
+    CopyInWalk walk(report);
+    walk.how = how;
+    walk.destination = {top.st_dev, top.st_ino};
+    const bool copied = copyFolderIn(from.get(), QDir::cleanPath(source), QString(), to.get(), 1, walk);
+    refusal = copied ? Refusal::None : Refusal::Failed;
+    return copied;
+}
+
+int ProjectRoot::openLinkTarget(const QByteArray& relativeLink, bool& isFolder, QByteArray& resolved,
+                                Refusal& refusal) const {
+    isFolder = true;
+    const int folder = walk(relativeLink, false, 0, false, refusal, nullptr, nullptr, &resolved);
+    if (folder >= 0 || refusal == Refusal::Outside) return folder;
+    isFolder = false;
+    return walk(relativeLink, true, O_RDONLY, false, refusal, nullptr, nullptr, &resolved);
+}
+
+bool ProjectRoot::copyTreeOut(const QString& source, const QString& destination, const TreeReport& report,
+                              Refusal* why) const {
+    Refusal ignored;
+    Refusal& refusal = why ? *why : ignored;
+    if (!isOpen() || relative(source).isEmpty()) {
+        refusal = Refusal::Outside;
+        return false;
+    }
+    QByteArray resolved;
+    const Fd from(walk(QFile::encodeName(relative(source)), false, 0, false, refusal, nullptr, nullptr, &resolved));
+    if (!from.ok()) return false;
+    const Fd to(::open(QFile::encodeName(destination).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!to.ok()) {
+        refusal = refusalOf(errno);
+        return false;
+    }
+    Walk walk(report);
+    // fromFd's folder is reached from the handle as resolvedFolder (links replaced), shown to the user as shown.
+    std::function<bool(int, const QByteArray&, const QString&, int, int)> copyFolder =
+        [&](int fromFd, const QByteArray& resolvedFolder, const QString& shown, int toFd, int depth) {
+            if (!walk.deeper(depth, shown)) return false;
+            struct stat self {};
+            if (::fstat(fromFd, &self) != 0) return walk.fail(shown);
+            std::vector<QByteArray> names;
+            if (!listNames(fromFd, names)) return walk.fail(shown);
+            walk.open.emplace_back(self.st_dev, self.st_ino);
+            bool copied = true;
+            for (const QByteArray& name : names) {
+                if (!walk.count(shown)) break;
+                const QString entry = shown + QLatin1Char('/') + decoded(name);
+                if (!decodable(name)) {
+                    copied = walk.fail(entry);
+                    continue;
+                }
+                struct stat info {};
+                if (::fstatat(fromFd, name.constData(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
+                    copied = walk.fail(entry);
+                    continue;
+                }
+                QByteArray at = joined(resolvedFolder, name);
+                bool isFolder = S_ISDIR(info.st_mode);
+                int in = -1;
+                errno = 0;
+                if (S_ISDIR(info.st_mode))
+                    in = ::openat(fromFd, name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+                else if (S_ISREG(info.st_mode))
+                    in = ::openat(fromFd, name.constData(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
+                // A link, or one that took the entry's place since the look: what it names, inside the project only.
+                if (S_ISLNK(info.st_mode) || (in < 0 && (errno == ELOOP || errno == ENOTDIR))) {
+                    Refusal linkRefusal = Refusal::None;
+                    QByteArray target;
+                    in = openLinkTarget(at, isFolder, target, linkRefusal);
+                    at = target;
+                    if (in < 0) {
+                        copied = walk.refuse(entry);
+                        continue;
+                    }
+                }
+                const Fd opened(in);
+                if (!opened.ok()) {
+                    copied = walk.fail(entry);
+                    continue;
+                }
+                struct stat what {};
+                if (::fstat(opened.get(), &what) != 0) {
+                    copied = walk.fail(entry);
+                    continue;
+                }
+                if (isFolder) {
+                    if (walk.isOpen(what)) {  // a link back into a folder being copied would never end
+                        copied = walk.refuse(entry);
+                        continue;
+                    }
+                    const Fd made(openOrMakeFolder(toFd, name));
+                    if (!made.ok()) {
+                        copied = walk.fail(entry);
+                        continue;
+                    }
+                    if (!copyFolder(opened.get(), at, entry, made.get(), depth + 1)) copied = false;
+                    if (walk.stopped) break;
+                    continue;
+                }
+                if (!S_ISREG(what.st_mode)) {
+                    copied = walk.fail(entry);
+                    continue;
+                }
+                if (!walk.takeBytes(what.st_size, entry)) {
+                    copied = false;
+                    break;
+                }
+                if (copyFileInto(opened.get(), what, toFd, name) != Placed::Copied) copied = walk.fail(entry);
+            }
+            walk.open.pop_back();
+            return copied && !walk.stopped;
+        };
+    const bool copied = copyFolder(from.get(), resolved, folder_ + QLatin1Char('/') + relative(source), to.get(), 1);
+    refusal = copied ? Refusal::None : Refusal::Failed;
+    return copied;
+}

@@ -1,0 +1,253 @@
+// Removing, renaming, making and copying entries below a project through its folder handle: nothing is ever done
+// through a link that leads out of the project, and a walk through a folder keeps to its bounds.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <QStringList>
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "formats/project/project_root.h"
+#include "tests/support/other_user.h"
+#include "tests/support/project_fixture.h"
+
+using namespace projecttest;
+using testsupport::readFile;
+using testsupport::TempDir;
+namespace fs = std::filesystem;
+
+namespace {
+
+using Refusal = ProjectRoot::Refusal;
+
+// Every entry below folder, as "path" for files and "path/" for folders, and "path -> target" for links.
+std::vector<std::string> entries(const fs::path& folder) {
+    std::vector<std::string> found;
+    for (auto it = fs::recursive_directory_iterator(folder); it != fs::recursive_directory_iterator(); ++it) {
+        const std::string at = it->path().lexically_relative(folder).string();
+        if (it->is_symlink())
+            found.push_back(at + " -> " + fs::read_symlink(it->path()).string());
+        else
+            found.push_back(at + (it->is_directory() ? "/" : ""));
+    }
+    std::sort(found.begin(), found.end());
+    return found;
+}
+
+struct Lines {
+    QStringList refused, failed, limits;
+    ProjectRoot::TreeReport report() {
+        ProjectRoot::TreeReport r;
+        r.refused = [this](const QString& path) { refused << path; };
+        r.failed = [this](const QString& path) { failed << path; };
+        r.overLimit = [this](const QString& line) { limits << line; };
+        return r;
+    }
+};
+
+}  // namespace
+
+// Another user keeps swapping a folder of a project everyone may write to for a link to the owner's other project
+// while the owner removes it: the other project keeps every file, a removal that meets the link is refused, and one
+// that meets the folder removes it.
+TEST(FolderOperations, AFolderSwappedForALinkWhileItIsRemovedNeverCostsAnotherFolderItsFiles) {
+    if (::geteuid() != 0) GTEST_SKIP() << "plays another user, which needs root";
+    TempDir dir;
+    dir.write("Other/Other.gmp", "{}");
+    dir.write("Other/main.js", "main();\n");
+    dir.write("Other/lib/a.js", "a();\n");
+    fs::permissions(dir.path() / "Other", fs::perms::owner_all);
+    const std::vector<std::string> theirs = entries(dir.path() / "Other");
+    int removed = 0, refused = 0;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    for (int round = 0; (round < 40 || removed < 5 || refused < 5) && std::chrono::steady_clock::now() < until;
+         ++round) {
+        const std::string demo = "Demo" + std::to_string(round);
+        dir.write(demo + "/sub/main.js", "mine();\n");
+        dir.write(demo + "/sub/lib/b.js", "b();\n");
+        fs::permissions(dir.path() / demo, fs::perms::all);
+        const ProjectRoot root(qs(dir.str() + "/" + demo));
+        testsupport::OtherUserSwapper other(dir.path() / demo, "sub", ".swap", dir.path() / "Other",
+                                            std::chrono::microseconds(200));
+        const auto started = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (other.exchanges() == 0 && std::chrono::steady_clock::now() < started) continue;
+        ASSERT_TRUE(other.running());
+        // Until the real folder is gone: it may sit at either name when the swapper stops.
+        for (int i = 0; i < 200 && (fs::is_directory(fs::symlink_status(dir.path() / demo / "sub")) ||
+                                    fs::is_directory(fs::symlink_status(dir.path() / demo / ".swap")));
+             ++i) {
+            Refusal why = Refusal::None;
+            if (root.removeTree(qs(dir.str() + "/" + demo + "/sub"), {}, &why))
+                ++removed;
+            else if (why == Refusal::Outside)
+                ++refused;
+        }
+        ASSERT_EQ(entries(dir.path() / "Other"), theirs) << "round " << round;
+    }
+    EXPECT_GE(removed, 5);
+    EXPECT_GE(refused, 5);
+}
+
+// The single-name operations: a link is removed or renamed itself unless it leads out of the project, a rename
+// never replaces, a folder is made with its parents but never over an entry, and never through a link out.
+TEST(FolderOperations, NamesAreRemovedRenamedAndMadeOnlyInsideTheProject) {
+    TempDir dir;
+    dir.write("Demo/a.js", "a();\n");
+    dir.write("Demo/b.js", "b();\n");
+    dir.write("Demo/sub/c.js", "c();\n");
+    dir.write("Other/x.js", "x();\n");
+    fs::create_symlink("sub/c.js", dir.path() / "Demo/in.js");
+    fs::create_symlink(dir.path() / "Other/x.js", dir.path() / "Demo/out.js");
+    fs::create_symlink(dir.path() / "Other", dir.path() / "Demo/outside");
+    const ProjectRoot root(qs(dir.str() + "/Demo"));
+    const auto at = [&](const char* name) { return qs(dir.str() + "/Demo/" + name); };
+
+    const struct {
+        const char* what;
+        bool done;
+        Refusal why;
+    } removals[] = {
+        {"in.js", true, Refusal::None},        {"out.js", false, Refusal::Outside},
+        {"sub", false, Refusal::NotRegular},   {"missing.js", true, Refusal::Missing},
+        {"outside/x.js", false, Refusal::Outside},
+    };
+    for (const auto& c : removals) {
+        Refusal why = Refusal::None;
+        EXPECT_EQ(root.remove(at(c.what), &why), c.done) << c.what;
+        EXPECT_EQ(why, c.why) << c.what;
+    }
+    EXPECT_EQ(readFile(dir.path() / "Demo/sub/c.js"), "c();\n");
+    EXPECT_TRUE(fs::is_symlink(dir.path() / "Demo/out.js"));
+    EXPECT_EQ(readFile(dir.path() / "Other/x.js"), "x();\n");
+
+    Refusal why = Refusal::None;
+    EXPECT_FALSE(root.rename(at("a.js"), at("b.js"), &why));
+    EXPECT_EQ(why, Refusal::Exists);
+    EXPECT_EQ(readFile(dir.path() / "Demo/b.js"), "b();\n");
+    EXPECT_FALSE(root.rename(at("out.js"), at("kept.js"), &why));
+    EXPECT_EQ(why, Refusal::Outside);
+    EXPECT_FALSE(root.rename(at("a.js"), at("outside/a.js"), &why));
+    EXPECT_EQ(why, Refusal::Outside);
+    EXPECT_TRUE(root.rename(at("sub"), at("lib"), &why));
+    EXPECT_EQ(readFile(dir.path() / "Demo/lib/c.js"), "c();\n");
+
+    EXPECT_TRUE(root.makeFolder(at("new/deep/er"), &why));
+    EXPECT_TRUE(fs::is_directory(dir.path() / "Demo/new/deep/er"));
+    EXPECT_FALSE(root.makeFolder(at("new/deep"), &why));
+    EXPECT_EQ(why, Refusal::Exists);
+    EXPECT_TRUE(root.makeFolder(at("new/deep"), &why, true));
+    EXPECT_FALSE(root.makeFolder(at("a.js"), &why, true));
+    EXPECT_FALSE(root.makeFolder(at("outside/made"), &why));
+    EXPECT_EQ(why, Refusal::Outside);
+    EXPECT_FALSE(fs::exists(dir.path() / "Other/made"));
+}
+
+// A folder is removed with everything in it; a link inside goes itself, and what it leads to stays. A folder nested
+// deeper than the bound is not walked and says so.
+TEST(FolderOperations, RemovingATreeRemovesLinksItselfAndKeepsToItsDepth) {
+    TempDir dir;
+    dir.write("Demo/tree/a.js", "a();\n");
+    dir.write("Demo/tree/.hidden/b", "b");
+    dir.write("Other/keep/x.js", "x();\n");
+    fs::create_symlink(dir.path() / "Other/keep", dir.path() / "Demo/tree/linked");
+    fs::create_symlink(dir.path() / "Other/keep/x.js", dir.path() / "Demo/tree/x.js");
+    const ProjectRoot root(qs(dir.str() + "/Demo"));
+    QStringList removed;
+    ProjectRoot::TreeReport report;
+    report.done = [&](const QString& path, bool) { removed << path; };
+    EXPECT_TRUE(root.removeTree(qs(dir.str() + "/Demo/tree"), report));
+    EXPECT_FALSE(fs::exists(fs::symlink_status(dir.path() / "Demo/tree")));
+    EXPECT_EQ(readFile(dir.path() / "Other/keep/x.js"), "x();\n");
+    removed.sort();
+    EXPECT_EQ(removed, QStringList({qs(dir.str() + "/Demo/tree/.hidden/b"), qs(dir.str() + "/Demo/tree/a.js"),
+                                    qs(dir.str() + "/Demo/tree/linked"), qs(dir.str() + "/Demo/tree/x.js")}));
+
+    std::string deep = "Demo/deep";
+    for (int i = 0; i < ProjectRoot::kMaxTreeDepth + 2; ++i) deep += "/d";
+    dir.write(deep + "/f", "f");
+    Lines lines;
+    EXPECT_FALSE(root.removeTree(qs(dir.str() + "/Demo/deep"), lines.report()));
+    ASSERT_EQ(lines.limits.size(), 1);
+    EXPECT_TRUE(lines.limits.first().contains(QString::number(ProjectRoot::kMaxTreeDepth))) << lines.limits.first().toStdString();
+    EXPECT_TRUE(fs::exists(dir.path() / deep / "f"));
+}
+
+// A copy out (the staged resources) holds no link: one inside the project brings what it names, one out of it or
+// back into a folder being copied is refused; a link planted in the destination is never written through.
+TEST(FolderOperations, ACopyOutBringsWhatLinksInsideNameAndRefusesTheRest) {
+    TempDir dir;
+    dir.write("Demo/resource/img/a.png", "a");
+    dir.write("Demo/resource/.hidden", "h");
+    dir.write("Demo/shared/s.png", "s");
+    dir.write("Other/id_rsa", "key");
+    fs::create_symlink("../../shared", dir.path() / "Demo/resource/img/shared");
+    fs::create_symlink("../shared/s.png", dir.path() / "Demo/resource/s.png");
+    fs::create_symlink(dir.path() / "Other", dir.path() / "Demo/resource/ssh");
+    fs::create_symlink(dir.path() / "Other/id_rsa", dir.path() / "Demo/resource/key");
+    fs::create_symlink("..", dir.path() / "Demo/resource/img/up");
+    fs::create_directories(dir.path() / "Data");
+    fs::create_symlink(dir.path() / "Other/planted", dir.path() / "Data/.hidden");
+    const ProjectRoot root(qs(dir.str() + "/Demo"));
+    Lines lines;
+    EXPECT_FALSE(root.copyTreeOut(qs(dir.str() + "/Demo/resource"), qs(dir.str() + "/Data"), lines.report()));
+    EXPECT_EQ(entries(dir.path() / "Data"),
+              (std::vector<std::string>{".hidden -> " + (dir.path() / "Other/planted").string(), "img/", "img/a.png",
+                                        "img/shared/", "img/shared/s.png", "s.png"}));
+    EXPECT_EQ(readFile(dir.path() / "Data/s.png"), "s");
+    lines.refused.sort();
+    const QString resource = qs(dir.str() + "/Demo/resource/");
+    EXPECT_EQ(lines.refused, QStringList({resource + "img/up", resource + "key", resource + "ssh"}));
+    EXPECT_EQ(lines.failed, QStringList{resource + ".hidden"});
+    EXPECT_FALSE(fs::exists(dir.path() / "Other/planted"));
+
+    // The folder itself leading out is refused whole.
+    fs::create_symlink(dir.path() / "Other", dir.path() / "Demo/elsewhere");
+    Refusal why = Refusal::None;
+    EXPECT_FALSE(root.copyTreeOut(qs(dir.str() + "/Demo/elsewhere"), qs(dir.str() + "/Data"), {}, &why));
+    EXPECT_EQ(why, Refusal::Outside);
+}
+
+// A copy in (an import) merges into the project: links kept as links (resources) or files brought as files (scripts),
+// files already there kept, a destination inside the source left out, a link in the destination never merged into.
+TEST(FolderOperations, ACopyInMergesAndNeverWritesThroughALinkInTheProject) {
+    TempDir dir;
+    dir.write("art/pic.png", "new");
+    dir.write("art/sub/deep.png", "d");
+    dir.write("art/.hidden", "h");
+    dir.write("art/stuck/x.png", "x");
+    dir.write("tool.js", "tool();\n");
+    fs::create_symlink("../tool.js", dir.path() / "art/tool.js");
+    dir.write("Demo/resource/pic.png", "old");
+    dir.write("Other/keep", "k");
+    fs::create_symlink(dir.path() / "Other", dir.path() / "Demo/resource/stuck");
+    const ProjectRoot root(qs(dir.str() + "/Demo"));
+
+    QStringList done;
+    Lines lines;
+    ProjectRoot::TreeReport report = lines.report();
+    report.done = [&](const QString& path, bool folder) { done << path + (folder ? "/" : ""); };
+    EXPECT_FALSE(root.copyTreeIn(qs(dir.str() + "/art"), qs(dir.str() + "/Demo/resource"), {true, false}, report));
+    EXPECT_EQ(entries(dir.path() / "Demo/resource"),
+              (std::vector<std::string>{"pic.png", "stuck -> " + (dir.path() / "Other").string(), "sub/",
+                                        "sub/deep.png", "tool.js -> ../tool.js"}));
+    EXPECT_EQ(readFile(dir.path() / "Demo/resource/pic.png"), "old");
+    EXPECT_EQ(lines.failed, QStringList{qs(dir.str() + "/art/stuck")});
+    EXPECT_EQ(entries(dir.path() / "Other"), std::vector<std::string>{"keep"});
+
+    // As scripts: hidden names too, a link to a file as the file; the copy into a folder of the source itself ends.
+    done.clear();
+    fs::remove(dir.path() / "art/stuck/x.png");
+    EXPECT_TRUE(root.copyTreeIn(qs(dir.str() + "/art"), qs(dir.str() + "/Demo/lib"), {false, true}, report));
+    EXPECT_EQ(readFile(dir.path() / "Demo/lib/tool.js"), "tool();\n");
+    EXPECT_FALSE(fs::is_symlink(dir.path() / "Demo/lib/tool.js"));
+    done.sort();
+    EXPECT_EQ(done, QStringList({".hidden", "pic.png", "stuck/", "sub/", "sub/deep.png", "tool.js"}));
+
+    const ProjectRoot art(qs(dir.str() + "/art"));
+    EXPECT_TRUE(art.copyTreeIn(qs(dir.str() + "/art"), qs(dir.str() + "/art/sub/copy"), {true, false}));
+    EXPECT_TRUE(fs::exists(dir.path() / "art/sub/copy/pic.png"));
+    EXPECT_FALSE(fs::exists(dir.path() / "art/sub/copy/sub/copy"));
+}
