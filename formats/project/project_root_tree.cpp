@@ -24,6 +24,9 @@ namespace {
 
 using Refusal = ProjectRoot::Refusal;
 
+// Looks at a name that keeps changing under a removal this many times at most.
+constexpr int kMaxTurns = 40;
+
 // A descriptor closed when it goes.
 class Fd {
 public:
@@ -351,38 +354,41 @@ bool ProjectRoot::removeTree(const QString& path, const TreeReport& report, Refu
     QByteArray name;
     const Fd parent(openParent(path, name, refusal));
     if (!parent.ok()) return refusal == Refusal::Missing;
-    struct stat info {};
-    if (::fstatat(parent.get(), name.constData(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
-        refusal = refusalOf(errno);
-        return refusal == Refusal::Missing;
-    }
-    const Fd folder(S_ISDIR(info.st_mode)
-                        ? ::openat(parent.get(), name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC)
-                        : -1);
-    if (!folder.ok()) {
-        // A file or link, or what took the folder's place since the look: removed as remove takes it.
-        if (!S_ISDIR(info.st_mode) || errno == ELOOP || errno == ENOTDIR) {
+    const QString shown = folder_ + QLatin1Char('/') + relative(path);
+    Walk walk(report);
+    // What stands at the name may change between the look and the act; each turn takes it as it is then.
+    for (int turn = 0; turn < kMaxTurns; ++turn) {
+        struct stat info {};
+        if (::fstatat(parent.get(), name.constData(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
+            refusal = refusalOf(errno);
+            return refusal == Refusal::Missing;
+        }
+        if (!S_ISDIR(info.st_mode)) {
+            // A file or link goes as remove takes it.
             const bool removed = remove(path, &refusal);
-            if (removed && refusal == Refusal::None && report.done)
-                report.done(folder_ + QLatin1Char('/') + relative(path), false);
+            if (refusal == Refusal::NotRegular) continue;  // a folder again
+            if (removed && refusal == Refusal::None && report.done) report.done(shown, false);
             return removed;
         }
-        refusal = refusalOf(errno);
-        return refusal == Refusal::Missing;
+        const Fd folder(::openat(parent.get(), name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        if (!folder.ok()) {
+            if (errno == ELOOP || errno == ENOTDIR || errno == ENOENT) continue;
+            refusal = refusalOf(errno);
+            return false;
+        }
+        if (!emptyFolder(folder.get(), shown, 1, walk)) {
+            refusal = Refusal::Failed;
+            return false;
+        }
+        if (::unlinkat(parent.get(), name.constData(), AT_REMOVEDIR) == 0 || errno == ENOENT) {
+            refusal = Refusal::None;
+            return true;
+        }
+        if (errno != ENOTDIR) break;  // something else took the name: looked at again
     }
-    Walk walk(report);
-    const QString shown = folder_ + QLatin1Char('/') + relative(path);
-    if (!emptyFolder(folder.get(), shown, 1, walk)) {
-        refusal = Refusal::Failed;
-        return false;
-    }
-    if (::unlinkat(parent.get(), name.constData(), AT_REMOVEDIR) != 0 && errno != ENOENT) {
-        refusal = Refusal::Failed;
-        walk.fail(shown);
-        return false;
-    }
-    refusal = Refusal::None;
-    return true;
+    refusal = Refusal::Failed;
+    walk.fail(shown);
+    return false;
 }
 
 bool ProjectRoot::rename(const QString& from, const QString& to, Refusal* why) const {

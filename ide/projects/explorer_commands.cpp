@@ -111,9 +111,23 @@ QJsonObject ExplorerCommands::registerFile(const QString& name, const QStringLis
 }
 
 bool ExplorerCommands::removeTree(const QString& path) {
-    return removeDirectoryTree(path, [this](const QString& removed) {
+    const auto forget = [this](const QString& removed, bool) {
         if (removed == currentFile) currentFile.clear();
-    });
+    };
+    // A folder that is no project's is the user's own choice.
+    if (!session.root.isBelow(path))
+        return removeDirectoryTree(path, [&forget](const QString& removed) { forget(removed, false); });
+    ProjectRoot::TreeReport report;
+    report.done = forget;
+    report.overLimit = host.log;
+    ProjectRoot::Refusal why = ProjectRoot::Refusal::None;
+    const bool removed = session.root.removeTree(path, report, &why);
+    if (why == ProjectRoot::Refusal::Outside) refuseLink(path);
+    return removed;
+}
+
+void ExplorerCommands::refuseLink(const QString& path) const {
+    if (host.log) host.log(QStringLiteral("错误：%1 是通往工程文件夹之外的链接，已拒绝").arg(path));
 }
 
 void ExplorerCommands::onNewFileAction() {
@@ -266,17 +280,7 @@ void ExplorerCommands::onNewJsFolderAction() {
     const QString path = treePath();
     if (path.isEmpty()) return;
     QStringList parts = path.split(kSlash);
-    const auto makeFolder = [&](const QString& folder) {
-        if (QFileInfo::exists(folder)) {
-            host.warn(QStringLiteral("文件夹已存在"));
-            return false;
-        }
-        if (!session.mayWrite(folder) || !QDir().mkpath(folder)) {
-            host.warn(QStringLiteral("无法创建文件夹"));
-            return false;
-        }
-        return true;
-    };
+    const auto makeFolder = [&](const QString& folder) { return makeProjectFolder(folder); };
 
     if (parts.contains(QStringLiteral("resource"))) {
         if (makeFolder(session.proPath + kSlash + path + kSlash + name)) host.loadProTree();
@@ -291,6 +295,18 @@ void ExplorerCommands::onNewJsFolderAction() {
                                      : ProjectSession::addToFileTree(name, folderParts, node);
     });
     host.loadProTree();
+}
+
+bool ExplorerCommands::makeProjectFolder(const QString& folder) {
+    ProjectRoot::Refusal why = ProjectRoot::Refusal::None;
+    if (session.root.makeFolder(folder, &why)) return true;
+    if (why == ProjectRoot::Refusal::Exists) {
+        host.warn(QStringLiteral("文件夹已存在"));
+        return false;
+    }
+    if (why == ProjectRoot::Refusal::Outside) refuseLink(folder);
+    host.warn(QStringLiteral("无法创建文件夹"));
+    return false;
 }
 
 void ExplorerCommands::changeNameJsFile() {
@@ -316,20 +332,19 @@ void ExplorerCommands::changeNameJsFile() {
     const QFileInfo old(oldPath);
     QString newPath;
     bool renamed = true;
+    ProjectRoot::Refusal why = ProjectRoot::Refusal::None;
+    // A rename never replaces anything, an empty folder of the new name included.
     if (currentTreeIndex.data().toString().contains(QLatin1String(".js"))) {
         newName = withJsExtension(newName);
         newPath = old.path() + kSlash + newName;
-        if (old.isFile() || old.isSymLink())
-            renamed = session.mayWrite(newPath) && !QFileInfo::exists(newPath) && QFile::rename(oldPath, newPath);
+        if (old.isFile() || old.isSymLink()) renamed = session.root.rename(oldPath, newPath, &why);
     } else {
         QStringList newParts = parts;
         newParts.last() = newName;
         newPath = session.proPath + kSlash + newParts.join(kSlash);
-        // rename(2) would replace an empty folder of the new name; a rename never replaces anything here.
-        if (old.isDir())
-            renamed = session.mayWrite(newPath) && !QFileInfo::exists(newPath) && !QFileInfo(newPath).isSymLink() &&
-                      QDir().rename(oldPath, newPath);
+        if (old.isDir()) renamed = session.root.rename(oldPath, newPath, &why);
     }
+    if (why == ProjectRoot::Refusal::Outside) refuseLink(oldPath);
     if (!renamed) {
         host.warn(QStringLiteral("文件重命名失败"));
         return;
@@ -369,16 +384,9 @@ void ExplorerCommands::deleteJsFile() {
         return;
     }
     if (!projectFileTakesChanges()) return;
-    const QString disk = session.proPath + kSlash + path;
-    const QFileInfo info(disk);
-    if (!session.mayRemove(disk)) {
-        // Reached through a link out of the project: the listing changes, nothing outside is touched.
-    } else if (info.isDir() && !info.isSymLink()) {
-        removeTree(disk);
-    } else if (info.exists() || info.isSymLink()) {
-        QFile::remove(info.absoluteFilePath());
-        if (info.absoluteFilePath() == currentFile) currentFile.clear();
-    }
+    // A folder with all in it, or a file; one that became a link out of the project is refused with a line and the
+    // listing changes all the same: nothing outside is touched.
+    removeTree(session.proPath + kSlash + path);
     changeProject([&](QJsonObject& project) {
         project.insert(
             QStringLiteral("file"),
@@ -397,7 +405,10 @@ void ExplorerCommands::removeScene(const QString& entry, QJsonObject& project) {
     const QStringList files = sceneFilesRemoved(entry);
     project.insert(QStringLiteral("scene"),
                    projectfile::withoutScene(project.value(QStringLiteral("scene")).toObject(), entry));
-    for (const QString& path : files) QFile::remove(path);
+    for (const QString& path : files) {
+        ProjectRoot::Refusal why = ProjectRoot::Refusal::None;
+        if (!session.root.remove(path, &why) && why == ProjectRoot::Refusal::Outside) refuseLink(path);
+    }
 }
 
 QString ExplorerCommands::sceneFile(const QString& entry) const {
@@ -425,11 +436,7 @@ void ExplorerCommands::deleteResFile() {
     const QFileInfo info(disk);
     if (!host.confirm(info.isFile() ? QStringLiteral("确定删除文件吗？") : QStringLiteral("确定删除文件夹吗？")))
         return;
-    if (!session.mayRemove(disk)) return;
-    if (info.isDir() && !info.isSymLink())
-        removeTree(disk);
-    else
-        QFile::remove(info.absoluteFilePath());
+    removeTree(disk);
     host.loadProTree();
 }
 
@@ -461,7 +468,7 @@ void ExplorerCommands::addOutsideFile(bool asset) {
     if (!inPlace && QFileInfo(destination).isFile()) {
         if (!host.confirm(QStringLiteral("添加的外部文件已存在是否覆盖？"))) return;
         // The old file stays until the new content is complete.
-        if (!replaceFile(chosen, destination, &session.root)) {
+        if (!replaceFile(chosen, destination, session.root)) {
             host.newFileFailed();
             return;
         }
@@ -472,7 +479,7 @@ void ExplorerCommands::addOutsideFile(bool asset) {
     }
     if (!projectFileTakesChanges()) return;
     // Nothing is listed that did not reach the project (a folder standing where the file must go, an unreadable file).
-    if (!inPlace && !copyFile(chosen, destination, &session.root)) {
+    if (!inPlace && !copyFile(chosen, destination, session.root)) {
         host.newFileFailed();
         return;
     }
@@ -512,31 +519,47 @@ void ExplorerCommands::onAddJsFolderAction() {
     QStringList parts = path.split(kSlash);
     if (path.contains(QLatin1String(".js"))) parts.removeLast();
     if (importsIntoItself(source, session.proPath + kSlash + parts.join(kSlash))) return;
-    changeFileNode([&](const QJsonObject& node) { return importJsFolder(source, parts.mid(1), node); });
+    const QString name = QDir::cleanPath(source).split(kSlash).last();
+    if (!projectfile::isPathComponent(name)) return;
+    if (!projectFileTakesChanges()) return;
+    // Copied first: what is registered is what reached the project.
+    QList<QPair<QString, bool>> copied;
+    const QString destination = session.folder() + kSlash + (parts.mid(1) + QStringList{name}).join(kSlash);
+    if (!copyFolderIn(source, destination, false, &copied)) host.warn(QStringLiteral("导入文件夹失败：部分文件未能复制"));
+    if (copied.isEmpty() && !QFileInfo(destination).isDir()) return;
+    changeFileNode([&](const QJsonObject& node) { return importJsFolder(name, parts.mid(1), copied, node); });
     host.loadProTree();
 }
 
-QJsonObject ExplorerCommands::importJsFolder(const QString& source, QStringList folderParts, QJsonObject node) {
-    const QString name = QDir::cleanPath(source).split(kSlash).last();
-    if (!projectfile::isPathComponent(name)) return node;
+bool ExplorerCommands::copyFolderIn(const QString& source, const QString& destination, bool resources,
+                                    QList<QPair<QString, bool>>* copied) {
+    ProjectRoot::CopyIn how;
+    // Scripts come as files: a link to a script brings the script, one to a folder is not followed (it may lead back
+    // up the tree it is in). Resources keep their links and leave out hidden names.
+    how.linksAsLinks = resources;
+    how.withHidden = !resources;
+    ProjectRoot::TreeReport report;
+    report.failed = [this](const QString& entry) {
+        if (host.log) host.log(QStringLiteral("错误：文件复制失败 ") + entry);
+    };
+    report.overLimit = [this](const QString& line) {
+        if (host.log) host.log(QStringLiteral("错误：") + line);
+    };
+    if (copied) report.done = [copied](const QString& path, bool folder) { copied->append({path, folder}); };
+    ProjectRoot::Refusal why = ProjectRoot::Refusal::None;
+    const bool done = session.root.copyTreeIn(source, destination, how, report, &why);
+    if (why == ProjectRoot::Refusal::Outside) refuseLink(destination);
+    return done;
+}
+
+QJsonObject ExplorerCommands::importJsFolder(const QString& name, const QStringList& folderParts,
+                                             const QList<QPair<QString, bool>>& copied, QJsonObject node) {
     node =
         folderParts.isEmpty() ? insertRootFolder(name, node) : ProjectSession::addToFileTree(name, folderParts, node);
-    const QString destination = session.folder() + kSlash + (folderParts + QStringList{name}).join(kSlash);
-    const bool writable = session.mayWrite(destination);
-    if (writable && !QFileInfo::exists(destination)) QDir().mkdir(destination);
-    folderParts.append(name);
-
-    const QFileInfoList entries =
-        QDir(source).entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::NoSort);
-    for (const QFileInfo& entry : entries) {
-        if (entry.isDir()) {
-            // A link to a folder may lead back up the tree it is in; it is not followed.
-            if (!entry.isSymLink()) node = importJsFolder(entry.absoluteFilePath(), folderParts, node);
-        } else if (entry.isFile()) {
-            const QString target = destination + kSlash + entry.fileName();
-            if (writable && entry.absoluteFilePath() != target) copyFile(entry.absoluteFilePath(), target, &session.root);
-            node = ProjectSession::addToFileTree(entry.fileName(), folderParts, node);
-        }
+    for (const auto& [path, folder] : copied) {
+        QStringList at = folderParts + QStringList{name} + path.split(kSlash);
+        const QString entry = at.takeLast();
+        node = ProjectSession::addToFileTree(entry, at, node);
     }
     return node;
 }
@@ -544,15 +567,8 @@ QJsonObject ExplorerCommands::importJsFolder(const QString& source, QStringList 
 void ExplorerCommands::on_btNewImg_click() {
     if (!session.isOpen()) return;
     const QString folder = session.folder() + QStringLiteral("/assets");
-    if (QFileInfo::exists(folder)) {
-        host.warn(QStringLiteral("文件夹已存在"));
-        return;
-    }
     if (!projectFileTakesChanges()) return;
-    if (!session.mayWrite(folder) || !QDir().mkpath(folder)) {
-        host.warn(QStringLiteral("无法创建文件夹"));
-        return;
-    }
+    if (!makeProjectFolder(folder)) return;
     changeFileNode([](QJsonObject node) {
         node.insert(QStringLiteral("img"), QJsonArray());
         return node;
@@ -569,7 +585,7 @@ void ExplorerCommands::onAddResFolderAction() {
     if (QFileInfo(destination).isFile()) destination = QFileInfo(destination).absoluteDir().path();
     if (importsIntoItself(source, destination)) return;
     // What could be copied stays; the user hears that the import is not whole.
-    if (!session.mayWrite(destination) || !copyDirectoryTree(source, destination))
+    if (!copyFolderIn(source, destination, true, nullptr))
         host.warn(QStringLiteral("导入文件夹失败：部分文件未能复制"));
     host.loadProTree();
 }

@@ -1,5 +1,7 @@
 #pragma once
 #include <QJsonArray>
+#include <QList>
+#include <QPair>
 #include <QJsonObject>
 #include <QModelIndex>
 #include <QPersistentModelIndex>
@@ -65,8 +67,9 @@ public:
     void addAssetsFile();
     void on_btNewImg_click();
     void onAddResFolderAction();
-    // Copies the folder source into the project folder below folderParts and registers it and all below it.
-    QJsonObject importJsFolder(const QString& source, QStringList folderParts, QJsonObject node);
+    // Registers the folder name below folderParts and what copyFolderIn reported copied into it.
+    QJsonObject importJsFolder(const QString& name, const QStringList& folderParts,
+                               const QList<QPair<QString, bool>>& copied, QJsonObject node);
 
     // Opens the row: a scene file in a scene tab, a resource file with the desktop, a script in an editor tab, an
     // image below "assets" in an image tab.
@@ -97,7 +100,17 @@ private:
     QJsonObject registerFile(const QString& name, const QStringList& folderParts, QJsonObject node) const;
     // True (after a warning) when importing source would copy it into itself.
     bool importsIntoItself(const QString& source, const QString& destination) const;
+    // Removes a file or a folder with all in it below the project through its folder handle; a link out of the
+    // project is refused with a line. Elsewhere (no project's folder) by path.
     bool removeTree(const QString& path);
+    // A line for an entry that turned out to be a link out of the project.
+    void refuseLink(const QString& path) const;
+    // Makes the new folder below the project; false after a warning when it is there already or cannot be made.
+    bool makeProjectFolder(const QString& folder);
+    // Copies the folder source into destination below the project (see ProjectRoot::copyTreeIn): resources keep
+    // their links, scripts come as files. copied receives each file and folder placed, as its path inside source.
+    bool copyFolderIn(const QString& source, const QString& destination, bool resources,
+                      QList<QPair<QString, bool>>* copied);
     QJsonObject sceneObject() const;
     QJsonArray sceneNames() const;
     // The second half of onNewSceneFile, once the scripts are parsed: makes the scene name in the folder target.

@@ -1,7 +1,7 @@
 #include "ide/projects/file_operations.h"
 
 #include "formats/project/bounded_file.h"
-#include "formats/project/project_bounds.h"
+#include "formats/project/project_root.h"
 #include "formats/project/text_file.h"
 
 #include <dirent.h>
@@ -24,13 +24,6 @@
 #include <system_error>
 
 namespace {
-
-bool copySymLink(const QFileInfo& link, const QString& destination) {
-    std::error_code error;
-    std::filesystem::copy_symlink(QFile::encodeName(link.absoluteFilePath()).toStdString(),
-                                  QFile::encodeName(destination).toStdString(), error);
-    return !error;
-}
 
 bool writeAll(int fd, const char* data, ssize_t size) {
     while (size > 0) {
@@ -65,86 +58,6 @@ bool copyBytes(int in, int out) {
         if (n == 0) return true;
         if (!writeAll(out, buffer.get(), n)) return false;
     }
-}
-
-// What the walk does with a symbolic link inside the tree: copy it as a link, or (with `bounds`) copy what it points
-// to when that lies inside the bounds and refuse it otherwise; and whom it tells of an entry it could not copy.
-struct LinkRule {
-    const ProjectBounds* bounds = nullptr;
-    const std::function<void(const QString&)>* refused = nullptr;
-    const std::function<void(const QString&)>* failed = nullptr;
-    QStringList openFolders;  // canonical source folders being copied: a link back to one of them is a loop
-    bool withHidden = false;  // names that begin with a dot are copied too
-};
-
-bool reportCopyFailure(LinkRule& rule, const QString& entry) {
-    qDebug().noquote() << QStringLiteral("文件复制失败") << entry;
-    if (rule.failed && *rule.failed) (*rule.failed)(entry);
-    return false;
-}
-
-bool refuse(LinkRule& rule, const QString& link) {
-    if (rule.refused && *rule.refused) (*rule.refused)(link);
-    return false;
-}
-
-// `root` is the canonical path of the outermost destination. When it lies inside the source, the walk reaches it and
-// skips it, so the copy never copies itself again and again.
-bool copyTree(const QString& from, const QString& to, QString root, LinkRule& rule) {
-    QDir target(to);
-    if (!target.exists() && !QDir().mkpath(to)) {
-        qDebug().noquote() << QStringLiteral("Cannot create destination directory.");
-        return false;
-    }
-    if (root.isEmpty()) root = QFileInfo(to).canonicalFilePath();
-    bool copied = true;
-    const QString here = QFileInfo(from).canonicalFilePath();
-    rule.openFolders.append(here);
-    // System lists dangling links too; other special files are left out below.
-    const QDir::Filters hidden = rule.withHidden ? QDir::Hidden : QDir::Filters();
-    const QFileInfoList entries =
-        QDir(from).entryInfoList(QDir::Files | QDir::Dirs | hidden | QDir::System | QDir::NoDotAndDotDot);
-    for (const QFileInfo& entry : entries) {
-        const QString destination = to + "/" + entry.fileName();
-        const QFileInfo existing(destination);
-        if (entry.isSymLink() && rule.bounds) {
-            // The copy holds what the link points to, never the link.
-            const QString target = entry.canonicalFilePath();
-            if (target.isEmpty() || !rule.bounds->contains(entry.absoluteFilePath()) ||
-                rule.openFolders.contains(target)) {
-                copied = refuse(rule, entry.absoluteFilePath());
-                continue;
-            }
-            if (entry.isDir()) {
-                if (existing.isSymLink() || (existing.exists() && !existing.isDir())) {
-                    copied = reportCopyFailure(rule, entry.absoluteFilePath());
-                } else if (!copyTree(target, destination, root, rule)) {
-                    copied = false;
-                }
-            } else if (entry.isFile() && !existing.exists() && !existing.isSymLink() &&
-                       !copyFileData(target, destination)) {
-                copied = reportCopyFailure(rule, entry.absoluteFilePath());
-            }
-        } else if (entry.isSymLink()) {
-            if (existing.exists() || existing.isSymLink()) continue;
-            if (!copySymLink(entry, destination)) copied = reportCopyFailure(rule, entry.absoluteFilePath());
-        } else if (entry.isDir()) {
-            if (entry.canonicalFilePath() == root) continue;
-            if (existing.isSymLink()) {  // never merge into what a link in the destination points to
-                copied = reportCopyFailure(rule, entry.absoluteFilePath());
-                continue;
-            }
-            if (!copyTree(entry.absoluteFilePath(), destination, root, rule)) copied = false;
-        } else if (entry.isFile()) {
-            if (existing.exists() || existing.isSymLink()) continue;
-            if (!copyFileData(entry.absoluteFilePath(), destination))
-                copied = reportCopyFailure(rule, entry.absoluteFilePath());
-        }
-    }
-    // The listing leaves out names it cannot decode; they are failures all the same.
-    for (const QString& entry : undecodableEntries(from, rule.withHidden)) copied = reportCopyFailure(rule, entry);
-    rule.openFolders.removeLast();
-    return copied;
 }
 
 bool removeTree(const QString& path, const std::function<void(const QString&)>& fileRemoved) {
@@ -182,17 +95,18 @@ QStringList undecodableEntries(const QString& folder, bool withHidden) {
     return found;
 }
 
-bool copyFile(const QString& source, const QString& destination, const ProjectRoot* root) {
+bool copyFile(const QString& source, const QString& destination, const ProjectRoot& root) {
     if (!QFile::exists(source)) {
         qDebug().noquote() << QStringLiteral("源文件不存在");
         return false;
     }
+    if (!root.isBelow(destination)) return false;
     const QString folder = QFileInfo(destination).absolutePath();
-    if (!QFileInfo(folder).isDir()) QDir().mkpath(folder);
     // Read without blocking and made exclusively, below root's folder from its handle.
     QByteArray bytes;
-    const bool copied = boundedfile::read(source, bytes, nullptr, qint64{512} << 20) == boundedfile::Read::Ok &&
-                        textfile::createFile(destination, bytes, root);
+    const bool copied = (!root.isBelow(folder) || root.makeFolder(folder, nullptr, true)) &&
+                        boundedfile::read(source, bytes, nullptr, qint64{512} << 20) == boundedfile::Read::Ok &&
+                        textfile::createFile(destination, bytes, &root);
     qDebug().noquote() << (copied ? QStringLiteral("文件复制成功") : QStringLiteral("文件复制失败"));
     return copied;
 }
@@ -237,27 +151,12 @@ bool isSameFile(const QString& a, const QString& b) {
            !error;
 }
 
-bool replaceFile(const QString& source, const QString& destination, const ProjectRoot* root) {
+bool replaceFile(const QString& source, const QString& destination, const ProjectRoot& root) {
+    if (!root.isBelow(destination)) return false;
     // As large as a file the write can still put back when it fails.
     QByteArray bytes;
     if (boundedfile::read(source, bytes, nullptr, qint64{512} << 20) != boundedfile::Read::Ok) return false;
-    return textfile::writeFile(destination, bytes, root);
-}
-
-bool copyDirectoryTree(const QString& from, const QString& to) {
-    LinkRule asLinks;
-    return copyTree(from, to, QString(), asLinks);
-}
-
-bool copyDirectoryContents(const QString& from, const QString& to, const ProjectBounds& bounds,
-                           const std::function<void(const QString&)>& refused,
-                           const std::function<void(const QString&)>& failed) {
-    LinkRule rule;
-    rule.bounds = &bounds;
-    rule.refused = &refused;
-    rule.failed = &failed;
-    rule.withHidden = true;
-    return copyTree(from, to, QString(), rule);
+    return textfile::writeFile(destination, bytes, &root);
 }
 
 bool removeDirectoryTree(const QString& path, const std::function<void(const QString&)>& fileRemoved) {

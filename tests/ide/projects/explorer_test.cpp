@@ -26,6 +26,7 @@
 #include "ide/projects/tree_context_menu.h"
 #include "ide/search/problems_panel.h"
 #include "ide/shell/mainwindow.h"
+#include "tests/support/other_user.h"
 #include "tests/support/project_fixture.h"
 #include "tests/support/qt_wait.h"
 #include "tests/support/url_recorder.h"
@@ -415,6 +416,53 @@ TEST_F(Explorer, DeleteRemovesFromDiskAndProjectFileButResourcesOnlyFromDisk) {
     window->deleteJsFile();
     EXPECT_FALSE(exists("main.js"));
     EXPECT_EQ(names(), QStringList{"gone"});
+}
+
+// Another user keeps swapping a listed folder of a project everyone may write to for a link to the owner's other
+// project while the owner deletes it from the tree (删除文件或文件夹 → Yes): the other project keeps every file, a
+// delete that meets the link says so in the output panel, and the listing goes either way.
+TEST_F(Explorer, DeletingAFolderAnotherUserSwapsForALinkNeverTouchesWhereTheLinkLeads) {
+    if (::geteuid() != 0) GTEST_SKIP() << "plays another user, which needs root";
+    testsupport::TempDir home;
+    const fs::path other = home.path() / "Other";
+    home.write("Other/Other.gmp", R"({"proName":"Other","file":{"n":["main.js","a.js"]},"scene":{}})");
+    home.write("Other/main.js", "main();\n");
+    home.write("Other/a.js", "a();\n");
+    home.write("Other/notes.txt", "notes\n");
+    fs::permissions(other, fs::perms::owner_all);
+    std::vector<std::string> theirs;
+    for (const auto& entry : fs::recursive_directory_iterator(other)) theirs.push_back(entry.path().string());
+    std::sort(theirs.begin(), theirs.end());
+    int removed = 0, refused = 0;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    for (int round = 0; (round < 20 || removed == 0 || refused == 0) && std::chrono::steady_clock::now() < until;
+         ++round) {
+        SCOPED_TRACE(round);
+        open(kProject);
+        project->file("src/deep/b.js", "b");
+        fs::permissions(project->folder(), fs::perms::all);
+        {
+            testsupport::OtherUserSwapper swapper(project->folder(), "src", ".swap", other,
+                                                  std::chrono::microseconds(300));
+            ASSERT_TRUE(testsupport::processEventsUntil([&] { return swapper.exchanges() > 0; }));
+            select("Demo/src");
+            window->deleteJsFile();
+            ASSERT_TRUE(swapper.running());
+        }
+        std::vector<std::string> now;
+        for (const auto& entry : fs::recursive_directory_iterator(other)) now.push_back(entry.path().string());
+        std::sort(now.begin(), now.end());
+        ASSERT_EQ(now, theirs);
+        EXPECT_EQ(testsupport::readFile(other / "a.js"), "a();\n");
+        EXPECT_EQ(names(), QStringList({"gone", "main.js"}));
+        const bool left = fs::is_directory(fs::symlink_status(project->folder() + "/src")) ||
+                          fs::is_directory(fs::symlink_status(project->folder() + "/.swap"));
+        const bool said = window->outputView()->toPlainText().contains("是通往工程文件夹之外的链接，已拒绝");
+        if (!left) ++removed;
+        if (said) ++refused;
+    }
+    EXPECT_GT(removed, 0);
+    EXPECT_GT(refused, 0);
 }
 
 // A scene goes with its own script, alone or in a deleted folder; the question says so first, and No keeps all.

@@ -9,7 +9,6 @@
 #include <QWidget>
 #include <filesystem>
 
-#include "formats/project/project_bounds.h"
 #include "formats/project/project_root.h"
 #include "ide/projects/file_operations.h"
 #include "tests/support/temp_dir.h"
@@ -26,14 +25,15 @@ TEST(FileOperations, CopyFileKeepsAnExistingTargetAndMakesMissingFolders) {
     testsupport::TempDir dir;
     const fs::path source = dir.write("src.txt", "new");
     const fs::path existing = dir.write("dst.txt", "old");
-    EXPECT_FALSE(copyFile(q(source), q(existing)));
+    const ProjectRoot root(q(dir.path()));
+    EXPECT_FALSE(copyFile(q(source), q(existing), root));
     EXPECT_EQ(testsupport::readFile(existing), "old");
 
     const fs::path nested = dir.path() / "a/b/c.txt";
-    EXPECT_TRUE(copyFile(q(source), q(nested)));
+    EXPECT_TRUE(copyFile(q(source), q(nested), root));
     EXPECT_EQ(testsupport::readFile(nested), "new");
 
-    EXPECT_FALSE(copyFile(q(dir.path() / "missing.txt"), q(dir.path() / "x.txt")));
+    EXPECT_FALSE(copyFile(q(dir.path() / "missing.txt"), q(dir.path() / "x.txt"), root));
     EXPECT_FALSE(fs::exists(dir.path() / "x.txt"));
 }
 
@@ -43,17 +43,17 @@ TEST(FileOperations, CopyFileIntoAProjectNeverLeavesTheFolderAsOpened) {
     fs::create_directories(dir.path() / "project/lib");
     fs::create_directories(dir.path() / "other");
     const ProjectRoot root(q(dir.path() / "project"));
-    ASSERT_TRUE(copyFile(q(source), q(dir.path() / "project/lib/a.js"), &root));
+    ASSERT_TRUE(copyFile(q(source), q(dir.path() / "project/lib/a.js"), root));
     EXPECT_EQ(testsupport::readFile(dir.path() / "project/lib/a.js"), "imported");
 
     // The folder swapped for a link out of the project after it opened: nothing is written there.
     fs::rename(dir.path() / "project/lib", dir.path() / "project/old");
     fs::create_directory_symlink(dir.path() / "other", dir.path() / "project/lib");
-    EXPECT_FALSE(copyFile(q(source), q(dir.path() / "project/lib/b.js"), &root));
+    EXPECT_FALSE(copyFile(q(source), q(dir.path() / "project/lib/b.js"), root));
     EXPECT_FALSE(fs::exists(dir.path() / "other/b.js"));
     // A link where the new file must go is kept, not written through.
     fs::create_symlink(dir.path() / "other/c.js", dir.path() / "project/old/c.js");
-    EXPECT_FALSE(copyFile(q(source), q(dir.path() / "project/old/c.js"), &root));
+    EXPECT_FALSE(copyFile(q(source), q(dir.path() / "project/old/c.js"), root));
     EXPECT_FALSE(fs::exists(dir.path() / "other/c.js"));
 }
 
@@ -114,8 +114,9 @@ TEST(FileOperations, CopyDirMergesVisibleEntriesAndNeverFollowsFolderLinks) {
     dir.write("outside/secret.txt", "secret");
     fs::create_directory_symlink(dir.path() / "outside", dir.path() / "from/link");
     dir.write("to/a", "old a");
+    const ProjectRoot root(q(dir.path()));
 
-    EXPECT_TRUE(copyDirectoryTree(q(dir.path() / "from"), q(dir.path() / "to")));
+    EXPECT_TRUE(root.copyTreeIn(q(dir.path() / "from"), q(dir.path() / "to"), {}));
     EXPECT_EQ(testsupport::readFile(dir.path() / "to/a"), "old a");
     EXPECT_EQ(testsupport::readFile(dir.path() / "to/b"), "new b");
     EXPECT_EQ(testsupport::readFile(dir.path() / "to/sub/deep.txt"), "deep");
@@ -125,7 +126,7 @@ TEST(FileOperations, CopyDirMergesVisibleEntriesAndNeverFollowsFolderLinks) {
 
     // A destination that cannot be made (a file stands in its way) fails.
     dir.write("blocker", "file");
-    EXPECT_FALSE(copyDirectoryTree(q(dir.path() / "from"), q(dir.path() / "blocker/inner")));
+    EXPECT_FALSE(root.copyTreeIn(q(dir.path() / "from"), q(dir.path() / "blocker/inner"), {}));
 }
 
 TEST(FileOperations, CopyDirIntoItsOwnSubFolderCopiesEachEntryOnce) {
@@ -134,9 +135,10 @@ TEST(FileOperations, CopyDirIntoItsOwnSubFolderCopiesEachEntryOnce) {
     dir.write("proj/resource/x/old.png", "o");
     dir.write("proj/resource/y.png", "y");
 
+    const ProjectRoot root(q(dir.path() / "proj"));
     for (const char* destination : {"proj/resource", "proj/resource/x"}) {
         SCOPED_TRACE(destination);
-        EXPECT_TRUE(copyDirectoryTree(q(dir.path() / "proj"), q(dir.path() / destination)));
+        EXPECT_TRUE(root.copyTreeIn(q(dir.path() / "proj"), q(dir.path() / destination), {}));
     }
     EXPECT_EQ(testsupport::readFile(dir.path() / "proj/resource/main.js"), "m");
     EXPECT_EQ(testsupport::readFile(dir.path() / "proj/resource/x/resource/y.png"), "y");
@@ -177,7 +179,7 @@ TEST(FileOperations, LinkedParentFoldersWorkLinksInsideTheTreeAreNotFollowed) {
     fs::create_directory_symlink(dir.path() / "outside", dir.path() / "real/tree/link");
     fs::create_directory_symlink(dir.path() / "real", dir.path() / "home");
 
-    EXPECT_TRUE(copyDirectoryTree(q(dir.path() / "home/tree"), q(dir.path() / "home/copy")));
+    EXPECT_TRUE(ProjectRoot(q(dir.path() / "home")).copyTreeIn(q(dir.path() / "home/tree"), q(dir.path() / "home/copy"), {}));
     EXPECT_EQ(testsupport::readFile(dir.path() / "real/copy/sub/a.txt"), "a");
     EXPECT_TRUE(fs::is_symlink(dir.path() / "real/copy/link"));
 
@@ -203,9 +205,10 @@ TEST(FileOperations, CopyDirectoryContentsCopiesLinkTargetsInsideAndRefusesTheRe
     fs::create_symlink("gone.txt", resource / "dangling.txt");
 
     QStringList refused;
-    const ProjectBounds bounds(q(dir.path() / "proj"));
-    EXPECT_FALSE(copyDirectoryContents(q(resource), q(dir.path() / "staged"), bounds,
-                                       [&refused](const QString& link) { refused << QFileInfo(link).fileName(); }));
+    fs::create_directories(dir.path() / "staged");
+    ProjectRoot::TreeReport report;
+    report.refused = [&refused](const QString& link) { refused << QFileInfo(link).fileName(); };
+    EXPECT_FALSE(ProjectRoot(q(dir.path() / "proj")).copyTreeOut(q(resource), q(dir.path() / "staged"), report));
     refused.sort();
     EXPECT_EQ(refused, QStringList({"abs.txt", "dangling.txt", "leak.txt", "loop", "outdir"}));
     EXPECT_EQ(testsupport::readFile(dir.path() / "staged/a.png"), "a");
@@ -225,8 +228,9 @@ TEST(FileOperations, CopyDirCopiesFileLinksAsLinksAndReportsWhatFailed) {
     fs::create_symlink(dir.path() / "outside/gone.txt", dir.path() / "from/dangling");
     // A file stands where the sub-folder must go.
     dir.write("to/sub", "file");
+    const ProjectRoot root(q(dir.path()));
 
-    EXPECT_FALSE(copyDirectoryTree(q(dir.path() / "from"), q(dir.path() / "to")));
+    EXPECT_FALSE(root.copyTreeIn(q(dir.path() / "from"), q(dir.path() / "to"), {}));
     EXPECT_EQ(testsupport::readFile(dir.path() / "to/a"), "a");
     EXPECT_EQ(testsupport::readFile(dir.path() / "to/sub"), "file");
     ASSERT_TRUE(fs::is_symlink(dir.path() / "to/filelink"));
@@ -237,7 +241,7 @@ TEST(FileOperations, CopyDirCopiesFileLinksAsLinksAndReportsWhatFailed) {
     dir.write("other/sub/deep.txt", "deep");
     fs::create_directories(dir.path() / "into");
     fs::create_directory_symlink(dir.path() / "outside", dir.path() / "into/sub");
-    EXPECT_FALSE(copyDirectoryTree(q(dir.path() / "other"), q(dir.path() / "into")));
+    EXPECT_FALSE(root.copyTreeIn(q(dir.path() / "other"), q(dir.path() / "into"), {}));
     EXPECT_FALSE(fs::exists(dir.path() / "outside/deep.txt"));
 }
 
