@@ -448,7 +448,8 @@ void projectTreeRun() {
         const auto start = Clock::now();
         QJsonObject proJson;
         QString currentFile;
-        auto result = projecttree::loadProject({"Big", QString::fromStdString(dir.str()), "Big"}, proJson, currentFile);
+        const projectfile::Location location{"Big", QString::fromStdString(dir.str()), "Big"};
+        auto result = projecttree::loadProject(location, proJson, currentFile, ProjectRoot(location.folder()));
         QStandardItemModel* model = result.model.release();
         QAbstractItemModel* old = view.model();
         view.setModel(model);

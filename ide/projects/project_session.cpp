@@ -62,9 +62,9 @@ bool ProjectSession::mayRemove(const QString& path) const {
     return ProjectBounds(folder()).mayRemove(path);
 }
 
-projecttree::LoadResult ProjectSession::load(QString& currentFile) {
+projecttree::LoadResult ProjectSession::load(QString& currentFile, bool makeFolders) {
     root = ProjectRoot(folder());
-    projecttree::LoadResult result = projecttree::loadProject(location(), proJson, currentFile);
+    projecttree::LoadResult result = projecttree::loadProject(location(), proJson, currentFile, root, makeFolders);
     // As read (a missing "scene" member added): later changes on disk are told from this.
     diskBytes.clear();
     textfile::readRaw(projectFilePath(), diskBytes, projectfile::kMaxProjectFileBytes);

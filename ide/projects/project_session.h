@@ -47,7 +47,8 @@ public:
     // the open project is given up; empty when it can.
     static QString openRefusal(const QString& gmpPath);
     // Reads the project file into proJson and builds the tree; currentFile receives the first script when empty.
-    projecttree::LoadResult load(QString& currentFile);
+    // makeFolders: the missing "scene" and "resource" folders are made (a batch job leaves the project as it is).
+    projecttree::LoadResult load(QString& currentFile, bool makeFolders = true);
     // The message of a failed load.
     QString loadFailureText(projecttree::LoadResult::Status status) const;
 

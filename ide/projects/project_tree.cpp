@@ -94,7 +94,8 @@ bool isTreeItemSafe(const QModelIndex& index) {
     return true;
 }
 
-LoadResult loadProject(const projectfile::Location& location, QJsonObject& proJson, QString& currentFile) {
+LoadResult loadProject(const projectfile::Location& location, QJsonObject& proJson, QString& currentFile,
+                       const ProjectRoot& root, bool makeFolders) {
     LoadResult result;
     auto model = std::make_unique<QStandardItemModel>();
     // The project row bears the folder's name, so that every row's path counts from proPath.
@@ -124,8 +125,8 @@ LoadResult loadProject(const projectfile::Location& location, QJsonObject& proJs
         projectfile::addSceneMember(filePath, proJson);
         result.sceneAdded = true;
     }
-    const QDir dir;
-    if (!QFileInfo(folder + QLatin1String("/scene")).isDir() && !dir.mkpath(folder + QLatin1String("/scene"))) {
+    if (makeFolders && !QFileInfo(folder + QLatin1String("/scene")).isDir() &&
+        !root.makeFolder(folder + QLatin1String("/scene"), nullptr, true)) {
         result.status = LoadResult::SceneFolderFailed;
         return result;
     }
@@ -145,7 +146,8 @@ LoadResult loadProject(const projectfile::Location& location, QJsonObject& proJs
 
     QStandardItem* resourceRow = makeRow(QStringLiteral("resource"), ":/img/res.png");
     projectRow->appendRow(resourceRow);
-    if (!QFileInfo(folder + QLatin1String("/resource")).isDir() && !dir.mkpath(folder + QLatin1String("/resource"))) {
+    if (makeFolders && !QFileInfo(folder + QLatin1String("/resource")).isDir() &&
+        !root.makeFolder(folder + QLatin1String("/resource"), nullptr, true)) {
         result.status = LoadResult::ResourceFolderFailed;
         return result;
     }

@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "formats/project/project_file.h"
+#include "formats/project/project_root.h"
 
 // The project tree: one project row holding the rows of the project file's folder tree (missing entries red), the
 // scene row and the resource row with the disk listing of "resource".
@@ -49,6 +50,7 @@ struct LoadResult {
 // Reads the project file of location into proJson and builds the tree; creates the "scene" and "resource" folders when
 // missing. On failure it stops at once; what was done stays done (proJson holds a file that was read, a missing
 // "scene" was already added and saved). A file that does not parse leaves proJson empty.
-LoadResult loadProject(const projectfile::Location& location, QJsonObject& proJson, QString& currentFile);
+LoadResult loadProject(const projectfile::Location& location, QJsonObject& proJson, QString& currentFile,
+                       const ProjectRoot& root, bool makeFolders = true);
 
 }  // namespace projecttree

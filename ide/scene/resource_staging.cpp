@@ -11,7 +11,6 @@
 #include <memory>
 
 #include "formats/project/ProMgr.h"
-#include "formats/project/project_bounds.h"
 #include "ide/projects/file_operations.h"
 #include "ide/scene/scene_compiler.h"
 
@@ -63,25 +62,28 @@ bool ResourceStaging::stageResources(const Project& project, bool exportRunning)
         fail(QStringLiteral("无法创建资源目录 ") + data);
         staged = false;
     }
-    const QString folder = project.location.folder();
-    const ProjectBounds bounds(folder);
-    const QString resource = folder + QStringLiteral("/resource");
-    if (!bounds.contains(resource)) {
-        fail(QStringLiteral("resource 文件夹链接到工程之外，已拒绝：") + resource);
-        staged = false;
-    } else if (made && QFileInfo(resource).isDir()) {
-        // Links inside the project are copied as what they point to; the staged folder holds no link.
-        const bool copied = copyDirectoryContents(
-            resource, data, bounds,
-            [this](const QString& link) { fail(QStringLiteral("资源链接到工程之外，已拒绝：") + link); },
-            [this](const QString& entry) { fail(QStringLiteral("文件复制失败 ") + entry); });
-        if (!copied) {
+    const QString resource = project.location.folder() + QStringLiteral("/resource");
+    // The project folder as opened with the project (opened here once when it is not open).
+    const ProjectRoot root = project.root.isOpen() ? project.root : ProjectRoot(project.location.folder());
+    if (made) {
+        // Walked from the project's handle: a link inside the project is copied as what it names, one out of it is
+        // refused, and the staged folder holds no link.
+        ProjectRoot::TreeReport report;
+        report.refused = [this](const QString& link) { fail(QStringLiteral("资源链接到工程之外，已拒绝：") + link); };
+        report.failed = [this](const QString& entry) { fail(QStringLiteral("文件复制失败 ") + entry); };
+        report.overLimit = [this](const QString& line) { fail(line); };
+        ProjectRoot::Refusal why = ProjectRoot::Refusal::None;
+        const bool copied = root.copyTreeOut(resource, data, report, &why);
+        if (why == ProjectRoot::Refusal::Outside) {
+            fail(QStringLiteral("resource 文件夹链接到工程之外，已拒绝：") + resource);
+            staged = false;
+        } else if (!copied && why != ProjectRoot::Refusal::Missing && why != ProjectRoot::Refusal::NotRegular) {
             fail(QStringLiteral("资源文件复制失败"));
             staged = false;
         }
     }
     SceneCompiler compiler(logInfo_);
-    if (!compiler.compileProject(project.proJson, project.location, project.root)) staged = false;
+    if (!compiler.compileProject(project.proJson, project.location, root)) staged = false;
     return staged;
 }
 

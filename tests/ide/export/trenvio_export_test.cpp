@@ -739,8 +739,11 @@ TEST(TrenvioExport, SceneNameThatIsNoIdentifierOrTakenFailsTheExport) {
         }
         gmp.replace(gmp.find("\"scene\":{\"name\":[]}"), 19, "\"scene\":{\"name\":[" + entries + "]}");
         testsupport::writeFile(sandbox.project(), gmp);
+        // A project without resources: the failing export makes no folder for them either.
+        fs::remove_all(project / "resource");
         const fs::path exports = sandbox.path() / "exports";
         const ProcessResult r = sandbox.run({"/be", sandbox.project(), exports.string()});
+        EXPECT_FALSE(fs::exists(project / "resource"));
         EXPECT_EQ(r.exitCode, 1) << r.err;
         EXPECT_EQ(occurrences(r.err, "\33[1;31m[ERROR] " + c.line + "\33[0m"), 1u) << r.err;
         EXPECT_EQ(occurrences(r.err, "成功"), 0u) << r.err;
@@ -834,6 +837,52 @@ TEST(TrenvioExport, AnotherUserSwappingTheSceneFolderNeverLeadsTheCompileOutOfTh
         }
     }
     EXPECT_TRUE(swapper.running());
+}
+
+// Another user keeps swapping resource/img of a project everyone may write to for a link to the owner's ~/.ssh:
+// no export, and no staging beside Trenvio, ever holds the key. An export whose staging met the link stops with a
+// line naming it; one that met the folder exports its pictures.
+TEST(TrenvioExport, AnotherUserSwappingAResourceFolderNeverCopiesTheOwnersPrivateFiles) {
+    if (::geteuid() != 0) GTEST_SKIP() << "plays another user, which needs root";
+    Sandbox sandbox;
+    const fs::path project = fs::path(sandbox.project()).parent_path();
+    const fs::path ssh = sandbox.path() / "home/.ssh";
+    testsupport::writeFile(ssh / "id_rsa", "-----BEGIN OPENSSH PRIVATE KEY-----\n");
+    fs::permissions(ssh, fs::perms::owner_all);
+    fs::permissions(project, fs::perms::all);
+    // A folder moved to another parent needs its own write permission too (its ".." changes).
+    for (const fs::path& folder : {project / "resource", project / "resource/img"})
+        fs::permissions(folder, fs::perms::all);
+    const fs::path exports = sandbox.path() / "exports";
+    int exported = 0, refused = 0;
+    {
+        // The link waits beside resource/, where staging never looks.
+        testsupport::OtherUserSwapper swapper(project / "resource", "img", "../.img-swap", ssh,
+                                              std::chrono::microseconds(300));
+        const auto started = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (swapper.exchanges() < 2 && std::chrono::steady_clock::now() < started) continue;
+        ASSERT_GE(swapper.exchanges(), 2);
+        for (int i = 0; i < 16 || ((exported == 0 || refused == 0) && i < 40); ++i) {
+            const ProcessResult r = sandbox.run({"/be", sandbox.project(), exports.string()});
+            EXPECT_FALSE(r.timedOut);
+            for (const fs::path& data : {exports / "exported_exe/Data", sandbox.bin() / "Data"})
+                for (const char* leaked : {"img/id_rsa", "id_rsa"})
+                    EXPECT_FALSE(fs::exists(fs::symlink_status(data / leaked))) << (data / leaked) << r.err;
+            if (r.exitCode == 0) {
+                ++exported;
+                EXPECT_EQ(readFile(exports / "exported_exe/Data/img/a.png"), "a");
+            } else {
+                ++refused;
+                EXPECT_NE(r.err.find("资源链接到工程之外，已拒绝：" + (project / "resource/img").string()),
+                          std::string::npos)
+                    << r.err;
+            }
+        }
+        EXPECT_TRUE(swapper.running());
+    }
+    EXPECT_GT(exported, 0);
+    EXPECT_GT(refused, 0);
+    EXPECT_EQ(readFile(ssh / "id_rsa"), "-----BEGIN OPENSSH PRIVATE KEY-----\n");
 }
 
 // Finding which line of the project declares Game again reads a line of any length: a comment whose "let" and

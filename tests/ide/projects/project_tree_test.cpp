@@ -35,8 +35,8 @@ struct Loaded {
 
 Loaded load(const ProjectDir& project) {
     Loaded loaded;
-    loaded.result =
-        projecttree::loadProject(projectfile::locationOf(project.gmp()), loaded.proJson, loaded.currentFile);
+    const projectfile::Location location = projectfile::locationOf(project.gmp());
+    loaded.result = projecttree::loadProject(location, loaded.proJson, loaded.currentFile, ProjectRoot(location.folder()));
     return loaded;
 }
 
