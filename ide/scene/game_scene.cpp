@@ -63,8 +63,7 @@ void GameScene::newScene(const QString& path, int width, int height) {
     // Made exclusively: a file that came to be there meanwhile (or a link someone put there) is never written over.
     bool existed = false;
     QString why;
-    const ProjectRoot* root = projectRoot.isOpen() ? &projectRoot : nullptr;
-    if (!scenefile::create(scenePath, fresh, root, &why, &existed)) {
+    if (!scenefile::create(scenePath, projectRoot, fresh, &why, &existed)) {
         if (existed && QFileInfo(scenePath).isFile() && !QFileInfo(scenePath).isSymLink()) {
             openScene(path);  // someone else's new scene: opened as it is
             return;
@@ -105,7 +104,7 @@ void GameScene::loadScene(bool createPreviews) {
     QString error;
     QDomDocument read;
     QByteArray bytes;
-    const bool loaded = scenefile::load(scenePath, read, &error, &bytes, projectRoot.isOpen() ? &projectRoot : nullptr);
+    const bool loaded = scenefile::load(scenePath, projectRoot, read, &error, &bytes);
     diskBytes = bytes;
     followSceneFile();
     if (!loaded) {

@@ -31,7 +31,7 @@ void GameScene::takeDiskChange(bool showPanel) {
     if (scenePath.isEmpty()) return;
     followSceneFile();
     QByteArray bytes;
-    if (!scenefile::read(scenePath, bytes, projectRoot.isOpen() ? &projectRoot : nullptr)) {
+    if (!scenefile::read(scenePath, projectRoot, bytes)) {
         // Gone (a pull removed it, say): said once; edits are refused until it is back, nothing writes it again.
         if (!sceneGone) logError(QStringLiteral("警告：场景文件 %1 已不在磁盘上，修改未写入").arg(scenePath));
         sceneGone = true;
@@ -113,8 +113,8 @@ bool GameScene::beginEdit() {
 void GameScene::writeScene() {
     QByteArray bytes;
     QString why;
-    const textfile::Written written = scenefile::saveInForm(scenePath, document, diskBytes, &bytes,
-                                                            projectRoot.isOpen() ? &projectRoot : nullptr, &why);
+    const textfile::Written written =
+        scenefile::saveInForm(scenePath, projectRoot, document, diskBytes, &bytes, &why);
     if (written == textfile::Written::Failed) {
         logError(QStringLiteral("Cannot save the scene file ") + scenePath +
                  (why.isEmpty() ? QString() : QStringLiteral("（") + why + QStringLiteral("）")));

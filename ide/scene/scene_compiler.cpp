@@ -210,7 +210,7 @@ bool SceneCompiler::compileProject(const QJsonObject& proJson, const projectfile
             return false;
         }
         QString problem;
-        if (!compileScene(scenePath, scriptPath, className(entry), &root, &problem)) {
+        if (!compileScene(scenePath, scriptPath, className(entry), root, &problem)) {
             log(QStringLiteral("错误：场景编译失败：") + scenePath +
                 (problem.isEmpty() ? QString() : QStringLiteral("（") + problem + QStringLiteral("）")));
             return false;
@@ -220,19 +220,19 @@ bool SceneCompiler::compileProject(const QJsonObject& proJson, const projectfile
 }
 
 bool SceneCompiler::compileScene(const QString& scenePath, const QString& scriptPath, const QString& name,
-                                 const ProjectRoot* root, QString* problem) {
+                                 const ProjectRoot& root, QString* problem) {
     QDomDocument document;
     QString error;
     QByteArray bytes;
     // One bounded read, without blocking: what it found is also what the error line says.
-    if (!scenefile::load(scenePath, document, &error, &bytes, root, problem)) {
+    if (!scenefile::load(scenePath, root, document, &error, &bytes, problem)) {
         qDebug().noquote() << error;
         return false;
     }
     const QString script = compileDocument(document, name);
     // Unchanged bytes are left alone: the script keeps its time, which git and outside editors watch.
     QString why;
-    if (textfile::writeInForm(scriptPath, script.toUtf8(), textfile::Form(), root, &why) ==
+    if (textfile::writeInForm(scriptPath, script.toUtf8(), textfile::Form(), root.isOpen() ? &root : nullptr, &why) ==
         textfile::Written::Failed) {
         qDebug().noquote() << QStringLiteral("Cannot write file: ") + scriptPath;
         if (problem) *problem = why.isEmpty() ? QStringLiteral("无法写入 ") + scriptPath : why;

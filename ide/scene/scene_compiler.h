@@ -31,7 +31,7 @@ public:
     // handle when they lie below its folder; false, with problem set (the scene's read or parse error, or the failed
     // write), when it cannot.
     bool compileScene(const QString& scenePath, const QString& scriptPath, const QString& className,
-                      const ProjectRoot* root = nullptr, QString* problem = nullptr);
+                      const ProjectRoot& root, QString* problem = nullptr);
 
     // The script text of a parsed scene document.
     QString compileDocument(const QDomDocument& document, const QString& className);

@@ -23,14 +23,14 @@ namespace {
 
 // The scene file's bytes, read without blocking; the error line (and the short reason for the user) when they cannot
 // be had.
-bool readScene(const QString& path, const ProjectRoot* root, QByteArray& bytes, QString* error,
+bool readScene(const QString& path, const ProjectRoot& root, QByteArray& bytes, QString* error,
                QString* reason = nullptr) {
     qint64 size = 0;
     int fd = -1;
     QString why;
-    if (root && root->isBelow(path)) {
+    if (root.isOpen()) {
         ProjectRoot::Refusal refusal = ProjectRoot::Refusal::None;
-        fd = root->openFile(path, O_RDONLY, false, &refusal);
+        fd = root.openFile(path, O_RDONLY, false, &refusal);
         const int error = errno;
         if (fd < 0)
             why = refusal == ProjectRoot::Refusal::Missing ? QStringLiteral("无法打开（%1）").arg(std::strerror(ENOENT))
@@ -95,11 +95,11 @@ bool parse(const QByteArray& bytes, QDomDocument& document) {
     return shallowEnough(bytes) && document.setContent(bytes);
 }
 
-bool read(const QString& path, QByteArray& bytes, const ProjectRoot* root) {
+bool read(const QString& path, const ProjectRoot& root, QByteArray& bytes) {
     return readScene(path, root, bytes, nullptr);
 }
 
-bool load(const QString& path, QDomDocument& document, QString* error, QByteArray* raw, const ProjectRoot* root,
+bool load(const QString& path, const ProjectRoot& root, QDomDocument& document, QString* error, QByteArray* raw,
           QString* problem) {
     // Without blocking, a regular file only, of a size the editor can hold.
     QByteArray bytes;
@@ -162,7 +162,7 @@ QString xmlProblem(const QByteArray& bytes) {
     return QStringLiteral("第 %1 行，第 %2 列：%3").arg(line).arg(column).arg(message);
 }
 
-QString fileProblem(const QString& path, const ProjectRoot* root) {
+QString fileProblem(const QString& path, const ProjectRoot& root) {
     QByteArray bytes;
     QString reason;
     if (!readScene(path, root, bytes, nullptr, &reason)) return reason;
@@ -234,12 +234,21 @@ QByteArray toBytes(const QDomDocument& document) {
     return out.toUtf8();
 }
 
-bool save(const QString& path, const QDomDocument& document) {
-    return textfile::writeFile(path, toBytes(document));
+namespace {
+
+// Below an open project only through its handle; the path route is left for a scene of no project.
+const ProjectRoot* through(const QString& path, const ProjectRoot& root, QString* why) {
+    if (!root.isOpen() || root.isBelow(path)) return root.isOpen() ? &root : nullptr;
+    if (why) *why = ProjectRoot::refusalText(path, ProjectRoot::Refusal::Outside);
+    return &root;
 }
 
-bool create(const QString& path, const QDomDocument& document, const ProjectRoot* root, QString* why, bool* existed) {
-    return textfile::createFile(path, toBytes(document), root, why, existed);
+}  // namespace
+
+bool create(const QString& path, const ProjectRoot& root, const QDomDocument& document, QString* why, bool* existed) {
+    const ProjectRoot* via = through(path, root, why);
+    if (via && !root.isBelow(path)) return false;
+    return textfile::createFile(path, toBytes(document), via, why, existed);
 }
 
 QByteArray edited(const QByteArray& read, const QDomDocument& document) {
@@ -252,8 +261,10 @@ QByteArray edited(const QByteArray& read, const QDomDocument& document) {
     return textfile::inForm(toBytes(document), textfile::formOf(read));
 }
 
-textfile::Written saveInForm(const QString& path, const QDomDocument& document, const QByteArray& read,
-                             QByteArray* written, const ProjectRoot* root, QString* why) {
+textfile::Written saveInForm(const QString& path, const ProjectRoot& root, const QDomDocument& document,
+                             const QByteArray& read, QByteArray* written, QString* why) {
+    const ProjectRoot* via = through(path, root, why);
+    if (via && !root.isBelow(path)) return textfile::Written::Failed;
     const QString foreign = foreignEncoding(read);
     if (!foreign.isEmpty()) {
         if (why) *why = QStringLiteral("%1 不是 UTF-8 文本（%2），编辑器只显示它，不写入").arg(path, foreign);
@@ -265,7 +276,7 @@ textfile::Written saveInForm(const QString& path, const QDomDocument& document, 
     QByteArray now;
     if (textfile::readRaw(path, now) && now == bytes) return textfile::Written::Unchanged;
     // Into the file that is there: a scene removed meanwhile is not made again by an edit.
-    return textfile::writeFile(path, bytes, root, why, false) ? textfile::Written::Changed : textfile::Written::Failed;
+    return textfile::writeFile(path, bytes, via, why, false) ? textfile::Written::Changed : textfile::Written::Failed;
 }
 
 namespace {

@@ -26,15 +26,18 @@ inline const QString kEventTag = QStringLiteral("Event");
 inline const QString kSceneType = QStringLiteral("Scene");
 inline const QString kSceneName = QStringLiteral("scene");
 
-// Reads a scene file: a regular file (a FIFO or device is refused without blocking) of at most the editor's size
-// limit, below root's folder looked up from root's handle. On failure `error` holds the diagnostic ("Cannot open file
-// for reading: ...", the size, the nesting or "Cannot read the XML file.") and false is returned. raw receives the
-// file's bytes as read; problem, the reason as fileProblem gives it.
-bool load(const QString& path, QDomDocument& document, QString* error = nullptr, QByteArray* raw = nullptr,
-          const ProjectRoot* root = nullptr, QString* problem = nullptr);
+// Every scene file of an open project is reached from root's handle; a path outside root's folder is refused while
+// root is open, and reached by its path only when no project is open.
 
-// The scene file's bytes, read as load reads them (without blocking, bounded, below root's folder from its handle).
-bool read(const QString& path, QByteArray& bytes, const ProjectRoot* root = nullptr);
+// Reads a scene file: a regular file (a FIFO or device is refused without blocking) of at most the editor's size
+// limit. On failure `error` holds the diagnostic ("Cannot open file for reading: ...", the size, the nesting or
+// "Cannot read the XML file.") and false is returned. raw receives the file's bytes as read; problem, the reason as
+// fileProblem gives it.
+bool load(const QString& path, const ProjectRoot& root, QDomDocument& document, QString* error = nullptr,
+          QByteArray* raw = nullptr, QString* problem = nullptr);
+
+// The scene file's bytes, read as load reads them (without blocking, bounded).
+bool read(const QString& path, const ProjectRoot& root, QByteArray& bytes);
 
 // Parses bytes as a scene file's XML unless they nest deeper than kMaxSceneDepth.
 bool parse(const QByteArray& bytes, QDomDocument& document);
@@ -43,7 +46,7 @@ bool parse(const QByteArray& bytes, QDomDocument& document);
 // nesting limit; empty when they do.
 QString xmlProblem(const QByteArray& bytes);
 // The same for the file at path, or why it cannot be read (read as load reads it).
-QString fileProblem(const QString& path, const ProjectRoot* root = nullptr);
+QString fileProblem(const QString& path, const ProjectRoot& root);
 
 // Empty when the bytes are UTF-8 text, the scene file's encoding; else what they are instead ("UTF-16", the
 // encoding their declaration names, or "无效的 UTF-8 字节"). The editor shows such a file but never writes it: a
@@ -53,12 +56,9 @@ QString foreignEncoding(const QByteArray& bytes);
 // The document as the editor writes it: the XML declaration, one element per line, four blanks per level.
 QByteArray toBytes(const QDomDocument& document);
 
-// Writes the document whole (never a half-written file); false when it cannot be written.
-bool save(const QString& path, const QDomDocument& document);
-
-// Makes the new scene file path holding the document: never over an entry that is there (existed is set then), and
-// below root's folder looked up from root's handle. False, with why set, when no file was made.
-bool create(const QString& path, const QDomDocument& document, const ProjectRoot* root, QString* why = nullptr,
+// Makes the new scene file path holding the document: never over an entry that is there (existed is set then). False,
+// with why set, when no file was made.
+bool create(const QString& path, const ProjectRoot& root, const QDomDocument& document, QString* why = nullptr,
             bool* existed = nullptr);
 
 // The file's bytes as last read with the document's changes edited in place (see xmltext::edited): every line the
@@ -66,11 +66,10 @@ bool create(const QString& path, const QDomDocument& document, const ProjectRoot
 // when read does not parse.
 QByteArray edited(const QByteArray& read, const QDomDocument& document);
 
-// Writes edited(read, document) into the scene file that is there (below root's folder looked up from root's handle)
-// unless it is read or the file holds it already; written receives those bytes. A file whose read bytes are not
-// UTF-8 is never written. why says what failed.
-textfile::Written saveInForm(const QString& path, const QDomDocument& document, const QByteArray& read,
-                             QByteArray* written = nullptr, const ProjectRoot* root = nullptr, QString* why = nullptr);
+// Writes edited(read, document) into the scene file that is there unless it is read or the file holds it already;
+// written receives those bytes. A file whose read bytes are not UTF-8 is never written. why says what failed.
+textfile::Written saveInForm(const QString& path, const ProjectRoot& root, const QDomDocument& document,
+                             const QByteArray& read, QByteArray* written = nullptr, QString* why = nullptr);
 
 // Where an attribute goes in a tag the editor writes: "type", "name", "value" first, then the others by name.
 bool attributeBefore(const QString& a, const QString& b);

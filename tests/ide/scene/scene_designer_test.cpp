@@ -101,7 +101,7 @@ protected:
     // Runs the scene compiled as a run compiles it in Corvex, as `ui`, with more script before the frame loop.
     ::testing::AssertionResult runScene(scenetest::GameUnderX& game, const std::string& more = std::string()) {
         const QString scriptPath = root + "/hud.js";
-        if (!SceneCompiler().compileScene(scenePath, scriptPath, "Hud"))
+        if (!SceneCompiler().compileScene(scenePath, scriptPath, "Hud", ProjectRoot()))
             return ::testing::AssertionFailure() << "the scene did not compile";
         return game.start("game.init();\n" + readFile(scriptPath).toStdString() +
                           "\nvar ui = new Hud();\nvar frames = 0;\n"
@@ -181,7 +181,7 @@ TEST_F(SceneDesigner, AnEditTakesEffectWhenItEndsAndARefusalChangesNothing) {
     EXPECT_TRUE(answerer.texts.isEmpty()) << answerer.texts.join('\n').toStdString();
     EXPECT_EQ(treeLines(*scene), QStringList({"scene", "  nick", "  nick2"}));
     const QString compiled = root + "/hud.js";
-    ASSERT_TRUE(SceneCompiler().compileScene(scenePath, compiled, "Hud"));
+    ASSERT_TRUE(SceneCompiler().compileScene(scenePath, compiled, "Hud", ProjectRoot()));
     EXPECT_TRUE(readFile(compiled).contains("this.nick2 ="));
 
     // Typing on takes the note away; a usable value is saved when the edit ends.
@@ -484,7 +484,7 @@ TEST_F(SceneDesigner, ThePreviewDrawsWhatTheGameDraws) {
     fs::create_directories(game.dir().path() / "Data");
     fs::copy_file(dir.path() / "games/Fresh/resource/f.ttf", game.dir().path() / "Data/f.ttf");
     const QString scriptPath = root + "/hud.js";
-    ASSERT_TRUE(SceneCompiler().compileScene(scenePath, scriptPath, "Hud"));
+    ASSERT_TRUE(SceneCompiler().compileScene(scenePath, scriptPath, "Hud", ProjectRoot()));
     ASSERT_TRUE(game.start("game.init();\n" + readFile(scriptPath).toStdString() +
                                "\nvar ui = new Hud();\nvar frames = 0;\n"
                                "ui.scene.upDate(function () { if (++frames === 3) log('ready'); });\n"

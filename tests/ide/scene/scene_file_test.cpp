@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QRegularExpression>
 
+#include "formats/project/project_root.h"
 #include "ide/scene/scene_file.h"
 #include "tests/ide/scene/qstring_printer.h"
 #include "tests/support/temp_dir.h"
@@ -67,10 +68,11 @@ TEST(SceneFile, SavedFileReadsBackWithTheSameElementsPropertiesAndOrder) {
     scenefile::setProperty(label, "Text", "a \"quoted\" <text> & 中文\nline");
     scenefile::setProperty(label, "Color", "");
     scenefile::appendNode(scene, "Node", "node_");
-    ASSERT_TRUE(scenefile::save(path(dir, "a.scene"), document));
+    const ProjectRoot root(QString::fromStdString(dir.str()));
+    ASSERT_TRUE(scenefile::create(path(dir, "a.scene"), root, document));
 
     QDomDocument loaded;
-    ASSERT_TRUE(scenefile::load(path(dir, "a.scene"), loaded));
+    ASSERT_TRUE(scenefile::load(path(dir, "a.scene"), root, loaded));
     EXPECT_EQ(sortedAttributes(scenefile::toBytes(loaded)), sortedAttributes(scenefile::toBytes(document)));
     const QDomElement readLabel = scenefile::sceneElement(loaded).firstChildElement("element");
     EXPECT_EQ(scenefile::property(readLabel, "Text"), "a \"quoted\" <text> & 中文\nline");
@@ -83,9 +85,10 @@ TEST(SceneFile, UnreadableFilesGiveTheirDiagnostics) {
     dir.write("bad.scene", "<UI><element></UI>");
     QDomDocument document;
     QString error;
-    EXPECT_FALSE(scenefile::load(path(dir, "missing.scene"), document, &error));
+    const ProjectRoot root(QString::fromStdString(dir.str()));
+    EXPECT_FALSE(scenefile::load(path(dir, "missing.scene"), root, document, &error));
     EXPECT_TRUE(error.startsWith("Cannot open file for reading: ")) << error.toStdString();
-    EXPECT_FALSE(scenefile::load(path(dir, "bad.scene"), document, &error));
+    EXPECT_FALSE(scenefile::load(path(dir, "bad.scene"), root, document, &error));
     EXPECT_EQ(error, "Cannot read the XML file.");
 }
 

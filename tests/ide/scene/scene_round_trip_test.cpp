@@ -26,7 +26,7 @@ TEST(SceneEditorRoundTrip, ANodePlacedInTheEditorShowsThereInTheGame) {
 
     const QString scriptPath = project.root + "/scene/Main.js";
     SceneCompiler compiler;
-    ASSERT_TRUE(compiler.compileScene(project.scenePath, scriptPath, "MainUI"));
+    ASSERT_TRUE(compiler.compileScene(project.scenePath, scriptPath, "MainUI", ProjectRoot()));
     const std::string script = "game.init();\n" + readFile(scriptPath).toStdString() +
                                "\nvar ui = new MainUI();\nvar frames = 0;\n"
                                "ui.scene.upDate(function () { if (++frames === 3) log('ready'); });\n"
