@@ -1,5 +1,9 @@
 #include "ide/projects/CreatPro.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <QDebug>
 #include <QDir>
 #include <QFile>
@@ -9,7 +13,7 @@
 #include <QSettings>
 
 #include "formats/project/project_file.h"
-#include "formats/project/text_file.h"
+#include <cerrno>
 #include "ide/projects/creatpro_form.h"
 
 namespace {
@@ -41,16 +45,51 @@ bool isUsableName(const QString& name) {
     return true;
 }
 
-bool createEmptyFile(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly)) return false;
-    file.close();
-    return true;
+// Makes the new file name in the folder open at folder and writes bytes into it; an entry already there (a file, a
+// link) is never written, and a file whose write fails is removed again.
+bool createIn(int folder, const QByteArray& name, const QByteArray& bytes) {
+    const int fd = ::openat(folder, name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (fd < 0) return false;
+    bool written = true;
+    for (qint64 done = 0; written && done < bytes.size();) {
+        const ssize_t n = ::write(fd, bytes.constData() + done, size_t(bytes.size() - done));
+        if (n > 0)
+            done += n;
+        else if (n < 0 && errno == EINTR)
+            continue;
+        else
+            written = false;
+    }
+    if (::close(fd) != 0) written = false;
+    if (!written) ::unlinkat(folder, name.constData(), 0);
+    return written;
 }
 
-bool writeProjectFile(const QString& path, const QString& name) {
-    // Made exclusively: an entry already there (a file, a link) is never written.
-    return textfile::createFile(path, projectfile::newProjectText(name));
+enum class Made { Ok, Exists, FolderFailed, MainFailed, ProjectFileFailed };
+
+// Makes the project folder name in location (made with its missing parents), then main.js and the project file in it,
+// each exclusively and from the descriptor of the folder just made: nothing that comes to be there meanwhile, a link
+// included, is written through.
+Made makeProject(const QString& location, const QString& name) {
+    if (!QFileInfo(location).isDir() && !QDir().mkpath(location)) return Made::FolderFailed;
+    const int parent = ::open(QFile::encodeName(location).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (parent < 0) return Made::FolderFailed;
+    const QByteArray folderName = QFile::encodeName(name);
+    if (::mkdirat(parent, folderName.constData(), 0777) != 0) {
+        const bool exists = errno == EEXIST;
+        ::close(parent);
+        return exists ? Made::Exists : Made::FolderFailed;
+    }
+    const int folder = ::openat(parent, folderName.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    ::close(parent);
+    if (folder < 0) return Made::FolderFailed;
+    Made made = Made::Ok;
+    if (!createIn(folder, "main.js", QByteArray()))
+        made = Made::MainFailed;
+    else if (!createIn(folder, QFile::encodeName(name + QLatin1String(".gmp")), projectfile::newProjectText(name)))
+        made = Made::ProjectFileFailed;
+    ::close(folder);
+    return made;
 }
 
 void saveLocation(bool remember, const QString& location) {
@@ -104,12 +143,19 @@ void CreatPro::onbtOkClick() {
     if (name.isEmpty()) return warn(QStringLiteral("请填写项目名称"));
     if (location.isEmpty()) return warn(QStringLiteral("请选择项目位置"));
     const QString folder = location + QLatin1Char('/') + name;
-    if (QFileInfo::exists(folder)) return warn(QStringLiteral("工程已存在"));
-    if (!isUsableName(name) || !QDir().mkpath(folder)) return warn(QStringLiteral("无法创建文件夹"));
-    const QString projectFile = folder + QLatin1Char('/') + name + QLatin1String(".gmp");
-    if (QFileInfo(projectFile).isFile()) return warn(QStringLiteral("工程已存在"));
-    if (!createEmptyFile(folder + QLatin1String("/main.js"))) return warn(QStringLiteral("无法创建工程"));
-    if (!writeProjectFile(projectFile, name)) return warn(QStringLiteral("无法创建工程"));
+    if (QFileInfo::exists(folder) || QFileInfo(folder).isSymLink()) return warn(QStringLiteral("工程已存在"));
+    if (!isUsableName(name)) return warn(QStringLiteral("无法创建文件夹"));
+    switch (makeProject(location, name)) {
+        case Made::Ok:
+            break;
+        case Made::Exists:
+            return warn(QStringLiteral("工程已存在"));
+        case Made::FolderFailed:
+            return warn(QStringLiteral("无法创建文件夹"));
+        case Made::MainFailed:
+        case Made::ProjectFileFailed:
+            return warn(QStringLiteral("无法创建工程"));
+    }
     saveLocation(ui->checkBox->isChecked(), location);
     emit creatProData(name, location);
     close();
@@ -139,21 +185,25 @@ bool CreatPro::createProject(const QString& projectFolder) {
         qDebug() << " [错误] 无法解析目标路径结构，请确保路径格式正确！";
         return false;
     }
-    if (QFileInfo::exists(projectFolder)) {
-        qDebug() << " [警告] 目标工程文件夹已存在 ->" << projectFolder;
-        return false;
-    }
-    if (!isUsableName(name) || !QDir().mkpath(projectFolder)) {
+    if (!isUsableName(name)) {
         qDebug() << " [错误] 无法在目标磁盘创建工程文件夹！";
         return false;
     }
-    if (!createEmptyFile(projectFolder + QLatin1String("/main.js"))) {
-        qDebug() << " [错误] 无法创建核心 main.js 文件！";
-        return false;
-    }
-    if (!writeProjectFile(projectFolder + QLatin1Char('/') + name + QLatin1String(".gmp"), name)) {
-        qDebug() << " [错误] 无法写入并生成 .gmp 工程配置文件！";
-        return false;
+    switch (makeProject(location, name)) {
+        case Made::Ok:
+            break;
+        case Made::Exists:
+            qDebug() << " [警告] 目标工程文件夹已存在 ->" << projectFolder;
+            return false;
+        case Made::FolderFailed:
+            qDebug() << " [错误] 无法在目标磁盘创建工程文件夹！";
+            return false;
+        case Made::MainFailed:
+            qDebug() << " [错误] 无法创建核心 main.js 文件！";
+            return false;
+        case Made::ProjectFileFailed:
+            qDebug() << " [错误] 无法写入并生成 .gmp 工程配置文件！";
+            return false;
     }
     saveLocation(true, location);
     emit creatProData(name, location);

@@ -108,4 +108,57 @@ private:
     bool reaped = false;
 };
 
+// As kOtherUser, keeps putting a link to `target` at entry `name` of `folder` and taking it away again, each state
+// held for pace, until destroyed: a name found free a moment ago may be a link the next.
+class OtherUserPlanter {
+public:
+    OtherUserPlanter(const std::filesystem::path& folder, const std::string& name, const std::filesystem::path& target,
+                     std::chrono::microseconds pace) {
+        const std::string to = target.string();
+        const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (fd < 0) return;
+        void* shared = ::mmap(nullptr, sizeof(std::atomic<long>), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS,
+                              -1, 0);
+        if (shared == MAP_FAILED) {
+            ::close(fd);
+            return;
+        }
+        count = new (shared) std::atomic<long>(0);
+        pid = ::fork();
+        if (pid != 0) {
+            ::close(fd);
+            return;
+        }
+        if (::setgroups(0, nullptr) != 0 || ::setresgid(kOtherUser, kOtherUser, kOtherUser) != 0 ||
+            ::setresuid(kOtherUser, kOtherUser, kOtherUser) != 0)
+            ::_exit(2);
+        const struct timespec hold = {0, long(pace.count()) * 1000};
+        for (;;) {
+            if (::symlinkat(to.c_str(), fd, name.c_str()) == 0) count->fetch_add(1, std::memory_order_relaxed);
+            ::nanosleep(&hold, nullptr);
+            struct stat info {};
+            if (::fstatat(fd, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(info.st_mode))
+                ::unlinkat(fd, name.c_str(), 0);
+            ::nanosleep(&hold, nullptr);
+        }
+    }
+    ~OtherUserPlanter() {
+        if (pid > 0) {
+            ::kill(pid, SIGKILL);
+            int status = 0;
+            ::waitpid(pid, &status, 0);
+        }
+        if (count) ::munmap(count, sizeof(std::atomic<long>));
+    }
+    OtherUserPlanter(const OtherUserPlanter&) = delete;
+    OtherUserPlanter& operator=(const OtherUserPlanter&) = delete;
+
+    // The links put in so far.
+    long planted() const { return count ? count->load(std::memory_order_relaxed) : 0; }
+
+private:
+    std::atomic<long>* count = nullptr;  // shared with the child
+    pid_t pid = -1;
+};
+
 }  // namespace testsupport

@@ -6,6 +6,7 @@
 
 #include "ide/projects/CreatPro.h"
 #include "ide/projects/creatpro_form.h"
+#include "tests/support/other_user.h"
 #include "tests/support/project_fixture.h"
 
 using namespace projecttest;
@@ -138,4 +139,37 @@ TEST_F(CreatProTest, WindowChecksInOrderAndCreates) {
     CreatPro::setFolderPicker([] { return QString(); });
     form->btxzlj->click();
     EXPECT_TRUE(form->editPath->toPlainText().isEmpty());
+}
+
+// Another user keeps putting a link to the owner's other project where a new project is about to be made, in a
+// location everyone may write to: a creation that meets the link is refused, one that meets the free name makes the
+// project, and nothing is ever written into the other project.
+TEST_F(CreatProTest, ANewProjectIsNeverMadeThroughALinkAnotherUserPutsAtItsName) {
+    if (::geteuid() != 0) GTEST_SKIP() << "plays another user, which needs root";
+    const std::filesystem::path other = dir.path() / "Other";
+    dir.write("Other/a.js", "a();\n");
+    std::filesystem::permissions(other, std::filesystem::perms::owner_all);
+    const std::filesystem::path games = dir.path() / "games";
+    std::filesystem::create_directories(games);
+    std::filesystem::permissions(games, std::filesystem::perms::all);
+    CreatPro window;
+    int made = 0, refused = 0;
+    {
+        testsupport::OtherUserPlanter planter(games, "Game", other, std::chrono::microseconds(200));
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (planter.planted() == 0 && std::chrono::steady_clock::now() < until) continue;
+        for (int i = 0; (i < 100 || made == 0 || refused == 0) && std::chrono::steady_clock::now() < until; ++i) {
+            if (window.createProject(qs((games / "Game").string()))) {
+                ++made;
+                EXPECT_EQ(readFile(games / "Game/Game.gmp"), R"({"proName":"Game","file":{"n":["main.js"]},"scene":{}})");
+                std::filesystem::remove_all(games / "Game");
+            } else {
+                ++refused;
+            }
+            ASSERT_FALSE(std::filesystem::exists(other / "main.js")) << i;
+            ASSERT_FALSE(std::filesystem::exists(other / "Game.gmp")) << i;
+        }
+    }
+    EXPECT_GT(made, 0);
+    EXPECT_GT(refused, 0);
 }
