@@ -21,6 +21,7 @@
 #include <cmath>
 #include <memory>
 
+#include "formats/project/bounded_file.h"
 #include "ide/editor/code_theme.h"
 #include "ide/editor/kept_chars.h"
 #include "ide/editor/syntax_check.h"
@@ -299,13 +300,24 @@ void MycodeEdit::insertImageResource(const QUrl& name, const QImage& image) {
 }
 
 void MycodeEdit::insertFileText(const QUrl& url) {
-    QFile file(url.toLocalFile());
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) return;
-    QByteArray bytes = file.readAll();
+    // Read as the project's scripts are: without blocking, a regular file only, within the editor's size limit.
+    const QString path = url.toLocalFile();
+    QByteArray bytes;
+    qint64 size = 0;
+    switch (boundedfile::read(path, bytes, &size)) {
+        case boundedfile::Read::Ok:
+            break;
+        case boundedfile::Read::TooLarge:
+            emit fileRefused(boundedfile::tooLargeText(path, size) + QStringLiteral("，未插入"));
+            return;
+        case boundedfile::Read::Unreadable:
+            emit fileRefused(QStringLiteral("%1 不是可读的普通文件，未插入").arg(path));
+            return;
+    }
     const int nul = bytes.indexOf('\0');
     if (nul >= 0) bytes.truncate(nul);
+    bytes.replace("\r\n", "\n");
     textCursor().insertText(QString::fromUtf8(bytes));
-    file.close();
 }
 
 void MycodeEdit::lineNumberAreaPaintEvent(QPaintEvent* event) {

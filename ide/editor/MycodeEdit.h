@@ -111,6 +111,8 @@ signals:
     void setbookMark(QString fileName, int n, bool ishave);
     // An edit moved breakpoints (or deleted them with their lines); the files keep them where the saved text has them.
     void breakpointsMoved(QString fileName);
+    // A file dropped into the editor was not inserted; the line says why.
+    void fileRefused(QString line);
 
 public slots:
     void setDebugFlag();

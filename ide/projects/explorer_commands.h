@@ -71,6 +71,11 @@ public:
     QJsonObject importJsFolder(const QString& name, const QStringList& folderParts,
                                const QList<QPair<QString, bool>>& copied, QJsonObject node);
 
+    // Removes a file or a folder with all in it below the project through its folder handle; a link out of the
+    // project is refused with a line. Elsewhere (no project's folder) by path.
+    // currentFile is forgotten when its file goes.
+    bool removeTree(const QString& path);
+
     // Opens the row: a scene file in a scene tab, a resource file with the desktop, a script in an editor tab, an
     // image below "assets" in an image tab.
     void openItem(const QModelIndex& index);
@@ -100,9 +105,6 @@ private:
     QJsonObject registerFile(const QString& name, const QStringList& folderParts, QJsonObject node) const;
     // True (after a warning) when importing source would copy it into itself.
     bool importsIntoItself(const QString& source, const QString& destination) const;
-    // Removes a file or a folder with all in it below the project through its folder handle; a link out of the
-    // project is refused with a line. Elsewhere (no project's folder) by path.
-    bool removeTree(const QString& path);
     // A line for an entry that turned out to be a link out of the project.
     void refuseLink(const QString& path) const;
     // Makes the new folder below the project; false after a warning when it is there already or cannot be made.

@@ -739,7 +739,5 @@ void MainWindow::on_btclose_clicked() {
 // ---- Explorer file operations ----
 
 bool MainWindow::removeDir(const QString& path) {
-    return removeDirectoryTree(path, [this](const QString& removed) {
-        if (removed == tabs->currentFile) tabs->currentFile.clear();
-    });
+    return explorer->removeTree(path);
 }

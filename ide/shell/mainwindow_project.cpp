@@ -129,7 +129,8 @@ void MainWindow::reportLoadFailure(const QString& text) {
 }
 
 bool MainWindow::loadProTree() {
-    projecttree::LoadResult result = projectSession->load(tabs->currentFile);
+    // A batch job makes nothing in the project for the tree it never shows.
+    projecttree::LoadResult result = projectSession->load(tabs->currentFile, !batch);
     if (result.status != projecttree::LoadResult::OpenFailed) addRecentProject(projectSession->projectFilePath());
     if (result.status != projecttree::LoadResult::Ok) {
         reportLoadFailure(projectSession->loadFailureText(result.status));
@@ -173,6 +174,7 @@ void MainWindow::connectEditor(MycodeEdit* editor) {
     connect(editor, &MycodeEdit::setDebug, this, &MainWindow::debugChange);
     connect(editor, &MycodeEdit::setbookMark, this, &MainWindow::bookMarkChange);
     connect(editor, &MycodeEdit::breakpointsMoved, markSync.get(), &MarkSync::refresh);
+    connect(editor, &MycodeEdit::fileRefused, this, [this](const QString& line) { logInfo(QStringLiteral("错误：") + line); });
     connect(editor, &QTextEdit::cursorPositionChanged, this, &MainWindow::cursorPositionChanged);
     connect(debugMarks.get(), &DebugMarkFiles::breakpointsCleared, editor, &MycodeEdit::upDebugFlag);
     // The clear button works once a script tab exists.

@@ -1,12 +1,18 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <QApplication>
 #include <QKeyEvent>
+#include <QMimeData>
+#include <QUrl>
+#include <filesystem>
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QTextDocument>
 
 #include "ide/editor/MycodeEdit.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
@@ -184,4 +190,31 @@ TEST(CodeEditor, ShowMatchAndShowLineMoveTheCursor) {
     edit.setText("one line foo");
     edit.showMatch("foo", 0);
     EXPECT_EQ(edit.verticalScrollBar()->value(), 0);
+}
+
+// A file dropped into the editor is read as the project's scripts are: a named pipe is refused at once instead of
+// waiting for a writer, a file over the editor's size limit is refused with a line naming it, a small one goes in.
+TEST(CodeEditor, ADroppedFileIsReadWithinTheEditorsBounds) {
+    struct Droppable : MycodeEdit {
+        using MycodeEdit::insertFromMimeData;
+    };
+    testsupport::TempDir dir;
+    const std::filesystem::path small = dir.write("small.js", "small();\r\n");
+    const std::filesystem::path big = dir.write("big.js", "x");
+    std::filesystem::resize_file(big, std::uintmax_t{40} << 20);  // sparse
+    const std::filesystem::path pipe = dir.path() / "pipe.js";
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    Droppable edit;
+    QStringList refused;
+    QObject::connect(&edit, &MycodeEdit::fileRefused, [&](const QString& line) { refused << line; });
+    for (const auto& file : {big, pipe, small}) {
+        QMimeData mime;
+        mime.setUrls({QUrl::fromLocalFile(QString::fromStdString(file.string()))});
+        edit.insertFromMimeData(&mime);
+    }
+    EXPECT_EQ(edit.toPlainText(), "small();\n");
+    ASSERT_EQ(refused.size(), 2);
+    EXPECT_TRUE(refused[0].startsWith(QString::fromStdString(big.string()) + " 有 40.0 MB，超过编辑器能打开的 32 MB"))
+        << refused[0].toStdString();
+    EXPECT_TRUE(refused[1].startsWith(QString::fromStdString(pipe.string()))) << refused[1].toStdString();
 }
