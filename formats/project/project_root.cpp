@@ -105,8 +105,8 @@ int ProjectRoot::createFile(const QString& path, int flags, Refusal* why) const 
     QByteArray name;
     const int folder = openParent(path, name, refusal);
     if (folder < 0) return -1;
-    const int fd = ::openat(folder, name.constData(), flags | O_CREAT | O_EXCL | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC,
-                            0666);
+    const int fd =
+        ::openat(folder, name.constData(), flags | O_CREAT | O_EXCL | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666);
     const int error = errno;
     ::close(folder);
     if (fd < 0) {
@@ -122,7 +122,8 @@ bool ProjectRoot::removeCreated(const QString& path, int fd) const {
     QByteArray name;
     const int folder = openParent(path, name, refusal);
     if (folder < 0) return false;
-    struct stat there {}, opened {};
+    struct stat there {
+    }, opened{};
     const bool same = ::fstatat(folder, name.constData(), &there, AT_SYMLINK_NOFOLLOW) == 0 &&
                       ::fstat(fd, &opened) == 0 && there.st_dev == opened.st_dev && there.st_ino == opened.st_ino;
     const bool removed = same && ::unlinkat(folder, name.constData(), 0) == 0;

@@ -146,7 +146,7 @@ struct Walk {
     const ProjectRoot::TreeReport& report;
     qint64 entries = 0;
     qint64 bytes = 0;
-    bool stopped = false;  // a bound was passed: the walk does nothing more
+    bool stopped = false;                       // a bound was passed: the walk does nothing more
     std::vector<std::pair<dev_t, ino_t>> open;  // the folders being walked, outermost first
 
     void limit(const QString& line) {
@@ -176,7 +176,8 @@ struct Walk {
     bool takeBytes(qint64 size, const QString& file) {
         bytes += size;
         if (bytes <= ProjectRoot::kMaxTreeBytes) return true;
-        limit(QStringLiteral("%1：复制的文件合计超过 %2 GB，其余未复制").arg(file).arg(ProjectRoot::kMaxTreeBytes >> 30));
+        limit(
+            QStringLiteral("%1：复制的文件合计超过 %2 GB，其余未复制").arg(file).arg(ProjectRoot::kMaxTreeBytes >> 30));
         return false;
     }
     bool isOpen(const struct stat& folder) const {
@@ -454,8 +455,8 @@ bool ProjectRoot::makeFolder(const QString& path, Refusal* why, bool mayExist) c
     return made.ok();
 }
 
-bool ProjectRoot::copyTreeIn(const QString& source, const QString& destination, CopyIn how,
-                             const TreeReport& report, Refusal* why) const {
+bool ProjectRoot::copyTreeIn(const QString& source, const QString& destination, CopyIn how, const TreeReport& report,
+                             Refusal* why) const {
     Refusal ignored;
     Refusal& refusal = why ? *why : ignored;
     const Fd from(::open(QFile::encodeName(source).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));

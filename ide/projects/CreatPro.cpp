@@ -12,8 +12,8 @@
 #include <QMessageBox>
 #include <QSettings>
 
-#include "formats/project/project_file.h"
 #include <cerrno>
+#include "formats/project/project_file.h"
 #include "ide/projects/creatpro_form.h"
 
 namespace {

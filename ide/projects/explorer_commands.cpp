@@ -525,7 +525,8 @@ void ExplorerCommands::onAddJsFolderAction() {
     // Copied first: what is registered is what reached the project.
     QList<QPair<QString, bool>> copied;
     const QString destination = session.folder() + kSlash + (parts.mid(1) + QStringList{name}).join(kSlash);
-    if (!copyFolderIn(source, destination, false, &copied)) host.warn(QStringLiteral("导入文件夹失败：部分文件未能复制"));
+    if (!copyFolderIn(source, destination, false, &copied))
+        host.warn(QStringLiteral("导入文件夹失败：部分文件未能复制"));
     if (copied.isEmpty() && !QFileInfo(destination).isDir()) return;
     changeFileNode([&](const QJsonObject& node) { return importJsFolder(name, parts.mid(1), copied, node); });
     host.loadProTree();

@@ -1,9 +1,9 @@
 #pragma once
 #include <QJsonArray>
-#include <QList>
-#include <QPair>
 #include <QJsonObject>
+#include <QList>
 #include <QModelIndex>
+#include <QPair>
 #include <QPersistentModelIndex>
 #include <QString>
 #include <QStringList>

@@ -113,8 +113,7 @@ bool GameScene::beginEdit() {
 void GameScene::writeScene() {
     QByteArray bytes;
     QString why;
-    const textfile::Written written =
-        scenefile::saveInForm(scenePath, projectRoot, document, diskBytes, &bytes, &why);
+    const textfile::Written written = scenefile::saveInForm(scenePath, projectRoot, document, diskBytes, &bytes, &why);
     if (written == textfile::Written::Failed) {
         logError(QStringLiteral("Cannot save the scene file ") + scenePath +
                  (why.isEmpty() ? QString() : QStringLiteral("（") + why + QStringLiteral("）")));

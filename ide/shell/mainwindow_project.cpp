@@ -174,7 +174,8 @@ void MainWindow::connectEditor(MycodeEdit* editor) {
     connect(editor, &MycodeEdit::setDebug, this, &MainWindow::debugChange);
     connect(editor, &MycodeEdit::setbookMark, this, &MainWindow::bookMarkChange);
     connect(editor, &MycodeEdit::breakpointsMoved, markSync.get(), &MarkSync::refresh);
-    connect(editor, &MycodeEdit::fileRefused, this, [this](const QString& line) { logInfo(QStringLiteral("错误：") + line); });
+    connect(editor, &MycodeEdit::fileRefused, this,
+            [this](const QString& line) { logInfo(QStringLiteral("错误：") + line); });
     connect(editor, &QTextEdit::cursorPositionChanged, this, &MainWindow::cursorPositionChanged);
     connect(debugMarks.get(), &DebugMarkFiles::breakpointsCleared, editor, &MycodeEdit::upDebugFlag);
     // The clear button works once a script tab exists.

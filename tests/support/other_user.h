@@ -14,8 +14,8 @@
 #include <atomic>
 #include <chrono>
 #include <ctime>
-#include <new>
 #include <filesystem>
+#include <new>
 #include <string>
 
 #ifndef RENAME_NOREPLACE
@@ -40,8 +40,8 @@ public:
     OtherUserSwapper(const std::filesystem::path& folder, const std::string& a, const std::string& b,
                      const std::filesystem::path& target, std::chrono::microseconds pace = {}) {
         const std::string to = target.string();
-        void* shared = ::mmap(nullptr, sizeof(std::atomic<long>), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS,
-                              -1, 0);
+        void* shared =
+            ::mmap(nullptr, sizeof(std::atomic<long>), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
         if (shared == MAP_FAILED) return;
         count = new (shared) std::atomic<long>(0);
         // Opened here: the other user needs no way through the folders above it (a test's home is private).
@@ -117,8 +117,8 @@ public:
         const std::string to = target.string();
         const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
         if (fd < 0) return;
-        void* shared = ::mmap(nullptr, sizeof(std::atomic<long>), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS,
-                              -1, 0);
+        void* shared =
+            ::mmap(nullptr, sizeof(std::atomic<long>), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
         if (shared == MAP_FAILED) {
             ::close(fd);
             return;

@@ -110,8 +110,10 @@ TEST(FolderOperations, NamesAreRemovedRenamedAndMadeOnlyInsideTheProject) {
         bool done;
         Refusal why;
     } removals[] = {
-        {"in.js", true, Refusal::None},        {"out.js", false, Refusal::Outside},
-        {"sub", false, Refusal::NotRegular},   {"missing.js", true, Refusal::Missing},
+        {"in.js", true, Refusal::None},
+        {"out.js", false, Refusal::Outside},
+        {"sub", false, Refusal::NotRegular},
+        {"missing.js", true, Refusal::Missing},
         {"outside/x.js", false, Refusal::Outside},
     };
     for (const auto& c : removals) {
@@ -171,7 +173,8 @@ TEST(FolderOperations, RemovingATreeRemovesLinksItselfAndKeepsToItsDepth) {
     Lines lines;
     EXPECT_FALSE(root.removeTree(qs(dir.str() + "/Demo/deep"), lines.report()));
     ASSERT_EQ(lines.limits.size(), 1);
-    EXPECT_TRUE(lines.limits.first().contains(QString::number(ProjectRoot::kMaxTreeDepth))) << lines.limits.first().toStdString();
+    EXPECT_TRUE(lines.limits.first().contains(QString::number(ProjectRoot::kMaxTreeDepth)))
+        << lines.limits.first().toStdString();
     EXPECT_TRUE(fs::exists(dir.path() / deep / "f"));
 }
 

@@ -5,11 +5,11 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <QMimeData>
-#include <QUrl>
-#include <filesystem>
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QTextDocument>
+#include <QUrl>
+#include <filesystem>
 
 #include "ide/editor/MycodeEdit.h"
 #include "tests/support/temp_dir.h"

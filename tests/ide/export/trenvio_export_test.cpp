@@ -819,8 +819,9 @@ TEST(TrenvioExport, AnotherUserSwappingTheSceneFolderNeverLeadsTheCompileOutOfTh
     testsupport::writeFile(sandbox.project(), gmp);
     testsupport::writeFile(project / "scene/main.scene", scene);
     const fs::path other = sandbox.path() / "home/other";
-    const std::string theirs = "<UI><element type=\"Scene\" name=\"scene\"><element type=\"Node\" name=\"mine\"/>"
-                               "</element></UI>";
+    const std::string theirs =
+        "<UI><element type=\"Scene\" name=\"scene\"><element type=\"Node\" name=\"mine\"/>"
+        "</element></UI>";
     testsupport::writeFile(other / "main.scene", theirs);
     testsupport::writeFile(other / "main.js", "other();\n");
     fs::permissions(other, fs::perms::owner_all);

@@ -161,7 +161,8 @@ TEST_F(CreatProTest, ANewProjectIsNeverMadeThroughALinkAnotherUserPutsAtItsName)
         for (int i = 0; (i < 100 || made == 0 || refused == 0) && std::chrono::steady_clock::now() < until; ++i) {
             if (window.createProject(qs((games / "Game").string()))) {
                 ++made;
-                EXPECT_EQ(readFile(games / "Game/Game.gmp"), R"({"proName":"Game","file":{"n":["main.js"]},"scene":{}})");
+                EXPECT_EQ(readFile(games / "Game/Game.gmp"),
+                          R"({"proName":"Game","file":{"n":["main.js"]},"scene":{}})");
                 std::filesystem::remove_all(games / "Game");
             } else {
                 ++refused;

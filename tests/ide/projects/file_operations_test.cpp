@@ -179,7 +179,8 @@ TEST(FileOperations, LinkedParentFoldersWorkLinksInsideTheTreeAreNotFollowed) {
     fs::create_directory_symlink(dir.path() / "outside", dir.path() / "real/tree/link");
     fs::create_directory_symlink(dir.path() / "real", dir.path() / "home");
 
-    EXPECT_TRUE(ProjectRoot(q(dir.path() / "home")).copyTreeIn(q(dir.path() / "home/tree"), q(dir.path() / "home/copy"), {}));
+    EXPECT_TRUE(
+        ProjectRoot(q(dir.path() / "home")).copyTreeIn(q(dir.path() / "home/tree"), q(dir.path() / "home/copy"), {}));
     EXPECT_EQ(testsupport::readFile(dir.path() / "real/copy/sub/a.txt"), "a");
     EXPECT_TRUE(fs::is_symlink(dir.path() / "real/copy/link"));
 

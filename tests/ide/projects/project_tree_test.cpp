@@ -36,7 +36,8 @@ struct Loaded {
 Loaded load(const ProjectDir& project) {
     Loaded loaded;
     const projectfile::Location location = projectfile::locationOf(project.gmp());
-    loaded.result = projecttree::loadProject(location, loaded.proJson, loaded.currentFile, ProjectRoot(location.folder()));
+    loaded.result =
+        projecttree::loadProject(location, loaded.proJson, loaded.currentFile, ProjectRoot(location.folder()));
     return loaded;
 }
 
