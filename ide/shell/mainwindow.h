@@ -89,6 +89,9 @@ public:
     // A batch job (set once by the command line) logs to the console and quits when done.
     bool isBatch() const { return batch; }
     void setBatch(bool on) { batch = on; }
+    // A batch job that goes on in the shown window (/run) opens its project as the window does, making the missing
+    // "scene" and "resource" folders; the other jobs make nothing in the project.
+    void setShowsProject(bool on) { showsProject = on; }
     // Exports build the release configuration: set by the command line or the title bar's configuration box.
     bool isRelease() const { return release; }
     void setRelease(bool on) { release = on; }
@@ -318,6 +321,7 @@ private:
     TitleMenus menus;
     bool release = false;
     bool batch = false;
+    bool showsProject = false;
 
     Ui::MainWindow* ui;
     bool dragging = false;

@@ -129,8 +129,8 @@ void MainWindow::reportLoadFailure(const QString& text) {
 }
 
 bool MainWindow::loadProTree() {
-    // A batch job makes nothing in the project for the tree it never shows.
-    projecttree::LoadResult result = projectSession->load(tabs->currentFile, !batch);
+    // A batch job makes nothing in the project for a tree it never shows.
+    projecttree::LoadResult result = projectSession->load(tabs->currentFile, !batch || showsProject);
     if (result.status != projecttree::LoadResult::OpenFailed) addRecentProject(projectSession->projectFilePath());
     if (result.status != projecttree::LoadResult::Ok) {
         reportLoadFailure(projectSession->loadFailureText(result.status));

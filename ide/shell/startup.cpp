@@ -160,6 +160,7 @@ int startJob(MainWindow* window, const CommandLine& line) {
                 delete window;
                 return 1;
             }
+            window->setShowsProject(true);
             if (!projectOpened(window, line.proNamePath)) {
                 delete window;
                 return 1;
