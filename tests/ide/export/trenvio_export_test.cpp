@@ -750,12 +750,20 @@ TEST(TrenvioExport, SceneNameThatIsNoIdentifierOrTakenFailsTheExport) {
 }
 
 // A scene file that cannot be read as one ends the export within seconds with one line naming it, and nothing is
-// exported: a FIFO, a device, a file of 600 MB and a scene nested 100,000 deep.
+// exported: a FIFO, a device, a file of 600 MB and a scene nested 100,000 deep, also behind a byte that only the
+// stream reader refuses.
 TEST(TrenvioExport, SceneThatCannotBeReadEndsTheExportNamingIt) {
-    std::string deep = "<UI><element type=\"Scene\" name=\"scene\">";
-    for (int i = 0; i < 100000; ++i) deep += "<element type=\"Node\" name=\"n\">";
-    for (int i = 0; i < 100000; ++i) deep += "</element>";
-    deep += "</element></UI>";
+    std::string nested = "<element type=\"Scene\" name=\"scene\">";
+    for (int i = 0; i < 100000; ++i) nested += "<element type=\"Node\" name=\"n\">";
+    for (int i = 0; i < 100000; ++i) nested += "</element>";
+    nested += "</element></UI>";
+    const std::string deep = "<UI>" + nested;
+    const auto writes = [](std::string bytes) {
+        return [bytes](const fs::path& at) {
+            testsupport::writeFile(at, bytes);
+            return true;
+        };
+    };
     const struct {
         const char* what;
         std::function<bool(const fs::path&)> make;
@@ -771,12 +779,12 @@ TEST(TrenvioExport, SceneThatCannotBeReadEndsTheExportNamingIt) {
              return true;
          },
          "有 600.0 MB，超过编辑器能打开的 32 MB"},
-        {"100,000 deep",
-         [&deep](const fs::path& at) {
-             testsupport::writeFile(at, deep);
-             return true;
-         },
-         "元素嵌套超过 256 层"},
+        {"100,000 deep", writes(deep), "元素嵌套超过 256 层"},
+        {"100,000 deep behind a raw \\x01", writes("<UI>\x01" + nested), "第 1 行，第 5 列：Unexpected"},
+        {"100,000 deep behind a repeated attribute", writes("<UI a=\"1\" a=\"2\">" + nested),
+         "Attribute 'a' redefined."},
+        {"100,000 deep behind an undefined entity", writes("<UI>&undefined;" + nested),
+         "Entity 'undefined' not declared."},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
