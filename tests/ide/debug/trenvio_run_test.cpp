@@ -127,8 +127,8 @@ public:
             fs::permissions(folder, fs::perms::all, fs::perm_options::replace);
         fs::permissions(root() / "tmp", fs::perms::sticky_bit, fs::perm_options::add);
     }
-    // The project lives in "games 50%41+x/colours"; a job, like the runtime, takes its path percent-encoded.
-    std::string project() const { return encodedProject(); }
+    // The project lives in "games 50%41+x/colours"; a job takes its path as typed, the runtime percent-encoded.
+    std::string project() const { return root().string() + "/games 50%41+x/colours/colours.gmp"; }
     std::string encodedProject() const { return root().string() + "/games%2050%2541%2Bx/colours/colours.gmp"; }
 };
 
