@@ -27,16 +27,13 @@ namespace {
 constexpr int kMaxJsonNesting = 1024;
 constexpr int kMaxTreeDepth = kMaxJsonNesting;
 
-// The largest project file read, as in the IDE; reading stops past it.
-constexpr size_t kMaxProjectFileBytes = size_t{32} << 20;
+// The largest project file read, by its size on disk, as in the IDE.
+constexpr long long kMaxProjectFileBytes = 32LL << 20;
+// The largest script read: the largest the editor opens.
+constexpr long long kMaxScriptBytes = 32LL << 20;
 
 const char kFileSeparator[] = "\n\n";
 constexpr size_t kFileSeparatorSize = 2;
-
-// Names the file and why it did not open.
-void reportOpenFailure(const std::string& path, const std::string& why) {
-    std::fprintf(stderr, "Failed to open file! %s: %s\n", path.c_str(), why.c_str());
-}
 
 // True when name can stand for one entry of a folder: not empty, not "." or "..",
 // and without "/", "\" or NUL.
@@ -67,6 +64,35 @@ int jsonNesting(const char* text, size_t size) {
     return deepest;
 }
 
+// Control characters inside strings written as escapes: the IDE's JSON reader takes them raw, the strict parser
+// does not.
+std::string escapedControls(const std::string& text) {
+    std::string out;
+    out.reserve(text.size());
+    bool inString = false;
+    for (size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (inString) {
+            if (c == '\\' && i + 1 < text.size()) {
+                out += c;
+                out += text[++i];
+                continue;
+            }
+            if (c == '"') inString = false;
+            if (static_cast<unsigned char>(c) < 0x20) {
+                char escape[8];
+                std::snprintf(escape, sizeof escape, "\\u%04x", static_cast<unsigned>(c));
+                out += escape;
+                continue;
+            }
+        } else if (c == '"') {
+            inString = true;
+        }
+        out += c;
+    }
+    return out;
+}
+
 // The value of key in object, or null. A repeated key counts by its last occurrence, as JavaScript's JSON.parse and
 // the IDE read it.
 const rapidjson::Value* member(const rapidjson::Value& object, const char* key) {
@@ -87,8 +113,6 @@ std::unordered_map<std::string_view, const rapidjson::Value*> membersByName(cons
         members[std::string_view(m.name.GetString(), m.name.GetStringLength())] = &m.value;
     return members;
 }
-
-enum class ReadResult { Ok, Missing, TooLarge };
 
 std::string resolvedPath(const std::string& path) {
     char buffer[PATH_MAX];
@@ -112,242 +136,354 @@ bool isInside(const std::string& resolved, const std::string& folder) {
            resolved[folder.size()] == '/';
 }
 
-// Reads a regular file whole, CR LF as LF. An empty requiredFolder accepts any
-// location; otherwise the file must resolve inside it. The text may take at most
-// budget bytes: longer files stop reading at once. why gets the reason of a Missing.
-ReadResult readText(const std::string& path, const std::string* requiredFolder, size_t budget, std::string& out,
-                    std::string& why) {
+ProjectIssue issueOf(ProjectIssue::Kind kind, const std::string& path, const std::string& relative,
+                     ProjectOpenFailure failure = ProjectOpenFailure::NotThere, const std::string& why = {},
+                     long long size = 0, int line = 0) {
+    ProjectIssue issue;
+    issue.kind = kind;
+    issue.path = path;
+    issue.relative = relative;
+    issue.failure = failure;
+    issue.why = why;
+    issue.size = size;
+    issue.line = line;
+    return issue;
+}
+
+enum class ReadResult { Ok, Failed, TooLarge };
+
+struct OpenError {
+    ProjectOpenFailure failure = ProjectOpenFailure::NotThere;
+    std::string why;
+    bool folder = false;
+    long long size = 0;
+};
+
+// Reads a regular file whole when it holds at most maxBytes on disk. An empty requiredFolder accepts any location;
+// otherwise the file must resolve inside it.
+ReadResult readBytes(const std::string& path, const std::string* requiredFolder, long long maxBytes, std::string& out,
+                     OpenError& error) {
     // Non-blocking, so a FIFO among the names cannot hang the open; it is then refused below.
     FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
     if (fd.get() < 0) {
-        why = std::strerror(errno);
-        return ReadResult::Missing;
+        error.failure =
+            errno == ENOENT || errno == ENOTDIR ? ProjectOpenFailure::NotThere : ProjectOpenFailure::Unreadable;
+        error.why = std::strerror(errno);
+        return ReadResult::Failed;
     }
     struct stat st {};
-    if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) {
-        why = S_ISDIR(st.st_mode) ? std::strerror(EISDIR) : "not a regular file";
-        return ReadResult::Missing;
+    if (::fstat(fd.get(), &st) != 0) {
+        error.failure = ProjectOpenFailure::Unreadable;
+        error.why = std::strerror(errno);
+        return ReadResult::Failed;
+    }
+    if (S_ISDIR(st.st_mode)) {
+        error.folder = true;
+        error.failure = ProjectOpenFailure::NotRegular;
+        error.why = std::strerror(EISDIR);
+        return ReadResult::Failed;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        error.failure = ProjectOpenFailure::NotRegular;
+        error.why = "not a regular file";
+        return ReadResult::Failed;
     }
     if (requiredFolder && !isInside(resolvedPathOf(fd.get(), path), *requiredFolder)) {
-        why = "a link out of the project folder";
-        return ReadResult::Missing;
+        error.failure = ProjectOpenFailure::OutsideProject;
+        error.why = "a link out of the project folder";
+        return ReadResult::Failed;
     }
-
+    if (st.st_size > maxBytes) {
+        error.size = st.st_size;
+        return ReadResult::TooLarge;
+    }
     out.clear();
-    out.reserve(std::min(static_cast<size_t>(st.st_size), budget));
+    out.reserve(static_cast<size_t>(st.st_size));
     char buf[65536];
-    bool pendingCr = false;  // a CR at the end of the last chunk, held back until the next byte is known
     for (;;) {
         const ssize_t got = ::read(fd.get(), buf, sizeof buf);
         if (got < 0) {
             if (errno == EINTR) continue;
-            why = std::strerror(errno);
-            return ReadResult::Missing;
+            error.failure = ProjectOpenFailure::Unreadable;
+            error.why = std::strerror(errno);
+            return ReadResult::Failed;
         }
         if (got == 0) break;
-        for (ssize_t i = 0; i < got; ++i) {
-            const char c = buf[i];
-            if (pendingCr && c != '\n') out.push_back('\r');
-            pendingCr = c == '\r';
-            if (!pendingCr) out.push_back(c);
+        out.append(buf, static_cast<size_t>(got));
+        // A file that grows while it is read stops at the limit.
+        if (static_cast<long long>(out.size()) > maxBytes) {
+            error.size = static_cast<long long>(out.size());
+            return ReadResult::TooLarge;
         }
-        if (out.size() > budget) return ReadResult::TooLarge;
     }
-    if (pendingCr) out.push_back('\r');
-    return out.size() > budget ? ReadResult::TooLarge : ReadResult::Ok;
+    return ReadResult::Ok;
 }
 
-class Loader {
+void dropByteOrderMark(std::string& text) {
+    if (text.compare(0, 3, "\xEF\xBB\xBF") == 0) text.erase(0, 3);
+}
+
+void crLfAsLf(std::string& text) {
+    size_t to = 0;
+    for (size_t from = 0; from < text.size(); ++from) {
+        if (text[from] == '\r' && from + 1 < text.size() && text[from + 1] == '\n') continue;
+        text[to++] = text[from];
+    }
+    text.resize(to);
+}
+
+class Walker {
 public:
-    Loader(std::string folder, size_t maxBytes)
+    Walker(std::string folder, ProjectScriptSink& sink)
         : folder_(std::move(folder)),
           realFolder_(resolvedPath(folder_)),
-          projectName_(std::filesystem::path(folder_).filename().string()),
-          maxBytes_(maxBytes) {}
+          folderName_(std::filesystem::path(folder_).filename().string()),
+          sink_(sink) {}
 
-    // False when the file is missing (or not allowed): reportMissing() then names it. Check stopped() after a false.
-    bool appendFile(const std::string& path, const std::string& relative) {
-        if (stopped()) return false;
-        const size_t used = text_.size() + kFileSeparatorSize;
-        const size_t budget = used <= maxBytes_ ? maxBytes_ - used : 0;
-        std::string content;
-        switch (readText(path, &realFolder_, budget, content, missingWhy_)) {
-            case ReadResult::Missing:
-                missingPath_ = path;
+    // Reads one listed script and hands it on. True when it was handed on; false when it is not there as a file
+    // (error says why) or the load has ended (check ended()).
+    bool appendFile(ProjectScriptKind kind, const std::string& relative, OpenError& error) {
+        const std::string path = folder_ + "/" + relative;
+        std::string text;
+        switch (readBytes(path, &realFolder_, kMaxScriptBytes, text, error)) {
+            case ReadResult::Failed:
                 return false;
             case ReadResult::TooLarge:
-                tooLarge_ = true;
+                report(issueOf(ProjectIssue::Kind::ScriptTooLarge, path, relative, ProjectOpenFailure::NotThere, "",
+                               error.size, 0));
+                status_ = ProjectLoadStatus::Refused;
                 return false;
             case ReadResult::Ok:
                 break;
         }
-        if (used > maxBytes_) {
-            tooLarge_ = true;
+        dropByteOrderMark(text);
+        crLfAsLf(text);
+        // The engine's reading of UTF-8 drops one more leading byte-order mark.
+        dropByteOrderMark(text);
+        int nulLine = 0;
+        switch (scriptbytes::decode(text, &nulLine)) {
+            case scriptbytes::Encoding::Utf8:
+                break;
+            case scriptbytes::Encoding::Gbk:
+                report(issueOf(ProjectIssue::Kind::ReadAsGbk, path, relative));
+                break;
+            case scriptbytes::Encoding::HasNul:
+                report(issueOf(ProjectIssue::Kind::ScriptHasNul, path, relative, ProjectOpenFailure::NotThere, "", 0,
+                               nulLine));
+                status_ = ProjectLoadStatus::Refused;
+                return false;
+            case scriptbytes::Encoding::Undecodable:
+                report(issueOf(ProjectIssue::Kind::ScriptUndecodable, path, relative));
+                status_ = ProjectLoadStatus::Refused;
+                return false;
+        }
+        if (!sink_.script(kind, relative, text)) {
+            status_ = ProjectLoadStatus::TooLarge;
             return false;
         }
-        if (!decode(content, relative)) return false;
-        // GBK grows as UTF-8.
-        if (content.size() > budget) {
-            tooLarge_ = true;
-            return false;
-        }
-        parts_.push_back(ProjectScriptPart{relative, text_.size()});
-        text_ += content;
-        text_ += kFileSeparator;
         return true;
     }
 
-    // Returns false once the text has grown too large; the whole load then stops.
-    bool appendFileTree(const std::string& relative, const rapidjson::Value& node, int depth) {
-        if (!node.IsObject() || depth > kMaxTreeDepth) return true;
+    // The walk goes on, so that every listed script that does not open is named; the load is refused at its end.
+    void refuseNotOpened(const std::string& relative, const OpenError& error) {
+        report(issueOf(ProjectIssue::Kind::ScriptNotOpened, folder_ + "/" + relative, relative, error.failure,
+                       error.why, 0, 0));
+        notOpened_ = true;
+    }
+
+    void appendScene(const std::string& script) {
+        const std::string relative = "scene/" + script;
+        if (!isSinglePathComponent(script)) {
+            report(issueOf(ProjectIssue::Kind::NameNotSingle, folder_ + "/" + relative, relative));
+            return;
+        }
+        OpenError error;
+        if (appendFile(ProjectScriptKind::Scene, relative, error) || ended()) return;
+        // Only the IDE compiles scenes; a scene not compiled yet leaves its class out, and the game says so when it
+        // needs it.
+        if (error.failure == ProjectOpenFailure::NotThere)
+            report(issueOf(ProjectIssue::Kind::SceneNotCompiled, folder_ + "/" + relative, relative));
+        else
+            refuseNotOpened(relative, error);
+    }
+
+    void appendFileTree(const std::string& relative, const rapidjson::Value& node, int depth) {
+        if (!node.IsObject() || depth > kMaxTreeDepth) return;
         const rapidjson::Value* n = member(node, "n");
-        if (!n || !n->IsArray()) return true;
+        if (!n || !n->IsArray()) return;
         const rapidjson::Value* c = member(node, "c");
         std::unordered_map<std::string_view, const rapidjson::Value*> children;
         if (c && c->IsObject()) children = membersByName(*c);
 
         for (const auto& entry : n->GetArray()) {
             if (!entry.IsString()) continue;
-            std::string name(entry.GetString(), entry.GetStringLength());
+            const std::string name(entry.GetString(), entry.GetStringLength());
             if (name == "main.js") continue;
-            // A name that would lead elsewhere is neither read nor descended into.
-            const bool usable = isSinglePathComponent(name);
             const std::string childRelative = relative.empty() ? name : relative + "/" + name;
-
-            const bool opened = usable && appendFile(folder_ + "/" + childRelative, childRelative);
-            if (stopped()) return false;
+            // A name that would lead elsewhere is neither read nor descended into.
+            if (!isSinglePathComponent(name)) {
+                report(issueOf(ProjectIssue::Kind::NameNotSingle, folder_ + "/" + childRelative, childRelative));
+                continue;
+            }
             const rapidjson::Value* sub = nullptr;
-            if (usable) {
-                auto it = children.find(name);
-                if (it != children.end() && it->second->IsObject()) sub = it->second;
+            auto it = children.find(name);
+            if (it != children.end() && it->second->IsObject()) sub = it->second;
+
+            OpenError error;
+            const bool opened = appendFile(ProjectScriptKind::Tree, childRelative, error);
+            if (ended()) return;
+            // A listed folder holds no script itself; one with a node is descended into.
+            if (!opened && !sub && !error.folder) {
+                refuseNotOpened(childRelative, error);
+                continue;
             }
-            if (sub && !appendFileTree(childRelative, *sub, depth + 1)) return false;
-            if (!opened && !sub) {
-                // The rest of this folder level is skipped; the caller goes on.
-                if (usable)
-                    reportMissing();
-                else
-                    reportOpenFailure(folder_ + "/" + childRelative, "not a single file name");
-                return true;
-            }
+            if (sub) appendFileTree(childRelative, *sub, depth + 1);
+            if (ended()) return;
         }
-        return true;
     }
 
-    const std::string& folder() const { return folder_; }
-    // The file of the last failed appendFile and why it did not open.
-    void reportMissing() const { reportOpenFailure(missingPath_, missingWhy_); }
-    bool tooLarge() const { return tooLarge_; }
-    bool unreadable() const { return unreadable_; }
-    // The load has ended: the text grew too large or a script cannot be read as text.
-    bool stopped() const { return tooLarge_ || unreadable_; }
-    std::string takeText() { return std::move(text_); }
-    std::vector<ProjectScriptPart> takeParts() { return std::move(parts_); }
+    void appendMain(bool listed) {
+        OpenError error;
+        if (appendFile(ProjectScriptKind::Main, "main.js", error) || ended()) return;
+        if (listed || error.failure != ProjectOpenFailure::NotThere)
+            refuseNotOpened("main.js", error);
+        else
+            report(issueOf(ProjectIssue::Kind::MainMissing, folder_ + "/main.js", "main.js"));
+    }
+
+    bool ended() const { return status_ != ProjectLoadStatus::Joined; }
+    ProjectLoadStatus status() const {
+        return status_ == ProjectLoadStatus::Joined && notOpened_ ? ProjectLoadStatus::Refused : status_;
+    }
 
 private:
-    // A script is read as the editor reads it, and said so when it is not UTF-8. False, with a line naming it, when
-    // it cannot be read as text at all.
-    bool decode(std::string& content, const std::string& relative) {
-        const std::string name = projectName_ + "/" + relative;
-        int nulLine = 0;
-        switch (scriptbytes::decode(content, &nulLine)) {
-            case scriptbytes::Encoding::Utf8:
-                return true;
-            case scriptbytes::Encoding::Gbk:
-                std::fprintf(stderr, "%s: not UTF-8; read as GBK\n", name.c_str());
-                return true;
-            case scriptbytes::Encoding::HasNul:
-                std::fprintf(stderr, "%s:%d: NUL byte in the script; the game cannot run\n", name.c_str(), nulLine);
-                break;
-            case scriptbytes::Encoding::Undecodable:
-                std::fprintf(stderr, "%s: neither UTF-8 nor GBK text; the game cannot run\n", name.c_str());
-                break;
-        }
-        unreadable_ = true;
-        return false;
+    void report(ProjectIssue issue) {
+        issue.name = folderName_ + "/" + issue.relative;
+        sink_.issue(issue);
     }
 
     std::string folder_;
     std::string realFolder_;
-    std::string projectName_;
-    size_t maxBytes_;
-    std::string text_;
-    std::vector<ProjectScriptPart> parts_;
-    bool tooLarge_ = false;
-    bool unreadable_ = false;
-    std::string missingPath_, missingWhy_;
+    std::string folderName_;
+    ProjectScriptSink& sink_;
+    ProjectLoadStatus status_ = ProjectLoadStatus::Joined;
+    bool notOpened_ = false;  // a listed script did not open
 };
 
 bool endsWith(const std::string& s, const std::string& suffix) {
     return s.size() >= suffix.size() && s.compare(s.size() - suffix.size(), suffix.size(), suffix) == 0;
 }
 
-ProjectLoadResult finish(Loader& loader) {
-    ProjectLoadResult result;
-    if (loader.tooLarge()) {
-        result.status = ProjectLoadStatus::TooLarge;
-        return result;
-    }
-    if (loader.unreadable()) {
-        result.status = ProjectLoadStatus::Unreadable;
-        return result;
-    }
-    result.text = loader.takeText();
-    result.parts = loader.takeParts();
-    return result;
+bool listsMain(const rapidjson::Value* file) {
+    const rapidjson::Value* n = file ? member(*file, "n") : nullptr;
+    if (!n || !n->IsArray()) return false;
+    for (const auto& entry : n->GetArray())
+        if (entry.IsString() && std::string_view(entry.GetString(), entry.GetStringLength()) == "main.js") return true;
+    return false;
 }
+
+// The runtime's joining: each file followed by a blank line, never beyond maxBytes; issues on standard error.
+class RuntimeSink : public ProjectScriptSink {
+public:
+    explicit RuntimeSink(size_t maxBytes) : maxBytes_(maxBytes) {}
+
+    bool script(ProjectScriptKind, const std::string& relative, std::string& text) override {
+        if (text_.size() > maxBytes_ || maxBytes_ - text_.size() < text.size() + kFileSeparatorSize) return false;
+        parts_.push_back(ProjectScriptPart{relative, text_.size()});
+        text_ += text;
+        text_ += kFileSeparator;
+        return true;
+    }
+
+    void issue(const ProjectIssue& issue) override {
+        // A NUL inside a listed name is shown, not taken for the line's end.
+        std::string line = projectIssueLine(issue);
+        for (size_t at; (at = line.find('\0')) != std::string::npos;) line.replace(at, 1, "\\0");
+        line += '\n';
+        std::fwrite(line.data(), 1, line.size(), stderr);
+    }
+
+    std::string text_;
+    std::vector<ProjectScriptPart> parts_;
+
+private:
+    size_t maxBytes_;
+};
 
 }  // namespace
 
-bool readTextFile(const std::string& path, std::string& out) {
-    std::string why;
-    return readText(path, nullptr, std::numeric_limits<size_t>::max(), out, why) == ReadResult::Ok;
+std::string projectIssueLine(const ProjectIssue& issue) {
+    const std::string& name = issue.name;
+    switch (issue.kind) {
+        case ProjectIssue::Kind::ProjectUnreadable:
+            return "Failed to open file! " + issue.path + ": " + issue.why;
+        case ProjectIssue::Kind::ProjectTooLarge:
+            return "Failed to open file! " + issue.path + ": larger than a project file may be (32 MB)";
+        case ProjectIssue::Kind::ProjectInvalid:
+            return "Invalid project file " + issue.path + ": not a JSON object";
+        case ProjectIssue::Kind::NameNotSingle:
+            return name + ": not a single file name; left out";
+        case ProjectIssue::Kind::SceneNotCompiled:
+            return name + ": the scene is not compiled yet; left out";
+        case ProjectIssue::Kind::MainMissing:
+            return name + ": not there; left out";
+        case ProjectIssue::Kind::ScriptNotOpened:
+            return "Failed to open file! " + issue.path + ": " + issue.why;
+        case ProjectIssue::Kind::ScriptTooLarge:
+            return name + ": " + std::to_string((issue.size + (1 << 20) - 1) >> 20) +
+                   " MB, larger than the editor opens (32 MB); the game cannot run";
+        case ProjectIssue::Kind::ScriptHasNul:
+            return name + ":" + std::to_string(issue.line) + ": NUL byte in the script; the game cannot run";
+        case ProjectIssue::Kind::ScriptUndecodable:
+            return name + ": neither UTF-8 nor GBK text; the game cannot run";
+        case ProjectIssue::Kind::ReadAsGbk:
+            return name + ": not UTF-8; read as GBK";
+    }
+    return name;
 }
 
-ProjectLoadResult loadProjectScripts(const std::string& path, size_t maxBytes) {
-    ProjectLoadResult result;
-    if (!endsWith(path, ".gmp")) {
-        result.status = ProjectLoadStatus::NotProject;
-        return result;
-    }
+ProjectLoadStatus readProjectScripts(const std::string& path, ProjectScriptSink& sink, ProjectFileFacts* facts) {
+    if (!endsWith(path, ".gmp")) return ProjectLoadStatus::NotProject;
 
-    std::string json, why;
-    switch (readText(path, nullptr, kMaxProjectFileBytes, json, why)) {
+    std::string json;
+    OpenError error;
+    switch (readBytes(path, nullptr, kMaxProjectFileBytes, json, error)) {
         case ReadResult::Ok:
             break;
         case ReadResult::TooLarge:
-            reportOpenFailure(path, "larger than a project file may be (32 MB)");
-            result.status = ProjectLoadStatus::OpenFailed;
-            return result;
-        case ReadResult::Missing:
-            reportOpenFailure(path, why);
-            result.status = ProjectLoadStatus::OpenFailed;
-            return result;
+            sink.issue(issueOf(ProjectIssue::Kind::ProjectTooLarge, path, "", ProjectOpenFailure::NotThere, "",
+                               error.size, 0));
+            return ProjectLoadStatus::OpenFailed;
+        case ReadResult::Failed:
+            sink.issue(issueOf(ProjectIssue::Kind::ProjectUnreadable, path, "", error.failure, error.why, 0, 0));
+            return ProjectLoadStatus::OpenFailed;
     }
-    // A byte-order mark is no part of the text, as the IDE reads it.
-    const size_t textStart = json.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0;
+    // As the IDE reads a project file: without a byte-order mark, CR LF as LF. Bytes that are no UTF-8 stay as they
+    // are, so a listed name written so still finds its file.
+    dropByteOrderMark(json);
+    crLfAsLf(json);
+    json = escapedControls(json);
     rapidjson::Document doc;
-    doc.Parse<rapidjson::kParseIterativeFlag>(json.c_str() + textStart, json.size() - textStart);
-    if (doc.HasParseError() || !doc.IsObject() ||
-        jsonNesting(json.c_str() + textStart, json.size() - textStart) > kMaxJsonNesting) {
-        std::fputs("Invalid project file\n", stderr);
-        result.status = ProjectLoadStatus::OpenFailed;
-        return result;
-    }
-    const rapidjson::Value* proName = member(doc, "proName");
-    const rapidjson::Value* file = member(doc, "file");
-    if (!proName || !proName->IsString() || !file || !file->IsObject()) {
-        std::fprintf(stderr, "Invalid project file %s: a project file holds a \"proName\" string and a \"file\" tree\n",
-                     path.c_str());
-        result.status = ProjectLoadStatus::OpenFailed;
-        return result;
+    doc.Parse<rapidjson::kParseIterativeFlag>(json.c_str(), json.size());
+    if (doc.HasParseError() || !doc.IsObject() || jsonNesting(json.c_str(), json.size()) > kMaxJsonNesting) {
+        sink.issue(issueOf(ProjectIssue::Kind::ProjectInvalid, path, ""));
+        return ProjectLoadStatus::OpenFailed;
     }
 
     // The folder that holds the project file, also when the path is the file's bare name; a ".." in the path leaves
     // the folder the kernel resolves, not the name written before it.
     std::string folder = std::filesystem::path(platform::kernelAbsolutePath(path)).parent_path().string();
     if (folder.empty()) folder = "/";
-    Loader loader(folder, maxBytes);
+    const rapidjson::Value* proName = member(doc, "proName");
+    const rapidjson::Value* file = member(doc, "file");
+    if (file && !file->IsObject()) file = nullptr;
+    if (facts) {
+        facts->folder = folder;
+        facts->proName = proName && proName->IsString() ? std::string(proName->GetString(), proName->GetStringLength())
+                                                        : std::string();
+        facts->isIdeProject = proName && proName->IsString() && file;
+    }
+    Walker walker(folder, sink);
 
     const rapidjson::Value* scene = member(doc, "scene");
     const rapidjson::Value* names = scene ? member(*scene, "name") : nullptr;
@@ -358,22 +494,25 @@ ProjectLoadResult loadProjectScripts(const std::string& path, size_t maxBytes) {
             auto pos = name.find(".scene");
             if (name.size() <= 5 || pos == std::string::npos) continue;
             name.erase(pos, 6);
-            const std::string script = name + ".js";
-            if (!isSinglePathComponent(script)) {
-                reportOpenFailure(folder + "/scene/" + script, "not a single file name");
-                return finish(loader);
-            }
-            if (!loader.appendFile(folder + "/scene/" + script, "scene/" + script)) {
-                if (!loader.stopped()) loader.reportMissing();
-                return finish(loader);
-            }
+            walker.appendScene(name + ".js");
+            if (walker.ended()) return walker.status();
         }
     }
+    if (file) walker.appendFileTree("", *file, 0);
+    if (walker.ended()) return walker.status();
+    walker.appendMain(listsMain(file));
+    return walker.status();
+}
 
-    if (!loader.appendFileTree("", *file, 0)) return finish(loader);
-
-    if (!loader.appendFile(folder + "/main.js", "main.js") && !loader.stopped()) loader.reportMissing();
-    return finish(loader);
+ProjectLoadResult loadProjectScripts(const std::string& path, size_t maxBytes) {
+    ProjectLoadResult result;
+    RuntimeSink sink(maxBytes);
+    result.status = readProjectScripts(path, sink);
+    if (result.status == ProjectLoadStatus::Joined) {
+        result.text = std::move(sink.text_);
+        result.parts = std::move(sink.parts_);
+    }
+    return result;
 }
 
 std::string loadProject(const std::string& path) {

@@ -5,12 +5,77 @@
 #include <vector>
 
 enum class ProjectLoadStatus {
-    Joined,      // the text holds what could be joined (missing files are reported and left out)
-    NotProject,  // the path does not end in ".gmp": empty text, nothing printed
-    OpenFailed,  // the project file cannot be read or is not a JSON object (reported on standard error)
+    Joined,      // the text holds the project's scripts
+    NotProject,  // the path does not end in ".gmp": empty text, nothing read
+    OpenFailed,  // the project file cannot be read, is too large or is not a JSON object
     TooLarge,    // the joined text would exceed the limit; joining stopped before reading further files
-    Unreadable,  // a script is neither UTF-8 nor GBK, or holds a NUL byte (reported on standard error naming it)
+    Refused,  // a script the project needs cannot be read as a script (missing, no regular file, too large, not text)
 };
+
+// Why a script did not open.
+enum class ProjectOpenFailure {
+    NotThere,        // no such file
+    NotRegular,      // a FIFO, a device or a socket
+    OutsideProject,  // a link that leads out of the project folder
+    Unreadable,      // any other error of the system
+};
+
+// Something the reading of a project met, for the program to put in its own words. Kinds marked "refused" end the
+// load with ProjectLoadStatus::Refused; the others leave one file out, or say how it was read, and go on.
+struct ProjectIssue {
+    enum class Kind {
+        ProjectUnreadable,  // path, why (the system's text)
+        ProjectTooLarge,    // path, size: larger on disk than a project file may be
+        ProjectInvalid,     // path: not a JSON object
+        NameNotSingle,      // relative: a listed name that is no single file name; left out
+        SceneNotCompiled,   // relative: a listed scene whose script is not there; left out
+        MainMissing,        // relative: "main.js", not listed and not there; left out
+        ScriptNotOpened,    // relative, failure, why: a listed script that does not open; refused
+        ScriptTooLarge,     // relative, size: larger than the editor opens; refused
+        ScriptHasNul,       // relative, line: refused
+        ScriptUndecodable,  // relative: neither UTF-8 nor GBK; refused
+        ReadAsGbk,          // relative: not UTF-8, read as GBK
+    };
+    Kind kind = Kind::ProjectUnreadable;
+    std::string path;      // the project file, or the script's whole path
+    std::string relative;  // the script inside the project folder, "/"-separated ("scene/A.js", "lib/x.js")
+    std::string name;      // the script as the editor names it: the project folder's name, "/", relative
+    ProjectOpenFailure failure = ProjectOpenFailure::NotThere;
+    std::string why;  // the system's text for an open failure
+    long long size = 0;
+    int line = 0;
+};
+
+enum class ProjectScriptKind { Scene, Tree, Main };
+
+// What a program makes of a project's scripts, handed over one by one in run order.
+class ProjectScriptSink {
+public:
+    virtual ~ProjectScriptSink() = default;
+    // text: the script as UTF-8, CR LF read as LF, without a leading byte-order mark. False when the program would
+    // grow too large: the load stops with ProjectLoadStatus::TooLarge.
+    virtual bool script(ProjectScriptKind kind, const std::string& relative, std::string& text) = 0;
+    virtual void issue(const ProjectIssue& issue) = 0;
+};
+
+// What the project file says beside its scripts.
+struct ProjectFileFacts {
+    std::string folder;         // the folder that holds the project file
+    std::string proName;        // "proName", when a string
+    bool isIdeProject = false;  // a "proName" string and a "file" object: what the IDE takes for a project
+};
+
+// The one reading of a project file, shared by the runtime and the exporters, so that a project cannot mean two
+// things: the compiled scene scripts in the order the project lists its scenes, the file tree's scripts except
+// "main.js" in tree order, then "main.js". A project file larger than 32 MB on disk is refused unread; its JSON is
+// read as the IDE reads it (control characters inside strings pass, bytes that are no UTF-8 pass, a repeated key
+// counts by its last occurrence). A listed name that is no single file name is left out with an issue;
+// so is a listed scene whose script is not compiled yet (the runtime cannot compile it), and an unlisted "main.js"
+// that is not there. A listed folder adds nothing; a "c" value that is no object is no folder node. A listed script
+// that does not open, resolves outside the project folder (through links too), is larger than the editor opens or is
+// not text refuses the whole load.
+ProjectLoadStatus readProjectScripts(const std::string& path, ProjectScriptSink& sink,
+                                     ProjectFileFacts* facts = nullptr);
 
 // Where one file's text stands in the joined text.
 struct ProjectScriptPart {
@@ -24,19 +89,12 @@ struct ProjectLoadResult {
     std::vector<ProjectScriptPart> parts;  // in text order; each file runs up to the next part
 };
 
-// Joins a project's scripts into one program text: the compiled scene scripts in
-// the order the project lists its scenes, the file tree's scripts except
-// "main.js" in tree order, then "main.js". Each file is followed by "\n\n".
-// The path is narrow (UTF-8 on this platform). A listed name that is not a single
-// path component, or a file that resolves outside the project folder (through
-// symbolic links too), counts as a missing file: it is never read. The text never
-// grows beyond maxBytes.
+// The runtime's program text: readProjectScripts' files, each followed by "\n\n"; issues are written to standard
+// error. The path is narrow (UTF-8 on this platform). The text never grows beyond maxBytes.
 ProjectLoadResult loadProjectScripts(const std::string& path, size_t maxBytes = std::numeric_limits<size_t>::max());
 
-// The joined text alone; empty when the path does not end in ".gmp" or the project
-// file cannot be read.
+// The joined text alone; empty unless the project joined.
 std::string loadProject(const std::string& path);
 
-// Reads a whole regular file, turning CR LF into LF. False when it cannot be
-// opened or is not a regular file (a folder counts as a file that cannot be opened).
-bool readTextFile(const std::string& path, std::string& out);
+// The runtime's line for an issue (no line end).
+std::string projectIssueLine(const ProjectIssue& issue);

@@ -81,7 +81,7 @@ int main(int argc, char* argv[]) {
         ProjectLoadResult project = loadProjectScripts(projectFile, room);
         switch (project.status) {
             case ProjectLoadStatus::OpenFailed:
-            case ProjectLoadStatus::Unreadable:
+            case ProjectLoadStatus::Refused:
                 reportStartFailure(ide.get());
                 return kScriptErrorExitCode;
             case ProjectLoadStatus::TooLarge:

@@ -5,6 +5,8 @@
 #include <QString>
 #include <QStringList>
 
+#include "formats/project_loader.h"
+
 // Joins a project's scripts into one program for the exporters: the scripts compiled from the scenes in the order
 // of "scene"/"name", the project tree's scripts depth-first (every "main.js" skipped), then the project's "main.js".
 // Records for every joined file the lines it occupies (the line map: key -> "first,last").
@@ -25,9 +27,6 @@ public:
     QByteArray getScriptUtf8() const { return script; }
     QString getProName() const { return proName; }
     QJsonObject getLineMap() const { return lineMap; }
-
-    // Appends the scripts of one folder node (relative folder path, "" for the root) and of its sub-folders.
-    void appendFileTree(const QString& projectFolder, const QString& relativePath, const QJsonObject& node);
 
     // The line of the joined script for line `line` of the file under key, or -1.
     int getScriptLine(const QString& key, int line) const;
@@ -54,19 +53,19 @@ public:
     // Deletes a folder with its content; symbolic links are removed themselves, never followed.
     static void removeDir(const QString& path);
 
+    // The exporters' line for something the project's reading met.
+    static QString issueLine(const ProjectIssue& issue);
+
 private:
-    // listed: the project file lists the script, so its absence fails the load.
-    void appendFile(const QString& path, const QString& key, bool listed = true);
+    class Sink;
 
     QByteArray script;        // UTF-8
     qint64 scriptLength = 0;  // in UTF-16 units, as the engine counts
     QJsonObject lineMap;
     int lineCounter = 1;
     QString proName;
-    QString folder;  // the loaded project's folder; joined files must resolve inside it
     int maxScriptLength = kMaxScriptLength;
     bool tooLarge = false;
     QStringList notices;
     QString failure;
-    QStringList missing;  // a line per listed script that did not open
 };

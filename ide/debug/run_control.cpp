@@ -9,6 +9,7 @@
 #include <QThread>
 #include <QUrl>
 
+#include "formats/project/ProMgr.h"
 #include "ide/debug/game_output.h"
 #include "ide/debug/game_window.h"
 #include "ide/debug/shared_block.h"
@@ -67,13 +68,28 @@ QByteArray RunControl::commandMessage(const QString& cmd) {
     return "{\"type\":\"mingling\",\"data\":\"" + cmd.toUtf8() + "\"}";
 }
 
+QString RunControl::mainScriptProblem(const projectfile::Location& location) {
+    const QFileInfo main(location.folder() + QStringLiteral("/main.js"));
+    if (main.isFile()) return QString();
+    if (!main.exists() && !main.isSymLink()) return QStringLiteral("未找到主程序");
+    // There, but no script: named with its reason as an export names it.
+    ProjectIssue issue;
+    issue.kind = ProjectIssue::Kind::ScriptNotOpened;
+    issue.relative = "main.js";
+    issue.name = location.treePath(QStringLiteral("main.js")).toStdString();
+    issue.failure = main.exists() ? ProjectOpenFailure::NotRegular : ProjectOpenFailure::NotThere;
+    QString line = ProMgr::issueLine(issue);
+    const QString prefix = QStringLiteral("错误：");
+    return line.startsWith(prefix) ? line.mid(prefix.size()) : line;
+}
+
 bool RunControl::projectReady(Check check) {
     QString problem;
     const projectfile::Location location = host->location();
     if (location.isEmpty())
         problem = QStringLiteral("请打开工程");
-    else if (!QFileInfo(location.folder() + "/main.js").isFile())
-        problem = QStringLiteral("未找到主程序");
+    else
+        problem = mainScriptProblem(location);
     if (problem.isEmpty()) return true;
     if (check == Check::Batch && host->isBatch()) {
         host->failBatchJob(QStringLiteral("错误：") + problem);
@@ -381,7 +397,8 @@ void RunControl::killGameThen(std::function<void(const QList<qint64>& left)> the
         const QList<qint64> left = ideplatform::killProcessesRunning(program, kGameEndWaitMs);
         if (!then || !self) return;
         QMetaObject::invokeMethod(
-            self.data(), [self, then, left] {
+            self.data(),
+            [self, then, left] {
                 if (self) then(left);
             },
             Qt::QueuedConnection);

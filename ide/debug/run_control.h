@@ -112,6 +112,8 @@ signals:
 private:
     enum class Check { Batch, Box };
     bool projectReady(Check check);
+    // Why the project's main.js cannot run ("未找到主程序" when it is not there), or empty.
+    static QString mainScriptProblem(const projectfile::Location& location);
     // Saves the scripts and, once they are parsed for the scene check, stages the project and runs start, unless a
     // later start or Stop came in between; on failure shows the output panel (a batch job ends failed) and the game
     // is not started.

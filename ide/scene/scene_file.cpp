@@ -66,14 +66,26 @@ bool readScene(const QString& path, const ProjectRoot& root, QByteArray& bytes, 
     return false;
 }
 
-// True when the elements of the bytes nest no deeper than kMaxSceneDepth; what does not parse is left to the parser.
-bool shallowEnough(const QByteArray& bytes) {
+// What the stream reader makes of a scene file's bytes. The tree is built only from bytes it reads whole: the DOM
+// parser accepts some that it refuses (a raw control character, a repeated attribute, an undefined entity) and would
+// build their tree at any depth.
+struct StreamCheck {
+    enum { Ok, TooDeep, Unreadable } result = Ok;
+    QString message;  // the reader's reason, for Unreadable
+    qint64 line = 0, column = 0;
+};
+
+StreamCheck checkStream(const QByteArray& bytes) {
     QXmlStreamReader reader(bytes);
+    StreamCheck check;
     int depth = 0;
     while (!reader.atEnd()) {
         switch (reader.readNext()) {
             case QXmlStreamReader::StartElement:
-                if (++depth > kMaxSceneDepth) return false;
+                if (++depth > kMaxSceneDepth) {
+                    check.result = StreamCheck::TooDeep;
+                    return check;
+                }
                 break;
             case QXmlStreamReader::EndElement:
                 --depth;
@@ -82,7 +94,13 @@ bool shallowEnough(const QByteArray& bytes) {
                 break;
         }
     }
-    return true;
+    if (reader.hasError()) {
+        check.result = StreamCheck::Unreadable;
+        check.message = reader.errorString();
+        check.line = reader.lineNumber();
+        check.column = reader.columnNumber();
+    }
+    return check;
 }
 
 QString tooDeepText() {
@@ -92,7 +110,7 @@ QString tooDeepText() {
 }  // namespace
 
 bool parse(const QByteArray& bytes, QDomDocument& document) {
-    return shallowEnough(bytes) && document.setContent(bytes);
+    return checkStream(bytes).result == StreamCheck::Ok && document.setContent(bytes);
 }
 
 bool read(const QString& path, const ProjectRoot& root, QByteArray& bytes) {
@@ -105,13 +123,14 @@ bool load(const QString& path, const ProjectRoot& root, QDomDocument& document, 
     QByteArray bytes;
     if (!readScene(path, root, bytes, error, problem)) return false;
     if (raw) *raw = bytes;
-    if (!shallowEnough(bytes)) {
+    const StreamCheck check = checkStream(bytes);
+    if (check.result == StreamCheck::TooDeep) {
         if (error) *error = QStringLiteral("场景文件 %1 %2，未读入").arg(path, tooDeepText());
         if (problem) *problem = tooDeepText();
         return false;
     }
     QDomDocument parsed;
-    if (!parsed.setContent(bytes)) {
+    if (check.result == StreamCheck::Unreadable || !parsed.setContent(bytes)) {
         if (error) *error = QStringLiteral("Cannot read the XML file.");
         if (problem) *problem = xmlProblem(bytes);
         return false;
@@ -154,7 +173,10 @@ bool attributeBefore(const QString& a, const QString& b) {
 }
 
 QString xmlProblem(const QByteArray& bytes) {
-    if (!shallowEnough(bytes)) return tooDeepText();
+    const StreamCheck check = checkStream(bytes);
+    if (check.result == StreamCheck::TooDeep) return tooDeepText();
+    if (check.result == StreamCheck::Unreadable)
+        return QStringLiteral("第 %1 行，第 %2 列：%3").arg(check.line).arg(check.column).arg(check.message);
     QDomDocument parsed;
     QString message;
     int line = 0, column = 0;

@@ -15,7 +15,8 @@ class ProjectRoot;
 namespace scenefile {
 
 // The deepest nesting of elements a scene file may have; a deeper file is refused before it is parsed, so that no
-// reader of its tree (Qt's parser, the editor, the compiler) runs out of stack.
+// reader of its tree (Qt's parser, the editor, the compiler) runs out of stack. The nesting is counted by the stream
+// reader, and bytes it cannot read whole are refused as well, so no tree is built that it did not count.
 constexpr int kMaxSceneDepth = 256;
 
 // Tag and attribute names of the format.
@@ -39,7 +40,8 @@ bool load(const QString& path, const ProjectRoot& root, QDomDocument& document, 
 // The scene file's bytes, read as load reads them (without blocking, bounded).
 bool read(const QString& path, const ProjectRoot& root, QByteArray& bytes);
 
-// Parses bytes as a scene file's XML unless they nest deeper than kMaxSceneDepth.
+// Parses bytes as a scene file's XML unless they nest deeper than kMaxSceneDepth or the stream reader cannot read
+// them.
 bool parse(const QByteArray& bytes, QDomDocument& document);
 
 // Why the bytes do not read as a scene file's XML, for the user: "第 N 行，第 M 列：" and Qt's reason, or the

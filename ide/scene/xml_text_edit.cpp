@@ -426,7 +426,7 @@ QByteArray edited(const QByteArray& bytes, const QDomDocument& before, const QDo
     if (editor.failed) return QByteArray();
     // Only bytes that read back as exactly `after` are given out.
     QDomDocument check;
-    if (!check.setContent(changed) || !sameElements(check.documentElement(), after.documentElement()))
+    if (!scenefile::parse(changed, check) || !sameElements(check.documentElement(), after.documentElement()))
         return QByteArray();
     return changed;
 }

@@ -26,7 +26,6 @@
 #include "ide/shell/release_options.h"
 #include "ide/update/job_folders.h"
 #include "platform/shared_block_names.h"
-#include "platform/text_encoding.h"
 
 namespace {
 
@@ -92,10 +91,10 @@ int runCreateJob(MainWindow* window, const CommandLine& line) {
     return created ? 0 : 1;
 }
 
-// A batch export or run needs its project; when it did not open, nothing starts. The path is read as the runtime
-// reads its own: percent-decoded ("%20" a blank, "%25" a percent sign, "+" stays), so both take the same path.
+// A batch export or run needs its project; when it did not open, nothing starts. The path is taken as typed, as the
+// create job takes its own; only the runtime is given it percent-encoded.
 bool projectOpened(MainWindow* window, const QString& path) {
-    window->openPro(QString::fromStdString(urlDecode(path.toStdString())));
+    window->openPro(path);
     if (window->session().proLoaded) return true;
     window->logInfo(QStringLiteral("错误：工程打开失败：") + path);
     return false;

@@ -25,9 +25,11 @@ ProcessResult runLayout(const Layout& layout, std::string* projectOut = nullptr)
     return runCorvex({project.projectPath()});
 }
 
-// The expected error text with "@DIR" standing for the project's folder.
+// The expected error text with "@DIR" standing for the project's folder and "@NAME" for its name.
 std::string inFolder(std::string text, const std::string& folder) {
     for (size_t at; (at = text.find("@DIR")) != std::string::npos;) text.replace(at, 4, folder);
+    const std::string name = std::filesystem::path(folder).filename().string();
+    for (size_t at; (at = text.find("@NAME")) != std::string::npos;) text.replace(at, 5, name);
     return text;
 }
 
@@ -44,6 +46,7 @@ TEST(ProjectLoader, JoinOrderAndFailuresThroughCorvex) {
         Layout layout;
         const char* logs;
         const char* err;
+        int exitCode = 1;  // 2: the project is refused
     } cases[] = {
         {"scenes, tree, then main",
          {R"({"proName":"game","scene":{"name":["A.scene","B.scene"]},"file":{"n":["main.js","util.js"],"c":{}}})",
@@ -53,11 +56,11 @@ TEST(ProjectLoader, JoinOrderAndFailuresThroughCorvex) {
            {"main.js", "log('main');"}}},
          " A\n B\n util\n main\n",
          ""},
-        {"missing scene script ends the load",
+        {"a scene not compiled yet is left out, said once",
          {R"({"proName":"game","scene":{"name":["A.scene","B.scene"]},"file":{"n":["util.js"]}})",
           {{"scene/B.js", "log('B');"}, {"util.js", "log('util');"}, {"main.js", "log('main');"}}},
-         "",
-         "Failed to open file! @DIR/scene/A.js: No such file or directory\n"},
+         " B\n util\n main\n",
+         "@NAME/scene/A.js: the scene is not compiled yet; left out\n"},
         {"scene list entries that are no scene file names are skipped",
          {R"({"proName":"game","scene":{"name":["x.js",5,"title.scene.bak"]},"file":{"n":[]}})",
           {{"scene/title.bak.js", "log('title');"}, {"main.js", "log('main');"}}},
@@ -73,20 +76,27 @@ TEST(ProjectLoader, JoinOrderAndFailuresThroughCorvex) {
           {{"lib/main.js", "log('nested main');"}, {"lib/y.js", "log('y');"}, {"main.js", "log('main');"}}},
          " y\n main\n",
          ""},
-        {"missing tree entry ends its folder level only",
-         {R"({"proName":"game","file":{"n":["lib","c.js"],"c":{"lib":{"n":["gone.js","b.js"]}}}})",
+        {"a listed script that is gone refuses the project, each named",
+         {R"({"proName":"game","file":{"n":["lib","c.js","lost.js"],"c":{"lib":{"n":["gone.js","b.js"]}}}})",
           {{"lib/b.js", "log('b');"}, {"c.js", "log('c');"}, {"main.js", "log('main');"}}},
-         " c\n main\n",
-         "Failed to open file! @DIR/lib/gone.js: No such file or directory\n"},
-        {"missing main.js",
+         "",
+         "Failed to open file! @DIR/lib/gone.js: No such file or directory\n"
+         "Failed to open file! @DIR/lost.js: No such file or directory\n",
+         2},
+        {"main.js not listed and not there",
          {R"({"proName":"game","file":{"n":["a.js"]}})", {{"a.js", "log('a');"}}},
          " a\n",
-         "Failed to open file! @DIR/main.js: No such file or directory\n"},
-        {"a folder listed as a file is a file that cannot be opened",
+         "@NAME/main.js: not there; left out\n"},
+        {"main.js listed and not there",
+         {R"({"proName":"game","file":{"n":["a.js","main.js"]}})", {{"a.js", "log('a');"}}},
+         "",
+         "Failed to open file! @DIR/main.js: No such file or directory\n",
+         2},
+        {"a folder listed without a node adds nothing",
          {R"({"proName":"game","file":{"n":["dir","a.js"]}})",
           {{"dir/inner.js", "log('inner');"}, {"a.js", "log('a');"}, {"main.js", "log('main');"}}},
-         " main\n",
-         "Failed to open file! @DIR/dir: Is a directory\n"},
+         " a\n main\n",
+         ""},
         {"malformed members are ignored",
          {R"({"proName":"game","scene":{"name":"A.scene"},"file":{"n":{"a":1},"c":[]}})",
           {{"main.js", "log('main');"}}},
@@ -101,7 +111,7 @@ TEST(ProjectLoader, JoinOrderAndFailuresThroughCorvex) {
     for (const auto& c : cases) {
         std::string project;
         ProcessResult r = runLayout(c.layout, &project);
-        EXPECT_EQ(r.exitCode, 1) << c.name;
+        EXPECT_EQ(r.exitCode, c.exitCode) << c.name;
         EXPECT_EQ(logLines(r, project + "\n"), c.logs) << c.name;
         EXPECT_EQ(r.err, inFolder(c.err, std::filesystem::path(project).parent_path().string())) << c.name;
     }
@@ -125,38 +135,41 @@ TEST(ProjectLoader, EntriesLeadingOutOfTheProjectAreMissingFiles) {
         std::vector<std::pair<std::string, std::string>> links;  // relative path, target
         const char* logs;
         const char* err;
+        int exitCode = 2;  // 1: the game ran
     } cases[] = {
-        {"a relative name ends its folder level like a missing file",
+        {"a relative name is left out",
          R"({"proName":"game","file":{"n":["a.js","@UP/secret.js","b.js"]}})",
          {{"a.js", "log('a');"}, {"b.js", "log('b');"}, {"main.js", "log('main');"}},
          {},
-         " a\n main\n",
-         "Failed to open file! @DIR/@UP/secret.js: not a single file name\n"},
+         " a\n b\n main\n",
+         "@NAME/@UP/secret.js: not a single file name; left out\n",
+         1},
         {"a link to a file outside",
          R"({"proName":"game","file":{"n":["a.js","link.js","b.js"]}})",
          {{"a.js", "log('a');"}, {"b.js", "log('b');"}, {"main.js", "log('main');"}},
          {{"link.js", out + "/secret.js"}},
-         " a\n main\n",
+         "",
          "Failed to open file! @DIR/link.js: a link out of the project folder\n"},
         {"a linked folder outside",
          R"({"proName":"game","file":{"n":["lib","b.js"],"c":{"lib":{"n":["secret.js"]}}}})",
          {{"b.js", "log('b');"}, {"main.js", "log('main');"}},
          {{"lib", out}},
-         " b\n main\n",
+         "",
          "Failed to open file! @DIR/lib/secret.js: a link out of the project folder\n"},
-        {"a scene name leading out ends the load",
+        {"a scene name leading out is left out",
          R"({"proName":"game","scene":{"name":["@UP/secret.scene"]},"file":{"n":["a.js"]}})",
          {{"a.js", "log('a');"}, {"main.js", "log('main');"}},
          {},
-         "",
-         "Failed to open file! @DIR/scene/@UP/secret.js: not a single file name\n"},
-        {"a scene script linked outside ends the load",
+         " a\n main\n",
+         "@NAME/scene/@UP/secret.js: not a single file name; left out\n",
+         1},
+        {"a scene script linked outside refuses the project",
          R"({"proName":"game","scene":{"name":["A.scene"]},"file":{"n":["a.js"]}})",
          {{"a.js", "log('a');"}, {"main.js", "log('main');"}},
          {{"scene/A.js", out + "/secret.js"}},
          "",
          "Failed to open file! @DIR/scene/A.js: a link out of the project folder\n"},
-        {"a scene folder linked outside ends the load",
+        {"a scene folder linked outside refuses the project",
          R"({"proName":"game","scene":{"name":["secret.scene"]},"file":{"n":["a.js"]}})",
          {{"a.js", "log('a');"}, {"main.js", "log('main');"}},
          {{"scene", out}},
@@ -166,26 +179,29 @@ TEST(ProjectLoader, EntriesLeadingOutOfTheProjectAreMissingFiles) {
          R"({"proName":"game","file":{"n":["a.js"]}})",
          {{"a.js", "log('a');"}},
          {{"main.js", out + "/secret.js"}},
-         " a\n",
+         "",
          "Failed to open file! @DIR/main.js: a link out of the project folder\n"},
         {"a backslash or NUL in a name",
          R"({"proName":"game","file":{"n":["x.js","a\\b.js","y.js"]}})",
          {{"x.js", "log('x');"}, {"a\\b.js", "log('backslash');"}, {"y.js", "log('y');"}, {"main.js", "log('main');"}},
          {},
-         " x\n main\n",
-         "Failed to open file! @DIR/a\\b.js: not a single file name\n"},
+         " x\n y\n main\n",
+         "@NAME/a\\b.js: not a single file name; left out\n",
+         1},
         {"a NUL cannot shorten a name",
          R"({"proName":"game","file":{"n":["x.js\u0000.txt"]}})",
          {{"x.js", "log('x');"}, {"main.js", "log('main');"}},
          {},
          " main\n",
-         "Failed to open file! @DIR/x.js: not a single file name\n"},
+         "@NAME/x.js\\0.txt: not a single file name; left out\n",
+         1},
         {"links that stay inside are followed",
          R"({"proName":"game","file":{"n":["alias.js","dir"],"c":{"dir":{"n":["real.js"]}}}})",
          {{"real/real.js", "log('real');"}, {"main.js", "log('main');"}},
          {{"alias.js", "real/real.js"}, {"dir", "real"}},
          " real\n real\n main\n",
-         ""},
+         "",
+         1},
     };
     for (const auto& c : cases) {
         ProjectFixture project(fill(c.json));
@@ -195,7 +211,7 @@ TEST(ProjectLoader, EntriesLeadingOutOfTheProjectAreMissingFiles) {
             std::filesystem::create_symlink(target, project.dir().path() / path);
         }
         ProcessResult r = runCorvex({project.projectPath()});
-        EXPECT_EQ(r.exitCode, 1) << c.name;
+        EXPECT_EQ(r.exitCode, c.exitCode) << c.name;
         EXPECT_EQ(logLines(r, project.projectPath() + "\n"), c.logs) << c.name;
         EXPECT_EQ(r.err, fill(inFolder(c.err, project.dir().str()))) << c.name;
     }
@@ -249,10 +265,12 @@ TEST(ProjectLoader, BadProjectFilesNeverCrash) {
         ProcessResult r = runCorvex({project.projectPath()});
         EXPECT_EQ(r.exitCode, 2) << json.substr(0, 20);
         EXPECT_EQ(r.out, project.projectPath() + "\n") << json.substr(0, 20);
-        EXPECT_EQ(r.err, "Invalid project file\n") << json.substr(0, 20);
+        EXPECT_EQ(r.err, "Invalid project file " + project.projectPath() + ": not a JSON object\n")
+            << json.substr(0, 20);
     }
 }
 
+// A FIFO is refused without an open that would wait for a writer.
 TEST(ProjectLoader, FifoListedAsAScriptIsNotOpened) {
     ProjectFixture project(R"({"proName":"game","file":{"n":["pipe.js","a.js"]}})");
     project.file("main.js", "log('main');");
@@ -261,9 +279,10 @@ TEST(ProjectLoader, FifoListedAsAScriptIsNotOpened) {
     options.timeout = std::chrono::seconds(20);
     ProcessResult r = runCorvex({project.projectPath()}, options);
     EXPECT_FALSE(r.timedOut);
-    EXPECT_EQ(r.exitCode, 1);
-    EXPECT_EQ(r.out, project.projectPath() + "\n main\n");
-    EXPECT_EQ(r.err, "Failed to open file! " + project.dir().str() + "/pipe.js: not a regular file\n");
+    EXPECT_EQ(r.exitCode, 2);
+    EXPECT_EQ(r.out, project.projectPath() + "\n");
+    EXPECT_EQ(r.err, "Failed to open file! " + project.dir().str() + "/pipe.js: not a regular file\n" +
+                         "Failed to open file! " + project.dir().str() + "/a.js: No such file or directory\n");
 }
 
 TEST(ProjectLoader, DeeplyNestedTreeIsReadAsTheIdeReadsIt) {
@@ -287,13 +306,14 @@ TEST(ProjectLoader, DeeplyNestedTreeIsReadAsTheIdeReadsIt) {
             EXPECT_EQ(r.out, project.projectPath() + "\n deep\n main\n");
         } else {
             EXPECT_EQ(r.exitCode, 2);
-            EXPECT_EQ(r.err, "Invalid project file\n");
+            EXPECT_EQ(r.err, "Invalid project file " + project.projectPath() + ": not a JSON object\n");
         }
     }
 }
 
 // A repeated key counts by its last occurrence, as JSON.parse and the IDE take it, at every level; a project file
-// whose last "proName" or "file" is of the wrong kind is refused. A byte-order mark is no part of the JSON.
+// whose last "file" is no object runs main.js alone, and one without a "proName" string runs all the same. A
+// byte-order mark is no part of the JSON, and a raw control character inside a string is taken, as the IDE takes it.
 TEST(ProjectLoader, RepeatedKeysCountByTheirLastOccurrence) {
     const struct {
         const char* json;
@@ -307,9 +327,11 @@ TEST(ProjectLoader, RepeatedKeysCountByTheirLastOccurrence) {
         {R"({"proName":"game","scene":{"name":["A.scene"]},"scene":{"name":["B.scene"]},"file":{"n":[]}})",
          {"scene/B.js", "main.js"}},
         {R"({"proName":5,"proName":"game","file":{"n":["a.js"]}})", {"a.js", "main.js"}},
-        {R"({"proName":"game","proName":5,"file":{"n":["a.js"]}})", {}},
-        {R"({"proName":"game","file":{"n":["a.js"]},"file":null})", {}},
+        {R"({"proName":"game","proName":5,"file":{"n":["a.js"]}})", {"a.js", "main.js"}},
+        {R"({"proName":"game","file":{"n":["a.js"]},"file":null})", {"main.js"}},
         {"\xEF\xBB\xBF{\"proName\":\"game\",\"file\":{\"n\":[\"a.js\"]}}", {"a.js", "main.js"}},
+        {"{\"proName\":\"ga\tme\r\x01\",\"file\":{\"n\":[\"a.js\"]}}", {"a.js", "main.js"}},
+        {R"({"proName":"game","file":{"n":["a.js"]},})", {}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.json);

@@ -57,15 +57,21 @@ TEST(ProMgrLinks, FilesResolvingOutsideTheProjectAreNeverRead) {
     manager.loadPro(qs(project / "P.gmp"));
     EXPECT_EQ(manager.getScript().toStdString(), "");
     EXPECT_EQ(manager.getFailure().toStdString(),
+              "错误：工程列出的脚本 P/scene/A.js 无法打开（链接到工程之外），游戏无法运行\n"
               "错误：工程列出的脚本 P/link.js 无法打开（链接到工程之外），游戏无法运行\n"
-              "错误：工程列出的脚本 P/lib/secret.js 无法打开（链接到工程之外），游戏无法运行");
+              "错误：工程列出的脚本 P/lib/secret.js 无法打开（链接到工程之外），游戏无法运行\n"
+              "错误：工程列出的脚本 P/main.js 无法打开（链接到工程之外），游戏无法运行");
 
-    // The scene's script and main.js are not listed: left out.
+    // Links that stay inside are read; a scene not compiled yet is left out, said once.
+    std::filesystem::remove(project / "scene/A.js");
+    std::filesystem::remove(project / "main.js");
+    dir.write("P/main.js", "m");
     dir.write("P/P.gmp", R"({"proName":"P","scene":{"name":["A.scene"]},"file":{"n":["ok.js","alias.js"]}})");
     manager.loadPro(qs(project / "P.gmp"));
     EXPECT_EQ(manager.getFailure().toStdString(), "");
-    EXPECT_EQ(manager.getScript().toStdString(), "ok\ninner\n");
-    EXPECT_EQ(compact(manager.getLineMap()), R"({"alias.js":"2,3","ok.js":"1,2"})");
+    EXPECT_EQ(manager.getNotices(), QStringList{"提示：场景脚本 P/scene/A.js 不存在（场景尚未编译），已跳过"});
+    EXPECT_EQ(manager.getScript().toStdString(), "ok\ninner\nm\n");
+    EXPECT_EQ(compact(manager.getLineMap()), R"({"alias.js":"2,3","main.js":"3,4","ok.js":"1,2"})");
 }
 
 // Joining stops at the runtime's limit; the result is then empty rather than a truncated program.
@@ -98,7 +104,7 @@ TEST(ProMgrLimit, FileLargerThanAnyScriptIsNotRead) {
     std::filesystem::resize_file(dir.write("P/huge.js", "x"), qint64{3} << 30);  // sparse
     ProMgr manager;
     manager.loadPro(qs(dir.path() / "P/P.gmp"));
-    EXPECT_TRUE(manager.isTooLarge());
+    EXPECT_EQ(manager.getFailure(), "错误：P/huge.js 有 3072.0 MB，超过编辑器能打开的 32 MB，游戏无法运行");
     EXPECT_TRUE(manager.getScript().isEmpty());
 }
 

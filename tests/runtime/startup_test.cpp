@@ -60,13 +60,13 @@ TEST(Startup, SecondArgumentOtherThanDebugGivesPlainRun) {
 
 TEST(Startup, DebugWithoutBrowserShowsMessageAndExitsZero) {
     TempDir dir, emptyBin;
-    // No main.js: the load's failure line comes before the browser message.
-    dir.write("game.gmp", mainOnlyProjectJson());
+    // No main.js, and none listed: the load's line comes before the browser message.
+    dir.write("game.gmp", R"({"proName":"game","file":{"n":[]}})");
     std::string project = dir.str() + "/game.gmp";
     ProcessResult r = runCorvex({project, "debug"}, withoutBrowser(emptyBin));
     EXPECT_EQ(r.exitCode, 0);
     EXPECT_EQ(r.out, project + "\n");
-    EXPECT_EQ(r.err, "Failed to open file! " + dir.str() + "/main.js: No such file or directory\nchrome未找到\n");
+    EXPECT_EQ(r.err, dir.path().filename().string() + "/main.js: not there; left out\nchrome未找到\n");
 }
 
 TEST(Startup, DebugWithBrowserPathThatIsAFolderCountsAsMissing) {
@@ -108,8 +108,7 @@ TEST(Startup, ProjectThatCannotBeOpenedEndsWithTwoAndRunsNothing) {
     dir.write("main.js", "log('ran');");
     dir.write("folder.gmp/x", "");
     dir.write("broken.gmp", "{\"file\":");
-    dir.write("hello.gmp", R"({"hello":"world"})");
-    dir.write("nameless.gmp", R"({"file":{"n":["main.js"]}})");
+
     // Larger than the IDE reads a project file (sparse): refused as there, after reading only that much.
     std::filesystem::resize_file(dir.write("huge.gmp", mainOnlyProjectJson()), std::uintmax_t{500} << 20);
     const struct {
@@ -118,12 +117,8 @@ TEST(Startup, ProjectThatCannotBeOpenedEndsWithTwoAndRunsNothing) {
     } cases[] = {
         {"missing.gmp", "Failed to open file! @DIR/missing.gmp: No such file or directory\n"},
         {"folder.gmp", "Failed to open file! @DIR/folder.gmp: Is a directory\n"},
-        {"broken.gmp", "Invalid project file\n"},
-        {"hello.gmp",
-         "Invalid project file @DIR/hello.gmp: a project file holds a \"proName\" string and a \"file\" tree\n"},
+        {"broken.gmp", "Invalid project file @DIR/broken.gmp: not a JSON object\n"},
         {"huge.gmp", "Failed to open file! @DIR/huge.gmp: larger than a project file may be (32 MB)\n"},
-        {"nameless.gmp",
-         "Invalid project file @DIR/nameless.gmp: a project file holds a \"proName\" string and a \"file\" tree\n"},
     };
     for (const auto& c : cases) {
         const std::string project = dir.str() + "/" + c.file;
@@ -133,6 +128,20 @@ TEST(Startup, ProjectThatCannotBeOpenedEndsWithTwoAndRunsNothing) {
         std::string err = c.err;
         if (err.find("@DIR") != std::string::npos) err.replace(err.find("@DIR"), 4, dir.str());
         EXPECT_EQ(r.err, err) << c.file;
+    }
+}
+
+// The runtime reads "scene" and "file" alone: an object without them runs main.js, whatever else it holds.
+TEST(Startup, ProjectFileWithoutTreeRunsMainScript) {
+    TempDir dir;
+    dir.write("main.js", "log('ran');");
+    for (const char* json : {R"({"hello":"world"})", R"({"file":{"n":["main.js"]}})", R"({"proName":"P","file":5})"}) {
+        SCOPED_TRACE(json);
+        const std::string project = dir.write("P.gmp", json).string();
+        ProcessResult r = runCorvex({project});
+        EXPECT_EQ(r.exitCode, 1) << r.err;
+        EXPECT_EQ(r.out, project + "\n ran\n");
+        EXPECT_EQ(r.err, "");
     }
 }
 

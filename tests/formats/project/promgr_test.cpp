@@ -98,11 +98,14 @@ TEST(ProMgr, RefusedAndBrokenProjects) {
     EXPECT_TRUE(manager.getScript().isEmpty());
     EXPECT_TRUE(manager.getLineMap().isEmpty());
 
-    // Not a JSON object: main.js alone, no name.
-    testsupport::writeFile(example.project.gmp().toStdString(), "[\"not\", \"an object\"]");
-    manager.loadPro(example.project.gmp());
-    EXPECT_EQ(manager.getScript().toStdString(), "game.run();\n");
-    EXPECT_EQ(manager.getProName(), "");
+    // Not a JSON object, or an object that is no project's: refused, as the runtime refuses the one and the jobs
+    // the other.
+    for (const char* text : {"[\"not\", \"an object\"]", "{\"proName\":\"P\"}"}) {
+        testsupport::writeFile(example.project.gmp().toStdString(), text);
+        manager.loadPro(example.project.gmp());
+        EXPECT_TRUE(manager.getScript().isEmpty()) << text;
+        EXPECT_FALSE(manager.getFailure().isEmpty()) << text;
+    }
 }
 
 // Names that are not one path component must not make the export read files outside the project.

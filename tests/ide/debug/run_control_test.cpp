@@ -353,6 +353,8 @@ TEST_F(RunControlTest, StepsWithoutAPoller) {
 }
 
 TEST_F(RunControlTest, MissingProjectOrMainScript) {
+    // A main.js that is there but no file is named with its reason, never "not found".
+    const QString folderLine = "工程列出的脚本 demo/main.js 无法打开（不是普通文件），游戏无法运行";
     struct Case {
         const char* what;
         bool openProject;
@@ -363,8 +365,8 @@ TEST_F(RunControlTest, MissingProjectOrMainScript) {
     const std::vector<Case> cases = {
         {"no project", false, false, false, {"box 错误/请打开工程"}},
         {"no project, batch", false, false, true, {"log 错误：请打开工程", "quit"}},
-        {"main.js is a folder", true, true, false, {"box 错误/未找到主程序"}},
-        {"main.js is a folder, batch", true, true, true, {"log 错误：未找到主程序", "quit"}},
+        {"main.js is a folder", true, true, false, {"box 错误/" + folderLine}},
+        {"main.js is a folder, batch", true, true, true, {"log 错误：" + folderLine, "quit"}},
     };
     for (const Case& c : cases) {
         host = RecordingHost();

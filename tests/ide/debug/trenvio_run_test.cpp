@@ -127,8 +127,8 @@ public:
             fs::permissions(folder, fs::perms::all, fs::perm_options::replace);
         fs::permissions(root() / "tmp", fs::perms::sticky_bit, fs::perm_options::add);
     }
-    // The project lives in "games 50%41+x/colours"; a job, like the runtime, takes its path percent-encoded.
-    std::string project() const { return encodedProject(); }
+    // The project lives in "games 50%41+x/colours"; a job takes its path as typed, the runtime percent-encoded.
+    std::string project() const { return root().string() + "/games 50%41+x/colours/colours.gmp"; }
     std::string encodedProject() const { return root().string() + "/games%2050%2541%2Bx/colours/colours.gmp"; }
 };
 
@@ -264,13 +264,29 @@ TEST(TrenvioRun, RunJobWritesNoScriptThatWasNotEdited) {
     }
 }
 
+// A main.js that is not there, or is there but no file (a FIFO), names why, as an export names it.
 TEST(TrenvioRun, RunJobWithoutMainScriptEndsWithTheError) {
-    RunSandbox box;
-    fs::remove(box.root() / "games 50%41+x/colours/main.js");
-    const testsupport::ProcessResult result = box.run({"/run", box.project()});
-    EXPECT_EQ(result.exitCode, 1);
-    EXPECT_NE(result.err.find("错误：未找到主程序"), std::string::npos) << result.err;
-    EXPECT_TRUE(box.records().empty());
+    const struct {
+        const char* what;
+        bool fifo;
+        const char* line;
+    } cases[] = {
+        {"missing", false, "错误：未找到主程序"},
+        {"a FIFO", true, "错误：工程列出的脚本 colours/main.js 无法打开（不是普通文件），游戏无法运行"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        RunSandbox box;
+        const fs::path main = box.root() / "games 50%41+x/colours/main.js";
+        fs::remove(main);
+        if (c.fifo) {
+            ASSERT_EQ(::mkfifo(main.c_str(), 0644), 0);
+        }
+        const testsupport::ProcessResult result = box.run({"/run", box.project()});
+        EXPECT_EQ(result.exitCode, 1);
+        EXPECT_NE(result.err.find(c.line), std::string::npos) << result.err;
+        EXPECT_TRUE(box.records().empty());
+    }
 }
 
 namespace {

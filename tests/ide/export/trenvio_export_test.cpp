@@ -187,9 +187,9 @@ ProcessResult runExported(const fs::path& folder) {
     return testsupport::runProcess({(folder / "run").string()}, options);
 }
 
-// The program that /be exports and the runtime given the same path run the same scripts: a repeated key counts by
-// its last occurrence in both, a percent-encoded path names the same folder in both, and a ".." after a link leaves
-// the folder the kernel resolves in both.
+// The exported program of /be's export and the runtime given the project run the same scripts: a repeated key counts
+// by its last occurrence in both, a folder's name is the same folder in both (percent-encoded for the runtime, as the
+// IDE gives it, typed for the job), and a ".." after a link leaves the folder the kernel resolves in both.
 TEST(TrenvioExport, ProgramAndRuntimeReadTheProjectPathAndFileAlike) {
     Sandbox sandbox;
     const fs::path projects = sandbox.path() / "projects";
@@ -210,25 +210,118 @@ TEST(TrenvioExport, ProgramAndRuntimeReadTheProjectPathAndFileAlike) {
     fs::create_directories(projects / "other/x/y");
     fs::create_directory_symlink(projects / "other/x/y", projects / "deep/sub");
     const struct {
-        const char* path;
+        const char* runtimePath;
+        const char* jobPath;
         const char* logs;
     } cases[] = {
-        {"dup/dup.gmp", " last.js\n lib/last.js\n main.js\n"},
-        {"mate%20game/Ms.gmp", " mate game\n"},
-        {"deep/sub/../Mx/Mx.gmp", " other/x/Mx\n"},
+        {"dup/dup.gmp", "dup/dup.gmp", " last.js\n lib/last.js\n main.js\n"},
+        {"mate%20game/Ms.gmp", "mate game/Ms.gmp", " mate game\n"},
+        {"deep/sub/../Mx/Mx.gmp", "deep/sub/../Mx/Mx.gmp", " other/x/Mx\n"},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.path);
-        const std::string path = (projects / c.path).string();
+        SCOPED_TRACE(c.jobPath);
+        const std::string path = (projects / c.runtimePath).string();
         const ProcessResult run = runProject(path);
         EXPECT_EQ(run.out, path + "\n" + c.logs) << run.err;
         const fs::path exports = sandbox.path() / "exports";
         fs::remove_all(exports);
-        const ProcessResult r = sandbox.run({"/be", path, exports.string()});
+        const ProcessResult r = sandbox.run({"/be", (projects / c.jobPath).string(), exports.string()});
         ASSERT_EQ(r.exitCode, 0) << r.err;
         fs::path program;
         for (const auto& entry : fs::directory_iterator(exports)) program = entry.path();
         EXPECT_EQ(runExported(program).out, c.logs) << program;
+    }
+}
+
+// One project file, one program: the runtime and /be's exported program print the same lines, or both refuse it.
+TEST(TrenvioExport, ProgramAndRuntimeRunTheSameScriptsOfAProjectFile) {
+    Sandbox sandbox;
+    const fs::path projects = sandbox.path() / "projects";
+    testsupport::writeFile(projects / "x.js", "log('outside');\n");
+    // Padding of CR LF pairs: 34.5 MB on disk, half of it once CR LF reads as LF.
+    const std::string crLf = [] {
+        std::string pad;
+        for (size_t i = 0; i < (size_t{69} << 18); ++i) pad += "\r\n";
+        return pad;
+    }();
+    const struct {
+        const char* name;
+        std::string gmp;
+        const char* logs;  // null: both refuse the project
+        const char* runtimeLine;
+    } cases[] = {
+        {"a name leading out of the folder", R"({"proName":"P","file":{"n":["../x.js","a.js","main.js"]},"scene":{}})",
+         " a\n main\n", "P/../x.js: not a single file name; left out\n"},
+        {"a listed folder without a node", R"({"proName":"P","file":{"n":["lib","a.js","main.js"]},"scene":{}})",
+         " a\n main\n", ""},
+        {"a node that is no object", R"({"proName":"P","file":{"n":["a.js","main.js"],"c":{"a.js":5}},"scene":{}})",
+         " a\n main\n", ""},
+        {"a raw tab in a string", "{\"proName\":\"P\tQ\",\"file\":{\"n\":[\"a.js\",\"main.js\"]},\"scene\":{}}",
+         " a\n main\n", ""},
+        {"a scene not compiled yet",
+         R"({"proName":"P","file":{"n":["a.js","main.js"]},"scene":{"name":["title.scene"]}})", " a\n main\n",
+         "P/scene/title.js: the scene is not compiled yet; left out\n"},
+        {"a listed script that is gone", R"({"proName":"P","file":{"n":["gone.js","a.js","main.js"]},"scene":{}})",
+         nullptr, "/P/gone.js: No such file or directory\n"},
+        {"34.5 MB on disk with CR LF line ends",
+         "{\"proName\":\"P\",\"file\":{\"n\":[\"a.js\",\"main.js\"]}," + crLf + "\"scene\":{}}", nullptr,
+         ": larger than a project file may be (32 MB)\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path folder = projects / "P";
+        fs::remove_all(folder);
+        testsupport::writeFile(folder / "P.gmp", c.gmp);
+        testsupport::writeFile(folder / "a.js", "log('a');\n");
+        testsupport::writeFile(folder / "main.js", "log('main');\n");
+        testsupport::writeFile(folder / "lib/x.js", "log('lib/x');\n");
+        testsupport::writeFile(folder / "scene/title.scene", "<UI><element type=\"Scene\" name=\"scene\"/></UI>\n");
+        const std::string path = (folder / "P.gmp").string();
+        const ProcessResult run = runProject(path);
+        EXPECT_NE(run.err.find(c.runtimeLine), std::string::npos) << run.err;
+        const fs::path exports = sandbox.path() / "exports";
+        fs::remove_all(exports);
+        const ProcessResult r = sandbox.run({"/be", path, exports.string()});
+        if (!c.logs) {
+            EXPECT_EQ(run.exitCode, 2) << run.err;
+            EXPECT_EQ(run.out, path + "\n");
+            EXPECT_NE(r.exitCode, 0) << r.err;
+            EXPECT_EQ(occurrences(r.err, "成功"), 0u) << r.err;
+            EXPECT_FALSE(fs::exists(exports / "P_exe"));
+            continue;
+        }
+        EXPECT_EQ(run.exitCode, 1) << run.err;
+        EXPECT_EQ(run.out, path + "\n" + c.logs) << run.err;
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+        EXPECT_EQ(runExported(exports / "P_exe").out, c.logs);
+    }
+
+    // A file without "file": the runtime runs main.js; the jobs take it for no project of theirs and write nothing.
+    const fs::path folder = projects / "P";
+    testsupport::writeFile(folder / "P.gmp", R"({"proName":"P","scene":{}})");
+    const std::string gmp = (folder / "P.gmp").string();
+    EXPECT_EQ(runProject(gmp).out, gmp + "\n main\n");
+    const ProcessResult r = sandbox.run({"/be", gmp, (sandbox.path() / "exports").string()});
+    EXPECT_NE(r.exitCode, 0) << r.err;
+    EXPECT_EQ(readFile(folder / "P.gmp"), R"({"proName":"P","scene":{}})");
+}
+
+// The jobs take a project's path as typed, the create job as the export: a folder whose name holds a percent sign
+// is that very folder.
+TEST(TrenvioExport, JobsTakeTheProjectPathAsTyped) {
+    for (const char* folder : {"a%41/Pa", "my%20game"}) {
+        SCOPED_TRACE(folder);
+        Sandbox sandbox;
+        const fs::path project = sandbox.path() / "projects" / folder;
+        const ProcessResult made = sandbox.run({"/c", project.string()});
+        ASSERT_EQ(made.exitCode, 0) << made.err;
+        const fs::path gmp = project / (project.filename().string() + ".gmp");
+        ASSERT_TRUE(fs::exists(gmp));
+        const fs::path exports = sandbox.path() / "exports";
+        const ProcessResult r = sandbox.run({"/be", gmp.string(), exports.string()});
+        EXPECT_EQ(r.exitCode, 0) << r.err;
+        EXPECT_EQ(occurrences(r.err, "成功"), 1u) << r.err;
+        EXPECT_TRUE(fs::exists(exports / (project.filename().string() + "_exe/jsdata"))) << r.err;
     }
 }
 
@@ -753,12 +846,20 @@ TEST(TrenvioExport, SceneNameThatIsNoIdentifierOrTakenFailsTheExport) {
 }
 
 // A scene file that cannot be read as one ends the export within seconds with one line naming it, and nothing is
-// exported: a FIFO, a device, a file of 600 MB and a scene nested 100,000 deep.
+// exported: a FIFO, a device, a file of 600 MB and a scene nested 100,000 deep, also behind a byte that only the
+// stream reader refuses.
 TEST(TrenvioExport, SceneThatCannotBeReadEndsTheExportNamingIt) {
-    std::string deep = "<UI><element type=\"Scene\" name=\"scene\">";
-    for (int i = 0; i < 100000; ++i) deep += "<element type=\"Node\" name=\"n\">";
-    for (int i = 0; i < 100000; ++i) deep += "</element>";
-    deep += "</element></UI>";
+    std::string nested = "<element type=\"Scene\" name=\"scene\">";
+    for (int i = 0; i < 100000; ++i) nested += "<element type=\"Node\" name=\"n\">";
+    for (int i = 0; i < 100000; ++i) nested += "</element>";
+    nested += "</element></UI>";
+    const std::string deep = "<UI>" + nested;
+    const auto writes = [](std::string bytes) {
+        return [bytes](const fs::path& at) {
+            testsupport::writeFile(at, bytes);
+            return true;
+        };
+    };
     const struct {
         const char* what;
         std::function<bool(const fs::path&)> make;
@@ -774,12 +875,12 @@ TEST(TrenvioExport, SceneThatCannotBeReadEndsTheExportNamingIt) {
              return true;
          },
          "有 600.0 MB，超过编辑器能打开的 32 MB"},
-        {"100,000 deep",
-         [&deep](const fs::path& at) {
-             testsupport::writeFile(at, deep);
-             return true;
-         },
-         "元素嵌套超过 256 层"},
+        {"100,000 deep", writes(deep), "元素嵌套超过 256 层"},
+        {"100,000 deep behind a raw \\x01", writes("<UI>\x01" + nested), "第 1 行，第 5 列：Unexpected"},
+        {"100,000 deep behind a repeated attribute", writes("<UI a=\"1\" a=\"2\">" + nested),
+         "Attribute 'a' redefined."},
+        {"100,000 deep behind an undefined entity", writes("<UI>&undefined;" + nested),
+         "Entity 'undefined' not declared."},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

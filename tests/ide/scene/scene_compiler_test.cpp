@@ -276,8 +276,9 @@ TEST(SceneCompiler, ASceneThatDoesNotParseIsNamedWithItsPathLineAndReason) {
     SceneCompiler compiler([&](const QString& line) { lines << line; });
     EXPECT_FALSE(compiler.compileProject(QJsonObject{{"scene", QJsonObject{{"name", QJsonArray{"bad.scene"}}}}},
                                          {"p", project, "p"}));
-    EXPECT_EQ(lines, QStringList({"正在解析bad.scene", "错误：场景编译失败：" + project +
-                                                           "/p/scene/bad.scene（第 3 行，第 5 列：tag mismatch）"}));
+    EXPECT_EQ(lines, QStringList({"正在解析bad.scene",
+                                  "错误：场景编译失败：" + project +
+                                      "/p/scene/bad.scene（第 3 行，第 5 列：Opening and ending tag mismatch.）"}));
 }
 
 // A scene name is part of class names with its first letter raised (<Name>UI here, <Name> in the scene's own class

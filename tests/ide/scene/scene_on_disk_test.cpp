@@ -16,8 +16,8 @@
 #include "ide/editor/editor_tabs.h"
 #include "ide/platform/app_folder.h"
 #include "ide/platform/dialogs.h"
-#include "ide/search/search_panel.h"
 #include "ide/scene/border_image.h"
+#include "ide/search/search_panel.h"
 #include "ide/shell/mainwindow.h"
 #include "ide/shell/scene_tab.h"
 #include "tests/ide/scene/qstring_printer.h"
@@ -226,7 +226,8 @@ TEST_F(SceneTab, EveryWriteGoesIntoTheProjectFolderAsItWasOpened) {
     appfolder::setPath(QString());
 
     EXPECT_EQ(copyBytes(), before);
-    EXPECT_EQ(testsupport::readFile(opened / "scene/Main.scene"), sceneText("10 10", "New", "12", {}, "\n").toStdString());
+    EXPECT_EQ(testsupport::readFile(opened / "scene/Main.scene"),
+              sceneText("10 10", "New", "12", {}, "\n").toStdString());
     EXPECT_NE(testsupport::readFile(opened / "scene/Main.js").find("setText(\"New\")"), std::string::npos);
     EXPECT_NE(testsupport::readFile(opened / "debug").find("\"main.js\": \"1\""), std::string::npos);
     EXPECT_NE(testsupport::readFile(opened / "bookmark").find("main.js,1"), std::string::npos);
@@ -261,8 +262,9 @@ TEST_F(SceneTab, NoEditOrCompileFollowsASceneFolderAnotherUserSwapsForALink) {
 }
 
 // Scenes the editor takes as they are and never writes: nested deeper than a scene may be (20,000 levels, which Qt
-// still parses but the editor's walks could not), and not UTF-8 (UTF-16, GBK), which a rewrite would turn into UTF-8
-// whole. One line names the scene; neither a field edit nor a node command writes it.
+// still parses but the editor's walks could not; 100,000 behind a byte only the stream reader refuses), and not UTF-8
+// (UTF-16, GBK), which a rewrite would turn into UTF-8 whole. One line names the scene; neither a field edit nor a node
+// command writes it.
 TEST_F(SceneTab, ASceneTooDeepOrNotUtf8IsNeverWritten) {
     QByteArray deep = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<UI><element type=\"Scene\" name=\"scene\">";
     for (int i = 0; i < 20000; ++i) deep += "<element type=\"Node\" name=\"n" + QByteArray::number(i) + "\">";
@@ -276,12 +278,21 @@ TEST_F(SceneTab, ASceneTooDeepOrNotUtf8IsNeverWritten) {
     QString declaredGbk = utf8;
     declaredGbk.replace("encoding=\"UTF-8\"", "encoding=\"GBK\"");
     const QByteArray gbk = QTextCodec::codecForName("GBK")->fromUnicode(declaredGbk);
+    // 100,000 deep behind a byte the DOM parser takes and the stream reader does not: refused unparsed.
+    QByteArray nested = "<element type=\"Scene\" name=\"scene\">";
+    for (int i = 0; i < 100000; ++i) nested += "<element type=\"Node\" name=\"n\">";
+    for (int i = 0; i < 100000; ++i) nested += "</element>";
+    nested += "</element></UI>\n";
+    const QString unreadable = "Cannot read the XML file. (" + scenePath + ")";
     const struct {
         const char* what;
         QByteArray bytes;
         QString line;
     } cases[] = {
         {"20,000 deep", deep, "场景文件 " + scenePath + " 元素嵌套超过 256 层，未读入"},
+        {"100,000 deep behind a raw \\x01", "<UI>\x01" + nested, unreadable},
+        {"100,000 deep behind a repeated attribute", "<UI a=\"1\" a=\"2\">" + nested, unreadable},
+        {"100,000 deep behind an undefined entity", "<UI>&undefined;" + nested, unreadable},
         {"UTF-16", utf16, "场景文件不是 UTF-8 文本（UTF-16），编辑器只显示它，不写入：" + scenePath},
         {"GBK", gbk, "场景文件不是 UTF-8 文本（GBK），编辑器只显示它，不写入：" + scenePath},
     };
