@@ -103,23 +103,33 @@ TEST_F(AudioCaptureTest, OggAndMp3DecodeAndPlay) {
     EXPECT_TRUE(err.empty()) << err;
 }
 
-TEST_F(AudioCaptureTest, TwoAudioObjectsKeepTheirOwnMusicVolume) {
+// Each object's music volume and stopMusic reach its own tracks only.
+TEST_F(AudioCaptureTest, TwoAudioObjectsKeepTheirOwnMusicVolumeAndStop) {
     auto capture = play(
         "var a = new Audio(); a.playMusic('low.wav'); busy(400);\n"
         "var b = new Audio(); b.setMusicVolume(0.25); b.playMusic('tone.wav'); busy(400);\n"
-        "a.stopMusic(); busy(400);\n");
+        "a.stopMusic(); busy(400); b.stopMusic(); busy(300);\n");
     auto found = bursts(capture, rate, 0.005f);
     ASSERT_EQ(found.size(), 1u);
-    // a's music runs at its own volume across b's start, until a stop ends both.
-    EXPECT_NEAR(seconds(found[0]), 0.8, 0.15);
-    const size_t aloneEnd = found[0].start + static_cast<size_t>(0.35 * rate);
-    float alone = 0;
-    for (size_t i = found[0].start; i < aloneEnd; ++i) alone = std::max(alone, std::fabs(capture[i]));
-    EXPECT_NEAR(alone, 0.5 * M_SQRT1_2, 0.1);
+    EXPECT_NEAR(seconds(found[0]), 1.2, 0.15);
+    // a's music alone at its own volume; after a's stop, b's alone at b's.
+    auto peak = [&](double from, double to) {
+        float most = 0;
+        for (size_t i = found[0].start + from * rate; i < found[0].start + to * rate; ++i)
+            most = std::max(most, std::fabs(capture[i]));
+        return most;
+    };
+    EXPECT_NEAR(peak(0.05, 0.35), 0.5 * M_SQRT1_2, 0.1);
+    EXPECT_NEAR(peak(0.85, 1.15), 0.25 * 0.5 * M_SQRT1_2, 0.03);
+    const std::vector<float> last(capture.begin() + found[0].start + 0.85 * rate,
+                                  capture.begin() + found[0].start + 1.15 * rate);
+    const auto tail = bursts(last, rate, 0.005f);
+    ASSERT_EQ(tail.size(), 1u);
+    EXPECT_NEAR(tail[0].hz, 440, 20);
 }
 
-// Every track the game started stops with stopMusic, whichever object it asks and however many were started; a play
-// that fails leaves the music as it was and names the file.
+// Every track an object started stops with its stopMusic, however many were started; another object's stopMusic leaves
+// them playing; a play that fails leaves the music as it was and names the file.
 TEST_F(AudioCaptureTest, StopMusicStopsEveryTrackAndAFailedPlayChangesNothing) {
     dir.write("Data/empty.ogg", "");
     auto capture = play(
@@ -127,10 +137,10 @@ TEST_F(AudioCaptureTest, StopMusicStopsEveryTrackAndAFailedPlayChangesNothing) {
         "a.playMusic('tone.wav'); busy(300);\n"
         "a.playMusic('missing.ogg'); a.playMusic('empty.ogg'); busy(300);\n"
         "a.setMusicVolume(0.5); busy(300);\n"
-        "new Audio().stopMusic(); busy(600);\n");
+        "new Audio().stopMusic(); busy(300); a.stopMusic(); busy(600);\n");
     auto found = bursts(capture, rate, 0.005f);
     ASSERT_EQ(found.size(), 1u) << err;
-    EXPECT_NEAR(seconds(found[0]), 1.2, 0.15);
+    EXPECT_NEAR(seconds(found[0]), 1.5, 0.15);
     // Both tracks together, then at half volume after the failed plays.
     float both = 0, half = 0;
     for (size_t i = found[0].start + rate * 0.65; i < found[0].start + rate * 0.85; ++i)
