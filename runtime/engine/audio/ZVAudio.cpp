@@ -40,6 +40,8 @@ constexpr size_t kAhead = 8;
 #else
 constexpr size_t kAhead = 4;
 #endif
+// A voice starts (or goes on after a stall) with this many pieces queued, so the next comes before they run out.
+constexpr size_t kPiecesAtStart = 2;
 // Sound effects up to this size are kept decoded after their first play; longer ones stream at every play. The
 // total counts every decoded byte of every effect, whether kept, still being decoded or streaming.
 constexpr size_t kKeptSoundLimit = size_t(8) << 20;
@@ -90,7 +92,8 @@ struct Sound {
     ALenum alFormat = 0;
     int rate = 0;
     size_t frameBytes = 0;
-    std::vector<Piece> pieces;  // pieces[0] is piece number `first`
+    size_t pieceFrames = kPieceFrames;  // more at higher rates: a piece lasts about as long at any rate
+    std::vector<Piece> pieces;          // pieces[0] is piece number `first`
     size_t first = 0;
     size_t bytes = 0;
     std::string problem;  // what is wrong with a file that still plays in part, said at each play
@@ -120,14 +123,15 @@ struct Voice {
 // the lock is taken again only to hand each decoded piece to OpenAL.
 class Mixer {
 public:
-    std::mutex lock;                            // guards everything below and every OpenAL call
-    std::list<std::unique_ptr<Voice>> voices;   // oldest first
-    std::vector<std::shared_ptr<Sound>> sounds; // every sound a voice plays or that is kept
+    std::mutex lock;                                     // guards everything below and every OpenAL call
+    std::list<std::unique_ptr<Voice>> voices;            // oldest first
+    std::vector<std::shared_ptr<Sound>> sounds;          // every sound a voice plays or that is kept
     std::map<std::string, std::shared_ptr<Sound>> kept;  // effects by key, decoding or complete
-    size_t effectBytes = 0;                     // decoded bytes of every effect sound
+    size_t effectBytes = 0;                              // decoded bytes of every effect sound
     uint64_t uses = 0;
     size_t liveSources = 0;
-    size_t voiceLimit = 1;  // below the device's sources, so a play never waits for OpenAL to free one
+    size_t voiceLimit = 1;         // below the device's sources, so a play never waits for OpenAL to free one
+    std::vector<ALuint> starting;  // sources fed in this round that start at its next step
 
     ALCdevice* device = nullptr;
     ALCcontext* context = nullptr;
@@ -197,6 +201,7 @@ public:
 
     // Stops the voice and gives its source back; a sound nothing plays any more goes unless it is kept whole.
     void release(Voice& v) {
+        starting.erase(std::remove(starting.begin(), starting.end(), v.source), starting.end());
         alSourceStop(v.source);
         alSourcei(v.source, AL_BUFFER, 0);
         alDeleteSources(1, &v.source);
@@ -270,30 +275,39 @@ public:
     }
 
     // Queues the sound's pieces the voice has not had; true when the source should be (re)started: it has not
-    // begun, or it ran dry before a piece came (a stall) and goes on from where it was.
+    // begun, or it ran dry before a piece came (a stall) and goes on from where it was, once it holds
+    // kPiecesAtStart pieces or the rest of the sound.
     bool feed(Voice& v) {
         Sound& s = *v.sound;
         if (v.next < s.first) v.next = v.played = s.first;
-        if (v.next >= s.end()) return false;
         ALint state = AL_INITIAL;
         alGetSourcei(v.source, AL_SOURCE_STATE, &state);
-        // A stopped source replays its whole queue: what it played is taken back first.
-        if (state == AL_STOPPED) takeBackPlayed(v);
-        std::vector<ALuint> buffers;
-        for (size_t i = v.next; i < s.end(); ++i) buffers.push_back(s.pieces[i - s.first].buffer);
-        alSourceQueueBuffers(v.source, static_cast<ALsizei>(buffers.size()), buffers.data());
-        if (reportError()) return false;
-        v.next = s.end();
-        sayProblem(v);
-        return state != AL_PLAYING && state != AL_PAUSED;
+        if (v.next < s.end()) {
+            // A stopped source replays its whole queue: what it played is taken back first.
+            if (state == AL_STOPPED) takeBackPlayed(v);
+            std::vector<ALuint> buffers;
+            for (size_t i = v.next; i < s.end(); ++i) buffers.push_back(s.pieces[i - s.first].buffer);
+            alSourceQueueBuffers(v.source, static_cast<ALsizei>(buffers.size()), buffers.data());
+            if (reportError()) return false;
+            v.next = s.end();
+            sayProblem(v);
+        }
+        const bool enough = v.next - v.played >= kPiecesAtStart || (s.state == Sound::kComplete && v.next > v.played);
+        return state != AL_PLAYING && state != AL_PAUSED && enough;
     }
 
-    // Feeds every voice of the sound and starts the ones waiting together, so plays asked in one frame sound as one.
+    // Feeds every voice of the sound; the ones ready to start wait in `starting`.
     void feedAll(const Sound& s) {
-        std::vector<ALuint> starting;
         for (auto& v : voices)
-            if (v->sound.get() == &s && feed(*v)) starting.push_back(v->source);
+            if (v->sound.get() == &s && feed(*v) &&
+                std::find(starting.begin(), starting.end(), v->source) == starting.end())
+                starting.push_back(v->source);
+    }
+
+    // Starts the waiting voices in one call, so plays asked together sound together.
+    void startWaiting() {
         if (!starting.empty()) alSourcePlayv(static_cast<ALsizei>(starting.size()), starting.data());
+        starting.clear();
         alGetError();
     }
 
@@ -352,7 +366,7 @@ public:
     // sound being kept) there is time left in the round to decode ahead.
     bool wantsPiece(const std::shared_ptr<Sound>& s, bool aheadAllowed) {
         if (s->state != Sound::kDecoding || s->users == 0) return false;
-        const size_t pieceBytes = kPieceFrames * s->frameBytes;
+        const size_t pieceBytes = s->pieceFrames * s->frameBytes;
         if (s->keep && (s->bytes + pieceBytes > kKeptSoundLimit || !roomFor(pieceBytes))) unkeep(s);
         if (s->end() - s->slowest < kAhead) return true;
         return s->keep && aheadAllowed;
@@ -362,11 +376,11 @@ public:
     static std::vector<char> decodePiece(Sound& s) {
         AudioStream& stream = *s.stream;
         const size_t frameBytes = stream.frameBytes();
-        std::vector<char> piece(kPieceFrames * frameBytes);
+        std::vector<char> piece(s.pieceFrames * frameBytes);
         size_t frames = 0;
         bool rewound = false;
-        while (frames < kPieceFrames) {
-            const size_t got = stream.read(piece.data() + frames * frameBytes, kPieceFrames - frames);
+        while (frames < s.pieceFrames) {
+            const size_t got = stream.read(piece.data() + frames * frameBytes, s.pieceFrames - frames);
             frames += got;
             if (got > 0) {
                 rewound = false;
@@ -420,6 +434,7 @@ public:
         s->alFormat = alFormat(stream->channels, stream->bitsPerSample);
         s->rate = stream->sampleRate;
         s->frameBytes = stream->frameBytes();
+        s->pieceFrames = kPieceFrames * static_cast<size_t>(std::max(1, (stream->sampleRate + 44099) / 44100));
         s->problem = stream->problem;
         s->stream = std::move(stream);
         s->state = Sound::kDecoding;
@@ -427,8 +442,8 @@ public:
     }
 
     // Decodes up to `most` pieces of the sound while it wants them, the lock let go for each.
-    void decodeWhileWanted(const std::shared_ptr<Sound>& s, std::unique_lock<std::mutex>& hold, size_t most,
-                           bool ahead, std::chrono::steady_clock::time_point until) {
+    void decodeWhileWanted(const std::shared_ptr<Sound>& s, std::unique_lock<std::mutex>& hold, size_t most, bool ahead,
+                           std::chrono::steady_clock::time_point until) {
         for (; most > 0 && wantsPiece(s, ahead && std::chrono::steady_clock::now() < until); --most) {
             const size_t before = s->end();
             hold.unlock();
@@ -452,14 +467,17 @@ public:
         // kAhead pieces, and effects being kept are decoded further while the round has time.
         for (const auto& s : work)
             if (s->state == Sound::kDecoding) decodeWhileWanted(s, hold, kAhead, false, now);
+        startWaiting();
         for (const auto& s : work) {
             if (s->state != Sound::kOpening) continue;
             openSound(s, hold);
-            decodeWhileWanted(s, hold, 1, false, now);
+            decodeWhileWanted(s, hold, kPiecesAtStart, false, now);
         }
+        startWaiting();
         for (const auto& s : work) decodeWhileWanted(s, hold, kAhead, false, now);
         for (const auto& s : work)
             if (s->keep) decodeWhileWanted(s, hold, SIZE_MAX, true, until);
+        startWaiting();
     }
 
 #ifndef __EMSCRIPTEN__

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 
 #include "tests/runtime/engine/audio/wav_util.h"
@@ -223,6 +224,131 @@ TEST_F(AudioCaptureTest, ThousandSoundsInARowKeepPlaying) {
     // The sound after the thousand still plays, whole.
     EXPECT_NEAR(found.back().hz, 440, 20);
     EXPECT_NEAR(seconds(found.back()), 0.3, 0.05);
+}
+
+// More plays at once than the device has sources: they start together (none waits for OpenAL to free a source), the
+// latest taking the oldest effects' places, and music asked for amid them plays whole.
+TEST_F(AudioCaptureTest, PlaysPastTheDeviceSourcesStartTogetherAndMusicPlaysOn) {
+    dir.write("Data/second.wav", toneWav(220, 1.0));
+    auto capture = play(
+        "var a = new Audio(); a.setSoundVolume(0.05);\n"
+        "for (var i = 0; i < 257; i++) a.playSound('tone.wav'); busy(700);\n"
+        "for (var i = 0; i < 300; i++) a.playSound('tone.wav'); busy(700);\n"
+        "a.playMusicOne('second.wav'); for (var i = 0; i < 300; i++) a.playSound('blip.wav'); busy(1300);\n");
+    EXPECT_EQ(err.find("OpenAL Error"), std::string::npos) << err;
+    auto found = bursts(capture, rate, 0.005f);
+    ASSERT_EQ(found.size(), 3u) << err;
+    // The first time the file is new to the engine, the second it is kept.
+    EXPECT_NEAR(seconds(found[0]), 0.3, 0.03);
+    EXPECT_NEAR(seconds(found[1]), 0.3, 0.03);
+    EXPECT_NEAR(seconds(found[2]), 1.0, 0.05);
+    EXPECT_NEAR(found[2].hz, 220, 10);
+}
+
+// 2 MB of bytes that are no sound, named .mp3.
+std::string junk(size_t bytes) {
+    std::string out(bytes, '\0');
+    uint32_t x = 12345;
+    for (char& c : out) {
+        x = x * 1664525u + 1013904223u;
+        c = static_cast<char>(x >> 24);
+    }
+    return out;
+}
+
+// Many plays of a file new to the engine in one frame are one decode: they sound at once, as one; a junk file asked
+// for between two sounds delays neither.
+TEST_F(AudioCaptureTest, NewFilesPlayAtOnceForAllTheirPlaysAndJunkDelaysNone) {
+    const std::string ogg = (dir.path() / "Data/new.ogg").string();
+    ProcessResult made =
+        runProcess({"sox", "-n", "-r", "44100", "-c", "1", ogg, "synth", "0.3", "sine", "440", "vol", "0.5"});
+    ASSERT_EQ(made.exitCode, 0) << made.err;
+    std::filesystem::copy_file(ogg, dir.path() / "Data/ref.ogg");
+    dir.write("Data/junk.mp3", junk(2 << 20));
+    dir.write("Data/other.wav", toneWav(440, 0.3));
+    auto capture = play(
+        "var a = new Audio(); a.playSound('ref.ogg'); busy(600);\n"
+        "a.setSoundVolume(0.02); for (var i = 0; i < 64; i++) a.playSound('new.ogg'); busy(700);\n"
+        "a.setSoundVolume(0.5); a.playSound('tone.wav'); a.playSound('junk.mp3'); a.playSound('other.wav');\n"
+        "busy(700);\n");
+    EXPECT_EQ(err, "Failed to play " + (dir.path() / "Data/junk.mp3").string() + ": not a decodable MP3 file\n");
+    auto found = bursts(capture, rate, 0.005f);
+    ASSERT_EQ(found.size(), 3u) << err;
+    // All 64 together, from the first milliseconds on, as loud as 64 of the one.
+    EXPECT_NEAR(seconds(found[1]), 0.3, 0.02);
+    float early = 0;
+    for (size_t i = found[1].start; i < found[1].start + rate / 100; ++i)
+        early = std::max(early, std::fabs(capture[i]));
+    EXPECT_GT(early, 0.8 * found[1].peak) << early << " of " << found[1].peak;
+    EXPECT_NEAR(found[1].peak / found[0].peak, 64 * 0.02, 0.1);
+    // The two sounds around the junk start together.
+    EXPECT_NEAR(seconds(found[2]), 0.3, 0.02);
+    EXPECT_NEAR(found[2].peak, 2 * 0.5 * 0.5 * M_SQRT1_2, 0.1);
+}
+
+// Resident memory high-water mark of the game, read once it logs "measure" (-1 when it does not).
+long peakKilobytesAt(Process& game) {
+    if (!waitUntil([&] { return game.outSoFar().find(" measure\n") != std::string::npos; },
+                   std::chrono::milliseconds(60000)))
+        return -1;
+    std::ifstream status("/proc/" + std::to_string(game.pid()) + "/status");
+    long peak = -1;
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind("VmHWM:", 0) == 0) peak = std::stol(line.substr(6));
+    return peak;
+}
+
+// A stereo 16-bit WAV of a tone; a high rate makes many decoded bytes of a short sound.
+std::string stereoToneWav(double hz, double seconds, int rate, double amplitude) {
+    std::string data;
+    const int n = static_cast<int>(seconds * rate);
+    for (int i = 0; i < n; ++i) {
+        const auto v = static_cast<uint16_t>(
+            static_cast<int16_t>(std::lround(amplitude * 32767 * std::sin(2 * M_PI * hz * i / rate))));
+        put16(data, v);
+        put16(data, v);
+    }
+    return wav(2, 16, rate, data);
+}
+
+// The decoded effects the engine holds stay within its 64 MB however many long effects play at once: 24 distinct
+// effects of 4.2 MB decoded each, played together, are heard whole.
+TEST_F(AudioCaptureTest, DecodedEffectsStayWithinTheCacheLimit) {
+    dir.write("Data/e0.wav", stereoToneWav(440, 6.0, 176400, 0.02));
+    for (int i = 1; i < 24; ++i)
+        std::filesystem::create_hard_link(dir.path() / "Data/e0.wav",
+                                          dir.path() / ("Data/e" + std::to_string(i) + ".wav"));
+    const auto run = [&](const std::string& file, int ms) {
+        const std::string script =
+            "function busy(ms) { var t = Date.now(); while (Date.now() - t < ms) {} }\n"
+            "var a = new Audio();\n"
+            "for (var i = 0; i < 24; i++) a.playSound(" +
+            file +
+            ");\n"
+            "busy(" +
+            std::to_string(ms) + "); log('measure'); busy(300);\n";
+        const std::string project = writeMainOnlyProject(dir, script);
+        ProcessOptions options;
+        options.env["ALSOFT_CONF"] = (dir.path() / "alsoft.conf").string();
+        Process game({corvex, project}, options);
+        const long peak = peakKilobytesAt(game);
+        const ProcessResult r = game.wait();
+        EXPECT_EQ(r.err, "");
+        return peak;
+    };
+    const long baseline = run("'blip.wav'", 300);
+    const long playing = run("'e' + i + '.wav'", 6300);
+    ASSERT_GT(baseline, 0);
+    ASSERT_GT(playing, 0);
+    EXPECT_LT(playing - baseline, 88 * 1024) << "baseline " << baseline << " kB, playing " << playing << " kB";
+    int channels = 0;
+    auto capture = captureLeft(readFile(dir.path() / "out.wav"), channels, rate);
+    auto found = bursts(capture, rate, 0.005f);
+    ASSERT_EQ(found.size(), 1u);
+    // Distinct files may start a round of the mixer apart.
+    EXPECT_GT(seconds(found[0]), 5.95);
+    EXPECT_LT(seconds(found[0]), 6.2);
+    EXPECT_NEAR(found[0].hz, 440, 10);
 }
 
 // Peak memory of a game that plays a two-minute track (or none, for the baseline), read while the track plays.
