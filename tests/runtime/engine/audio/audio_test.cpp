@@ -311,22 +311,18 @@ std::string stereoToneWav(double hz, double seconds, int rate, double amplitude)
     return wav(2, 16, rate, data);
 }
 
-// The decoded effects the engine holds stay within its 64 MB however many long effects play at once: 24 distinct
-// effects of 4.2 MB decoded each, played together, are heard whole.
+// The decoded effects the engine holds stay within its 64 MB however many long effects play at once and again: 24
+// distinct effects of 4.2 MB decoded each, played together twice, are heard whole both times.
 TEST_F(AudioCaptureTest, DecodedEffectsStayWithinTheCacheLimit) {
     dir.write("Data/e0.wav", stereoToneWav(440, 6.0, 176400, 0.02));
     for (int i = 1; i < 24; ++i)
         std::filesystem::create_hard_link(dir.path() / "Data/e0.wav",
                                           dir.path() / ("Data/e" + std::to_string(i) + ".wav"));
     const auto run = [&](const std::string& file, int ms) {
-        const std::string script =
-            "function busy(ms) { var t = Date.now(); while (Date.now() - t < ms) {} }\n"
-            "var a = new Audio();\n"
-            "for (var i = 0; i < 24; i++) a.playSound(" +
-            file +
-            ");\n"
-            "busy(" +
-            std::to_string(ms) + "); log('measure'); busy(300);\n";
+        std::string script = "function busy(ms) { var t = Date.now(); while (Date.now() - t < ms) {} }\n";
+        script += "var a = new Audio();\nfor (var r = 0; r < 2; r++) {\n";
+        script += "    for (var i = 0; i < 24; i++) a.playSound(" + file + ");\n";
+        script += "    busy(" + std::to_string(ms) + ");\n}\nlog('measure'); busy(300);\n";
         const std::string project = writeMainOnlyProject(dir, script);
         ProcessOptions options;
         options.env["ALSOFT_CONF"] = (dir.path() / "alsoft.conf").string();
@@ -344,11 +340,13 @@ TEST_F(AudioCaptureTest, DecodedEffectsStayWithinTheCacheLimit) {
     int channels = 0;
     auto capture = captureLeft(readFile(dir.path() / "out.wav"), channels, rate);
     auto found = bursts(capture, rate, 0.005f);
-    ASSERT_EQ(found.size(), 1u);
-    // Distinct files may start a round of the mixer apart.
-    EXPECT_GT(seconds(found[0]), 5.95);
-    EXPECT_LT(seconds(found[0]), 6.2);
-    EXPECT_NEAR(found[0].hz, 440, 10);
+    ASSERT_EQ(found.size(), 2u);
+    for (const Burst& b : found) {
+        // Distinct files may start a round of the mixer apart.
+        EXPECT_GT(seconds(b), 5.95);
+        EXPECT_LT(seconds(b), 6.2);
+        EXPECT_NEAR(b.hz, 440, 10);
+    }
 }
 
 // Peak memory of a game that plays a two-minute track (or none, for the baseline), read while the track plays.
