@@ -461,20 +461,21 @@ public:
         pumpVoices();
         const std::vector<std::shared_ptr<Sound>> work = sounds;
         const auto until = std::chrono::steady_clock::now() + kAheadBudget;
-        const auto now = std::chrono::steady_clock::time_point();
-        // What plays already first; then new files, each opened and its voices started on a first piece (a slow open
-        // holds no voice that already plays, a new file waits for no other's decoding); then every voice is given
-        // kAhead pieces, and effects being kept are decoded further while the round has time.
+        const auto none = std::chrono::steady_clock::time_point();  // no time to decode ahead
+        // What plays already first; then new files, each opened and given its first pieces, their voices started
+        // together (a slow open holds no voice that already plays, and no new file waits for another's decoding
+        // beyond its first pieces); then every voice is given kAhead pieces, and effects being kept are decoded
+        // further while the round has time.
         for (const auto& s : work)
-            if (s->state == Sound::kDecoding) decodeWhileWanted(s, hold, kAhead, false, now);
+            if (s->state == Sound::kDecoding) decodeWhileWanted(s, hold, kAhead, false, none);
         startWaiting();
         for (const auto& s : work) {
             if (s->state != Sound::kOpening) continue;
             openSound(s, hold);
-            decodeWhileWanted(s, hold, kPiecesAtStart, false, now);
+            decodeWhileWanted(s, hold, kPiecesAtStart, false, none);
         }
         startWaiting();
-        for (const auto& s : work) decodeWhileWanted(s, hold, kAhead, false, now);
+        for (const auto& s : work) decodeWhileWanted(s, hold, kAhead, false, none);
         for (const auto& s : work)
             if (s->keep) decodeWhileWanted(s, hold, SIZE_MAX, true, until);
         startWaiting();

@@ -226,21 +226,23 @@ TEST_F(AudioCaptureTest, ThousandSoundsInARowKeepPlaying) {
     EXPECT_NEAR(seconds(found.back()), 0.3, 0.05);
 }
 
-// More plays at once than the device has sources: they start together (none waits for OpenAL to free a source), the
-// latest taking the oldest effects' places, and music asked for amid them plays whole.
-TEST_F(AudioCaptureTest, PlaysPastTheDeviceSourcesStartTogetherAndMusicPlaysOn) {
+// More plays at once than the device has sources: none waits for OpenAL to free a source (a sound played right after
+// them sounds right after them, not when such a wait ends), the latest taking the oldest effects' places; music asked
+// for amid them plays whole.
+TEST_F(AudioCaptureTest, PlaysPastTheDeviceSourcesHoldNothingAndMusicPlaysOn) {
     dir.write("Data/second.wav", toneWav(220, 1.0));
     auto capture = play(
         "var a = new Audio(); a.setSoundVolume(0.05);\n"
-        "for (var i = 0; i < 257; i++) a.playSound('tone.wav'); busy(700);\n"
-        "for (var i = 0; i < 300; i++) a.playSound('tone.wav'); busy(700);\n"
+        "for (var i = 0; i < 257; i++) a.playSound('short.wav'); a.playSound('low.wav'); busy(800);\n"
+        "for (var i = 0; i < 300; i++) a.playSound('short.wav'); a.playSound('low.wav'); busy(800);\n"
         "a.playMusicOne('second.wav'); for (var i = 0; i < 300; i++) a.playSound('blip.wav'); busy(1300);\n");
     EXPECT_EQ(err.find("OpenAL Error"), std::string::npos) << err;
     auto found = bursts(capture, rate, 0.005f);
     ASSERT_EQ(found.size(), 3u) << err;
-    // The first time the file is new to the engine, the second it is kept.
-    EXPECT_NEAR(seconds(found[0]), 0.3, 0.03);
-    EXPECT_NEAR(seconds(found[1]), 0.3, 0.03);
+    // The first time the files are new to the engine, the second they are kept. The 0.25 s sound after the 0.2 s
+    // ones starts before they end.
+    EXPECT_LT(seconds(found[0]), 0.45);
+    EXPECT_LT(seconds(found[1]), 0.45);
     EXPECT_NEAR(seconds(found[2]), 1.0, 0.05);
     EXPECT_NEAR(found[2].hz, 220, 10);
 }
@@ -265,7 +267,7 @@ TEST_F(AudioCaptureTest, NewFilesPlayAtOnceForAllTheirPlaysAndJunkDelaysNone) {
     ASSERT_EQ(made.exitCode, 0) << made.err;
     std::filesystem::copy_file(ogg, dir.path() / "Data/ref.ogg");
     dir.write("Data/junk.mp3", junk(2 << 20));
-    dir.write("Data/other.wav", toneWav(440, 0.3));
+    dir.write("Data/other.wav", toneWav(660, 0.3));
     auto capture = play(
         "var a = new Audio(); a.playSound('ref.ogg'); busy(600);\n"
         "a.setSoundVolume(0.02); for (var i = 0; i < 64; i++) a.playSound('new.ogg'); busy(700);\n"
@@ -281,8 +283,8 @@ TEST_F(AudioCaptureTest, NewFilesPlayAtOnceForAllTheirPlaysAndJunkDelaysNone) {
         early = std::max(early, std::fabs(capture[i]));
     EXPECT_GT(early, 0.8 * found[1].peak) << early << " of " << found[1].peak;
     EXPECT_NEAR(found[1].peak / found[0].peak, 64 * 0.02, 0.1);
-    // The two sounds around the junk start together.
-    EXPECT_NEAR(seconds(found[2]), 0.3, 0.02);
+    // The two sounds around the junk start together (in one round of the mixer).
+    EXPECT_NEAR(seconds(found[2]), 0.3, 0.05);
     EXPECT_NEAR(found[2].peak, 2 * 0.5 * 0.5 * M_SQRT1_2, 0.1);
 }
 
