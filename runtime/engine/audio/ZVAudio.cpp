@@ -306,7 +306,12 @@ public:
 
     // Starts the waiting voices in one call, so plays asked together sound together.
     void startWaiting() {
+#ifdef __EMSCRIPTEN__
+        // The browser's OpenAL reads alSourcePlayv's list wrongly; its sources start by its own clock anyway.
+        for (ALuint source : starting) alSourcePlay(source);
+#else
         if (!starting.empty()) alSourcePlayv(static_cast<ALsizei>(starting.size()), starting.data());
+#endif
         starting.clear();
         alGetError();
     }
