@@ -53,7 +53,7 @@ game.initSize(400, 300);
 var audio = new Audio();
 var scene = new Scene();
 scene.setColor(0.2, 0.3, 0.4, 1);
-var updates = 0, stamps = [];
+var updates = 0, stamps = [], calls = [];
 function busy(ms) { var t = Date.now(); while (Date.now() - t < ms) {} }
 var events = {
     120: ['first', function () { audio.playMusic('long.ogg'); }],
@@ -65,13 +65,16 @@ var events = {
 function frame(u) { return stamps[u + 1] - stamps[u]; }
 scene.upDate(function () {
     stamps[++updates] = Date.now();
-    if (events[updates]) events[updates][1]();
+    if (events[updates]) {
+        events[updates][1]();
+        calls[updates] = Date.now() - stamps[updates];
+    }
     if (updates === 300) {
         var line = 'audio_bench';
         for (var u in events) {
             var at = +u, worst = 0;
             for (var k = at + 1; k <= at + 10; k++) worst = Math.max(worst, frame(k));
-            line += ' ' + events[u][0] + ' ' + frame(at) + ' ' + frame(at - 1) + ' ' + worst;
+            line += ' ' + events[u][0] + ' ' + frame(at) + ' ' + frame(at - 1) + ' ' + worst + ' ' + calls[at];
         }
         log(line);
         if (!withBig) log('audio_bench end');
@@ -90,17 +93,18 @@ game.run();
 
 struct Event {
     std::string name;
-    double with = -1, before = -1, worst = -1;
+    double with = -1, before = -1, worst = -1, call = -1;
 };
 
 std::vector<Event> parse(const std::string& out) {
     std::vector<Event> events;
     std::smatch m;
-    if (!std::regex_search(out, m, std::regex("audio_bench((?: \\w+ \\d+ \\d+ \\d+){5})"))) return events;
+    if (!std::regex_search(out, m, std::regex("audio_bench((?: \\w+ \\d+ \\d+ \\d+ \\d+){5})"))) return events;
     const std::string list = m[1];
-    const std::regex one(" (\\w+) (\\d+) (\\d+) (\\d+)");
+    const std::regex one(" (\\w+) (\\d+) (\\d+) (\\d+) (\\d+)");
     for (auto it = std::sregex_iterator(list.begin(), list.end(), one); it != std::sregex_iterator(); ++it)
-        events.push_back({(*it)[1], std::stod((*it)[2]), std::stod((*it)[3]), std::stod((*it)[4])});
+        events.push_back(
+            {(*it)[1], std::stod((*it)[2]), std::stod((*it)[3]), std::stod((*it)[4]), std::stod((*it)[5])});
     return events;
 }
 
@@ -188,6 +192,7 @@ void print(const char* where, const Figures& f) {
     for (const Event& e : f.events) {
         std::printf("%-8s %-30s frame %5.0f ms, frame before %4.0f ms, ratio %5.2f", where, labels.at(e.name).c_str(),
                     e.with, e.before, e.with / std::max(1.0, e.before));
+        std::printf(" (the calls %3.0f ms)", e.call);
         if (e.name == "first") std::printf("; worst of the 10 after %4.0f ms", e.worst);
         std::printf("\n");
     }
