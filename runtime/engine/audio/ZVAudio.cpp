@@ -304,15 +304,26 @@ public:
                 starting.push_back(v->source);
     }
 
-    // Starts the waiting voices in one call, so plays asked together sound together.
-    void startWaiting() {
+    // Starts the waiting voices in one call, so plays asked together sound together. OpenAL may take long over it
+    // (hundreds of milliseconds for many sources at once), so the lock a play waits on is let go meanwhile; a source
+    // stopped and deleted in that time makes OpenAL refuse the call, and the others then start one by one.
+    void startWaiting(std::unique_lock<std::mutex>& hold) {
+        if (starting.empty()) return;
+        std::vector<ALuint> batch;
+        batch.swap(starting);
+        hold.unlock();
 #ifdef __EMSCRIPTEN__
         // The browser's OpenAL reads alSourcePlayv's list wrongly; its sources start by its own clock anyway.
-        for (ALuint source : starting) alSourcePlay(source);
+        for (ALuint source : batch) alSourcePlay(source);
+        const ALenum error = alGetError();
 #else
-        if (!starting.empty()) alSourcePlayv(static_cast<ALsizei>(starting.size()), starting.data());
+        alSourcePlayv(static_cast<ALsizei>(batch.size()), batch.data());
+        const ALenum error = alGetError();
 #endif
-        starting.clear();
+        hold.lock();
+        if (error == AL_NO_ERROR) return;
+        for (auto& v : voices)
+            if (std::find(batch.begin(), batch.end(), v->source) != batch.end()) alSourcePlay(v->source);
         alGetError();
     }
 
@@ -473,17 +484,17 @@ public:
         // further while the round has time.
         for (const auto& s : work)
             if (s->state == Sound::kDecoding) decodeWhileWanted(s, hold, kAhead, false, none);
-        startWaiting();
+        startWaiting(hold);
         for (const auto& s : work) {
             if (s->state != Sound::kOpening) continue;
             openSound(s, hold);
             decodeWhileWanted(s, hold, kPiecesAtStart, false, none);
         }
-        startWaiting();
+        startWaiting(hold);
         for (const auto& s : work) decodeWhileWanted(s, hold, kAhead, false, none);
         for (const auto& s : work)
             if (s->keep) decodeWhileWanted(s, hold, SIZE_MAX, true, until);
-        startWaiting();
+        startWaiting(hold);
     }
 
 #ifndef __EMSCRIPTEN__
