@@ -1,6 +1,6 @@
-# The frame in which a game starts a two-minute OGG as music, against the frame before it, in desktop Corvex and in
-# the page (the engine built for the browser, headless Chromium). Run build/bin/audio_bench (see the comment at the
-# top of it).
+# The frames in which a game starts music and plays many, new or junk sounds, each against the frame before it, and
+# the memory of long effects, in desktop Corvex and in the page (the engine built for the browser, headless
+# Chromium). Run build/bin/audio_bench (see the comment at the top of it).
 if(TARGET trenvio_shell)
   add_executable(audio_bench ${CMAKE_CURRENT_LIST_DIR}/audio_bench.cpp)
   target_link_libraries(audio_bench PRIVATE trenvio_shell corvex_test_support)

@@ -1,21 +1,35 @@
-// How much starting music holds a game: a game at 60 updates a second calls playMusic of a two-minute OGG (stereo,
-// 44.1 kHz, made with sox) in its 120th update. Printed for desktop Corvex (private X server, OpenAL's null output)
-// and for the page exported by the IDE (headless Chromium): the update interval that holds the call, the one before
-// it, the median of the 58 before that, the call itself, and the ratio of the frame with the call to the median.
-// Goal: the call adds no more than one frame's time (the ratio stays under 2).
+// How much playing sound holds a game at 60 updates a second, in desktop Corvex (private X server, OpenAL's null
+// output) and in the page exported by the IDE (headless Chromium). In the game's updates, each against the frame
+// before it:
+//   - the first play: playMusic of a two-minute stereo OGG in update 120, and the worst of the 10 frames after it;
+//   - 257 plays of one new 0.3 s WAV in one update;
+//   - first plays of 32 distinct 1 s OGG effects in one update;
+//   - 64 first plays of one new 1 s OGG effect in one update;
+//   - a play of 2 MB of junk named .mp3;
+// and, on the desktop, the resident memory after 24 distinct effects of 4.2 MB decoded each have played twice
+// (against the game's memory just before them; the engine keeps at most 64 MB of decoded effects). The page's
+// memory is not read: its decoded sound lives in the browser's audio buffers.
+// Goal: no play adds more than a frame (the ratio stays under 2).
 //
 // Run: build/bin/audio_bench
 // Needs sox, the browser engine in build/bin/CreateHtml (scripts/build-web.sh), chromium, node and Xvfb.
 #include <QCoreApplication>
 #include <QString>
+#include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <map>
 #include <regex>
 #include <string>
+#include <tuple>
+#include <vector>
 
 #include "bench/bench_size.h"
 #include "bench/web_export.h"
+#include "tests/runtime/engine/audio/wav_util.h"
 #include "tests/support/corvex_runner.h"
 #include "tests/support/process.h"
 #include "tests/support/temp_dir.h"
@@ -27,85 +41,177 @@ using namespace testsupport;
 
 namespace {
 
-const char kScript[] = R"JS(
+constexpr int kDistinct = 32;
+constexpr int kBig = 24;
+
+// The game: each event in its own update, its frame timed from the start of that update to the start of the next.
+// `withBig` adds the 24 long effects, played twice `gap` updates apart, with a line before and after for the memory.
+std::string script(bool withBig, int gap) {
+    return std::string("var withBig = ") + (withBig ? "true" : "false") + ", gap = " + std::to_string(gap) + ";\n" +
+           R"JS(
 game.initSize(400, 300);
 var audio = new Audio();
 var scene = new Scene();
 scene.setColor(0.2, 0.3, 0.4, 1);
-var updates = 0, last = 0, intervals = [], callMs = 0;
+var updates = 0, stamps = [], calls = [];
+function busy(ms) { var t = Date.now(); while (Date.now() - t < ms) {} }
+var events = {
+    120: ['first', function () { audio.playMusic('long.ogg'); }],
+    160: ['p257', function () { for (var i = 0; i < 257; i++) audio.playSound('shot.wav'); }],
+    200: ['d32', function () { for (var i = 0; i < 32; i++) audio.playSound('d' + i + '.ogg'); }],
+    240: ['one64', function () { for (var i = 0; i < 64; i++) audio.playSound('one.ogg'); }],
+    280: ['junk', function () { audio.playSound('junk.mp3'); }]
+};
+function frame(u) { return stamps[u + 1] - stamps[u]; }
 scene.upDate(function () {
-    var now = Date.now();
-    if (last) intervals.push(now - last);
-    last = now;
-    if (++updates === 120) {
-        audio.playMusic('long.ogg');
-        callMs = Date.now() - now;
+    stamps[++updates] = Date.now();
+    if (events[updates]) {
+        events[updates][1]();
+        calls[updates] = Date.now() - stamps[updates];
     }
-    if (updates === 125) {
-        // intervals[k] ends at update k + 2: the call's interval ends at update 121.
-        var before = intervals.slice(60, 118).sort(function (a, b) { return a - b; });
-        log('playMusic interval ' + intervals[119] + ' ms, before ' + intervals[118] + ' ms, median ' +
-            before[before.length >> 1] + ' ms, call ' + callMs + ' ms');
+    if (updates === 300) {
+        var line = 'audio_bench';
+        for (var u in events) {
+            var at = +u, worst = 0;
+            for (var k = at + 1; k <= at + 10; k++) worst = Math.max(worst, frame(k));
+            line += ' ' + events[u][0] + ' ' + frame(at) + ' ' + frame(at - 1) + ' ' + worst + ' ' + calls[at];
+        }
+        log(line);
+        if (!withBig) log('audio_bench end');
     }
+    if (!withBig) return;
+    // The memory is read by the bench while the game waits.
+    if (updates === 310) { log('audio_bench rss before'); busy(500); }
+    if (updates === 311 || updates === 311 + gap)
+        for (var i = 0; i < 24; i++) audio.playSound('big' + i + '.wav');
+    if (updates === 311 + 2 * gap) { log('audio_bench rss after'); busy(500); log('audio_bench end'); }
 });
 game.pushScene(scene);
 game.run();
 )JS";
-
-struct Figures {
-    double with = -1, before = -1, median = -1, call = -1;
-    bool ok() const { return with >= 0 && before >= 0 && median > 0 && call >= 0; }
-};
-
-Figures parse(const std::string& out) {
-    std::smatch m;
-    Figures f;
-    if (std::regex_search(
-            out, m, std::regex("playMusic interval (\\d+) ms, before (\\d+) ms, median (\\d+) ms, call (\\d+) ms")))
-        f = {std::stod(m[1]), std::stod(m[2]), std::stod(m[3]), std::stod(m[4])};
-    return f;
 }
 
-Figures desktop(const XvfbServer& xvfb, const fs::path& ogg) {
+struct Event {
+    std::string name;
+    double with = -1, before = -1, worst = -1, call = -1;
+};
+
+std::vector<Event> parse(const std::string& out) {
+    std::vector<Event> events;
+    std::smatch m;
+    if (!std::regex_search(out, m, std::regex("audio_bench((?: \\w+ \\d+ \\d+ \\d+ \\d+){5})"))) return events;
+    const std::string list = m[1];
+    const std::regex one(" (\\w+) (\\d+) (\\d+) (\\d+) (\\d+)");
+    for (auto it = std::sregex_iterator(list.begin(), list.end(), one); it != std::sregex_iterator(); ++it)
+        events.push_back(
+            {(*it)[1], std::stod((*it)[2]), std::stod((*it)[3]), std::stod((*it)[4]), std::stod((*it)[5])});
+    return events;
+}
+
+// Resident and peak memory of the process, in MB.
+std::pair<double, double> memoryOf(pid_t pid) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    double rss = -1, peak = -1;
+    for (std::string line; std::getline(status, line);) {
+        if (line.rfind("VmRSS:", 0) == 0) rss = std::stod(line.substr(6)) / 1024;
+        if (line.rfind("VmHWM:", 0) == 0) peak = std::stod(line.substr(6)) / 1024;
+    }
+    return {rss, peak};
+}
+
+struct Inputs {
+    std::vector<std::pair<fs::path, std::string>> small;  // (file, name in Data/), for both
+    std::vector<std::pair<fs::path, std::string>> big;    // desktop only
+};
+
+struct Figures {
+    std::vector<Event> events;
+    double rssBefore = -1, rssAfter = -1, peakAfter = -1;
+    bool ok(bool withBig) const { return events.size() == 5 && (!withBig || rssAfter > 0); }
+};
+
+Figures desktop(const XvfbServer& xvfb, const Inputs& in) {
     TempDir dir;
     const std::string corvex = copyCorvexTo(dir);
     fs::create_directories(dir.path() / "Data");
-    fs::copy_file(ogg, dir.path() / "Data/long.ogg");
+    for (const auto& [from, name] : in.small) fs::copy_file(from, dir.path() / "Data" / name);
+    for (const auto& [from, name] : in.big) fs::create_hard_link(from, dir.path() / "Data" / name);
     ProcessOptions options;
     options.env = {{"DISPLAY", xvfb.display()}, {"LC_ALL", "C.UTF-8"}, {"ALSOFT_DRIVERS", "null"}};
     options.timeout = std::chrono::milliseconds(120000);
-    Process game({corvex, writeMainOnlyProject(dir, kScript)}, options);
+    Process game({corvex, writeMainOnlyProject(dir, script(true, benchSize(400, 40)))}, options);
     X11Client x(xvfb.display());
     const unsigned long window = x.waitForWindow(game);
     Figures f;
-    waitUntil([&] { return (f = parse(game.outSoFar())).ok() || !game.running(); }, options.timeout);
+    const auto seen = [&](const char* line) {
+        return waitUntil([&] { return game.outSoFar().find(line) != std::string::npos || !game.running(); },
+                         options.timeout) &&
+               game.running();
+    };
+    if (seen("audio_bench rss before")) f.rssBefore = memoryOf(game.pid()).first;
+    if (seen("audio_bench rss after")) std::tie(f.rssAfter, f.peakAfter) = memoryOf(game.pid());
+    seen("audio_bench end");
+    f.events = parse(game.outSoFar());
     if (window) x.requestClose(window);
     const ProcessResult r = game.wait();
-    if (!f.ok()) std::fprintf(stderr, "audio_bench: Corvex gave no figure (exit %d)\n%s\n", r.exitCode, r.err.c_str());
+    // The junk is what its figure claims: a file the decoder refuses.
+    if (r.err.find("junk.mp3: not a decodable MP3 file") == std::string::npos) {
+        std::fprintf(stderr, "audio_bench: the junk file was not refused as junk:\n%s\n", r.err.c_str());
+        f.events.clear();
+    }
+    if (!f.ok(true))
+        std::fprintf(stderr, "audio_bench: Corvex gave no figure (exit %d)\n%s\n", r.exitCode, r.err.c_str());
     return f;
 }
 
-Figures page(const fs::path& ogg) {
+Figures page(const Inputs& in) {
     TempDir dir;
-    const fs::path out = benchweb::exportPage(dir, kScript, {{ogg, "long.ogg"}}, "audio_bench");
+    const fs::path out = benchweb::exportPage(dir, script(false, 0), in.small, "audio_bench");
     if (out.empty()) return {};
     ProcessOptions options;
     options.env["CORVEX_PEERS"] = CORVEX_PEERS_DIR;
     options.timeout = std::chrono::milliseconds(180000);
     const ProcessResult r =
         runProcess({"node", std::string(BENCH_DIR) + "/web_audio_page.mjs", out.string(), "150"}, options);
-    const Figures f = parse(r.out);
-    if (!f.ok())
-        std::fprintf(stderr, "audio_bench: the page gave no figure (exit %d)\n%s\n", r.exitCode, r.err.c_str());
+    Figures f;
+    f.events = parse(r.out);
+    if (!f.ok(false))
+        std::fprintf(stderr, "audio_bench: the page gave no figure (exit %d)\n%s\n%s\n", r.exitCode, r.out.c_str(),
+                     r.err.c_str());
     return f;
 }
 
 void print(const char* where, const Figures& f) {
-    std::printf(
-        "%-8s frame with playMusic %5.0f ms, frame before %4.0f ms, median frame %4.0f ms, call %5.0f ms; "
-        "with/median %.2f\n",
-        where, f.with, f.before, f.median, f.call, f.with / f.median);
+    static const std::map<std::string, std::string> labels = {
+        {"first", "first play (playMusic)"},
+        {"p257", "257 plays of one new WAV"},
+        {"d32", "32 distinct new OGG effects"},
+        {"one64", "64 first plays of one OGG"},
+        {"junk", "2 MB junk .mp3"},
+    };
+    for (const Event& e : f.events) {
+        std::printf("%-8s %-30s frame %5.0f ms, frame before %4.0f ms, ratio %5.2f", where, labels.at(e.name).c_str(),
+                    e.with, e.before, e.with / std::max(1.0, e.before));
+        std::printf(" (the calls %3.0f ms)", e.call);
+        if (e.name == "first") std::printf("; worst of the 10 after %4.0f ms", e.worst);
+        std::printf("\n");
+    }
+    if (f.rssAfter > 0)
+        std::printf(
+            "%-8s resident memory before the 24 long effects %.0f MB, after two plays of each %.0f MB (+%.0f MB), "
+            "peak %.0f MB\n",
+            where, f.rssBefore, f.rssAfter, f.rssAfter - f.rssBefore, f.peakAfter);
     std::fflush(stdout);
+}
+
+bool run(const std::vector<std::string>& argv) {
+    const ProcessResult r = runProcess(argv);
+    if (r.exitCode != 0) std::fprintf(stderr, "audio_bench: %s failed: %s\n", argv[0].c_str(), r.err.c_str());
+    return r.exitCode == 0;
+}
+
+double soxSeconds(const fs::path& file) {
+    return std::atof(runProcess({"soxi", "-D", file.string()}).out.c_str());
 }
 
 }  // namespace
@@ -115,28 +221,53 @@ int main(int argc, char** argv) {
     setenv("CORVEX_BIN_DIR", CORVEX_BIN_DIR, 0);
     const int seconds = benchSize(120, 5);
     TempDir input;
-    const fs::path ogg = input.path() / "long.ogg";
-    const ProcessResult made = runProcess({"sox", "-n", "-r", "44100", "-c", "2", ogg.string(), "synth",
-                                           std::to_string(seconds), "sine", "220", "sine", "330", "vol", "0.3"});
-    // The input is what the figure claims: an Ogg Vorbis file of that length.
-    const ProcessResult length = runProcess({"soxi", "-D", ogg.string()});
-    const double duration = std::atof(length.out.c_str());
-    if (made.exitCode != 0 || readFile(ogg).compare(0, 4, "OggS") != 0 || duration < seconds - 0.1 ||
-        duration > seconds + 0.1) {
-        std::fprintf(stderr, "audio_bench: sox did not make a %d s OGG (%s)\n%s\n", seconds, length.out.c_str(),
-                     made.err.c_str());
+    const fs::path ogg = input.path() / "long.ogg", effect = input.path() / "effect.ogg";
+    const fs::path shot = input.path() / "shot.wav", junk = input.path() / "junk.mp3", big = input.path() / "big.wav";
+    if (!run({"sox", "-n", "-r", "44100", "-c", "2", ogg.string(), "synth", std::to_string(seconds), "sine", "220",
+              "sine", "330", "vol", "0.3"}) ||
+        !run({"sox", "-n", "-r", "44100", "-c", "2", effect.string(), "synth", "1", "sine", "660", "vol", "0.3"}))
+        return 1;
+    input.write("shot.wav", audiotest::toneWav(880, 0.3, 0.3));
+    std::string bytes(2 << 20, '\0');
+    uint32_t x = 12345;
+    for (char& c : bytes) c = static_cast<char>((x = x * 1664525u + 1013904223u) >> 24);
+    input.write("junk.mp3", bytes);
+    // 4.2 MB of samples each: 6 s of 16-bit stereo at 176.4 kHz (at 44.1 kHz it would take 24 s to play).
+    const double bigSeconds = benchSize(6.0, 0.5);
+    std::string samples;
+    for (int i = 0, n = static_cast<int>(bigSeconds * 176400); i < n; ++i) {
+        const auto v =
+            static_cast<uint16_t>(static_cast<int16_t>(std::lround(600 * std::sin(2 * M_PI * 440 * i / 176400.0))));
+        audiotest::put16(samples, v);
+        audiotest::put16(samples, v);
+    }
+    input.write("big.wav", audiotest::wav(2, 16, 176400, samples));
+
+    // The input is what the figures claim.
+    const double duration = soxSeconds(ogg);
+    if (readFile(ogg).compare(0, 4, "OggS") != 0 || duration < seconds - 0.1 || duration > seconds + 0.1 ||
+        readFile(effect).compare(0, 4, "OggS") != 0 || std::abs(soxSeconds(effect) - 1) > 0.05 ||
+        std::abs(soxSeconds(shot) - 0.3) > 0.01 || fs::file_size(junk) != size_t(2 << 20) ||
+        std::abs(soxSeconds(big) - bigSeconds) > 0.01 || (!benchSmoke() && samples.size() < size_t(4) << 20)) {
+        std::fprintf(stderr, "audio_bench: the input files are not what the figures claim (music %.2f s)\n", duration);
         return 1;
     }
-    std::printf("playMusic of a %d s stereo OGG (%.0f KB) in a game's 120th update\n", seconds,
-                static_cast<double>(fs::file_size(ogg)) / 1024);
+    Inputs in;
+    in.small = {{ogg, "long.ogg"}, {shot, "shot.wav"}, {effect, "one.ogg"}, {junk, "junk.mp3"}};
+    for (int i = 0; i < kDistinct; ++i) in.small.push_back({effect, "d" + std::to_string(i) + ".ogg"});
+    for (int i = 0; i < kBig; ++i) in.big.push_back({big, "big" + std::to_string(i) + ".wav"});
+    std::printf(
+        "A game at 60 updates a second; music: a %d s stereo OGG (%.0f KB); long effects: %.1f MB decoded each\n",
+        seconds, static_cast<double>(fs::file_size(ogg)) / 1024, samples.size() / 1e6);
+
     int failures = 0;
     XvfbServer xvfb;
     if (!xvfb.ok()) {
         std::fprintf(stderr, "audio_bench: Xvfb did not start\n");
         return 1;
     }
-    const Figures d = desktop(xvfb, ogg);
-    if (d.ok())
+    const Figures d = desktop(xvfb, in);
+    if (d.ok(true))
         print("desktop", d);
     else
         ++failures;
@@ -145,8 +276,8 @@ int main(int argc, char** argv) {
                      CORVEX_BIN_DIR);
         return 1;
     }
-    const Figures p = page(ogg);
-    if (p.ok())
+    const Figures p = page(in);
+    if (p.ok(false))
         print("page", p);
     else
         ++failures;

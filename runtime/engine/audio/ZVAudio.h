@@ -1,7 +1,10 @@
 #pragma once
-// Music and sound effects through OpenAL. Every ZVAudio shares one device and context. Files are decoded piece by
-// piece as they play (on the mixer's thread on the desktop, from the frame loop in the browser), so no play holds
-// the game; a sound effect's decoded samples are kept after its first play. Called from the main thread.
+// Music and sound effects through OpenAL. Every ZVAudio shares one device and context. Files are opened and decoded
+// piece by piece as they play (on the mixer's thread on the desktop, from the frame loop in the browser), so no play
+// holds the game; a sound effect is decoded once for all its plays and kept after its first. Called from the main
+// thread.
+//
+// Music belongs to the object that started it: its music volume and its stopMusic reach its own tracks only.
 #include <cstddef>
 #include <string>
 
@@ -18,7 +21,7 @@ public:
 
     int playMusic(const std::string& name);     // looping
     int playMusicOne(const std::string& name);  // once
-    // Stops every music track the game started, through any ZVAudio; always 1.
+    // Stops every music track this object started (not other objects' music); always 1.
     int stopMusic();
     // Applies at once to the music this object started.
     void setMusicVolume(float value);
@@ -26,7 +29,8 @@ public:
     void setSoundVolume(float value);
     float getSoundVolume() const { return soundVolume; }
     // Plays the file once on a source of its own at the sound volume; 1, or -1 (with a line naming the file) when it
-    // cannot play.
+    // cannot play. A file that turns out bad when the mixer opens it gets its line then. Past the engine's voice
+    // limit a sound takes the place of the oldest sound effect, or is dropped when only music plays.
     int playSound(const std::string& name);
     // Starts the file as a further music track (earlier ones play on); 1, or -1 with a line naming the file, the
     // music left as it was.
@@ -36,7 +40,7 @@ public:
     // Sources made by all ZVAudio objects that OpenAL still holds.
     static size_t liveSourceCount();
     // Decodes the next pieces of the playing files and lets finished sounds go. The browser build calls it once per
-    // frame; the desktop's mixer thread calls it on its own.
+    // frame; on the desktop the mixer's own thread does this, and the call does nothing.
     static void update();
 
 private:

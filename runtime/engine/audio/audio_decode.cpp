@@ -24,6 +24,29 @@ uint16_t le16(const unsigned char* p) {
 // Decoded audio larger than this is refused rather than exhausting memory.
 constexpr size_t kMaxDecodedBytes = size_t(1) << 30;
 
+using FileHandle = std::unique_ptr<FILE, int (*)(FILE*)>;
+
+// Opens the file for libmpg123 through buffered reads: its search for a frame in data that is not MP3 reads a few
+// bytes at a time, one system call each, and a few hundred kilobytes of junk would take a tenth of a second. The file
+// stays the caller's and must outlive the decoder's use of it.
+FileHandle openMp3(mpg123_handle* mh, const std::string& path) {
+    FileHandle file(std::fopen(path.c_str(), "rb"), std::fclose);
+    if (!file) return file;
+    std::setvbuf(file.get(), nullptr, _IOFBF, 65536);
+    const auto read = [](void* handle, void* out, size_t bytes) -> mpg123_ssize_t {
+        const size_t got = std::fread(out, 1, bytes, static_cast<FILE*>(handle));
+        return got == 0 && std::ferror(static_cast<FILE*>(handle)) ? -1 : static_cast<mpg123_ssize_t>(got);
+    };
+    const auto seek = [](void* handle, off_t offset, int whence) -> off_t {
+        FILE* f = static_cast<FILE*>(handle);
+        return fseeko(f, offset, whence) == 0 ? ftello(f) : -1;
+    };
+    if (mpg123_replace_reader_handle(mh, read, seek, nullptr) != MPG123_OK ||
+        mpg123_open_handle(mh, file.get()) != MPG123_OK)
+        file.reset();
+    return file;
+}
+
 }  // namespace
 
 namespace {
@@ -145,6 +168,7 @@ bool decodeMp3(const std::string& path, DecodedAudio& out, std::string& error) {
         return false;
     }
     int err = MPG123_OK;
+    FileHandle file(nullptr, std::fclose);  // outlives the decoder
     std::unique_ptr<mpg123_handle, void (*)(mpg123_handle*)> handle(mpg123_new(nullptr, &err), [](mpg123_handle* h) {
         mpg123_close(h);
         mpg123_delete(h);
@@ -157,8 +181,8 @@ bool decodeMp3(const std::string& path, DecodedAudio& out, std::string& error) {
     mpg123_param(mh, MPG123_ADD_FLAGS, MPG123_QUIET, 0);
     long rate = 0;
     int channels = 0, encoding = 0;
-    if (mpg123_open(mh, path.c_str()) != MPG123_OK || mpg123_getformat(mh, &rate, &channels, &encoding) != MPG123_OK ||
-        rate <= 0 || (channels != 1 && channels != 2)) {
+    if (!(file = openMp3(mh, path)) || mpg123_getformat(mh, &rate, &channels, &encoding) != MPG123_OK || rate <= 0 ||
+        (channels != 1 && channels != 2)) {
         error = "not a decodable MP3 file";
         return false;
     }
@@ -329,9 +353,8 @@ public:
         mpg123_param(handle, MPG123_ADD_FLAGS, MPG123_QUIET, 0);
         long rate = 0;
         int encoding = 0;
-        if (mpg123_open(handle, path.c_str()) != MPG123_OK ||
-            mpg123_getformat(handle, &rate, &channels, &encoding) != MPG123_OK || rate <= 0 ||
-            (channels != 1 && channels != 2)) {
+        if (!(file = openMp3(handle, path)) || mpg123_getformat(handle, &rate, &channels, &encoding) != MPG123_OK ||
+            rate <= 0 || (channels != 1 && channels != 2)) {
             error = "not a decodable MP3 file";
             return false;
         }
@@ -366,6 +389,7 @@ private:
         int now = 0, encoding = 0;
         return mpg123_getformat(handle, &rate, &now, &encoding) == MPG123_OK && now == channels && rate == sampleRate;
     }
+    FileHandle file{nullptr, std::fclose};  // closed after the decoder, in member order
     mpg123_handle* handle = nullptr;
     bool ended = false;
 };

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 
 #include "tests/runtime/engine/audio/wav_util.h"
@@ -103,23 +104,33 @@ TEST_F(AudioCaptureTest, OggAndMp3DecodeAndPlay) {
     EXPECT_TRUE(err.empty()) << err;
 }
 
-TEST_F(AudioCaptureTest, TwoAudioObjectsKeepTheirOwnMusicVolume) {
+// Each object's music volume and stopMusic reach its own tracks only.
+TEST_F(AudioCaptureTest, TwoAudioObjectsKeepTheirOwnMusicVolumeAndStop) {
     auto capture = play(
         "var a = new Audio(); a.playMusic('low.wav'); busy(400);\n"
         "var b = new Audio(); b.setMusicVolume(0.25); b.playMusic('tone.wav'); busy(400);\n"
-        "a.stopMusic(); busy(400);\n");
+        "a.stopMusic(); busy(400); b.stopMusic(); busy(300);\n");
     auto found = bursts(capture, rate, 0.005f);
     ASSERT_EQ(found.size(), 1u);
-    // a's music runs at its own volume across b's start, until a stop ends both.
-    EXPECT_NEAR(seconds(found[0]), 0.8, 0.15);
-    const size_t aloneEnd = found[0].start + static_cast<size_t>(0.35 * rate);
-    float alone = 0;
-    for (size_t i = found[0].start; i < aloneEnd; ++i) alone = std::max(alone, std::fabs(capture[i]));
-    EXPECT_NEAR(alone, 0.5 * M_SQRT1_2, 0.1);
+    EXPECT_NEAR(seconds(found[0]), 1.2, 0.15);
+    // a's music alone at its own volume; after a's stop, b's alone at b's.
+    auto peak = [&](double from, double to) {
+        float most = 0;
+        for (size_t i = found[0].start + from * rate; i < found[0].start + to * rate; ++i)
+            most = std::max(most, std::fabs(capture[i]));
+        return most;
+    };
+    EXPECT_NEAR(peak(0.05, 0.35), 0.5 * M_SQRT1_2, 0.1);
+    EXPECT_NEAR(peak(0.85, 1.15), 0.25 * 0.5 * M_SQRT1_2, 0.03);
+    const std::vector<float> last(capture.begin() + found[0].start + 0.85 * rate,
+                                  capture.begin() + found[0].start + 1.15 * rate);
+    const auto tail = bursts(last, rate, 0.005f);
+    ASSERT_EQ(tail.size(), 1u);
+    EXPECT_NEAR(tail[0].hz, 440, 20);
 }
 
-// Every track the game started stops with stopMusic, whichever object it asks and however many were started; a play
-// that fails leaves the music as it was and names the file.
+// Every track an object started stops with its stopMusic, however many were started; another object's stopMusic leaves
+// them playing; a play that fails leaves the music as it was and names the file.
 TEST_F(AudioCaptureTest, StopMusicStopsEveryTrackAndAFailedPlayChangesNothing) {
     dir.write("Data/empty.ogg", "");
     auto capture = play(
@@ -127,10 +138,10 @@ TEST_F(AudioCaptureTest, StopMusicStopsEveryTrackAndAFailedPlayChangesNothing) {
         "a.playMusic('tone.wav'); busy(300);\n"
         "a.playMusic('missing.ogg'); a.playMusic('empty.ogg'); busy(300);\n"
         "a.setMusicVolume(0.5); busy(300);\n"
-        "new Audio().stopMusic(); busy(600);\n");
+        "new Audio().stopMusic(); busy(300); a.stopMusic(); busy(600);\n");
     auto found = bursts(capture, rate, 0.005f);
     ASSERT_EQ(found.size(), 1u) << err;
-    EXPECT_NEAR(seconds(found[0]), 1.2, 0.15);
+    EXPECT_NEAR(seconds(found[0]), 1.5, 0.15);
     // Both tracks together, then at half volume after the failed plays.
     float both = 0, half = 0;
     for (size_t i = found[0].start + rate * 0.65; i < found[0].start + rate * 0.85; ++i)
@@ -213,6 +224,131 @@ TEST_F(AudioCaptureTest, ThousandSoundsInARowKeepPlaying) {
     // The sound after the thousand still plays, whole.
     EXPECT_NEAR(found.back().hz, 440, 20);
     EXPECT_NEAR(seconds(found.back()), 0.3, 0.05);
+}
+
+// More plays at once than the device has sources: none waits for OpenAL to free a source (a sound played right after
+// them sounds right after them, not when such a wait ends), the latest taking the oldest effects' places; music asked
+// for amid them plays whole.
+TEST_F(AudioCaptureTest, PlaysPastTheDeviceSourcesHoldNothingAndMusicPlaysOn) {
+    dir.write("Data/second.wav", toneWav(220, 1.0));
+    auto capture = play(
+        "var a = new Audio(); a.setSoundVolume(0.05);\n"
+        "for (var i = 0; i < 257; i++) a.playSound('short.wav'); a.playSound('low.wav'); busy(800);\n"
+        "for (var i = 0; i < 300; i++) a.playSound('short.wav'); a.playSound('low.wav'); busy(800);\n"
+        "a.playMusicOne('second.wav'); for (var i = 0; i < 300; i++) a.playSound('blip.wav'); busy(1300);\n");
+    EXPECT_EQ(err.find("OpenAL Error"), std::string::npos) << err;
+    auto found = bursts(capture, rate, 0.005f);
+    ASSERT_EQ(found.size(), 3u) << err;
+    // The first time the files are new to the engine, the second they are kept. The 0.25 s sound after the 0.2 s
+    // ones starts before they end.
+    EXPECT_LT(seconds(found[0]), 0.45);
+    EXPECT_LT(seconds(found[1]), 0.45);
+    EXPECT_NEAR(seconds(found[2]), 1.0, 0.05);
+    EXPECT_NEAR(found[2].hz, 220, 10);
+}
+
+// 2 MB of bytes that are no sound, named .mp3.
+std::string junk(size_t bytes) {
+    std::string out(bytes, '\0');
+    uint32_t x = 12345;
+    for (char& c : out) {
+        x = x * 1664525u + 1013904223u;
+        c = static_cast<char>(x >> 24);
+    }
+    return out;
+}
+
+// Many plays of a file new to the engine in one frame are one decode: they sound at once, as one; a junk file asked
+// for between two sounds delays neither.
+TEST_F(AudioCaptureTest, NewFilesPlayAtOnceForAllTheirPlaysAndJunkDelaysNone) {
+    const std::string ogg = (dir.path() / "Data/new.ogg").string();
+    ProcessResult made =
+        runProcess({"sox", "-n", "-r", "44100", "-c", "1", ogg, "synth", "0.3", "sine", "440", "vol", "0.5"});
+    ASSERT_EQ(made.exitCode, 0) << made.err;
+    std::filesystem::copy_file(ogg, dir.path() / "Data/ref.ogg");
+    dir.write("Data/junk.mp3", junk(2 << 20));
+    dir.write("Data/other.wav", toneWav(660, 0.3));
+    auto capture = play(
+        "var a = new Audio(); a.playSound('ref.ogg'); busy(600);\n"
+        "a.setSoundVolume(0.02); for (var i = 0; i < 64; i++) a.playSound('new.ogg'); busy(700);\n"
+        "a.setSoundVolume(0.5); a.playSound('tone.wav'); a.playSound('junk.mp3'); a.playSound('other.wav');\n"
+        "busy(700);\n");
+    EXPECT_EQ(err, "Failed to play " + (dir.path() / "Data/junk.mp3").string() + ": not a decodable MP3 file\n");
+    auto found = bursts(capture, rate, 0.005f);
+    ASSERT_EQ(found.size(), 3u) << err;
+    // All 64 together, from the first milliseconds on, as loud as 64 of the one.
+    EXPECT_NEAR(seconds(found[1]), 0.3, 0.02);
+    float early = 0;
+    for (size_t i = found[1].start; i < found[1].start + rate / 100; ++i)
+        early = std::max(early, std::fabs(capture[i]));
+    EXPECT_GT(early, 0.8 * found[1].peak) << early << " of " << found[1].peak;
+    EXPECT_NEAR(found[1].peak / found[0].peak, 64 * 0.02, 0.1);
+    // The two sounds around the junk start together (in one round of the mixer).
+    EXPECT_NEAR(seconds(found[2]), 0.3, 0.05);
+    EXPECT_NEAR(found[2].peak, 2 * 0.5 * 0.5 * M_SQRT1_2, 0.1);
+}
+
+// Resident memory high-water mark of the game, read once it logs "measure" (-1 when it does not).
+long peakKilobytesAt(Process& game) {
+    if (!waitUntil([&] { return game.outSoFar().find(" measure\n") != std::string::npos; },
+                   std::chrono::milliseconds(60000)))
+        return -1;
+    std::ifstream status("/proc/" + std::to_string(game.pid()) + "/status");
+    long peak = -1;
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind("VmHWM:", 0) == 0) peak = std::stol(line.substr(6));
+    return peak;
+}
+
+// A stereo 16-bit WAV of a tone; a high rate makes many decoded bytes of a short sound.
+std::string stereoToneWav(double hz, double seconds, int rate, double amplitude) {
+    std::string data;
+    const int n = static_cast<int>(seconds * rate);
+    for (int i = 0; i < n; ++i) {
+        const auto v = static_cast<uint16_t>(
+            static_cast<int16_t>(std::lround(amplitude * 32767 * std::sin(2 * M_PI * hz * i / rate))));
+        put16(data, v);
+        put16(data, v);
+    }
+    return wav(2, 16, rate, data);
+}
+
+// The decoded effects the engine holds stay within its 64 MB however many long effects play at once and again: 24
+// distinct effects of 4.2 MB decoded each, played together twice, are heard whole both times.
+TEST_F(AudioCaptureTest, DecodedEffectsStayWithinTheCacheLimit) {
+    dir.write("Data/e0.wav", stereoToneWav(440, 6.0, 176400, 0.02));
+    for (int i = 1; i < 24; ++i)
+        std::filesystem::create_hard_link(dir.path() / "Data/e0.wav",
+                                          dir.path() / ("Data/e" + std::to_string(i) + ".wav"));
+    const auto run = [&](const std::string& file, int ms) {
+        std::string script = "function busy(ms) { var t = Date.now(); while (Date.now() - t < ms) {} }\n";
+        script += "var a = new Audio();\nfor (var r = 0; r < 2; r++) {\n";
+        script += "    for (var i = 0; i < 24; i++) a.playSound(" + file + ");\n";
+        script += "    busy(" + std::to_string(ms) + ");\n}\nlog('measure'); busy(300);\n";
+        const std::string project = writeMainOnlyProject(dir, script);
+        ProcessOptions options;
+        options.env["ALSOFT_CONF"] = (dir.path() / "alsoft.conf").string();
+        Process game({corvex, project}, options);
+        const long peak = peakKilobytesAt(game);
+        const ProcessResult r = game.wait();
+        EXPECT_EQ(r.err, "");
+        return peak;
+    };
+    const long baseline = run("'blip.wav'", 300);
+    const long playing = run("'e' + i + '.wav'", 6300);
+    ASSERT_GT(baseline, 0);
+    ASSERT_GT(playing, 0);
+    EXPECT_LT(playing - baseline, 88 * 1024) << "baseline " << baseline << " kB, playing " << playing << " kB";
+    int channels = 0;
+    auto capture = captureLeft(readFile(dir.path() / "out.wav"), channels, rate);
+    auto found = bursts(capture, rate, 0.005f);
+    ASSERT_EQ(found.size(), 2u);
+    for (const Burst& b : found) {
+        // Distinct files start as each is opened, a few rounds of the mixer apart on a busy machine.
+        EXPECT_GT(seconds(b), 5.95);
+        EXPECT_LT(seconds(b), 6.5);
+        EXPECT_NEAR(b.hz, 440, 10);
+    }
 }
 
 // Peak memory of a game that plays a two-minute track (or none, for the baseline), read while the track plays.

@@ -1,8 +1,11 @@
-// Format probing and the WAV reader on good and damaged files.
+// Format probing and the WAV reader on good and damaged files; the engine's own voice limit.
 #include <gtest/gtest.h>
+
+#include <cstdlib>
 
 #include "runtime/engine/audio/ZVAudio.h"
 #include "runtime/engine/audio/audio_decode.h"
+#include "runtime/engine/core/ZVGlobals.h"
 #include "tests/runtime/engine/audio/wav_util.h"
 #include "tests/support/temp_dir.h"
 
@@ -129,6 +132,25 @@ TEST(AudioMp3, DamagedFileIsRefused) {
     std::string error;
     EXPECT_FALSE(decodeMp3(dir.write("bad.mp3", "ID3\x04garbage that is not audio").string(), decoded, error));
     EXPECT_FALSE(decodeMp3((dir.path() / "missing.mp3").string(), decoded, error));
+}
+
+// OpenAL holds a play back while it frees one of its sources once all of them play (256 by default): the engine
+// keeps its own voices below that, a play past them taking the oldest effect's place, and music stays.
+TEST(AudioVoices, PlaysPastTheDeviceSourcesStayBelowThemAndMusicStays) {
+    setenv("ALSOFT_DRIVERS", "null", 1);
+    TempDir dir;
+    dir.write("effect.wav", toneWav(440, 5));
+    dir.write("song.wav", toneWav(220, 10));
+    ZVGlobals::instance()->dataPath = dir.path().string() + "/";
+    ZVAudio audio;
+    ASSERT_EQ(audio.playMusic("song.wav"), 1);
+    for (int i = 0; i < 300; ++i) ASSERT_EQ(audio.playSound("effect.wav"), 1);
+    const size_t playing = ZVAudio::liveSourceCount();
+    EXPECT_LT(playing, 256u);
+    EXPECT_GT(playing, 200u);
+    // The music was not among the places taken: stopping it frees one more.
+    audio.stopMusic();
+    EXPECT_EQ(ZVAudio::liveSourceCount(), playing - 1);
 }
 
 }  // namespace
