@@ -430,3 +430,21 @@ TEST(WebPage, WeixinTakesTouchesWithoutPageOrWebAssembly) {
     const std::string failed = r.exitCode == 0 ? "" : "FAIL harness: exit " + std::to_string(r.exitCode) + "\n" + r.err;
     expectChecksPassed(r.out + failed, {"start", "touches"});
 }
+
+// The mini game's sound rests while WeChat hides the game (wx.onHide) and comes back when it shows it (wx.onShow); a
+// tap right after the show is heard though the sound is still resuming, and quick hide/show pairs ending hidden
+// leave it suspended.
+TEST(WebPage, WeixinSoundRestsWhileHidden) {
+    SKIP_WITHOUT_BROWSER_ENGINE();
+    PageSandbox sandbox("web/sound");
+    addSoundFiles(sandbox.root() / "projects/sound/resource/sound");
+    if (HasFatalFailure()) return;
+    const fs::path wx = sandbox.exportAs("/bw", "wx", "/p");
+    ProcessOptions options;
+    options.timeout = std::chrono::milliseconds(180000);
+    const ProcessResult r = testsupport::runProcess(
+        {"node", "--experimental-vm-modules", std::string(WEB_TEST_DIR) + "/wx_runtime.mjs", wx.string(), "sound"},
+        options);
+    const std::string failed = r.exitCode == 0 ? "" : "FAIL harness: exit " + std::to_string(r.exitCode) + "\n" + r.err;
+    expectChecksPassed(r.out + failed, {"start", "hideshow"});
+}
