@@ -395,11 +395,11 @@ TEST(WebPage, SoundPlaysOnThroughSlowFrames) {
     PageSandbox sandbox("web/slowframes");
     const fs::path sound = sandbox.root() / "projects/slowframes/resource/sound";
     fs::create_directories(sound);
-    for (const auto& [file, seconds, hz] : {std::tuple<const char*, const char*, const char*>{"music.ogg", "4", "220"},
-                                            {"effect.mp3", "3", "440"}}) {
-        const ProcessResult made = testsupport::runProcess({"sox", "-n", "-r", "44100", "-c", "1",
-                                                            (sound / file).string(), "synth", seconds, "sine", hz,
-                                                            "vol", "0.3"});
+    for (const auto& [file, seconds, hz] :
+         {std::tuple<const char*, const char*, const char*>{"music.ogg", "4", "220"}, {"effect.mp3", "3", "440"}}) {
+        const ProcessResult made =
+            testsupport::runProcess({"sox", "-n", "-r", "44100", "-c", "1", (sound / file).string(), "synth", seconds,
+                                     "sine", hz, "vol", "0.3"});
         ASSERT_EQ(made.exitCode, 0) << made.err;
     }
     expectChecksPassed(pageChecks(sandbox.exportAs("/bh", "html"), "\"checks\": [\"soundgaps\"]"), {"soundgaps"});
