@@ -60,8 +60,15 @@ const audioProbe = `(() => {
   const meterModule = URL.createObjectURL(new Blob([meterSource], { type: 'application/javascript' }));
   const audio = window.corvexAudio = {
     contexts: [], analysers: [], meters: [], recorders: [], generation: 0, loudest: 0,
-    // A slow phone's resume: each one takes this long (ms) when set; pendingResumes counts the ones on their way.
-    resumeDelay: 0, pendingResumes: 0,
+    // A slow phone's resume: between holdResumes() and releaseResumes() a resume waits; pendingResumes counts the
+    // ones on their way.
+    held: null, pendingResumes: 0,
+    holdResumes() { audio.held = audio.held || []; },
+    releaseResumes() {
+      const held = audio.held || [];
+      audio.held = null;
+      held.forEach((go) => go());
+    },
     resetLoudest() {
       audio.generation += 1;
       audio.loudest = 0;
@@ -106,9 +113,9 @@ const audioProbe = `(() => {
   window.AudioContext.prototype = Base.prototype;
   const resume = Base.prototype.resume;
   Base.prototype.resume = function () {
-    if (!audio.resumeDelay) return resume.call(this);
+    if (!audio.held) return resume.call(this);
     audio.pendingResumes += 1;
-    return new Promise((done) => setTimeout(done, audio.resumeDelay)).then(() => resume.call(this))
+    return new Promise((go) => audio.held.push(go)).then(() => resume.call(this))
       .finally(() => { audio.pendingResumes -= 1; });
   };
   // What every recorder has heard so far.
@@ -322,13 +329,14 @@ try {
     const point = { x: rect[0] + 100 * rect[2], y: rect[1] + 200 * rect[3], id: 0 };
     const presses = () => tab.consoleLines.filter((l) => /^ ?press$/.test(l.text)).length;
     const loudest = () => tab.evaluate('window.corvexAudio.loudest');
-    // A tap whose click is heard within 10 s.
+    // A tap whose click is heard within 10 s; the resumes held meanwhile go on once the game has taken the tap.
     const tapHeard = async () => {
       const before = presses();
       await tab.evaluate('window.corvexAudio.resetLoudest()');
       await Input.dispatchTouchEvent({ type: 'touchStart', touchPoints: [point] });
       await Input.dispatchTouchEvent({ type: 'touchEnd', touchPoints: [] });
       const pressed = await tab.until(() => presses() > before, 10000);
+      await tab.evaluate('window.corvexAudio.releaseResumes()');
       return !!pressed && (await tab.until(async () => (await loudest()) > 0.05, 10000)) > 0.05;
     };
     const heardFirst = await tapHeard();
@@ -337,18 +345,21 @@ try {
     const other = await tab.cdp.New({ ...at, url: 'about:blank' });
     const hide = () => tab.cdp.Activate({ ...at, id: other.id });
     const show = () => tab.cdp.Activate({ ...at, id: tab.targetId });
-    await tab.evaluate('window.corvexAudio.resumeDelay = 400');
     await hide();
     const silent = (await visible(false)) && await tab.until(() => all('suspended'), 10000);
+    await tab.evaluate('window.corvexAudio.holdResumes()');
     await show();
     const shown = await visible(true);
     const heardAfterShow = shown && await tapHeard();
+    // The pairs' resumes end after the last hide.
+    await tab.evaluate('window.corvexAudio.holdResumes()');
     for (let i = 0; i < 20; i++) {
       await hide();
       await show();
     }
     await hide();
     const hidden = await visible(false);
+    await tab.evaluate('window.corvexAudio.releaseResumes()');
     const settled = await tab.until(() => tab.evaluate('window.corvexAudio.pendingResumes === 0'), 20000);
     // The sound may run for a moment after a late resume; it must end suspended.
     const restsHidden = settled && await tab.until(() => all('suspended'), 5000);

@@ -53,8 +53,19 @@ function webgl2(canvas) {
 }
 
 // Web Audio as the mini game offers it (no event listeners: onstatechange). Suspends and resumes take effect in the
-// order they were asked, a resume 200 ms later (a slow phone), a suspend 20 ms later; sources count their starts.
-const sound = { contexts: [], starts: 0 };
+// order they were asked, 20 ms later; while sound.hold() is on, a resume waits for sound.release() (a slow phone).
+// Sources count their starts.
+const sound = {
+  contexts: [], starts: 0, gate: null,
+  hold() {
+    let open;
+    sound.gate = { promise: new Promise((done) => { open = done; }), open };
+  },
+  release() {
+    if (sound.gate) sound.gate.open();
+    sound.gate = null;
+  },
+};
 function webAudioContext() {
   let queue = Promise.resolve();
   // Audio nodes take every call and setting.
@@ -62,9 +73,10 @@ function webAudioContext() {
     { get: (target, name) => (name in target ? target[name] : typeof name === 'string' ? () => {} : undefined) });
   const context = {
     state: 'running', currentTime: 0, sampleRate: 44100, onstatechange: null, pending: 0, destination: node(),
-    change(state, ms) {
+    change(state) {
       context.pending += 1;
-      queue = queue.then(() => new Promise((done) => setTimeout(done, ms))).then(() => {
+      const gate = state === 'running' && sound.gate ? sound.gate.promise : null;
+      queue = queue.then(() => gate).then(() => new Promise((done) => setTimeout(done, 20))).then(() => {
         context.pending -= 1;
         if (context.state === state) return;
         context.state = state;
@@ -72,8 +84,8 @@ function webAudioContext() {
       });
       return queue;
     },
-    suspend: () => context.change('suspended', 20),
-    resume: () => context.change('running', 200),
+    suspend: () => context.change('suspended'),
+    resume: () => context.change('running'),
     listener: node(),
     createGain: () => node(),
     createPanner: () => node(),
@@ -210,6 +222,7 @@ try {
     shown('hide');
     const restsHidden = !!(await settled('suspended'));
     // A tap right after the show, while the resume is on its way: its click starts.
+    sound.hold();
     shown('show');
     const startsBefore = sound.starts;
     send('start', [[1, 100, 200]]);
@@ -217,6 +230,7 @@ try {
     const pressed = await until(() => lines.includes('press'), 10000);
     const stateAtPress = state();
     const clicked = await until(() => sound.starts > startsBefore, 5000);
+    sound.release();
     const back = !!(await settled('running'));
     for (let i = 0; i < 20; i++) {
       shown('hide');
