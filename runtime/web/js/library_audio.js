@@ -142,6 +142,12 @@ mergeInto(LibraryManager.library, {
     hidden: function() {
       return typeof document !== 'undefined' && document.visibilityState === 'hidden';
     },
+    // The page's own suspend, at its hide.
+    suspend: function() {
+      CorvexAudio.ownSuspend = true;
+      var suspended = CorvexAudio.ctx.suspend();
+      if (suspended && typeof suspended.then === 'function') suspended.then(null, function() {});
+    },
     resume: function() {
       var resumed = CorvexAudio.ctx.resume();
       if (resumed && typeof resumed.then === 'function') resumed.then(CorvexAudio.check, function() {});
@@ -156,11 +162,7 @@ mergeInto(LibraryManager.library, {
     check: function() {
       var ctx = CorvexAudio.ctx;
       if (!ctx || ctx.state !== 'running') return;
-      if (CorvexAudio.hidden()) {
-        CorvexAudio.ownSuspend = true;
-        ctx.suspend();
-        return;
-      }
+      if (CorvexAudio.hidden()) return CorvexAudio.suspend();
       CorvexAudio.ownSuspend = false;
       if (CorvexAudio.started) return;
       CorvexAudio.started = true;
@@ -171,10 +173,7 @@ mergeInto(LibraryManager.library, {
       if (!ctx) return;
       if (CorvexAudio.hidden()) {
         // Also while a resume of the last show is still on its way.
-        if (ctx.state === 'running' || CorvexAudio.ownSuspend) {
-          CorvexAudio.ownSuspend = true;
-          ctx.suspend();
-        }
+        if (ctx.state === 'running' || CorvexAudio.ownSuspend) CorvexAudio.suspend();
       } else if (CorvexAudio.ownSuspend && ctx.state !== 'closed') {
         CorvexAudio.resume();
       }
