@@ -10,7 +10,6 @@
 #include <thread>
 
 #include "platform/clock.h"
-#include "runtime/engine/audio/ZVAudio.h"
 #include "runtime/engine/core/ZVGlobals.h"
 #include "runtime/engine/core/ZVResource.h"
 #include "runtime/engine/core/numeric.h"
@@ -213,8 +212,6 @@ void ZVGame::run() {
         [](void* game) {
             auto* self = static_cast<ZVGame*>(game);
             self->runFrame(self->browserInterval);
-            // The browser has no thread to decode sound on: the playing files' next pieces come with each frame.
-            ZVAudio::update();
             EM_ASM({ Module['frames'] = (Module['frames'] | 0) + 1; });
         },
         this, 0, 1);

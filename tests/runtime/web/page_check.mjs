@@ -16,7 +16,9 @@
 // turn WebGL off, the page says it needs WebGL 2), touch (tests/fixtures/web/touch on an emulated phone: taps, a drag,
 // a swipe from the edge and a click reach the game once each, at their place), sound (tests/fixtures/web/sound on a phone
 // whose browser holds sound back until a gesture: the first tap starts it without a burst of what was asked meanwhile,
-// the page says once that it waits for a tap, and a hidden page is silent until shown again).
+// the page says once that it waits for a tap, and a hidden page is silent until shown again), soundgaps
+// (tests/fixtures/web/slowframes: busy frames and a low frame rate cut no sound), soundshow (tests/fixtures/web/tapsound:
+// a tap right after the page is shown again is heard; quick hide/show pairs ending hidden leave the sound suspended).
 import fs from 'node:fs';
 import path from 'node:path';
 import { launch, near, open, readPpm, serve } from './browser.mjs';
@@ -41,10 +43,32 @@ const audioProbe = `(() => {
     "process(inputs) { let peak = this.peak;" +
     "  for (const input of inputs) for (const channel of input) for (const v of channel) peak = Math.max(peak, Math.abs(v));" +
     "  if (peak > this.peak) { this.peak = peak; this.port.postMessage([this.generation, peak]); }" +
-    "  return true; } });";
+    "  return true; } });" +
+    // A recorder of what is heard: the stretches of sound, [from, to] in seconds, split where silence lasts over 50 ms.
+    "registerProcessor('corvex-runs', class extends AudioWorkletProcessor {" +
+    "constructor() { super(); this.frame = 0; this.runs = [];" +
+    "  this.port.onmessage = () => this.port.postMessage(this.runs.map((r) => r.slice())); }" +
+    "process(inputs) { const gap = 0.05 * sampleRate; let n = 0;" +
+    "  for (const input of inputs) for (const channel of input) n = Math.max(n, channel.length);" +
+    "  for (let i = 0; i < n; i++) { let v = 0;" +
+    "    for (const input of inputs) for (const channel of input) v = Math.max(v, Math.abs(channel[i] || 0));" +
+    "    if (v < 1e-3) continue;" +
+    "    const t = this.frame + i, last = this.runs[this.runs.length - 1];" +
+    "    if (last && t - last[1] * sampleRate <= gap) last[1] = t / sampleRate;" +
+    "    else this.runs.push([t / sampleRate, t / sampleRate]); }" +
+    "  this.frame += 128; return true; } });";
   const meterModule = URL.createObjectURL(new Blob([meterSource], { type: 'application/javascript' }));
   const audio = window.corvexAudio = {
-    contexts: [], analysers: [], meters: [], generation: 0, loudest: 0,
+    contexts: [], analysers: [], meters: [], recorders: [], generation: 0, loudest: 0,
+    // A slow phone's resume: between holdResumes() and releaseResumes() a resume waits; pendingResumes counts the
+    // ones on their way.
+    held: null, pendingResumes: 0,
+    holdResumes() { audio.held = audio.held || []; },
+    releaseResumes() {
+      const held = audio.held || [];
+      audio.held = null;
+      held.forEach((go) => go());
+    },
     resetLoudest() {
       audio.generation += 1;
       audio.loudest = 0;
@@ -72,6 +96,10 @@ const audioProbe = `(() => {
         connect.call(this, meter);
         connect.call(meter, target);  // pulled by the destination; it adds silence
         audio.meters.push(meter);
+        const recorder = new AudioWorkletNode(target.context, 'corvex-runs');
+        connect.call(this, recorder);
+        connect.call(recorder, target);
+        audio.recorders.push(recorder);
       });
     }
     return result;
@@ -83,6 +111,18 @@ const audioProbe = `(() => {
     return context;
   };
   window.AudioContext.prototype = Base.prototype;
+  const resume = Base.prototype.resume;
+  Base.prototype.resume = function () {
+    if (!audio.held) return resume.call(this);
+    audio.pendingResumes += 1;
+    return new Promise((go) => audio.held.push(go)).then(() => resume.call(this))
+      .finally(() => { audio.pendingResumes -= 1; });
+  };
+  // What every recorder has heard so far.
+  audio.heard = () => Promise.all(audio.recorders.map((r) => new Promise((done) => {
+    r.port.onmessage = (e) => done(e.data);
+    r.port.postMessage('report');
+  })));
 })();`;
 
 const routes = {
@@ -143,7 +183,7 @@ const phone = async (client) => {
 };
 const touchProbe = `window.corvexTouchStarts = [];
   addEventListener('touchstart', (e) => window.corvexTouchStarts.push(e.defaultPrevented));`;
-const tab = checks.has('touch') || checks.has('sound')
+const tab = checks.has('touch') || checks.has('sound') || checks.has('soundshow')
   ? await open(browser.port, pageUrl, audioProbe + touchProbe, phone)
   : await open(browser.port, pageUrl, audioProbe);
 try {
@@ -255,6 +295,82 @@ try {
     const again = back ? await heardFor(0.5) : 0;
     report('sound', hidden && silent && back && again > 0.05,
       `hidden ${hidden}, contexts while hidden ${statesHidden}, back ${back} (${await states()}), music after ${again}`);
+    throw new Error('stop');
+  }
+  if (checks.has('soundgaps')) {
+    // tests/fixtures/web/slowframes: busy frames, a level load and about 6 frames a second cut neither the music nor
+    // the effect that follows it. What is heard is the music, unbroken from its start until it stops at 13 s, then
+    // silence, then the 3 s effect, unbroken.
+    const fail = (detail) => { report('soundgaps', false, detail); throw new Error('stop'); };
+    if (!(await tab.until(() => tab.consoleLines.some((l) => /^ ?done$/.test(l.text)), 120000)))
+      fail('the game did not finish: ' + tab.consoleLines.map((l) => l.text).join(' | '));
+    const heard = await tab.evaluate('window.corvexAudio.heard()');
+    const runs = heard.length === 1 ? heard[0] : [];
+    const show = runs.map(([from, to]) => `${from.toFixed(2)}-${to.toFixed(2)}`).join(', ');
+    const length = (run) => run[1] - run[0];
+    const complaints = tab.consoleLines.filter((l) => /Failed to|Warning/.test(l.text)).map((l) => l.text);
+    report('soundgaps', runs.length === 2 && length(runs[0]) >= 12 && Math.abs(length(runs[1]) - 3) < 0.15 &&
+      complaints.length === 0,
+    `${heard.length} recorders; sound heard at (s): ${show}; ${complaints.join(' | ')}`);
+    throw new Error('stop');
+  }
+  if (checks.has('soundshow')) {
+    // tests/fixtures/web/tapsound on a phone that takes its time to resume sound: a tap right after the page is shown
+    // again is heard once the sound runs; after 20 quick hide/show pairs that end hidden the sound stays suspended,
+    // and comes back when the page is shown.
+    const fail = (detail) => { report('soundshow', false, detail); throw new Error('stop'); };
+    if (!(await tab.until(() => tab.consoleLines.some((l) => /^ ?ready$/.test(l.text)), 60000)))
+      fail('the game did not start: ' + tab.consoleLines.map((l) => l.text).join(' | '));
+    const states = () => tab.evaluate('JSON.stringify(window.corvexAudio.contexts.map((c) => c.state))');
+    const all = async (state) => JSON.parse(await states()).every((s) => s === state);
+    const rect = await tab.evaluate(`(() => { const r = document.getElementById('canvas').getBoundingClientRect();
+      return [r.left, r.top, r.width / 375, r.height / 667]; })()`);
+    const { Input } = tab.client;
+    const point = { x: rect[0] + 100 * rect[2], y: rect[1] + 200 * rect[3], id: 0 };
+    const presses = () => tab.consoleLines.filter((l) => /^ ?press$/.test(l.text)).length;
+    const loudest = () => tab.evaluate('window.corvexAudio.loudest');
+    // A tap whose click is heard within 10 s; the resumes held meanwhile go on once the game has taken the tap.
+    const tapHeard = async () => {
+      const before = presses();
+      await tab.evaluate('window.corvexAudio.resetLoudest()');
+      await Input.dispatchTouchEvent({ type: 'touchStart', touchPoints: [point] });
+      await Input.dispatchTouchEvent({ type: 'touchEnd', touchPoints: [] });
+      const pressed = await tab.until(() => presses() > before, 10000);
+      await tab.evaluate('window.corvexAudio.releaseResumes()');
+      return !!pressed && (await tab.until(async () => (await loudest()) > 0.05, 10000)) > 0.05;
+    };
+    const heardFirst = await tapHeard();
+    const visible = (shown) => tab.until(() => tab.evaluate(`document.visibilityState === "${shown ? 'visible' : 'hidden'}"`), 10000);
+    const at = { port: browser.port, host: '127.0.0.1' };
+    const other = await tab.cdp.New({ ...at, url: 'about:blank' });
+    const hide = () => tab.cdp.Activate({ ...at, id: other.id });
+    const show = () => tab.cdp.Activate({ ...at, id: tab.targetId });
+    await hide();
+    const silent = (await visible(false)) && await tab.until(() => all('suspended'), 10000);
+    await tab.evaluate('window.corvexAudio.holdResumes()');
+    await show();
+    const shown = await visible(true);
+    const heardAfterShow = shown && await tapHeard();
+    // The pairs' resumes end after the last hide.
+    await tab.evaluate('window.corvexAudio.holdResumes()');
+    for (let i = 0; i < 20; i++) {
+      await hide();
+      await show();
+    }
+    await hide();
+    const hidden = await visible(false);
+    await tab.evaluate('window.corvexAudio.releaseResumes()');
+    const settled = await tab.until(() => tab.evaluate('window.corvexAudio.pendingResumes === 0'), 20000);
+    // The sound may run for a moment after a late resume; it must end suspended.
+    const restsHidden = settled && await tab.until(() => all('suspended'), 5000);
+    const statesHidden = await states();
+    await show();
+    const back = await tab.until(() => all('running'), 10000);
+    await tab.cdp.Close({ ...at, id: other.id });
+    report('soundshow', heardFirst && silent && heardAfterShow && hidden && restsHidden && back,
+      `click heard at first ${heardFirst}; silent while hidden ${silent}; click heard right after showing ` +
+      `${heardAfterShow}; after 20 hide/show pairs ending hidden ${statesHidden} (settled ${settled}); ` +
+      `running when shown again ${back}`);
     throw new Error('stop');
   }
   if (checks.has('missing')) {

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <tuple>
 
 #include "tests/ide/export/export_sandbox.h"
 #include "tests/runtime/engine/audio/wav_util.h"
@@ -140,6 +141,18 @@ void desktopSnapshot(const fs::path& exeFolder, const fs::path& ppm) {
             const scenetest::Rgb c = pixels.at(px, y);
             out << static_cast<char>(c.r) << static_cast<char>(c.g) << static_cast<char>(c.b);
         }
+}
+
+// The files tests/fixtures/web/sound plays.
+void addSoundFiles(const fs::path& sound) {
+    fs::create_directories(sound);
+    std::ofstream(sound / "tone.wav", std::ios::binary) << audiotest::toneWav(440, 0.5, 0.3);
+    std::ofstream(sound / "click.wav", std::ios::binary) << audiotest::toneWav(880, 0.1, 0.15);
+    for (const auto& [file, hz] : {std::pair<const char*, const char*>{"music.ogg", "220"}, {"beep.mp3", "660"}}) {
+        const ProcessResult made = testsupport::runProcess(
+            {"sox", "-n", "-r", "44100", "-c", "1", (sound / file).string(), "synth", "2", "sine", hz, "vol", "0.3"});
+        ASSERT_EQ(made.exitCode, 0) << made.err;
+    }
 }
 
 std::string quoted(const fs::path& p) {
@@ -370,16 +383,37 @@ TEST(WebPage, TouchesReachTheGameWhereTheFingerIs) {
 TEST(WebPage, SoundStartsAtTheFirstTapAndRestsWhileHidden) {
     SKIP_WITHOUT_BROWSER_ENGINE();
     PageSandbox sandbox("web/sound");
-    const fs::path sound = sandbox.root() / "projects/sound/resource/sound";
+    addSoundFiles(sandbox.root() / "projects/sound/resource/sound");
+    if (HasFatalFailure()) return;
+    expectChecksPassed(pageChecks(sandbox.exportAs("/bh", "html"), "\"checks\": [\"sound\"]"), {"sound"});
+}
+
+// Sound plays on the browser's audio thread: a 300 ms frame every second, a 2 s level load and then about 6 frames a
+// second (150 ms each) cut neither the looping music nor a 3 s effect started at that rate, its file not yet decoded.
+TEST(WebPage, SoundPlaysOnThroughSlowFrames) {
+    SKIP_WITHOUT_BROWSER_ENGINE();
+    PageSandbox sandbox("web/slowframes");
+    const fs::path sound = sandbox.root() / "projects/slowframes/resource/sound";
     fs::create_directories(sound);
-    std::ofstream(sound / "tone.wav", std::ios::binary) << audiotest::toneWav(440, 0.5, 0.3);
-    std::ofstream(sound / "click.wav", std::ios::binary) << audiotest::toneWav(880, 0.1, 0.15);
-    for (const auto& [file, hz] : {std::pair<const char*, const char*>{"music.ogg", "220"}, {"beep.mp3", "660"}}) {
-        const ProcessResult made = testsupport::runProcess(
-            {"sox", "-n", "-r", "44100", "-c", "1", (sound / file).string(), "synth", "2", "sine", hz, "vol", "0.3"});
+    for (const auto& [file, seconds, hz] :
+         {std::tuple<const char*, const char*, const char*>{"music.ogg", "4", "220"}, {"effect.mp3", "3", "440"}}) {
+        const ProcessResult made =
+            testsupport::runProcess({"sox", "-n", "-r", "44100", "-c", "1", (sound / file).string(), "synth", seconds,
+                                     "sine", hz, "vol", "0.3"});
         ASSERT_EQ(made.exitCode, 0) << made.err;
     }
-    expectChecksPassed(pageChecks(sandbox.exportAs("/bh", "html"), "\"checks\": [\"sound\"]"), {"sound"});
+    expectChecksPassed(pageChecks(sandbox.exportAs("/bh", "html"), "\"checks\": [\"soundgaps\"]"), {"soundgaps"});
+}
+
+// The page's own suspend at its hide is not the browser holding sound back: on a phone slow to resume, a tap right
+// after the page is shown again is heard, and quick hide/show pairs ending hidden leave the sound suspended.
+TEST(WebPage, SoundComesBackWhenThePageIsShown) {
+    SKIP_WITHOUT_BROWSER_ENGINE();
+    PageSandbox sandbox("web/tapsound");
+    const fs::path sound = sandbox.root() / "projects/tapsound/resource/sound";
+    fs::create_directories(sound);
+    std::ofstream(sound / "click.wav", std::ios::binary) << audiotest::toneWav(880, 0.3, 0.3);
+    expectChecksPassed(pageChecks(sandbox.exportAs("/bh", "html"), "\"checks\": [\"soundshow\"]"), {"soundshow"});
 }
 
 // The mini game in a stand-in of its runtime that has no window, document or WebAssembly (only WXWebAssembly): it
@@ -395,4 +429,22 @@ TEST(WebPage, WeixinTakesTouchesWithoutPageOrWebAssembly) {
         {"node", "--experimental-vm-modules", std::string(WEB_TEST_DIR) + "/wx_runtime.mjs", wx.string()}, options);
     const std::string failed = r.exitCode == 0 ? "" : "FAIL harness: exit " + std::to_string(r.exitCode) + "\n" + r.err;
     expectChecksPassed(r.out + failed, {"start", "touches"});
+}
+
+// The mini game's sound rests while WeChat hides the game (wx.onHide) and comes back when it shows it (wx.onShow); a
+// tap right after the show is heard though the sound is still resuming, and quick hide/show pairs ending hidden
+// leave it suspended.
+TEST(WebPage, WeixinSoundRestsWhileHidden) {
+    SKIP_WITHOUT_BROWSER_ENGINE();
+    PageSandbox sandbox("web/sound");
+    addSoundFiles(sandbox.root() / "projects/sound/resource/sound");
+    if (HasFatalFailure()) return;
+    const fs::path wx = sandbox.exportAs("/bw", "wx", "/p");
+    ProcessOptions options;
+    options.timeout = std::chrono::milliseconds(180000);
+    const ProcessResult r = testsupport::runProcess(
+        {"node", "--experimental-vm-modules", std::string(WEB_TEST_DIR) + "/wx_runtime.mjs", wx.string(), "sound"},
+        options);
+    const std::string failed = r.exitCode == 0 ? "" : "FAIL harness: exit " + std::to_string(r.exitCode) + "\n" + r.err;
+    expectChecksPassed(r.out + failed, {"start", "hideshow"});
 }

@@ -3,13 +3,16 @@
 // page or of Node.js (no window, document, fetch, process or WebAssembly),
 // on a phone screen of 414 x 736 points whose canvas has no events, style or layout of its own. WebGL 2 is a stand-in
 // that accepts every call. Touches go in through wx.onTouchStart/Move/End as the runtime sends them. Plays
-// tests/fixtures/web/touch and prints "ok <check>" or "FAIL <check>: <detail>" per check.
-//   node --experimental-vm-modules wx_runtime.mjs <exported mini game folder>
+// tests/fixtures/web/touch and prints "ok <check>" or "FAIL <check>: <detail>" per check. With "sound", plays
+// tests/fixtures/web/sound instead on the mini game's Web Audio (a stand-in that counts what starts) and checks that
+// the sound rests while WeChat hides the game and comes back when it shows it again.
+//   node --experimental-vm-modules wx_runtime.mjs <exported mini game folder> [sound]
 import fs from 'node:fs';
 import path from 'node:path';
 import vm from 'node:vm';
 
 const root = path.resolve(process.argv[2]);
+const mode = process.argv[3] || 'touch';
 const screen = { windowWidth: 414, windowHeight: 736, screenWidth: 414, screenHeight: 736, pixelRatio: 2, platform: 'android' };
 const design = { width: 375, height: 667 };
 
@@ -49,8 +52,57 @@ function webgl2(canvas) {
   });
 }
 
+// Web Audio as the mini game offers it (no event listeners: onstatechange). Suspends and resumes take effect in the
+// order they were asked, 20 ms later; while sound.hold() is on, a resume waits for sound.release() (a slow phone).
+// Sources count their starts.
+const sound = {
+  contexts: [], starts: 0, gate: null,
+  hold() {
+    let open;
+    sound.gate = { promise: new Promise((done) => { open = done; }), open };
+  },
+  release() {
+    if (sound.gate) sound.gate.open();
+    sound.gate = null;
+  },
+};
+function webAudioContext() {
+  let queue = Promise.resolve();
+  // Audio nodes take every call and setting.
+  const node = (own = {}) => new Proxy({ gain: { value: 1 }, connect() {}, disconnect() {}, ...own },
+    { get: (target, name) => (name in target ? target[name] : typeof name === 'string' ? () => {} : undefined) });
+  const context = {
+    state: 'running', currentTime: 0, sampleRate: 44100, onstatechange: null, pending: 0, destination: node(),
+    change(state) {
+      context.pending += 1;
+      const gate = state === 'running' && sound.gate ? sound.gate.promise : null;
+      queue = queue.then(() => gate).then(() => new Promise((done) => setTimeout(done, 20))).then(() => {
+        context.pending -= 1;
+        if (context.state === state) return;
+        context.state = state;
+        if (context.onstatechange) context.onstatechange();
+      });
+      return queue;
+    },
+    suspend: () => context.change('suspended'),
+    resume: () => context.change('running'),
+    listener: node(),
+    createGain: () => node(),
+    createPanner: () => node(),
+    createBuffer: (channels, length, sampleRate) => ({ length, sampleRate, numberOfChannels: channels,
+      duration: length / sampleRate, getChannelData: () => new Float32Array(length), copyToChannel() {} }),
+    createBufferSource: () => node({ buffer: null, loop: false, onended: null, start() { sound.starts += 1; }, stop() {} }),
+    decodeAudioData: (data, ok) => {
+      setTimeout(() => ok({ length: 44100, numberOfChannels: 1, sampleRate: 44100, duration: 1 }), 5);
+    },
+  };
+  sound.contexts.push(context);
+  return context;
+}
+
 // The mini game's global: its own API and the timers, nothing of a page or of Node.js.
 const touchHandlers = { start: [], move: [], end: [], cancel: [] };
+const shownHandlers = { hide: [], show: [] };
 const wx = {
   createCanvas() {
     const canvas = { width: screen.windowWidth * screen.pixelRatio, height: screen.windowHeight * screen.pixelRatio };
@@ -71,6 +123,9 @@ const wx = {
   onTouchMove: (h) => touchHandlers.move.push(h),
   onTouchEnd: (h) => touchHandlers.end.push(h),
   onTouchCancel: (h) => touchHandlers.cancel.push(h),
+  onHide: (h) => shownHandlers.hide.push(h),
+  onShow: (h) => shownHandlers.show.push(h),
+  createWebAudioContext: webAudioContext,
 };
 const context = vm.createContext({
   wx,
@@ -158,6 +213,41 @@ try {
   report('start', ready && errors.length === 0,
     `ready ${!!ready}; errors: ${errors.join(' | ')}; printed: ${lines.slice(-10).join(' | ')}`);
   if (!ready) process.exit(0);
+  if (mode === 'sound') {
+    const context = sound.contexts[0];
+    const state = () => (context ? context.state : 'none');
+    const settled = (wanted) => until(() => context && context.pending === 0 && context.state === wanted, 10000);
+    const shown = (kind) => shownHandlers[kind].forEach((h) => h({}));
+    const playing = context && context.state === 'running' && sound.starts > 0;
+    shown('hide');
+    const restsHidden = !!(await settled('suspended'));
+    // A tap right after the show, while the resume is on its way: its click starts.
+    sound.hold();
+    shown('show');
+    const startsBefore = sound.starts;
+    send('start', [[1, 100, 200]]);
+    send('end', [[1, 100, 200]]);
+    const pressed = await until(() => lines.includes('press'), 10000);
+    const stateAtPress = state();
+    const clicked = await until(() => sound.starts > startsBefore, 5000);
+    sound.release();
+    const back = !!(await settled('running'));
+    for (let i = 0; i < 20; i++) {
+      shown('hide');
+      shown('show');
+    }
+    shown('hide');
+    const restsAfterPairs = !!(await settled('suspended'));
+    shown('show');
+    const backAgain = !!(await settled('running'));
+    report('hideshow', playing && restsHidden && pressed && stateAtPress === 'suspended' && clicked && back &&
+      restsAfterPairs && backAgain &&
+      errors.length === 0,
+    `playing ${playing}; suspended when hidden ${restsHidden}; tap after showing pressed ${!!pressed} (sound ` +
+      `${stateAtPress}), its click started ${!!clicked}; running when shown ${back}; suspended after 20 hide/show ` +
+      `pairs ${restsAfterPairs} (${state()}); running when shown again ${backAgain}; errors: ${errors.join(' | ')}`);
+    process.exit(0);
+  }
 
   // Screen points to design units: the canvas fills the screen.
   const sx = design.width / screen.windowWidth, sy = design.height / screen.windowHeight;

@@ -1,0 +1,143 @@
+// ZVAudio in the browser: the page's Web Audio plays every file (library_audio.js). The browser decodes a file off
+// the main thread and buffer sources play it on its audio thread, so neither a slow frame nor a low frame rate cuts
+// a sound, and the frame that asks for a play only hands the file over.
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <iostream>
+
+#include "platform/paths.h"
+#include "runtime/engine/audio/ZVAudio.h"
+#include "runtime/engine/core/ZVGlobals.h"
+
+extern "C" {
+// 1 when the page has an audio context (made at the first call), else 0.
+int corvex_audio_open();
+// 1 while the browser holds sound back: no gesture yet, or the page is hidden.
+int corvex_audio_blocked();
+// Starts the file at `path` (decoded once per key, then kept); 1, or 0 with a line naming the file.
+int corvex_audio_play(const char* path, const char* key, int music, int loop, float gain, const void* owner);
+void corvex_audio_stop_music(const void* owner);
+void corvex_audio_music_volume(const void* owner, float gain);
+void corvex_audio_forget(const void* owner);
+int corvex_audio_voices();
+}
+
+namespace {
+
+// The line saying that sound is off is printed once; every later call is silent.
+bool soundOn() {
+    static const bool on = [] {
+        const bool made = corvex_audio_open() != 0;
+        if (!made) std::cerr << "Warning: sound is off: this browser offers no Web Audio" << std::endl;
+        return made;
+    }();
+    return on;
+}
+
+}  // namespace
+
+ZVAudio::ZVAudio() {
+    soundOn();
+}
+
+ZVAudio::~ZVAudio() {
+    // Its music plays on, out of reach of a later object at the same address.
+    if (soundOn()) corvex_audio_forget(this);
+}
+
+int ZVAudio::playMusic(const std::string& name) {
+    return play(name, true);
+}
+
+int ZVAudio::playMusicOne(const std::string& name) {
+    return play(name, false);
+}
+
+int ZVAudio::stopMusic() {
+    if (soundOn()) corvex_audio_stop_music(this);
+    return 1;
+}
+
+void ZVAudio::setMusicVolume(float value) {
+    musicVolume = std::min(1.0f, value);
+    if (soundOn()) corvex_audio_music_volume(this, musicVolume);
+}
+
+void ZVAudio::setSoundVolume(float value) {
+    soundVolume = std::min(1.0f, value);
+}
+
+int ZVAudio::playSound(const std::string& name) {
+    return start(name, false, false);
+}
+
+int ZVAudio::play(const std::string& name, bool loop) {
+    return start(name, true, loop);
+}
+
+size_t ZVAudio::liveSourceCount() {
+    return soundOn() ? static_cast<size_t>(corvex_audio_voices()) : 0;
+}
+
+// The browser plays and lets go of sounds on its own.
+void ZVAudio::update() {}
+
+int ZVAudio::start(const std::string& name, bool music, bool loop) {
+    if (!soundOn()) return -1;  // sound is off, as said once
+    // A sound asked for while the browser holds sound back would sound all at once, late, with everything else
+    // asked meanwhile; music starts, and is heard from its start once sound may play.
+    if (corvex_audio_blocked() && !music) return 1;
+    const std::string path = platform::normaliseSeparators(ZVGlobals::instance()->getDataPath() + name);
+    const AudioFormat format = probeFormat(path);
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0) return -1;  // named by probeFormat
+
+    std::string error;
+    if (info.st_size == 0)
+        error = "the file is empty";
+    else if (info.st_size < 4 && format == kAudioUnknown)
+        error = "the file is too short to be a sound (" + std::to_string(info.st_size) + " bytes)";
+    else if (!S_ISREG(info.st_mode))
+        error = "not a file";
+    else if (format == kAudioFlac)
+        error = "FLAC files are not supported (WAV, Ogg Vorbis or MP3)";
+    else if (format == kAudioUnknown)
+        error = "not a WAV, Ogg Vorbis or MP3 file";
+    if (!error.empty()) {
+        std::cerr << (format == kAudioOgg ? "Failed to open OGG file " : "Failed to play ") << path << ": " << error
+                  << std::endl;
+        return -1;
+    }
+    // A file changed since its last play is decoded anew.
+    const std::string key = path + '\n' + std::to_string(info.st_size) + '\n' + std::to_string(info.st_mtim.tv_sec) +
+                            '.' + std::to_string(info.st_mtim.tv_nsec);
+    const int started = corvex_audio_play(path.c_str(), key.c_str(), music ? 1 : 0, loop ? 1 : 0,
+                                          music ? musicVolume : soundVolume, this);
+    return started ? 1 : -1;
+}
+
+AudioFormat ZVAudio::probeFormat(const std::string& path) {
+    FILE* file = std::fopen(path.c_str(), "rb");
+    if (!file) {
+        std::cerr << "Failed to open file: " << path << std::endl;
+        return kAudioUnknown;
+    }
+    unsigned char head[256] = {};
+    size_t n = std::fread(head, 1, sizeof head, file);
+    std::fclose(file);
+    if (n < 4) return kAudioUnknown;
+    if (std::memcmp(head, "RIFF", 4) == 0 && std::memcmp(head + 8, "WAVE", 4) == 0) return kAudioWav;
+    if (std::memcmp(head, "OggS", 4) == 0) return kAudioOgg;
+    if (std::memcmp(head, "fLaC", 4) == 0) return kAudioFlac;
+    if (std::memcmp(head, "ID3", 3) == 0 || head[0] == 0xFF) return kAudioMp3;
+    size_t dot = path.rfind('.');
+    std::string ext = dot == std::string::npos ? path : path.substr(dot + 1);
+    if (ext == "wav") return kAudioWav;
+    if (ext == "ogg") return kAudioOgg;
+    if (ext == "mp3") return kAudioMp3;
+    if (ext == "flac") return kAudioFlac;
+    return kAudioUnknown;
+}
