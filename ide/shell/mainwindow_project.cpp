@@ -265,6 +265,7 @@ void MainWindow::saveJsFile(const QString& path) {
 }
 
 void MainWindow::onSaveFileAction() {
+    endSceneEdits();
     tabs->saveFrontTab();
 }
 
