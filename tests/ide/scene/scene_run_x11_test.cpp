@@ -129,7 +129,7 @@ TEST_F(SceneRun, EveryWayToRunTakesTheValueBeingTyped) {
         ASSERT_TRUE(typeInto(scene->textEdit, typed));
         const int starts = output().count(c.started);
         xdotool({"key", c.key});
-        EXPECT_TRUE(testsupport::processEventsUntil([&] { return output().contains("label text " + typed); }, 60000))
+        EXPECT_TRUE(testsupport::processEventsUntil([&] { return output().contains("label text " + typed); }, 30000))
             << output().toStdString();
         EXPECT_EQ(output().count(c.started), starts + 1);
         EXPECT_FALSE(output().contains("label text oldtext"));
