@@ -770,7 +770,18 @@ bool EditorTabs::saveJsFile(const QString& path) {
     return true;
 }
 
+bool EditorTabs::endSceneEdits(const std::function<void(const QString& file)>& refused) {
+    bool saved = true;
+    for (const TabInfo& tab : tabList) {
+        if (!tab.scene || tab.scene->endFieldEdit()) continue;
+        saved = false;
+        if (refused) refused(session.filePath(tab.path));
+    }
+    return saved;
+}
+
 bool EditorTabs::saveScriptTabs(const std::function<void(const QString& file)>& failed) {
+    if (!endSceneEdits(failed)) return false;
     takeDiskChanges();
     const ProjectBounds project(session.folder());
     bool saved = true;
@@ -802,6 +813,7 @@ bool EditorTabs::saveFrontTab() {
 }
 
 bool EditorTabs::saveModifiedTabs() {
+    if (!endSceneEdits()) return false;
     takeDiskChanges();
     QVector<int> modified;
     for (int i = 0; i < codeTabWidget->count() && i < tabList.size(); ++i)

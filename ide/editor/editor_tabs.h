@@ -31,6 +31,9 @@ public:
     virtual void open(const QString& file, const ProjectRoot& root) = 0;
     // The tab is in front: the editor lays out its preview.
     virtual void shown() = 0;
+    // Ends a field edit in progress, saving its value with its checks; false when the value was refused (the editor
+    // says why).
+    virtual bool endFieldEdit() = 0;
 };
 using SceneEditorFactory = std::function<std::unique_ptr<SceneTabEditor>()>;
 
@@ -125,9 +128,13 @@ public:
     // is written only by the user's own save. A file changed outside the IDE is written only when the user
     // answers to keep the editor's text, a removed one not at all. Each file that could not be written goes to
     // failed and the others are still saved. False when any failed or a question was cancelled.
+    // Field edits in progress in scene tabs are ended first (endSceneEdits): a refused value fails it.
     bool saveScriptTabs(const std::function<void(const QString& file)>& failed);
+    // Ends the field edits in progress in every scene tab, saving their values. A scene whose value was refused goes
+    // to refused (its editor's note says why); false then.
+    bool endSceneEdits(const std::function<void(const QString& file)>& refused = {});
     // Asks once when script tabs hold unsaved edits: Yes saves them all, No saves none. False when a question was
-    // cancelled or a save failed: the caller then keeps everything open.
+    // cancelled, a save failed or a scene's field edit was refused: the caller then keeps everything open.
     bool saveModifiedTabs();
     // Removes every tab without asking.
     void closeAll();

@@ -1,6 +1,5 @@
 #include "ide/scene/border_image.h"
 
-#include <QFileInfo>
 #include <QPainter>
 
 BorderImage::BorderImage(QWidget* parent) : QLabel(parent), colorText(QStringLiteral("#ffffff")) {
@@ -23,9 +22,7 @@ void BorderImage::setColor(const QString& text) {
     }
 }
 
-void BorderImage::setImage(const QString& path) {
-    if (!QFileInfo(path).isFile()) return;  // a missing file keeps what is shown
-    QPixmap loaded(path);
+void BorderImage::setImage(const QPixmap& loaded) {
     if (loaded.isNull()) return;
     hasImage = true;
     image = loaded;

@@ -11,7 +11,8 @@ class BorderImage : public QLabel {
 public:
     explicit BorderImage(QWidget* parent = nullptr);
 
-    void setImage(const QString& path);
+    // The picture as read from its file; a null one keeps what is shown.
+    void setImage(const QPixmap& loaded);
     void setColor(const QString& text);
     void clearImage();
     // The image tinted by the colour, scaled to the widget's current size.

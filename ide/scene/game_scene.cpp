@@ -7,6 +7,7 @@
 #include <QPointer>
 #include <QScrollBar>
 #include <QStandardItemModel>
+#include <QTreeView>
 
 #include "ide/scene/border_image.h"
 #include "ide/scene/game_scene_form.h"
@@ -59,6 +60,7 @@ void GameScene::initTree() {
 
 void GameScene::newScene(const QString& path, int width, int height) {
     scenePath = path;
+    restoreDivider();
     QDomDocument fresh = scenefile::newScene(width, height);
     // Made exclusively: a file that came to be there meanwhile (or a link someone put there) is never written over.
     bool existed = false;
@@ -88,6 +90,7 @@ void GameScene::newScene(const QString& path, int width, int height) {
 
 void GameScene::openScene(const QString& path) {
     scenePath = path;
+    restoreDivider();
     loadScene(true);
 }
 
@@ -128,13 +131,27 @@ void GameScene::loadScene(bool createPreviews) {
     buildTree(document.documentElement(), scenefile::kSceneName, fresh->invisibleRootItem(), createPreviews);
     holdRestack = false;
     restackPreviews();
+    // The rows the designer expanded stay expanded, and the view where it was, so no row moves under the pointer.
+    QStringList expanded;
+    std::function<void(const QModelIndex&)> collect = [&](const QModelIndex& parent) {
+        for (int row = 0; row < model->rowCount(parent); ++row) {
+            const QModelIndex index = model->index(row, 0, parent);
+            if (ui->treeView->isExpanded(index)) expanded << getTreeViewPath(index);
+            collect(index);
+        }
+    };
+    collect(QModelIndex());
+    const int scrolled = ui->treeView->verticalScrollBar()->value();
     QItemSelectionModel* oldSelection = ui->treeView->selectionModel();
     ui->treeView->setModel(fresh);
     delete oldSelection;
     delete model;
     model = fresh;
     ui->treeView->expand(model->index(0, 0));
+    for (const QString& path : qAsConst(expanded)) ui->treeView->expand(indexOfPath(path));
     reselect();
+    if (currentIndex.isValid()) ui->treeView->setCurrentIndex(currentIndex);
+    ui->treeView->verticalScrollBar()->setValue(scrolled);
 }
 
 void GameScene::buildTree(QDomElement element, const QString& path, QStandardItem* parentItem, bool createPreviews) {
@@ -236,6 +253,7 @@ void GameScene::reselect() {
 bool GameScene::selectPath(const QString& path) {
     const QModelIndex index = indexOfPath(path);
     if (!index.isValid()) return false;
+    ui->treeView->setCurrentIndex(index);
     onClicked(index);
     return true;
 }

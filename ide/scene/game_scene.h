@@ -9,6 +9,7 @@
 #include <QMainWindow>
 #include <QMap>
 #include <QModelIndex>
+#include <QPixmap>
 #include <QPoint>
 #include <QPointer>
 #include <QSet>
@@ -62,6 +63,10 @@ public:
     bool canEdit() const { return !loadFailed && !sceneGone && !currentElement.isNull() && foreignEncoding.isEmpty(); }
     // canEdit after taking in a change of the scene file on disk: every edit applies to the file as it is now.
     bool beginEdit();
+    // Ends the edit of a field being typed into as Enter does: its value is saved with the field's checks. False when
+    // a value was refused; the panel's note says why. Everything that runs, exports or saves the project calls it
+    // first, so it uses what the designer sees.
+    bool endPendingEdit();
     // Selects the element at `path` the way a click on its tree row does.
     bool selectPath(const QString& path);
     // The tree row of an element path, or an invalid index.
@@ -166,7 +171,13 @@ private:
     void pickFile(QLineEdit* editor, const QString& property, const QString& filter, bool font);
     QString projectFolder() const;
     QString resourcePath(const QString& relative) const;
-    QString fontFamily(const QString& path);
+    // The family of the font a Font value names, registered from the file as the game opens it; empty when none.
+    QString fontFamily(const QString& value);
+    // The picture a texture value names, as the game's image loader reads it; null when the game draws none.
+    QPixmap picture(const QString& value);
+    // Reads the file a picture or font value names (a backslash read as "/", as the game reads it) below the resource
+    // folder, through the project folder as opened, without blocking and bounded. Why it cannot be read, or empty.
+    QString readResource(const QString& value, QByteArray& bytes) const;
     // Font and picture files the previews show are watched, so a file changed on disk is shown as it is now.
     void watchResource(const QString& path);
     void refreshPreviews();
@@ -174,8 +185,11 @@ private:
     void restackPreviews();
     // Set while a load builds the previews: they are stacked once it is done.
     bool holdRestack = false;
-    // The tree's height as the designer dragged the divider below it; 0 until then.
+    // The tree's height as the designer dragged the divider below it for this scene; 0 until then.
     int treeHeight = 0;
+    // Where the scene's divider height is kept in the settings, and taking it from there.
+    QString dividerKey() const;
+    void restoreDivider();
 
     bool loadFailed = false;
     // What the scene file is encoded in when that is not UTF-8 (as last read); empty for UTF-8.
@@ -194,6 +208,13 @@ private:
         QDateTime modified;
     };
     QHash<QString, LoadedFont> fontFamilies;
+    // Pictures as decoded, by path, with the file's state when it was read.
+    struct LoadedPicture {
+        qint64 size = -1;
+        QDateTime modified;
+        QPixmap pixmap;
+    };
+    QHash<QString, LoadedPicture> pictures;
     QFileSystemWatcher* resourceWatcher = nullptr;
 
     // The scene file on disk: its bytes as last read or written (the editor's own writes are no outside change), and
@@ -214,6 +235,10 @@ private:
     QHash<QLineEdit*, QString> fieldCaptions;
     // The fields typed into since their edit last ended, and the field whose edit is ending.
     QSet<QLineEdit*> typing;
+    // Each field's edit, run when its edit ends.
+    QHash<QLineEdit*, std::function<void()>> fieldEdits;
+    // Runs the edit of the field when it was typed into; false when its value was refused.
+    bool endEdit(QLineEdit* editor);
     QLineEdit* endingEdit = nullptr;
     // The parts the game draws over a preview: a scroll view's bars, a slider's thumb.
     QHash<QWidget*, QList<QPointer<BorderImage>>> overlays;

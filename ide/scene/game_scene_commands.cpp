@@ -55,6 +55,8 @@ void GameScene::addNode(const QString& kind) {
     elementIndex.insert(path, SceneElementRef{preview, element});
     saveScene();
     loadScene(false);
+    // The new node shows below its parent.
+    ui->treeView->expand(indexOfPath(parentPath));
     // The new node is laid out at once, so it never sits at the canvas corner until its first edit.
     SceneElementRef added = elementIndex.value(path);
     updatePreview(added);

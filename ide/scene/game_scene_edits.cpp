@@ -14,6 +14,7 @@
 #include "formats/project/project_file.h"
 #include "ide/scene/game_scene.h"
 #include "ide/scene/game_scene_form.h"
+#include "ide/scene/resource_check.h"
 #include "ide/scene/scene_file.h"
 
 namespace {
@@ -36,17 +37,13 @@ void GameScene::connectEdits() {
     // edit begins with typing: the focus only passing through a field changes nothing, also where the field still
     // shows an earlier selection's value. Typing again takes the note of an earlier refusal away.
     auto onFinished = [this](QLineEdit* editor, std::function<void()> edit) {
+        fieldEdits.insert(editor, std::move(edit));
         connect(editor, &QLineEdit::textEdited, editor, [this, editor] {
             typing.insert(editor);
             if (fieldNote->property("field").isValid())
                 showFieldProblem(qobject_cast<QLineEdit*>(fieldNote->property("field").value<QObject*>()), QString());
         });
-        connect(editor, &QLineEdit::editingFinished, editor, [this, editor, edit] {
-            if (!typing.remove(editor)) return;
-            endingEdit = editor;
-            edit();
-            endingEdit = nullptr;
-        });
+        connect(editor, &QLineEdit::editingFinished, editor, [this, editor] { endEdit(editor); });
     };
     onFinished(nameEdit, [this] { rename(); });
     onFinished(posXEdit, [this] { editPair(posXEdit, "Position", true, false, true); });
@@ -82,15 +79,19 @@ void GameScene::connectEdits() {
         store(kAttribute, "Opacity", QString::number(position / 100.0f, 'g', 6));
         afterStore(false);
     });
-    const QString images = QStringLiteral("Images (*.jpg *.jpeg *.png *.bmp *.gif)");
+    // The kinds the game's image loader and FreeType read; the file itself is checked once chosen.
+    const QString images =
+        QStringLiteral("Images (*.png *.jpg *.jpeg *.bmp *.gif *.tga *.psd *.hdr *.pic *.pnm *.ppm *.pgm)");
     connect(textureButton, &QPushButton::clicked, textureButton,
             [this, images] { pickFile(textureEdit, "Texture", images, false); });
     connect(bgTextureButton, &QPushButton::clicked, bgTextureButton,
             [this, images] { pickFile(bgTextureEdit, "BGTexture", images, false); });
     connect(barTextureButton, &QPushButton::clicked, barTextureButton,
             [this, images] { pickFile(barTextureEdit, "BarTexture", images, false); });
-    connect(fontButton, &QPushButton::clicked, fontButton,
-            [this] { pickFile(fontEdit, "Font", QStringLiteral("Font (*.ttf)"), true); });
+    connect(fontButton, &QPushButton::clicked, fontButton, [this] {
+        pickFile(fontEdit, "Font",
+                 QStringLiteral("Font (*.ttf *.ttc *.otf *.otc *.pfa *.pfb *.woff *.pcf *.bdf *.fnt *.fon)"), true);
+    });
     for (auto box : {std::make_pair(clickBox, "Click"), std::make_pair(longClickBox, "LongClick")}) {
         QCheckBox* check = box.first;
         const QString property = QString::fromLatin1(box.second);
@@ -100,6 +101,21 @@ void GameScene::connectEdits() {
             afterStore(false);
         });
     }
+}
+
+bool GameScene::endEdit(QLineEdit* editor) {
+    if (!typing.remove(editor)) return true;
+    endingEdit = editor;
+    fieldEdits.value(editor)();
+    endingEdit = nullptr;
+    // A refused value leaves its note on this field.
+    return fieldNote->property("field").value<QObject*>() != editor || fieldNote->text().isEmpty();
+}
+
+bool GameScene::endPendingEdit() {
+    bool saved = true;
+    for (QLineEdit* editor : typing.values()) saved = endEdit(editor) && saved;
+    return saved;
 }
 
 QDomElement GameScene::findChild(const QString& tag, const QString& name) const {
@@ -164,8 +180,10 @@ QString GameScene::numberProblem(const QString& text) {
 void GameScene::editPair(QLineEdit* editor, const QString& property, bool first, bool checkBoxGuard, bool descendants) {
     if (!beginEdit()) return;
     const QString text = typedText(editor);
+    // As the panel shows it: the game's 0 where the element has no value of its own.
     const QStringList saved = savedValue(property).split(' ');
-    const QString before = saved.size() >= 2 ? saved.at(first ? 0 : 1) : QString();
+    const bool gameDefault = findChild(kAttribute, property).isNull() && property != QLatin1String("ContentSize");
+    const QString before = gameDefault ? QStringLiteral("0") : saved.size() >= 2 ? saved.at(first ? 0 : 1) : QString();
     if (text == before) return;
     if (checkBoxGuard && currentElement.attribute(QStringLiteral("type")) == QLatin1String("CheckBox")) {
         editor->setText(QStringLiteral("16"));
@@ -234,16 +252,16 @@ void GameScene::editText(QLineEdit* editor, const QString& property) {
 
 QString GameScene::resourceProblem(const QString& path, bool font) const {
     if (path.isEmpty()) return QString();  // no picture, or the game's own font
-    // As the pickers take them: a file of the kind inside the project's resource folder, where the game finds it.
-    static const QStringList images = {"jpg", "jpeg", "png", "bmp", "gif"};
-    const QString base = QFileInfo(projectFolder() + QStringLiteral("/resource")).canonicalFilePath();
-    const QFileInfo file(resourcePath(path));
-    const QString canonical = file.canonicalFilePath();
-    const QString suffix = file.suffix().toLower();
-    const bool kind = font ? suffix == QLatin1String("ttf") : images.contains(suffix);
-    if (!base.isEmpty() && file.isFile() && canonical.startsWith(base + '/') && kind) return QString();
-    return font ? QStringLiteral("resource 文件夹中没有字体文件“%1”（.ttf），未保存").arg(path)
-                : QStringLiteral("resource 文件夹中没有图片文件“%1”（jpg、jpeg、png、bmp 或 gif），未保存").arg(path);
+    // Read as the game will read it: a picture by its image loader, a font by FreeType, from the resource folder.
+    QByteArray bytes;
+    QString problem = readResource(path, bytes);
+    if (problem.isEmpty()) {
+        const QString reason = font ? resourcecheck::fontProblem(bytes) : resourcecheck::pictureProblem(bytes);
+        if (!reason.isEmpty())
+            problem = font ? QStringLiteral("不是 FreeType 能打开的字体（%1）").arg(reason)
+                           : QStringLiteral("不是游戏能读的图片（%1）").arg(reason);
+    }
+    return problem.isEmpty() ? QString() : QStringLiteral("“%1”%2，未保存").arg(path, problem);
 }
 
 void GameScene::editResource(QLineEdit* editor, const QString& property, bool font) {
@@ -333,7 +351,14 @@ void GameScene::pickFile(QLineEdit* editor, const QString& property, const QStri
                   QStringLiteral("\n\n所选文件：") + chosen);
         return;
     }
-    editor->setText(file.mid(base.size() + 1));
+    const QString chosenValue = file.mid(base.size() + 1);
+    const QString problem = resourceProblem(chosenValue, font);
+    if (!problem.isEmpty()) {
+        showFieldProblem(editor, problem);
+        editor->setStyleSheet(QString());  // the field still shows the value in use
+        return;
+    }
+    editor->setText(chosenValue);
     store(kAttribute, property, editor->text());
     afterStore(false);
 }

@@ -1,12 +1,15 @@
 // The property panel: its rows, which of them each element type shows, and filling their editors.
 #include <QApplication>
 #include <QCheckBox>
+#include <QFileInfo>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSettings>
+#include <QSignalBlocker>
 #include <QSlider>
 #include <QSpacerItem>
 #include <QSplitter>
@@ -59,14 +62,35 @@ bool checkedValue(const QString& value) {
     return ok && number != 0;
 }
 
+const QString kSettingsFile = QStringLiteral("./config.ini");
+
 }  // namespace
+
+QString GameScene::dividerKey() const {
+    // The path encoded, so that no character of it means a group or needs escaping in the settings file.
+    return QStringLiteral("sceneDivider/") +
+           QString::fromLatin1(QFileInfo(scenePath).absoluteFilePath().toUtf8().toBase64(
+               QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals));
+}
+
+void GameScene::restoreDivider() {
+    const int height = QSettings(kSettingsFile, QSettings::IniFormat).value(dividerKey()).toInt();
+    if (height <= 0) return;
+    treeHeight = height;
+    const int panel = ui->splitter->height() - ui->splitter->handleWidth() - treeHeight;
+    if (panel > 0) ui->splitter->setSizes({treeHeight, panel});
+}
 
 void GameScene::initUi() {
     ui->splitter_2->setSizes({30000, 10000});
     ui->splitter->setSizes({10000, 10000});
     // Once the designer moved the divider between the tree and the panel, the tree keeps that height when the editor's
     // height changes (the output panel shown or hidden, the window resized); the panel takes the difference.
-    connect(ui->splitter, &QSplitter::splitterMoved, this, [this] { treeHeight = ui->splitter->sizes().value(0); });
+    // The height is kept per scene file across restarts.
+    connect(ui->splitter, &QSplitter::splitterMoved, this, [this] {
+        treeHeight = ui->splitter->sizes().value(0);
+        if (!scenePath.isEmpty()) QSettings(kSettingsFile, QSettings::IniFormat).setValue(dividerKey(), treeHeight);
+    });
     ui->splitter->installEventFilter(this);
     ui->scrollAreaWidgetContents->setFixedSize(10000, 10000);
     sceneOrigin = QPoint(5050, 5050);
@@ -202,6 +226,17 @@ void GameScene::showProperties() {
          {textureEdit, textEdit, fontEdit, fontSizeEdit, maxLengthEdit, textChangedEdit, colorEdit, textColorEdit,
           bgColorEdit, maxValueEdit, bgTextureEdit, contentWidthEdit, contentHeightEdit, barColorEdit, barTextureEdit})
         editor->clear();
+    // Where the element has no value of its own the fields show what the game uses: its name as the tree shows it,
+    // position and size 0 0, full opacity, no click.
+    nameEdit->setText(currentPath.section('/', -1));
+    for (QLineEdit* editor : {posXEdit, posYEdit, widthEdit, heightEdit}) editor->setText(QStringLiteral("0"));
+    sliderChangedEdit->clear();
+    itemSelectedEdit->clear();
+    opacitySlider->setValue(100);
+    // Filling is no edit: the boxes save only when the designer clicks them.
+    const QSignalBlocker clickFill(clickBox), longClickFill(longClickBox);
+    clickBox->setChecked(false);
+    longClickBox->setChecked(false);
     const QString type = currentElement.attribute(QStringLiteral("type"));
     const QHash<QString, QLineEdit*> plain = {
         {"Name", nameEdit},           {"Color", colorEdit},       {"BGColor", bgColorEdit},
@@ -209,7 +244,6 @@ void GameScene::showProperties() {
         {"BGTexture", bgTextureEdit}, {"BarColor", barColorEdit}, {"BarTexture", barTextureEdit},
         {"Text", textEdit},           {"Font", fontEdit},         {"FontSize", fontSizeEdit},
         {"MaxLength", maxLengthEdit}};
-    // The element is read again for every child: a check box's edit may change it while it is being filled.
     const QDomElement element = currentElement;
     for (QDomElement child = element.firstChildElement(); !child.isNull(); child = child.nextSiblingElement()) {
         const QString name = child.attribute(QStringLiteral("name"));

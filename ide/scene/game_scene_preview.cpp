@@ -5,20 +5,24 @@
 #include <QFontDatabase>
 #include <QLabel>
 #include <QPixmap>
-#include <QPixmapCache>
 #include <QPointer>
 #include <QRegion>
 #include <functional>
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "formats/project/bounded_file.h"
 #include "ide/scene/border_image.h"
 #include "ide/scene/game_scene.h"
 #include "ide/scene/label_preview.h"
+#include "ide/scene/resource_check.h"
 #include "ide/scene/scene_file.h"
 
 namespace {
-
-// Larger files are refused as fonts: a preview does not read hundreds of megabytes into memory.
-const qint64 kMaxFontBytes = 64 * 1024 * 1024;
 
 void readPair(const QString& value, int& first, int& second) {
     const QStringList parts = value.split(' ');
@@ -51,10 +55,47 @@ QString GameScene::projectFolder() const {
 }
 
 QString GameScene::resourcePath(const QString& relative) const {
-    return projectFolder() + QStringLiteral("/resource/") + relative;
+    // The game reads "\" in a resource path as "/".
+    QString path = relative;
+    path.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    return projectFolder() + QStringLiteral("/resource/") + path;
 }
 
-QString GameScene::fontFamily(const QString& path) {
+QString GameScene::readResource(const QString& value, QByteArray& bytes) const {
+    // Without an open project the scene's own project folder is opened for this read.
+    const ProjectRoot root = projectRoot.isOpen() ? projectRoot : ProjectRoot(projectFolder());
+    const QString path = resourcePath(value);
+    // The game reads resources from its copy of the resource folder only: no ".." out of it.
+    if (!root.relative(path).startsWith(QStringLiteral("resource/")))
+        return QStringLiteral("不在工程的 resource 文件夹中（游戏只从那里读取）");
+    ProjectRoot::Refusal refusal = ProjectRoot::Refusal::None;
+    const int fd = root.openFile(path, O_RDONLY, false, &refusal);
+    const int error = errno;
+    if (fd < 0) {
+        switch (refusal) {
+            case ProjectRoot::Refusal::Missing:
+                return QStringLiteral("在 resource 文件夹中不存在");
+            case ProjectRoot::Refusal::Outside:
+                return QStringLiteral("经由链接通往工程文件夹之外");
+            case ProjectRoot::Refusal::NotRegular:
+                return QStringLiteral("不是普通文件");
+            default:
+                return QStringLiteral("无法打开（%1）").arg(QString::fromLocal8Bit(std::strerror(error)));
+        }
+    }
+    qint64 size = 0;
+    const boundedfile::Read read = boundedfile::readOpened(fd, bytes, &size, resourcecheck::kMaxResourceBytes);
+    ::close(fd);
+    if (read == boundedfile::Read::TooLarge)
+        return QStringLiteral("有 %1 MB，超过编辑器能读的 %2 MB")
+            .arg((size + (1 << 20) - 1) >> 20)
+            .arg(resourcecheck::kMaxResourceBytes >> 20);
+    if (read != boundedfile::Read::Ok) return QStringLiteral("不是普通文件，或读不出来");
+    return QString();
+}
+
+QString GameScene::fontFamily(const QString& value) {
+    const QString path = resourcePath(value);
     watchResource(path);
     const QFileInfo info(path);
     const bool present = info.isFile();
@@ -65,19 +106,37 @@ QString GameScene::fontFamily(const QString& path) {
     if (found != fontFamilies.end() && found->size == size && found->modified == modified) return found->family;
     if (found != fontFamilies.end() && found->id >= 0) QFontDatabase::removeApplicationFont(found->id);
     // Registered from a copy in memory: Qt maps a font file it is given by name and reads the glyphs from there while
-    // drawing, so a file replaced or cut short on disk would pull them from under it.
+    // drawing, so a file replaced or cut short on disk would pull them from under it. Only what FreeType opens is
+    // shown, as only that is drawn by the game; its first face, as the game takes it.
     LoadedFont loaded;
     loaded.size = size;
     loaded.modified = modified;
-    QFile file(path);
-    if (present && size <= kMaxFontBytes && file.open(QIODevice::ReadOnly)) {
-        const QByteArray data = file.read(kMaxFontBytes + 1);
-        if (!data.isEmpty() && data.size() <= kMaxFontBytes)
-            loaded.id = QFontDatabase::addApplicationFontFromData(data);
-        if (loaded.id >= 0) loaded.family = QFontDatabase::applicationFontFamilies(loaded.id).value(0);
-    }
+    QByteArray data;
+    if (present && readResource(value, data).isEmpty() && resourcecheck::fontProblem(data).isEmpty())
+        loaded.id = QFontDatabase::addApplicationFontFromData(data);
+    if (loaded.id >= 0) loaded.family = QFontDatabase::applicationFontFamilies(loaded.id).value(0);
     fontFamilies.insert(path, loaded);
     return loaded.family;
+}
+
+QPixmap GameScene::picture(const QString& value) {
+    const QString path = resourcePath(value);
+    watchResource(path);
+    const QFileInfo info(path);
+    if (!info.isFile()) return QPixmap();
+    auto found = pictures.find(path);
+    if (found != pictures.end() && found->size == info.size() && found->modified == info.lastModified())
+        return found->pixmap;
+    // Decoded by the game's own image loader, so the preview shows exactly the pictures the game draws.
+    LoadedPicture loaded;
+    loaded.size = info.size();
+    loaded.modified = info.lastModified();
+    QByteArray data;
+    QImage image;
+    if (readResource(value, data).isEmpty() && resourcecheck::pictureProblem(data, &image).isEmpty())
+        loaded.pixmap = QPixmap::fromImage(image);
+    pictures.insert(path, loaded);
+    return loaded.pixmap;
 }
 
 void GameScene::watchResource(const QString& path) {
@@ -102,8 +161,8 @@ void GameScene::watchResource(const QString& path) {
 void GameScene::refreshPreviews() {
     // A file replaced by a rename leaves the watch; the previews' refresh watches it again.
     if (!elementIndex.contains(scenefile::kSceneName)) return;
-    // Qt's pixmap cache knows a file by its size and modification second, which a picture rewritten at once keeps.
-    QPixmapCache::clear();
+    // A picture rewritten at once keeps its size and modification second: every picture is read again.
+    pictures.clear();
     SceneElementRef scene = elementIndex.value(scenefile::kSceneName);
     updatePreview(scene);
     updateChildPreviews(scenefile::kSceneName);
@@ -142,7 +201,7 @@ void GameScene::updatePreview(SceneElementRef& record) {
         } else if (name == QLatin1String("BarColor")) {
             barColor = value;
         } else if (name == QLatin1String("BarTexture")) {
-            barTexture = value.isEmpty() ? QString() : resourcePath(value);
+            barTexture = value;
         } else if (name == QLatin1String("Position")) {
             int dx = 0, dy = 0;
             readPair(value, dx, dy);
@@ -159,9 +218,9 @@ void GameScene::updatePreview(SceneElementRef& record) {
         } else if (name == QLatin1String("VerticalAlignment")) {
             vertical = value;
         } else if (name == QLatin1String("Texture")) {
-            texture = value.isEmpty() ? QString() : resourcePath(value);
+            texture = value;
         } else if (name == QLatin1String("BGTexture")) {
-            bgTexture = value.isEmpty() ? QString() : resourcePath(value);
+            bgTexture = value;
         } else if (name == QLatin1String("Text")) {
             text = value;
         } else if (name == QLatin1String("Font")) {
@@ -209,17 +268,12 @@ void GameScene::updatePreview(SceneElementRef& record) {
 
     auto* image = qobject_cast<BorderImage*>(record.preview);
     // The picture as its file is now: one removed or unreadable on disk shows none, as the game would.
-    const auto showPicture = [this](BorderImage* target, const QString& path) {
-        if (path.isEmpty()) {
+    const auto showPicture = [this](BorderImage* target, const QString& value) {
+        const QPixmap shown = value.isEmpty() ? QPixmap() : picture(value);
+        if (shown.isNull())
             target->clearImage();
-            return;
-        }
-        watchResource(path);
-        if (QPixmap(path).isNull()) {
-            target->clearImage();
-        } else {
-            target->setImage(path);
-        }
+        else
+            target->setImage(shown);
     };
     // What the game draws over a scroll view (its bars while the content exceeds the view) and a slider (its thumb
     // at value 0): each part a track colour, a thumb colour and a box.
@@ -260,10 +314,7 @@ void GameScene::updatePreview(SceneElementRef& record) {
         BorderImage* widget = shown.at(i);
         widget->setGeometry(parts.at(i).box);
         widget->setColor(parts.at(i).colour);
-        if (parts.at(i).texture.isEmpty() || QPixmap(parts.at(i).texture).isNull())
-            widget->clearImage();
-        else
-            widget->setImage(parts.at(i).texture);
+        showPicture(widget, parts.at(i).texture);
         // Drawn after the node's own clipping ends: only its ancestors clip a scroll view's bars.
         clip(widget, nested ? ancestors : widget->geometry());
     }
@@ -280,7 +331,7 @@ void GameScene::updatePreview(SceneElementRef& record) {
         const bool drawsText = !font.isEmpty() && !fontSize.isEmpty();
         label->setText(drawsText ? text : QString());
         if (drawsText) {
-            const QString family = fontFamily(resourcePath(font));
+            const QString family = fontFamily(font);
             // The game's font size is in pixels of the design size, which the canvas shows one to one.
             const int pixels = qMax(1, qRound(fontSize.toDouble()));
             QFont face = family.isEmpty() ? label->font() : QFont(family);

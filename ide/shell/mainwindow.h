@@ -148,6 +148,9 @@ public:
     // Asks once when script tabs differ from their files; Yes saves them all, No saves none. False when the question
     // was cancelled (Escape, closing the box) or a save failed; then nothing may close.
     bool saveModifiedTabs();
+    // Ends the field edits in progress in the scene tabs, saving their values; false, with a line, when one was
+    // refused. Run, Debug, the steps and Save call it first.
+    bool endSceneEdits();
     // The window's close path: running downloads and unpacks are asked about, then modified tabs; true when the
     // window may close (the jobs are stopped by then). Closing, the update's quit and SIGTERM all go through it.
     bool confirmClose();

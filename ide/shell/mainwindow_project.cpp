@@ -268,6 +268,7 @@ void MainWindow::saveJsFile(const QString& path) {
 }
 
 void MainWindow::onSaveFileAction() {
+    endSceneEdits();
     tabs->saveFrontTab();
 }
 

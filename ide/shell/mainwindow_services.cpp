@@ -122,23 +122,31 @@ void MainWindow::debugInfo(QJsonArray arr) {
     if (old && old->parent() == this) old->deleteLater();
     runControl->raiseGameWindow();
 }
+bool MainWindow::endSceneEdits() {
+    // A key or a shortcut leaves the focus in the field being typed into: its value is saved before the game reads
+    // the scene, or the command stops with the field's note.
+    return tabs->endSceneEdits([this](const QString& file) {
+        showOutputPanel();
+        logInfo(QStringLiteral("错误：场景 %1 中输入的值未保存（原因见场景编辑器下方），未执行").arg(file));
+    });
+}
 void MainWindow::on_btStar_clicked() {
-    runControl->run();
+    if (endSceneEdits()) runControl->run();
 }
 void MainWindow::on_btDebug_clicked() {
-    runControl->debug();
+    if (endSceneEdits()) runControl->debug();
 }
 void MainWindow::on_btEnd_clicked() {
     runControl->stop();
 }
 void MainWindow::on_btStep_into_clicked() {
-    runControl->stepInto();
+    if (endSceneEdits()) runControl->stepInto();
 }
 void MainWindow::on_btStep_over_clicked() {
-    runControl->stepOver();
+    if (endSceneEdits()) runControl->stepOver();
 }
 void MainWindow::on_btStep_out_clicked() {
-    runControl->stepOut();
+    if (endSceneEdits()) runControl->stepOut();
 }
 
 // Exports.
@@ -278,9 +286,9 @@ void MainWindow::replaceAllInProject() {
     const QString text = search->searchEdit()->text();
     if (text.isEmpty()) return;
     QJsonObject projectFile;
-    if (project_search::replaceAllInProject(projectSession->location(), tabs->tabList, text,
-                                            search->replaceEdit()->text(), this, &projectFile,
-                                            [this](const QString& line) { logInfo(line); }, &projectSession->root))
+    if (project_search::replaceAllInProject(
+            projectSession->location(), tabs->tabList, text, search->replaceEdit()->text(), this, &projectFile,
+            [this](const QString& line) { logInfo(line); }, &projectSession->root))
         projectSession->takeProjectFile(projectFile);
 }
 

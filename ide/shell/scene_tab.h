@@ -12,6 +12,7 @@ public:
     QWidget* page() const override { return scene.getWidget(); }
     void open(const QString& file, const ProjectRoot& root) override;
     void shown() override { scene.on_pushButton_clicked(); }
+    bool endFieldEdit() override { return scene.endPendingEdit(); }
     GameScene& editor() { return scene; }
 
 private:

@@ -578,3 +578,116 @@ TEST_F(SceneDesigner, ASliderThatCannotBeDraggedIsSaidToBeOne) {
     EXPECT_TRUE(text.contains("指针移动只送给顶层节点（`scene.addNode` 加入的）和它们的直接子节点"));
     EXPECT_TRUE(text.contains("要在编辑器里换行，先复制一段带换行的文字再粘贴进输入框"));
 }
+
+namespace {
+
+// An uncompressed 32-bit TGA picture of one colour, top row first.
+bool writeTga(const QString& path, int width, int height, QColor colour) {
+    QByteArray bytes(18, '\0');
+    bytes[2] = 2;  // true colour
+    bytes[12] = char(width & 0xff);
+    bytes[13] = char(width >> 8);
+    bytes[14] = char(height & 0xff);
+    bytes[15] = char(height >> 8);
+    bytes[16] = 32;
+    bytes[17] = 0x28;  // 8 alpha bits, top-left origin
+    for (int i = 0; i < width * height; ++i) {
+        const char pixel[] = {char(colour.blue()), char(colour.green()), char(colour.red()), char(0xff)};
+        bytes.append(pixel, 4);
+    }
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
+// The box around the dark pixels inside area, as a label's black text is drawn on its white box.
+QRect darkBox(const std::function<bool(int, int)>& dark, const QRect& area) {
+    QRect box;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x)
+            if (dark(x, y)) box |= QRect(x, y, 1, 1);
+    return box;
+}
+
+}  // namespace
+
+// The fonts Debian installs for Chinese (a TrueType collection) and a TGA picture named with a Windows separator are
+// taken, and the preview draws them where and as the game draws them; a text file named like a picture and a name
+// that is not there are refused with the true reason.
+TEST_F(SceneDesigner, RealFontsAndPicturesAreTakenAndDrawnAsInTheGame) {
+    const QString notoCjk = "/usr/share/fonts/opentype/noto/NotoSansCJK-Regular.ttc";
+    const QString resource = root + "/games/Fresh/resource";
+    QDir().mkpath(resource + "/img");
+    ASSERT_TRUE(QFile::copy(notoCjk, resource + "/cjk.ttc"));
+    ASSERT_TRUE(writeTga(resource + "/img/hero.tga", 8, 8, QColor(0, 160, 255)));
+    writeFile(resource + "/notpic.png", "just text");
+
+    const QString sprite = add(&GameScene::newSprite);
+    ASSERT_FALSE(sprite.isEmpty());
+    typeKeys(scene->posXEdit, "10");
+    typeKeys(scene->posYEdit, "10");
+    typeKeys(scene->widthEdit, "40");
+    typeKeys(scene->heightEdit, "30");
+    const struct {
+        QString typed, said;
+    } refused[] = {
+        {"notpic.png", "“notpic.png”不是游戏能读的图片"},
+        {"img/nothere.png", "“img/nothere.png”在 resource 文件夹中不存在"},
+        {"../main.js", "“../main.js”不在工程的 resource 文件夹中"},
+    };
+    for (const auto& c : refused) {
+        typeKeys(scene->textureEdit, c.typed);
+        EXPECT_TRUE(note(scene->textureEdit).contains(c.said)) << note(scene->textureEdit).toStdString();
+        EXPECT_EQ(savedProperty(scenePath, sprite.section('/', -1), "Texture"), "<absent>");
+    }
+    typeKeys(scene->textureEdit, "img\\hero.tga");
+    EXPECT_EQ(note(scene->textureEdit), "");
+    EXPECT_EQ(savedProperty(scenePath, sprite.section('/', -1), "Texture"), "img\\hero.tga");
+
+    const QString label = add(&GameScene::newLabel);
+    ASSERT_FALSE(label.isEmpty());
+    typeKeys(scene->posXEdit, "100");
+    typeKeys(scene->posYEdit, "10");
+    typeKeys(scene->widthEdit, "200");
+    typeKeys(scene->heightEdit, "80");
+    typeKeys(scene->fontEdit, "cjk.ttc");
+    typeKeys(scene->fontSizeEdit, "48");
+    type(scene->textEdit, "中文");
+    EXPECT_EQ(note(scene->fontEdit), "");
+    EXPECT_EQ(savedProperty(scenePath, label.section('/', -1), "Font"), "cjk.ttc");
+
+    const QRect labelBox(100, 10, 200, 80);
+    const QImage shown = preview();
+    EXPECT_EQ(shown.pixelColor(30, 25).name(), "#00a0ff");
+    const QRect shownText = darkBox([&](int x, int y) { return shown.pixelColor(x, y).lightness() < 100; }, labelBox);
+    ASSERT_GT(shownText.width(), 60);  // two glyphs of 48 pixels
+
+    scenetest::GameUnderX game;
+    const std::string corvex = testsupport::copyCorvexTo(game.dir());
+    fs::create_directories(game.dir().path() / "Data/img");
+    fs::copy_file(dir.path() / "games/Fresh/resource/cjk.ttc", game.dir().path() / "Data/cjk.ttc");
+    fs::copy_file(dir.path() / "games/Fresh/resource/img/hero.tga", game.dir().path() / "Data/img/hero.tga");
+    const QString scriptPath = root + "/hud.js";
+    ASSERT_TRUE(SceneCompiler().compileScene(scenePath, scriptPath, "Hud"));
+    ASSERT_TRUE(game.start("game.init();\n" + readFile(scriptPath).toStdString() +
+                               "\nvar ui = new Hud();\nvar frames = 0;\n"
+                               "ui.scene.upDate(function () { if (++frames === 3) log('ready'); });\n"
+                               "game.pushScene(ui.scene);\ngame.run();\n",
+                           corvex));
+    const scenetest::WindowPixels drawn = game.waitForPixels([](const scenetest::WindowPixels& p) {
+        return scenetest::near(p.at(30, 25), {0, 160, 255});
+    });
+    EXPECT_TRUE(scenetest::near(drawn.at(30, 25), {0, 160, 255})) << scenetest::describe(drawn.at(30, 25));
+    const QRect drawnText = darkBox(
+        [&](int x, int y) {
+            const scenetest::Rgb c = drawn.at(x, y);
+            return std::max({c.r, c.g, c.b}) + std::min({c.r, c.g, c.b}) < 200;
+        },
+        labelBox);
+    EXPECT_LE((drawnText.topLeft() - shownText.topLeft()).manhattanLength(), 4)
+        << drawnText.x() << "," << drawnText.y() << " in the game, " << shownText.x() << "," << shownText.y()
+        << " in the preview";
+    EXPECT_LE((drawnText.bottomRight() - shownText.bottomRight()).manhattanLength(), 4)
+        << drawnText.right() << "," << drawnText.bottom() << " in the game, " << shownText.right() << ","
+        << shownText.bottom() << " in the preview";
+    game.close();
+}

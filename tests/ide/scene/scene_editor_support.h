@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QDomDocument>
 #include <QFile>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -28,6 +29,13 @@ inline QByteArray readFile(const QString& path) {
 inline void writeFile(const QString& path, const QByteArray& content) {
     QFile file(path);
     if (file.open(QIODevice::WriteOnly)) file.write(content);
+}
+
+// A small picture the game's image loader reads, in the format the suffix names (PNG by default).
+inline bool writePicture(const QString& path, QColor colour = Qt::red) {
+    QImage picture(4, 4, QImage::Format_ARGB32);
+    picture.fill(colour);
+    return picture.save(path);
 }
 
 // A scene file whose scene element (Size 800 600) holds `inner`.

@@ -171,19 +171,23 @@ TEST(SceneEditorPanel, FillingTheEditors) {
     EXPECT_TRUE(scene.clickBox->isChecked());
     EXPECT_EQ(scene.colorEdit->text(), "#222222");  // the last of repeated attributes shows
 
-    // Without a Position the earlier X stays; the colour editor is emptied; bad numbers read as 0.
+    // Without a Name, Position or Size the fields show what the game uses, never the node before; the colour editor
+    // is emptied; bad numbers read as 0. Filling writes nothing.
+    const QByteArray saved = readFile(project.scenePath);
     ASSERT_TRUE(scene.selectPath("scene/bare"));
-    EXPECT_EQ(scene.posXEdit->text(), "7");
+    EXPECT_EQ(scene.nameEdit->text(), "bare");
+    EXPECT_EQ(scene.posXEdit->text(), "0");
+    EXPECT_EQ(scene.posYEdit->text(), "0");
+    EXPECT_EQ(scene.widthEdit->text(), "0");
     EXPECT_EQ(scene.colorEdit->text(), "");
     EXPECT_EQ(scene.opacitySlider->value(), 0);
     EXPECT_FALSE(scene.clickBox->isChecked());
-    EXPECT_EQ(savedProperty(project.scenePath, "bare", "Click"), "0");  // the box's edit ran inside the fill
 
-    // The CLICK event checks the box, and its edit writes Click 1 into that element.
+    // The CLICK event checks the box; a node without either shows it unchecked and at full opacity.
     ASSERT_TRUE(scene.selectPath("scene/event"));
     EXPECT_TRUE(scene.clickBox->isChecked());
-    EXPECT_EQ(savedProperty(project.scenePath, "event", "Click"), "1");
-    const QByteArray saved = readFile(project.scenePath);
+    EXPECT_EQ(scene.opacitySlider->value(), 100);
+    ASSERT_TRUE(scene.selectPath("scene/pairs"));
     ASSERT_TRUE(scene.selectPath("scene/event"));
     EXPECT_EQ(readFile(project.scenePath), saved);
 }
@@ -209,10 +213,11 @@ TEST(SceneEditorCommands, AddingNodesNamesThemAndKeepsTheTreeInStepWithTheFile) 
     for (QDomElement c = bar.firstChildElement(); !c.isNull(); c = c.nextSiblingElement())
         children << c.attribute("name") + "=" + c.attribute("value");
     EXPECT_EQ(children, QStringList({"Name=progressBar_", "StyleAuto=0", "Size=0 0", "Position=0 0"}));
-    // Only the top row is expanded after a command.
+    // The new node shows below its parent; the rows not touched keep how they were.
     const QAbstractItemModel* model = scene.ui->treeView->model();
     EXPECT_TRUE(scene.ui->treeView->isExpanded(model->index(0, 0)));
-    EXPECT_FALSE(scene.ui->treeView->isExpanded(model->index(1, 0, model->index(0, 0))));
+    EXPECT_TRUE(scene.ui->treeView->isExpanded(model->index(1, 0, model->index(0, 0))));
+    EXPECT_FALSE(scene.ui->treeView->isExpanded(model->index(0, 0, model->index(0, 0))));
 }
 
 TEST(SceneEditorCommands, AnEditRightAfterAnAddIsSaved) {

@@ -1,6 +1,7 @@
 // Typing into the property panel: what each edit stores, corrects and refuses.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <QSlider>
 
 #include "tests/ide/scene/qstring_printer.h"
@@ -23,7 +24,7 @@ TEST(SceneEditorEdits, StoreRules) {
                                 QString::fromUtf8("\xF0\x9F\x98\x80") + QChar(0xD800) + "e" + QChar(0xFFFD);
     const QString kReadable = "abc\td" + QString::fromUtf8("\xF0\x9F\x98\x80") + "e" + QChar(0xFFFD);
     SceneProject project(kScene);
-    writeFile(project.root + "/resource/a.png", "x");
+    ASSERT_TRUE(writePicture(project.root + "/resource/a.png"));
     GameScene scene;
     scene.openScene(project.scenePath);
     ASSERT_TRUE(scene.selectPath("scene/other"));
@@ -158,9 +159,9 @@ TEST(SceneEditorEdits, PickersStoreOnlyFilesInsideTheResourceFolder) {
     SceneProject project(kScene);
     QDir().mkpath(project.root + "/resource/img");
     QDir().mkpath(project.root + "/resourceX");
-    writeFile(project.root + "/resource/img/a.png", "x");
-    writeFile(project.root + "/resourceX/b.png", "x");
-    writeFile(project.root + "/resource/font.ttf", "x");
+    ASSERT_TRUE(writePicture(project.root + "/resource/img/a.png"));
+    ASSERT_TRUE(writePicture(project.root + "/resourceX/b.png"));
+    ASSERT_TRUE(QFile::copy("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", project.root + "/resource/font.ttf"));
     GameScene scene;
     scene.openScene(project.scenePath);
     ASSERT_TRUE(scene.selectPath("scene/hero"));
@@ -175,7 +176,8 @@ TEST(SceneEditorEdits, PickersStoreOnlyFilesInsideTheResourceFolder) {
     scene.textureButton->click();
     EXPECT_EQ(scene.textureEdit->text(), "img/a.png");
     EXPECT_EQ(savedProperty(project.scenePath, "hero", "Texture"), "img/a.png");
-    EXPECT_EQ(asked.value(0), "Open File|" + resource + "|Images (*.jpg *.jpeg *.png *.bmp *.gif)");
+    EXPECT_EQ(asked.value(0), "Open File|" + resource +
+                                  "|Images (*.png *.jpg *.jpeg *.bmp *.gif *.tga *.psd *.hdr *.pic *.pnm *.ppm *.pgm)");
 
     // A sibling folder that only shares the prefix and a way out through "..": the user is told why and nothing
     // changes; a cancel changes nothing without a word.
@@ -203,5 +205,45 @@ TEST(SceneEditorEdits, PickersStoreOnlyFilesInsideTheResourceFolder) {
     answer = resource + "/font.ttf";
     scene.fontButton->click();
     EXPECT_EQ(savedProperty(project.scenePath, "hero", "Font"), "font.ttf");
-    EXPECT_TRUE(asked.last().endsWith("|Font (*.ttf)"));
+    EXPECT_TRUE(asked.last().endsWith("|Font (*.ttf *.ttc *.otf *.otc *.pfa *.pfb *.woff *.pcf *.bdf *.fnt *.fon)"));
+
+    // A chosen file is read as the game reads it: one that is no font is refused with the reason, nothing saved.
+    writeFile(project.root + "/resource/notfont.ttf", "just text");
+    answer = resource + "/notfont.ttf";
+    scene.fontButton->click();
+    EXPECT_EQ(savedProperty(project.scenePath, "hero", "Font"), "font.ttf");
+    EXPECT_EQ(scene.fontEdit->text(), "font.ttf");
+    EXPECT_TRUE(note(scene.fontEdit).contains("“notfont.ttf”不是 FreeType 能打开的字体"))
+        << note(scene.fontEdit).toStdString();
+}
+
+// Pictures and fonts are read through the project folder without blocking: a FIFO named like a font neither hangs the
+// check nor the preview, and a link swapped to a file outside the project is not followed. Each refusal says why.
+TEST(SceneEditorEdits, ResourcesAreReadWithoutBlockingOrLeavingTheProject) {
+    SceneProject project(
+        sceneXml("<element type=\"Label\" name=\"l\"><attribute name=\"Size\" value=\"50 20\"/>"
+                 "<attribute name=\"Text\" value=\"Hi\"/><attribute name=\"Font\" value=\"pipe.ttf\"/>"
+                 "<attribute name=\"FontSize\" value=\"20\"/></element>"));
+    ASSERT_EQ(mkfifo((project.root + "/resource/pipe.ttf").toLocal8Bit().constData(), 0600), 0);
+    testsupport::TempDir elsewhere;
+    const QString outside = QString::fromStdString(elsewhere.str()) + "/secret.png";
+    ASSERT_TRUE(writePicture(outside));
+    ASSERT_TRUE(QFile::link(outside, project.root + "/resource/swapped.png"));
+    GameScene scene;
+    scene.openScene(project.scenePath);  // the preview does not wait on the FIFO
+    ASSERT_TRUE(scene.selectPath("scene/l"));
+    type(scene.fontEdit, "");  // the game's own font, so that the FIFO is typed anew below
+    const QByteArray before = readFile(project.scenePath);
+    const struct {
+        QLineEdit* field;
+        QString typed, said;
+    } cases[] = {
+        {scene.fontEdit, "pipe.ttf", "“pipe.ttf”不是普通文件，未保存"},
+        {scene.textureEdit, "swapped.png", "“swapped.png”经由链接通往工程文件夹之外，未保存"},
+    };
+    for (const auto& c : cases) {
+        type(c.field, c.typed);
+        EXPECT_TRUE(note(c.field).endsWith(c.said)) << note(c.field).toStdString();
+    }
+    EXPECT_EQ(readFile(project.scenePath), before);
 }

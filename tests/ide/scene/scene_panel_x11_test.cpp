@@ -9,6 +9,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSplitter>
+#include <QTest>
 #include <QTextEdit>
 #include <QTreeView>
 
@@ -323,6 +324,127 @@ TEST_F(ScenePanel, AChangeOnDiskKeepsTheEditInProgress) {
     xdotool({"key", "Return"});
     settle();
     EXPECT_EQ(readFile(scenePath), removed);
+}
+
+// A node written by hand without Name and Position shows its own name and the game's position 0 0, never the values of
+// the node selected before; a Y typed there is saved as the panel shows X, and Escape in its name field puts its name
+// back.
+TEST_F(ScenePanel, ANodeWithoutNameOrPositionShowsItsOwnValues) {
+    ASSERT_FALSE(add("scene", &GameScene::newSprite).isEmpty());
+    ASSERT_TRUE(enter(scene->nameEdit, "vol"));
+    ASSERT_TRUE(enter(scene->posXEdit, "45"));
+    ASSERT_TRUE(enter(scene->posYEdit, "400"));
+    // Written beside it by hand, as in another editor.
+    const int reread = output().count("已重新读入");
+    QByteArray bytes = readFile(scenePath);
+    bytes.insert(bytes.lastIndexOf("    </element>"),
+                 "        <element type=\"Sprite\" name=\"hand\">\n"
+                 "            <attribute name=\"Texture\" value=\"\"/>\n"
+                 "            <attribute name=\"Size\" value=\"30 20\"/>\n"
+                 "        </element>\n");
+    writeFile(scenePath, bytes);
+    ASSERT_TRUE(testsupport::processEventsUntil([&] { return output().count("已重新读入") > reread; }, 10000));
+    settle();
+    QTreeView* tree = scene->ui->treeView;
+    clickAt(tree->viewport()->mapToGlobal(tree->visualRect(scene->indexOfPath("scene/hand")).center()));
+    ASSERT_TRUE(testsupport::processEventsUntil([&] { return scene->currentPath == "scene/hand"; }, 10000));
+    settle();
+    EXPECT_EQ(scene->nameEdit->text(), "hand");
+    EXPECT_EQ(scene->posXEdit->text(), "0");
+    EXPECT_EQ(scene->posYEdit->text(), "0");
+    EXPECT_EQ(scene->widthEdit->text(), "30");
+
+    ASSERT_TRUE(enter(scene->posYEdit, "100"));
+    EXPECT_EQ(savedProperty(scenePath, "hand", "Position"), "0 100");
+    EXPECT_EQ(scene->posXEdit->text(), "0");
+    EXPECT_EQ(scene->elementIndex.value("scene/hand").preview->pos(), scene->sceneOrigin + QPoint(0, 100));
+
+    ASSERT_TRUE(clickInto(scene->nameEdit, place(scene->nameEdit)));
+    ASSERT_TRUE(typeInto(scene->nameEdit, "zzz"));
+    xdotool({"key", "Escape"});
+    EXPECT_TRUE(testsupport::processEventsUntil([&] { return scene->nameEdit->text() == "hand"; }, 10000))
+        << scene->nameEdit->text().toStdString();
+}
+
+// Adding and deleting nodes keeps the rows the designer expanded and the selection, so no row moves and the next
+// click selects the node it was aimed at.
+TEST_F(ScenePanel, TheTreeKeepsItsRowsThroughAddsAndDeletes) {
+    const QString dialog = add("scene", &GameScene::newNode);
+    ASSERT_FALSE(dialog.isEmpty());
+    const QString ok = add(dialog, &GameScene::newLabel);
+    ASSERT_FALSE(ok.isEmpty());
+    QTreeView* tree = scene->ui->treeView;
+    const auto rowOf = [&](const QString& path) { return tree->visualRect(scene->indexOfPath(path)); };
+    settle();
+    ASSERT_FALSE(rowOf(ok).isEmpty());  // shown below its parent
+    const QRect okRow = rowOf(ok);
+
+    const QString other = add("scene", &GameScene::newSprite);
+    ASSERT_FALSE(other.isEmpty());
+    settle();
+    EXPECT_TRUE(tree->isExpanded(scene->indexOfPath(dialog)));
+    EXPECT_EQ(rowOf(ok), okRow);
+
+    // A node added below the row clicked: that row stays selected and in its place.
+    clickAt(tree->viewport()->mapToGlobal(okRow.center()));
+    ASSERT_TRUE(testsupport::processEventsUntil([&] { return scene->currentPath == ok; }, 10000));
+    scene->newNode();
+    settle();
+    EXPECT_EQ(tree->currentIndex(), scene->indexOfPath(ok));
+    EXPECT_EQ(rowOf(ok), okRow);
+
+    ASSERT_TRUE(scene->selectPath(other));
+    scene->deleNode();
+    settle();
+    EXPECT_TRUE(tree->isExpanded(scene->indexOfPath(dialog)));
+    EXPECT_EQ(rowOf(ok), okRow);
+    clickAt(tree->viewport()->mapToGlobal(okRow.center()));
+    EXPECT_TRUE(testsupport::processEventsUntil([&] { return scene->currentPath == ok; }, 10000))
+        << scene->currentPath.toStdString();
+}
+
+// The divider between the tree and the panel keeps its place for each scene: another scene has its own, and the
+// dragged one is where it was after a restart of the IDE.
+TEST_F(ScenePanel, TheDividerKeepsItsPlacePerSceneAndAcrossARestart) {
+    QSplitter* splitter = scene->ui->splitter;
+    const int tree = splitter->sizes().at(0);
+    const QPoint handle = centre(splitter->handle(1));
+    xdotool({"mousemove", std::to_string(handle.x()), std::to_string(handle.y()), "mousedown", "1"});
+    xdotool({"mousemove", std::to_string(handle.x()), std::to_string(handle.y() - 80), "mouseup", "1"});
+    ASSERT_TRUE(testsupport::processEventsUntil([&] { return splitter->sizes().at(0) < tree - 40; }, 10000));
+    const int dragged = splitter->sizes().at(0);
+
+    answer = "other";
+    window->onNewSceneFile();
+    bool parsed = false;
+    window->whenScriptsParsed([&] { parsed = true; });
+    ASSERT_TRUE(testsupport::processEventsUntil([&] { return parsed; }, 30000));
+    GameScene* other = nullptr;
+    for (const TabInfo& tab : window->editorTabs().tabList)
+        if (auto* sceneTab = dynamic_cast<GameSceneTab*>(tab.scene))
+            if (&sceneTab->editor() != scene) other = &sceneTab->editor();
+    ASSERT_NE(other, nullptr);
+    settle();
+    EXPECT_EQ(other->ui->splitter->sizes().at(0), tree);
+    window->openSceneTab("Fresh/scene/level.scene");
+    settle();
+    EXPECT_EQ(splitter->sizes().at(0), dragged);
+
+    // A restart: a new window on the same project.
+    window.reset();
+    window = std::make_unique<MainWindow>();
+    window->resize(1600, 1100);
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    window->openPro(root + "/Fresh/Fresh.gmp");
+    window->openSceneTab("Fresh/scene/level.scene");
+    ASSERT_TRUE(testsupport::processEventsUntilQuiet(30000));
+    GameScene* reopened = nullptr;
+    for (const TabInfo& tab : window->editorTabs().tabList)
+        if (auto* sceneTab = dynamic_cast<GameSceneTab*>(tab.scene)) reopened = &sceneTab->editor();
+    ASSERT_NE(reopened, nullptr);
+    scene = reopened;
+    EXPECT_EQ(reopened->ui->splitter->sizes().at(0), dragged);
 }
 
 }  // namespace
