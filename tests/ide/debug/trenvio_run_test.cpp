@@ -725,7 +725,8 @@ TEST(TrenvioRun, SceneCheckRefusesOnlyWhatTheGameWould) {
         if (!c.line) {
             EXPECT_EQ(result.exitCode, 0) << result.err;
             EXPECT_EQ(result.err.find("[ERROR]"), std::string::npos) << result.err;
-            EXPECT_EQ(box.records().size(), 1u);
+            // The job is closed once the start is said; the stand-in writes its record in its own time.
+            EXPECT_TRUE(testsupport::waitUntil([&] { return box.records().size() == 1; })) << result.err;
             continue;
         }
         EXPECT_EQ(result.exitCode, 1);
