@@ -339,15 +339,19 @@ TEST(TrenvioRun, AnotherUsersLocksAtPredictableKeysNeitherHangNorStopTheIde) {
     })) << "a lock of the other user was taken or waited for";
 }
 
-// This user's channel folders in the sandbox's temporary folder ("corvex-<uid>-XXXXXX").
-std::vector<std::string> channelFolders(const RunSandbox& box, uid_t user) {
+// This user's channel folders in a temporary folder ("corvex-<uid>-XXXXXX").
+std::vector<std::string> channelFolders(const std::string& tmp, uid_t user) {
     std::vector<std::string> found;
     const std::string prefix = "corvex-" + std::to_string(user) + "-";
-    for (const auto& entry : fs::directory_iterator(box.tmp())) {
+    for (const auto& entry : fs::directory_iterator(tmp)) {
         const std::string name = entry.path().filename().string();
         if (name.rfind(prefix, 0) == 0 && name.size() == prefix.size() + 6) found.push_back(entry.path().string());
     }
     return found;
+}
+
+std::vector<std::string> channelFolders(const RunSandbox& box, uid_t user) {
+    return channelFolders(box.tmp(), user);
 }
 
 // Another user plants a folder, a link or a file where the old fixed key folder was: the IDE makes a private folder
@@ -825,6 +829,8 @@ TEST(TrenvioRun, AGameThatOutlivesItsIdeLeavesNothingOfTheChannel) {
     options.env["DISPLAY"] = xvfb.display();
     options.env["QT_QPA_PLATFORM"] = "offscreen";
     options.env["ALSOFT_DRIVERS"] = "null";
+    // The debug runs need no DevTools browser beside them.
+    options.env["CORVEX_CHROME"] = (box.root() / "no-browser").string();
     const char* startsText = std::getenv("TRENVIO_TEST_STARTS");
     const int starts = startsText ? std::max(1, std::atoi(startsText)) : 3;
 
@@ -858,19 +864,17 @@ TEST(TrenvioRun, AGameThatOutlivesItsIdeLeavesNothingOfTheChannel) {
     // The next IDE's start clears whatever is left; its own channel goes when it closes.
     testsupport::Process next(box.command({}), options);
     std::vector<std::string> folders;
-    ASSERT_TRUE(testsupport::waitUntil([&] {
-        folders.clear();
-        for (const auto& entry : fs::directory_iterator(box.tmp()))
-            if (entry.path().filename().string().rfind("corvex-", 0) == 0) folders.push_back(entry.path().string());
-        return (folders.size() == 1 && fs::is_socket(folders[0] + "/trenviosocket")) || !next.running();
-    }, std::chrono::milliseconds(30000)))
+    ASSERT_TRUE(testsupport::waitUntil(
+        [&] {
+            folders = channelFolders(box.tmp(), ::geteuid());
+            return (folders.size() == 1 && fs::is_socket(folders[0] + "/trenviosocket")) || !next.running();
+        },
+        std::chrono::milliseconds(30000)))
         << ::testing::PrintToString(folders) << next.errSoFar();
     next.kill(SIGTERM);
     EXPECT_EQ(next.wait().exitCode, 0);
-    std::vector<std::string> left;
-    for (const auto& entry : fs::directory_iterator(box.tmp()))
-        if (entry.path().filename().string().rfind("corvex-", 0) == 0) left.push_back(entry.path().string());
-    EXPECT_TRUE(left.empty()) << ::testing::PrintToString(left);
+    EXPECT_TRUE(channelFolders(box.tmp(), ::geteuid()).empty())
+        << ::testing::PrintToString(channelFolders(box.tmp(), ::geteuid()));
     EXPECT_TRUE(box.namespaces().inIpcNamespace([] {
         const size_t semaphores = ipcTable("sem").size(), segments = ipcTable("shm").size();
         if (semaphores + segments) std::fprintf(stderr, "left: %zu locks, %zu segments\n", semaphores, segments);
