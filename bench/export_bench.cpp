@@ -291,7 +291,7 @@ void benchProcess(int rounds, bool oneScript, const ExportCommand& command, bool
                 namesScene
                     ? (style == Style::Braces ? "one main.js of `}` statements, a scene class named in a function"
                                               : "one main.js whose first line names a scene class")
-                : oneScript ? "one main.js"
+                : oneScript ? (style == Style::Braces ? "one main.js of `}` statements" : "one main.js")
                             : "100 scripts",
                 rounds);
     std::vector<double> above, ratios;
@@ -426,6 +426,7 @@ int main(int argc, char** argv) {
     benchProcess(rounds, false, program);
     benchProcess(rounds, true, program);
     benchProcess(rounds, true, program, true);
+    benchProcess(rounds, true, program, false, Style::Braces);
     benchProcess(rounds, true, program, true, Style::Braces);
     benchProcess(rounds, true, {"/bh", "CreateHtml", "_html", "runjs.js"});
     benchProcess(rounds, true, {"/bw", "CreateWeixin", "_wx", "rungame.js"});
