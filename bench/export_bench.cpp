@@ -1,10 +1,11 @@
 // Export of a project with 10 MB of scripts and 100 MB of resources. Each job of the worker is timed against a plain
 // `cp -a` of the files it copies, and the whole `Trenvio /be`, `/bh` and `/bw` processes, less an empty project's in
 // the same rounds, against staging and copying the same files with `cp -a` (for /be the scripts as 100 files, as one
-// main.js, and as one main.js whose first line names a scene's class, for the others as one main.js), all in the same
-// run; then packing (the writer) against unpacking (the reader) of the 10 MB script. The scripts are written as games
-// write them: functions, classes and variables.
-// Usage: export_bench [rounds]   (5 by default; the jobs' figures are medians, the processes' min / median / max)
+// main.js, and as one main.js that names a scene's class, with `;` after its variables or with every top-level
+// statement ending in `}`; for the others as one main.js), all in the same run; then packing (the writer) against
+// unpacking (the reader) of the 10 MB script. The scripts are written as games write them: functions, classes and
+// variables. Usage: export_bench [rounds]   (5 by default; the jobs' figures are medians, the processes' min / median /
+// max)
 #include <QCoreApplication>
 #include <QString>
 #include <QStringList>
@@ -56,9 +57,14 @@ std::string spread(std::vector<double> samples) {
     return text;
 }
 
-// Script as games hold it: functions, classes with a few methods, and top-level variables, in turn (few enough classes
-// that QuickJS, which allows 65,535 of a script's own lexical names, compiles 10 MB of it).
-std::string scriptText(size_t bytes, size_t file) {
+// How a script's top-level statements end: variables with `;` between the functions and classes, or only functions
+// and classes, every top-level statement ending in `}`.
+enum class Style { Semicolons, Braces };
+
+// Script as games hold it: functions, classes with a few methods, and top-level variables (or, in the `}` style, more
+// functions), in turn (few enough classes that QuickJS, which allows 65,535 of a script's own lexical names, compiles
+// 10 MB of it).
+std::string scriptText(size_t bytes, size_t file, Style style = Style::Semicolons) {
     std::string text;
     for (int i = 0; text.size() < bytes; ++i) {
         const std::string id = std::to_string(file) + "_" + std::to_string(i);
@@ -75,7 +81,10 @@ std::string scriptText(size_t bytes, size_t file) {
                 text += "function f" + id + "(dt) {\n    node.setPosition(x + dt * " + k + ", y);\n}\n";
                 break;
             default:
-                text += "var v" + id + " = node.getPosition(" + k + ");\n";
+                if (style == Style::Braces)
+                    text += "function g" + id + "() {\n    return node.getPosition(" + k + ")\n}\n";
+                else
+                    text += "var v" + id + " = node.getPosition(" + k + ");\n";
                 break;
         }
     }
@@ -85,9 +94,10 @@ std::string scriptText(size_t bytes, size_t file) {
 // About `bytes` of script listed in the project file `folder`/<name>.gmp: in files of 100 KB beside a one-line
 // main.js, or all of it in main.js. The IDE takes a project's folder and name from its file's path, so the file is
 // named after its folder.
-// With namesScene, the project has the scene "s0" and main.js's first line names its class (as `typeof S0UI`), so the
-// scene check has to read that script.
-void writeProject(const fs::path& folder, size_t bytes, bool oneScript = false, bool namesScene = false) {
+// With namesScene, the project has the scene "s0" and main.js's first statement names its class (as `typeof S0UI`; in
+// the `}` style inside a function), so the scene check has to read that script.
+void writeProject(const fs::path& folder, size_t bytes, bool oneScript = false, bool namesScene = false,
+                  Style style = Style::Semicolons) {
     const std::string name = folder.filename().string();
     std::string names = "\"main.js\"";
     const size_t files = oneScript ? 0 : bytes / 100000;
@@ -95,8 +105,10 @@ void writeProject(const fs::path& folder, size_t bytes, bool oneScript = false, 
         testsupport::writeFile(folder / ("s" + std::to_string(f) + ".js"), scriptText(100000, f));
         names += ",\"s" + std::to_string(f) + ".js\"";
     }
-    const std::string first = namesScene ? "var scenes = typeof S0UI;\nlog('main');\n" : "log('main');\n";
-    testsupport::writeFile(folder / "main.js", oneScript ? first + scriptText(bytes, 0) : first);
+    const std::string names0 =
+        style == Style::Braces ? "function scenes() {\n    return typeof S0UI\n}\n" : "var scenes = typeof S0UI;\n";
+    const std::string first = namesScene ? names0 + "log('main');\n" : "log('main');\n";
+    testsupport::writeFile(folder / "main.js", oneScript ? first + scriptText(bytes, 0, style) : first);
     if (namesScene)
         testsupport::writeFile(folder / "scene/s0.scene",
                                "<UI><element type=\"Scene\" name=\"scene\"><element type=\"Label\" name=\"t\">"
@@ -215,11 +227,12 @@ struct ExportCommand {
 // with a one-line main.js and nothing else, exported in the same rounds, gives the fixed cost of a job (the IDE's
 // start and end); what the files add above it is set against the copy (goal: at most 1.5x for /be, 2x for /bh and
 // /bw).
-void benchProcess(int rounds, bool oneScript, const ExportCommand& command, bool namesScene = false) {
+void benchProcess(int rounds, bool oneScript, const ExportCommand& command, bool namesScene = false,
+                  Style style = Style::Semicolons) {
     testsupport::TrenvioSandbox sandbox({"projects/game", "projects/empty"});
     const fs::path project = sandbox.root() / "projects/game";
     const fs::path empty = sandbox.root() / "projects/empty";
-    writeProject(project, kScriptBytes, oneScript, namesScene);
+    writeProject(project, kScriptBytes, oneScript, namesScene, style);
     writeResources(project / "resource");
     writeProject(empty, 0);
     fs::copy(fs::path(EXPORT_TEMPLATES_DIR) / command.templ, sandbox.bin() / command.templ,
@@ -275,8 +288,10 @@ void benchProcess(int rounds, bool oneScript, const ExportCommand& command, bool
         staging.push_back(staged + copyAll(sources, manual / "game_export"));
     }
     std::printf("whole process, Trenvio %s, %s (%d rounds: min / median / max)\n", command.flag,
-                namesScene  ? "one main.js whose first line names a scene class"
-                : oneScript ? "one main.js"
+                namesScene
+                    ? (style == Style::Braces ? "one main.js of `}` statements, a scene class named in a function"
+                                              : "one main.js whose first line names a scene class")
+                : oneScript ? (style == Style::Braces ? "one main.js of `}` statements" : "one main.js")
                             : "100 scripts",
                 rounds);
     std::vector<double> above, ratios;
@@ -293,12 +308,13 @@ void benchProcess(int rounds, bool oneScript, const ExportCommand& command, bool
                 ratios[ratios.size() / 2], ratios.back());
 }
 
-// The scene check's reading of a 10 MB main.js as games hold it (functions, classes and variables) whose first line
-// declares a scene class, against one plain QuickJS compile of the same text; each round's text differs by a comment,
-// so none is answered from memory. Fails when the check does not find the class the text declares.
-void benchNamesParse(int rounds) {
+// The scene check's reading of a 10 MB main.js as games hold it (functions, classes and variables, or in the `}` style
+// only functions and classes) whose first line declares a scene class, against one plain QuickJS compile of the same
+// text; each round's text differs by a comment, so none is answered from memory. Fails when the check does not find
+// the class the text declares.
+void benchNamesParse(int rounds, Style style) {
     const size_t bytes = kScriptBytes;
-    const std::string text = "class Level0UI {}\n" + scriptText(bytes, 0);
+    const std::string text = "class Level0UI {}\n" + scriptText(bytes, 0, style);
     std::vector<double> parse, compile;
     for (int round = 0; round < rounds; ++round) {
         const std::string own = text + "// round " + std::to_string(round) + "\n";
@@ -325,7 +341,8 @@ void benchNamesParse(int rounds) {
             std::exit(1);
         }
     }
-    std::printf("scene check's names of a %g MB main.js (%d rounds: min / median / max)\n", bytes / 1e6, rounds);
+    std::printf("scene check's names of a %g MB main.js, %s (%d rounds: min / median / max)\n", bytes / 1e6,
+                style == Style::Braces ? "statements ending in `}`" : "variables ending in `;` between them", rounds);
     std::printf("  %-28s %s\n", "names read by the check", spread(parse).c_str());
     std::printf("  %-28s %s\n", "one plain QuickJS compile", spread(compile).c_str());
     std::printf("  check / compile: ratio %.2f\n", median(parse) / median(compile));
@@ -409,9 +426,12 @@ int main(int argc, char** argv) {
     benchProcess(rounds, false, program);
     benchProcess(rounds, true, program);
     benchProcess(rounds, true, program, true);
+    benchProcess(rounds, true, program, false, Style::Braces);
+    benchProcess(rounds, true, program, true, Style::Braces);
     benchProcess(rounds, true, {"/bh", "CreateHtml", "_html", "runjs.js"});
     benchProcess(rounds, true, {"/bw", "CreateWeixin", "_wx", "rungame.js"});
-    benchNamesParse(rounds);
+    benchNamesParse(rounds, Style::Semicolons);
+    benchNamesParse(rounds, Style::Braces);
     benchScenes(rounds);
     return 0;
 }

@@ -98,46 +98,23 @@ void SharedBlock::detach() {
 
 bool SharedBlock::openSemaphore() {
     if (semaphore_ != -1) return true;
-    const int fd = ::open(semaphoreFile_.c_str(), O_EXCL | O_CREAT | O_RDWR | O_CLOEXEC, 0640);
-    if (fd >= 0) {
-        ::close(fd);
-        createdSemaphoreFile_ = true;
-    } else if (errno != EEXIST) {
-        return false;
-    }
+    // Only the lock the IDE made and recorded in its key file: a game never makes a key file or a lock, so nothing
+    // it leaves behind can outlive its IDE's clean-up.
     const key_t semaphoreKey = ::ftok(semaphoreFile_.c_str(), 'Q');
-    if (semaphoreKey == -1) {
-        closeSemaphore();
-        return false;
-    }
-    semaphore_ = ::semget(semaphoreKey, 1, 0600 | IPC_CREAT | IPC_EXCL);
-    if (semaphore_ == -1) {
-        if (errno == EEXIST) semaphore_ = ::semget(semaphoreKey, 1, 0);
-        const std::string why = semaphore_ == -1 ? std::string() : semaphoreProblem(semaphore_);
-        if (semaphore_ == -1 || !why.empty()) {
-            // A lock that is not ours alone: whoever else may take it could stop this process at will.
-            if (semaphore_ != -1) refuse(why);
-            semaphore_ = -1;
-            closeSemaphore();
-            return false;
-        }
-    } else {
-        // Nobody had the lock yet: it starts free, as Qt's does.
-        createdSemaphore_ = true;
-        createdSemaphoreFile_ = true;
-        SemaphoreArgument initial{};
-        initial.val = 1;
-        ::semctl(semaphore_, 0, SETVAL, initial);
-    }
+    if (semaphoreKey == -1) return false;
+    const int id = ::semget(semaphoreKey, 1, 0);
+    if (id == -1) return false;
+    // Another of this user's locks may sit at the same key (ftok keeps 16 bits of the inode).
+    if (platform::recordedLock(semaphoreFile_) != id) return false;
+    const std::string why = semaphoreProblem(id);
+    // A lock that is not ours alone: whoever else may take it could stop this process at will.
+    if (!why.empty()) return refuse(why);
+    semaphore_ = id;
     return true;
 }
 
 void SharedBlock::closeSemaphore() {
-    if (createdSemaphore_ && semaphore_ != -1) ::semctl(semaphore_, 0, IPC_RMID);
-    if (createdSemaphoreFile_) ::unlink(semaphoreFile_.c_str());
     semaphore_ = -1;
-    createdSemaphore_ = false;
-    createdSemaphoreFile_ = false;
 }
 
 bool takeSemaphore(int id, std::chrono::nanoseconds timeout) {
@@ -167,17 +144,10 @@ void giveSemaphore(int id) {
 }
 
 bool SharedBlock::lock(std::chrono::milliseconds timeout) {
-    if (!data_) return false;
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    for (int attempt = 0; attempt < 2; ++attempt) {
-        if (!openSemaphore()) return false;
-        if (takeSemaphore(semaphore_, deadline - std::chrono::steady_clock::now())) return true;
-        if (errno != EINVAL && errno != EIDRM) return false;
-        // The lock went away (its owner ended): make it anew and try once more, as Qt does.
-        semaphore_ = -1;
-        createdSemaphore_ = false;
-        createdSemaphoreFile_ = false;
-    }
+    if (!data_ || !openSemaphore()) return false;
+    if (takeSemaphore(semaphore_, timeout)) return true;
+    // The lock went away (its IDE ended or cleaned up): it is not made anew, the channel is over.
+    if (errno == EINVAL || errno == EIDRM) semaphore_ = -1;
     return false;
 }
 

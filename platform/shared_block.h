@@ -15,15 +15,15 @@ public:
     SharedBlock& operator=(const SharedBlock&) = delete;
 
     // Attaches to the existing block of this user for `key` ("game_corvex") in the channel folder that
-    // CORVEX_IDE_FOLDER names; false when there is none. Never creates the segment. A key folder, segment or lock that
+    // CORVEX_IDE_FOLDER names; false when there is none. Never creates the segment, its lock or a key file. A key folder, segment or lock that
     // another user could have made or may use is refused, with a line on standard error saying why.
     bool attach(const std::string& key);
     // Leaves the block; the last one to leave removes it, as Qt does.
     void detach();
     bool attached() const { return data_ != nullptr; }
 
-    // The block's system-wide lock; false when it cannot be taken within `timeout` (a holder that never lets go must
-    // not stop the game).
+    // The block's system-wide lock, the one the IDE made for it; false when it cannot be taken within `timeout` (a
+    // holder that never lets go must not stop the game) or is gone (it is never made anew).
     static constexpr std::chrono::milliseconds kLockTimeout{1000};
     bool lock(std::chrono::milliseconds timeout = kLockTimeout);
     void unlock();
@@ -44,8 +44,6 @@ private:
     char* data_ = nullptr;
     size_t size_ = 0;
     int semaphore_ = -1;
-    bool createdSemaphore_ = false;  // made by us: removed again when we leave
-    bool createdSemaphoreFile_ = false;
 };
 
 // Takes the System V semaphore `id` (one count, given back by the system if this process ends) within `timeout`;

@@ -57,6 +57,15 @@ void IdeChannel::leave() {
     debug_.detach();
 }
 
+bool IdeChannel::stillJoined() {
+    if (!game_.attached()) return false;
+    // A game that outlives its IDE (closed while the game runs on) stops using the channel at once: the IDE is
+    // removing it, and nothing of it may be touched, let alone made anew.
+    if (!ideGone()) return true;
+    leave();
+    return false;
+}
+
 void IdeChannel::write(const std::string& message, bool isStop) {
     if (!game_.attached()) return;
     // An error the IDE has not read yet ends the run for it: nothing replaces it.
@@ -67,6 +76,7 @@ void IdeChannel::write(const std::string& message, bool isStop) {
 }
 
 bool IdeChannel::flush() {
+    if (!waiting_.empty() && !stillJoined()) waiting_.clear();
     // Short: the frame loop and the pause loop call this, and try again soon.
     return waiting_.empty() || writeWaiting(std::chrono::milliseconds(20), false);
 }
@@ -133,7 +143,7 @@ void IdeChannel::sendStop(const std::string& fileName, int line, const std::stri
 }
 
 std::string IdeChannel::takeCommand() {
-    if (!game_.attached() || !game_.lock()) return std::string();
+    if (!stillJoined() || !game_.lock()) return std::string();
     std::string command;
     const std::string text = game_.text();
     if (!text.empty()) {
@@ -155,7 +165,7 @@ std::string IdeChannel::takeCommand() {
 }
 
 bool IdeChannel::breakpointsChanged(std::string& text) {
-    if (!debug_.attached() || !debug_.lock()) return false;
+    if (!stillJoined() || !debug_.attached() || !debug_.lock()) return false;
     std::string current = debug_.text();
     debug_.unlock();
     if (breakpointsSeen_ && current == lastBreakpoints_) return false;

@@ -50,6 +50,8 @@ public:
     bool errorSent() const { return errorSent_; }
 
 private:
+    // False once the channel is left; leaves it when the IDE is found gone.
+    bool stillJoined();
     // Makes `message` the waiting report (it replaces an older one, except an error) and tries to write it.
     void write(const std::string& message, bool isStop = false);
     // One try under the lock; a waiting command of the IDE is kept unless `dropCommand`.

@@ -235,8 +235,9 @@ bool failWith(QString* problem, const std::string& why) {
     return false;
 }
 
-// Removes a channel folder with the locks and unattached segments at the keys of its key files. Only this user's
-// objects are touched.
+// Removes a channel folder with the locks and segments at the keys of its key files. Only this user's objects are
+// touched. A segment a game still holds (one that outlives its IDE) is marked for removal: it goes with its last
+// user, and no segment is left that nothing can find any more.
 void removeChannelFolder(const std::string& folder) {
     std::error_code error;
     for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
@@ -251,9 +252,7 @@ void removeChannelFolder(const std::string& folder) {
                 ::semctl(id, 0, IPC_RMID);
         } else if (name.rfind("qipc_sharedmemory_", 0) == 0) {
             const int id = ::shmget(key, 0, 0);
-            struct shmid_ds info {};
-            if (id != -1 && platform::segmentTrusted(id, &info) && info.shm_nattch == 0)
-                ::shmctl(id, IPC_RMID, nullptr);
+            if (id != -1 && platform::segmentTrusted(id)) ::shmctl(id, IPC_RMID, nullptr);
         }
     }
     std::filesystem::remove_all(folder, error);
@@ -261,9 +260,31 @@ void removeChannelFolder(const std::string& folder) {
 
 const char kOwnerFile[] = "/owner";
 
-// Channel folders of this user in `base` whose IDE has ended (killed, so it could not clean up). An IDE holds a lock
-// on its folder's owner file for its whole life, and every process on the file system sees that lock whatever its
-// pid namespace, so a folder goes only when its lock can be had. A folder without an owner file is being made.
+// Takes the lock on the channel folder `folder` without waiting: the descriptor that holds it, or -1 when a live IDE
+// holds it (or the folder cannot be opened). An IDE holds the lock on its folder for its whole life, and every process
+// on the file system sees that lock whatever its pid namespace.
+int lockFolderNow(const std::string& folder) {
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return -1;
+    if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return fd;
+    ::close(fd);
+    return -1;
+}
+
+// Whether the owner file of `folder` is locked by a live IDE (one that locks only that file).
+bool ownerFileHeld(const std::string& folder) {
+    // Without blocking: opening a FIFO put there would wait for a writer forever.
+    const int owner = ::open((folder + kOwnerFile).c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+    if (owner < 0) return false;
+    struct stat info {};
+    const bool held = ::fstat(owner, &info) == 0 && S_ISREG(info.st_mode) && ::flock(owner, LOCK_EX | LOCK_NB) != 0;
+    ::close(owner);
+    return held;
+}
+
+// Channel folders of this user in `base` whose IDE has ended, whatever they hold (an IDE killed, or closed while a
+// game of its own made files there): every folder whose lock can be had goes, with its System V objects. The lock is
+// held while the folder goes, so an IDE that has just made it finds it gone once it has the lock, and makes another.
 void removeLeftChannelFolders(const std::string& base) {
     const std::string prefix = "corvex-" + std::to_string(::geteuid()) + "-";
     std::error_code error;
@@ -272,18 +293,15 @@ void removeLeftChannelFolders(const std::string& base) {
         if (name.rfind(prefix, 0) != 0 || name.size() != prefix.size() + 6) continue;
         const std::string folder = entry.path().string();
         if (!platform::sharedBlockFolderProblem(folder).empty()) continue;
-        // Without blocking, and only a regular file: opening a FIFO put there would wait for a writer forever.
-        const int owner = ::open((folder + kOwnerFile).c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
-        if (owner < 0) continue;
-        struct stat info {};
-        if (::fstat(owner, &info) == 0 && S_ISREG(info.st_mode) && ::flock(owner, LOCK_EX | LOCK_NB) == 0)
-            removeChannelFolder(folder);
-        ::close(owner);
+        const int lock = lockFolderNow(folder);
+        if (lock < 0) continue;
+        if (!ownerFileHeld(folder)) removeChannelFolder(folder);
+        ::close(lock);
     }
 }
 
-// Makes the owner file of `folder` and takes its lock, which the returned descriptor holds (closed on exec, so no
-// game keeps it); -1 on failure. The file gets its name only once locked: no other IDE can find it free.
+// Makes the owner file of `folder` (its IDE's pid, for people looking) and takes its lock, which the returned
+// descriptor holds (closed on exec, so no game keeps it); -1 on failure.
 int lockOwnerFile(const std::string& folder) {
     const std::string made = folder + kOwnerFile + ".new";
     const int fd = ::open(made.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_NOFOLLOW | O_CLOEXEC, 0600);
@@ -298,7 +316,23 @@ int lockOwnerFile(const std::string& folder) {
     return fd;
 }
 
+// Takes the lock on the new channel folder `folder` for this IDE's life: the descriptor, or -1 when the folder went
+// (another IDE's start found it before it was locked and removed it; errno ENOENT) or the lock failed.
+int lockMadeFolder(const std::string& folder) {
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return -1;
+    struct stat info {};
+    if (::flock(fd, LOCK_EX) != 0 || ::fstat(fd, &info) != 0 || info.st_nlink == 0) {
+        const int why = errno;
+        ::close(fd);
+        errno = info.st_nlink == 0 ? ENOENT : why;
+        return -1;
+    }
+    return fd;
+}
+
 std::string madeFolder;      // the channel folder this process made; GUI thread only
+int madeFolderLock = -1;     // holds the lock on it; GUI thread only
 int madeFolderOwner = -1;    // holds the lock on its owner file; GUI thread only
 std::vector<int> madeLocks;  // the locks made for its blocks, found even when the folder's key files are gone
 
@@ -307,6 +341,8 @@ void removeMadeFolder() {
     madeFolder.clear();
     if (madeFolderOwner >= 0) ::close(madeFolderOwner);
     madeFolderOwner = -1;
+    if (madeFolderLock >= 0) ::close(madeFolderLock);
+    madeFolderLock = -1;
     for (int id : madeLocks)
         if (platform::semaphoreTrusted(id)) ::semctl(id, 0, IPC_RMID);
     madeLocks.clear();
@@ -355,16 +391,25 @@ QString channelFolder(QString* problem) {
     // Never the folder of an IDE that started this one: its games would join that IDE's channel.
     qunsetenv(platform::kChannelFolderVariable);
     removeLeftChannelFolders(platform::channelFolderBase());
-    std::string why;
-    const std::string folder = platform::makeChannelFolder(&why);
-    if (folder.empty()) {
-        if (problem) *problem = QString::fromStdString(why);
-        return QString();
+    std::string folder;
+    // Another IDE starting at the same moment may take a folder made here for a left one before it is locked; then
+    // this one makes another.
+    for (int attempt = 0; attempt < 3 && madeFolderLock < 0; ++attempt) {
+        std::string why;
+        folder = platform::makeChannelFolder(&why);
+        if (folder.empty()) {
+            if (problem) *problem = QString::fromStdString(why);
+            return QString();
+        }
+        madeFolderLock = lockMadeFolder(folder);
+        if (madeFolderLock < 0 && errno != ENOENT) break;
     }
-    madeFolderOwner = lockOwnerFile(folder);
+    if (madeFolderLock >= 0) madeFolderOwner = lockOwnerFile(folder);
     if (madeFolderOwner < 0) {
         const std::string why = std::strerror(errno);
         removeChannelFolder(folder);
+        if (madeFolderLock >= 0) ::close(madeFolderLock);
+        madeFolderLock = -1;
         if (problem)
             *problem = QStringLiteral("无法锁定调试通道文件夹 %1（%2）")
                            .arg(QString::fromStdString(folder), QString::fromStdString(why));

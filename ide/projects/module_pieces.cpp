@@ -35,6 +35,31 @@ bool regexMayFollow(const char* word, int length) {
     return false;
 }
 
+bool wordIs(const char* word, int length, const char* expected) {
+    return int(std::strlen(expected)) == length && std::memcmp(word, expected, size_t(length)) == 0;
+}
+
+// How a top-level statement ends, by its first token.
+enum class StatementKind {
+    Other,         // at a `;` (or where the language inserts one)
+    Braced,        // may also end at the `}` that brings it back to the top level: a declaration, a block
+    AsyncOrOther,  // `async`: a function declaration when `function` follows
+};
+
+StatementKind kindOf(const char* word, int length) {
+    static const char* const kBraced[] = {"function", "class",  "if",  "else",  "for",     "while",
+                                          "do",       "switch", "try", "catch", "finally", "with"};
+    for (const char* w : kBraced)
+        if (wordIs(word, length, w)) return StatementKind::Braced;
+    return wordIs(word, length, "async") ? StatementKind::AsyncOrOther : StatementKind::Other;
+}
+
+// A statement ending in `}` goes on when the next one starts with one of these.
+bool continuesStatement(const char* word, int length) {
+    return wordIs(word, length, "else") || wordIs(word, length, "catch") || wordIs(word, length, "finally") ||
+           wordIs(word, length, "while");
+}
+
 }  // namespace
 
 PieceCuts cutAtStatements(std::string_view utf8, int minBytes) {
@@ -43,8 +68,13 @@ PieceCuts cutAtStatements(std::string_view utf8, int minBytes) {
     const int size = int(utf8.size());
     int depth = 0;                    // open brackets of any kind
     std::vector<int> templateDepths;  // depth at each open `${` of a template
-    bool regexAllowed = true, lastIsSemicolon = false, afterFunction = false;
+    bool regexAllowed = true, lastEndsStatement = false, afterFunction = false;
     int pieceStart = 0;
+    // The top level is at the start of a statement; the kind of the statement under way there.
+    bool atStatementStart = true;
+    StatementKind statement = StatementKind::Other;
+    // Line starts after a statement's end, where the text is cut unless the next token carries the statement on.
+    std::vector<int> pendingCuts;
     // Scans a template's text from i (after ` or after the } closing a substitution) to its end or to a `${`.
     const auto scanTemplate = [&](int i) {
         while (i < size) {
@@ -70,11 +100,9 @@ PieceCuts cutAtStatements(std::string_view utf8, int minBytes) {
         const unsigned char c = static_cast<unsigned char>(text[i]);
         if (c == '\n') {
             ++i;
-            if (lastIsSemicolon && depth == 0 && templateDepths.empty() && i - pieceStart >= minBytes && i < size &&
-                text[i] != '#') {
-                cuts.starts.push_back(i);
-                pieceStart = i;
-            }
+            if (lastEndsStatement && depth == 0 && templateDepths.empty() &&
+                i - (pendingCuts.empty() ? pieceStart : pendingCuts.back()) >= minBytes && i < size && text[i] != '#')
+                pendingCuts.push_back(i);
             continue;
         }
         if (c == ' ' || c == '\t' || c == '\r' || c == '\f' || c == '\v') {
@@ -90,7 +118,26 @@ PieceCuts cutAtStatements(std::string_view utf8, int minBytes) {
             i = end ? int(end - text) + 2 : size;
             continue;
         }
-        lastIsSemicolon = c == ';';
+        const bool topLevel = depth == 0 && templateDepths.empty();
+        if (!pendingCuts.empty() || (topLevel && (atStatementStart || statement == StatementKind::AsyncOrOther))) {
+            int end = i;
+            while (end < size && isWordByte(static_cast<unsigned char>(text[end]))) ++end;
+            if (!pendingCuts.empty()) {
+                if (!continuesStatement(text + i, end - i)) {
+                    cuts.starts.insert(cuts.starts.end(), pendingCuts.begin(), pendingCuts.end());
+                    pieceStart = pendingCuts.back();
+                }
+                pendingCuts.clear();
+            }
+            if (topLevel && atStatementStart) {
+                statement = c == '{' ? StatementKind::Braced : kindOf(text + i, end - i);
+                atStatementStart = false;
+            } else if (topLevel && statement == StatementKind::AsyncOrOther) {
+                statement = wordIs(text + i, end - i, "function") ? StatementKind::Braced : StatementKind::Other;
+            }
+        }
+        lastEndsStatement = c == ';';
+        if (c == ';' && topLevel) atStatementStart = true;
         if (c == '\'' || c == '"') {
             ++i;
             while (i < size && text[i] != char(c) && text[i] != '\n') i += text[i] == '\\' ? 2 : 1;
@@ -150,6 +197,15 @@ PieceCuts cutAtStatements(std::string_view utf8, int minBytes) {
                     // Unbalanced: QuickJS stops here anyway; no cut after it.
                     cuts.starts.clear();
                     return cuts;
+                }
+                if (c == '}' && depth == 0 && templateDepths.empty() && statement == StatementKind::Braced) {
+                    // The end of a declaration's body or a block: a new statement (or its else, catch, ...) follows,
+                    // where `/` starts a regular expression.
+                    lastEndsStatement = atStatementStart = true;
+                    statement = StatementKind::Other;
+                    regexAllowed = true;
+                    afterFunction = false;
+                    continue;
                 }
             }
             if (c == '.' && i < size && text[i] >= '0' && text[i] <= '9') {

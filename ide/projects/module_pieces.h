@@ -21,9 +21,12 @@ struct PieceCuts {
     bool usable = true;
 };
 
-// Cuts only after a line whose last token is `;` outside any bracket, string, comment, template or regular expression
-// (what follows a comment on the line aside), and never before a line starting with `#`. A cut the scan misplaces
-// (inside a literal QuickJS reads differently) leaves a piece that does not compile.
+// Cuts only after a line whose last token ends a top-level statement (what follows a comment on the line aside): a `;`
+// outside any bracket, string, comment, template or regular expression, or the `}` that closes the body of a function
+// or class declaration, or the block of a statement (if, for, while, switch, try, with, a plain block), back at the top
+// level. Never before a line starting with `#`, nor where the next token carries the statement on (else, catch,
+// finally, while). A cut the scan misplaces (inside a literal QuickJS reads differently) leaves a piece that does not
+// compile.
 PieceCuts cutAtStatements(std::string_view utf8, int minBytes);
 
 // The top-level names of a compiled module as JS_WriteObject writes it (QuickJS 2021-03-27).

@@ -10,7 +10,9 @@
 #include <cctype>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <random>
+#include <sstream>
 #include <thread>
 #include <vector>
 
@@ -65,6 +67,18 @@ std::string percentEncode(const std::string& text) {
         }
     }
     return out;
+}
+
+// The reason in a namespace refusal's data ({"message": ...}).
+std::string refusalOf(const std::string& data) {
+    rapidjson::Document doc;
+    doc.Parse<rapidjson::kParseIterativeFlag>(data.data(), data.size());
+    if (!doc.HasParseError() && doc.IsObject()) {
+        auto message = doc.FindMember("message");
+        if (message != doc.MemberEnd() && message->value.IsString())
+            return std::string(message->value.GetString(), message->value.GetStringLength());
+    }
+    return data.empty() ? "no reason given" : data;
 }
 
 bool sameHandle(const websocketpp::connection_hdl& a, const websocketpp::connection_hdl& b) {
@@ -148,13 +162,17 @@ public:
 
     // Main thread API, carried over to the network thread.
     void connect(const std::string& url, const std::map<std::string, std::string>& query) {
-        std::string uri = buildUri(url, query);
-        post([this, uri] {
+        std::string problem;
+        std::string uri = buildUri(url, query, &problem);
+        post([this, uri, url, problem] {
             this->userClosed = false;
             this->closeTransport();
             this->reconnectTimer.cancel();
             this->attempts = 0;
             this->target = uri;
+            this->shownUrl = url;
+            this->uriProblem = problem;
+            this->outageReported = false;
             this->startConnect();
         });
     }
@@ -219,6 +237,11 @@ private:
     void setUp(Endpoint& ep) {
         ep.clear_access_channels(websocketpp::log::alevel::all);
         ep.clear_error_channels(websocketpp::log::elevel::all);
+        // The transport's own errors (the system's reason for a failed connect or lookup, TLS's for a handshake)
+        // reach only this log: a failure's reason is read from it.
+        ep.set_error_channels(websocketpp::log::elevel::info | websocketpp::log::elevel::rerror |
+                              websocketpp::log::elevel::fatal);
+        ep.get_elog().set_ostream(&transportLog);
         ep.init_asio(&io);
         ep.set_open_handshake_timeout(options.timeout);
         ep.set_close_handshake_timeout(1000);
@@ -235,11 +258,11 @@ private:
                 handleEngine(msg->get_payload());
             }
         });
-        ep.set_fail_handler([this](websocketpp::connection_hdl h) {
-            if (isCurrent(h)) transportEnded();
+        ep.set_fail_handler([this, &ep](websocketpp::connection_hdl h) {
+            if (isCurrent(h)) transportEnded(failureOf(ep, h, takeTransportError()));
         });
-        ep.set_close_handler([this](websocketpp::connection_hdl h) {
-            if (isCurrent(h)) transportEnded();
+        ep.set_close_handler([this, &ep](websocketpp::connection_hdl h) {
+            if (isCurrent(h)) transportEnded(failureOf(ep, h, takeTransportError()));
         });
     }
 
@@ -255,7 +278,45 @@ private:
         return ctx;
     }
 
-    std::string buildUri(const std::string& url, const std::map<std::string, std::string>& query) {
+    // The reason in the first error the transport logged since the attempt began ("asio async_connect error:
+    // system:111 (Connection refused)", "handle_transport_init received error: TLS handshake failed"), or empty; the
+    // log starts over.
+    std::string takeTransportError() {
+        std::istringstream lines(transportLog.str());
+        transportLog.str(std::string());
+        for (std::string line; std::getline(lines, line);) {
+            const size_t error = line.find("error: ");
+            if (error == std::string::npos) continue;
+            // "<code> (<reason>)", or the reason alone.
+            const std::string rest = line.substr(error + 7);
+            const size_t open = rest.find(" (");
+            return open != std::string::npos && rest.back() == ')' ? rest.substr(open + 2, rest.size() - open - 3)
+                                                                   : rest;
+        }
+        return std::string();
+    }
+
+    // Why a connection attempt failed, as the transport tells it: its error and, for an answer that was no WebSocket
+    // handshake, the HTTP status.
+    template <class Endpoint>
+    static std::string failureOf(Endpoint& ep, websocketpp::connection_hdl h, const std::string& transportError) {
+        std::error_code ec;
+        auto con = ep.get_con_from_hdl(h, ec);
+        if (ec || !con) return transportError.empty() ? "the connection ended" : transportError;
+        // The transport's own error where there is one: websocketpp's is then only "Underlying Transport Error".
+        std::string reason = !transportError.empty() ? transportError
+                             : con->get_ec()         ? con->get_ec().message()
+                                                     : "the connection was closed";
+        const int status = con->get_response_code();
+        if (status != 0 && status != 101) reason += " (HTTP " + std::to_string(status) + ")";
+        return reason;
+    }
+
+    // The WebSocket URI of the Socket.IO endpoint at `url`; `problem` says what in the URL cannot be used (an
+    // unknown scheme). A path of the URL is not used: the endpoint is always /socket.io/, and the namespace is the
+    // socket's own; that is said once.
+    std::string buildUri(const std::string& url, const std::map<std::string, std::string>& query,
+                         std::string* problem) {
         std::string rest = url;
         bool useTls = false;
         auto strip = [&rest](const char* scheme) {
@@ -266,10 +327,19 @@ private:
         };
         if (strip("https://") || strip("wss://")) {
             useTls = true;
-        } else if (!strip("http://")) {
-            strip("ws://");
+        } else if (!strip("http://") && !strip("ws://")) {
+            const size_t schemeEnd = rest.find("://");
+            if (schemeEnd != std::string::npos && rest.find_first_of("/?#") > schemeEnd)
+                *problem = "unknown scheme \"" + rest.substr(0, schemeEnd) + "\" (use http, https, ws or wss)";
         }
         std::string authority = rest.substr(0, rest.find_first_of("/?#"));
+        const std::string path =
+            rest.substr(authority.size(), rest.find_first_of("?#", authority.size()) - authority.size());
+        if (problem->empty() && !path.empty() && path != "/" && path != "/socket.io" && path != "/socket.io/")
+            std::fprintf(stderr,
+                         "SocketIO: the path %s of %s is not used: the client connects to /socket.io/ and joins the "
+                         "namespace given to initIO\n",
+                         path.c_str(), url.c_str());
         std::string uri =
             std::string(useTls ? "wss://" : "ws://") + authority + "/socket.io/?EIO=4&transport=websocket";
         for (const auto& [key, value] : query) uri += "&" + percentEncode(key) + "=" + percentEncode(value);
@@ -300,25 +370,32 @@ private:
 
     void startConnect() {
         state = State::Connecting;
+        transportLog.str(std::string());
         bool started = false;
-        withEndpoint([&](auto& ep) {
-            std::error_code ec;
-            auto con = ep.get_connection(target, ec);
-            if (ec || !con) return;
-            hdl = con->get_handle();
-            ep.connect(con);
-            started = true;
-        });
+        std::string why = uriProblem;
+        if (why.empty()) {
+            withEndpoint([&](auto& ep) {
+                std::error_code ec;
+                auto con = ep.get_connection(target, ec);
+                if (ec || !con) {
+                    why = ec ? ec.message() : "the URL cannot be used";
+                    return;
+                }
+                hdl = con->get_handle();
+                ep.connect(con);
+                started = true;
+            });
+        }
         if (!started) {
             hdl.reset();
-            post([this] { this->connectFailed(); });
+            post([this, why] { this->connectFailed(why); });
             return;
         }
         connectTimer.expires_after(Milliseconds(options.timeout));
         connectTimer.async_wait([this](const boost::system::error_code& ec) {
             if (ec || state != State::Connecting) return;
             closeTransport();
-            connectFailed();
+            connectFailed("no answer within " + std::to_string(options.timeout / 1000) + " s");
         });
     }
 
@@ -342,23 +419,32 @@ private:
         });
     }
 
-    void transportEnded() {
+    void transportEnded(const std::string& why) {
         if (state == State::Open) {
             hdl.reset();
             connectionLost();
         } else if (state == State::Connecting) {
             hdl.reset();
-            connectFailed();
+            connectFailed(why);
         }
     }
 
-    void connectFailed() {
+    void connectFailed(const std::string& why) {
         if (state == State::Closed) return;
         state = State::Closed;
         connectTimer.cancel();
         pingTimer.cancel();
+        reportFailure("cannot connect to " + shownUrl + ": " + why);
         call(failListener);
         scheduleReconnect();
+    }
+
+    // One line on standard error per outage: the retries that follow a failure say nothing until a connection has
+    // been made again.
+    void reportFailure(const std::string& line) {
+        if (outageReported) return;
+        outageReported = true;
+        std::fprintf(stderr, "SocketIO: %s\n", line.c_str());
     }
 
     void connectionLost() {
@@ -461,6 +547,7 @@ private:
         }
         state = State::Open;
         openFlag = true;
+        outageReported = false;
         attempts = 0;
         connectTimer.cancel();
         armPing();
@@ -516,6 +603,8 @@ private:
                 if (s->connectedFlag.exchange(false)) callSocket(socketCloseListener, p.nsp);
                 break;
             case PacketType::ConnectError:
+                reportFailure("the server refused the namespace " + p.nsp + " of " + shownUrl + ": " +
+                              refusalOf(p.data));
                 call(failListener);
                 break;
             case PacketType::Event:
@@ -588,6 +677,7 @@ private:
     boost::asio::executor_work_guard<boost::asio::io_context::executor_type> work;
     PlainEndpoint plain;
     TlsEndpoint secure;
+    std::ostringstream transportLog;  // network thread only: the endpoints' error log since the last failure
     std::thread thread;
     const Options options;
 
@@ -601,6 +691,9 @@ private:
     bool stopping = false;
     std::string host;
     std::string target;
+    std::string shownUrl;    // the URL as the caller gave it
+    std::string uriProblem;  // what makes the URL unusable, or empty
+    bool outageReported = false;
     websocketpp::connection_hdl hdl;
     unsigned attempts = 0;
     unsigned pingInterval = 25000;

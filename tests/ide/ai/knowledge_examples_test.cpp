@@ -127,6 +127,45 @@ std::string exampleStarting(const std::string& doc, const std::string& first) {
     return std::string();
 }
 
+// The classes whose calls ignore a wrong argument list (Corvex throws nothing for them) are named so in the reference's
+// general rule on argument types, and their own sections say that such calls do nothing and throw nothing; a class
+// that throws is not named there.
+TEST(KnowledgeBaseExamples, WhatAWrongArgumentListDoesIsWhatTheReferenceSays) {
+    const struct {
+        const char* name;
+        const char* call;
+    } cases[] = {
+        {"Audio", "new Audio().playMusic(5)"},
+        {"Http", "new Http().post('http://127.0.0.1:1/x', {score: 10})"},
+        {"SocketIO", "var io = new SocketIO(); io.connectIO('http://127.0.0.1:1'); io.emitMsg('move', {seq: 1})"},
+        {"Node", "new Node().setPosition('a', 1)"},
+    };
+    std::string script;
+    for (const auto& c : cases)
+        script += std::string("try { ") + c.call + "; log('" + c.name + " silent'); } catch (e) { log('" + c.name +
+                  " threw ' + e.name); }\n";
+    ExampleRunner runner;
+    ASSERT_TRUE(runner.ok()) << "Xvfb did not start";
+    const ProcessResult result = runner.run(script, 5);
+    const std::string doc = readFile(AI_KNOWLEDGE_BASE);
+    const size_t ruleAt = doc.find("- 参数类型不对时抛出 `TypeError`");
+    ASSERT_NE(ruleAt, std::string::npos);
+    const std::string rule = doc.substr(ruleAt, doc.find("\n- ", ruleAt + 1) - ruleAt);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const bool silent = result.out.find(std::string(" ") + c.name + " silent\n") != std::string::npos;
+        ASSERT_TRUE(silent || result.out.find(std::string(" ") + c.name + " threw TypeError\n") != std::string::npos)
+            << result.out << result.err;
+        EXPECT_EQ(rule.find(std::string("`") + c.name + "`") != std::string::npos, silent) << rule;
+        const size_t sectionAt = doc.find(std::string("\n## ") + c.name + "\n");
+        ASSERT_NE(sectionAt, std::string::npos);
+        const std::string section = doc.substr(sectionAt, doc.find("\n## ", sectionAt + 1) - sectionAt);
+        const bool says = section.find("参数不对的调用什么也不做") != std::string::npos &&
+                          section.find("也不抛出异常") != std::string::npos;
+        EXPECT_EQ(says, silent) << section.substr(0, 200);
+    }
+}
+
 // What the reference says of the physics world holds in Corvex: a setSpeed(100, 0) body crosses about 600 px a
 // second, setSpeed after the body exists changes only what getSpeed returns, removeBody holds a body where it is,
 // and two boxes' rectangles tell when one has landed on the other.

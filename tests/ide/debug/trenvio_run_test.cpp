@@ -18,6 +18,8 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -34,6 +36,7 @@
 #include "tests/support/sysv_lock.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/trenvio_sandbox.h"
+#include "tests/support/xvfb.h"
 
 namespace fs = std::filesystem;
 
@@ -352,15 +355,19 @@ TEST(TrenvioRun, AnotherUsersLocksAtPredictableKeysNeitherHangNorStopTheIde) {
     })) << "a lock of the other user was taken or waited for";
 }
 
-// This user's channel folders in the sandbox's temporary folder ("corvex-<uid>-XXXXXX").
-std::vector<std::string> channelFolders(const RunSandbox& box, uid_t user) {
+// This user's channel folders in a temporary folder ("corvex-<uid>-XXXXXX").
+std::vector<std::string> channelFolders(const std::string& tmp, uid_t user) {
     std::vector<std::string> found;
     const std::string prefix = "corvex-" + std::to_string(user) + "-";
-    for (const auto& entry : fs::directory_iterator(box.tmp())) {
+    for (const auto& entry : fs::directory_iterator(tmp)) {
         const std::string name = entry.path().filename().string();
         if (name.rfind(prefix, 0) == 0 && name.size() == prefix.size() + 6) found.push_back(entry.path().string());
     }
     return found;
+}
+
+std::vector<std::string> channelFolders(const RunSandbox& box, uid_t user) {
+    return channelFolders(box.tmp(), user);
 }
 
 // Another user plants a folder, a link or a file where the old fixed key folder was: the IDE makes a private folder
@@ -738,7 +745,8 @@ TEST(TrenvioRun, SceneCheckRefusesOnlyWhatTheGameWould) {
         if (!c.line) {
             EXPECT_EQ(result.exitCode, 0) << result.err;
             EXPECT_EQ(result.err.find("[ERROR]"), std::string::npos) << result.err;
-            EXPECT_EQ(box.records().size(), 1u);
+            // The job is closed once the start is said; the stand-in writes its record in its own time.
+            EXPECT_TRUE(testsupport::waitUntil([&] { return box.records().size() == 1; })) << result.err;
             continue;
         }
         EXPECT_EQ(result.exitCode, 1);
@@ -787,4 +795,105 @@ TEST(TrenvioRun, RunJobWithASceneWhoseClassIsTakenEndsWithTheError) {
         EXPECT_NE(result.err.find("\33[1;31m[ERROR] 错误：" + c.line), std::string::npos) << result.err;
         EXPECT_TRUE(box.records().empty());
     }
+}
+
+namespace {
+
+// The pid (in this process's view) of the running game started from the sandbox's own runtime; 0 when none runs.
+pid_t sandboxGame(const testsupport::TrenvioSandbox& box) {
+    const std::string runtime = (box.bin() / "Corvex").string();
+    for (const auto& entry : fs::directory_iterator("/proc")) {
+        const std::string name = entry.path().filename().string();
+        if (name.empty() || !std::all_of(name.begin(), name.end(), ::isdigit)) continue;
+        std::error_code error;
+        if (fs::read_symlink(entry.path() / "exe", error) != runtime) continue;
+        const std::string stat = testsupport::readFile(entry.path() / "stat");
+        const size_t close = stat.rfind(')');
+        if (close != std::string::npos && close + 2 < stat.size() && stat[close + 2] != 'Z') return std::stoi(name);
+    }
+    return 0;
+}
+
+// Whether the process has a segment of a key attached, as the channel's are (the display's shared images are
+// private: their key is 0).
+bool holdsASegment(pid_t pid) {
+    std::istringstream maps(testsupport::readFile("/proc/" + std::to_string(pid) + "/maps"));
+    for (std::string line; std::getline(maps, line);) {
+        const size_t at = line.find("/SYSV");
+        if (at != std::string::npos && line.compare(at, 13, "/SYSV00000000") != 0) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+// A game that outlives its IDE (a "/run", then the IDE closed while the game runs, then the game killed), in a debug
+// and a release run, start after start: the game leaves the channel as soon as its IDE is gone, and once the next IDE
+// has started nothing of the channels is left, neither a folder nor a key file, a lock or a segment (the sandbox's IPC
+// namespace holds only this test's objects). TRENVIO_TEST_STARTS sets the starts per mode (3 by default).
+TEST(TrenvioRun, AGameThatOutlivesItsIdeLeavesNothingOfTheChannel) {
+    testsupport::TrenvioSandbox box;
+    if (!box.namespaces().ok()) GTEST_SKIP() << "counts the System V objects of a private IPC namespace";
+    testsupport::XvfbServer xvfb;
+    ASSERT_TRUE(xvfb.ok());
+    fs::copy_file(testsupport::corvexBinary(), box.bin() / "Corvex");
+    const fs::path game = box.root() / "games/Outlive";
+    ASSERT_EQ(runJob(box.command({"/c", game.string()}), box.options(std::chrono::milliseconds(30000))).exitCode, 0);
+    testsupport::writeFile(game / "main.js",
+                           "game.init();\ngame.pushScene(new Scene());\nlog('window up');\ngame.run();\n");
+    testsupport::ProcessOptions options = box.options(std::chrono::milliseconds(60000));
+    options.env["DISPLAY"] = xvfb.display();
+    options.env["QT_QPA_PLATFORM"] = "offscreen";
+    options.env["ALSOFT_DRIVERS"] = "null";
+    // The debug runs need no DevTools browser beside them.
+    options.env["CORVEX_CHROME"] = (box.root() / "no-browser").string();
+    const char* startsText = std::getenv("TRENVIO_TEST_STARTS");
+    const int starts = startsText ? std::max(1, std::atoi(startsText)) : 3;
+
+    for (const bool release : {false, true}) {
+        for (int start = 1; start <= starts; ++start) {
+            SCOPED_TRACE(std::string(release ? "release" : "debug") + " start " + std::to_string(start));
+            std::vector<std::string> args{"/run"};
+            if (release) args.push_back("/r");
+            args.push_back((game / "Outlive.gmp").string());
+            testsupport::Process ide(box.command(args), options);
+            const bool up = testsupport::waitUntil(
+                [&] {
+                    ide.pollOutput(50);
+                    return ide.outSoFar().find("window up") != std::string::npos || !ide.running();
+                },
+                std::chrono::milliseconds(30000));
+            ASSERT_TRUE(up && ide.running()) << ide.outSoFar() << ide.errSoFar();
+            pid_t runner = 0;
+            ASSERT_TRUE(testsupport::waitUntil([&] { return (runner = sandboxGame(box)) != 0 && holdsASegment(runner); }))
+                << "the game never joined the channel\n"
+                << ide.errSoFar();
+            ide.kill(SIGTERM);
+            EXPECT_FALSE(ide.wait().timedOut);
+            EXPECT_TRUE(testsupport::waitUntil([&] { return !holdsASegment(runner); }))
+                << "the game still holds its ended IDE's blocks";
+            ::kill(runner, SIGKILL);
+            ASSERT_TRUE(testsupport::waitUntil([&] { return sandboxGame(box) == 0; }));
+        }
+    }
+
+    // The next IDE's start clears whatever is left; its own channel goes when it closes.
+    testsupport::Process next(box.command({}), options);
+    std::vector<std::string> folders;
+    ASSERT_TRUE(testsupport::waitUntil(
+        [&] {
+            folders = channelFolders(box.tmp(), ::geteuid());
+            return (folders.size() == 1 && fs::is_socket(folders[0] + "/trenviosocket")) || !next.running();
+        },
+        std::chrono::milliseconds(30000)))
+        << ::testing::PrintToString(folders) << next.errSoFar();
+    next.kill(SIGTERM);
+    EXPECT_EQ(next.wait().exitCode, 0);
+    EXPECT_TRUE(channelFolders(box.tmp(), ::geteuid()).empty())
+        << ::testing::PrintToString(channelFolders(box.tmp(), ::geteuid()));
+    EXPECT_TRUE(box.namespaces().inIpcNamespace([] {
+        const size_t semaphores = ipcTable("sem").size(), segments = ipcTable("shm").size();
+        if (semaphores + segments) std::fprintf(stderr, "left: %zu locks, %zu segments\n", semaphores, segments);
+        return semaphores + segments == 0;
+    })) << "System V locks or segments were left";
 }

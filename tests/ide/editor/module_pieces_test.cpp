@@ -29,6 +29,16 @@ TEST(ModulePieces, CutsOnlyAfterAStatementEndingALine) {
         {"q = a / b;\nx;", {11}},                 // a division
         {"a;\n#!b\nc;", {}},                      // a piece never begins with #
         {"a;\n}\nb;\nc;", {}},                    // unbalanced: no cut at all
+        // A `}` back at the top level ends a declaration or a block, not an expression; else, catch and finally
+        // carry a statement on.
+        {"function f() {\n}\ng();", {17}},
+        {"class A {\n}\nclass B {}\nx;", {12, 23}},
+        {"async function g() {\n}\nh;", {23}},
+        {"if (a) {\n}\nelse {\n}\nb;", {20}},
+        {"try {\n}\ncatch (e) {\n}\nfinally {\n}\nx;", {34}},
+        {"x = {\n}\ny;", {}},
+        {"f = async () => {\n}\nh;", {}},
+        {"function f() {}\n/'/.test(s);\nx;", {16, 29}},  // a regular expression after the body
     };
     for (const auto& c : cases) EXPECT_EQ(cuts(c.text), c.starts) << c.text;
     const PieceCuts named = cutAtStatements("function f() {}\nasync function* g() {}\nx = function h() {};\n", 1);

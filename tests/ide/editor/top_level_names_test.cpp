@@ -98,7 +98,7 @@ TEST(TopLevelNames, ALongScriptDeclaresWhatItsWholeCompileDoes) {
         // The whole compile takes this pair (the clash shows when the game runs): so does the check.
         {"class Player {}\n" + filler + "function Player() {}\n", {"Player"}},
         // Strict code refuses what sloppy code takes, in every piece.
-        {"'use strict';\n" + filler + "with (a) {}\nvar Player;\n", {}},
+        {"'use strict';\n" + filler + "with (a) { var Player; }\n", {}},
         // A cut the scan cannot tell apart (a template across lines) leaves the decision to the whole.
         {filler + "var t = `\n;\n" + filler + "`;\nclass Player {}\n", {"Player"}},
         {filler + "class Player {\n", {}},
@@ -130,10 +130,20 @@ TEST(TopLevelNames, OnlyTheStatementsNamingAClassAreCompiled) {
         body += "function f" + n + "(dt) {\n    return dt * " + n + ";\n}\nclass C" + n + " { go() { return " + n +
                 "; } }\nvar v" + n + " = f" + n + "(1);\n";
     }
+    // The same in the style whose top-level statements all end in `}`, the class named inside a function.
+    std::string braces;
+    for (int i = 0; braces.size() < 1000000; ++i) {
+        const std::string n = std::to_string(i);
+        braces +=
+            "function f" + n + "(dt) {\n    return dt * " + n + "\n}\nclass C" + n + " { go() { return " + n + " } }\n";
+    }
+    const std::string namer = "function scenes() {\n    return typeof S0UI\n}\n";
     const struct {
         std::string script;
         QStringList declared;
     } cases[] = {
+        {namer + braces + "class S0UI {}\n", {"S0UI"}},
+        {namer + braces, {}},
         {"var scenes = typeof S0UI;\n" + body + "class S0UI {}\nvar after = 1;\n", {"S0UI"}},
         {"var scenes = typeof S0UI;\n" + body, {}},
         {"var scenes = typeof S0UI;\n" + body + "var broken = ;\nlet S0 = 2;\n", {"S0"}},

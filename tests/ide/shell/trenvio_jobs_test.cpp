@@ -199,7 +199,8 @@ TEST(TrenvioJobs, StartUpWarningsShowOnTheOutputPage) {
         << started.err;
 }
 
-// A FIFO where a left channel folder's owner file belongs must not hang the start: it is not opened as a file.
+// A FIFO where a left channel folder's owner file belongs must not hang the start: it is not opened as a file, and the
+// folder goes as any left one does.
 TEST(TrenvioJobs, FifoAsTheOwnerOfALeftChannelFolderDoesNotHangTheStart) {
     Sandbox box;
     const fs::path left = box.root() / "tmp" / ("corvex-" + std::to_string(::geteuid()) + "-fifo01");
@@ -211,7 +212,7 @@ TEST(TrenvioJobs, FifoAsTheOwnerOfALeftChannelFolderDoesNotHangTheStart) {
     const ProcessResult started = testsupport::runProcess(box.command({}), options);
     EXPECT_EQ(started.exitCode, 0) << started.err;
     EXPECT_NE(started.err.find("trenvio-probe: idle"), std::string::npos) << started.err;
-    EXPECT_TRUE(fs::is_fifo(left / "owner"));  // a folder whose owner is no file is left as it is
+    EXPECT_FALSE(fs::exists(left));  // no live IDE holds the left folder: it goes, whatever its owner is
 }
 
 TEST(TrenvioJobs, JobsThatCannotStartEndWithAnErrorAndCleanUp) {

@@ -3,6 +3,7 @@
 // loss and restart, heartbeats, and the payload text of real emits.
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <memory>
 
 #include "tests/runtime/engine/net/node_server.h"
@@ -163,6 +164,9 @@ TEST_F(SocketIOTest, ConnectionEventsWhenServerIsAbsentGoesAwayAndReturns) {
     ASSERT_TRUE(waitForLog("connect_error[]")) << logs();
     ASSERT_TRUE(waitForLog("reconnect[]")) << logs();
     ASSERT_TRUE(waitForLog("connect_error[]", 2)) << logs();
+    // The outage is said once on standard error, with the URL and the reason, not at every retry.
+    const std::string refused = "SocketIO: cannot connect to " + url(port) + ": Connection refused\n";
+    EXPECT_EQ(countOf(game->errSoFar(), refused), 1u) << game->errSoFar();
 
     auto server = std::make_unique<NodeServer>(port);
     ASSERT_EQ(server->port(), port);
@@ -174,10 +178,48 @@ TEST_F(SocketIOTest, ConnectionEventsWhenServerIsAbsentGoesAwayAndReturns) {
     ASSERT_TRUE(waitForLog("disconnect[]")) << logs();
     ASSERT_TRUE(waitForLog("reconnect[]", reconnectsBefore + 1)) << logs();
 
+    // A new outage is said again.
+    EXPECT_TRUE(waitUntil([&] { return countOf(game->errSoFar(), refused) == 2; })) << game->errSoFar();
+
     NodeServer again(port);  // and returns
     ASSERT_EQ(again.port(), port);
     ASSERT_TRUE(waitForLog("connect[]", 2)) << logs();
     ASSERT_TRUE(again.waitFor("CONNECT /"));
+}
+
+// A URL that cannot be reached gives one line on standard error naming it and the reason, while connect_error keeps
+// coming with an empty text; a path in the URL, which the client does not use, is said once.
+TEST_F(SocketIOTest, AConnectionThatCannotBeMadeIsSaidOnce) {
+    NodeServer closed;
+    ASSERT_NE(closed.port(), 0);
+    const int port = closed.port();
+    closed.stop();
+    const struct {
+        std::string url;
+        std::string line;
+    } cases[] = {
+        {url(port) + "/game", "SocketIO: cannot connect to " + url(port) + "/game: Connection refused\n"},
+        {"htp://127.0.0.1:" + std::to_string(port),
+         "SocketIO: cannot connect to htp://127.0.0.1:" + std::to_string(port) +
+             ": unknown scheme \"htp\" (use http, https, ws or wss)\n"},
+        {"http://127.0.0.1:99999", "SocketIO: cannot connect to http://127.0.0.1:99999: invalid uri\n"},
+        {"http://no-such-host.invalid:3000",
+         "SocketIO: cannot connect to http://no-such-host.invalid:3000: Host not found"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.url);
+        startGame(std::string(kLogEverything) + "io.initIO('');\nio.connectIO('" + c.url + "', '');\n");
+        ASSERT_TRUE(waitForLog("connect_error[]", 2)) << logs() << game->errSoFar();
+        const std::string err = game->errSoFar();
+        EXPECT_EQ(countOf(err, "SocketIO: "), c.url.find("/game") != std::string::npos ? 2u : 1u) << err;
+        EXPECT_EQ(countOf(err, c.line), 1u) << err;
+        EXPECT_EQ(err.find("cannot connect to " + c.url + ": \n"), std::string::npos) << "no reason given\n" << err;
+        if (c.url.find("/game") != std::string::npos) {
+            EXPECT_EQ(countOf(err, "SocketIO: the path /game of " + c.url + " is not used"), 1u) << err;
+        }
+        game->kill(SIGKILL);
+        game->wait();
+    }
 }
 
 TEST_F(SocketIOTest, HeartbeatKeepsIdleConnectionOpen) {
