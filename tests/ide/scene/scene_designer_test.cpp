@@ -667,7 +667,7 @@ TEST_F(SceneDesigner, RealFontsAndPicturesAreTakenAndDrawnAsInTheGame) {
     fs::copy_file(dir.path() / "games/Fresh/resource/cjk.ttc", game.dir().path() / "Data/cjk.ttc");
     fs::copy_file(dir.path() / "games/Fresh/resource/img/hero.tga", game.dir().path() / "Data/img/hero.tga");
     const QString scriptPath = root + "/hud.js";
-    ASSERT_TRUE(SceneCompiler().compileScene(scenePath, scriptPath, "Hud"));
+    ASSERT_TRUE(SceneCompiler().compileScene(scenePath, scriptPath, "Hud", ProjectRoot()));
     ASSERT_TRUE(game.start("game.init();\n" + readFile(scriptPath).toStdString() +
                                "\nvar ui = new Hud();\nvar frames = 0;\n"
                                "ui.scene.upDate(function () { if (++frames === 3) log('ready'); });\n"
