@@ -82,9 +82,6 @@ size_t ZVAudio::liveSourceCount() {
     return soundOn() ? static_cast<size_t>(corvex_audio_voices()) : 0;
 }
 
-// The browser plays and lets go of sounds on its own.
-void ZVAudio::update() {}
-
 int ZVAudio::start(const std::string& name, bool music, bool loop) {
     if (!soundOn()) return -1;  // sound is off, as said once
     // A sound asked for while the browser holds sound back would sound all at once, late, with everything else

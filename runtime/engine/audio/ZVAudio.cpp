@@ -21,25 +21,13 @@
 #include "runtime/engine/audio/audio_decode.h"
 #include "runtime/engine/core/ZVGlobals.h"
 
-#ifdef __EMSCRIPTEN__
-extern "C" {
-// The page's sound: listens for the gestures that unblock it and for the page being hidden (library_corvex.js).
-void corvex_audio_watch();
-// 1 while the browser holds the sound back (no gesture yet, or the page is hidden).
-int corvex_audio_blocked();
-}
-#endif
 
 namespace {
 
 // A piece of about 0.1 s at 44.1 kHz. A file that streams (music, an effect too long to keep) is decoded this many
-// pieces ahead of its slowest voice; the browser refills once per frame, on the game's own time, so it keeps more.
+// pieces ahead of its slowest voice.
 constexpr size_t kPieceFrames = 4096;
-#ifdef __EMSCRIPTEN__
-constexpr size_t kAhead = 8;
-#else
 constexpr size_t kAhead = 4;
-#endif
 // A voice starts (or goes on after a stall) with this many pieces queued, so the next comes before they run out.
 constexpr size_t kPiecesAtStart = 2;
 // Sound effects up to this size are kept decoded after their first play; longer ones stream at every play. The
@@ -157,15 +145,6 @@ public:
         const size_t sources = mono + stereo > 0 ? static_cast<size_t>(mono + stereo) : 256;
         voiceLimit = std::max<size_t>(1, sources - std::max<size_t>(sources / 8, 1));
         alcGetError(device);
-#ifdef __EMSCRIPTEN__
-        corvex_audio_watch();
-        // The browser compiles code at its first run: a tiny file decoded once here spares a game's first play that.
-        std::string error;
-        if (auto warm = openAudioStream("/corvex/warmup.ogg", kAudioOgg, error)) {
-            std::vector<char> piece(kPieceFrames * warm->frameBytes());
-            warm->read(piece.data(), kPieceFrames);
-        }
-#endif
     }
 
     // Without a device every later call would fail on its own; one line says why, and the game goes on silent.
@@ -178,14 +157,12 @@ public:
     }
 
     ~Mixer() {
-#ifndef __EMSCRIPTEN__
         {
             std::lock_guard<std::mutex> hold(lock);
             quit = true;
         }
         wake.notify_all();
         if (pumping.joinable()) pumping.join();
-#endif
         if (!context) return;
         for (auto& voice : voices) release(*voice);
         voices.clear();
@@ -312,14 +289,8 @@ public:
         std::vector<ALuint> batch;
         batch.swap(starting);
         hold.unlock();
-#ifdef __EMSCRIPTEN__
-        // The browser's OpenAL reads alSourcePlayv's list wrongly; its sources start by its own clock anyway.
-        for (ALuint source : batch) alSourcePlay(source);
-        const ALenum error = alGetError();
-#else
         alSourcePlayv(static_cast<ALsizei>(batch.size()), batch.data());
         const ALenum error = alGetError();
-#endif
         hold.lock();
         if (error == AL_NO_ERROR) return;
         for (auto& v : voices)
@@ -497,7 +468,6 @@ public:
         startWaiting(hold);
     }
 
-#ifndef __EMSCRIPTEN__
     // The desktop decodes on a thread of its own, so neither the frame loop nor a script that runs long starves the
     // music.
     void startPumping() {
@@ -522,7 +492,6 @@ public:
     std::condition_variable wake;
     bool quit = false;   // guarded by lock
     bool woken = false;  // guarded by lock: a play asks for a round now
-#endif
 };
 
 Mixer& mixer() {
@@ -594,20 +563,9 @@ size_t ZVAudio::liveSourceCount() {
     return m.liveSources;
 }
 
-void ZVAudio::update() {
-#ifdef __EMSCRIPTEN__
-    mixer().round();
-#endif
-}
-
 int ZVAudio::start(const std::string& name, bool music, bool loop) {
     Mixer& m = mixer();
     if (!m.context) return -1;  // sound is off, as said once (only the main thread opens it)
-#ifdef __EMSCRIPTEN__
-    // A sound asked for while the browser holds sound back would sound all at once, late, with everything else
-    // asked meanwhile; music starts, and is heard from its start once sound may play.
-    if (corvex_audio_blocked() && !music) return 1;
-#endif
     // What a glance at the file tells is said at once; its decoder is opened by the mixer's round.
     const std::string path = platform::normaliseSeparators(ZVGlobals::instance()->getDataPath() + name);
     const AudioFormat format = probeFormat(path);
@@ -674,9 +632,7 @@ int ZVAudio::start(const std::string& name, bool music, bool loop) {
     if (m.feed(*v)) alSourcePlay(v->source);
     alGetError();
     m.voices.push_back(std::move(v));
-#ifndef __EMSCRIPTEN__
     if (sound->state == Sound::kOpening) m.startPumping();
-#endif
     return 1;
 }
 

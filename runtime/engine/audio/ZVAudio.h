@@ -1,8 +1,8 @@
 #pragma once
-// Music and sound effects through OpenAL. Every ZVAudio shares one device and context. Files are opened and decoded
-// piece by piece as they play (on the mixer's thread on the desktop, from the frame loop in the browser), so no play
-// holds the game; a sound effect is decoded once for all its plays and kept after its first. Called from the main
-// thread.
+// Music and sound effects: through OpenAL on the desktop (ZVAudio.cpp), through Web Audio in the page
+// (ZVAudio_web.cpp). Every ZVAudio shares one device and context. On the desktop files are opened and decoded piece by
+// piece as they play, on the mixer's own thread, so no play holds the game; a sound effect is decoded once for all its
+// plays and kept after its first. Called from the main thread.
 //
 // Music belongs to the object that started it: its music volume and its stopMusic reach its own tracks only.
 #include <cstddef>
@@ -39,9 +39,6 @@ public:
     static AudioFormat probeFormat(const std::string& path);
     // Sources made by all ZVAudio objects that OpenAL still holds.
     static size_t liveSourceCount();
-    // Decodes the next pieces of the playing files and lets finished sounds go. The browser build calls it once per
-    // frame; on the desktop the mixer's own thread does this, and the call does nothing.
-    static void update();
 
 private:
     int start(const std::string& name, bool music, bool loop);
