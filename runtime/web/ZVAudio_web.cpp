@@ -10,6 +10,7 @@
 
 #include "platform/paths.h"
 #include "runtime/engine/audio/ZVAudio.h"
+#include "runtime/engine/audio/sound_file.h"
 #include "runtime/engine/core/ZVGlobals.h"
 
 extern "C" {
@@ -89,52 +90,19 @@ int ZVAudio::start(const std::string& name, bool music, bool loop) {
     if (corvex_audio_blocked() && !music) return 1;
     const std::string path = platform::normaliseSeparators(ZVGlobals::instance()->getDataPath() + name);
     const AudioFormat format = probeFormat(path);
-    struct stat info {};
-    if (::stat(path.c_str(), &info) != 0) return -1;  // named by probeFormat
-
-    std::string error;
-    if (info.st_size == 0)
-        error = "the file is empty";
-    else if (info.st_size < 4 && format == kAudioUnknown)
-        error = "the file is too short to be a sound (" + std::to_string(info.st_size) + " bytes)";
-    else if (!S_ISREG(info.st_mode))
-        error = "not a file";
-    else if (format == kAudioFlac)
+    SoundFileGlance glance = glanceAtSoundFile(path, format);
+    if (!glance.found) return -1;  // named by probeFormat
+    std::string& error = glance.error;
+    if (error.empty() && format == kAudioFlac)
         error = "FLAC files are not supported (WAV, Ogg Vorbis or MP3)";
-    else if (format == kAudioUnknown)
+    else if (error.empty() && format == kAudioUnknown)
         error = "not a WAV, Ogg Vorbis or MP3 file";
     if (!error.empty()) {
         std::cerr << (format == kAudioOgg ? "Failed to open OGG file " : "Failed to play ") << path << ": " << error
                   << std::endl;
         return -1;
     }
-    // A file changed since its last play is decoded anew.
-    const std::string key = path + '\n' + std::to_string(info.st_size) + '\n' + std::to_string(info.st_mtim.tv_sec) +
-                            '.' + std::to_string(info.st_mtim.tv_nsec);
-    const int started = corvex_audio_play(path.c_str(), key.c_str(), music ? 1 : 0, loop ? 1 : 0,
+    const int started = corvex_audio_play(path.c_str(), glance.key.c_str(), music ? 1 : 0, loop ? 1 : 0,
                                           music ? musicVolume : soundVolume, this);
     return started ? 1 : -1;
-}
-
-AudioFormat ZVAudio::probeFormat(const std::string& path) {
-    FILE* file = std::fopen(path.c_str(), "rb");
-    if (!file) {
-        std::cerr << "Failed to open file: " << path << std::endl;
-        return kAudioUnknown;
-    }
-    unsigned char head[256] = {};
-    size_t n = std::fread(head, 1, sizeof head, file);
-    std::fclose(file);
-    if (n < 4) return kAudioUnknown;
-    if (std::memcmp(head, "RIFF", 4) == 0 && std::memcmp(head + 8, "WAVE", 4) == 0) return kAudioWav;
-    if (std::memcmp(head, "OggS", 4) == 0) return kAudioOgg;
-    if (std::memcmp(head, "fLaC", 4) == 0) return kAudioFlac;
-    if (std::memcmp(head, "ID3", 3) == 0 || head[0] == 0xFF) return kAudioMp3;
-    size_t dot = path.rfind('.');
-    std::string ext = dot == std::string::npos ? path : path.substr(dot + 1);
-    if (ext == "wav") return kAudioWav;
-    if (ext == "ogg") return kAudioOgg;
-    if (ext == "mp3") return kAudioMp3;
-    if (ext == "flac") return kAudioFlac;
-    return kAudioUnknown;
 }
