@@ -25,4 +25,8 @@ Read read(const QString& path, QByteArray& bytes, qint64* size = nullptr, qint64
 // undone.
 QString tooLargeText(const QString& path, qint64 size);
 
+// The bytes of in from its current offset to its end into out: a shared extent where the file system clones, else
+// copied in the kernel, else through a buffer.
+bool copyBytes(int in, int out);
+
 }  // namespace boundedfile

@@ -16,6 +16,8 @@
 
 #include "formats/project/project_root.h"
 
+#include "formats/project/bounded_file.h"
+
 #ifndef RENAME_NOREPLACE
 #define RENAME_NOREPLACE (1 << 0)
 #endif
@@ -81,37 +83,7 @@ bool listNames(int fd, std::vector<QByteArray>& names) {
     return listed;
 }
 
-bool writeAll(int fd, const char* data, ssize_t size) {
-    while (size > 0) {
-        const ssize_t n = ::write(fd, data, size);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        data += n;
-        size -= n;
-    }
-    return true;
-}
 
-// The bytes of in from its offset to its end into out: in the kernel where it can, else through a buffer.
-bool copyBytes(int in, int out) {
-    for (;;) {
-        const ssize_t n = ::copy_file_range(in, nullptr, out, nullptr, 1 << 30, 0);
-        if (n == 0) return true;
-        if (n > 0) continue;
-        if (errno == EINTR) continue;
-        if (errno == EXDEV || errno == ENOSYS || errno == EINVAL || errno == EOPNOTSUPP) break;
-        return false;
-    }
-    static constexpr ssize_t kBuffer = 256 * 1024;
-    std::unique_ptr<char[]> buffer(new char[kBuffer]);
-    for (;;) {
-        const ssize_t n = ::read(in, buffer.get(), kBuffer);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return false;
-        if (n == 0) return true;
-        if (!writeAll(out, buffer.get(), n)) return false;
-    }
-}
 
 enum class Placed { Copied, Exists, Failed };
 
@@ -120,7 +92,7 @@ enum class Placed { Copied, Exists, Failed };
 Placed copyFileInto(int in, const struct stat& info, int folder, const QByteArray& name) {
     const int out = ::openat(folder, name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (out < 0) return errno == EEXIST ? Placed::Exists : Placed::Failed;
-    bool copied = copyBytes(in, out) && ::fchmod(out, info.st_mode & 07777) == 0;
+    bool copied = boundedfile::copyBytes(in, out) && ::fchmod(out, info.st_mode & 07777) == 0;
     struct stat made {};
     const bool known = ::fstat(out, &made) == 0;
     if (::close(out) != 0) copied = false;

@@ -25,40 +25,7 @@
 
 namespace {
 
-bool writeAll(int fd, const char* data, ssize_t size) {
-    while (size > 0) {
-        const ssize_t n = ::write(fd, data, size);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        data += n;
-        size -= n;
-    }
-    return true;
-}
 
-// The bytes of `in` from its current offset to its end into `out`: in the kernel when it can (a shared extent on
-// file systems that clone, else copy_file_range), through a buffer otherwise.
-bool copyBytes(int in, int out) {
-    if (::ioctl(out, FICLONE, in) == 0) return true;
-    for (;;) {
-        const ssize_t n = ::copy_file_range(in, nullptr, out, nullptr, 1 << 30, 0);
-        if (n == 0) return true;
-        if (n > 0) continue;
-        if (errno == EINTR) continue;
-        // Across file systems on older kernels, or on special files: copy by hand from where it stopped.
-        if (errno == EXDEV || errno == ENOSYS || errno == EINVAL || errno == EOPNOTSUPP) break;
-        return false;
-    }
-    static constexpr ssize_t kBuffer = 256 * 1024;
-    std::unique_ptr<char[]> buffer(new char[kBuffer]);
-    for (;;) {
-        const ssize_t n = ::read(in, buffer.get(), kBuffer);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return false;
-        if (n == 0) return true;
-        if (!writeAll(out, buffer.get(), n)) return false;
-    }
-}
 
 bool removeTree(const QString& path, const std::function<void(const QString&)>& fileRemoved) {
     bool removed = true;
@@ -128,7 +95,7 @@ bool copyFileData(const QString& source, const QString& destination) {
         ::close(in);
         return false;
     }
-    bool copied = copyBytes(in, out) && ::fchmod(out, info.st_mode & 07777) == 0;
+    bool copied = boundedfile::copyBytes(in, out) && ::fchmod(out, info.st_mode & 07777) == 0;
     if (::close(out) != 0) copied = false;
     ::close(in);
     if (!copied) ::unlink(to.constData());
