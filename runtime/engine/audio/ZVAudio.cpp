@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstring>
 #include <iostream>
+#include <limits>
 #include <list>
 #include <map>
 #include <memory>
@@ -85,6 +86,9 @@ struct Sound {
     std::vector<Piece> pieces;          // pieces[0] is piece number `first`
     size_t first = 0;
     size_t bytes = 0;
+    size_t decodedFrames = 0;
+    // How long it plays: what its headers say until it has been decoded to its end; negative when unknown.
+    double seconds = -1;
     std::string problem;  // what is wrong with a file that still plays in part, said at each play
     int users = 0;        // voices attached
     uint64_t lastUse = 0;
@@ -224,6 +228,35 @@ public:
             if (!oldest) return false;
             forget(oldest);
         }
+        return true;
+    }
+
+    // Seconds the voice has left to play, to the piece; a sound of unknown length counts as endless.
+    static double remaining(const Voice& v) {
+        const Sound& s = *v.sound;
+        if (s.seconds < 0) return std::numeric_limits<double>::infinity();
+        const double played = s.rate > 0 ? double(v.played) * s.pieceFrames / s.rate : 0;
+        return s.seconds - played;
+    }
+
+    // Makes room for one more voice when every place is taken: the sound effect nearest its end (the earliest asked
+    // of those as near) goes, so a long effect outlives a burst of short ones; music never does. False when only
+    // music plays.
+    bool makeRoom() {
+        if (voices.size() < voiceLimit) return true;
+        auto nearest = voices.end();
+        double least = 0;
+        for (auto it = voices.begin(); it != voices.end(); ++it) {
+            if ((*it)->music) continue;
+            const double left = remaining(**it);
+            if (nearest == voices.end() || left < least) {
+                nearest = it;
+                least = left;
+            }
+        }
+        if (nearest == voices.end()) return false;
+        release(**nearest);
+        voices.erase(nearest);
         return true;
     }
 
@@ -392,6 +425,7 @@ public:
         }
         if (data.empty()) {
             s->state = Sound::kComplete;
+            if (!s->loop) s->seconds = double(s->decodedFrames) / s->rate;
             if (s->users == 0) forget(s);
             return;
         }
@@ -407,6 +441,7 @@ public:
         }
         s->pieces.push_back(piece);
         s->bytes += piece.bytes;
+        s->decodedFrames += piece.bytes / s->frameBytes;
         if (s->effect()) effectBytes += piece.bytes;
         feedAll(*s);
     }
@@ -581,27 +616,28 @@ int ZVAudio::start(const std::string& name, bool music, bool loop) {
     }
     const std::string& key = glance.key;
 
-    std::lock_guard<std::mutex> hold(m.lock);
-    if (m.voices.size() >= m.voiceLimit) {
-        // Over the limit a play takes the oldest effect's place; with none, an effect is dropped, music still plays.
-        auto oldest = std::find_if(m.voices.begin(), m.voices.end(), [](const auto& v) { return !v->music; });
-        if (oldest != m.voices.end()) {
-            m.release(**oldest);
-            m.voices.erase(oldest);
-        } else if (!music) {
-            return 1;
-        }
-    }
-    std::shared_ptr<Sound> sound;
-    if (!music) {
+    std::unique_lock<std::mutex> hold(m.lock);
+    // With every place taken by music an effect is dropped; music still plays.
+    if (!m.makeRoom() && !music) return 1;
+    const auto keptSound = [&]() -> std::shared_ptr<Sound> {
         auto found = m.kept.find(key);
-        if (found != m.kept.end()) sound = found->second;
+        return found != m.kept.end() ? found->second : nullptr;
+    };
+    std::shared_ptr<Sound> sound = music ? nullptr : keptSound();
+    double seconds = -1;
+    if (!music && !sound) {
+        // A new effect's length, for the voice limit, from its headers, read without the lock.
+        hold.unlock();
+        seconds = estimateSoundSeconds(path, format);
+        hold.lock();
+        sound = keptSound();
     }
     if (!sound) {
         sound = std::make_shared<Sound>();
         sound->path = path;
         sound->format = format;
         sound->loop = loop;
+        sound->seconds = seconds;
         if (!music) {
             sound->key = key;
             sound->keep = true;

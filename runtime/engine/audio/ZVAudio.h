@@ -30,7 +30,7 @@ public:
     float getSoundVolume() const { return soundVolume; }
     // Plays the file once on a source of its own at the sound volume; 1, or -1 (with a line naming the file) when it
     // cannot play. A file that turns out bad when the mixer opens it gets its line then. Past the engine's voice
-    // limit a sound takes the place of the oldest sound effect, or is dropped when only music plays.
+    // limit a sound takes the place of the sound effect nearest its end, or is dropped when only music plays.
     int playSound(const std::string& name);
     // Starts the file as a further music track (earlier ones play on); 1, or -1 with a line naming the file, the
     // music left as it was.

@@ -419,3 +419,110 @@ std::unique_ptr<AudioStream> openAudioStream(const std::string& path, int format
             return nullptr;
     }
 }
+
+namespace {
+
+double wavSeconds(const std::string& path) {
+    std::ifstream file(path, std::ios::binary);
+    WavLayout layout;
+    std::string error;
+    if (!file || !parseWav(file, layout, error)) return -1;
+    return double(layout.dataLength) / (layout.channels * (layout.bits / 8)) / layout.rate;
+}
+
+// Up to `bytes` bytes of the file from `offset`, or its last `bytes` bytes when `offset` is negative.
+std::string readPart(const std::string& path, long long offset, size_t bytes) {
+    FileHandle file(std::fopen(path.c_str(), "rb"), std::fclose);
+    if (!file) return std::string();
+    if (offset < 0) {
+        if (fseeko(file.get(), 0, SEEK_END) != 0) return std::string();
+        offset = std::max<long long>(0, ftello(file.get()) - static_cast<long long>(bytes));
+    }
+    std::string out(bytes, '\0');
+    if (fseeko(file.get(), offset, SEEK_SET) != 0) return std::string();
+    out.resize(std::fread(&out[0], 1, bytes, file.get()));
+    return out;
+}
+
+// The sample rate of the first page's identification header, and the granule position (samples) of the last page.
+double oggSeconds(const std::string& path) {
+    const std::string head = readPart(path, 0, 64);
+    const auto* h = reinterpret_cast<const unsigned char*>(head.data());
+    if (head.size() < 27 || head.compare(0, 4, "OggS") != 0) return -1;
+    const size_t packet = 27 + h[26];
+    if (packet + 16 > head.size() || h[packet] != 1 || head.compare(packet + 1, 6, "vorbis") != 0) return -1;
+    const uint32_t rate = le32(h + packet + 12);
+    if (rate == 0) return -1;
+    const std::string tail = readPart(path, -1, 65536);
+    const auto* t = reinterpret_cast<const unsigned char*>(tail.data());
+    for (size_t at = tail.rfind("OggS"); at != std::string::npos;
+         at = at ? tail.rfind("OggS", at - 1) : std::string::npos) {
+        if (at + 14 > tail.size() || t[at + 4] != 0) continue;
+        const uint64_t granule = le32(t + at + 6) | static_cast<uint64_t>(le32(t + at + 10)) << 32;
+        if (granule != ~uint64_t(0)) return double(granule) / rate;
+    }
+    return -1;
+}
+
+// The first MPEG audio frame after any ID3v2 tag: its Xing/Info frame count when it has one, else the file's size at
+// its bit rate.
+double mp3Seconds(const std::string& path) {
+    static const uint16_t kbps[5][15] = {
+        {0, 32, 64, 96, 128, 160, 192, 224, 256, 288, 320, 352, 384, 416, 448},  // MPEG-1 layer I
+        {0, 32, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320, 384},     // MPEG-1 layer II
+        {0, 32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320},      // MPEG-1 layer III
+        {0, 32, 48, 56, 64, 80, 96, 112, 128, 144, 160, 176, 192, 224, 256},     // MPEG-2/2.5 layer I
+        {0, 8, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112, 128, 144, 160},          // MPEG-2/2.5 layers II, III
+    };
+    static const int rates[3] = {44100, 48000, 32000};
+    FileHandle file(std::fopen(path.c_str(), "rb"), std::fclose);
+    if (!file || fseeko(file.get(), 0, SEEK_END) != 0) return -1;
+    const long long size = ftello(file.get());
+    file.reset();
+    long long offset = 0;
+    const std::string tag = readPart(path, 0, 10);
+    if (tag.size() == 10 && tag.compare(0, 3, "ID3") == 0) {
+        const auto* t = reinterpret_cast<const unsigned char*>(tag.data());
+        if ((t[6] | t[7] | t[8] | t[9]) & 0x80) return -1;
+        offset = 10 + (t[6] << 21 | t[7] << 14 | t[8] << 7 | t[9]) + (t[5] & 0x10 ? 10 : 0);
+    }
+    const std::string data = readPart(path, offset, 8192);
+    const auto* d = reinterpret_cast<const unsigned char*>(data.data());
+    for (size_t i = 0; i + 4 <= data.size(); ++i) {
+        if (d[i] != 0xFF || (d[i + 1] & 0xE0) != 0xE0) continue;
+        const int version = (d[i + 1] >> 3) & 3;  // 3 MPEG-1, 2 MPEG-2, 0 MPEG-2.5
+        const int layer = (d[i + 1] >> 1) & 3;    // 3 layer I, 2 layer II, 1 layer III
+        const int bitrateIndex = d[i + 2] >> 4, rateIndex = (d[i + 2] >> 2) & 3;
+        if (version == 1 || layer == 0 || bitrateIndex == 0 || bitrateIndex == 15 || rateIndex == 3) continue;
+        const bool mpeg1 = version == 3, mono = (d[i + 3] >> 6) == 3;
+        const int rate = rates[rateIndex] >> (mpeg1 ? 0 : version == 2 ? 1 : 2);
+        const int table = mpeg1 ? 3 - layer : layer == 3 ? 3 : 4;
+        const int samplesPerFrame = layer == 3 ? 384 : layer == 2 || mpeg1 ? 1152 : 576;
+        if (layer == 1) {
+            const size_t xing = i + 4 + (mpeg1 ? (mono ? 17 : 32) : (mono ? 9 : 17));
+            if (xing + 12 <= data.size() &&
+                (data.compare(xing, 4, "Xing") == 0 || data.compare(xing, 4, "Info") == 0) && (d[xing + 7] & 1)) {
+                const uint32_t frames =
+                    static_cast<uint32_t>(d[xing + 8]) << 24 | d[xing + 9] << 16 | d[xing + 10] << 8 | d[xing + 11];
+                return double(frames) * samplesPerFrame / rate;
+            }
+        }
+        return double(size - offset - static_cast<long long>(i)) * 8 / (kbps[table][bitrateIndex] * 1000.0);
+    }
+    return -1;
+}
+
+}  // namespace
+
+double estimateSoundSeconds(const std::string& path, int format) {
+    switch (format) {
+        case 0:
+            return wavSeconds(path);
+        case 1:
+            return oggSeconds(path);
+        case 2:
+            return mp3Seconds(path);
+        default:
+            return -1;
+    }
+}

@@ -36,6 +36,10 @@ public:
     std::string problem;
 };
 
+// How long the file plays, in seconds, from its headers alone (nothing decoded: cheap enough for the game's thread);
+// negative when they do not tell. An MP3 without a frame count is taken at its first frame's bit rate.
+double estimateSoundSeconds(const std::string& path, int format);
+
 // The decoder for a file of the probed format (0 WAV, 1 Ogg Vorbis, 2 MP3); null with the reason in `error`, worded to
 // follow the file's path ("the file is empty", ...).
 std::unique_ptr<AudioStream> openAudioStream(const std::string& path, int format, std::string& error);

@@ -227,8 +227,8 @@ TEST_F(AudioCaptureTest, ThousandSoundsInARowKeepPlaying) {
 }
 
 // More plays at once than the device has sources: none waits for OpenAL to free a source (a sound played right after
-// them sounds right after them, not when such a wait ends), the latest taking the oldest effects' places; music asked
-// for amid them plays whole.
+// them sounds right after them, not when such a wait ends), the latest taking the places of the effects nearest their
+// ends; music asked for amid them plays whole.
 TEST_F(AudioCaptureTest, PlaysPastTheDeviceSourcesHoldNothingAndMusicPlaysOn) {
     dir.write("Data/second.wav", toneWav(220, 1.0));
     auto capture = play(
@@ -245,6 +245,43 @@ TEST_F(AudioCaptureTest, PlaysPastTheDeviceSourcesHoldNothingAndMusicPlaysOn) {
     EXPECT_LT(seconds(found[1]), 0.45);
     EXPECT_NEAR(seconds(found[2]), 1.0, 0.05);
     EXPECT_NEAR(found[2].hz, 220, 10);
+}
+
+// Past the voice limit a play takes the place of the effect nearest its end: a long effect of any kind, asked for in
+// the frame of a burst of 300 short plays (before its file is opened) or playing for a while before it, plays on to
+// its end.
+TEST_F(AudioCaptureTest, ALongEffectOutlivesABurstOfShortOnes) {
+    dir.write("Data/long.wav", toneWav(220, 1.5));
+    for (const char* ext : {"ogg", "mp3"}) {
+        const std::string file = (dir.path() / "Data" / (std::string("long.") + ext)).string();
+        ProcessResult made =
+            runProcess({"sox", "-n", "-r", "44100", "-c", "1", file, "synth", "1.5", "sine", "220", "vol", "0.5"});
+        ASSERT_EQ(made.exitCode, 0) << made.err;
+    }
+    const struct {
+        const char* file;
+        int before;  // ms it plays before the burst
+    } cases[] = {{"long.wav", 0}, {"long.ogg", 0}, {"long.mp3", 0}, {"long.wav", 500}};
+    std::string script = "var a = new Audio();\n";
+    for (const auto& c : cases)
+        script += "a.setSoundVolume(0.5); a.playSound('" + std::string(c.file) + "'); busy(" +
+                  std::to_string(c.before) + ");\n" +
+                  "a.setSoundVolume(0.002); for (var i = 0; i < 300; i++) a.playSound('short.wav');\n" + "busy(" +
+                  std::to_string(1800 - c.before) + ");\n";
+    auto capture = play(script);
+    EXPECT_EQ(err, "");
+    auto found = bursts(capture, rate, 0.005f);
+    ASSERT_EQ(found.size(), std::size(cases)) << err;
+    for (size_t i = 0; i < found.size(); ++i) {
+        SCOPED_TRACE(std::string(cases[i].file) + " after " + std::to_string(cases[i].before) + " ms");
+        EXPECT_NEAR(seconds(found[i]), 1.5, 0.15);  // MP3 adds encoder padding
+        // The long effect alone from after the burst to near its end.
+        int crossings = 0;
+        const size_t from = found[i].start + rate * 0.9, to = found[i].start + rate * 1.4;
+        ASSERT_LE(to, capture.size());
+        for (size_t k = from + 1; k < to; ++k) crossings += (capture[k - 1] < 0) != (capture[k] < 0);
+        EXPECT_NEAR(crossings / 2.0 / 0.5, 220, 10);
+    }
 }
 
 // 2 MB of bytes that are no sound, named .mp3.

@@ -135,7 +135,7 @@ TEST(AudioMp3, DamagedFileIsRefused) {
 }
 
 // OpenAL holds a play back while it frees one of its sources once all of them play (256 by default): the engine
-// keeps its own voices below that, a play past them taking the oldest effect's place, and music stays.
+// keeps its own voices below that, a play past them taking an effect's place, and music stays.
 TEST(AudioVoices, PlaysPastTheDeviceSourcesStayBelowThemAndMusicStays) {
     setenv("ALSOFT_DRIVERS", "null", 1);
     TempDir dir;
