@@ -239,7 +239,7 @@ void Daochugongcheng::collectAssets(const QString& folder) {
 
 QByteArrayList Daochugongcheng::webScriptParts(const QByteArray& script, const QJsonObject& lineMap,
                                                const QString& projectName) {
-    const QByteArray head = "function runJS()\n{\n" + bindingLines(true) + "let game = new Game();\n";
+    const QByteArray head = "function runJS()\n{\n" + bindingLines(true) + "var game = new Game();\n";
     const QByteArray table = lineTable(lineMap, projectName, int(head.count('\n')));
     return {head, script, table.isEmpty() ? QByteArray("}\n") : "}\nrunJS.lines = " + table + ";\n"};
 }
@@ -271,7 +271,7 @@ QByteArray Daochugongcheng::lineTable(const QJsonObject& lineMap, const QString&
 
 QByteArrayList Daochugongcheng::weixinScriptParts(const QByteArray& script) {
     return {"export function runGame(Module,canvas, Audio, Http, SocketIO)\n{\n" + bindingLines(false) +
-                "let game = new Game();\n",
+                "var game = new Game();\n",
             script, "}\n"};
 }
 

@@ -292,9 +292,10 @@ TEST(ExportedScripts, BindingLines) {
     const QByteArray web = Daochugongcheng::webScript("SCRIPT");
     const QByteArray wx = Daochugongcheng::weixinScript("SCRIPT");
     EXPECT_TRUE(web.startsWith("function runJS()\n{\nlet Game = Module.Game;\n"));
-    EXPECT_TRUE(web.endsWith("let BulletSlider = Module.BulletSlider;\nlet game = new Game();\nSCRIPT}\n"));
+    EXPECT_TRUE(web.endsWith("let BulletSlider = Module.BulletSlider;\nvar game = new Game();\nSCRIPT}\n"));
     EXPECT_EQ(web.count(" = Module."), 18);
     EXPECT_TRUE(wx.startsWith("export function runGame(Module,canvas, Audio, Http, SocketIO)\n{\n"));
+    EXPECT_TRUE(wx.endsWith("let BulletSlider = Module.BulletSlider;\nvar game = new Game();\nSCRIPT}\n"));
     EXPECT_EQ(wx.count(" = Module."), 15);
     for (const char* own : {"Audio", "Http", "SocketIO"}) EXPECT_FALSE(wx.contains(QByteArray("let ") + own + " =")) << own;
     // With the line map, the page's script says where each file's lines are in it (21 lines come before them).

@@ -5,7 +5,7 @@
 //           argExpected, desktopPpm, browserFlags }
 // Checks: game (frames, scene colour, textured sprite, label glyphs, fallen body), parity (every class and method of
 // the desktop's catalogue), args (wrong-argument calls give the desktop's results), http, socketio, audio, ime,
-// compare (the canvas against the desktop's window snapshot), wxhttp (the mini game's Http answered later),
+// compare (the canvas against the desktop's window snapshot), ready (the game logs "ready" and the page has no error), wxhttp (the mini game's Http answered later),
 // callbackerror (errors in callbacks name the project file and line), toperror (an error of the game's top level
 // names the project file and line and ends the page's game: config.where, config.callbackError, config.desktop or
 // config.prefix),
@@ -401,6 +401,16 @@ try {
       state === 'failed' && status === shown && !tab.consoleLines.some((l) => own.test(l.text)),
     `state ${state}; page says ${JSON.stringify(status)}; desktop says ${JSON.stringify(expected)}; console: ` +
       tab.consoleLines.map((l) => l.text).join(' | '));
+    throw new Error('stop');
+  }
+  if (checks.has('ready')) {
+    // The game starts and draws ("ready"), and the page has no error.
+    const started = () => tab.consoleLines.some((l) => /^ ?ready$/.test(l.text));
+    const failed = 'window.corvexPage !== undefined && window.corvexPage.state === "failed"';
+    await tab.until(async () => started() || await tab.evaluate(failed), 60000);
+    const page = JSON.parse(await tab.evaluate('JSON.stringify(window.corvexPage || { errors: ["no page"] })'));
+    report('ready', started() && page.errors.length === 0,
+      `page ${page.state}, errors: ${page.errors.join(' | ')}; console: ${tab.consoleLines.map((l) => l.text).join(' | ')}`);
     throw new Error('stop');
   }
   if (checks.has('wheel')) {

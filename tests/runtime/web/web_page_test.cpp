@@ -431,6 +431,21 @@ TEST(WebPage, WeixinTakesTouchesWithoutPageOrWebAssembly) {
     expectChecksPassed(r.out + failed, {"start", "touches"});
 }
 
+// A script written for the desktop that declares `game` itself (`var game = new Game();`) runs in the page and in the
+// mini game as on the desktop.
+TEST(WebPage, ScriptThatDeclaresGameRunsAsOnTheDesktop) {
+    SKIP_WITHOUT_BROWSER_ENGINE();
+    PageSandbox sandbox("web/vargame");
+    expectChecksPassed(pageChecks(sandbox.exportAs("/bh", "html"), "\"checks\": [\"ready\"]"), {"ready"});
+    ProcessOptions options;
+    options.timeout = std::chrono::milliseconds(180000);
+    const ProcessResult r =
+        testsupport::runProcess({"node", "--experimental-vm-modules", std::string(WEB_TEST_DIR) + "/wx_runtime.mjs",
+                                 sandbox.exportAs("/bw", "wx").string(), "start"},
+                                options);
+    expectChecksPassed(r.out + (r.exitCode == 0 ? "" : "FAIL harness: exit " + std::to_string(r.exitCode)), {"start"});
+}
+
 // The mini game's sound rests while WeChat hides the game (wx.onHide) and comes back when it shows it (wx.onShow); a
 // tap right after the show is heard though the sound is still resuming, and quick hide/show pairs ending hidden
 // leave it suspended.

@@ -5,8 +5,9 @@
 // that accepts every call. Touches go in through wx.onTouchStart/Move/End as the runtime sends them. Plays
 // tests/fixtures/web/touch and prints "ok <check>" or "FAIL <check>: <detail>" per check. With "sound", plays
 // tests/fixtures/web/sound instead on the mini game's Web Audio (a stand-in that counts what starts) and checks that
-// the sound rests while WeChat hides the game and comes back when it shows it again.
-//   node --experimental-vm-modules wx_runtime.mjs <exported mini game folder> [sound]
+// the sound rests while WeChat hides the game and comes back when it shows it again. With "start", only starts the game
+// (any project that logs "ready").
+//   node --experimental-vm-modules wx_runtime.mjs <exported mini game folder> [sound | start]
 import fs from 'node:fs';
 import path from 'node:path';
 import vm from 'node:vm';
@@ -212,7 +213,7 @@ try {
   const ready = await until(() => lines.includes('ready'), 60000);
   report('start', ready && errors.length === 0,
     `ready ${!!ready}; errors: ${errors.join(' | ')}; printed: ${lines.slice(-10).join(' | ')}`);
-  if (!ready) process.exit(0);
+  if (!ready || mode === 'start') process.exit(0);
   if (mode === 'sound') {
     const context = sound.contexts[0];
     const state = () => (context ? context.state : 'none');
