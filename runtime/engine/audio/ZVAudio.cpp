@@ -303,6 +303,7 @@ public:
             v.next = s.end();
             sayProblem(v);
         }
+        if (s.state == Sound::kComplete) sayProblem(v);  // a file cut short may hold no sound at all
         const bool enough = v.next - v.played >= kPiecesAtStart || (s.state == Sound::kComplete && v.next > v.played);
         return state != AL_PLAYING && state != AL_PAUSED && enough;
     }
@@ -426,6 +427,8 @@ public:
         if (data.empty()) {
             s->state = Sound::kComplete;
             if (!s->loop) s->seconds = double(s->decodedFrames) / s->rate;
+            for (auto& v : voices)
+                if (v->sound == s) sayProblem(*v);
             if (s->users == 0) forget(s);
             return;
         }

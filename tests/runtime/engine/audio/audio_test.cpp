@@ -156,7 +156,7 @@ TEST_F(AudioCaptureTest, StopMusicStopsEveryTrackAndAFailedPlayChangesNothing) {
 }
 
 // Each bad file gives one line naming it and what is wrong, whichever call plays it; a truncated file plays what it
-// holds; the game goes on.
+// holds, and says so even when that is no sound at all; the game goes on.
 TEST_F(AudioCaptureTest, BadFilesSayWhichAndWhyAndTheGameGoesOn) {
     const std::string ogg = (dir.path() / "Data/whole.ogg").string();
     ProcessResult made =
@@ -164,6 +164,12 @@ TEST_F(AudioCaptureTest, BadFilesSayWhichAndWhyAndTheGameGoesOn) {
     ASSERT_EQ(made.exitCode, 0) << made.err;
     const std::string whole = readFile(ogg);
     dir.write("Data/cut.ogg", whole.substr(0, whole.size() / 2));
+    // Cut where its sound begins, at the first page past the headers (granule position not 0).
+    size_t firstSound = 0;
+    for (size_t at = whole.find("OggS"); at != std::string::npos && !firstSound; at = whole.find("OggS", at + 1))
+        if (at + 14 <= whole.size() && whole.compare(at + 6, 8, std::string(8, '\0')) != 0) firstSound = at;
+    ASSERT_GT(firstSound, 0u);
+    const std::string headersOnly = whole.substr(0, firstSound);
     std::string rate0 = wav(1, 16, 44100, sine16(440, 0.1, 0.5));
     std::memset(&rate0[24], 0, 4);
     const struct {
@@ -181,6 +187,7 @@ TEST_F(AudioCaptureTest, BadFilesSayWhichAndWhyAndTheGameGoesOn) {
         {"song.flac", "fLaC" + std::string(60, '\0'), "FLAC"},
         {"notes.txt", "just some text", "not a WAV, Ogg Vorbis or MP3"},
         {"cut.ogg", "", "ends early"},
+        {"headers.ogg", headersOnly, "ends early"},
     };
     std::string script = "var a = new Audio();\n";
     for (const auto& f : files) {
