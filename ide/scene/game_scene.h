@@ -14,6 +14,7 @@
 #include <QPointer>
 #include <QSet>
 #include <QStringList>
+#include <QThreadPool>
 #include <functional>
 #include <memory>
 
@@ -27,6 +28,7 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 class QSlider;
+
 class QTimer;
 class QStandardItem;
 class QStandardItemModel;
@@ -221,6 +223,10 @@ private:
         QPixmap pixmap;
     };
     QHash<QString, LoadedPicture> pictures;
+    // Large pictures are decoded off the window's thread; the previews take each when it is done.
+    QSet<QString> picturesDecoding;
+    std::unique_ptr<QThreadPool> pictureDecoder;
+    void pictureDecoded(const QString& path, const LoadedPicture& loaded);
     QFileSystemWatcher* resourceWatcher = nullptr;
 
     // The scene file on disk: its bytes as last read or written (the editor's own writes are no outside change), and

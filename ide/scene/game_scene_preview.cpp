@@ -6,6 +6,7 @@
 #include <QPixmap>
 #include <QPointer>
 #include <QRegion>
+#include <QThreadPool>
 #include <functional>
 
 #include <fcntl.h>
@@ -143,6 +144,22 @@ std::shared_ptr<GlyphFace> GameScene::fontFace(const QString& value) {
     return loaded.face;
 }
 
+namespace {
+
+// Pictures up to this size are decoded at once; larger ones (a decode of a 60 MiB BMP takes a second or more) off the
+// window's thread.
+constexpr qint64 kInlineDecodeBytes = qint64{4} << 20;
+
+// Null when the game's loader cannot read it. Converted here to the form the canvas draws, so that a pixmap made of it
+// on the window's thread takes it as it is.
+QImage decoded(int fd) {
+    QImage image;
+    if (!resourcecheck::pictureProblem(fd, &image).isEmpty()) return QImage();
+    return image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+}
+
+}  // namespace
+
 QPixmap GameScene::picture(const QString& value) {
     const QString path = resourcePath(value);
     watchResource(path);
@@ -157,13 +174,49 @@ QPixmap GameScene::picture(const QString& value) {
     loaded.modified = info.lastModified();
     QString problem;
     const int fd = openResource(value, problem);
+    if (fd >= 0 && info.size() > kInlineDecodeBytes) {
+        // The preview shows what it showed until the picture is decoded.
+        const QPixmap before = found != pictures.end() ? found->pixmap : QPixmap();
+        if (picturesDecoding.contains(path)) {
+            ::close(fd);
+            return before;
+        }
+        if (!pictureDecoder) {
+            pictureDecoder = std::make_unique<QThreadPool>();
+            pictureDecoder->setMaxThreadCount(1);
+        }
+        picturesDecoding.insert(path);
+        pictureDecoder->start([this, fd, path, loaded]() mutable {
+            QImage image = decoded(fd);
+            ::close(fd);
+            // Queued to the window's thread; dropped if the editor is gone by then (the pool is waited for first).
+            QMetaObject::invokeMethod(
+                this,
+                [this, path, loaded, image]() mutable {
+                    // Taken over, not copied: the pixels are the image's.
+                    if (!image.isNull()) loaded.pixmap = QPixmap::fromImage(std::move(image));
+                    pictureDecoded(path, loaded);
+                },
+                Qt::QueuedConnection);
+        });
+        return before;
+    }
     if (fd >= 0) {
-        QImage image;
-        if (resourcecheck::pictureProblem(fd, &image).isEmpty()) loaded.pixmap = QPixmap::fromImage(std::move(image));
+        QImage image = decoded(fd);
+        if (!image.isNull()) loaded.pixmap = QPixmap::fromImage(std::move(image));
         ::close(fd);
     }
     pictures.insert(path, loaded);
     return loaded.pixmap;
+}
+
+void GameScene::pictureDecoded(const QString& path, const LoadedPicture& loaded) {
+    picturesDecoding.remove(path);
+    pictures.insert(path, loaded);
+    if (!elementIndex.contains(scenefile::kSceneName)) return;
+    SceneElementRef scene = elementIndex.value(scenefile::kSceneName);
+    updatePreview(scene);
+    updateChildPreviews(scenefile::kSceneName);
 }
 
 void GameScene::watchResource(const QString& path) {

@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <climits>
+#include <cstring>
 
 // The game's own image loader, kept private to this file: the runtime has its copy.
 #define STB_IMAGE_STATIC
@@ -17,29 +18,54 @@ namespace resourcecheck {
 
 namespace {
 
-// The file as stb_image's reader sees it: read from offset 0 on, never moving the descriptor.
+// The file as stb_image's reader sees it: read from offset 0 on through a buffer of its own (stb_image asks for 128
+// bytes at a time), never moving the descriptor.
 struct FileReader {
+    explicit FileReader(int fd) : fd(fd) {}
     int fd;
-    off_t offset = 0;
+    off_t offset = 0;  // of the buffer's first byte in the file
+    QByteArray buffer;
+    int used = 0;  // bytes of the buffer handed out
     bool atEnd = false;
 };
 
 int readBytes(void* user, char* data, int size) {
     auto* file = static_cast<FileReader*>(user);
-    ssize_t got;
-    do got = ::pread(file->fd, data, size_t(size), file->offset);
-    while (got < 0 && errno == EINTR);
-    if (got <= 0) {
-        file->atEnd = true;
-        return 0;
+    int done = 0;
+    while (done < size && !file->atEnd) {
+        if (file->used == file->buffer.size()) {
+            file->offset += file->buffer.size();
+            file->buffer.resize(1 << 20);
+            ssize_t got;
+            do got = ::pread(file->fd, file->buffer.data(), size_t(file->buffer.size()), file->offset);
+            while (got < 0 && errno == EINTR);
+            file->buffer.resize(int(qMax<ssize_t>(got, 0)));
+            file->used = 0;
+            if (got <= 0) {
+                file->atEnd = true;
+                break;
+            }
+        }
+        const int part = qMin(size - done, int(file->buffer.size()) - file->used);
+        std::memcpy(data + done, file->buffer.constData() + file->used, size_t(part));
+        file->used += part;
+        done += part;
     }
-    file->offset += got;
-    return int(got);
+    return done;
 }
 
 void skipBytes(void* user, int n) {
     auto* file = static_cast<FileReader*>(user);
-    file->offset = qMax<off_t>(0, file->offset + n);
+    const qint64 at = qMax<qint64>(0, qint64(file->offset) + file->used + n);
+    // Within the buffer, or read again from the new place.
+    if (at >= file->offset && at <= qint64(file->offset) + file->buffer.size()) {
+        file->used = int(at - file->offset);
+        return;
+    }
+    file->offset = off_t(at);
+    file->buffer.clear();
+    file->used = 0;
+    file->atEnd = false;
 }
 
 int atEnd(void* user) {
@@ -55,10 +81,10 @@ void freePixels(void* pixels) {
 }  // namespace
 
 QString pictureProblem(int fd, QImage* image) {
-    FileReader header{fd};
+    FileReader header(fd);
     int width = 0, height = 0, channels = 0;
     if (!stbi_info_from_callbacks(&kCallbacks, &header, &width, &height, &channels)) {
-        if (header.offset == 0) return QStringLiteral("文件是空的");
+        if (header.offset == 0 && header.buffer.isEmpty()) return QStringLiteral("文件是空的");
         return QString::fromLatin1(stbi_failure_reason());
     }
     if (width > kMaxTextureSide || height > kMaxTextureSide)
@@ -67,7 +93,7 @@ QString pictureProblem(int fd, QImage* image) {
             .arg(height)
             .arg(kMaxTextureSide);
     if (!image) return QString();
-    FileReader whole{fd};
+    FileReader whole(fd);
     stbi_set_flip_vertically_on_load(0);
     stbi_uc* pixels = stbi_load_from_callbacks(&kCallbacks, &whole, &width, &height, &channels, 4);
     if (!pixels) return QString::fromLatin1(stbi_failure_reason());

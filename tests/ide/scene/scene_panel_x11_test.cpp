@@ -510,7 +510,9 @@ TEST_F(ScenePanel, PicturesAreTakenUpToTheGamesTextureLimit) {
             EXPECT_EQ(note(scene->textureEdit), "");
         else
             EXPECT_TRUE(note(scene->textureEdit).contains(c.said)) << note(scene->textureEdit).toStdString();
-        EXPECT_TRUE(preview->hasImage);
-        EXPECT_EQ(preview->grab().toImage().pixel(20, 15), c.shown);
+        // A large picture is decoded off the window's thread and shown when it is done.
+        EXPECT_TRUE(testsupport::processEventsUntil(
+            [&] { return preview->hasImage && preview->grab().toImage().pixel(20, 15) == c.shown; }, 30000))
+            << std::hex << preview->grab().toImage().pixel(20, 15);
     }
 }
