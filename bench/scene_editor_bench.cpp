@@ -1,5 +1,6 @@
-// Prints the time to open a scene tab holding 200 nodes and the time of one property edit in the panel, ended (the
-// store, the file save and the preview update of the node and its children).
+// Prints the time to open a scene tab holding 200 nodes, the time of one property edit in the panel, ended (the
+// store, the file save and the preview update of the node and its children), and the time a sprite's Texture field
+// takes to accept a 60 MiB BMP (the check, the save and the preview showing the picture).
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "bench/bench_size.h"
+#include "ide/scene/border_image.h"
 #include "ide/scene/game_scene.h"
 #include "tests/support/temp_dir.h"
 
@@ -117,5 +119,67 @@ int main(int argc, char** argv) {
     }
     std::printf("property edit (Position of a node with 9 children): median %.3f ms (best %.3f ms, %zu edits)\n",
                 median(keys), *std::min_element(keys.begin(), keys.end()), keys.size());
+
+    // 24-bit BMPs of 4096 columns, 60 MiB each at full size; one file per run, so none is read from the preview's
+    // cache.
+    const int rows = benchSize(5120, 64);
+    // What the edits above left queued is handled first: the turns measured below are the picture's alone.
+    for (int i = 0; i < 50; ++i) QApplication::processEvents(QEventLoop::AllEvents, 20);
+    std::vector<double> held, shown;
+    double longestTurn = 0;
+    for (int run = 0; run < 3; ++run) {
+        const QString name = QStringLiteral("big%1.bmp").arg(run);
+        QFile bmp(root + "/resource/" + name);
+        if (!bmp.open(QIODevice::WriteOnly)) return 1;
+        const qint32 width = 4096, row = width * 3, pixels = row * rows;
+        QByteArray header(54, '\0');
+        const auto put = [&](int at, qint32 value, int bytes) {
+            for (int i = 0; i < bytes; ++i) header[at + i] = char((value >> (8 * i)) & 0xff);
+        };
+        header[0] = 'B';
+        header[1] = 'M';
+        put(2, 54 + pixels, 4);
+        put(10, 54, 4);
+        put(14, 40, 4);
+        put(18, width, 4);
+        put(22, rows, 4);
+        put(26, 1, 2);
+        put(28, 24, 2);
+        put(34, pixels, 4);
+        bmp.write(header);
+        const QByteArray line(row, char(0x40 + run));
+        for (int y = 0; y < rows; ++y) bmp.write(line);
+        bmp.close();
+        if (!scene.selectPath("scene/group3/n3_0")) return 1;  // a sprite, 40 x 20
+        QElapsedTimer timer;
+        timer.start();
+        scene.textureEdit->setText(name);
+        emit scene.textureEdit->textEdited(name);
+        emit scene.textureEdit->editingFinished();
+        held.push_back(timer.nsecsElapsed() / 1e6);
+        // The figure is that of an accepted picture, shown: the preview takes it when it is decoded.
+        auto* preview = qobject_cast<BorderImage*>(scene.elementIndex.value("scene/group3/n3_0").preview);
+        const QRgb grey = qRgb(0x40 + run, 0x40 + run, 0x40 + run);
+        const auto shownNow = [&] {
+            return preview && preview->hasImage && preview->image.copy(0, 0, 1, 1).toImage().pixel(0, 0) == grey;
+        };
+        while (!shownNow() && timer.elapsed() < 60000) {
+            QElapsedTimer turn;
+            turn.start();
+            QApplication::processEvents(QEventLoop::AllEvents, 5);
+            longestTurn = std::max(longestTurn, turn.nsecsElapsed() / 1e6);
+        }
+        shown.push_back(timer.nsecsElapsed() / 1e6);
+        QFile saved(path);
+        if (!saved.open(QIODevice::ReadOnly) || !saved.readAll().contains(name.toUtf8()) || !shownNow()) {
+            std::fprintf(stderr, "%s was not accepted and shown\n", qPrintable(name));
+            return 1;
+        }
+    }
+    const double mib = (54.0 + 4096.0 * 3 * rows) / (1 << 20);
+    std::printf(
+        "texture edit accepting a %.1f MiB BMP: window held median %.1f ms (best %.1f ms); preview shows it after "
+        "median %.1f ms, the longest turn of the window's event loop meanwhile %.1f ms (%zu runs)\n",
+        mib, median(held), *std::min_element(held.begin(), held.end()), median(shown), longestTurn, held.size());
     return 0;
 }

@@ -429,9 +429,12 @@ std::string projectIssueLine(const ProjectIssue& issue) {
             return name + ": not there; left out";
         case ProjectIssue::Kind::ScriptNotOpened:
             return "Failed to open file! " + issue.path + ": " + issue.why;
-        case ProjectIssue::Kind::ScriptTooLarge:
-            return name + ": " + std::to_string((issue.size + (1 << 20) - 1) >> 20) +
-                   " MB, larger than the editor opens (32 MB); the game cannot run";
+        case ProjectIssue::Kind::ScriptTooLarge: {
+            // In MiB to a tenth, rounded down: a file just over the limit never reads as more than it is.
+            const long long tenths = static_cast<long long>(issue.size) * 10 / (1 << 20);
+            return name + ": " + std::to_string(tenths / 10) + "." + std::to_string(tenths % 10) +
+                   " MiB, larger than the editor opens (32 MiB); the game cannot run";
+        }
         case ProjectIssue::Kind::ScriptHasNul:
             return name + ":" + std::to_string(issue.line) + ": NUL byte in the script; the game cannot run";
         case ProjectIssue::Kind::ScriptUndecodable:

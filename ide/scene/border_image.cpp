@@ -41,20 +41,21 @@ void BorderImage::clearImage() {
 }
 
 QPixmap BorderImage::drawSkin() const {
-    const QPixmap source = image;
     const int w = width(), h = height();
-    if (source.isNull()) return QPixmap();
+    if (image.isNull() || w <= 0 || h <= 0) return QPixmap();
+    // Scaled to the box first (nearest pixel), then tinted: the same pixels as tinting the whole picture, without
+    // painting every pixel of a picture that may be far larger than its box.
+    const QPixmap source =
+        image.size() == QSize(w, h) ? image : image.scaled(w, h, Qt::IgnoreAspectRatio, Qt::FastTransformation);
     QPixmap canvas(source.size());
     canvas.fill(Qt::transparent);
-    {
-        QPainter painter(&canvas);
-        painter.setCompositionMode(QPainter::CompositionMode_Source);
-        painter.fillRect(canvas.rect(), color);
-        painter.setCompositionMode(QPainter::CompositionMode_DestinationIn);
-        painter.drawPixmap(0, 0, source);
-        painter.setCompositionMode(QPainter::CompositionMode_Multiply);
-        painter.drawPixmap(0, 0, source);
-    }
-    if (w <= 0 || h <= 0) return QPixmap();
-    return canvas.scaled(w, h, Qt::IgnoreAspectRatio, Qt::FastTransformation);
+    QPainter painter(&canvas);
+    painter.setCompositionMode(QPainter::CompositionMode_Source);
+    painter.fillRect(canvas.rect(), color);
+    painter.setCompositionMode(QPainter::CompositionMode_DestinationIn);
+    painter.drawPixmap(0, 0, source);
+    painter.setCompositionMode(QPainter::CompositionMode_Multiply);
+    painter.drawPixmap(0, 0, source);
+    painter.end();
+    return canvas;
 }

@@ -14,17 +14,21 @@
 #include <QPointer>
 #include <QSet>
 #include <QStringList>
+#include <QThreadPool>
 #include <functional>
+#include <memory>
 
 #include "formats/project/project_root.h"
 
 class BorderImage;
+class GlyphFace;
 class QCheckBox;
 class QFileSystemWatcher;
 class QLabel;
 class QLineEdit;
 class QPushButton;
 class QSlider;
+
 class QTimer;
 class QStandardItem;
 class QStandardItemModel;
@@ -171,13 +175,18 @@ private:
     void pickFile(QLineEdit* editor, const QString& property, const QString& filter, bool font);
     QString projectFolder() const;
     QString resourcePath(const QString& relative) const;
-    // The family of the font a Font value names, registered from the file as the game opens it; empty when none.
-    QString fontFamily(const QString& value);
+    // The font a Font value names, opened from the file as the game opens it; null when the game cannot open it.
+    std::shared_ptr<GlyphFace> fontFace(const QString& value);
     // The picture a texture value names, as the game's image loader reads it; null when the game draws none.
     QPixmap picture(const QString& value);
-    // Reads the file a picture or font value names (a backslash read as "/", as the game reads it) below the resource
-    // folder, through the project folder as opened, without blocking and bounded. Why it cannot be read, or empty.
+    // Opens the file a picture or font value names (a backslash read as "/", as the game reads it) below the resource
+    // folder, through the project folder as opened, without blocking: its descriptor, or -1 with why in problem.
+    int openResource(const QString& value, QString& problem) const;
+    // Reads a font file whole, bounded. Why it cannot be read, or empty.
     QString readResource(const QString& value, QByteArray& bytes) const;
+    // Why the game cannot draw the picture or open the font a value names, read as the game reads it; empty when it
+    // can.
+    QString checkResource(const QString& value, bool font) const;
     // Font and picture files the previews show are watched, so a file changed on disk is shown as it is now.
     void watchResource(const QString& path);
     void refreshPreviews();
@@ -200,14 +209,13 @@ private:
     // Names given in memory to nameless nodes of the file, in document order, so a reload binds them again.
     QStringList generatedNames;
     int namelessSeen = 0;
-    // A font file as registered from memory: its family (empty when refused) and the file's state when it was read.
+    // A font file as opened from memory (null when refused) and the file's state when it was read.
     struct LoadedFont {
-        int id = -1;
-        QString family;
+        std::shared_ptr<GlyphFace> face;
         qint64 size = -1;
         QDateTime modified;
     };
-    QHash<QString, LoadedFont> fontFamilies;
+    QHash<QString, LoadedFont> fontFaces;
     // Pictures as decoded, by path, with the file's state when it was read.
     struct LoadedPicture {
         qint64 size = -1;
@@ -215,6 +223,10 @@ private:
         QPixmap pixmap;
     };
     QHash<QString, LoadedPicture> pictures;
+    // Large pictures are decoded off the window's thread; the previews take each when it is done.
+    QSet<QString> picturesDecoding;
+    std::unique_ptr<QThreadPool> pictureDecoder;
+    void pictureDecoded(const QString& path, const LoadedPicture& loaded);
     QFileSystemWatcher* resourceWatcher = nullptr;
 
     // The scene file on disk: its bytes as last read or written (the editor's own writes are no outside change), and

@@ -252,15 +252,7 @@ void GameScene::editText(QLineEdit* editor, const QString& property) {
 
 QString GameScene::resourceProblem(const QString& path, bool font) const {
     if (path.isEmpty()) return QString();  // no picture, or the game's own font
-    // Read as the game will read it: a picture by its image loader, a font by FreeType, from the resource folder.
-    QByteArray bytes;
-    QString problem = readResource(path, bytes);
-    if (problem.isEmpty()) {
-        const QString reason = font ? resourcecheck::fontProblem(bytes) : resourcecheck::pictureProblem(bytes);
-        if (!reason.isEmpty())
-            problem = font ? QStringLiteral("不是 FreeType 能打开的字体（%1）").arg(reason)
-                           : QStringLiteral("不是游戏能读的图片（%1）").arg(reason);
-    }
+    const QString problem = checkResource(path, font);
     return problem.isEmpty() ? QString() : QStringLiteral("“%1”%2，未保存").arg(path, problem);
 }
 

@@ -2,11 +2,11 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QFileSystemWatcher>
-#include <QFontDatabase>
 #include <QLabel>
 #include <QPixmap>
 #include <QPointer>
 #include <QRegion>
+#include <QThreadPool>
 #include <functional>
 
 #include <fcntl.h>
@@ -61,63 +61,104 @@ QString GameScene::resourcePath(const QString& relative) const {
     return projectFolder() + QStringLiteral("/resource/") + path;
 }
 
-QString GameScene::readResource(const QString& value, QByteArray& bytes) const {
+int GameScene::openResource(const QString& value, QString& problem) const {
     // Without an open project the scene's own project folder is opened for this read.
     const ProjectRoot root = projectRoot.isOpen() ? projectRoot : ProjectRoot(projectFolder());
     const QString path = resourcePath(value);
     // The game reads resources from its copy of the resource folder only: no ".." out of it.
-    if (!root.relative(path).startsWith(QStringLiteral("resource/")))
-        return QStringLiteral("不在工程的 resource 文件夹中（游戏只从那里读取）");
+    if (!root.relative(path).startsWith(QStringLiteral("resource/"))) {
+        problem = QStringLiteral("不在工程的 resource 文件夹中（游戏只从那里读取）");
+        return -1;
+    }
     ProjectRoot::Refusal refusal = ProjectRoot::Refusal::None;
     const int fd = root.openFile(path, O_RDONLY, false, &refusal);
     const int error = errno;
-    if (fd < 0) {
-        switch (refusal) {
-            case ProjectRoot::Refusal::Missing:
-                return QStringLiteral("在 resource 文件夹中不存在");
-            case ProjectRoot::Refusal::Outside:
-                return QStringLiteral("经由链接通往工程文件夹之外");
-            case ProjectRoot::Refusal::NotRegular:
-                return QStringLiteral("不是普通文件");
-            default:
-                return QStringLiteral("无法打开（%1）").arg(QString::fromLocal8Bit(std::strerror(error)));
-        }
+    if (fd >= 0) return fd;
+    switch (refusal) {
+        case ProjectRoot::Refusal::Missing:
+            problem = QStringLiteral("在 resource 文件夹中不存在");
+            break;
+        case ProjectRoot::Refusal::Outside:
+            problem = QStringLiteral("经由链接通往工程文件夹之外");
+            break;
+        case ProjectRoot::Refusal::NotRegular:
+            problem = QStringLiteral("不是普通文件");
+            break;
+        default:
+            problem = QStringLiteral("无法打开（%1）").arg(QString::fromLocal8Bit(std::strerror(error)));
+            break;
     }
+    return -1;
+}
+
+QString GameScene::readResource(const QString& value, QByteArray& bytes) const {
+    QString problem;
+    const int fd = openResource(value, problem);
+    if (fd < 0) return problem;
     qint64 size = 0;
-    const boundedfile::Read read = boundedfile::readOpened(fd, bytes, &size, resourcecheck::kMaxResourceBytes);
+    const boundedfile::Read read = boundedfile::readOpened(fd, bytes, &size, resourcecheck::kMaxFontBytes);
     ::close(fd);
     if (read == boundedfile::Read::TooLarge)
-        return QStringLiteral("有 %1 MB，超过编辑器能读的 %2 MB")
-            .arg((size + (1 << 20) - 1) >> 20)
-            .arg(resourcecheck::kMaxResourceBytes >> 20);
+        return QStringLiteral("有 %1，超过编辑器能读的字体文件上限 %2")
+            .arg(resourcecheck::sizeText(size), resourcecheck::sizeText(resourcecheck::kMaxFontBytes));
     if (read != boundedfile::Read::Ok) return QStringLiteral("不是普通文件，或读不出来");
     return QString();
 }
 
-QString GameScene::fontFamily(const QString& value) {
+QString GameScene::checkResource(const QString& value, bool font) const {
+    if (font) {
+        QByteArray bytes;
+        const QString problem = readResource(value, bytes);
+        if (!problem.isEmpty()) return problem;
+        const QString reason = resourcecheck::fontProblem(bytes);
+        return reason.isEmpty() ? QString() : QStringLiteral("不是 FreeType 能打开的字体（%1）").arg(reason);
+    }
+    // A picture is read as the game's loader reads it, with no bound of the editor's own; its header tells whether
+    // the game can draw it.
+    QString problem;
+    const int fd = openResource(value, problem);
+    if (fd < 0) return problem;
+    const QString reason = resourcecheck::pictureProblem(fd);
+    ::close(fd);
+    return reason.isEmpty() ? QString() : QStringLiteral("不是游戏能读的图片（%1）").arg(reason);
+}
+
+std::shared_ptr<GlyphFace> GameScene::fontFace(const QString& value) {
     const QString path = resourcePath(value);
     watchResource(path);
     const QFileInfo info(path);
     const bool present = info.isFile();
     const qint64 size = present ? info.size() : -1;
     const QDateTime modified = present ? info.lastModified() : QDateTime();
-    auto found = fontFamilies.find(path);
-    // Each state of a font file is registered once; the font database would otherwise gain a copy per keystroke.
-    if (found != fontFamilies.end() && found->size == size && found->modified == modified) return found->family;
-    if (found != fontFamilies.end() && found->id >= 0) QFontDatabase::removeApplicationFont(found->id);
-    // Registered from a copy in memory: Qt maps a font file it is given by name and reads the glyphs from there while
-    // drawing, so a file replaced or cut short on disk would pull them from under it. Only what FreeType opens is
-    // shown, as only that is drawn by the game; its first face, as the game takes it.
+    auto found = fontFaces.find(path);
+    // Each state of a font file is opened once, not at every keystroke.
+    if (found != fontFaces.end() && found->size == size && found->modified == modified) return found->face;
+    // Opened from a copy in memory, so a file replaced or cut short on disk cannot pull the glyphs from under it.
+    // Only what FreeType opens is shown, as only that is drawn by the game; its first face, as the game takes it.
     LoadedFont loaded;
     loaded.size = size;
     loaded.modified = modified;
     QByteArray data;
-    if (present && readResource(value, data).isEmpty() && resourcecheck::fontProblem(data).isEmpty())
-        loaded.id = QFontDatabase::addApplicationFontFromData(data);
-    if (loaded.id >= 0) loaded.family = QFontDatabase::applicationFontFamilies(loaded.id).value(0);
-    fontFamilies.insert(path, loaded);
-    return loaded.family;
+    if (present && readResource(value, data).isEmpty()) loaded.face = GlyphFace::open(data);
+    fontFaces.insert(path, loaded);
+    return loaded.face;
 }
+
+namespace {
+
+// Pictures up to this size are decoded at once; larger ones (a decode of a 60 MiB BMP takes a second or more) off the
+// window's thread.
+constexpr qint64 kInlineDecodeBytes = qint64{4} << 20;
+
+// Null when the game's loader cannot read it. Converted here to the form the canvas draws, so that a pixmap made of it
+// on the window's thread takes it as it is.
+QImage decoded(int fd) {
+    QImage image;
+    if (!resourcecheck::pictureProblem(fd, &image).isEmpty()) return QImage();
+    return image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+}
+
+}  // namespace
 
 QPixmap GameScene::picture(const QString& value) {
     const QString path = resourcePath(value);
@@ -131,12 +172,51 @@ QPixmap GameScene::picture(const QString& value) {
     LoadedPicture loaded;
     loaded.size = info.size();
     loaded.modified = info.lastModified();
-    QByteArray data;
-    QImage image;
-    if (readResource(value, data).isEmpty() && resourcecheck::pictureProblem(data, &image).isEmpty())
-        loaded.pixmap = QPixmap::fromImage(image);
+    QString problem;
+    const int fd = openResource(value, problem);
+    if (fd >= 0 && info.size() > kInlineDecodeBytes) {
+        // The preview shows what it showed until the picture is decoded.
+        const QPixmap before = found != pictures.end() ? found->pixmap : QPixmap();
+        if (picturesDecoding.contains(path)) {
+            ::close(fd);
+            return before;
+        }
+        if (!pictureDecoder) {
+            pictureDecoder = std::make_unique<QThreadPool>();
+            pictureDecoder->setMaxThreadCount(1);
+        }
+        picturesDecoding.insert(path);
+        pictureDecoder->start([this, fd, path, loaded]() mutable {
+            QImage image = decoded(fd);
+            ::close(fd);
+            // Queued to the window's thread; dropped if the editor is gone by then (the pool is waited for first).
+            QMetaObject::invokeMethod(
+                this,
+                [this, path, loaded, image]() mutable {
+                    // Taken over, not copied: the pixels are the image's.
+                    if (!image.isNull()) loaded.pixmap = QPixmap::fromImage(std::move(image));
+                    pictureDecoded(path, loaded);
+                },
+                Qt::QueuedConnection);
+        });
+        return before;
+    }
+    if (fd >= 0) {
+        QImage image = decoded(fd);
+        if (!image.isNull()) loaded.pixmap = QPixmap::fromImage(std::move(image));
+        ::close(fd);
+    }
     pictures.insert(path, loaded);
     return loaded.pixmap;
+}
+
+void GameScene::pictureDecoded(const QString& path, const LoadedPicture& loaded) {
+    picturesDecoding.remove(path);
+    pictures.insert(path, loaded);
+    if (!elementIndex.contains(scenefile::kSceneName)) return;
+    SceneElementRef scene = elementIndex.value(scenefile::kSceneName);
+    updatePreview(scene);
+    updateChildPreviews(scenefile::kSceneName);
 }
 
 void GameScene::watchResource(const QString& path) {
@@ -188,7 +268,7 @@ void GameScene::updatePreview(SceneElementRef& record) {
 
     int x = sceneOrigin.x(), y = sceneOrigin.y(), width = 0, height = 0, contentWidth = 0, contentHeight = 0;
     // Empty: not set (a preview box shows white).
-    QString color, bgColor = QStringLiteral("ffffff"), textColor;
+    QString color, bgColor, textColor;
     QString horizontal, vertical, texture, bgTexture, text, font, fontSize, barColor, barTexture;
     for (QDomElement child = record.element.firstChildElement(scenefile::kAttributeTag); !child.isNull();
          child = child.nextSiblingElement(scenefile::kAttributeTag)) {
@@ -330,20 +410,10 @@ void GameScene::updatePreview(SceneElementRef& record) {
         // The game draws a label's text only with both a font and a size (the panel says so).
         const bool drawsText = !font.isEmpty() && !fontSize.isEmpty();
         label->setText(drawsText ? text : QString());
-        if (drawsText) {
-            const QString family = fontFamily(font);
-            // The game's font size is in pixels of the design size, which the canvas shows one to one.
-            const int pixels = qMax(1, qRound(fontSize.toDouble()));
-            QFont face = family.isEmpty() ? label->font() : QFont(family);
-            face.setPixelSize(family.isEmpty() ? 1 : pixels);
-            // The game places each glyph one whole hinted advance after the one before, with no kerning.
-            face.setKerning(false);
-            face.setHintingPreference(QFont::PreferFullHinting);
-            label->setFont(face);
-            // The game's text starts (height - size) / 2 below the label's top for one line, 5 for several.
-            const double size = fontSize.toDouble();
-            label->setTextLayout(text.contains('\n') ? 5 : (height - size) / 2, size);
-        }
+        // The game's font size is in pixels of the design size, which the canvas shows one to one. The game's text
+        // starts (height - size) / 2 below the label's top for one line, 5 for several.
+        const double size = fontSize.toDouble();
+        label->setTextLayout(drawsText ? fontFace(font) : nullptr, text.contains('\n') ? 5 : (height - size) / 2, size);
     } else if (type == QLatin1String("ProgressBar")) {
         if (!image) return;
         showPicture(image, bgTexture);

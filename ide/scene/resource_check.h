@@ -7,13 +7,23 @@
 
 namespace resourcecheck {
 
-// The largest picture or font file the editor reads; a larger one is refused before it is read.
-constexpr qint64 kMaxResourceBytes = qint64{64} << 20;
+// The widest and highest picture the game draws: GL_MAX_TEXTURE_SIZE on the machines it runs on (Mesa's llvmpipe
+// and the desktop GPUs of the last decade give 16384). A larger picture makes no texture.
+constexpr int kMaxTextureSide = 16384;
 
-// Why the bytes are no picture the game can draw (the loader's reason), or empty. image receives the decoded picture.
-QString pictureProblem(const QByteArray& bytes, QImage* image = nullptr);
+// The largest font file the editor reads; a larger one is refused before it is read.
+constexpr qint64 kMaxFontBytes = qint64{64} << 20;
+
+// Why the open file fd is no picture the game can draw (the loader's reason, or a side beyond the texture limit), or
+// empty. Without image only the picture's header is read; with it the whole picture is decoded into image. The file
+// is read from its start, as the game's loader reads it, whatever its size.
+QString pictureProblem(int fd, QImage* image = nullptr);
 
 // Why FreeType cannot open the bytes as a font (its reason), or empty.
 QString fontProblem(const QByteArray& bytes);
+
+// A file's size as said to the user: bytes below 1 KiB, else KiB or MiB with one decimal, rounded down so a size
+// just over a limit never reads as the limit.
+QString sizeText(qint64 bytes);
 
 }  // namespace resourcecheck

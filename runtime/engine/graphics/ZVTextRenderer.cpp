@@ -11,6 +11,8 @@
 #include <map>
 #include <vector>
 
+#include "platform/paths.h"
+#include "platform/text_encoding.h"
 #include "runtime/engine/core/ZVGlobals.h"
 #include "runtime/engine/core/numeric.h"
 #include "runtime/engine/graphics/ZVQuadBatch.h"
@@ -303,7 +305,8 @@ ZVGlyph ZVTextRenderer::getGlyph(int codePoint) {
                                     : "has font \"" + fontFile + "\" but no size; setFont(file, size) needs a size");
         return result;
     }
-    std::string path = ZVGlobals::instance()->getDataPath() + fontFile;
+    // "\" in a font path reads as "/", as in a picture's path.
+    std::string path = ZVGlobals::instance()->getDataPath() + platform::normaliseSeparators(utf8ToAnsi(fontFile));
     FT_Face face = faceCache().face(path, owner, fontFile);
     if (!face) return result;
     // Another renderer may have loaded this glyph of this font and size already.

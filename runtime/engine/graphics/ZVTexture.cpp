@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #define STB_IMAGE_IMPLEMENTATION
 #include <stb/stb_image.h>
@@ -42,6 +43,7 @@ ZVTexture::ZVTexture(const std::string& path) {
     unsigned char* pixels = stbi_load(file.c_str(), &width, &height, &channels, 4);
     if (pixels) {
         pending = pixels;
+        this->file = file;
         if (hasCurrentContext()) upload();
     } else {
         width = height = channels = 0;
@@ -53,6 +55,18 @@ ZVTexture::ZVTexture(const std::string& path) {
 }
 
 void ZVTexture::upload() {
+    // A picture beyond GL's limit would give an incomplete texture, drawn black: it is not drawn at all.
+    GLint largest = 0;
+    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &largest);
+    if (largest > 0 && (width > largest || height > largest)) {
+        std::puts(("Texture too large: " + file + " is " + std::to_string(width) + "x" + std::to_string(height) +
+                   " pixels; the GPU draws pictures up to " + std::to_string(largest) + "x" + std::to_string(largest))
+                      .c_str());
+        std::fflush(stdout);
+        stbi_image_free(pending);
+        pending = nullptr;
+        return;
+    }
     GLuint name = 0;
     glGenTextures(1, &name);
     glBindTexture(GL_TEXTURE_2D, name);

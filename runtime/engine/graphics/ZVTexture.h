@@ -18,7 +18,8 @@ struct ZVPixels {
 class ZVTexture {
 public:
     // path: UTF-8; either separator. Prints "Failed to load texture: " and the
-    // path when the file can't be read; the texture then has id -1.
+    // path when the file can't be read; the texture then has id -1. So has a
+    // picture wider or higher than GL's largest texture, with a line that says so.
     explicit ZVTexture(const std::string& path);
     ZVTexture(const ZVTexture&) = delete;
     ZVTexture& operator=(const ZVTexture&) = delete;
@@ -41,4 +42,5 @@ private:
     int id = -1;
     ZVTexture* source = this;          // the cached texture whose GL texture this one shares
     unsigned char* pending = nullptr;  // stb_image pixels waiting for a GL context
+    std::string file;                  // as opened, for the report of a picture GL cannot hold
 };

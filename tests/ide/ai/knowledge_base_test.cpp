@@ -4,6 +4,7 @@
 #include <GLFW/glfw3.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <regex>
 #include <set>
@@ -146,3 +147,17 @@ TEST(KnowledgeBase, NoteOnCallbackExceptionsNamesTheKeyCallback) {
 }
 
 }  // namespace
+
+// Only the classes that have click callbacks are said to have them: a class whose section (with those it inherits
+// from) names `click(` has the method, and one that has it is said to.
+TEST(KnowledgeBase, ClickIsNamedForExactlyTheClassesThatHaveIt) {
+    const std::string doc = knowledgeBase();
+    std::string wrong;
+    for (const ScriptClassInfo& cls : scriptClassList()) {
+        std::set<std::string> seen;
+        const bool said = sectionWithBases(doc, cls.name, seen).find("`click(") != std::string::npos;
+        const bool has = std::find(cls.methods.begin(), cls.methods.end(), "click") != cls.methods.end();
+        if (said != has) wrong += cls.name + (has ? " has click, not said\n" : " is said to have click\n");
+    }
+    EXPECT_TRUE(wrong.empty()) << wrong;
+}

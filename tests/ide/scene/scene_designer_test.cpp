@@ -691,3 +691,71 @@ TEST_F(SceneDesigner, RealFontsAndPicturesAreTakenAndDrawnAsInTheGame) {
         << shownText.bottom() << " in the preview";
     game.close();
 }
+
+// A label whose font is named with a Windows separator, a DejaVu label with Chinese text (glyphs DejaVu lacks, drawn
+// as its missing glyph, not borrowed from another font) and a new progress bar with its default colours: the preview
+// is the game's picture, pixel for pixel within a rounding step.
+TEST_F(SceneDesigner, FontPathsMissingGlyphsAndADefaultProgressBarLookAsInTheGame) {
+    const QString resource = root + "/games/Fresh/resource";
+    QDir().mkpath(resource + "/fonts");
+    ASSERT_TRUE(QFile::copy("/usr/share/fonts/opentype/noto/NotoSansCJK-Regular.ttc",
+                            resource + "/fonts/NotoSansCJK-Regular.ttc"));
+    ASSERT_TRUE(QFile::copy("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", resource + "/f.ttf"));
+    ASSERT_TRUE(scene->selectPath("scene"));
+    typeKeys(scene->colorEdit, "#336699");
+    const struct {
+        void (GameScene::*command)();
+        QList<QPair<QLineEdit*, QString>> values;
+    } nodes[] = {
+        {&GameScene::newLabel,
+         {{scene->posXEdit, "10"},
+          {scene->posYEdit, "10"},
+          {scene->widthEdit, "300"},
+          {scene->heightEdit, "70"},
+          {scene->fontEdit, "fonts\\NotoSansCJK-Regular.ttc"},
+          {scene->fontSizeEdit, "40"},
+          {scene->textEdit, "中文字体"}}},
+        {&GameScene::newLabel,
+         {{scene->posXEdit, "10"},
+          {scene->posYEdit, "100"},
+          {scene->widthEdit, "300"},
+          {scene->heightEdit, "70"},
+          {scene->fontEdit, "f.ttf"},
+          {scene->fontSizeEdit, "40"},
+          {scene->textEdit, "中文 Ab"}}},
+        {&GameScene::newProgressBar,
+         {{scene->posXEdit, "10"}, {scene->posYEdit, "200"}, {scene->widthEdit, "300"}, {scene->heightEdit, "24"}}},
+    };
+    for (const auto& node : nodes) {
+        const QString path = add(node.command);
+        ASSERT_FALSE(path.isEmpty());
+        for (const auto& value : node.values) {
+            if (value.first == scene->textEdit)
+                type(value.first, value.second);  // Chinese text is no key of the keyboard
+            else
+                typeKeys(value.first, value.second);
+            EXPECT_EQ(note(value.first), "") << value.second.toStdString();
+        }
+    }
+    const QImage shown = preview();
+
+    scenetest::GameUnderX game;
+    const std::string corvex = testsupport::copyCorvexTo(game.dir());
+    fs::copy(dir.path() / "games/Fresh/resource", game.dir().path() / "Data", fs::copy_options::recursive);
+    const QString scriptPath = root + "/hud.js";
+    ASSERT_TRUE(SceneCompiler().compileScene(scenePath, scriptPath, "Hud", ProjectRoot()));
+    ASSERT_TRUE(game.start("game.init();\n" + readFile(scriptPath).toStdString() +
+                               "\nvar ui = new Hud();\nvar frames = 0;\n"
+                               "ui.scene.upDate(function () { if (++frames === 3) log('ready'); });\n"
+                               "game.pushScene(ui.scene);\ngame.run();\n",
+                           corvex));
+    const scenetest::WindowPixels drawn = game.waitForPixels([](const scenetest::WindowPixels& p) {
+        return scenetest::near(p.at(400, 400), {0x33, 0x66, 0x99});
+    });
+    // The text is there at all: each label has dark pixels.
+    for (const QRect& box : {QRect(10, 10, 300, 70), QRect(10, 100, 300, 70)})
+        EXPECT_GT(darkBox([&](int x, int y) { return shown.pixelColor(x, y).lightness() < 100; }, box).width(), 40);
+    const QStringList different = differences(shown, drawn);
+    EXPECT_LE(different.size(), 30) << different.mid(0, 20).join("; ").toStdString();
+    game.close();
+}

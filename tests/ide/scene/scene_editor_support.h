@@ -16,6 +16,7 @@
 
 #include "ide/scene/game_scene.h"
 #include "ide/scene/game_scene_form.h"
+#include "ide/scene/label_preview.h"
 #include "ide/scene/scene_file.h"
 #include "tests/support/temp_dir.h"
 
@@ -109,6 +110,16 @@ inline void type(QLineEdit* editor, const QString& text) {
     editor->setText(text);
     emit editor->textEdited(text);
     emit editor->editingFinished();
+}
+
+// The family of the font a label's preview draws its text with; empty when it draws none.
+inline QString drawnFamily(QLabel* label) {
+    auto* preview = qobject_cast<LabelPreview*>(label);
+    return preview && preview->face() ? preview->face()->family() : QString();
+}
+inline double drawnSize(QLabel* label) {
+    auto* preview = qobject_cast<LabelPreview*>(label);
+    return preview ? preview->fontSize() : 0;
 }
 
 // What the editor's note line says about the field; empty when it says nothing about it.

@@ -122,7 +122,7 @@ TEST_F(SceneTab, PreviewsFollowFontsAndPicturesThatGoAndComeBack) {
     auto* sprite = preview<BorderImage>("scene/s");
     auto* lateSprite = preview<BorderImage>("scene/t");
     ASSERT_TRUE(label && sprite && lateSprite);
-    EXPECT_EQ(label->font().family(), "DejaVu Sans");
+    EXPECT_EQ(drawnFamily(label), "DejaVu Sans");
     EXPECT_TRUE(sprite->hasImage);
     EXPECT_FALSE(lateSprite->hasImage);
 
@@ -130,7 +130,7 @@ TEST_F(SceneTab, PreviewsFollowFontsAndPicturesThatGoAndComeBack) {
     QDir(root + "/resource/fonts").removeRecursively();
     QFile::remove(picture);
     EXPECT_TRUE(
-        testsupport::processEventsUntil([&] { return !sprite->hasImage && label->font().pixelSize() == 1; }, 5000));
+        testsupport::processEventsUntil([&] { return !sprite->hasImage && drawnFamily(label).isEmpty(); }, 5000));
 
     // Back, and the missing picture appears.
     QDir().mkpath(root + "/resource/fonts");
@@ -138,9 +138,9 @@ TEST_F(SceneTab, PreviewsFollowFontsAndPicturesThatGoAndComeBack) {
     ASSERT_TRUE(red.save(picture));
     ASSERT_TRUE(red.save(late));
     EXPECT_TRUE(testsupport::processEventsUntil(
-        [&] { return sprite->hasImage && lateSprite->hasImage && label->font().family() == "DejaVu Sans"; }, 5000))
-        << sprite->hasImage << lateSprite->hasImage << label->font().family().toStdString();
-    EXPECT_EQ(label->font().pixelSize(), 20);
+        [&] { return sprite->hasImage && lateSprite->hasImage && drawnFamily(label) == "DejaVu Sans"; }, 5000))
+        << sprite->hasImage << lateSprite->hasImage << drawnFamily(label).toStdString();
+    EXPECT_EQ(drawnSize(label), 20);
 }
 
 // A pull moved and retitled the label and added a node while the scene is open; an edit made before the IDE looked

@@ -15,6 +15,7 @@
 
 #include "ide/editor/editor_tabs.h"
 #include "ide/projects/CreatPro.h"
+#include "ide/scene/border_image.h"
 #include "ide/scene/game_scene_form.h"
 #include "ide/shell/mainwindow.h"
 #include "ide/shell/scene_tab.h"
@@ -448,3 +449,70 @@ TEST_F(ScenePanel, TheDividerKeepsItsPlacePerSceneAndAcrossARestart) {
 }
 
 }  // namespace
+
+// Pictures are taken up to the game's own limits: a 70 MiB BMP and an 8200 × 8200 PNG are saved and shown; a picture
+// wider than the game's largest texture is refused with that reason, and the node keeps its colour.
+TEST_F(ScenePanel, PicturesAreTakenUpToTheGamesTextureLimit) {
+    const QString resource = root + "/Fresh/resource/";
+    {
+        // 4096 × 5974 pixels of 24 bits: 70.0 MiB.
+        QFile bmp(resource + "big.bmp");
+        ASSERT_TRUE(bmp.open(QIODevice::WriteOnly));
+        const qint32 width = 4096, height = 5974, row = width * 3, pixels = row * height;
+        QByteArray header(54, '\0');
+        const auto put = [&](int at, qint32 value, int bytes) {
+            for (int i = 0; i < bytes; ++i) header[at + i] = char((value >> (8 * i)) & 0xff);
+        };
+        header[0] = 'B';
+        header[1] = 'M';
+        put(2, 54 + pixels, 4);
+        put(10, 54, 4);
+        put(14, 40, 4);
+        put(18, width, 4);
+        put(22, height, 4);
+        put(26, 1, 2);
+        put(28, 24, 2);
+        put(34, pixels, 4);
+        bmp.write(header);
+        const QByteArray line(row, char(0x40));
+        for (int y = 0; y < height; ++y) bmp.write(line);
+        ASSERT_GE(bmp.size(), qint64(70) << 20);
+    }
+    QImage square(8200, 8200, QImage::Format_Grayscale8);
+    square.fill(200);
+    ASSERT_TRUE(square.save(resource + "square.png"));
+    square = QImage();
+    QImage wide(17000, 8, QImage::Format_RGB32);
+    wide.fill(Qt::green);
+    ASSERT_TRUE(wide.save(resource + "wide.png"));
+
+    const QString sprite = add("scene", &GameScene::newSprite);
+    ASSERT_FALSE(sprite.isEmpty());
+    ASSERT_TRUE(enter(scene->widthEdit, "40"));
+    ASSERT_TRUE(enter(scene->heightEdit, "30"));
+    auto* preview = qobject_cast<BorderImage*>(scene->elementIndex.value(sprite).preview);
+    ASSERT_NE(preview, nullptr);
+    const QString name = sprite.section('/', -1);
+    const struct {
+        QString typed, saved, said;
+        QRgb shown;  // the preview's centre
+    } cases[] = {
+        {"big.bmp", "big.bmp", "", qRgb(0x40, 0x40, 0x40)},
+        {"square.png", "square.png", "", qRgb(200, 200, 200)},
+        {"wide.png", "square.png", "“wide.png”不是游戏能读的图片（17000×8 像素，超过游戏能画的 16384×16384",
+         qRgb(200, 200, 200)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed.toStdString());
+        ASSERT_TRUE(enter(scene->textureEdit, c.typed));
+        EXPECT_EQ(savedProperty(scenePath, name, "Texture"), c.saved);
+        if (c.said.isEmpty())
+            EXPECT_EQ(note(scene->textureEdit), "");
+        else
+            EXPECT_TRUE(note(scene->textureEdit).contains(c.said)) << note(scene->textureEdit).toStdString();
+        // A large picture is decoded off the window's thread and shown when it is done.
+        EXPECT_TRUE(testsupport::processEventsUntil(
+            [&] { return preview->hasImage && preview->grab().toImage().pixel(20, 15) == c.shown; }, 30000))
+            << std::hex << preview->grab().toImage().pixel(20, 15);
+    }
+}

@@ -2,7 +2,6 @@
 #include <gtest/gtest.h>
 
 #include <QElapsedTimer>
-#include <QFontDatabase>
 #include <QImage>
 #include <QLabel>
 
@@ -117,7 +116,7 @@ TEST(SceneEditorPreview, ColoursImagesAndLabelStyles) {
     EXPECT_EQ(plain.styleSheet(), "QLabel { background-color: #000000; }");
 }
 
-TEST(SceneEditorPreview, LabelFontsAreRegisteredOncePerFile) {
+TEST(SceneEditorPreview, LabelFontsAreOpenedOncePerFile) {
     const QString dejavu = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
     SceneProject project;
     ASSERT_TRUE(QFile::copy(dejavu, project.root + "/resource/f.ttf"));
@@ -132,16 +131,16 @@ TEST(SceneEditorPreview, LabelFontsAreRegisteredOncePerFile) {
     auto* good = qobject_cast<QLabel*>(scene.elementIndex.value("scene/good").preview);
     auto* bad = qobject_cast<QLabel*>(scene.elementIndex.value("scene/bad").preview);
     ASSERT_TRUE(good && bad);
-    EXPECT_EQ(good->font().family(), "DejaVu Sans");
-    EXPECT_EQ(good->font().pixelSize(), 17);
-    EXPECT_EQ(bad->font().pixelSize(), 1);
+    EXPECT_EQ(drawnFamily(good), "DejaVu Sans");
+    EXPECT_EQ(drawnSize(good), 17);
+    EXPECT_EQ(drawnFamily(bad), "");  // the game draws no text with it
 
-    // Keystrokes reuse the registered file: the font database gains no entries in between.
-    const int before = QFontDatabase::addApplicationFont(dejavu);
+    // Keystrokes reuse the font as opened: the file is not opened again for each.
+    const auto opened = qobject_cast<LabelPreview*>(good)->face();
     ASSERT_TRUE(scene.selectPath("scene/good"));
     for (const char* size : {"1", "12"}) type(scene.fontSizeEdit, size);
-    EXPECT_EQ(good->font().pixelSize(), 12);
-    EXPECT_EQ(QFontDatabase::addApplicationFont(dejavu), before + 1);
+    EXPECT_EQ(drawnSize(good), 12);
+    EXPECT_EQ(qobject_cast<LabelPreview*>(good)->face(), opened);
 }
 
 // A label's preview is drawn as the game draws it: a white box with black text unless the scene sets colours, a colour
@@ -258,7 +257,7 @@ TEST(SceneEditorPreview, FontsAndPicturesChangedOnDiskShowTheCurrentFile) {
     auto* sprite = qobject_cast<BorderImage*>(scene.elementIndex.value("scene/s").preview);
     ASSERT_TRUE(label && sprite);
     label->grab();
-    EXPECT_EQ(label->font().family(), "DejaVu Sans");
+    EXPECT_EQ(drawnFamily(label), "DejaVu Sans");
 
     // Another (smaller) font copied over the file, as `cp` does: same file, new bytes.
     const auto overwrite = [](const QString& path, const QByteArray& bytes) {
@@ -274,7 +273,7 @@ TEST(SceneEditorPreview, FontsAndPicturesChangedOnDiskShowTheCurrentFile) {
     ASSERT_TRUE(scene.selectPath("scene/l"));
     type(scene.textEdit, "Wxyz 0123");
     label->grab();
-    EXPECT_EQ(label->font().family(), "DejaVu Sans Mono");
+    EXPECT_EQ(drawnFamily(label), "DejaVu Sans Mono");
     // The picture is watched: the sprite, not touched by the edit, follows its file.
     QElapsedTimer waited;
     waited.start();
@@ -286,7 +285,7 @@ TEST(SceneEditorPreview, FontsAndPicturesChangedOnDiskShowTheCurrentFile) {
     overwrite(fontPath, "not a font");
     type(scene.textEdit, "Qjk 456");
     label->grab();
-    EXPECT_EQ(label->font().pixelSize(), 1);  // as for any file that is no font
+    EXPECT_EQ(drawnFamily(label), "");  // as for any file that is no font
     QFile::remove(fontPath);
     QFile::remove(picture);
     type(scene.textEdit, "Vbn 789");

@@ -14,6 +14,8 @@
 #include <set>
 #include <vector>
 
+#include <stb/stb_image_write.h>
+
 #include "runtime/engine/core/ZVGlobals.h"
 #include "runtime/engine/graphics/ZVQuadBatch.h"
 #include "runtime/engine/graphics/ZVShader.h"
@@ -137,6 +139,28 @@ TEST_F(GlTest, BackslashSeparatorsAndTexturesMadeWithoutContext) {
     EXPECT_EQ(glIsTexture(static_cast<GLuint>(id)), GL_TRUE);
 }
 
+// A picture wider or higher than GL's largest texture is not drawn: one line says so and the texture has id -1 (a
+// sprite shows its colour), rather than an incomplete texture that samples black.
+TEST_F(GlTest, PictureBeyondTheTextureLimitSaysSoAndIsNotDrawn) {
+    GLint largest = 0;
+    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &largest);
+    ASSERT_GT(largest, 0);
+    const std::string path = (dir.path() / "wide.png").string();
+    std::vector<unsigned char> red(static_cast<size_t>(largest + 1) * 2 * 4, 255);
+    ASSERT_TRUE(stbi_write_png(path.c_str(), largest + 1, 2, 4, red.data(), 0));
+    testing::internal::CaptureStdout();
+    ZVTexture wide(path);
+    EXPECT_EQ(wide.getId(), -1);
+    EXPECT_EQ(wide.getId(), -1);
+    const std::string size = std::to_string(largest);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "Texture too large: " + path + " is " +
+                                                          std::to_string(largest + 1) +
+                                                          "x2 pixels; the GPU draws pictures "
+                                                          "up to " +
+                                                          size + "x" + size + "\n");
+    EXPECT_TRUE(wide.readPixels().pixels.empty());
+}
+
 TEST_F(GlTest, EngineProgramsLinkAndBrokenOnesReport) {
     struct Program {
         const char* vertex;
@@ -202,6 +226,13 @@ TEST_F(GlTest, TextIsMeasuredAndDrawnInDesignUnits) {
     text.render(true);
     EXPECT_FLOAT_EQ(text.getTextSize().first, lineAB);
     EXPECT_FLOAT_EQ(text.getTextSize().second, 16.0f);
+
+    // A font path written with "\" reads as with "/".
+    std::string backslashed = dejaVuFromDataFolder();
+    std::replace(backslashed.begin(), backslashed.end(), '/', '\\');
+    ZVTextRenderer windows;
+    windows.setFont(backslashed, 20);
+    EXPECT_NE(windows.getGlyph('A').id, -1);
 
     // A line feed starts a new line only with line breaking on; otherwise it is a glyph like any other.
     text.setText({'A', 10, 'B'});
