@@ -280,19 +280,6 @@ Refusal refusalOf(int error) {
 
 }  // namespace
 
-bool ProjectRoot::leadsOut(const QByteArray& relativePath) const {
-    Refusal refusal = Refusal::None;
-    int fd = walk(relativePath, false, 0, false, refusal, nullptr, nullptr);
-    if (fd >= 0) {
-        ::close(fd);
-        return false;
-    }
-    if (refusal == Refusal::Outside) return true;
-    fd = walk(relativePath, true, O_RDONLY, false, refusal, nullptr, nullptr);
-    if (fd >= 0) ::close(fd);
-    return refusal == Refusal::Outside;
-}
-
 bool ProjectRoot::remove(const QString& path, Refusal* why) const {
     Refusal ignored;
     Refusal& refusal = why ? *why : ignored;
@@ -308,11 +295,7 @@ bool ProjectRoot::remove(const QString& path, Refusal* why) const {
         refusal = Refusal::NotRegular;
         return false;
     }
-    if (S_ISLNK(info.st_mode) && leadsOut(QFile::encodeName(relative(path)))) {
-        refusal = Refusal::Outside;
-        return false;
-    }
-    // Whatever stands there now goes itself: unlinkat never follows a link.
+    // Whatever stands there now goes itself: unlinkat never follows a link, wherever the link leads.
     if (::unlinkat(parent.get(), name.constData(), 0) != 0) {
         refusal = errno == EISDIR ? Refusal::NotRegular : refusalOf(errno);
         return refusal == Refusal::Missing;
@@ -375,12 +358,9 @@ bool ProjectRoot::rename(const QString& from, const QString& to, Refusal* why) c
         refusal = refusalOf(errno);
         return false;
     }
-    if (S_ISLNK(info.st_mode) && leadsOut(QFile::encodeName(relative(from)))) {
-        refusal = Refusal::Outside;
-        return false;
-    }
     const Fd toParent(openParent(to, toName, refusal));
     if (!toParent.ok()) return false;
+    // A link is renamed itself: nothing is done to what it leads to.
     if (::syscall(SYS_renameat2, fromParent.get(), fromName.constData(), toParent.get(), toName.constData(),
                   RENAME_NOREPLACE) != 0) {
         refusal = refusalOf(errno);

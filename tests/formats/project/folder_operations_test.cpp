@@ -51,8 +51,8 @@ struct Lines {
 }  // namespace
 
 // Another user keeps swapping a folder of a project everyone may write to for a link to the owner's other project
-// while the owner removes it: the other project keeps every file, a removal that meets the link is refused, and one
-// that meets the folder removes it.
+// while the owner removes it: the other project keeps every file, a removal that meets the link removes the link
+// itself, and one that meets the folder removes the folder.
 TEST(FolderOperations, AFolderSwappedForALinkWhileItIsRemovedNeverCostsAnotherFolderItsFiles) {
     if (::geteuid() != 0) GTEST_SKIP() << "plays another user, which needs root";
     TempDir dir;
@@ -61,9 +61,9 @@ TEST(FolderOperations, AFolderSwappedForALinkWhileItIsRemovedNeverCostsAnotherFo
     dir.write("Other/lib/a.js", "a();\n");
     fs::permissions(dir.path() / "Other", fs::perms::owner_all);
     const std::vector<std::string> theirs = entries(dir.path() / "Other");
-    int removed = 0, refused = 0;
+    int removed = 0, linksRemoved = 0;
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    for (int round = 0; (round < 40 || removed < 5 || refused < 5) && std::chrono::steady_clock::now() < until;
+    for (int round = 0; (round < 40 || removed < 5 || linksRemoved < 5) && std::chrono::steady_clock::now() < until;
          ++round) {
         const std::string demo = "Demo" + std::to_string(round);
         dir.write(demo + "/sub/main.js", "mine();\n");
@@ -79,20 +79,29 @@ TEST(FolderOperations, AFolderSwappedForALinkWhileItIsRemovedNeverCostsAnotherFo
         for (int i = 0; i < 200 && (fs::is_directory(fs::symlink_status(dir.path() / demo / "sub")) ||
                                     fs::is_directory(fs::symlink_status(dir.path() / demo / ".swap")));
              ++i) {
+            const QString sub = qs(dir.str() + "/" + demo + "/sub");
+            // The name itself reported as gone: it stood for a link (the folder's files are reported instead).
+            bool linkGone = false;
+            ProjectRoot::TreeReport report;
+            report.done = [&](const QString& path, bool) { linkGone = linkGone || path == sub; };
             Refusal why = Refusal::None;
-            if (root.removeTree(qs(dir.str() + "/" + demo + "/sub"), {}, &why))
-                ++removed;
-            else if (why == Refusal::Outside)
-                ++refused;
+            if (root.removeTree(sub, report, &why)) {
+                if (linkGone)
+                    ++linksRemoved;
+                else
+                    ++removed;
+            }
+            EXPECT_NE(why, Refusal::Outside);
         }
         ASSERT_EQ(entries(dir.path() / "Other"), theirs) << "round " << round;
     }
     EXPECT_GE(removed, 5);
-    EXPECT_GE(refused, 5);
+    EXPECT_GE(linksRemoved, 5);
 }
 
-// The single-name operations: a link is removed or renamed itself unless it leads out of the project, a rename
-// never replaces, a folder is made with its parents but never over an entry, and never through a link out.
+// The single-name operations: a link is removed or renamed itself wherever it leads, and what it leads to stays; a
+// rename never replaces, a folder is made with its parents but never over an entry, and nothing goes through a folder
+// that is a link out.
 TEST(FolderOperations, NamesAreRemovedRenamedAndMadeOnlyInsideTheProject) {
     TempDir dir;
     dir.write("Demo/a.js", "a();\n");
@@ -102,6 +111,8 @@ TEST(FolderOperations, NamesAreRemovedRenamedAndMadeOnlyInsideTheProject) {
     fs::create_symlink("sub/c.js", dir.path() / "Demo/in.js");
     fs::create_symlink(dir.path() / "Other/x.js", dir.path() / "Demo/out.js");
     fs::create_symlink(dir.path() / "Other", dir.path() / "Demo/outside");
+    fs::create_symlink(dir.path() / "Other", dir.path() / "Demo/away");
+    fs::create_symlink(dir.path() / "Other/x.js", dir.path() / "Demo/out2.js");
     const ProjectRoot root(qs(dir.str() + "/Demo"));
     const auto at = [&](const char* name) { return qs(dir.str() + "/Demo/" + name); };
 
@@ -111,7 +122,8 @@ TEST(FolderOperations, NamesAreRemovedRenamedAndMadeOnlyInsideTheProject) {
         Refusal why;
     } removals[] = {
         {"in.js", true, Refusal::None},
-        {"out.js", false, Refusal::Outside},
+        {"out.js", true, Refusal::None},  // a link out of the project goes itself
+        {"away", true, Refusal::None},    // so does one to a folder out of it
         {"sub", false, Refusal::NotRegular},
         {"missing.js", true, Refusal::Missing},
         {"outside/x.js", false, Refusal::Outside},
@@ -122,16 +134,20 @@ TEST(FolderOperations, NamesAreRemovedRenamedAndMadeOnlyInsideTheProject) {
         EXPECT_EQ(why, c.why) << c.what;
     }
     EXPECT_EQ(readFile(dir.path() / "Demo/sub/c.js"), "c();\n");
-    EXPECT_TRUE(fs::is_symlink(dir.path() / "Demo/out.js"));
+    EXPECT_FALSE(fs::exists(fs::symlink_status(dir.path() / "Demo/out.js")));
+    EXPECT_FALSE(fs::exists(fs::symlink_status(dir.path() / "Demo/away")));
     EXPECT_EQ(readFile(dir.path() / "Other/x.js"), "x();\n");
 
     Refusal why = Refusal::None;
     EXPECT_FALSE(root.rename(at("a.js"), at("b.js"), &why));
     EXPECT_EQ(why, Refusal::Exists);
     EXPECT_EQ(readFile(dir.path() / "Demo/b.js"), "b();\n");
-    EXPECT_FALSE(root.rename(at("out.js"), at("kept.js"), &why));
-    EXPECT_EQ(why, Refusal::Outside);
-    EXPECT_FALSE(root.rename(at("a.js"), at("outside/a.js"), &why));
+    EXPECT_TRUE(root.rename(at("out2.js"), at("kept.js"), &why));
+    EXPECT_EQ(fs::read_symlink(dir.path() / "Demo/kept.js"), dir.path() / "Other/x.js");
+    EXPECT_TRUE(root.rename(at("outside"), at("elsewhere"), &why));
+    EXPECT_EQ(fs::read_symlink(dir.path() / "Demo/elsewhere"), dir.path() / "Other");
+    EXPECT_EQ(readFile(dir.path() / "Other/x.js"), "x();\n");
+    EXPECT_FALSE(root.rename(at("a.js"), at("elsewhere/a.js"), &why));
     EXPECT_EQ(why, Refusal::Outside);
     EXPECT_TRUE(root.rename(at("sub"), at("lib"), &why));
     EXPECT_EQ(readFile(dir.path() / "Demo/lib/c.js"), "c();\n");
@@ -142,7 +158,7 @@ TEST(FolderOperations, NamesAreRemovedRenamedAndMadeOnlyInsideTheProject) {
     EXPECT_EQ(why, Refusal::Exists);
     EXPECT_TRUE(root.makeFolder(at("new/deep"), &why, true));
     EXPECT_FALSE(root.makeFolder(at("a.js"), &why, true));
-    EXPECT_FALSE(root.makeFolder(at("outside/made"), &why));
+    EXPECT_FALSE(root.makeFolder(at("elsewhere/made"), &why));
     EXPECT_EQ(why, Refusal::Outside);
     EXPECT_FALSE(fs::exists(dir.path() / "Other/made"));
 }
