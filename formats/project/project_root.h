@@ -40,8 +40,8 @@ public:
     // Removes the file or link at path below the folder; a link is removed itself, wherever it leads, and what it leads
     // to is never touched. A folder is not removed here (NotRegular). A missing entry counts as removed.
     bool remove(const QString& path, Refusal* why = nullptr) const;
-    // Renames the entry at from to to, both below the folder, never replacing an entry that is there (Exists). A link
-    // is renamed itself, wherever it leads.
+    // Renames the entry at from to to, both below the folder, never replacing an entry that is there (Exists), also on
+    // file systems that refuse RENAME_NOREPLACE. A link is renamed itself, wherever it leads.
     bool rename(const QString& from, const QString& to, Refusal* why = nullptr) const;
     // Makes the folder at path below the folder, with the missing folders on the way; an entry already at path is
     // refused (Exists) unless mayExist and it is a folder.

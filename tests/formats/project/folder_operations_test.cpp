@@ -1,6 +1,8 @@
 // Removing, renaming, making and copying entries below a project through its folder handle: nothing is ever done
 // through a link that leads out of the project, and a walk through a folder keeps to its bounds.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <QStringList>
@@ -11,6 +13,7 @@
 #include <vector>
 
 #include "formats/project/project_root.h"
+#include "tests/support/fuse_mount.h"
 #include "tests/support/other_user.h"
 #include "tests/support/project_fixture.h"
 
@@ -47,6 +50,12 @@ struct Lines {
         return r;
     }
 };
+
+#ifdef FUSE_PASSTHROUGH
+const char kFusePassthrough[] = FUSE_PASSTHROUGH;
+#else
+const char kFusePassthrough[] = "";
+#endif
 
 }  // namespace
 
@@ -269,4 +278,62 @@ TEST(FolderOperations, ACopyInMergesAndNeverWritesThroughALinkInTheProject) {
     EXPECT_TRUE(art.copyTreeIn(qs(dir.str() + "/art"), qs(dir.str() + "/art/sub/copy"), {true, false}));
     EXPECT_TRUE(fs::exists(dir.path() / "art/sub/copy/pic.png"));
     EXPECT_FALSE(fs::exists(dir.path() / "art/sub/copy/sub/copy"));
+}
+
+// A project on a file system that refuses RENAME_NOREPLACE (FUSE, as NFS, 9p and vboxsf do), with hard links and
+// without: a file, a folder and a link are renamed all the same, a taken name is never replaced, and a link that
+// leads out of the project is renamed itself.
+TEST(FolderOperations, RenamesWorkAndNeverReplaceWhereTheFileSystemRefusesNoReplace) {
+    for (const bool noLinks : {false, true}) {
+        SCOPED_TRACE(noLinks ? "hard links refused" : "hard links allowed");
+        TempDir dir;
+        dir.write("disk/Demo/a.js", "a();\n");
+        dir.write("disk/Demo/b.js", "b();\n");
+        dir.write("disk/Demo/sub/c.js", "c();\n");
+        dir.write("disk/Demo/full/d.js", "d();\n");
+        fs::create_directories(dir.path() / "disk/Demo/empty");
+        dir.write("Other/x.js", "x();\n");
+        fs::create_symlink(dir.path() / "Other/x.js", dir.path() / "disk/Demo/out.js");
+        fs::create_symlink("gone.js", dir.path() / "disk/Demo/dangling.js");
+        fs::create_directories(dir.path() / "mnt");
+        testsupport::FuseMount mount(kFusePassthrough, dir.str() + "/disk", dir.str() + "/mnt", noLinks);
+        if (!mount.mounted()) GTEST_SKIP() << mount.skipReason();
+        // The mount really refuses the flag, so what follows takes the way round it.
+        ASSERT_NE(::syscall(SYS_renameat2, AT_FDCWD, (dir.str() + "/mnt/Demo/a.js").c_str(), AT_FDCWD,
+                            (dir.str() + "/mnt/Demo/z.js").c_str(), 1 /* RENAME_NOREPLACE */),
+                  0);
+        ASSERT_EQ(errno, EINVAL);
+
+        const ProjectRoot root(qs(dir.str() + "/mnt/Demo"));
+        const auto at = [&](const char* name) { return qs(dir.str() + "/mnt/Demo/" + name); };
+        const struct {
+            const char* from;
+            const char* to;
+            Refusal why;
+        } renames[] = {
+            {"a.js", "start.js", Refusal::None},       // a file
+            {"sub", "lib", Refusal::None},             // a folder
+            {"out.js", "away.js", Refusal::None},      // a link out of the project, itself
+            {"b.js", "start.js", Refusal::Exists},     // onto a file
+            {"b.js", "lib", Refusal::Exists},          // onto a folder
+            {"b.js", "dangling.js", Refusal::Exists},  // onto a link that leads nowhere
+            {"lib", "empty", Refusal::Exists},         // a folder onto an empty one
+            {"full", "start.js", Refusal::Exists},     // a folder onto a file
+            {"missing.js", "new.js", Refusal::Missing},
+        };
+        for (const auto& c : renames) {
+            SCOPED_TRACE(std::string(c.from) + " -> " + c.to);
+            Refusal why = Refusal::Failed;
+            EXPECT_EQ(root.rename(at(c.from), at(c.to), &why), c.why == Refusal::None);
+            EXPECT_EQ(why, c.why);
+        }
+        EXPECT_EQ(entries(dir.path() / "disk/Demo"),
+                  std::vector<std::string>({"away.js -> " + (dir.path() / "Other/x.js").string(), "b.js",
+                                            "dangling.js -> gone.js", "empty/", "full/", "full/d.js", "lib/",
+                                            "lib/c.js", "start.js"}));
+        EXPECT_EQ(readFile(dir.path() / "disk/Demo/start.js"), "a();\n");
+        EXPECT_EQ(readFile(dir.path() / "disk/Demo/b.js"), "b();\n");
+        EXPECT_EQ(readFile(dir.path() / "Other/x.js"), "x();\n");
+        EXPECT_EQ(fs::hard_link_count(dir.path() / "disk/Demo/start.js"), 1u);
+    }
 }
