@@ -29,8 +29,6 @@ constexpr int kMaxTreeDepth = kMaxJsonNesting;
 
 // The largest project file read, by its size on disk, as in the IDE.
 constexpr long long kMaxProjectFileBytes = 32LL << 20;
-// The largest script read: the largest the editor opens.
-constexpr long long kMaxScriptBytes = 32LL << 20;
 
 const char kFileSeparator[] = "\n\n";
 constexpr size_t kFileSeparatorSize = 2;
@@ -234,23 +232,32 @@ void crLfAsLf(std::string& text) {
 
 class Walker {
 public:
-    Walker(std::string folder, ProjectScriptSink& sink)
+    Walker(std::string folder, ProjectScriptSink& sink, ProjectScriptBound bound)
         : folder_(std::move(folder)),
           realFolder_(resolvedPath(folder_)),
           folderName_(std::filesystem::path(folder_).filename().string()),
-          sink_(sink) {}
+          sink_(sink),
+          bound_(bound) {}
 
     // Reads one listed script and hands it on. True when it was handed on; false when it is not there as a file
     // (error says why) or the load has ended (check ended()).
     bool appendFile(ProjectScriptKind kind, const std::string& relative, OpenError& error) {
         const std::string path = folder_ + "/" + relative;
         std::string text;
-        switch (readBytes(path, &realFolder_, kMaxScriptBytes, text, error)) {
+        switch (readBytes(path, &realFolder_, bound_.bytes, text, error)) {
             case ReadResult::Failed:
                 return false;
             case ReadResult::TooLarge:
-                report(issueOf(ProjectIssue::Kind::ScriptTooLarge, path, relative, ProjectOpenFailure::NotThere, "",
-                               error.size, 0));
+                if (!bound_.refuses) {
+                    status_ = ProjectLoadStatus::TooLarge;
+                    return false;
+                }
+                {
+                    ProjectIssue issue = issueOf(ProjectIssue::Kind::ScriptTooLarge, path, relative,
+                                                 ProjectOpenFailure::NotThere, "", error.size, 0);
+                    issue.limit = bound_.bytes;
+                    report(issue);
+                }
                 status_ = ProjectLoadStatus::Refused;
                 return false;
             case ReadResult::Ok:
@@ -366,6 +373,7 @@ private:
     std::string realFolder_;
     std::string folderName_;
     ProjectScriptSink& sink_;
+    ProjectScriptBound bound_;
     ProjectLoadStatus status_ = ProjectLoadStatus::Joined;
     bool notOpened_ = false;  // a listed script did not open
 };
@@ -420,7 +428,9 @@ std::string projectIssueLine(const ProjectIssue& issue) {
         case ProjectIssue::Kind::ProjectTooLarge:
             return "Failed to open file! " + issue.path + ": larger than a project file may be (32 MB)";
         case ProjectIssue::Kind::ProjectInvalid:
-            return "Invalid project file " + issue.path + ": not a JSON object";
+            return "Invalid project file " + issue.path + ": not a JSON object" +
+                   (issue.line > 0 ? " (its text ends at a NUL byte on line " + std::to_string(issue.line) + ")"
+                                   : std::string());
         case ProjectIssue::Kind::NameNotSingle:
             return name + ": not a single file name; left out";
         case ProjectIssue::Kind::SceneNotCompiled:
@@ -433,7 +443,7 @@ std::string projectIssueLine(const ProjectIssue& issue) {
             // In MiB to a tenth, rounded down: a file just over the limit never reads as more than it is.
             const long long tenths = static_cast<long long>(issue.size) * 10 / (1 << 20);
             return name + ": " + std::to_string(tenths / 10) + "." + std::to_string(tenths % 10) +
-                   " MiB, larger than the editor opens (32 MiB); the game cannot run";
+                   " MiB, larger than " + std::to_string(issue.limit >> 20) + " MiB; the game cannot run";
         }
         case ProjectIssue::Kind::ScriptHasNul:
             return name + ":" + std::to_string(issue.line) + ": NUL byte in the script; the game cannot run";
@@ -445,7 +455,8 @@ std::string projectIssueLine(const ProjectIssue& issue) {
     return name;
 }
 
-ProjectLoadStatus readProjectScripts(const std::string& path, ProjectScriptSink& sink, ProjectFileFacts* facts) {
+ProjectLoadStatus readProjectScripts(const std::string& path, ProjectScriptSink& sink, ProjectFileFacts* facts,
+                                     ProjectScriptBound bound) {
     if (!endsWith(path, ".gmp")) return ProjectLoadStatus::NotProject;
 
     std::string json;
@@ -461,15 +472,22 @@ ProjectLoadStatus readProjectScripts(const std::string& path, ProjectScriptSink&
             sink.issue(issueOf(ProjectIssue::Kind::ProjectUnreadable, path, "", error.failure, error.why, 0, 0));
             return ProjectLoadStatus::OpenFailed;
     }
-    // As the IDE reads a project file: without a byte-order mark, CR LF as LF. Bytes that are no UTF-8 stay as they
-    // are, so a listed name written so still finds its file.
+    // As the IDE reads a project file: without a byte-order mark, CR LF as LF, and its text ends at a NUL byte, so a
+    // raw NUL (which no program of the system writes: its writer escapes it) leaves the JSON before it; a "\u0000"
+    // escape is a character of its string for both. Bytes that are no UTF-8 stay as they are, so a listed name
+    // written so still finds its file.
     dropByteOrderMark(json);
     crLfAsLf(json);
+    int nulLine = 0;
+    if (const size_t nul = json.find('\0'); nul != std::string::npos) {
+        nulLine = 1 + static_cast<int>(std::count(json.begin(), json.begin() + static_cast<long>(nul), '\n'));
+        json.resize(nul);
+    }
     json = escapedControls(json);
     rapidjson::Document doc;
     doc.Parse<rapidjson::kParseIterativeFlag>(json.c_str(), json.size());
     if (doc.HasParseError() || !doc.IsObject() || jsonNesting(json.c_str(), json.size()) > kMaxJsonNesting) {
-        sink.issue(issueOf(ProjectIssue::Kind::ProjectInvalid, path, ""));
+        sink.issue(issueOf(ProjectIssue::Kind::ProjectInvalid, path, "", ProjectOpenFailure::NotThere, "", 0, nulLine));
         return ProjectLoadStatus::OpenFailed;
     }
 
@@ -486,7 +504,7 @@ ProjectLoadStatus readProjectScripts(const std::string& path, ProjectScriptSink&
                                                         : std::string();
         facts->isIdeProject = proName && proName->IsString() && file;
     }
-    Walker walker(folder, sink);
+    Walker walker(folder, sink, bound);
 
     const rapidjson::Value* scene = member(doc, "scene");
     const rapidjson::Value* names = scene ? member(*scene, "name") : nullptr;
@@ -510,7 +528,10 @@ ProjectLoadStatus readProjectScripts(const std::string& path, ProjectScriptSink&
 ProjectLoadResult loadProjectScripts(const std::string& path, size_t maxBytes) {
     ProjectLoadResult result;
     RuntimeSink sink(maxBytes);
-    result.status = readProjectScripts(path, sink);
+    ProjectScriptBound bound;
+    bound.bytes = static_cast<long long>(std::min<size_t>(maxBytes, std::numeric_limits<long long>::max()));
+    bound.refuses = false;
+    result.status = readProjectScripts(path, sink, nullptr, bound);
     if (result.status == ProjectLoadStatus::Joined) {
         result.text = std::move(sink.text_);
         result.parts = std::move(sink.parts_);

@@ -12,6 +12,17 @@ enum class ProjectLoadStatus {
     Refused,  // a script the project needs cannot be read as a script (missing, no regular file, too large, not text)
 };
 
+// The largest listed script the exporters read: the largest the editor opens.
+constexpr long long kEditorScriptBytes = 32LL << 20;
+
+// How the reading of a project bounds one listed script.
+struct ProjectScriptBound {
+    long long bytes = kEditorScriptBytes;  // a script larger on disk is not read
+    // True: such a script refuses the load (ProjectIssue::Kind::ScriptTooLarge); false: the load stops as
+    // ProjectLoadStatus::TooLarge, as when the joined text grows too large.
+    bool refuses = true;
+};
+
 // Why a script did not open.
 enum class ProjectOpenFailure {
     NotThere,        // no such file
@@ -26,12 +37,12 @@ struct ProjectIssue {
     enum class Kind {
         ProjectUnreadable,  // path, why (the system's text)
         ProjectTooLarge,    // path, size: larger on disk than a project file may be
-        ProjectInvalid,     // path: not a JSON object
+        ProjectInvalid,     // path: not a JSON object; line: where its text ends at a NUL byte (0: none)
         NameNotSingle,      // relative: a listed name that is no single file name; left out
         SceneNotCompiled,   // relative: a listed scene whose script is not there; left out
         MainMissing,        // relative: "main.js", not listed and not there; left out
         ScriptNotOpened,    // relative, failure, why: a listed script that does not open; refused
-        ScriptTooLarge,     // relative, size: larger than the editor opens; refused
+        ScriptTooLarge,     // relative, size: larger than the bound (limit) on a script; refused
         ScriptHasNul,       // relative, line: refused
         ScriptUndecodable,  // relative: neither UTF-8 nor GBK; refused
         ReadAsGbk,          // relative: not UTF-8, read as GBK
@@ -43,6 +54,7 @@ struct ProjectIssue {
     ProjectOpenFailure failure = ProjectOpenFailure::NotThere;
     std::string why;  // the system's text for an open failure
     long long size = 0;
+    long long limit = 0;
     int line = 0;
 };
 
@@ -68,14 +80,14 @@ struct ProjectFileFacts {
 // The one reading of a project file, shared by the runtime and the exporters, so that a project cannot mean two
 // things: the compiled scene scripts in the order the project lists its scenes, the file tree's scripts except
 // "main.js" in tree order, then "main.js". A project file larger than 32 MB on disk is refused unread; its JSON is
-// read as the IDE reads it (control characters inside strings pass, bytes that are no UTF-8 pass, a repeated key
-// counts by its last occurrence). A listed name that is no single file name is left out with an issue;
-// so is a listed scene whose script is not compiled yet (the runtime cannot compile it), and an unlisted "main.js"
-// that is not there. A listed folder adds nothing; a "c" value that is no object is no folder node. A listed script
-// that does not open, resolves outside the project folder (through links too), is larger than the editor opens or is
-// not text refuses the whole load.
+// read as the IDE reads it (its text ends at a NUL byte, control characters inside strings pass, bytes that are no
+// UTF-8 pass, a repeated key counts by its last occurrence). A listed name that is no single file name is left out
+// with an issue; so is a listed scene whose script is not compiled yet (the runtime cannot compile it), and an
+// unlisted "main.js" that is not there. A listed folder adds nothing; a "c" value that is no object is no folder
+// node. A listed script that does not open, resolves outside the project folder (through links too) or is not text
+// refuses the whole load; one larger than the bound does as the bound says.
 ProjectLoadStatus readProjectScripts(const std::string& path, ProjectScriptSink& sink,
-                                     ProjectFileFacts* facts = nullptr);
+                                     ProjectFileFacts* facts = nullptr, ProjectScriptBound bound = {});
 
 // Where one file's text stands in the joined text.
 struct ProjectScriptPart {
@@ -90,7 +102,8 @@ struct ProjectLoadResult {
 };
 
 // The runtime's program text: readProjectScripts' files, each followed by "\n\n"; issues are written to standard
-// error. The path is narrow (UTF-8 on this platform). The text never grows beyond maxBytes.
+// error. The path is narrow (UTF-8 on this platform). The text never grows beyond maxBytes, which alone bounds a
+// script: the runtime runs a script of any size its engine compiles.
 ProjectLoadResult loadProjectScripts(const std::string& path, size_t maxBytes = std::numeric_limits<size_t>::max());
 
 // The joined text alone; empty unless the project joined.

@@ -120,7 +120,10 @@ bool semaphoreTrusted(int id) {
     return semaphoreProblem(id).empty();
 }
 
-int recordedLock(const std::string& file) {
+namespace {
+
+// The id a key file records (a decimal number and a line end); -1 when it records none.
+int recordedId(const std::string& file) {
     const int fd = ::open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) return -1;
     char text[16] = {};
@@ -130,6 +133,16 @@ int recordedLock(const std::string& file) {
     char* end = nullptr;
     const long id = std::strtol(text, &end, 10);
     return end != text && *end == '\n' && id >= 0 && id <= INT_MAX ? static_cast<int>(id) : -1;
+}
+
+}  // namespace
+
+int recordedLock(const std::string& file) {
+    return recordedId(file);
+}
+
+int recordedSegment(const std::string& file) {
+    return recordedId(file);
 }
 
 bool segmentTrusted(int id, struct shmid_ds* info) {
@@ -206,11 +219,26 @@ bool ensureKeyFile(const std::string& file) {
     return true;
 }
 
-// Makes the segment at `key`, so that nobody can take the key between a check and its creation. A leftover of this
-// user's that nobody is attached to (a crash's) is removed first; anything else there is named in *occupant.
-KeyState claimSegmentKey(key_t key, size_t size, std::string* occupant) {
+bool recordId(const std::string& file, int id) {
+    const int fd = ::open(file.c_str(), O_WRONLY | O_TRUNC | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return false;
+    const std::string text = std::to_string(id) + '\n';
+    const bool written = ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+    return ::close(fd) == 0 && written;
+}
+
+// Makes the segment at `key`, so that nobody can take the key between a check and its creation, and records it in
+// its key file `file`. A leftover of this user's that nobody is attached to (a crash's) is removed first; anything
+// else there is named in *occupant.
+KeyState claimSegmentKey(key_t key, size_t size, const std::string& file, std::string* occupant) {
     for (int attempt = 0; attempt < 2; ++attempt) {
-        if (::shmget(key, size, IPC_CREAT | IPC_EXCL | 0600) != -1) return KeyState::Ours;
+        const int made = ::shmget(key, size, IPC_CREAT | IPC_EXCL | 0600);
+        if (made != -1) {
+            if (recordId(file, made)) return KeyState::Ours;
+            *occupant = "无法记录调试通道的共享内存（" + std::string(std::strerror(errno)) + "）";
+            ::shmctl(made, IPC_RMID, nullptr);
+            return KeyState::Failed;
+        }
         if (errno != EEXIST) {
             *occupant = errno == ENOSPC ? segmentsFull()
                                         : "无法创建调试通道的共享内存（" + std::string(std::strerror(errno)) + "）";
@@ -234,14 +262,6 @@ KeyState claimSegmentKey(key_t key, size_t size, std::string* occupant) {
     return KeyState::Foreign;
 }
 
-bool recordLock(const std::string& file, int id) {
-    const int fd = ::open(file.c_str(), O_WRONLY | O_TRUNC | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0) return false;
-    const std::string text = std::to_string(id) + '\n';
-    const bool written = ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
-    return ::close(fd) == 0 && written;
-}
-
 // The lock at the key of `file` is free, newly made and recorded there, or the one this file already records. A lock
 // of this user's that the file does not record belongs to another key file whose inode ftok folds to the same key
 // (another IDE's, or a test's beside this one): taking it as ours would share it, and remove it when this IDE ends.
@@ -250,7 +270,7 @@ KeyState claimSemaphoreKey(key_t key, const std::string& file, std::string* occu
     if (id != -1) {
         SemaphoreArgument initial{};
         initial.val = 1;
-        if (::semctl(id, 0, SETVAL, initial) == 0 && recordLock(file, id)) return KeyState::Ours;
+        if (::semctl(id, 0, SETVAL, initial) == 0 && recordId(file, id)) return KeyState::Ours;
         *occupant = "无法创建调试通道的锁（" + std::string(std::strerror(errno)) + "）";
         ::semctl(id, 0, IPC_RMID);
         return KeyState::Failed;
@@ -282,7 +302,7 @@ std::string claimBlockKeys(const std::string& folder, const std::string& name, s
             const key_t key = ::ftok(file.c_str(), 'Q');
             if (key == -1) return "无法取得调试通道的键 " + file + "（" + std::strerror(errno) + "）";
             const KeyState state =
-                semaphore ? claimSemaphoreKey(key, file, &occupant) : claimSegmentKey(key, size, &occupant);
+                semaphore ? claimSemaphoreKey(key, file, &occupant) : claimSegmentKey(key, size, file, &occupant);
             if (state == KeyState::Failed) return occupant;
             if (state == KeyState::Ours) {
                 claimed = true;

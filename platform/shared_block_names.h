@@ -57,14 +57,16 @@ bool segmentTrusted(int id, struct shmid_ds* info = nullptr);
 // -1 when the file records none. Only that lock is the file's: ftok keeps 16 bits of an inode, so another file's lock
 // may sit at the same key.
 int recordedLock(const std::string& file);
+// The same for the segment that the IDE made at the key of the segment key file `file`.
+int recordedSegment(const std::string& file);
 
 // Makes the System V objects of block `name` in the private `folder` before Qt uses them: makes both key files, makes
-// the segment of `size` bytes exclusively (mode 0600) and the lock, free, unless its key file records it already
-// (recordedLock). A key file whose key something else occupies (another user's object, a segment of this user's in
-// use, a lock of this user's that the file does not record) is replaced by a fresh one (a new inode, so a new key;
-// 16 times at most); a segment of this user's that nobody is attached to (left by a crash) is removed first.
-// Afterwards Qt only attaches, to this user's segment, and never uses or waits for another user's object. Empty on
-// success; else why not, as one line for the user naming the real cause.
+// the segment of `size` bytes exclusively (mode 0600, recorded in its key file) and the lock, free, unless its key
+// file records it already (recordedLock). A key file whose key something else occupies (another user's object, a
+// segment of this user's in use, a lock of this user's that the file does not record) is replaced by a fresh one (a new
+// inode, so a new key; 16 times at most); a segment of this user's that nobody is attached to (left by a crash) is
+// removed first. Afterwards Qt only attaches, to this user's segment, and never uses or waits for another user's
+// object. Empty on success; else why not, as one line for the user naming the real cause.
 std::string claimBlockKeys(const std::string& folder, const std::string& name, size_t size);
 
 // What the user can do when `problem` (from claimBlockKeys) is that the machine has no System V segment or semaphore

@@ -40,6 +40,7 @@ PACKAGES=(
   libarchive-dev
   qtbase5-dev qtbase5-dev-tools qtkeychain-qt5-dev
   libgtest-dev libgmock-dev libbenchmark-dev
+  fuse3 libfuse3-dev
   xdotool x11-utils fonts-dejavu-core fonts-noto-cjk fonttools
   poppler-utils
   sox libsox-fmt-mp3 openssl

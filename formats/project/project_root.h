@@ -37,12 +37,11 @@ public:
     // A line for the user: why path was not opened.
     static QString refusalText(const QString& path, Refusal why);
 
-    // Removes the file or link at path below the folder; a link is removed itself, never followed, and one that leads
-    // out of the project is refused (Outside). A folder is not removed here (NotRegular). A missing entry counts as
-    // removed.
+    // Removes the file or link at path below the folder; a link is removed itself, wherever it leads, and what it leads
+    // to is never touched. A folder is not removed here (NotRegular). A missing entry counts as removed.
     bool remove(const QString& path, Refusal* why = nullptr) const;
-    // Renames the entry at from to to, both below the folder, never replacing an entry that is there (Exists). An
-    // entry that is a link out of the project is refused (Outside).
+    // Renames the entry at from to to, both below the folder, never replacing an entry that is there (Exists), also on
+    // file systems that refuse RENAME_NOREPLACE. A link is renamed itself, wherever it leads.
     bool rename(const QString& from, const QString& to, Refusal* why = nullptr) const;
     // Makes the folder at path below the folder, with the missing folders on the way; an entry already at path is
     // refused (Exists) unless mayExist and it is a folder.
@@ -93,8 +92,6 @@ private:
     // Opens what the link at relativeLink (names from the handle) names, inside the project: a folder (isFolder set)
     // or a regular file; resolved receives its names from the handle. -1 with refusal Outside when it leads out.
     int openLinkTarget(const QByteArray& relativeLink, bool& isFolder, QByteArray& resolved, Refusal& refusal) const;
-    // True when the link at relativePath leads out of the project.
-    bool leadsOut(const QByteArray& relativePath) const;
     // The folder that holds path's last name, opened from the handle, and that name; -1 when there is none.
     int openParent(const QString& path, QByteArray& name, Refusal& refusal) const;
     // Walks names from the handle. With asFile, the last name is opened as openFile opens it; else every name is a

@@ -278,20 +278,47 @@ Refusal refusalOf(int error) {
     return error == ENOENT ? Refusal::Missing : error == EEXIST ? Refusal::Exists : Refusal::Failed;
 }
 
-}  // namespace
+// Errors by which a file system says it does not do a call or a flag of it (NFS, FUSE, 9p and vboxsf refuse
+// RENAME_NOREPLACE with EINVAL).
+bool unsupported(int error) {
+    return error == EINVAL || error == ENOSYS || error == ENOTSUP || error == EOPNOTSUPP;
+}
 
-bool ProjectRoot::leadsOut(const QByteArray& relativePath) const {
-    Refusal refusal = Refusal::None;
-    int fd = walk(relativePath, false, 0, false, refusal, nullptr, nullptr);
-    if (fd >= 0) {
-        ::close(fd);
+// Renames fromName in the folder open at fromFolder to toName in the folder open at toFolder, never replacing an
+// entry at toName; false with errno set (EEXIST when the name is taken). Where the file system refuses
+// RENAME_NOREPLACE: a file (a link too) gets its new name as a second link that fails on a taken name, then loses the
+// old one; a folder, or a file where links are refused too, is renamed once the new name is seen free.
+bool renameWithoutReplacing(int fromFolder, const QByteArray& fromName, int toFolder, const QByteArray& toName) {
+    if (::syscall(SYS_renameat2, fromFolder, fromName.constData(), toFolder, toName.constData(), RENAME_NOREPLACE) == 0)
+        return true;
+    if (!unsupported(errno)) return false;
+    struct stat info {};
+    if (::fstatat(fromFolder, fromName.constData(), &info, AT_SYMLINK_NOFOLLOW) != 0) return false;
+    if (!S_ISDIR(info.st_mode)) {
+        // Without AT_SYMLINK_FOLLOW a link is linked itself.
+        if (::linkat(fromFolder, fromName.constData(), toFolder, toName.constData(), 0) == 0) {
+            if (::unlinkat(fromFolder, fromName.constData(), 0) == 0) return true;
+            // The old name stays: the new one goes again, when it still is that entry.
+            const int error = errno;
+            struct stat made {};
+            if (::fstatat(toFolder, toName.constData(), &made, AT_SYMLINK_NOFOLLOW) == 0 &&
+                made.st_dev == info.st_dev && made.st_ino == info.st_ino)
+                ::unlinkat(toFolder, toName.constData(), 0);
+            errno = error;
+            return false;
+        }
+        if (!unsupported(errno) && errno != EPERM && errno != EMLINK) return false;
+    }
+    struct stat there {};
+    if (::fstatat(toFolder, toName.constData(), &there, AT_SYMLINK_NOFOLLOW) == 0) {
+        errno = EEXIST;
         return false;
     }
-    if (refusal == Refusal::Outside) return true;
-    fd = walk(relativePath, true, O_RDONLY, false, refusal, nullptr, nullptr);
-    if (fd >= 0) ::close(fd);
-    return refusal == Refusal::Outside;
+    if (errno != ENOENT) return false;
+    return ::renameat(fromFolder, fromName.constData(), toFolder, toName.constData()) == 0;
 }
+
+}  // namespace
 
 bool ProjectRoot::remove(const QString& path, Refusal* why) const {
     Refusal ignored;
@@ -308,11 +335,7 @@ bool ProjectRoot::remove(const QString& path, Refusal* why) const {
         refusal = Refusal::NotRegular;
         return false;
     }
-    if (S_ISLNK(info.st_mode) && leadsOut(QFile::encodeName(relative(path)))) {
-        refusal = Refusal::Outside;
-        return false;
-    }
-    // Whatever stands there now goes itself: unlinkat never follows a link.
+    // Whatever stands there now goes itself: unlinkat never follows a link, wherever the link leads.
     if (::unlinkat(parent.get(), name.constData(), 0) != 0) {
         refusal = errno == EISDIR ? Refusal::NotRegular : refusalOf(errno);
         return refusal == Refusal::Missing;
@@ -375,14 +398,10 @@ bool ProjectRoot::rename(const QString& from, const QString& to, Refusal* why) c
         refusal = refusalOf(errno);
         return false;
     }
-    if (S_ISLNK(info.st_mode) && leadsOut(QFile::encodeName(relative(from)))) {
-        refusal = Refusal::Outside;
-        return false;
-    }
     const Fd toParent(openParent(to, toName, refusal));
     if (!toParent.ok()) return false;
-    if (::syscall(SYS_renameat2, fromParent.get(), fromName.constData(), toParent.get(), toName.constData(),
-                  RENAME_NOREPLACE) != 0) {
+    // A link is renamed itself: nothing is done to what it leads to.
+    if (!renameWithoutReplacing(fromParent.get(), fromName, toParent.get(), toName)) {
         refusal = refusalOf(errno);
         return false;
     }

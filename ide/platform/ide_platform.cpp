@@ -235,26 +235,35 @@ bool failWith(QString* problem, const std::string& why) {
     return false;
 }
 
-// Removes a channel folder with the locks and segments at the keys of its key files. Only this user's objects are
-// touched. A segment a game still holds (one that outlives its IDE) is marked for removal: it goes with its last
-// user, and no segment is left that nothing can find any more.
-void removeChannelFolder(const std::string& folder) {
+// Removes a channel folder with the lock and the segment that each of its key files records, and only those: ftok
+// keeps 16 bits of an inode, so the object at a key file's key may be another folder's (a live IDE's). Only this
+// user's objects are touched. A segment of this IDE's own folder that a game still holds (one that outlives its IDE)
+// is marked for removal: it goes with its last user. A left folder whose segment something is still attached to is
+// kept whole, for a later start to remove once nothing is.
+void removeChannelFolder(const std::string& folder, bool ownFolder) {
     std::error_code error;
+    std::vector<int> locks, segments;
     for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
         const std::string name = entry.path().filename().string();
         // Files set aside for another user's objects at their keys (".taken<n>") are skipped.
         const key_t key = name.find('.') == std::string::npos ? ::ftok(entry.path().c_str(), 'Q') : -1;
         if (key == -1) continue;
         if (name.rfind("qipc_systemsem_", 0) == 0) {
-            // Only the lock the file records: another of this user's may sit at the same key.
             const int id = ::semget(key, 0, 0);
             if (id != -1 && id == platform::recordedLock(entry.path().string()) && platform::semaphoreTrusted(id))
-                ::semctl(id, 0, IPC_RMID);
+                locks.push_back(id);
         } else if (name.rfind("qipc_sharedmemory_", 0) == 0) {
             const int id = ::shmget(key, 0, 0);
-            if (id != -1 && platform::segmentTrusted(id)) ::shmctl(id, IPC_RMID, nullptr);
+            struct shmid_ds info {};
+            if (id == -1 || id != platform::recordedSegment(entry.path().string()) ||
+                !platform::segmentTrusted(id, &info))
+                continue;
+            if (info.shm_nattch != 0 && !ownFolder) return;
+            segments.push_back(id);
         }
     }
+    for (const int id : locks) ::semctl(id, 0, IPC_RMID);
+    for (const int id : segments) ::shmctl(id, IPC_RMID, nullptr);
     std::filesystem::remove_all(folder, error);
 }
 
@@ -295,7 +304,7 @@ void removeLeftChannelFolders(const std::string& base) {
         if (!platform::sharedBlockFolderProblem(folder).empty()) continue;
         const int lock = lockFolderNow(folder);
         if (lock < 0) continue;
-        if (!ownerFileHeld(folder)) removeChannelFolder(folder);
+        if (!ownerFileHeld(folder)) removeChannelFolder(folder, false);
         ::close(lock);
     }
 }
@@ -337,7 +346,7 @@ int madeFolderOwner = -1;    // holds the lock on its owner file; GUI thread onl
 std::vector<int> madeLocks;  // the locks made for its blocks, found even when the folder's key files are gone
 
 void removeMadeFolder() {
-    if (!madeFolder.empty()) removeChannelFolder(madeFolder);
+    if (!madeFolder.empty()) removeChannelFolder(madeFolder, true);
     madeFolder.clear();
     if (madeFolderOwner >= 0) ::close(madeFolderOwner);
     madeFolderOwner = -1;
@@ -407,7 +416,7 @@ QString channelFolder(QString* problem) {
     if (madeFolderLock >= 0) madeFolderOwner = lockOwnerFile(folder);
     if (madeFolderOwner < 0) {
         const std::string why = std::strerror(errno);
-        removeChannelFolder(folder);
+        removeChannelFolder(folder, true);
         if (madeFolderLock >= 0) ::close(madeFolderLock);
         madeFolderLock = -1;
         if (problem)

@@ -71,6 +71,17 @@ QString ExplorerCommands::treePath() const {
     return projecttree::getTreeItemPath(currentTreeIndex);
 }
 
+QString ExplorerCommands::entryPath() const {
+    const QString path = treePath();
+    if (!path.isEmpty() || !session.isOpen() || !currentTreeIndex.isValid()) return path;
+    const QModelIndex parent = currentTreeIndex.parent();
+    if (!parent.isValid() || !projecttree::isTreeItemSafe(parent) ||
+        !projectfile::isPathComponent(currentTreeIndex.data().toString()))
+        return QString();
+    const QString link = projecttree::getTreeItemPath(currentTreeIndex);
+    return QFileInfo(session.proPath + kSlash + link).isSymLink() ? link : QString();
+}
+
 QString ExplorerCommands::targetFolder() const {
     QStringList parts = treePath().split(kSlash);
     if (currentTreeIndex.data().toString().contains(QLatin1String(".js"))) parts.removeLast();
@@ -310,7 +321,7 @@ bool ExplorerCommands::makeProjectFolder(const QString& folder) {
 }
 
 void ExplorerCommands::changeNameJsFile() {
-    const QString path = treePath();
+    const QString path = entryPath();
     if (path.isEmpty()) return;
     QStringList parts = path.split(kSlash);
     if (parts.size() <= 1) {
@@ -342,7 +353,8 @@ void ExplorerCommands::changeNameJsFile() {
         QStringList newParts = parts;
         newParts.last() = newName;
         newPath = session.proPath + kSlash + newParts.join(kSlash);
-        if (old.isDir()) renamed = session.root.rename(oldPath, newPath, &why);
+        // A link is renamed itself, wherever it leads.
+        if (old.isDir() || old.isSymLink()) renamed = session.root.rename(oldPath, newPath, &why);
     }
     if (why == ProjectRoot::Refusal::Outside) refuseLink(oldPath);
     if (!renamed) {
@@ -358,7 +370,7 @@ void ExplorerCommands::changeNameJsFile() {
 }
 
 void ExplorerCommands::deleteJsFile() {
-    const QString path = treePath();
+    const QString path = entryPath();
     if (path.isEmpty()) return;
     const QString text = currentTreeIndex.data().toString();
     const QStringList parts = path.split(kSlash);
@@ -384,8 +396,8 @@ void ExplorerCommands::deleteJsFile() {
         return;
     }
     if (!projectFileTakesChanges()) return;
-    // A folder with all in it, or a file; one that became a link out of the project is refused with a line and the
-    // listing changes all the same: nothing outside is touched.
+    // A folder with all in it, or a file; a link goes itself and what it leads to is never touched. A folder on the
+    // way that became a link out of the project is refused with a line, and the listing changes all the same.
     removeTree(session.proPath + kSlash + path);
     changeProject([&](QJsonObject& project) {
         project.insert(
@@ -430,7 +442,7 @@ QStringList ExplorerCommands::sceneFilesRemoved(const QString& entry) const {
 }
 
 void ExplorerCommands::deleteResFile() {
-    const QString path = treePath();
+    const QString path = entryPath();
     if (path.isEmpty()) return;
     const QString disk = session.proPath + kSlash + path;
     const QFileInfo info(disk);

@@ -91,6 +91,9 @@ public:
 private:
     // Tree path of the current row, or empty when there is none or it must not become a path.
     QString treePath() const;
+    // treePath, and also a row shown as leading out of the project when it is a link itself below rows of the
+    // project's own: delete and rename act on that link alone.
+    QString entryPath() const;
     // The current row's folder (the row's path without a script's own name), from the project name on.
     QString targetFolder() const;
     QJsonObject fileNode() const;

@@ -270,6 +270,38 @@ TEST(ProjectLoader, BadProjectFilesNeverCrash) {
     }
 }
 
+// The project file's text ends at a NUL byte, as the IDE and the export read it: a raw NUL inside a string leaves no
+// JSON object and is named with its line; one after the object leaves the project whole.
+TEST(ProjectLoader, ProjectFileTextEndsAtANulByte) {
+    {
+        ProjectFixture project(std::string("{\"proName\":\"game\",\n\"file\":{\"n\":[\"a\0.js\"]}}", 42));
+        project.file("main.js", "log('main');");
+        ProcessResult r = runCorvex({project.projectPath()});
+        EXPECT_EQ(r.exitCode, 2);
+        EXPECT_EQ(r.err, "Invalid project file " + project.projectPath() +
+                             ": not a JSON object (its text ends at a NUL byte on line 2)\n");
+    }
+    {
+        ProjectFixture project(std::string("{\"proName\":\"game\",\"file\":{\"n\":[]}}\0junk", 39));
+        project.file("main.js", "log('main');");
+        ProcessResult r = runCorvex({project.projectPath()});
+        EXPECT_EQ(r.exitCode, 1) << r.err;
+        EXPECT_EQ(r.out, project.projectPath() + "\n main\n");
+    }
+}
+
+// The runtime runs a listed script of any size its engine compiles; the editor's bound (32 MB) is the editor's and
+// the export's.
+TEST(ProjectLoader, AScriptLargerThanTheEditorOpensRuns) {
+    ProjectFixture project(R"({"proName":"game","file":{"n":["big.js"]}})");
+    project.file("big.js", "//" + std::string((33u << 20), 'x') + "\nlog('big');");
+    project.file("main.js", "log('main');");
+    ProcessResult r = runCorvex({project.projectPath()});
+    EXPECT_EQ(r.exitCode, 1) << r.err.substr(0, 500);
+    EXPECT_EQ(r.out, project.projectPath() + "\n big\n main\n");
+    EXPECT_EQ(r.err, "");
+}
+
 // A FIFO is refused without an open that would wait for a writer.
 TEST(ProjectLoader, FifoListedAsAScriptIsNotOpened) {
     ProjectFixture project(R"({"proName":"game","file":{"n":["pipe.js","a.js"]}})");

@@ -1,6 +1,8 @@
 // Removing, renaming, making and copying entries below a project through its folder handle: nothing is ever done
 // through a link that leads out of the project, and a walk through a folder keeps to its bounds.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <QStringList>
@@ -11,6 +13,7 @@
 #include <vector>
 
 #include "formats/project/project_root.h"
+#include "tests/support/fuse_mount.h"
 #include "tests/support/other_user.h"
 #include "tests/support/project_fixture.h"
 
@@ -48,11 +51,17 @@ struct Lines {
     }
 };
 
+#ifdef FUSE_PASSTHROUGH
+const char kFusePassthrough[] = FUSE_PASSTHROUGH;
+#else
+const char kFusePassthrough[] = "";
+#endif
+
 }  // namespace
 
 // Another user keeps swapping a folder of a project everyone may write to for a link to the owner's other project
-// while the owner removes it: the other project keeps every file, a removal that meets the link is refused, and one
-// that meets the folder removes it.
+// while the owner removes it: the other project keeps every file, a removal that meets the link removes the link
+// itself, and one that meets the folder removes the folder.
 TEST(FolderOperations, AFolderSwappedForALinkWhileItIsRemovedNeverCostsAnotherFolderItsFiles) {
     if (::geteuid() != 0) GTEST_SKIP() << "plays another user, which needs root";
     TempDir dir;
@@ -61,9 +70,9 @@ TEST(FolderOperations, AFolderSwappedForALinkWhileItIsRemovedNeverCostsAnotherFo
     dir.write("Other/lib/a.js", "a();\n");
     fs::permissions(dir.path() / "Other", fs::perms::owner_all);
     const std::vector<std::string> theirs = entries(dir.path() / "Other");
-    int removed = 0, refused = 0;
+    int removed = 0, linksRemoved = 0;
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    for (int round = 0; (round < 40 || removed < 5 || refused < 5) && std::chrono::steady_clock::now() < until;
+    for (int round = 0; (round < 40 || removed < 5 || linksRemoved < 5) && std::chrono::steady_clock::now() < until;
          ++round) {
         const std::string demo = "Demo" + std::to_string(round);
         dir.write(demo + "/sub/main.js", "mine();\n");
@@ -79,20 +88,29 @@ TEST(FolderOperations, AFolderSwappedForALinkWhileItIsRemovedNeverCostsAnotherFo
         for (int i = 0; i < 200 && (fs::is_directory(fs::symlink_status(dir.path() / demo / "sub")) ||
                                     fs::is_directory(fs::symlink_status(dir.path() / demo / ".swap")));
              ++i) {
+            const QString sub = qs(dir.str() + "/" + demo + "/sub");
+            // The name itself reported as gone: it stood for a link (the folder's files are reported instead).
+            bool linkGone = false;
+            ProjectRoot::TreeReport report;
+            report.done = [&](const QString& path, bool) { linkGone = linkGone || path == sub; };
             Refusal why = Refusal::None;
-            if (root.removeTree(qs(dir.str() + "/" + demo + "/sub"), {}, &why))
-                ++removed;
-            else if (why == Refusal::Outside)
-                ++refused;
+            if (root.removeTree(sub, report, &why)) {
+                if (linkGone)
+                    ++linksRemoved;
+                else
+                    ++removed;
+            }
+            EXPECT_NE(why, Refusal::Outside);
         }
         ASSERT_EQ(entries(dir.path() / "Other"), theirs) << "round " << round;
     }
     EXPECT_GE(removed, 5);
-    EXPECT_GE(refused, 5);
+    EXPECT_GE(linksRemoved, 5);
 }
 
-// The single-name operations: a link is removed or renamed itself unless it leads out of the project, a rename
-// never replaces, a folder is made with its parents but never over an entry, and never through a link out.
+// The single-name operations: a link is removed or renamed itself wherever it leads, and what it leads to stays; a
+// rename never replaces, a folder is made with its parents but never over an entry, and nothing goes through a folder
+// that is a link out.
 TEST(FolderOperations, NamesAreRemovedRenamedAndMadeOnlyInsideTheProject) {
     TempDir dir;
     dir.write("Demo/a.js", "a();\n");
@@ -102,6 +120,8 @@ TEST(FolderOperations, NamesAreRemovedRenamedAndMadeOnlyInsideTheProject) {
     fs::create_symlink("sub/c.js", dir.path() / "Demo/in.js");
     fs::create_symlink(dir.path() / "Other/x.js", dir.path() / "Demo/out.js");
     fs::create_symlink(dir.path() / "Other", dir.path() / "Demo/outside");
+    fs::create_symlink(dir.path() / "Other", dir.path() / "Demo/away");
+    fs::create_symlink(dir.path() / "Other/x.js", dir.path() / "Demo/out2.js");
     const ProjectRoot root(qs(dir.str() + "/Demo"));
     const auto at = [&](const char* name) { return qs(dir.str() + "/Demo/" + name); };
 
@@ -111,7 +131,8 @@ TEST(FolderOperations, NamesAreRemovedRenamedAndMadeOnlyInsideTheProject) {
         Refusal why;
     } removals[] = {
         {"in.js", true, Refusal::None},
-        {"out.js", false, Refusal::Outside},
+        {"out.js", true, Refusal::None},  // a link out of the project goes itself
+        {"away", true, Refusal::None},    // so does one to a folder out of it
         {"sub", false, Refusal::NotRegular},
         {"missing.js", true, Refusal::Missing},
         {"outside/x.js", false, Refusal::Outside},
@@ -122,16 +143,20 @@ TEST(FolderOperations, NamesAreRemovedRenamedAndMadeOnlyInsideTheProject) {
         EXPECT_EQ(why, c.why) << c.what;
     }
     EXPECT_EQ(readFile(dir.path() / "Demo/sub/c.js"), "c();\n");
-    EXPECT_TRUE(fs::is_symlink(dir.path() / "Demo/out.js"));
+    EXPECT_FALSE(fs::exists(fs::symlink_status(dir.path() / "Demo/out.js")));
+    EXPECT_FALSE(fs::exists(fs::symlink_status(dir.path() / "Demo/away")));
     EXPECT_EQ(readFile(dir.path() / "Other/x.js"), "x();\n");
 
     Refusal why = Refusal::None;
     EXPECT_FALSE(root.rename(at("a.js"), at("b.js"), &why));
     EXPECT_EQ(why, Refusal::Exists);
     EXPECT_EQ(readFile(dir.path() / "Demo/b.js"), "b();\n");
-    EXPECT_FALSE(root.rename(at("out.js"), at("kept.js"), &why));
-    EXPECT_EQ(why, Refusal::Outside);
-    EXPECT_FALSE(root.rename(at("a.js"), at("outside/a.js"), &why));
+    EXPECT_TRUE(root.rename(at("out2.js"), at("kept.js"), &why));
+    EXPECT_EQ(fs::read_symlink(dir.path() / "Demo/kept.js"), dir.path() / "Other/x.js");
+    EXPECT_TRUE(root.rename(at("outside"), at("elsewhere"), &why));
+    EXPECT_EQ(fs::read_symlink(dir.path() / "Demo/elsewhere"), dir.path() / "Other");
+    EXPECT_EQ(readFile(dir.path() / "Other/x.js"), "x();\n");
+    EXPECT_FALSE(root.rename(at("a.js"), at("elsewhere/a.js"), &why));
     EXPECT_EQ(why, Refusal::Outside);
     EXPECT_TRUE(root.rename(at("sub"), at("lib"), &why));
     EXPECT_EQ(readFile(dir.path() / "Demo/lib/c.js"), "c();\n");
@@ -142,7 +167,7 @@ TEST(FolderOperations, NamesAreRemovedRenamedAndMadeOnlyInsideTheProject) {
     EXPECT_EQ(why, Refusal::Exists);
     EXPECT_TRUE(root.makeFolder(at("new/deep"), &why, true));
     EXPECT_FALSE(root.makeFolder(at("a.js"), &why, true));
-    EXPECT_FALSE(root.makeFolder(at("outside/made"), &why));
+    EXPECT_FALSE(root.makeFolder(at("elsewhere/made"), &why));
     EXPECT_EQ(why, Refusal::Outside);
     EXPECT_FALSE(fs::exists(dir.path() / "Other/made"));
 }
@@ -253,4 +278,62 @@ TEST(FolderOperations, ACopyInMergesAndNeverWritesThroughALinkInTheProject) {
     EXPECT_TRUE(art.copyTreeIn(qs(dir.str() + "/art"), qs(dir.str() + "/art/sub/copy"), {true, false}));
     EXPECT_TRUE(fs::exists(dir.path() / "art/sub/copy/pic.png"));
     EXPECT_FALSE(fs::exists(dir.path() / "art/sub/copy/sub/copy"));
+}
+
+// A project on a file system that refuses RENAME_NOREPLACE (FUSE, as NFS, 9p and vboxsf do), with hard links and
+// without: a file, a folder and a link are renamed all the same, a taken name is never replaced, and a link that
+// leads out of the project is renamed itself.
+TEST(FolderOperations, RenamesWorkAndNeverReplaceWhereTheFileSystemRefusesNoReplace) {
+    for (const bool noLinks : {false, true}) {
+        SCOPED_TRACE(noLinks ? "hard links refused" : "hard links allowed");
+        TempDir dir;
+        dir.write("disk/Demo/a.js", "a();\n");
+        dir.write("disk/Demo/b.js", "b();\n");
+        dir.write("disk/Demo/sub/c.js", "c();\n");
+        dir.write("disk/Demo/full/d.js", "d();\n");
+        fs::create_directories(dir.path() / "disk/Demo/empty");
+        dir.write("Other/x.js", "x();\n");
+        fs::create_symlink(dir.path() / "Other/x.js", dir.path() / "disk/Demo/out.js");
+        fs::create_symlink("gone.js", dir.path() / "disk/Demo/dangling.js");
+        fs::create_directories(dir.path() / "mnt");
+        testsupport::FuseMount mount(kFusePassthrough, dir.str() + "/disk", dir.str() + "/mnt", noLinks);
+        if (!mount.mounted()) GTEST_SKIP() << mount.skipReason();
+        // The mount really refuses the flag, so what follows takes the way round it.
+        ASSERT_NE(::syscall(SYS_renameat2, AT_FDCWD, (dir.str() + "/mnt/Demo/a.js").c_str(), AT_FDCWD,
+                            (dir.str() + "/mnt/Demo/z.js").c_str(), 1 /* RENAME_NOREPLACE */),
+                  0);
+        ASSERT_EQ(errno, EINVAL);
+
+        const ProjectRoot root(qs(dir.str() + "/mnt/Demo"));
+        const auto at = [&](const char* name) { return qs(dir.str() + "/mnt/Demo/" + name); };
+        const struct {
+            const char* from;
+            const char* to;
+            Refusal why;
+        } renames[] = {
+            {"a.js", "start.js", Refusal::None},       // a file
+            {"sub", "lib", Refusal::None},             // a folder
+            {"out.js", "away.js", Refusal::None},      // a link out of the project, itself
+            {"b.js", "start.js", Refusal::Exists},     // onto a file
+            {"b.js", "lib", Refusal::Exists},          // onto a folder
+            {"b.js", "dangling.js", Refusal::Exists},  // onto a link that leads nowhere
+            {"lib", "empty", Refusal::Exists},         // a folder onto an empty one
+            {"full", "start.js", Refusal::Exists},     // a folder onto a file
+            {"missing.js", "new.js", Refusal::Missing},
+        };
+        for (const auto& c : renames) {
+            SCOPED_TRACE(std::string(c.from) + " -> " + c.to);
+            Refusal why = Refusal::Failed;
+            EXPECT_EQ(root.rename(at(c.from), at(c.to), &why), c.why == Refusal::None);
+            EXPECT_EQ(why, c.why);
+        }
+        EXPECT_EQ(entries(dir.path() / "disk/Demo"),
+                  std::vector<std::string>({"away.js -> " + (dir.path() / "Other/x.js").string(), "b.js",
+                                            "dangling.js -> gone.js", "empty/", "full/", "full/d.js", "lib/",
+                                            "lib/c.js", "start.js"}));
+        EXPECT_EQ(readFile(dir.path() / "disk/Demo/start.js"), "a();\n");
+        EXPECT_EQ(readFile(dir.path() / "disk/Demo/b.js"), "b();\n");
+        EXPECT_EQ(readFile(dir.path() / "Other/x.js"), "x();\n");
+        EXPECT_EQ(fs::hard_link_count(dir.path() / "disk/Demo/start.js"), 1u);
+    }
 }

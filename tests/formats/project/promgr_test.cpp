@@ -5,9 +5,11 @@
 #include <filesystem>
 
 #include "formats/project/ProMgr.h"
+#include "formats/project/project_file.h"
 #include "tests/support/project_fixture.h"
 
 using namespace projecttest;
+using namespace std::string_literals;
 
 namespace {
 
@@ -134,4 +136,35 @@ TEST(ProMgr, RemoveDirDeletesContentButNotThroughLinks) {
 
 TEST(ProMgr, InstanceIsOneObject) {
     EXPECT_EQ(ProMgr::instance(), ProMgr::instance());
+}
+
+// A NUL byte in a project file is read alike by the IDE opening the project, by the export's joining and by the
+// runtime: the text ends there, as the IDE reads it. A raw NUL inside a string leaves no JSON object, so all three
+// refuse the file; one after the object leaves it whole; an escaped "\u0000" is a character of its string to all.
+TEST(ProMgr, ANulByteInTheProjectFileIsReadAsTheIdeAndTheRuntimeReadIt) {
+    const struct {
+        const char* what;
+        std::string json;
+        bool read;
+    } cases[] = {
+        {"raw NUL inside a string", "{\"proName\":\"De\0mo\",\"file\":{\"n\":[]},\"scene\":{}}"s, false},
+        {"raw NUL after the object", "{\"proName\":\"Demo\",\"file\":{\"n\":[]},\"scene\":{}}\0x"s, true},
+        {"escaped NUL inside a string", R"({"proName":"De\u0000mo","file":{"n":[]},"scene":{}})", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ProjectDir project(c.json);
+        project.file("main.js", "game.run();");
+        QJsonObject opened;
+        const bool ideOpens = projectfile::readProjectFile(project.gmp(), opened) == projectfile::ReadStatus::Ok;
+        ProMgr manager;
+        manager.loadPro(project.gmp());
+        const ProjectLoadResult runtime = loadProjectScripts(project.gmp().toStdString());
+        EXPECT_EQ(ideOpens, c.read);
+        EXPECT_EQ(manager.getFailure().isEmpty(), c.read) << manager.getFailure().toStdString();
+        EXPECT_EQ(runtime.status == ProjectLoadStatus::Joined, c.read);
+        if (c.read) {
+            EXPECT_EQ(manager.getScript(), "game.run();\n");
+        }
+    }
 }

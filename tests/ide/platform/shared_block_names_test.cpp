@@ -14,6 +14,7 @@
 #include <QSharedMemory>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -427,6 +428,57 @@ TEST(SharedBlockPrivacy, LocksGoWhenTheIdeEndsEvenWithoutItsFolder) {
     ASSERT_EQ(exitCode, 0);
     ASSERT_NE(lock, -1);
     EXPECT_FALSE(platform::semaphoreTrusted(lock)) << "the lock outlived its IDE";
+}
+
+// A start removes the channel folders that ended IDEs left, but of the segments at their key files' keys only the one
+// the key file records, and only while nothing is attached to it: ftok keeps 16 bits of an inode, so the segment at a
+// left key file's key may be a live IDE's. A left folder whose own segment a game still holds stays for a later start.
+TEST(SharedBlockPrivacy, StartUpRemovesOnlyTheUnattachedSegmentALeftFolderRecords) {
+    const struct {
+        const char* what;
+        bool recorded;
+        bool attached;
+        bool segmentGoes;
+        bool folderGoes;
+    } cases[] = {
+        {"another IDE's segment at the key, in use", false, true, false, true},
+        {"another IDE's segment at the key, unused", false, false, false, true},
+        {"the folder's own segment, unused", true, false, true, true},
+        {"the folder's own segment, held by a game", true, true, false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        testsupport::TempDir tmp;
+        const std::string folder = tmp.str() + "/corvex-" + std::to_string(::geteuid()) + "-left01";
+        fs::create_directory(folder);
+        fs::permissions(folder, fs::perms::owner_all, fs::perm_options::replace);
+        const std::string file = keyFile(folder, "qipc_sharedmemory_", "game_corvex");
+        int segment = -1;
+        for (int attempt = 0; attempt < 64 && segment == -1; ++attempt) {
+            if (attempt > 0) fs::rename(file, file + ".taken" + std::to_string(attempt));  // keeps its inode
+            testsupport::writeFile(file, "");
+            segment = ::shmget(::ftok(file.c_str(), 'Q'), 4096, IPC_CREAT | IPC_EXCL | 0600);
+        }
+        ASSERT_NE(segment, -1) << std::strerror(errno);
+        if (c.recorded) testsupport::writeFile(file, std::to_string(segment) + "\n");
+        void* held = c.attached ? ::shmat(segment, nullptr, 0) : nullptr;
+        ASSERT_NE(held, reinterpret_cast<void*>(-1));
+        int exitCode = -1;
+        lockFromEndedIde(
+            tmp,
+            [](int&) {
+                ideplatform::channelFolder();
+                return 0;
+            },
+            exitCode);
+        EXPECT_EQ(exitCode, 0);
+        shmid_ds info{};
+        const bool kept = ::shmctl(segment, IPC_STAT, &info) == 0 && (info.shm_perm.mode & SHM_DEST) == 0;
+        EXPECT_EQ(!kept, c.segmentGoes);
+        EXPECT_EQ(!fs::exists(folder), c.folderGoes);
+        if (held) ::shmdt(held);
+        ::shmctl(segment, IPC_RMID, nullptr);
+    }
 }
 
 // A process's identity for the game's check that its IDE is gone: only a plain pid above 1 names an IDE, and a

@@ -420,7 +420,8 @@ TEST_F(Explorer, DeleteRemovesFromDiskAndProjectFileButResourcesOnlyFromDisk) {
 
 // Another user keeps swapping a listed folder of a project everyone may write to for a link to the owner's other
 // project while the owner deletes it from the tree (删除文件或文件夹 → Yes): the other project keeps every file, a
-// delete that meets the link says so in the output panel, and the listing goes either way.
+// delete that meets the link removes the link itself (the folder stays at the name it was swapped to), and the listing
+// goes either way.
 TEST_F(Explorer, DeletingAFolderAnotherUserSwapsForALinkNeverTouchesWhereTheLinkLeads) {
     if (::geteuid() != 0) GTEST_SKIP() << "plays another user, which needs root";
     testsupport::TempDir home;
@@ -433,9 +434,9 @@ TEST_F(Explorer, DeletingAFolderAnotherUserSwapsForALinkNeverTouchesWhereTheLink
     std::vector<std::string> theirs;
     for (const auto& entry : fs::recursive_directory_iterator(other)) theirs.push_back(entry.path().string());
     std::sort(theirs.begin(), theirs.end());
-    int removed = 0, refused = 0;
+    int removed = 0, linkRemoved = 0;
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(120);
-    for (int round = 0; (round < 20 || removed == 0 || refused == 0) && std::chrono::steady_clock::now() < until;
+    for (int round = 0; (round < 20 || removed == 0 || linkRemoved == 0) && std::chrono::steady_clock::now() < until;
          ++round) {
         SCOPED_TRACE(round);
         open(kProject);
@@ -457,12 +458,62 @@ TEST_F(Explorer, DeletingAFolderAnotherUserSwapsForALinkNeverTouchesWhereTheLink
         EXPECT_EQ(names(), QStringList({"gone", "main.js"}));
         const bool left = fs::is_directory(fs::symlink_status(project->folder() + "/src")) ||
                           fs::is_directory(fs::symlink_status(project->folder() + "/.swap"));
-        const bool said = window->outputView()->toPlainText().contains("是通往工程文件夹之外的链接，已拒绝");
-        if (!left) ++removed;
-        if (said) ++refused;
+        EXPECT_FALSE(window->outputView()->toPlainText().contains("是通往工程文件夹之外的链接，已拒绝"));
+        if (left)
+            ++linkRemoved;
+        else
+            ++removed;
     }
     EXPECT_GT(removed, 0);
-    EXPECT_GT(refused, 0);
+    EXPECT_GT(linkRemoved, 0);
+}
+
+// Entries of the tree that are links, out of the project too: 文件重命名 and 删除文件或文件夹 act on the link itself,
+// in the script tree and in the resource branch, and never on what it leads to.
+TEST_F(Explorer, ALinkInTheTreeIsRenamedAndDeletedItself) {
+    testsupport::TempDir home;
+    home.write("Other/x.js", "x();\n");
+    home.write("Other/lib/y.js", "y();\n");
+    home.write("Other/art/a.png", "png");
+    open(R"({"proName":"Demo","file":{"n":["ext.js","shared","main.js"],"c":{"shared":{"n":["y.js"]}}},"scene":{}})");
+    const fs::path other = home.path() / "Other";
+    fs::create_symlink(other / "x.js", project->folder() + "/ext.js");
+    fs::create_symlink(other / "lib", project->folder() + "/shared");
+    fs::create_symlink(other / "art", project->folder() + "/resource/art");
+    window->realoadPro();
+    const auto link = [&](const std::string& relative) {
+        const fs::path at = project->folder() + "/" + relative;
+        return fs::is_symlink(fs::symlink_status(at)) ? fs::read_symlink(at) : fs::path("<no link>");
+    };
+
+    select("Demo/ext.js");
+    answer = "moved";
+    window->changeNameJsFile();
+    EXPECT_EQ(link("moved.js"), other / "x.js");
+    EXPECT_FALSE(fs::exists(fs::symlink_status(project->folder() + "/ext.js")));
+    EXPECT_EQ(names(), QStringList({"moved.js", "shared", "main.js"}));
+
+    select("Demo/shared");
+    answer = "common";
+    window->changeNameJsFile();
+    EXPECT_EQ(link("common"), other / "lib");
+    EXPECT_EQ(names(), QStringList({"moved.js", "common", "main.js"}));
+
+    select("Demo/moved.js");
+    window->deleteJsFile();
+    select("Demo/common");
+    window->deleteJsFile();
+    select("Demo/resource/art");
+    window->deleteResFile();
+    for (const char* gone : {"moved.js", "common", "resource/art"})
+        EXPECT_FALSE(fs::exists(fs::symlink_status(project->folder() + "/" + gone))) << gone;
+    EXPECT_EQ(names(), QStringList({"main.js"}));
+    EXPECT_EQ(testsupport::readFile(other / "x.js"), "x();\n");
+    EXPECT_EQ(testsupport::readFile(other / "lib/y.js"), "y();\n");
+    EXPECT_EQ(testsupport::readFile(other / "art/a.png"), "png");
+    EXPECT_TRUE(boxes.isEmpty()) << boxes.join("\n").toStdString();
+    EXPECT_FALSE(window->outputView()->toPlainText().contains("已拒绝"))
+        << window->outputView()->toPlainText().toStdString();
 }
 
 // A scene goes with its own script, alone or in a deleted folder; the question says so first, and No keeps all.

@@ -310,6 +310,28 @@ TEST(TrenvioJobs, ProjectThatDoesNotOpenIsReportedWithItsReason) {
     EXPECT_EQ(std::distance(fs::directory_iterator(box.root() / "work/Ms"), fs::directory_iterator()), 1);
 }
 
+// A raw NUL inside a string of a project file: the export and the runtime both refuse the file, whose text ends
+// there for every reader of the system, and neither writes anything.
+TEST(TrenvioJobs, ARawNulInTheProjectFileIsRefusedByTheExportAndTheRuntimeAlike) {
+    Sandbox box;
+    const std::string work = (box.root() / "work").string();
+    const std::string json("{\"proName\":\"Nu\0l\",\"file\":{\"n\":[\"main.js\"]},\"scene\":{}}", 54);
+    testsupport::writeFile(box.root() / "work/Nul/Nul.gmp", json);
+    testsupport::writeFile(box.root() / "work/Nul/main.js", "log('ran');");
+    const ProcessResult exported = box.run({"/be", "Nul/Nul.gmp", "out"});
+    EXPECT_EQ(exported.exitCode, 1);
+    EXPECT_NE(exported.err.find("[ERROR] 打开工程失败！工程文件不是有效的 JSON 对象：" + work + "/Nul/Nul.gmp"),
+              std::string::npos)
+        << exported.err;
+    const ProcessResult ran = testsupport::runCorvex({work + "/Nul/Nul.gmp"});
+    EXPECT_EQ(ran.exitCode, 2);
+    EXPECT_EQ(ran.out, work + "/Nul/Nul.gmp\n");
+    EXPECT_EQ(ran.err, "Invalid project file " + work +
+                           "/Nul/Nul.gmp: not a JSON object (its text ends at a NUL byte on line 1)\n");
+    EXPECT_FALSE(fs::exists(box.root() / "work/out"));
+    EXPECT_EQ(testsupport::readFile(box.root() / "work/Nul/Nul.gmp"), json);
+}
+
 // The keystore password, from the option or the environment, never reaches the console.
 TEST(TrenvioJobs, KeyJobNeverPrintsThePassword) {
     Sandbox box;
