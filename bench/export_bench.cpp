@@ -8,6 +8,8 @@
 // the jobs' figures are medians, the processes' min / median / max; "scenes" runs only the figures of projects with
 // many scenes)
 #include <QCoreApplication>
+#include <QJsonArray>
+#include <QJsonObject>
 #include <QString>
 #include <QStringList>
 #include <algorithm>
@@ -26,6 +28,7 @@
 #include "formats/packed_script_writer.h"
 #include "ide/export/Daochugongcheng.h"
 #include "ide/projects/top_level_names.h"
+#include "ide/scene/scene_compiler.h"
 #include "quickjs.h"
 #include "tests/support/process.h"
 #include "tests/support/temp_dir.h"
@@ -440,12 +443,63 @@ void benchScenes(int rounds) {
                 perScene[1] / perScene[0]);
 }
 
+// The scene compile of a run or an export in the IDE's own process, for 500 and 1,000 scenes whose scripts are already
+// written: the check of every scene's classes and names and the compile that finds each script as it is, per scene
+// (their ratio is 1 when the cost grows with the number of scenes alone). The whole `/be` above carries the process's
+// start and the export job, whose times vary more than the scenes add on a busy machine.
+void benchSceneCompile(int rounds) {
+    const std::vector<int> sizes = {benchSize(500, 10), benchSize(1000, 20)};
+    std::vector<double> perScene;
+    std::printf("scene compile in the IDE's process, scripts already written (%d rounds: min / median / max)\n",
+                rounds);
+    for (const int size : sizes) {
+        testsupport::TempDir dir;
+        const QString folder = QString::fromStdString(dir.str());
+        QJsonArray names;
+        for (int i = 0; i < size; ++i) {
+            dir.write("p/scene/s" + std::to_string(i) + ".scene",
+                      "<UI><element type=\"Scene\" name=\"scene\"><element type=\"Label\" name=\"t\">"
+                      "<attribute name=\"Text\" value=\"" +
+                          std::to_string(i) + "\"/></element></element></UI>");
+            names.append(QString("s%1.scene").arg(i));
+        }
+        dir.write("p/main.js", "log('main');\n");
+        const QJsonObject proJson{{"file", QJsonObject{{"n", QJsonArray{"main.js"}}}},
+                                  {"scene", QJsonObject{{"name", names}}}};
+        const projectfile::Location location{"p", folder, "p"};
+        const auto compile = [&] {
+            SceneCompiler compiler;
+            if (!compiler.compileProject(proJson, location)) {
+                std::fprintf(stderr, "export_bench: the compile of %d scenes failed\n", size);
+                std::exit(1);
+            }
+        };
+        compile();  // writes the scripts
+        std::vector<double> times;
+        for (int round = 0; round < rounds; ++round) {
+            const auto start = Clock::now();
+            compile();
+            times.push_back(secondsSince(start));
+        }
+        const std::string label = benchCount(size) + " scenes";
+        std::printf("  %-28s %s\n", label.c_str(), spread(times).c_str());
+        perScene.push_back(median(times) / size);
+    }
+    for (size_t k = 0; k < sizes.size(); ++k) {
+        const std::string label = "per scene, " + benchCount(sizes[k]);
+        std::printf("  %-28s %.3f ms\n", label.c_str(), perScene[k] * 1e3);
+    }
+    std::printf("  per scene, %s / %s: ratio %.2f\n", benchCount(sizes[1]).c_str(), benchCount(sizes[0]).c_str(),
+                perScene[1] / perScene[0]);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     const int rounds = std::max(1, argc > 1 ? std::atoi(argv[1]) : 5);
     if (argc > 2 && std::strcmp(argv[2], "scenes") == 0) {
+        benchSceneCompile(rounds);
         benchScenes(rounds);
         return 0;
     }
@@ -460,6 +514,7 @@ int main(int argc, char** argv) {
     benchProcess(rounds, true, {"/bw", "CreateWeixin", "_wx", "rungame.js"});
     benchNamesParse(rounds, Style::Semicolons);
     benchNamesParse(rounds, Style::Braces);
+    benchSceneCompile(rounds);
     benchScenes(rounds);
     return 0;
 }

@@ -238,11 +238,11 @@ TEST_F(SceneRun, ARefusedValueStopsWhatAClickOrAMenuStarts) {
         EXPECT_TRUE(testsupport::processEventsUntilQuiet(10000));
         const QString added = output().mid(shown);
         EXPECT_EQ(added, line + "\n");
+        EXPECT_TRUE(window->isVisible());
+        ASSERT_TRUE(window->session().isOpen());
+        ASSERT_EQ(int(window->editorTabs().tabList.size()), tabs);
         EXPECT_EQ(note(scene->posXEdit), "title 的 Position X：“12.7”不是整数，未保存");
         EXPECT_EQ(scene->posXEdit->text(), "12.7");
-        EXPECT_TRUE(window->isVisible());
-        EXPECT_TRUE(window->session().isOpen());
-        EXPECT_EQ(int(window->editorTabs().tabList.size()), tabs);
         EXPECT_EQ(readFile(scenePath), before);
         EXPECT_EQ(readFile(root + "/Fresh/main.js"), script);
         EXPECT_TRUE(questions.isEmpty()) << questions.join('\n').toStdString();
