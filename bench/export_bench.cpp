@@ -3,16 +3,20 @@
 // the same rounds, against staging and copying the same files with `cp -a` (for /be the scripts as 100 files, as one
 // main.js, and as one main.js that names a scene's class, with `;` after its variables or with every top-level
 // statement ending in `}`; for the others as one main.js), all in the same run; then packing (the writer) against
-// unpacking (the reader) of the 10 MB script. The scripts are written as games write them: functions, classes and
-// variables. Usage: export_bench [rounds]   (5 by default; the jobs' figures are medians, the processes' min / median /
-// max)
+// unpacking (the reader) of the 10 MB script; last `/be` of 500 and 1,000 scenes, per scene. The scripts are written
+// as games write them: functions, classes and variables. Usage: export_bench [rounds] [scenes]   (5 rounds by default;
+// the jobs' figures are medians, the processes' min / median / max; "scenes" runs only the figures of projects with
+// many scenes)
 #include <QCoreApplication>
+#include <QJsonArray>
+#include <QJsonObject>
 #include <QString>
 #include <QStringList>
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <random>
@@ -24,6 +28,7 @@
 #include "formats/packed_script_writer.h"
 #include "ide/export/Daochugongcheng.h"
 #include "ide/projects/top_level_names.h"
+#include "ide/scene/scene_compiler.h"
 #include "quickjs.h"
 #include "tests/support/process.h"
 #include "tests/support/temp_dir.h"
@@ -348,12 +353,14 @@ void benchNamesParse(int rounds, Style style) {
     std::printf("  check / compile: ratio %.2f\n", median(parse) / median(compile));
 }
 
-// `Trenvio /be` of a project with 500 scenes against the same project with one scene, both with a one-line main.js,
-// in interleaved rounds: what the scene check and the scenes' compile add. After the first round no compiled scene
+// `Trenvio /be` of projects with 500 and 1,000 scenes against the same project with one scene, all with a one-line
+// main.js, in interleaved rounds: what the scene check and the scenes' compile add, and that per scene, for both sizes
+// (their ratio is 1 when the cost grows with the number of scenes alone). After the first round no compiled scene
 // script may be written again (the bench fails when one's time changes).
 void benchScenes(int rounds) {
-    testsupport::TrenvioSandbox sandbox({"projects/many", "projects/one"});
-    const int many = benchSize(500, 20);
+    const std::vector<int> sizes = {benchSize(500, 10), benchSize(1000, 20)};
+    const std::vector<std::string> folders = {"projects/many", "projects/more"};
+    testsupport::TrenvioSandbox sandbox({"projects/many", "projects/more", "projects/one"});
     const auto writeScenes = [](const fs::path& folder, int count) {
         const std::string name = folder.filename().string();
         std::string names;
@@ -369,8 +376,12 @@ void benchScenes(int rounds) {
             folder / (name + ".gmp"),
             "{\"proName\":\"" + name + "\",\"file\":{\"n\":[\"main.js\"]},\"scene\":{\"name\":[" + names + "]}}");
     };
-    const fs::path manyScenes = sandbox.root() / "projects/many", oneScene = sandbox.root() / "projects/one";
-    writeScenes(manyScenes, many);
+    const fs::path oneScene = sandbox.root() / "projects/one";
+    std::vector<fs::path> manyScenes;
+    for (size_t k = 0; k < sizes.size(); ++k) {
+        manyScenes.push_back(sandbox.root() / folders[k]);
+        writeScenes(manyScenes[k], sizes[k]);
+    }
     writeScenes(oneScene, 1);
     fs::copy(fs::path(EXPORT_TEMPLATES_DIR) / "CreateExe", sandbox.bin() / "CreateExe", fs::copy_options::recursive);
     const fs::path exports = sandbox.root() / "exports";
@@ -388,32 +399,98 @@ void benchScenes(int rounds) {
         }
         return seconds;
     };
-    std::vector<double> manyJob, oneJob, above;
-    std::vector<fs::file_time_type> times;
+    const auto scriptOf = [&](size_t k, int i) { return manyScenes[k] / "scene" / ("s" + std::to_string(i) + ".js"); };
+    std::vector<std::vector<double>> manyJob(sizes.size()), above(sizes.size());
+    std::vector<double> oneJob;
+    const auto old = fs::file_time_type::clock::now() - std::chrono::hours(1);
     for (int round = 0; round < rounds + 1; ++round) {
-        const double m = exportJob(manyScenes), o = exportJob(oneScene);
+        std::vector<double> many;
+        for (const fs::path& folder : manyScenes) many.push_back(exportJob(folder));
+        const double o = exportJob(oneScene);
         if (round == 0) {
             // The first export compiles every scene; the later ones find the scripts as they are.
-            const auto old = fs::file_time_type::clock::now() - std::chrono::hours(1);
-            for (int i = 0; i < many; ++i) {
-                fs::last_write_time(manyScenes / "scene" / ("s" + std::to_string(i) + ".js"), old);
-                times.push_back(old);
-            }
+            for (size_t k = 0; k < sizes.size(); ++k)
+                for (int i = 0; i < sizes[k]; ++i) fs::last_write_time(scriptOf(k, i), old);
             continue;
         }
-        manyJob.push_back(m);
         oneJob.push_back(o);
-        above.push_back(m - o);
-    }
-    for (int i = 0; i < many; ++i)
-        if (fs::last_write_time(manyScenes / "scene" / ("s" + std::to_string(i) + ".js")) != times[size_t(i)]) {
-            std::fprintf(stderr, "export_bench: scene/s%d.js was written again with nothing changed\n", i);
-            std::exit(1);
+        for (size_t k = 0; k < sizes.size(); ++k) {
+            manyJob[k].push_back(many[k]);
+            above[k].push_back(many[k] - o);
         }
-    std::printf("whole process, Trenvio /be, %d scenes against one (%d rounds: min / median / max)\n", many, rounds);
-    std::printf("  %-28s %s\n", "with the scenes", spread(manyJob).c_str());
+    }
+    for (size_t k = 0; k < sizes.size(); ++k)
+        for (int i = 0; i < sizes[k]; ++i)
+            if (fs::last_write_time(scriptOf(k, i)) != old) {
+                std::fprintf(stderr, "export_bench: %s was written again with nothing changed\n",
+                             scriptOf(k, i).string().c_str());
+                std::exit(1);
+            }
+    std::printf("whole process, Trenvio /be, %s and %s scenes against one (%d rounds: min / median / max)\n",
+                benchCount(sizes[0]).c_str(), benchCount(sizes[1]).c_str(), rounds);
+    std::vector<double> perScene;
+    for (size_t k = 0; k < sizes.size(); ++k) {
+        const std::string label = "with " + benchCount(sizes[k]) + " scenes";
+        std::printf("  %-28s %s\n", label.c_str(), spread(manyJob[k]).c_str());
+        perScene.push_back(median(above[k]) / sizes[k]);
+    }
     std::printf("  %-28s %s\n", "with one scene", spread(oneJob).c_str());
-    std::printf("  %-28s %s\n", "what the scenes add", spread(above).c_str());
+    for (size_t k = 0; k < sizes.size(); ++k) {
+        const std::string label = "added per scene, " + benchCount(sizes[k]);
+        std::printf("  %-28s %.3f ms\n", label.c_str(), perScene[k] * 1e3);
+    }
+    std::printf("  per scene, %s / %s: ratio %.2f\n", benchCount(sizes[1]).c_str(), benchCount(sizes[0]).c_str(),
+                perScene[1] / perScene[0]);
+}
+
+// The scene compile of a run or an export in the IDE's own process, for 500 and 1,000 scenes whose scripts are already
+// written: the check of every scene's classes and names and the compile that finds each script as it is, per scene
+// (their ratio is 1 when the cost grows with the number of scenes alone). The whole `/be` above carries the process's
+// start and the export job, whose times vary more than the scenes add on a busy machine.
+void benchSceneCompile(int rounds) {
+    const std::vector<int> sizes = {benchSize(500, 10), benchSize(1000, 20)};
+    std::vector<double> perScene;
+    std::printf("scene compile in the IDE's process, scripts already written (%d rounds: min / median / max)\n",
+                rounds);
+    for (const int size : sizes) {
+        testsupport::TempDir dir;
+        const QString folder = QString::fromStdString(dir.str());
+        QJsonArray names;
+        for (int i = 0; i < size; ++i) {
+            dir.write("p/scene/s" + std::to_string(i) + ".scene",
+                      "<UI><element type=\"Scene\" name=\"scene\"><element type=\"Label\" name=\"t\">"
+                      "<attribute name=\"Text\" value=\"" +
+                          std::to_string(i) + "\"/></element></element></UI>");
+            names.append(QString("s%1.scene").arg(i));
+        }
+        dir.write("p/main.js", "log('main');\n");
+        const QJsonObject proJson{{"file", QJsonObject{{"n", QJsonArray{"main.js"}}}},
+                                  {"scene", QJsonObject{{"name", names}}}};
+        const projectfile::Location location{"p", folder, "p"};
+        const auto compile = [&] {
+            SceneCompiler compiler;
+            if (!compiler.compileProject(proJson, location)) {
+                std::fprintf(stderr, "export_bench: the compile of %d scenes failed\n", size);
+                std::exit(1);
+            }
+        };
+        compile();  // writes the scripts
+        std::vector<double> times;
+        for (int round = 0; round < rounds; ++round) {
+            const auto start = Clock::now();
+            compile();
+            times.push_back(secondsSince(start));
+        }
+        const std::string label = benchCount(size) + " scenes";
+        std::printf("  %-28s %s\n", label.c_str(), spread(times).c_str());
+        perScene.push_back(median(times) / size);
+    }
+    for (size_t k = 0; k < sizes.size(); ++k) {
+        const std::string label = "per scene, " + benchCount(sizes[k]);
+        std::printf("  %-28s %.3f ms\n", label.c_str(), perScene[k] * 1e3);
+    }
+    std::printf("  per scene, %s / %s: ratio %.2f\n", benchCount(sizes[1]).c_str(), benchCount(sizes[0]).c_str(),
+                perScene[1] / perScene[0]);
 }
 
 }  // namespace
@@ -421,6 +498,11 @@ void benchScenes(int rounds) {
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     const int rounds = std::max(1, argc > 1 ? std::atoi(argv[1]) : 5);
+    if (argc > 2 && std::strcmp(argv[2], "scenes") == 0) {
+        benchSceneCompile(rounds);
+        benchScenes(rounds);
+        return 0;
+    }
     benchJobs(rounds);
     const ExportCommand program{"/be", "CreateExe", "_exe", "jsdata"};
     benchProcess(rounds, false, program);
@@ -432,6 +514,7 @@ int main(int argc, char** argv) {
     benchProcess(rounds, true, {"/bw", "CreateWeixin", "_wx", "rungame.js"});
     benchNamesParse(rounds, Style::Semicolons);
     benchNamesParse(rounds, Style::Braces);
+    benchSceneCompile(rounds);
     benchScenes(rounds);
     return 0;
 }

@@ -107,7 +107,8 @@ void GameScene::loadScene(bool createPreviews) {
     QString error;
     QDomDocument read;
     QByteArray bytes;
-    const bool loaded = scenefile::load(scenePath, projectRoot, read, &error, &bytes);
+    const bool loaded =
+        scenefile::load(scenePath, projectRoot, read, &error, &bytes, nullptr, scenefile::BadBytes::Replaced);
     diskBytes = bytes;
     followSceneFile();
     if (!loaded) {
@@ -131,6 +132,7 @@ void GameScene::loadScene(bool createPreviews) {
     buildTree(document.documentElement(), scenefile::kSceneName, fresh->invisibleRootItem(), createPreviews);
     holdRestack = false;
     restackPreviews();
+    dropGoneRefusals();
     // The rows the designer expanded stay expanded, and the view where it was, so no row moves under the pointer.
     QStringList expanded;
     std::function<void(const QModelIndex&)> collect = [&](const QModelIndex& parent) {

@@ -68,7 +68,8 @@ public:
     // canEdit after taking in a change of the scene file on disk: every edit applies to the file as it is now.
     bool beginEdit();
     // Ends the edit of a field being typed into as Enter does: its value is saved with the field's checks. False when
-    // a value was refused; the panel's note says why. Everything that runs, exports or saves the project calls it
+    // a value was refused, now or at an earlier end of its edit and not made usable, typed back or cancelled with
+    // Escape since; the panel's note says why. Everything that runs, exports, saves or closes the project calls it
     // first, so it uses what the designer sees.
     bool endPendingEdit();
     // Selects the element at `path` the way a click on its tree row does.
@@ -157,8 +158,9 @@ private:
     static QString numberProblem(const QString& text);
     // The value of the selected element's property as the panel shows it.
     QString savedValue(const QString& property) const;
-    // An edit that cannot be used: the field shows the value before the edit again, and the panel says why.
-    void refuseEdit(QLineEdit* editor, const QString& shown, const QString& problem);
+    // An edit that cannot be used: the field keeps the designer's text, marked, the panel says why, and the value
+    // stays refused (see refusals).
+    void refuseEdit(QLineEdit* editor, const QString& problem);
     void editText(QLineEdit* editor, const QString& property);
     // A picture or font path typed into its field: saved when it names such a file in the resource folder.
     void editResource(QLineEdit* editor, const QString& property, bool font);
@@ -168,6 +170,9 @@ private:
     // Why a name cannot be given to the selected node; empty when it can.
     QString nameProblem(const QString& name) const;
     void showFieldProblem(QLineEdit* editor, const QString& problem);
+    // The note about the field of the node at path; the field is marked when that node is shown.
+    void showNote(const QString& path, QLineEdit* editor, const QString& problem);
+    void clearNote();
     // Fills the panel from the selected element again without ending an edit in progress: the row that holds the
     // focus stays shown and a field being typed into keeps the designer's text.
     void refillPanel();
@@ -252,6 +257,20 @@ private:
     // Runs the edit of the field when it was typed into; false when its value was refused.
     bool endEdit(QLineEdit* editor);
     QLineEdit* endingEdit = nullptr;
+    // Values refused when their edit ended, whatever ended it (a key, a click elsewhere): each stays with its field
+    // until the edit ends on a usable value or on the saved one, or Escape puts the saved value back. The field shows
+    // it again, marked, whenever its node is shown.
+    struct Refusal {
+        QString path;  // the node it was typed for
+        QLineEdit* editor = nullptr;
+        QString text;
+        QString problem;
+    };
+    QList<Refusal> refusals;
+    int refusalAt(const QString& path, QLineEdit* editor) const;
+    void dropRefusal(const QString& path, QLineEdit* editor);
+    // Forgets refusals of nodes no longer in the scene: their values have nowhere to go.
+    void dropGoneRefusals();
     // The parts the game draws over a preview: a scroll view's bars, a slider's thumb.
     QHash<QWidget*, QList<QPointer<BorderImage>>> overlays;
 };

@@ -41,7 +41,7 @@ void GameScene::takeDiskChange(bool showPanel) {
     sceneGone = false;
     if (bytes == diskBytes && !cameBack) return;
     QDomDocument parsed;
-    if (!scenefile::parse(bytes, parsed)) {
+    if (!scenefile::parse(bytes, parsed, scenefile::BadBytes::Replaced)) {
         // Edits stay refused until the file reads again; nothing writes over it.
         diskBytes = bytes;
         loadFailed = true;

@@ -35,13 +35,16 @@ void GameScene::connectEdits() {
     };
     // A field takes effect once, when its edit ends (Enter, Tab, the focus leaving), with the text it then holds. An
     // edit begins with typing: the focus only passing through a field changes nothing, also where the field still
-    // shows an earlier selection's value. Typing again takes the note of an earlier refusal away.
+    // shows an earlier selection's value. Typing again takes the note of an earlier refusal away, unless it is about
+    // a value still refused in another field.
     auto onFinished = [this](QLineEdit* editor, std::function<void()> edit) {
         fieldEdits.insert(editor, std::move(edit));
         connect(editor, &QLineEdit::textEdited, editor, [this, editor] {
             typing.insert(editor);
-            if (fieldNote->property("field").isValid())
-                showFieldProblem(qobject_cast<QLineEdit*>(fieldNote->property("field").value<QObject*>()), QString());
+            auto* noted = qobject_cast<QLineEdit*>(fieldNote->property("field").value<QObject*>());
+            const QString notedPath = fieldNote->property("path").toString();
+            if (noted && ((noted == editor && notedPath == currentPath) || refusalAt(notedPath, noted) < 0))
+                clearNote();
         });
         connect(editor, &QLineEdit::editingFinished, editor, [this, editor] { endEdit(editor); });
     };
@@ -105,6 +108,8 @@ void GameScene::connectEdits() {
 
 bool GameScene::endEdit(QLineEdit* editor) {
     if (!typing.remove(editor)) return true;
+    // The edit decides again on what the field holds now: a usable value, the saved one, or a refusal.
+    dropRefusal(currentPath, editor);
     endingEdit = editor;
     fieldEdits.value(editor)();
     endingEdit = nullptr;
@@ -115,7 +120,31 @@ bool GameScene::endEdit(QLineEdit* editor) {
 bool GameScene::endPendingEdit() {
     bool saved = true;
     for (QLineEdit* editor : typing.values()) saved = endEdit(editor) && saved;
-    return saved;
+    dropGoneRefusals();
+    if (refusals.isEmpty()) return saved;
+    // A value refused before, whatever took the focus from its field, stops this too; the note says which.
+    auto* noted = qobject_cast<QLineEdit*>(fieldNote->property("field").value<QObject*>());
+    if (refusalAt(fieldNote->property("path").toString(), noted) < 0) {
+        const Refusal& first = refusals.first();
+        showNote(first.path, first.editor, first.problem);
+    }
+    return false;
+}
+
+int GameScene::refusalAt(const QString& path, QLineEdit* editor) const {
+    for (int i = 0; i < refusals.size(); ++i)
+        if (refusals.at(i).path == path && refusals.at(i).editor == editor) return i;
+    return -1;
+}
+
+void GameScene::dropRefusal(const QString& path, QLineEdit* editor) {
+    const int at = refusalAt(path, editor);
+    if (at >= 0) refusals.removeAt(at);
+}
+
+void GameScene::dropGoneRefusals() {
+    for (int i = refusals.size() - 1; i >= 0; --i)
+        if (!elementIndex.contains(refusals.at(i).path)) refusals.removeAt(i);
 }
 
 QDomElement GameScene::findChild(const QString& tag, const QString& name) const {
@@ -162,10 +191,9 @@ QString GameScene::savedValue(const QString& property) const {
     return value;
 }
 
-void GameScene::refuseEdit(QLineEdit* editor, const QString& shown, const QString& problem) {
-    editor->setText(shown);
+void GameScene::refuseEdit(QLineEdit* editor, const QString& problem) {
+    refusals.append({currentPath, editor, editor->text(), problem});
     showFieldProblem(editor, problem);
-    editor->setStyleSheet(QString());  // what the field shows again is the value in use, not the problem
 }
 
 QString GameScene::numberProblem(const QString& text) {
@@ -191,7 +219,7 @@ void GameScene::editPair(QLineEdit* editor, const QString& property, bool first,
     }
     const QString problem = numberProblem(text);
     if (!problem.isEmpty()) {
-        refuseEdit(editor, before, problem);
+        refuseEdit(editor, problem);
         return;
     }
     QDomElement child = findChild(kAttribute, property);
@@ -200,7 +228,7 @@ void GameScene::editPair(QLineEdit* editor, const QString& property, bool first,
     } else {
         QStringList pieces = child.attribute(QStringLiteral("value")).split(' ');
         if (!first && pieces.size() != 2) {
-            refuseEdit(editor, before, QStringLiteral("%1 的值不是两个数，未保存").arg(property));
+            refuseEdit(editor, QStringLiteral("%1 的值不是两个数，未保存").arg(property));
             return;
         }
         pieces[first ? 0 : 1] = text;
@@ -216,7 +244,7 @@ void GameScene::editNumber(QLineEdit* editor, const QString& property) {
     if (text == before) return;
     const QString problem = numberProblem(text);
     if (!problem.isEmpty()) {
-        refuseEdit(editor, before, problem);
+        refuseEdit(editor, problem);
         return;
     }
     store(kAttribute, property, text);
@@ -232,8 +260,7 @@ void GameScene::editColor(QLineEdit* editor, const QString& property) {
     QString colour = text;
     if (!text.isEmpty() && !QColor::isValidColor(colour)) colour = QStringLiteral("#") + text;
     if (!text.isEmpty() && !QColor::isValidColor(colour)) {
-        refuseEdit(editor, before,
-                   QStringLiteral("“%1”不是可用的颜色，未保存：请填写颜色名称（如 red）或 #rrggbb").arg(text));
+        refuseEdit(editor, QStringLiteral("“%1”不是可用的颜色，未保存：请填写颜色名称（如 red）或 #rrggbb").arg(text));
         return;
     }
     editor->setText(colour);
@@ -263,7 +290,7 @@ void GameScene::editResource(QLineEdit* editor, const QString& property, bool fo
     if (text == before) return;
     const QString problem = resourceProblem(text, font);
     if (!problem.isEmpty()) {
-        refuseEdit(editor, before, problem);
+        refuseEdit(editor, problem);
         return;
     }
     store(kAttribute, property, text);
@@ -294,7 +321,7 @@ void GameScene::rename() {
     if (newName == oldName) return;
     const QString problem = nameProblem(newName);
     if (!problem.isEmpty()) {
-        refuseEdit(nameEdit, oldName, problem);
+        refuseEdit(nameEdit, problem);
         return;
     }
     currentElement.setAttribute(QStringLiteral("name"), newName);
@@ -314,6 +341,9 @@ void GameScene::rename() {
         }
     }
     moved.insert(newPath, SceneElementRef{currentPreview, currentElement});
+    for (Refusal& refusal : refusals)
+        if (refusal.path == oldPath || refusal.path.startsWith(oldPath + '/'))
+            refusal.path = newPath + refusal.path.mid(oldPath.size());
     for (auto it = moved.cbegin(); it != moved.cend(); ++it) elementIndex.insert(it.key(), it.value());
     currentPath = newPath;
     saveScene();

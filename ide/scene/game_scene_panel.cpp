@@ -63,6 +63,8 @@ bool checkedValue(const QString& value) {
 }
 
 const QString kSettingsFile = QStringLiteral("./config.ini");
+// A field whose value was refused.
+const QString kRefusedStyle = QStringLiteral("QLineEdit { color: #ff6b6b; }");
 
 }  // namespace
 
@@ -291,6 +293,12 @@ void GameScene::showProperties() {
     else
         rows = common;
     for (QWidget* row : rows) row->show();
+    // A value refused for this node is shown as it was typed, until it is made usable or cancelled.
+    for (const Refusal& refusal : qAsConst(refusals)) {
+        if (refusal.path != currentPath) continue;
+        refusal.editor->setText(refusal.text);
+        refusal.editor->setStyleSheet(kRefusedStyle);
+    }
     updateFontNote();
     updateDragNote();
 }
@@ -311,18 +319,29 @@ void GameScene::updateDragNote() {
 
 void GameScene::showFieldProblem(QLineEdit* editor, const QString& problem) {
     if (problem.isEmpty()) {
-        fieldNote->clear();
-        fieldNote->setProperty("field", QVariant());
+        clearNote();
         editor->setStyleSheet(QString());
         return;
     }
-    const QString node = currentPath.section('/', -1);
-    fieldNote->setText(QStringLiteral("%1 的 %2：%3").arg(node, fieldCaptions.value(editor), problem));
+    showNote(currentPath, editor, problem);
+}
+
+void GameScene::showNote(const QString& path, QLineEdit* editor, const QString& problem) {
+    fieldNote->setText(QStringLiteral("%1 的 %2：%3").arg(path.section('/', -1), fieldCaptions.value(editor), problem));
     fieldNote->setProperty("field", QVariant::fromValue<QObject*>(editor));
+    fieldNote->setProperty("path", path);
     // The room only grows: were it to shrink, the panel scrolled to its end would move its rows down.
     const int needed = fieldNote->heightForWidth(fieldNote->width());
     if (needed > fieldNote->minimumHeight()) fieldNote->setMinimumHeight(needed);
-    editor->setStyleSheet(QStringLiteral("QLineEdit { color: #ff6b6b; }"));
+    if (path == currentPath) editor->setStyleSheet(kRefusedStyle);
+}
+
+void GameScene::clearNote() {
+    auto* noted = qobject_cast<QLineEdit*>(fieldNote->property("field").value<QObject*>());
+    if (noted && fieldNote->property("path").toString() == currentPath) noted->setStyleSheet(QString());
+    fieldNote->clear();
+    fieldNote->setProperty("field", QVariant());
+    fieldNote->setProperty("path", QVariant());
 }
 
 void GameScene::refillPanel() {
@@ -351,13 +370,19 @@ bool GameScene::eventFilter(QObject* watched, QEvent* event) {
     auto* editor = qobject_cast<QLineEdit*>(watched);
     const bool escape = (event->type() == QEvent::ShortcutOverride || event->type() == QEvent::KeyPress) &&
                         static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape;
-    if (!editor || !escape || !typing.contains(editor)) return QMainWindow::eventFilter(watched, event);
-    // During an edit Escape is the field's, not the window's shortcut.
+    if (!editor || !escape || (!typing.contains(editor) && refusalAt(currentPath, editor) < 0))
+        return QMainWindow::eventFilter(watched, event);
+    // During an edit, and while the field holds a refused value, Escape is the field's, not the window's shortcut.
     event->accept();
     if (event->type() == QEvent::KeyPress) {
         // The field shows the saved value again (empty when there is none); nothing is written.
         typing.remove(editor);
+        dropRefusal(currentPath, editor);
+        if (fieldNote->property("field").value<QObject*>() == editor &&
+            fieldNote->property("path").toString() == currentPath)
+            clearNote();
         editor->clear();
+        editor->setStyleSheet(QString());
         showProperties();
     }
     return true;

@@ -6,6 +6,7 @@
 #include <QJsonArray>
 #include <QLocale>
 #include <QRegularExpression>
+#include <QSet>
 #include <cmath>
 
 #include "formats/project/project_bounds.h"
@@ -110,11 +111,24 @@ QString SceneCompiler::className(const QString& entry) {
     return projectfile::sceneClassName(name) + QStringLiteral("UI");
 }
 
-QString SceneCompiler::refusal(const QJsonObject& scene, const QString& entry, const QStringList& before,
-                               const QStringList& scripts) {
+SceneCompiler::ProjectIndex::ProjectIndex(const QJsonObject& sceneObject, const QStringList& treeScripts)
+    : scene(sceneObject) {
+    // A value that is no text is an entry too, refused as no scene name.
+    for (const QJsonValue& value : sceneObject.value(QStringLiteral("name")).toArray()) entries << value.toString();
+    for (int i = 0; i < entries.size(); ++i)
+        if (entries.at(i).endsWith(QLatin1String(".scene")))
+            for (const QString& className : projectfile::sceneClasses(entries.at(i).chopped(6)))
+                positionsOfClass[className] << i;
+    for (const QString& script : treeScripts) scripts.insert(script);
+}
+
+QString SceneCompiler::refusal(const ProjectIndex& project, int position) {
+    const QJsonObject& scene = project.scene;
+    const QString& entry = project.entries.at(position);
     // Deleting a scene's own script in the tree removes the scene: advice only where that script is there.
     const auto repair = [&](const QString& own) {
-        return scripts.contains(own) ? QStringLiteral("，请在工程树中删除脚本 %1，该场景随之移除").arg(own) : QString();
+        return project.scripts.contains(own) ? QStringLiteral("，请在工程树中删除脚本 %1，该场景随之移除").arg(own)
+                                             : QString();
     };
     const QString name = entry.endsWith(QLatin1String(".scene")) ? entry.chopped(6) : QString();
     if (!acceptedEntry(entry)) {
@@ -125,32 +139,42 @@ QString SceneCompiler::refusal(const QJsonObject& scene, const QString& entry, c
         return QStringLiteral("错误：场景文件 scene/%1 不可用：").arg(entry) + projectfile::sceneNameClashText(clash) +
                repair(projectfile::sceneScript(scene, entry));
     }
-    const projectfile::SceneClassClash twin = projectfile::sceneClassClash(before, name);
-    if (twin.entry.isEmpty()) return QString();
+    // The first scene file before this one that declares one of its classes.
+    int twin = -1;
+    QString twinClass;
+    for (const QString& className : projectfile::sceneClasses(name)) {
+        const QVector<int> positions = project.positionsOfClass.value(className);
+        if (!positions.isEmpty() && positions.first() < position && (twin < 0 || positions.first() < twin)) {
+            twin = positions.first();
+            twinClass = className;
+        }
+    }
+    if (twin < 0) return QString();
+    const QString& twinEntry = project.entries.at(twin);
     const QString refused =
-        QStringLiteral("错误：场景文件 scene/%1 与 scene/%2 都声明类 %3").arg(twin.entry, entry, twin.className);
+        QStringLiteral("错误：场景文件 scene/%1 与 scene/%2 都声明类 %3").arg(twinEntry, entry, twinClass);
     QStringList owns;
-    for (const QString& own : {projectfile::sceneScript(scene, twin.entry), projectfile::sceneScript(scene, entry)})
-        if (scripts.contains(own)) owns << own;
+    for (const QString& own : {projectfile::sceneScript(scene, twinEntry), projectfile::sceneScript(scene, entry)})
+        if (project.scripts.contains(own)) owns << own;
     if (owns.size() < 2) return refused + repair(owns.value(0));
     return refused +
            QStringLiteral("，请在工程树中删除其中一个场景的脚本（%1 或 %2），该场景随之移除").arg(owns[0], owns[1]);
 }
 
-QString SceneCompiler::declaredByScript(const QJsonObject& scene, const QString& entry,
-                                        const ScriptDeclarations& declared) {
+QString SceneCompiler::declaredByScript(const ProjectIndex& project, int position, const ScriptDeclarations& declared) {
+    const QJsonObject& scene = project.scene;
+    const QString& entry = project.entries.at(position);
     const QString name = entry.chopped(6);
     const QString own = projectfile::sceneScript(scene, entry);
     const QString className = projectfile::sceneClassName(name);
     const QString compiledClass = className + QStringLiteral("UI");
     // The own scripts of other scenes declaring the same classes are left to refusal, which names both scenes; the
     // script compiled from this scene is written again by the compile.
-    QStringList skipped{QStringLiteral("scene/") + name + QStringLiteral(".js")};
-    for (const QString& listed : projectfile::sceneEntries(scene)) {
-        if (listed == entry || !listed.endsWith(QLatin1String(".scene"))) continue;
-        for (const QString& theirs : projectfile::sceneClasses(listed.chopped(6)))
-            if (theirs == className || theirs == compiledClass) skipped << projectfile::sceneScript(scene, listed);
-    }
+    QSet<QString> skipped{QStringLiteral("scene/") + name + QStringLiteral(".js")};
+    for (const QString& theirs : {className, compiledClass})
+        for (const int other : project.positionsOfClass.value(theirs))
+            if (project.entries.at(other) != entry)
+                skipped.insert(projectfile::sceneScript(scene, project.entries.at(other)));
     const auto others = [&](const QMap<QString, QStringList>& byName, const QString& declaredName) {
         QStringList kept;
         for (const QString& script : byName.value(declaredName))
@@ -164,7 +188,7 @@ QString SceneCompiler::declaredByScript(const QJsonObject& scene, const QString&
         const QString script = takingCompiled.first();
         return QStringLiteral("错误：场景文件 scene/%1 的类 %2 已在脚本 %3 中声明，请改掉脚本 %3 中的这个名称")
                    .arg(entry, compiledClass, script) +
-               (declared.read.contains(own) ? removal : QString());
+               (project.scripts.contains(own) ? removal : QString());
     }
     // The scene's own class may be declared by any one script; by two only when both use var or function.
     const QStringList declaring = others(declared.scripts, className);
@@ -191,16 +215,16 @@ bool SceneCompiler::compileProject(const QJsonObject& proJson, const projectfile
             ? ScriptDeclarations()
             : scriptsDeclaring(location.folder(), proJson.value(QStringLiteral("file")).toObject(), classes, &skipped);
     for (const QString& file : skipped) log(QStringLiteral("警告：") + file + QStringLiteral("，未检查其中的声明"));
-    QStringList before;
-    for (const QJsonValue& value : entries) {
-        const QString entry = value.toString();
-        QString refused = refusal(scene, entry, before, declared.read);
-        if (refused.isEmpty()) refused = declaredByScript(scene, entry, declared);
+    // The checks below look each entry up in this index, so each costs the same however many scenes there are.
+    const ProjectIndex project(scene, declared.read);
+    for (int position = 0; position < project.entries.size(); ++position) {
+        const QString& entry = project.entries.at(position);
+        QString refused = refusal(project, position);
+        if (refused.isEmpty()) refused = declaredByScript(project, position, declared);
         if (!refused.isEmpty()) {
             log(refused);
             return false;
         }
-        before << entry;
         const QString scenePath = location.folder() + "/scene/" + entry;
         const QString scriptPath = scenePath.left(scenePath.size() - 5) + QStringLiteral("js");
         log(QStringLiteral("正在解析") + entry);

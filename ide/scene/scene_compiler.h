@@ -2,10 +2,13 @@
 // Turns the scenes listed in a project file into script classes: <Name>.scene gives <Name>.js beside it, defining the
 // class <Name>UI whose constructor builds the scene and its nodes.
 #include <QDomElement>
+#include <QHash>
 #include <QJsonObject>
 #include <QMap>
+#include <QSet>
 #include <QString>
 #include <QStringList>
+#include <QVector>
 #include <functional>
 
 #include "formats/project/project_file.h"
@@ -38,16 +41,25 @@ public:
 
     // True for an entry the compile accepts: a scene name (projectfile::isSceneName) followed by ".scene".
     static bool acceptedEntry(const QString& entry);
-    // The error line for an entry that cannot be compiled after the entries before it, or empty: a name that is no
-    // scene name, or a class that one of before declares too. It names the scene file and, among `scripts` (those of
-    // the project tree), the script whose deletion in the tree removes the scene.
-    static QString refusal(const QJsonObject& scene, const QString& entry, const QStringList& before,
-                           const QStringList& scripts);
+    // What the checks of a project's scene list look up, built once per compile: the entries in list order (a value
+    // that is no text as an empty one), the positions of the entries ending in ".scene" by the classes they declare,
+    // and the scripts of the project tree that were read.
+    struct ProjectIndex {
+        ProjectIndex(const QJsonObject& scene, const QStringList& treeScripts);
+        QJsonObject scene;
+        QStringList entries;
+        QHash<QString, QVector<int>> positionsOfClass;
+        QSet<QString> scripts;
+    };
+    // The error line for the entry at position that cannot be compiled after the entries before it, or empty: a name
+    // that is no scene name, or a class that an entry before it declares too. It names the scene file and, among the
+    // tree's scripts, the script whose deletion in the tree removes the scene.
+    static QString refusal(const ProjectIndex& project, int position);
     // The error line for an accepted entry whose classes the game's program would declare twice (`declared`, from
     // scriptsDeclaring), or empty: a script declaring the compiled UI class, or the scene's class declared by two
     // scripts, one of them with class, let or const. Other scenes' own scripts declaring the same classes are left to
     // refusal. It names the scene, the class and the scripts, and the scene's own script only where it is there.
-    static QString declaredByScript(const QJsonObject& scene, const QString& entry, const ScriptDeclarations& declared);
+    static QString declaredByScript(const ProjectIndex& project, int position, const ScriptDeclarations& declared);
     // "main.scene" -> "MainUI".
     static QString className(const QString& entry);
 

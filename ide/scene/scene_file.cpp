@@ -71,12 +71,15 @@ bool readScene(const QString& path, const ProjectRoot& root, QByteArray& bytes, 
 // build their tree at any depth.
 struct StreamCheck {
     enum { Ok, TooDeep, Unreadable } result = Ok;
+    QXmlStreamReader::Error error = QXmlStreamReader::NoError;
     QString message;  // the reader's reason, for Unreadable
     qint64 line = 0, column = 0;
+    bool badBytes = false;  // Unreadable at a byte that is not UTF-8 where the file is read as UTF-8
 };
 
-StreamCheck checkStream(const QByteArray& bytes) {
-    QXmlStreamReader reader(bytes);
+template <class Input>
+StreamCheck readStream(const Input& input) {
+    QXmlStreamReader reader(input);
     StreamCheck check;
     int depth = 0;
     while (!reader.atEnd()) {
@@ -96,11 +99,94 @@ StreamCheck checkStream(const QByteArray& bytes) {
     }
     if (reader.hasError()) {
         check.result = StreamCheck::Unreadable;
+        check.error = reader.error();
         check.message = reader.errorString();
         check.line = reader.lineNumber();
         check.column = reader.columnNumber();
     }
     return check;
+}
+
+// The encoding that the bytes' XML declaration names, empty when it names none.
+QByteArray declaredEncoding(const QByteArray& bytes) {
+    const QByteArray head = bytes.left(200);
+    if (!head.startsWith("<?xml") && !head.startsWith("\xEF\xBB\xBF<?xml")) return QByteArray();
+    const int end = head.indexOf("?>");
+    const QByteArray declaration = end < 0 ? head : head.left(end);
+    const int at = declaration.indexOf("encoding");
+    if (at < 0) return QByteArray();
+    int quote = at + 8;
+    while (quote < declaration.size() && declaration.at(quote) != '"' && declaration.at(quote) != '\'') ++quote;
+    const int close = quote < declaration.size() ? declaration.indexOf(declaration.at(quote), quote + 1) : -1;
+    return close > quote ? declaration.mid(quote + 1, close - quote - 1).trimmed() : QByteArray();
+}
+
+bool isUtf8Name(const QByteArray& name) {
+    const QByteArray lower = name.toLower();
+    return lower == "utf-8" || lower == "utf8";
+}
+
+// Where the first byte lies that is not UTF-8, in bytes the reader takes as UTF-8 (no other encoding declared, no
+// UTF-16 byte-order mark); -1 when there is none.
+int firstBadUtf8(const QByteArray& bytes) {
+    if (bytes.startsWith("\xFF\xFE") || bytes.startsWith("\xFE\xFF")) return -1;
+    const QByteArray declared = declaredEncoding(bytes);
+    if (!declared.isEmpty() && !isUtf8Name(declared)) return -1;
+    const auto* data = reinterpret_cast<const unsigned char*>(bytes.constData());
+    const int size = bytes.size();
+    for (int i = 0; i < size;) {
+        const unsigned char lead = data[i];
+        if (lead < 0x80) {
+            ++i;
+            continue;
+        }
+        int length = 0;
+        unsigned low = 0x80, high = 0xBF;  // the range of the second byte
+        if (lead >= 0xC2 && lead <= 0xDF) {
+            length = 2;
+        } else if (lead >= 0xE0 && lead <= 0xEF) {
+            length = 3;
+            if (lead == 0xE0) low = 0xA0;   // no overlong form
+            if (lead == 0xED) high = 0x9F;  // no surrogate
+        } else if (lead >= 0xF0 && lead <= 0xF4) {
+            length = 4;
+            if (lead == 0xF0) low = 0x90;
+            if (lead == 0xF4) high = 0x8F;  // nothing above U+10FFFF
+        } else {
+            return i;
+        }
+        if (i + length > size || data[i + 1] < low || data[i + 1] > high) return i;
+        for (int k = 2; k < length; ++k)
+            if (data[i + k] < 0x80 || data[i + k] > 0xBF) return i;
+        i += length;
+    }
+    return -1;
+}
+
+StreamCheck checkStream(const QByteArray& bytes) {
+    StreamCheck check = readStream(bytes);
+    if (check.result != StreamCheck::Unreadable) return check;
+    const int bad = firstBadUtf8(bytes);
+    if (bad < 0) return check;
+    // Qt's reader decodes the bytes before it reads them, so it stops at the start of the file wherever the byte
+    // lies. Read up to that byte, the file says where a reader going through it stops: at an earlier error, or there.
+    const StreamCheck before = readStream(bytes.left(bad));
+    if (before.result == StreamCheck::TooDeep ||
+        (before.result == StreamCheck::Unreadable && before.error != QXmlStreamReader::PrematureEndOfDocumentError))
+        return before;
+    const int lineStart = bytes.lastIndexOf('\n', bad - 1) + 1;
+    check.line = bytes.left(bad).count('\n') + 1;
+    check.column = QString::fromUtf8(bytes.mid(lineStart, bad - lineStart)).size() + 1;
+    check.badBytes = true;
+    return check;
+}
+
+// A tree of the bytes as the reader takes them; with `bad` Replaced, bytes that are not UTF-8 read as U+FFFD.
+bool parseChecked(const QByteArray& bytes, const StreamCheck& check, QDomDocument& document, BadBytes bad) {
+    if (check.result == StreamCheck::Ok) return document.setContent(bytes);
+    if (!check.badBytes || bad != BadBytes::Replaced) return false;
+    const QString text = QString::fromUtf8(bytes);
+    return readStream(text).result == StreamCheck::Ok && document.setContent(text);
 }
 
 QString tooDeepText() {
@@ -109,8 +195,8 @@ QString tooDeepText() {
 
 }  // namespace
 
-bool parse(const QByteArray& bytes, QDomDocument& document) {
-    return checkStream(bytes).result == StreamCheck::Ok && document.setContent(bytes);
+bool parse(const QByteArray& bytes, QDomDocument& document, BadBytes bad) {
+    return parseChecked(bytes, checkStream(bytes), document, bad);
 }
 
 bool read(const QString& path, const ProjectRoot& root, QByteArray& bytes) {
@@ -118,7 +204,7 @@ bool read(const QString& path, const ProjectRoot& root, QByteArray& bytes) {
 }
 
 bool load(const QString& path, const ProjectRoot& root, QDomDocument& document, QString* error, QByteArray* raw,
-          QString* problem) {
+          QString* problem, BadBytes bad) {
     // Without blocking, a regular file only, of a size the editor can hold.
     QByteArray bytes;
     if (!readScene(path, root, bytes, error, problem)) return false;
@@ -130,7 +216,7 @@ bool load(const QString& path, const ProjectRoot& root, QDomDocument& document, 
         return false;
     }
     QDomDocument parsed;
-    if (check.result == StreamCheck::Unreadable || !parsed.setContent(bytes)) {
+    if (!parseChecked(bytes, check, parsed, bad)) {
         if (error) *error = QStringLiteral("Cannot read the XML file.");
         if (problem) *problem = xmlProblem(bytes);
         return false;
@@ -142,26 +228,9 @@ bool load(const QString& path, const ProjectRoot& root, QDomDocument& document, 
 QString foreignEncoding(const QByteArray& bytes) {
     if (bytes.startsWith("\xFF\xFE") || bytes.startsWith("\xFE\xFF")) return QStringLiteral("UTF-16");
     if (bytes.contains('\0')) return QStringLiteral("UTF-16");
-    // The declaration's encoding, when it names one.
-    const QByteArray head = bytes.left(200);
-    if (head.startsWith("<?xml") || head.startsWith("\xEF\xBB\xBF<?xml")) {
-        const int end = head.indexOf("?>");
-        const QByteArray declaration = end < 0 ? head : head.left(end);
-        const int at = declaration.indexOf("encoding");
-        if (at >= 0) {
-            int quote = at + 8;
-            while (quote < declaration.size() && declaration.at(quote) != '"' && declaration.at(quote) != '\'') ++quote;
-            const int close = quote < declaration.size() ? declaration.indexOf(declaration.at(quote), quote + 1) : -1;
-            if (close > quote) {
-                const QByteArray name = declaration.mid(quote + 1, close - quote - 1).trimmed();
-                const QByteArray lower = name.toLower();
-                if (lower != "utf-8" && lower != "utf8") return QString::fromLatin1(name);
-            }
-        }
-    }
-    QTextCodec::ConverterState state;
-    QTextCodec::codecForName("UTF-8")->toUnicode(bytes.constData(), bytes.size(), &state);
-    if (state.invalidChars > 0 || state.remainingChars > 0) return QStringLiteral("无效的 UTF-8 字节");
+    const QByteArray declared = declaredEncoding(bytes);
+    if (!declared.isEmpty() && !isUtf8Name(declared)) return QString::fromLatin1(declared);
+    if (firstBadUtf8(bytes) >= 0) return QStringLiteral("无效的 UTF-8 字节");
     return QString();
 }
 

@@ -27,6 +27,11 @@ inline const QString kEventTag = QStringLiteral("Event");
 inline const QString kSceneType = QStringLiteral("Scene");
 inline const QString kSceneName = QStringLiteral("scene");
 
+// What a reader makes of bytes that are not UTF-8 in a file read as UTF-8 (its declaration names UTF-8 or nothing):
+// Refused, with the line and column of the first such byte (the compile: the game would get other text than the
+// file holds), or Replaced, each read as U+FFFD (the editor, which shows such a file and never writes it).
+enum class BadBytes { Refused, Replaced };
+
 // Every scene file of an open project is reached from root's handle; a path outside root's folder is refused while
 // root is open, and reached by its path only when no project is open.
 
@@ -35,17 +40,18 @@ inline const QString kSceneName = QStringLiteral("scene");
 // "Cannot read the XML file.") and false is returned. raw receives the file's bytes as read; problem, the reason as
 // fileProblem gives it.
 bool load(const QString& path, const ProjectRoot& root, QDomDocument& document, QString* error = nullptr,
-          QByteArray* raw = nullptr, QString* problem = nullptr);
+          QByteArray* raw = nullptr, QString* problem = nullptr, BadBytes bad = BadBytes::Refused);
 
 // The scene file's bytes, read as load reads them (without blocking, bounded).
 bool read(const QString& path, const ProjectRoot& root, QByteArray& bytes);
 
 // Parses bytes as a scene file's XML unless they nest deeper than kMaxSceneDepth or the stream reader cannot read
 // them.
-bool parse(const QByteArray& bytes, QDomDocument& document);
+bool parse(const QByteArray& bytes, QDomDocument& document, BadBytes bad = BadBytes::Refused);
 
-// Why the bytes do not read as a scene file's XML, for the user: "第 N 行，第 M 列：" and Qt's reason, or the
-// nesting limit; empty when they do.
+// Why the bytes do not read as a scene file's XML, for the user: "第 N 行，第 M 列：" and Qt's reason, where a reader
+// going through the file stops (at the first byte that is not UTF-8, for such bytes), or the nesting limit; empty
+// when they do.
 QString xmlProblem(const QByteArray& bytes);
 // The same for the file at path, or why it cannot be read (read as load reads it).
 QString fileProblem(const QString& path, const ProjectRoot& root);

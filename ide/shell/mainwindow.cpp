@@ -12,7 +12,6 @@
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QMouseEvent>
-#include <QPainter>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
@@ -48,6 +47,7 @@
 #include "ide/shell/menus.h"
 #include "ide/shell/output_log.h"
 #include "ide/shell/scene_tab.h"
+#include "ide/shell/welcome_page.h"
 #include "ide/shell/window_export_host.h"
 #include "ide/shell/window_run_host.h"
 #include "ide/update/UpdateFrontEnd.h"
@@ -99,16 +99,6 @@ QWidget* tabContainer(QWidget* parent) {
 }
 
 }  // namespace
-
-QIcon tintIcon(const QString& path, const QColor& color) {
-    QPixmap pixmap(path);
-    if (pixmap.isNull()) return QIcon();
-    QPainter painter(&pixmap);
-    painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
-    painter.fillRect(pixmap.rect(), color);
-    painter.end();
-    return QIcon(pixmap);
-}
 
 MainWindow::MainWindow(QWidget* parent, bool localListener)
     : QMainWindow(parent),
@@ -425,55 +415,7 @@ void MainWindow::initWelcomePage() {
     centerStack->setStyleSheet("QStackedWidget#centerStack { background-color: #373738; border: none; }");
     centerStack->addWidget(tabs->codeTabWidget);
 
-    welcomePage = new QWidget();
-    welcomePage->setObjectName("welcomePage");
-    welcomePage->setStyleSheet(
-        "QWidget#welcomePage {    background-color: #373738;    border: none; }QLabel { background: transparent; "
-        "color: #cccccc; }");
-    auto* layout = new QVBoxLayout(welcomePage);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addStretch();
-
-    auto* logo = new QLabel(welcomePage);
-    logo->setObjectName("welcomeLogo");
-    logo->setAlignment(Qt::AlignCenter);
-    const QPixmap image(":/img/logow.png");
-    if (!image.isNull()) {
-        const QPixmap scaled = image.scaled(240, 240, Qt::KeepAspectRatio, Qt::SmoothTransformation);
-        QPixmap tinted(scaled.size());
-        tinted.fill(Qt::transparent);
-        QPainter painter(&tinted);
-        painter.setCompositionMode(QPainter::CompositionMode_Source);
-        painter.drawPixmap(0, 0, scaled);
-        painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
-        painter.fillRect(tinted.rect(), QColor("#2d2d2d"));
-        painter.end();
-        logo->setPixmap(tinted);
-    }
-    layout->addWidget(logo, 0, Qt::AlignCenter);
-    layout->addSpacing(30);
-
-    const QPair<QString, QString> hints[] = {
-        {QStringLiteral("对话 AI 助手"), QStringLiteral("Ctrl + I")},
-        {QStringLiteral("新建工程文件"), QStringLiteral("Ctrl + N")},
-        {QStringLiteral("打开工程目录"), QStringLiteral("Ctrl + O")},
-    };
-    for (const auto& hint : hints) {
-        auto* row = new QHBoxLayout();
-        row->addStretch();
-        auto* description = new QLabel(hint.first, welcomePage);
-        description->setStyleSheet("color: #888888; font-size: 13px; background: transparent;");
-        row->addWidget(description);
-        row->addSpacing(20);
-        auto* key = new QLabel(hint.second, welcomePage);
-        key->setStyleSheet(
-            "color: #cccccc; background: #2d2d2d; padding: 3px 8px; border-radius: 4px; font-family: 'Consolas';");
-        row->addWidget(key);
-        row->addStretch();
-        layout->addLayout(row);
-    }
-    layout->addStretch();
-
+    welcomePage = makeWelcomePage();
     centerStack->addWidget(welcomePage);
     ui->splitter->insertWidget(0, centerStack);
     ui->splitter->setStretchFactor(0, 1);
@@ -715,7 +657,7 @@ void MainWindow::closeEvent(QCloseEvent* event) {
 }
 
 bool MainWindow::confirmClose() {
-    if (!updates->confirmStopJobs() || !saveModifiedTabs()) return false;
+    if (!endSceneEdits() || !updates->confirmStopJobs() || !saveModifiedTabs()) return false;
     updates->stopJobs();
     return true;
 }

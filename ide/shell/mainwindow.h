@@ -34,8 +34,6 @@ class UpdateFrontEnd;
 struct AndroidReleaseConfig;
 struct ExplorerHost;
 class QButtonGroup;
-class QColor;
-class QIcon;
 class QPlainTextEdit;
 class QPushButton;
 class QSharedMemory;
@@ -145,14 +143,16 @@ public:
     void openImageTab(const QString& tabPath);
     void loadJsFile(const QString& path);
     void saveJsFile(const QString& path);
-    // Asks once when script tabs differ from their files; Yes saves them all, No saves none. False when the question
-    // was cancelled (Escape, closing the box) or a save failed; then nothing may close.
+    // Asks once when script tabs differ from their files; Yes saves them all, No saves none. False when a scene
+    // value is refused (endSceneEdits), the question was cancelled (Escape, closing the box) or a save failed; then
+    // nothing may close.
     bool saveModifiedTabs();
-    // Ends the field edits in progress in the scene tabs, saving their values; false, with a line, when one was
-    // refused. Run, Debug, the steps and Save call it first.
+    // Ends the field edits in progress in the scene tabs, saving their values; false, with a line, while one is
+    // refused. Run, Debug, the steps, Save, the exports and closing call it first.
     bool endSceneEdits();
-    // The window's close path: running downloads and unpacks are asked about, then modified tabs; true when the
-    // window may close (the jobs are stopped by then). Closing, the update's quit and SIGTERM all go through it.
+    // The window's close path: a refused scene value keeps it open; running downloads and unpacks are asked about,
+    // then modified tabs; true when the window may close (the jobs are stopped by then). Closing, the update's quit
+    // and SIGTERM all go through it.
     bool confirmClose();
     // Closes through that path and ends the IDE; false (the IDE stays) when a question there was cancelled.
     bool closeAndQuit();
@@ -355,6 +355,3 @@ private:
     // Appends lines to the output panel, each in its colour.
     void appendOutput(const QStringList& lines);
 };
-
-// Icon of the image at `path` with every opaque pixel painted in `color`.
-QIcon tintIcon(const QString& path, const QColor& color);

@@ -268,11 +268,11 @@ void MainWindow::saveJsFile(const QString& path) {
 }
 
 void MainWindow::onSaveFileAction() {
-    endSceneEdits();
-    tabs->saveFrontTab();
+    if (endSceneEdits()) tabs->saveFrontTab();
 }
 
 void MainWindow::onSaveFileAsAction() {
+    if (!endSceneEdits()) return;
     const QString path = dialogs::getSaveFileName(this, QStringLiteral("保存文件"), QStringLiteral("Js Files (*.js)"));
     if (!path.isEmpty()) saveJsFile(path);
 }
@@ -282,7 +282,7 @@ bool MainWindow::creatnewJsFile(QString fileName, QString data) {
 }
 
 bool MainWindow::saveModifiedTabs() {
-    return tabs->saveModifiedTabs();
+    return endSceneEdits() && tabs->saveModifiedTabs();
 }
 
 void MainWindow::seachBookMark() {

@@ -123,8 +123,8 @@ void MainWindow::debugInfo(QJsonArray arr) {
     runControl->raiseGameWindow();
 }
 bool MainWindow::endSceneEdits() {
-    // A key or a shortcut leaves the focus in the field being typed into: its value is saved before the game reads
-    // the scene, or the command stops with the field's note.
+    // A key leaves the focus in the field being typed into, a click or a menu takes it away: either way the value is
+    // saved before the game reads the scene, or the command stops with the field's note.
     return tabs->endSceneEdits([this](const QString& file) {
         showOutputPanel();
         logInfo(QStringLiteral("错误：场景 %1 中输入的值未保存（原因见场景编辑器下方），未执行").arg(file));
@@ -176,19 +176,19 @@ void MainWindow::updateAppId(const QString& appid, const QString& filePath) {
     ExportFrontEnd::updateAppId(appid, filePath);
 }
 void MainWindow::daochugongcheng() {
-    exports->daochugongcheng();
+    if (endSceneEdits()) exports->daochugongcheng();
 }
 void MainWindow::daochuWeb() {
-    exports->daochuWeb();
+    if (endSceneEdits()) exports->daochuWeb();
 }
 void MainWindow::daochuWeixin() {
-    exports->daochuWeixin();
+    if (endSceneEdits()) exports->daochuWeixin();
 }
 void MainWindow::daochuAndroid() {
-    exports->daochuAndroid();
+    if (endSceneEdits()) exports->daochuAndroid();
 }
 void MainWindow::daochuAll() {
-    exports->daochuAll();
+    if (endSceneEdits()) exports->daochuAll();
 }
 void MainWindow::nextExportStep() {
     exports->nextExportStep();

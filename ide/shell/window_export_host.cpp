@@ -29,6 +29,8 @@ void WindowExportHost::showOutput() {
 }
 
 bool WindowExportHost::saveScripts() {
+    // A value refused in a scene is said with the scene's own line, as when it stops a run.
+    if (!window.endSceneEdits()) return false;
     return window.editorTabs().saveScriptTabs(
         [this](const QString& file) { window.logInfo(QStringLiteral("错误：保存失败，导出已取消：") + file); });
 }

@@ -34,6 +34,7 @@ void WindowRunHost::stageResourcesThen(std::function<void(bool)> done) {
     window.stageResourcesThen(std::move(done));
 }
 bool WindowRunHost::saveScripts() {
+    if (!window.endSceneEdits()) return false;
     return window.editorTabs().saveScriptTabs(
         [this](const QString& file) { window.logInfo(QStringLiteral("错误：保存失败，游戏未启动：") + file); });
 }

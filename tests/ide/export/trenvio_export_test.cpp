@@ -860,6 +860,20 @@ TEST(TrenvioExport, SceneThatCannotBeReadEndsTheExportNamingIt) {
             return true;
         };
     };
+    // GBK text on line 7, as a Windows editor saves it, below the given first line.
+    const auto gbkBelow = [](const std::string& first) {
+        return first +
+               "\n<UI>\n"
+               "    <element type=\"Scene\" name=\"scene\">\n"
+               "        <attribute name=\"Name\" value=\"scene\"/>\n"
+               "        <attribute name=\"Size\" value=\"800 600\"/>\n"
+               "        <element type=\"Label\" name=\"t\">\n"
+               "            <attribute name=\"Text\" value=\"\xD6\xD0\xCE\xC4\"/>\n"
+               "        </element>\n"
+               "    </element>\n"
+               "</UI>\n";
+    };
+    const std::string badBytes = "第 7 行，第 43 列：Encountered incorrectly encoded content.";
     const struct {
         const char* what;
         std::function<bool(const fs::path&)> make;
@@ -881,6 +895,11 @@ TEST(TrenvioExport, SceneThatCannotBeReadEndsTheExportNamingIt) {
          "Attribute 'a' redefined."},
         {"100,000 deep behind an undefined entity", writes("<UI>&undefined;" + nested),
          "Entity 'undefined' not declared."},
+        {"GBK bytes under a UTF-8 declaration", writes(gbkBelow("<?xml version=\"1.0\" encoding=\"UTF-8\"?>")),
+         badBytes},
+        {"GBK bytes without a declaration", writes(gbkBelow("<!-- saved on Windows -->")), badBytes},
+        {"GBK bytes after an error", writes(gbkBelow("<?xml version=\"1.0\"?><a b=\"1\" b=\"2\"/>")),
+         "第 1 行，第 37 列：Attribute 'b' redefined."},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

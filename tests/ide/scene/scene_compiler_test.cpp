@@ -268,6 +268,45 @@ TEST(SceneCompiler, SceneListOfAProject) {
     EXPECT_TRUE(readAll(project + "/p/scene/main.js").startsWith("class MainUI{\n"));
 }
 
+// Two scene files that declare one class, found among hundreds of others: the refused one names the first scene file
+// before it that declares one of its classes, with that class, and every scene before it is compiled.
+TEST(SceneCompiler, AClassTwoScenesDeclareIsFoundInALongList) {
+    testsupport::TempDir dir;
+    const QString project = QString::fromStdString(dir.str());
+    const std::string scene = "<UI><element type=\"Scene\" name=\"scene\"/></UI>";
+    QStringList filler;
+    for (int i = 0; i < 300; ++i) {
+        dir.write("p/scene/s" + std::to_string(i) + ".scene", scene);
+        filler << QString("s%1.scene").arg(i);
+    }
+    for (const char* name : {"fo", "foUI", "foUIUI", "a"}) dir.write(std::string("p/scene/") + name + ".scene", scene);
+    // foUI declares FoUI, which fo declares too, and FoUIUI, which foUIUI declares too.
+    const struct {
+        const char* what;
+        QStringList entries;
+        QString refused;
+    } cases[] = {
+        {"the earlier of two scenes clashing on either class", filler + QStringList{"foUIUI", "fo", "foUI"},
+         "错误：场景文件 scene/foUIUI.scene 与 scene/foUI.scene 都声明类 FoUIUI"},
+        {"the same two listed the other way round", filler + QStringList{"fo", "foUIUI", "foUI"},
+         "错误：场景文件 scene/fo.scene 与 scene/foUI.scene 都声明类 FoUI"},
+        {"one scene listed first and last", QStringList{"a"} + filler + QStringList{"a"},
+         "错误：场景文件 scene/a.scene 与 scene/a.scene 都声明类 A"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        QJsonArray names;
+        for (const QString& entry : c.entries) names.append(entry.endsWith(".scene") ? entry : entry + ".scene");
+        QStringList lines;
+        SceneCompiler compiler([&](const QString& line) { lines << line; });
+        const QJsonObject proJson{{"scene", QJsonObject{{"name", names}}}};
+        EXPECT_FALSE(compiler.compileProject(proJson, {"p", project, "p"}));
+        EXPECT_EQ(lines.size(), c.entries.size());
+        EXPECT_EQ(lines.filter("正在解析").size(), c.entries.size() - 1);
+        EXPECT_EQ(lines.value(lines.size() - 1), c.refused);
+    }
+}
+
 TEST(SceneCompiler, ASceneThatDoesNotParseIsNamedWithItsPathLineAndReason) {
     testsupport::TempDir dir;
     const QString project = QString::fromStdString(dir.str());

@@ -130,7 +130,7 @@ QStringList differences(const QImage& shown, const scenetest::WindowPixels& draw
 
 // A name, a number or a colour takes effect once, when the edit ends (Enter, or Tab taking the focus away), with the
 // text the field then holds: nothing is saved while it is typed. A value that cannot be used leaves the file byte for
-// byte as it was; the field shows the value before the edit again and the panel says why, under the field, once.
+// byte as it was; the field keeps what was typed and the panel says why, under the field, once.
 TEST_F(SceneDesigner, AnEditTakesEffectWhenItEndsAndARefusalChangesNothing) {
     window->show();
     QApplication::setActiveWindow(window.get());
@@ -154,11 +154,11 @@ TEST_F(SceneDesigner, AnEditTakesEffectWhenItEndsAndARefusalChangesNothing) {
         QString said;  // part of what the panel says
     };
     const QList<Case> refused = {
-        {scene->nameEdit, "nick", false, "nick2", "控件名称已存在"},
-        {scene->nameEdit, "a b", true, "nick2", "控件名称只能"},
-        {scene->posXEdit, "12.7", false, "30", "不是整数"},
-        {scene->posYEdit, "abc", true, "240", "不是整数"},
-        {scene->colorEdit, "#12345", false, "#123456", "不是可用的颜色"},
+        {scene->nameEdit, "nick", false, "nick", "控件名称已存在"},
+        {scene->nameEdit, "a b", true, "a b", "控件名称只能"},
+        {scene->posXEdit, "12.7", false, "12.7", "不是整数"},
+        {scene->posYEdit, "abc", true, "abc", "不是整数"},
+        {scene->colorEdit, "#12345", false, "#12345", "不是可用的颜色"},
     };
     for (const Case& c : refused) {
         SCOPED_TRACE(c.typed.toStdString());

@@ -36,11 +36,11 @@ TEST(SceneEditorEdits, StoreRules) {
         QString stored;
         QString tag;
     };
-    // Each edit takes effect when it ends. A value that cannot be used leaves the file as it was and shows the value
-    // before the edit again.
+    // Each edit takes effect when it ends. A value that cannot be used leaves the file as it was; the field keeps what
+    // was typed.
     const QList<Case> cases = {
         // A colour is saved only when the preview and the game can use it; bare hex digits get their "#".
-        {scene.colorEdit, "f", "", "Color", "<absent>", "attribute"},
+        {scene.colorEdit, "f", "f", "Color", "<absent>", "attribute"},
         {scene.colorEdit, "00ff00", "#00ff00", "Color", "#00ff00", "attribute"},
         {scene.colorEdit, "red", "red", "Color", "red", "attribute"},
         {scene.colorEdit, "#red", "red", "Color", "red", "attribute"},
@@ -53,9 +53,9 @@ TEST(SceneEditorEdits, StoreRules) {
         {scene.contentWidthEdit, "9", "9", "ContentSize", "9 0", "attribute"},
         {scene.textEdit, "héllo 中", "héllo 中", "Text", "héllo 中", "attribute"},
         // Numbers are saved only as whole numbers, which the preview and the compiled scene read alike.
-        {scene.fontSizeEdit, "x", "", "FontSize", "<absent>", "attribute"},
-        {scene.posXEdit, "12.7", "12", "Position", "12 34", "attribute"},
-        {scene.maxValueEdit, "#808080", "", "MaxValue", "<absent>", "attribute"},
+        {scene.fontSizeEdit, "x", "x", "FontSize", "<absent>", "attribute"},
+        {scene.posXEdit, "12.7", "12.7", "Position", "12 34", "attribute"},
+        {scene.maxValueEdit, "#808080", "#808080", "MaxValue", "<absent>", "attribute"},
         {scene.maxValueEdit, "-3", "-3", "MaxValue", "-3", "attribute"},
         {scene.maxLengthEdit, "42abc", "0", "MaxLength", "0", "attribute"},
         {scene.maxLengthEdit, "42", "42", "MaxLength", "42", "attribute"},
@@ -65,7 +65,7 @@ TEST(SceneEditorEdits, StoreRules) {
         {scene.textEdit, kUnreadable, kReadable, "Text", kReadable, "attribute"},
         {scene.widthEdit, QString("6") + QChar(0xFFFF), "6", "Size", "6 7", "attribute"},
         {scene.textureEdit, QString("a") + QChar(0x1) + ".png", "a.png", "Texture", "a.png", "attribute"},
-        {scene.colorEdit, QString("ff") + QChar(0xFFFE), "", "Color", "", "attribute"},
+        {scene.colorEdit, QString("ff") + QChar(0xFFFE), "ff", "Color", "", "attribute"},
         {scene.itemSelectedEdit, QString("on") + QChar(0xDC00) + "Pick(", "onPick", "E_ITEMSELECTED", "onPick",
          "Event"},
     };
@@ -88,12 +88,12 @@ TEST(SceneEditorEdits, StoreRules) {
     type(scene.nameEdit, "hero");
     EXPECT_EQ(readFile(project.scenePath), unchanged);
 
-    // Three numbers: X replaces the first; Y is refused, the field shows the number before.
+    // Three numbers: X replaces the first; Y is refused, the field keeps what was typed.
     type(scene.posXEdit, "8");
     EXPECT_EQ(savedProperty(project.scenePath, "hero", "Position"), "8 2 3");
     type(scene.posYEdit, "9");
     EXPECT_EQ(savedProperty(project.scenePath, "hero", "Position"), "8 2 3");
-    EXPECT_EQ(scene.posYEdit->text(), "2");
+    EXPECT_EQ(scene.posYEdit->text(), "9");
     EXPECT_NE(note(scene.posYEdit), "");
 
     // A check box element keeps its size.
@@ -115,7 +115,7 @@ TEST(SceneEditorEdits, RenameRules) {
         ModalAnswerer answerer;
         for (const char* refused : {"other", "scene", "9lives", "a-b", ""}) {
             type(scene.nameEdit, refused);
-            EXPECT_EQ(scene.nameEdit->text(), "hero") << refused;
+            EXPECT_EQ(scene.nameEdit->text(), refused);
             EXPECT_NE(note(scene.nameEdit), "") << refused;
         }
         type(scene.nameEdit, "other");

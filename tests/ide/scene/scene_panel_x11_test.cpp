@@ -251,7 +251,7 @@ TEST_F(ScenePanel, EveryFieldSavesWhenItsEditEndsAndEscapeCancels) {
         } else {
             EXPECT_TRUE(note(c.field).contains(c.said)) << note(c.field).toStdString();
             EXPECT_EQ(readFile(scenePath), before);
-            EXPECT_EQ(c.field->text(), "");
+            EXPECT_EQ(c.field->text(), c.typed);
         }
     }
 
