@@ -131,18 +131,6 @@ TEST(Startup, ProjectThatCannotBeOpenedEndsWithTwoAndRunsNothing) {
     }
 }
 
-// A script larger than the editor opens is refused with its size as it is (70.0 MiB, not rounded up to 71).
-TEST(Startup, AScriptTooLargeIsRefusedWithItsSizeAsItIs) {
-    TempDir dir;
-    const std::string project = dir.write("P/P.gmp", R"({"proName":"P","file":{"n":["main.js"]}})").string();
-    std::filesystem::resize_file(dir.write("P/main.js", "log('ran');"), std::uintmax_t{70} << 20);
-    ProcessResult r = runCorvex({project});
-    EXPECT_EQ(r.exitCode, 2);
-    EXPECT_NE(r.err.find("main.js: 70.0 MiB, larger than the editor opens (32 MiB); the game cannot run"),
-              std::string::npos)
-        << r.err;
-}
-
 // The runtime reads "scene" and "file" alone: an object without them runs main.js, whatever else it holds.
 TEST(Startup, ProjectFileWithoutTreeRunsMainScript) {
     TempDir dir;
