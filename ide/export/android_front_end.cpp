@@ -91,7 +91,8 @@ void ExportFrontEnd::exportAndroid(const QString& folder, bool quitWhenDone, con
         const QString output = folder + "/" + name + "_Android";
         // Made by this request, here or before it waited for the packaging environment.
         const bool madeOutput = !QFileInfo::exists(output) || output == madeBefore;
-        if (!QDir().mkpath(output)) {
+        // The chosen folder only: the job opens its own folder in it from the chosen folder's descriptor.
+        if (!QDir().mkpath(folder)) {
             if (quitWhenDone || batch) {
                 host.logInfo(QStringLiteral("apk: 错误：创建安卓导出目录失败 ") + output);
                 failedJob = true;
