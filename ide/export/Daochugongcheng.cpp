@@ -134,7 +134,7 @@ bool Daochugongcheng::copyDirectory(const QString& src, const QString& dst) {
         emit sendMsg(QStringLiteral("错误：无法创建目录 ") + dst);
         return false;
     }
-    const bool copied = copyTree(src, to, false);
+    const bool copied = copyTree(src, to, dst, false);
     ::close(to);
     return copied;
 }
@@ -165,7 +165,7 @@ QString printablePath(const QString& path) {
     return text;
 }
 
-// Names in the folder open at fd, sorted; names that cannot be decoded are left out.
+// The files and folders in the folder open at fd (links and special files left out): files first, each by name.
 QList<QPair<QString, bool>> listFolder(int fd) {
     QList<QPair<QString, bool>> entries;
     const int own = ::openat(fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -194,7 +194,7 @@ QList<QPair<QString, bool>> listFolder(int fd) {
 // The export never holds a symbolic link: a link whose target lies inside the copied folder is copied as what it
 // points to; one that leads out, dangles or loops is refused and fails the copy. Only a file that is already there
 // (the template's, met again in "Data") is a warning; any other file that cannot be copied fails the copy.
-bool Daochugongcheng::copyTree(const QString& src, int to, bool shareFiles) {
+bool Daochugongcheng::copyTree(const QString& src, int to, const QString& dst, bool shareFiles) {
     // A source that does not exist lists nothing.
     if (!QFileInfo::exists(src) && !QFileInfo(src).isSymLink()) return true;
     const ProjectRoot source(src);
@@ -219,7 +219,14 @@ bool Daochugongcheng::copyTree(const QString& src, int to, bool shareFiles) {
     };
     ProjectRoot::TreeReport report;
     report.refused = [&](const QString& entry) { fail(QStringLiteral("错误：链接指向导出内容之外，已拒绝：") + entry); };
-    report.failed = [&](const QString& entry) { fail(QStringLiteral("错误：文件复制失败 ") + printablePath(entry)); };
+    // A file that did not arrive is named where it should be, and where it came from.
+    const QString from = QDir::cleanPath(QFileInfo(src).absoluteFilePath());
+    report.failed = [&](const QString& entry) {
+        if (!entry.startsWith(from + QLatin1Char('/')))
+            return fail(QStringLiteral("错误：文件复制失败 ") + printablePath(entry));
+        fail(QStringLiteral("错误：文件复制失败 ") + printablePath(dst + entry.mid(from.size())) +
+             QStringLiteral("（") + printablePath(entry) + QStringLiteral("）"));
+    };
     report.overLimit = [&](const QString& line) { fail(QStringLiteral("错误：") + line); };
     report.kept = [&](const QString& entry) {
         qDebug().noquote() << QStringLiteral("文件复制失败") << entry;
@@ -374,7 +381,7 @@ bool Daochugongcheng::prepareFolder(const QString& templateName, const QString& 
     if (!openOutput(false)) return false;
     const QString apps = appsFolder();
     // Both copies run; either failing fails the export.
-    const bool templateCopied = copyTree(apps + "/" + templateName, outputFd, false);
+    const bool templateCopied = copyTree(apps + "/" + templateName, outputFd, exportFolder, false);
     const QByteArray data = QFile::encodeName(dataName);
     if (::mkdirat(outputFd, data.constData(), 0777) != 0 && errno != EEXIST) {
         emit sendMsg(QStringLiteral("错误：无法创建目录 ") + exportFolder + "/" + dataName);
@@ -387,7 +394,7 @@ bool Daochugongcheng::prepareFolder(const QString& templateName, const QString& 
     }
     // Staging made "Data" moments ago and only ever replaces its files, so the export may share them rather than
     // copy them a second time.
-    const bool dataCopied = copyTree(apps + "/Data", dataFd, true);
+    const bool dataCopied = copyTree(apps + "/Data", dataFd, exportFolder + "/" + dataName, true);
     ::close(dataFd);
     return templateCopied && dataCopied;
 }

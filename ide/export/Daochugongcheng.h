@@ -118,9 +118,9 @@ private:
     // Makes the export folder anew and fills it with the template and the staged resources (under `dataName`).
     // False, after an error line, when the folder cannot be made or a copy failed.
     bool prepareFolder(const QString& templateName, const QString& dataName);
-    // copyDirectory into the folder open at `to`; with `shareFiles`, a file may become a second name of the source
-    // (ProjectRoot::CopyOut).
-    bool copyTree(const QString& src, int to, bool shareFiles);
+    // copyDirectory into the folder open at `to`, shown as `dst`; with `shareFiles`, a file may become a second name of
+    // the source (ProjectRoot::CopyOut).
+    bool copyTree(const QString& src, int to, const QString& dst, bool shareFiles);
     // The asset lines of the folder open at fd, named from `prefix`.
     void collectAssets(int fd, const QString& prefix, int depth);
     // Writes a file of the export folder (a name in it), replacing one the job placed there; false after an error
