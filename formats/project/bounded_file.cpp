@@ -15,43 +15,81 @@ namespace boundedfile {
 
 namespace {
 
-bool writeAll(int fd, const char* data, ssize_t size) {
-    while (size > 0) {
-        const ssize_t n = ::write(fd, data, size);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        data += n;
-        size -= n;
-    }
-    return true;
-}
-
-}  // namespace
-
-// The bytes of in from its current offset to its end into out: in the kernel when it can (a shared extent on
-// file systems that clone, else copy_file_range), through a buffer otherwise.
-bool copyBytes(int in, int out) {
-    if (::ioctl(out, FICLONE, in) == 0) return true;
-    for (;;) {
-        const ssize_t n = ::copy_file_range(in, nullptr, out, nullptr, 1 << 30, 0);
-        if (n == 0) return true;
+// Copies [from, to) of in to the same place in out: in the kernel when it can, through a buffer otherwise.
+bool copyRange(int in, int out, off_t from, off_t to) {
+    off_t at = from;
+    while (at < to) {
+        off_t outAt = at;
+        const ssize_t n = ::copy_file_range(in, &at, out, &outAt, size_t(std::min<off_t>(to - at, off_t{1} << 30)), 0);
         if (n > 0) continue;
+        if (n == 0) return true;  // the file ended early: it shrank while it was copied
         if (errno == EINTR) continue;
         // Across file systems on older kernels, or on special files: copy by hand from where it stopped.
         if (errno == EXDEV || errno == ENOSYS || errno == EINVAL || errno == EOPNOTSUPP) break;
         return false;
     }
     static constexpr ssize_t kBuffer = 256 * 1024;
-    std::unique_ptr<char[]> buffer(new char[kBuffer]);
-    for (;;) {
-        const ssize_t n = ::read(in, buffer.get(), kBuffer);
+    std::unique_ptr<char[]> buffer;
+    while (at < to) {
+        if (!buffer) buffer.reset(new char[kBuffer]);
+        const ssize_t n = ::pread(in, buffer.get(), size_t(std::min<off_t>(to - at, kBuffer)), at);
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) return false;
         if (n == 0) return true;
-        if (!writeAll(out, buffer.get(), n)) return false;
+        for (ssize_t done = 0; done < n;) {
+            const ssize_t written = ::pwrite(out, buffer.get() + done, size_t(n - done), at + done);
+            if (written < 0 && errno == EINTR) continue;
+            if (written <= 0) return false;
+            done += written;
+        }
+        at += n;
     }
+    return true;
 }
 
+}  // namespace
+
+bool copyBytes(int in, int out) {
+    if (::ioctl(out, FICLONE, in) == 0) return true;
+    struct stat info {};
+    if (::fstat(in, &info) != 0) return false;
+    const off_t size = info.st_size;
+    // Only the parts that hold data are copied; the size set at the end leaves the rest a hole.
+    for (off_t at = 0; at < size;) {
+        const off_t data = ::lseek(in, at, SEEK_DATA);
+        if (data < 0) {
+            if (errno == ENXIO) break;  // nothing but a hole up to the end
+            // A file system that cannot tell: every byte from here.
+            if (!copyRange(in, out, at, size)) return false;
+            break;
+        }
+        off_t hole = ::lseek(in, data, SEEK_HOLE);
+        if (hole < 0 || hole > size) hole = size;
+        if (!copyRange(in, out, data, hole)) return false;
+        at = hole;
+    }
+    return ::ftruncate(out, size) == 0;
+}
+
+Copied copyInto(int in, int folder, const QByteArray& name) {
+    struct stat info {};
+    if (::fstat(in, &info) != 0 || !S_ISREG(info.st_mode)) return Copied::Failed;
+    // Made with the source's permission bits alone, so the umask takes what it takes; nothing else carries over.
+    const int out = ::openat(folder, name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                             info.st_mode & 0777);
+    if (out < 0) return errno == EEXIST ? Copied::Exists : Copied::Failed;
+    bool copied = copyBytes(in, out);
+    struct stat made {};
+    const bool known = ::fstat(out, &made) == 0;
+    if (::close(out) != 0) copied = false;
+    if (copied) return Copied::Done;
+    // Removed only while the name still is the file made here.
+    struct stat there {};
+    if (known && ::fstatat(folder, name.constData(), &there, AT_SYMLINK_NOFOLLOW) == 0 && there.st_dev == made.st_dev &&
+        there.st_ino == made.st_ino)
+        ::unlinkat(folder, name.constData(), 0);
+    return Copied::Failed;
+}
 
 int openRegular(const QString& path) {
     // Without blocking: a FIFO or device swapped in for the file would otherwise hold the open (or the read) forever.

@@ -25,8 +25,16 @@ Read read(const QString& path, QByteArray& bytes, qint64* size = nullptr, qint64
 // undone.
 QString tooLargeText(const QString& path, qint64 size);
 
-// The bytes of in from its current offset to its end into out: a shared extent where the file system clones, else
-// copied in the kernel, else through a buffer.
+// The bytes of the regular file open at in, whole, into the empty file open at out: a shared extent where the file
+// system clones, else copied in the kernel, else through a buffer. Holes stay holes where the file system can tell
+// them (SEEK_DATA, SEEK_HOLE).
 bool copyBytes(int in, int out);
+
+enum class Copied { Done, Exists, Failed };
+// Makes the new entry name in the folder open at folder and copies the regular file open at in into it, as `cp`
+// without -p does: the bytes (holes kept) and in's read, write and execute bits under the umask, never set-user-id,
+// set-group-id or sticky. An entry already at name, a link included, is kept (Exists); a copy that fails leaves
+// nothing behind.
+Copied copyInto(int in, int folder, const QByteArray& name);
 
 }  // namespace boundedfile

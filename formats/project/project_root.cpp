@@ -256,6 +256,8 @@ QString ProjectRoot::refusalText(const QString& path, Refusal why) {
             return QStringLiteral("%1 不是普通文件").arg(path);
         case Refusal::Exists:
             return QStringLiteral("%1 已存在").arg(path);
+        case Refusal::Foreign:
+            return QStringLiteral("%1 属于其他用户").arg(path);
         case Refusal::Failed:
             break;
     }

@@ -2,6 +2,7 @@
 #include <QString>
 #include <functional>
 #include <memory>
+#include <vector>
 
 // The project's folder, opened once when the project opens. Files below it are reached from that handle one name at a
 // time, each opened without following a link; a link met on the way is followed only when its target lies below the
@@ -21,7 +22,7 @@ public:
     QString relative(const QString& path) const;
     bool isBelow(const QString& path) const { return !relative(path).isEmpty(); }
 
-    enum class Refusal { None, Missing, Outside, NotRegular, Failed, Exists };
+    enum class Refusal { None, Missing, Outside, NotRegular, Failed, Exists, Foreign };
     // Opens the file at path below the folder with flags (O_RDONLY, O_WRONLY or O_RDWR; O_NONBLOCK, O_NOFOLLOW and
     // O_CLOEXEC are added), creating it with mode when create is set and it does not exist. Only a regular file is
     // returned. -1, with why set, when it cannot be opened so. resolved receives the path that was opened, links
@@ -31,6 +32,9 @@ public:
     // Makes a new file at path below the folder and opens it with flags: never an entry that is there already, a link
     // included (Exists). The folders on the way are looked up as openFile looks them up.
     int createFile(const QString& path, int flags, Refusal* why = nullptr) const;
+    // Copies the regular file open at in to a new file at path below the folder, as copyTreeTo copies a file: never
+    // over an entry that is there (Exists).
+    bool copyFileTo(int in, const QString& path, Refusal* why = nullptr) const;
     // Removes the file at path when it still is the file open at fd (one this process made and could not fill).
     bool removeCreated(const QString& path, int fd) const;
 
@@ -60,9 +64,11 @@ public:
         std::function<void(const QString& path)> failed;
         // The walk stopped at a bound; the line names it.
         std::function<void(const QString& line)> overLimit;
-        // removeTree: every file removed (absolute path). copyTreeIn: every file and folder of the source copied or
-        // already there, as its path inside the source, parents before their entries.
+        // removeTree: every file removed (absolute path). The copies: every file and folder of the source copied or
+        // already there, as its path inside the copied folder, parents before their entries.
         std::function<void(const QString& path, bool folder)> done;
+        // A copy that keeps existing files: a file of the source (its path) whose name was taken in the destination.
+        std::function<void(const QString& path)> kept;
     };
 
     // Removes the folder at path below the folder with everything in it, each folder walked by the descriptor that
@@ -70,21 +76,47 @@ public:
     // it. A missing path counts as removed. False when anything stayed or was refused.
     bool removeTree(const QString& path, const TreeReport& report = {}, Refusal* why = nullptr) const;
 
+    // How a folder is copied. Whatever the options, a link of the source is copied as what it names when that lies
+    // inside the folder of this handle, and refused (TreeReport::refused) when it leads out of it or back into a
+    // folder being copied; a file gets its bytes (holes kept) and its read, write and execute bits under the umask,
+    // and is made exclusively, never through a link; the destination then holds no link.
+    struct CopyOut {
+        bool withHidden = true;     // names that begin with a dot
+        bool keepExisting = false;  // an entry already at a file's name is kept and counts as copied, else it fails
+        // A file of this user's with no bit beyond read, write and execute becomes a second name (a hard link) of the
+        // source where the file system allows: for sources that are only ever replaced, never written in place.
+        bool shareFiles = false;
+        // The name an entry of the source (named as the user sees it) gets in the destination; empty leaves it out.
+        std::function<QByteArray(const QByteArray& name, const QString& shown, bool folder)> rename;
+        // Folders of the source that are or hold one of the folders open at these (or that are a folder being copied
+        // into) are left out.
+        std::vector<int> leaveOut;
+    };
+    // Copies the contents of the folder source (this folder itself, or one below it) into the folder open at
+    // destination, merging into what is there. False when anything was refused or could not be copied.
+    bool copyTreeTo(const QString& source, int destination, const CopyOut& how, const TreeReport& report = {},
+                    Refusal* why = nullptr) const;
+
+    // Makes the folder at path below this folder anew for a job's output and returns it open, made by this call and
+    // empty; -1 when refused or failed. An earlier folder of this user's at that name is removed first, as removeTree
+    // removes it; a link there (Outside), another user's folder (Foreign) or anything else (NotRegular) is refused
+    // with nothing written.
+    // With keepContents, an earlier folder of this user's is opened as it is instead (and made when missing).
+    int makeFreshFolder(const QString& path, const TreeReport& report = {}, Refusal* why = nullptr,
+                        bool keepContents = false) const;
+
     struct CopyIn {
-        bool linksAsLinks = true;  // copy a link as a link; else a link to a file as that file, a link to a folder not
-        bool withHidden = false;   // names that begin with a dot
+        bool withHidden = false;  // names that begin with a dot
     };
     // Merges the contents of the folder source (outside the project: the user's choice, taken as named) into the
-    // folder destination below this folder, made when missing. Files already there are kept; an entry that is a link
-    // in the destination is never merged into or written through; a folder of the source that is the destination is
-    // left out. False when anything could not be copied.
+    // folder destination below this folder, made when missing, as copyTreeTo copies with source as its own handle:
+    // a link inside source comes as what it names, one out of it is refused. Files already there are kept; an entry
+    // that is a link in the destination is never merged into or written through; a folder of the source that is the
+    // destination is left out. False when anything could not be copied or was refused.
     bool copyTreeIn(const QString& source, const QString& destination, CopyIn how, const TreeReport& report = {},
                     Refusal* why = nullptr) const;
-    // Copies the contents of the folder source below this folder into the folder destination (outside: an existing
-    // folder of the caller's), names beginning with a dot too. Source entries are opened without following a link;
-    // a link inside the project is copied as what it names, one out of it (or back into a folder being copied) is
-    // refused. Nothing is written through a link found in the destination. False when anything was refused or could
-    // not be copied.
+    // copyTreeTo into the folder destination (outside: an existing folder of the caller's), names beginning with a
+    // dot too; an existing file fails.
     bool copyTreeOut(const QString& source, const QString& destination, const TreeReport& report = {},
                      Refusal* why = nullptr) const;
 

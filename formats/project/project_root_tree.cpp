@@ -8,8 +8,10 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <algorithm>
 #include <cerrno>
+#include <functional>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -84,27 +86,6 @@ bool listNames(int fd, std::vector<QByteArray>& names) {
 }
 
 
-
-enum class Placed { Copied, Exists, Failed };
-
-// Copies the regular file open at in (with info) to the new entry name of the folder open at folder: never over an
-// entry that is there, a link included. A copy that fails leaves nothing behind.
-Placed copyFileInto(int in, const struct stat& info, int folder, const QByteArray& name) {
-    const int out = ::openat(folder, name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (out < 0) return errno == EEXIST ? Placed::Exists : Placed::Failed;
-    bool copied = boundedfile::copyBytes(in, out) && ::fchmod(out, info.st_mode & 07777) == 0;
-    struct stat made {};
-    const bool known = ::fstat(out, &made) == 0;
-    if (::close(out) != 0) copied = false;
-    if (!copied) {
-        struct stat there {};
-        if (known && ::fstatat(folder, name.constData(), &there, AT_SYMLINK_NOFOLLOW) == 0 &&
-            there.st_dev == made.st_dev && there.st_ino == made.st_ino)
-            ::unlinkat(folder, name.constData(), 0);
-        return Placed::Failed;
-    }
-    return Placed::Copied;
-}
 
 // The folder name of the folder open at folder, made when missing; -1 when anything else (a link too) stands there.
 int openOrMakeFolder(int folder, const QByteArray& name) {
@@ -197,81 +178,6 @@ bool emptyFolder(int fd, const QString& path, int depth, Walk& walk) {
         }
     }
     return removed;
-}
-
-struct CopyInWalk : Walk {
-    using Walk::Walk;
-    ProjectRoot::CopyIn how;
-    std::pair<dev_t, ino_t> destination{};  // the folder copied into, left out when the source holds it
-};
-
-// Copies the folder open at from (its path shown as source, inside the copied folder as inside) into the folder open
-// at to.
-bool copyFolderIn(int from, const QString& source, const QString& inside, int to, int depth, CopyInWalk& walk) {
-    if (!walk.deeper(depth, source)) return false;
-    std::vector<QByteArray> names;
-    if (!listNames(from, names)) return walk.fail(source);
-    bool copied = true;
-    for (const QByteArray& name : names) {
-        if (!walk.how.withHidden && name.startsWith('.')) continue;
-        if (!walk.count(source)) return false;
-        const QString entry = source + QLatin1Char('/') + decoded(name);
-        const QString entryInside = inside.isEmpty() ? decoded(name) : inside + QLatin1Char('/') + decoded(name);
-        if (!decodable(name)) {
-            copied = walk.fail(entry);
-            continue;
-        }
-        struct stat info {};
-        if (::fstatat(from, name.constData(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
-            copied = walk.fail(entry);
-            continue;
-        }
-        int follow = O_NOFOLLOW;
-        if (S_ISLNK(info.st_mode)) {
-            if (walk.how.linksAsLinks) {
-                char target[4096];
-                const ssize_t length = ::readlinkat(from, name.constData(), target, sizeof target - 1);
-                if (length <= 0) {
-                    copied = walk.fail(entry);
-                    continue;
-                }
-                target[length] = '\0';
-                if (::symlinkat(target, to, name.constData()) != 0 && errno != EEXIST) copied = walk.fail(entry);
-                continue;
-            }
-            // The user's own folder: a link to a file brings the file; a link to a folder is not followed.
-            if (::fstatat(from, name.constData(), &info, 0) != 0 || !S_ISREG(info.st_mode)) continue;
-            follow = 0;
-        }
-        if (S_ISDIR(info.st_mode)) {
-            if (std::make_pair(info.st_dev, info.st_ino) == walk.destination) continue;
-            const Fd sub(::openat(from, name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-            const Fd made(sub.ok() ? openOrMakeFolder(to, name) : -1);
-            if (!made.ok()) {
-                copied = walk.fail(entry);
-                continue;
-            }
-            if (walk.report.done) walk.report.done(entryInside, true);
-            if (!copyFolderIn(sub.get(), entry, entryInside, made.get(), depth + 1, walk)) copied = false;
-            if (walk.stopped) return false;
-            continue;
-        }
-        if (!S_ISREG(info.st_mode)) continue;  // pipes, sockets and devices are no files to copy
-        const Fd in(::openat(from, name.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | follow));
-        struct stat opened {};
-        if (!in.ok() || ::fstat(in.get(), &opened) != 0 || !S_ISREG(opened.st_mode)) {
-            copied = walk.fail(entry);
-            continue;
-        }
-        if (!walk.takeBytes(opened.st_size, entry)) return false;
-        const Placed placed = copyFileInto(in.get(), opened, to, name);
-        if (placed == Placed::Failed) {
-            copied = walk.fail(entry);
-            continue;
-        }
-        if (walk.report.done) walk.report.done(entryInside, false);
-    }
-    return copied;
 }
 
 Refusal refusalOf(int error) {
@@ -409,6 +315,91 @@ bool ProjectRoot::rename(const QString& from, const QString& to, Refusal* why) c
     return true;
 }
 
+bool ProjectRoot::copyFileTo(int in, const QString& path, Refusal* why) const {
+    Refusal ignored;
+    Refusal& refusal = why ? *why : ignored;
+    QByteArray name;
+    const Fd parent(openParent(path, name, refusal));
+    if (!parent.ok()) return false;
+    switch (boundedfile::copyInto(in, parent.get(), name)) {
+        case boundedfile::Copied::Done:
+            refusal = Refusal::None;
+            return true;
+        case boundedfile::Copied::Exists:
+            refusal = Refusal::Exists;
+            return false;
+        case boundedfile::Copied::Failed:
+            break;
+    }
+    refusal = Refusal::Failed;
+    return false;
+}
+
+int ProjectRoot::makeFreshFolder(const QString& path, const TreeReport& report, Refusal* why, bool keepContents) const {
+    Refusal ignored;
+    Refusal& refusal = why ? *why : ignored;
+    QByteArray name;
+    const Fd parent(openParent(path, name, refusal));
+    if (!parent.ok()) return -1;
+    const uid_t self = ::geteuid();
+    // Whoever else may write the parent can change the name between any two steps: each turn looks again.
+    for (int turn = 0; turn < kMaxTurns; ++turn) {
+        struct stat info {};
+        if (::fstatat(parent.get(), name.constData(), &info, AT_SYMLINK_NOFOLLOW) == 0) {
+            if (S_ISLNK(info.st_mode)) {
+                refusal = Refusal::Outside;
+                return -1;
+            }
+            if (!S_ISDIR(info.st_mode)) {
+                refusal = Refusal::NotRegular;
+                return -1;
+            }
+            if (info.st_uid != self) {
+                refusal = Refusal::Foreign;
+                return -1;
+            }
+            if (keepContents) {
+                Fd kept(::openat(parent.get(), name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+                struct stat opened {};
+                if (!kept.ok() || ::fstat(kept.get(), &opened) != 0) continue;
+                if (opened.st_dev != info.st_dev || opened.st_ino != info.st_ino) continue;
+                refusal = Refusal::None;
+                return ::fcntl(kept.get(), F_DUPFD_CLOEXEC, 0);
+            }
+            if (!removeTree(path, report, &refusal)) return -1;
+        } else if (errno != ENOENT) {
+            refusal = refusalOf(errno);
+            return -1;
+        }
+        if (::mkdirat(parent.get(), name.constData(), 0777) != 0) {
+            if (errno == EEXIST) continue;
+            refusal = refusalOf(errno);
+            return -1;
+        }
+        Fd made(::openat(parent.get(), name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        if (!made.ok()) {
+            if (errno == ELOOP || errno == ENOTDIR || errno == ENOENT) continue;
+            refusal = refusalOf(errno);
+            return -1;
+        }
+        // What was opened must be the folder just made: this user's and empty.
+        struct stat opened {};
+        std::vector<QByteArray> names;
+        if (::fstat(made.get(), &opened) != 0 || !listNames(made.get(), names)) {
+            refusal = Refusal::Failed;
+            return -1;
+        }
+        if (opened.st_uid != self || !names.empty()) {
+            refusal = Refusal::Foreign;
+            return -1;
+        }
+        refusal = Refusal::None;
+        return ::fcntl(made.get(), F_DUPFD_CLOEXEC, 0);
+    }
+    refusal = Refusal::Failed;
+    return -1;
+}
+
 bool ProjectRoot::makeFolder(const QString& path, Refusal* why, bool mayExist) const {
     Refusal ignored;
     Refusal& refusal = why ? *why : ignored;
@@ -446,27 +437,6 @@ bool ProjectRoot::makeFolder(const QString& path, Refusal* why, bool mayExist) c
     return made.ok();
 }
 
-bool ProjectRoot::copyTreeIn(const QString& source, const QString& destination, CopyIn how, const TreeReport& report,
-                             Refusal* why) const {
-    Refusal ignored;
-    Refusal& refusal = why ? *why : ignored;
-    const Fd from(::open(QFile::encodeName(source).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (!from.ok()) {
-        refusal = refusalOf(errno);
-        return false;
-    }
-    if (!makeFolder(destination, &refusal, true)) return false;
-    const Fd to(walk(QFile::encodeName(relative(destination)), false, 0, false, refusal, nullptr, nullptr));
-    struct stat top {};
-    if (!to.ok() || ::fstat(to.get(), &top) != 0) return false;
-    CopyInWalk walk(report);
-    walk.how = how;
-    walk.destination = {top.st_dev, top.st_ino};
-    const bool copied = copyFolderIn(from.get(), QDir::cleanPath(source), QString(), to.get(), 1, walk);
-    refusal = copied ? Refusal::None : Refusal::Failed;
-    return copied;
-}
-
 int ProjectRoot::openLinkTarget(const QByteArray& relativeLink, bool& isFolder, QByteArray& resolved,
                                 Refusal& refusal) const {
     isFolder = true;
@@ -474,6 +444,25 @@ int ProjectRoot::openLinkTarget(const QByteArray& relativeLink, bool& isFolder, 
     if (folder >= 0 || refusal == Refusal::Outside) return folder;
     isFolder = false;
     return walk(relativeLink, true, O_RDONLY, false, refusal, nullptr, nullptr, &resolved);
+}
+
+bool ProjectRoot::copyTreeIn(const QString& source, const QString& destination, CopyIn how, const TreeReport& report,
+                             Refusal* why) const {
+    Refusal ignored;
+    Refusal& refusal = why ? *why : ignored;
+    // The chosen folder is a tree of its own: its links are followed only where they stay inside it.
+    const ProjectRoot from(source);
+    if (!from.isOpen()) {
+        refusal = refusalOf(errno);
+        return false;
+    }
+    if (!makeFolder(destination, &refusal, true)) return false;
+    const Fd to(walk(QFile::encodeName(relative(destination)), false, 0, false, refusal, nullptr, nullptr));
+    if (!to.ok()) return false;
+    CopyOut copy;
+    copy.withHidden = how.withHidden;
+    copy.keepExisting = true;
+    return from.copyTreeTo(from.folder(), to.get(), copy, report, &refusal);
 }
 
 bool ProjectRoot::copyTreeOut(const QString& source, const QString& destination, const TreeReport& report,
@@ -484,28 +473,68 @@ bool ProjectRoot::copyTreeOut(const QString& source, const QString& destination,
         refusal = Refusal::Outside;
         return false;
     }
-    QByteArray resolved;
-    const Fd from(walk(QFile::encodeName(relative(source)), false, 0, false, refusal, nullptr, nullptr, &resolved));
-    if (!from.ok()) return false;
     const Fd to(::open(QFile::encodeName(destination).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (!to.ok()) {
         refusal = refusalOf(errno);
         return false;
     }
+    return copyTreeTo(source, to.get(), {}, report, &refusal);
+}
+
+bool ProjectRoot::copyTreeTo(const QString& source, int destination, const CopyOut& how, const TreeReport& report,
+                             Refusal* why) const {
+    Refusal ignored;
+    Refusal& refusal = why ? *why : ignored;
+    const bool whole = isOpen() && QDir::cleanPath(QFileInfo(source).absoluteFilePath()) == folder_;
+    if (!isOpen() || (!whole && relative(source).isEmpty())) {
+        refusal = Refusal::Outside;
+        return false;
+    }
+    QByteArray resolved;
+    const Fd from(whole ? ::fcntl(*fd_, F_DUPFD_CLOEXEC, 0)
+                        : walk(QFile::encodeName(relative(source)), false, 0, false, refusal, nullptr, nullptr,
+                               &resolved));
+    if (!from.ok()) return false;
+    // A folder of the source that is one copied into, or that is or holds one the caller names, is left out.
+    std::vector<std::pair<dev_t, ino_t>> leaveOut;
+    for (const int named : how.leaveOut) {
+        int at = ::fcntl(named, F_DUPFD_CLOEXEC, 0);
+        for (int up = 0; at >= 0 && up <= kMaxTreeDepth * 8; ++up) {
+            struct stat info {};
+            if (::fstat(at, &info) != 0) break;
+            const auto id = std::make_pair(info.st_dev, info.st_ino);
+            if (std::find(leaveOut.begin(), leaveOut.end(), id) != leaveOut.end()) break;  // the root's ".." is itself
+            leaveOut.push_back(id);
+            const int parent = ::openat(at, "..", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+            ::close(at);
+            at = parent;
+        }
+        if (at >= 0) ::close(at);
+    }
+    const auto leftOut = [&leaveOut](const struct stat& folder) {
+        return std::find(leaveOut.begin(), leaveOut.end(), std::make_pair(folder.st_dev, folder.st_ino)) !=
+               leaveOut.end();
+    };
+    const uid_t self = ::geteuid();
     Walk walk(report);
-    // fromFd's folder is reached from the handle as resolvedFolder (links replaced), shown to the user as shown.
-    std::function<bool(int, const QByteArray&, const QString&, int, int)> copyFolder =
-        [&](int fromFd, const QByteArray& resolvedFolder, const QString& shown, int toFd, int depth) {
+    // fromFd's folder is reached from the handle as resolvedFolder (links replaced), shown to the user as shown, and
+    // is inside the copied folder as inside.
+    std::function<bool(int, const QByteArray&, const QString&, const QString&, int, int)> copyFolder =
+        [&](int fromFd, const QByteArray& resolvedFolder, const QString& shown, const QString& inside, int toFd,
+            int depth) {
             if (!walk.deeper(depth, shown)) return false;
-            struct stat self {};
-            if (::fstat(fromFd, &self) != 0) return walk.fail(shown);
+            struct stat self_ {}, into{};
+            if (::fstat(fromFd, &self_) != 0 || ::fstat(toFd, &into) != 0) return walk.fail(shown);
             std::vector<QByteArray> names;
             if (!listNames(fromFd, names)) return walk.fail(shown);
-            walk.open.emplace_back(self.st_dev, self.st_ino);
+            walk.open.emplace_back(self_.st_dev, self_.st_ino);
+            leaveOut.emplace_back(into.st_dev, into.st_ino);
             bool copied = true;
             for (const QByteArray& name : names) {
+                if (!how.withHidden && name.startsWith('.')) continue;
                 if (!walk.count(shown)) break;
                 const QString entry = shown + QLatin1Char('/') + decoded(name);
+                const QString entryInside = inside.isEmpty() ? decoded(name) : inside + QLatin1Char('/') + decoded(name);
                 if (!decodable(name)) {
                     copied = walk.fail(entry);
                     continue;
@@ -523,7 +552,7 @@ bool ProjectRoot::copyTreeOut(const QString& source, const QString& destination,
                     in = ::openat(fromFd, name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
                 else if (S_ISREG(info.st_mode))
                     in = ::openat(fromFd, name.constData(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
-                // A link, or one that took the entry's place since the look: what it names, inside the project only.
+                // A link, or one that took the entry's place since the look: what it names, inside the folder only.
                 if (S_ISLNK(info.st_mode) || (in < 0 && (errno == ELOOP || errno == ENOTDIR))) {
                     Refusal linkRefusal = Refusal::None;
                     QByteArray target;
@@ -544,17 +573,21 @@ bool ProjectRoot::copyTreeOut(const QString& source, const QString& destination,
                     copied = walk.fail(entry);
                     continue;
                 }
+                if (isFolder && leftOut(what)) continue;
+                const QByteArray placed = how.rename ? how.rename(name, entry, isFolder) : name;
+                if (placed.isEmpty()) continue;
                 if (isFolder) {
                     if (walk.isOpen(what)) {  // a link back into a folder being copied would never end
                         copied = walk.refuse(entry);
                         continue;
                     }
-                    const Fd made(openOrMakeFolder(toFd, name));
+                    const Fd made(openOrMakeFolder(toFd, placed));
                     if (!made.ok()) {
                         copied = walk.fail(entry);
                         continue;
                     }
-                    if (!copyFolder(opened.get(), at, entry, made.get(), depth + 1)) copied = false;
+                    if (walk.report.done) walk.report.done(entryInside, true);
+                    if (!copyFolder(opened.get(), at, entry, entryInside, made.get(), depth + 1)) copied = false;
                     if (walk.stopped) break;
                     continue;
                 }
@@ -562,16 +595,39 @@ bool ProjectRoot::copyTreeOut(const QString& source, const QString& destination,
                     copied = walk.fail(entry);
                     continue;
                 }
-                if (!walk.takeBytes(what.st_size, entry)) {
+                // What is written: a hole costs nothing.
+                if (!walk.takeBytes(std::min<qint64>(what.st_size, qint64(what.st_blocks) * 512), entry)) {
                     copied = false;
                     break;
                 }
-                if (copyFileInto(opened.get(), what, toFd, name) != Placed::Copied) copied = walk.fail(entry);
+                boundedfile::Copied result = boundedfile::Copied::Failed;
+                // A second name only for a file of this user's with no bit beyond read, write and execute.
+                if (how.shareFiles && what.st_uid == self && (what.st_mode & 07000) == 0) {
+                    const QByteArray proc = "/proc/self/fd/" + QByteArray::number(opened.get());
+                    if (::linkat(AT_FDCWD, proc.constData(), toFd, placed.constData(), AT_SYMLINK_FOLLOW) == 0)
+                        result = boundedfile::Copied::Done;
+                    else if (errno == EEXIST)
+                        result = boundedfile::Copied::Exists;
+                }
+                if (result == boundedfile::Copied::Failed) result = boundedfile::copyInto(opened.get(), toFd, placed);
+                struct stat there {};
+                if (result == boundedfile::Copied::Exists && how.keepExisting &&
+                    ::fstatat(toFd, placed.constData(), &there, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(there.st_mode)) {
+                    if (walk.report.kept) walk.report.kept(entry);
+                    result = boundedfile::Copied::Done;
+                }
+                if (result != boundedfile::Copied::Done) {
+                    copied = walk.fail(entry);
+                    continue;
+                }
+                if (walk.report.done) walk.report.done(entryInside, false);
             }
             walk.open.pop_back();
+            leaveOut.pop_back();
             return copied && !walk.stopped;
         };
-    const bool copied = copyFolder(from.get(), resolved, folder_ + QLatin1Char('/') + relative(source), to.get(), 1);
+    const QString shown = whole ? folder_ : folder_ + QLatin1Char('/') + relative(source);
+    const bool copied = copyFolder(from.get(), resolved, shown, QString(), destination, 1);
     refusal = copied ? Refusal::None : Refusal::Failed;
     return copied;
 }

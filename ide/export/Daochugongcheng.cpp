@@ -1,5 +1,10 @@
 #include "ide/export/Daochugongcheng.h"
 
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <QDebug>
 #include <QDir>
 #include <QFile>
@@ -7,6 +12,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -16,9 +22,9 @@
 #include "formats/packed_line_table.h"
 #include "formats/packed_script_writer.h"
 #include "formats/project/ProMgr.h"
-#include "formats/project/project_bounds.h"
+#include "formats/project/bounded_file.h"
+#include "formats/project/project_root.h"
 #include "ide/platform/app_folder.h"
-#include "ide/projects/file_operations.h"
 
 namespace {
 
@@ -90,7 +96,9 @@ const QStringList Daochugongcheng::kPageEngine = {QStringLiteral("corvex.js"), Q
 
 Daochugongcheng::Daochugongcheng(QObject* parent) : QObject(parent) {}
 
-Daochugongcheng::~Daochugongcheng() = default;
+Daochugongcheng::~Daochugongcheng() {
+    closeOutput();
+}
 
 void Daochugongcheng::setPaths(const QString& projectFile_, const QString& exportFolder_) {
     projectFile = projectFile_;
@@ -116,8 +124,19 @@ void Daochugongcheng::setReleaseConfig(const QString& appName_, const QString& p
 }
 
 bool Daochugongcheng::copyDirectory(const QString& src, const QString& dst) {
-    QStringList openFolders;
-    return copyTree(src, dst, ProjectBounds(src), openFolders, false);
+    if (!QDir().mkpath(dst)) {
+        qDebug() << "Cannot create destination directory.";
+        emit sendMsg(QStringLiteral("错误：无法创建目录 ") + dst);
+        return false;
+    }
+    const int to = ::open(QFile::encodeName(dst).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (to < 0) {
+        emit sendMsg(QStringLiteral("错误：无法创建目录 ") + dst);
+        return false;
+    }
+    const bool copied = copyTree(src, to, dst, false);
+    ::close(to);
+    return copied;
 }
 
 namespace {
@@ -146,10 +165,28 @@ QString printablePath(const QString& path) {
     return text;
 }
 
-// Two copies that meet at one file: the template's file is there and stays.
-bool alreadyPlaced(const QString& path) {
-    const QFileInfo existing(path);
-    return existing.isFile() && !existing.isSymLink();
+// The files and folders in the folder open at fd (links and special files left out): files first, each by name.
+QList<QPair<QString, bool>> listFolder(int fd) {
+    QList<QPair<QString, bool>> entries;
+    const int own = ::openat(fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    DIR* dir = own >= 0 ? ::fdopendir(own) : nullptr;
+    if (!dir) {
+        if (own >= 0) ::close(own);
+        return entries;
+    }
+    while (const dirent* entry = ::readdir(dir)) {
+        const QByteArray name(entry->d_name);
+        if (name == "." || name == "..") continue;
+        struct stat info {};
+        if (::fstatat(fd, entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0) continue;
+        if (!S_ISDIR(info.st_mode) && !S_ISREG(info.st_mode)) continue;
+        entries.append({QFile::decodeName(name), S_ISDIR(info.st_mode)});
+    }
+    ::closedir(dir);
+    std::sort(entries.begin(), entries.end(), [](const auto& a, const auto& b) {
+        return a.second != b.second ? !a.second : a.first < b.first;
+    });
+    return entries;
 }
 
 }  // namespace
@@ -157,84 +194,71 @@ bool alreadyPlaced(const QString& path) {
 // The export never holds a symbolic link: a link whose target lies inside the copied folder is copied as what it
 // points to; one that leads out, dangles or loops is refused and fails the copy. Only a file that is already there
 // (the template's, met again in "Data") is a warning; any other file that cannot be copied fails the copy.
-bool Daochugongcheng::copyTree(const QString& src, const QString& dst, const ProjectBounds& bounds,
-                               QStringList& openFolders, bool shareFiles) {
-    if (!QDir().mkpath(dst)) {
-        qDebug() << "Cannot create destination directory.";
-        emit sendMsg(QStringLiteral("错误：无法创建目录 ") + dst);
-        return false;
-    }
-    openFolders.append(QFileInfo(src).canonicalFilePath());
+bool Daochugongcheng::copyTree(const QString& src, int to, const QString& dst, bool shareFiles) {
+    // A source that does not exist lists nothing.
+    if (!QFileInfo::exists(src) && !QFileInfo(src).isSymLink()) return true;
+    const ProjectRoot source(src);
     bool copied = true;
     auto fail = [&](const QString& line) {
         emit sendMsg(line);
         copied = false;
     };
-    // Names that begin with a dot are files like any other here.
-    const QFileInfoList entries = QDir(src).entryInfoList(
-        QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System, QDir::Name | QDir::DirsLast);
-    for (const QFileInfo& entry : entries) {
-        const QString target = dst + "/" + entry.fileName();
-        if (hasControlCharacter(entry.fileName())) {
-            fail(QStringLiteral("错误：文件名含有换行或控制字符，已拒绝：") + printablePath(entry.filePath()));
-            continue;
+    ProjectRoot::CopyOut how;
+    how.keepExisting = true;
+    how.shareFiles = shareFiles;
+    if (outputFd >= 0) how.leaveOut.push_back(outputFd);
+    how.rename = [&](const QByteArray& name, const QString& shown, bool folder) {
+        const QString decoded = QFile::decodeName(name);
+        if (hasControlCharacter(decoded)) {
+            fail(QStringLiteral("错误：文件名含有换行或控制字符，已拒绝：") + printablePath(shown));
+            return QByteArray();
         }
-        QString source = entry.filePath();
-        if (entry.isSymLink()) {
-            source = entry.canonicalFilePath();
-            if (source.isEmpty()) {
-                fail(QStringLiteral("错误：文件复制失败（链接指向的文件不存在）") + entry.filePath());
-                continue;
-            }
-            if (!bounds.contains(entry.filePath()) || openFolders.contains(source)) {
-                fail(QStringLiteral("错误：链接指向导出内容之外，已拒绝：") + entry.filePath());
-                continue;
-            }
-        }
-        if (QFileInfo(source).isDir()) {
-            // An export folder chosen inside the copied folder is not copied into itself.
-            const QString from = QFileInfo(source).canonicalFilePath();
-            const QString into = QFileInfo(dst).canonicalFilePath();
-            if (into == from || into.startsWith(from + "/")) continue;
-            if (!copyTree(source, target, bounds, openFolders, shareFiles)) copied = false;
-            continue;
-        }
-        if (entry.fileName().endsWith(QLatin1String(".exe"))) continue;  // Windows programs have no use here
-        const QString name = entry.fileName() == QLatin1String("Corvex") ? QStringLiteral("run") : entry.fileName();
-        const QString destination = dst + "/" + name;
-        if (!QFileInfo(source).isFile()) {
-            fail(QStringLiteral("错误：文件复制失败（不是普通文件）") + entry.filePath());
-            continue;
-        }
-        const bool fileCopied = shareFiles ? shareOrCopyFile(source, destination) : copyFileData(source, destination);
-        if (fileCopied) continue;
-        if (alreadyPlaced(destination)) {
-            qDebug().noquote() << QStringLiteral("文件复制失败") << destination;
-            emit sendMsg(QStringLiteral("警告：文件已存在，保留模板中的文件 ") + destination);
-        } else {
-            fail(QStringLiteral("错误：文件复制失败 ") + destination);
-        }
-    }
-    // The listing leaves out names it cannot decode.
-    for (const QString& entry : undecodableEntries(src, true))
-        fail(QStringLiteral("错误：文件复制失败（文件名不是有效的 UTF-8）") + entry);
-    openFolders.removeLast();
+        if (folder) return name;
+        if (name.endsWith(".exe")) return QByteArray();  // Windows programs have no use here
+        return name == "Corvex" ? QByteArray("run") : name;
+    };
+    ProjectRoot::TreeReport report;
+    report.refused = [&](const QString& entry) { fail(QStringLiteral("错误：链接指向导出内容之外，已拒绝：") + entry); };
+    // A file that did not arrive is named where it should be, and where it came from.
+    const QString from = QDir::cleanPath(QFileInfo(src).absoluteFilePath());
+    report.failed = [&](const QString& entry) {
+        if (!entry.startsWith(from + QLatin1Char('/')))
+            return fail(QStringLiteral("错误：文件复制失败 ") + printablePath(entry));
+        fail(QStringLiteral("错误：文件复制失败 ") + printablePath(dst + entry.mid(from.size())) +
+             QStringLiteral("（") + printablePath(entry) + QStringLiteral("）"));
+    };
+    report.overLimit = [&](const QString& line) { fail(QStringLiteral("错误：") + line); };
+    report.kept = [&](const QString& entry) {
+        qDebug().noquote() << QStringLiteral("文件复制失败") << entry;
+        emit sendMsg(QStringLiteral("警告：文件已存在，保留模板中的文件 ") + entry);
+    };
+    ProjectRoot::Refusal why = ProjectRoot::Refusal::None;
+    if (!source.copyTreeTo(src, to, how, report, &why) && why != ProjectRoot::Refusal::Failed)
+        fail(QStringLiteral("错误：文件复制失败 ") + ProjectRoot::refusalText(src, why));
     return copied;
 }
 
 void Daochugongcheng::collectAssets(const QString& folder) {
-    const QDir base = QFileInfo(folder).absoluteDir();
-    std::function<void(const QString&)> walk = [&](const QString& path) {
-        const QFileInfoList entries = QDir(path).entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden,
-                                                               QDir::Name | QDir::DirsLast);
-        for (const QFileInfo& entry : entries) {
-            if (entry.isDir() && !entry.isSymLink())
-                walk(entry.filePath());
-            else if (entry.isFile())
-                assetList += base.relativeFilePath(entry.absoluteFilePath()) + "\n";
+    const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return;
+    collectAssets(fd, QFileInfo(folder).fileName(), 0);
+    ::close(fd);
+}
+
+void Daochugongcheng::collectAssets(int fd, const QString& prefix, int depth) {
+    if (depth > ProjectRoot::kMaxTreeDepth) return;
+    for (const auto& [name, folder] : listFolder(fd)) {
+        const QString path = prefix + QLatin1Char('/') + name;
+        if (!folder) {
+            assetList += path + QLatin1Char('\n');
+            continue;
         }
-    };
-    if (QFileInfo(folder).isDir()) walk(folder);
+        const int sub =
+            ::openat(fd, QFile::encodeName(name).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (sub < 0) continue;
+        collectAssets(sub, path, depth + 1);
+        ::close(sub);
+    }
 }
 
 QByteArrayList Daochugongcheng::webScriptParts(const QByteArray& script, const QJsonObject& lineMap,
@@ -304,26 +328,146 @@ bool Daochugongcheng::loadWebScript(QByteArrayList& parts) {
     return true;
 }
 
+bool Daochugongcheng::openOutput(bool keepContents) {
+    closeOutput();
+    const QString folder = QDir::cleanPath(QFileInfo(exportFolder).absoluteFilePath());
+    // The folder the user chose is theirs, links among its parents included; the job's own folder in it is not
+    // taken on trust.
+    QDir().mkpath(QFileInfo(folder).path());
+    const ProjectRoot parent(QFileInfo(folder).path());
+    ProjectRoot::TreeReport report;
+    QString failed;
+    report.failed = [&failed](const QString& entry) {
+        if (failed.isEmpty()) failed = entry;
+    };
+    ProjectRoot::Refusal why = ProjectRoot::Refusal::None;
+    outputFd = parent.isOpen() ? parent.makeFreshFolder(folder, report, &why, keepContents) : -1;
+    if (outputFd >= 0) return true;
+    QString line;
+    switch (why) {
+        case ProjectRoot::Refusal::Outside:
+            line = QStringLiteral("错误：导出目录是符号链接，已拒绝（不经由链接写入）：") + exportFolder;
+            break;
+        case ProjectRoot::Refusal::Foreign:
+            line = QStringLiteral("错误：导出目录属于其他用户，已拒绝：") + exportFolder;
+            break;
+        case ProjectRoot::Refusal::NotRegular:
+            line = QStringLiteral("错误：导出目录的位置上已有其他文件，已拒绝：") + exportFolder;
+            break;
+        default:
+            line = failed.isEmpty() ? QStringLiteral("错误：无法创建导出目录 ") + exportFolder
+                                    : QStringLiteral("错误：无法清空导出目录 ") + exportFolder +
+                                          QStringLiteral("（") + failed + QStringLiteral("）");
+    }
+    emit sendMsg(line);
+    return false;
+}
+
+void Daochugongcheng::closeOutput() {
+    if (outputFd >= 0) ::close(outputFd);
+    outputFd = -1;
+}
+
+bool Daochugongcheng::outputStillInPlace() {
+    struct stat there {}, opened {};
+    if (::lstat(QFile::encodeName(exportFolder).constData(), &there) == 0 && ::fstat(outputFd, &opened) == 0 &&
+        there.st_dev == opened.st_dev && there.st_ino == opened.st_ino)
+        return true;
+    emit sendMsg(QStringLiteral("错误：导出时导出目录被替换，导出的文件不在 ") + exportFolder);
+    return false;
+}
+
 bool Daochugongcheng::prepareFolder(const QString& templateName, const QString& dataName) {
+    if (!openOutput(false)) return false;
     const QString apps = appsFolder();
-    if ((QFileInfo::exists(exportFolder) || QFileInfo(exportFolder).isSymLink()) &&
-        !removeDirectoryTree(exportFolder)) {
-        qDebug().noquote() << QStringLiteral("无法清空导出目录") << exportFolder;
-        emit sendMsg(QStringLiteral("错误：无法清空导出目录 ") + exportFolder);
+    // Both copies run; either failing fails the export.
+    const bool templateCopied = copyTree(apps + "/" + templateName, outputFd, exportFolder, false);
+    const QByteArray data = QFile::encodeName(dataName);
+    if (::mkdirat(outputFd, data.constData(), 0777) != 0 && errno != EEXIST) {
+        emit sendMsg(QStringLiteral("错误：无法创建目录 ") + exportFolder + "/" + dataName);
         return false;
     }
-    // Both copies run; either failing fails the export.
-    const bool templateCopied = copyDirectory(apps + "/" + templateName, exportFolder);
+    const int dataFd = ::openat(outputFd, data.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (dataFd < 0) {
+        emit sendMsg(QStringLiteral("错误：无法创建目录 ") + exportFolder + "/" + dataName);
+        return false;
+    }
     // Staging made "Data" moments ago and only ever replaces its files, so the export may share them rather than
     // copy them a second time.
-    QStringList openFolders;
-    const bool dataCopied =
-        copyTree(apps + "/Data", exportFolder + "/" + dataName, ProjectBounds(apps + "/Data"), openFolders, true);
+    const bool dataCopied = copyTree(apps + "/Data", dataFd, exportFolder + "/" + dataName, true);
+    ::close(dataFd);
     return templateCopied && dataCopied;
 }
 
-bool Daochugongcheng::writeText(const QString& path, const QByteArray& bytes) {
-    return writeText(path, QByteArrayList{bytes});
+bool Daochugongcheng::writeOutput(const QString& name, const QByteArrayList& parts) {
+    const QByteArray encoded = QFile::encodeName(name);
+    // A file the template placed goes first; a folder stays and the exclusive open fails.
+    ::unlinkat(outputFd, encoded.constData(), 0);
+    const int fd =
+        ::openat(outputFd, encoded.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    bool written = fd >= 0;
+    for (const QByteArray& part : parts) {
+        const char* data = part.constData();
+        qint64 left = part.size();
+        while (written && left > 0) {
+            const ssize_t n = ::write(fd, data, size_t(left));
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) written = false;
+            data += n;
+            left -= n;
+        }
+    }
+    if (fd >= 0 && ::close(fd) != 0) written = false;
+    if (!written) {
+        const QString path = exportFolder + "/" + name;
+        if (fd >= 0) ::unlinkat(outputFd, encoded.constData(), 0);
+        qDebug().noquote() << QStringLiteral("写文件失败") << path;
+        emit sendMsg(QStringLiteral("错误：写文件失败 ") + path);
+    }
+    return written;
+}
+
+QByteArray Daochugongcheng::landscapeGameJson() {
+    return "{\r\n\t\"deviceOrientation\": \"landscape\",\r\n\t\"renderer\": \"webgl2\"\r\n}\r\n";
+}
+
+bool Daochugongcheng::withAppId(const QByteArray& text, const QString& appid, QByteArray& out, QString* why) {
+    const auto fail = [why](const QString& reason) {
+        qDebug().noquote() << reason;
+        if (why) *why = reason;
+        return false;
+    };
+    QJsonParseError parseError{};
+    const QJsonDocument document = QJsonDocument::fromJson(text, &parseError);
+    if (parseError.error != QJsonParseError::NoError)
+        return fail(QStringLiteral("JSON解析错误：") + parseError.errorString());
+    if (!document.isObject()) return fail(QStringLiteral("非JSON对象"));
+    QJsonObject object = document.object();
+    object.insert(QStringLiteral("appid"), appid);
+    out = QJsonDocument(object).toJson(QJsonDocument::Indented);
+    return true;
+}
+
+bool Daochugongcheng::finishWeixin() {
+    if (weixinLandscape && !writeOutput(QStringLiteral("game.json"), {landscapeGameJson()})) return false;
+    const QString config = exportFolder + QStringLiteral("/project.config.json");
+    QString why;
+    QByteArray text, updated;
+    const int fd = ::openat(outputFd, "project.config.json", O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        why = errno == ENOENT ? QStringLiteral("文件不存在") : QString::fromLocal8Bit(std::strerror(errno));
+    } else {
+        if (boundedfile::readOpened(fd, text, nullptr, qint64{16} << 20) != boundedfile::Read::Ok)
+            why = QStringLiteral("打开失败：不是可读的普通文件");
+        ::close(fd);
+    }
+    if (why.isEmpty() && withAppId(text, weixinAppId, updated, &why)) {
+        // Written as a new file in the job's own folder: the template's copy goes first.
+        if (writeOutput(QStringLiteral("project.config.json"), {updated})) return true;
+        why = QStringLiteral("写入失败");
+    }
+    emit sendMsg(QStringLiteral("错误：无法写入 appid：") + config + QStringLiteral("（") + why + QStringLiteral("）"));
+    return false;
 }
 
 // The parts one after the other, so that a large script is written from where it lies rather than joined first.
@@ -352,6 +496,9 @@ bool Daochugongcheng::engineReady(const QString& templateName, const QStringList
 }
 
 void Daochugongcheng::finish(bool ok) {
+    // Written where the job began, or the job says where its files went instead.
+    if (ok && outputFd >= 0) ok = outputStillInPlace();
+    closeOutput();
     busy = false;
     emit runend(ok);
 }
@@ -374,14 +521,17 @@ void Daochugongcheng::run() {
 
     const QString jsdata = exportFolder + "/jsdata";
     const bool packed = !image.empty();
-    if (!writeText(jsdata, packed ? QByteArray::fromRawData(image.data(), int(image.size())) : QByteArray()))
+    if (!writeOutput(QStringLiteral("jsdata"),
+                     {packed ? QByteArray::fromRawData(image.data(), int(image.size())) : QByteArray()}))
         return finish(false);
     if (!packed) {
         qDebug().noquote() << QStringLiteral("jsdata 打包失败") << jsdata;
         emit sendMsg(QStringLiteral("错误：脚本打包失败（工程没有可运行的脚本，或 jsdata 无法写入）"));
         return finish(false);
     }
-    if (!QFileInfo(exportFolder + "/run").isExecutable()) {
+    struct stat runtime {};
+    if (::fstatat(outputFd, "run", &runtime, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(runtime.st_mode) ||
+        !(runtime.st_mode & S_IXUSR)) {
         emit sendMsg(QStringLiteral("错误：导出目录中没有运行程序 run（模板 CreateExe 缺失或不完整）"));
         return finish(false);
     }
@@ -394,12 +544,16 @@ void Daochugongcheng::runWeb() {
     QByteArrayList script;
     if (!loadWebScript(script)) return finish(false);
     if (!prepareFolder(QStringLiteral("CreateHtml"), QStringLiteral("Data"))) return finish(false);
-    if (!writeText(exportFolder + "/runjs.js", script)) return finish(false);
+    if (!writeOutput(QStringLiteral("runjs.js"), script)) return finish(false);
     script.clear();
     assetList.clear();
-    collectAssets(exportFolder + "/Data");
+    const int data = ::openat(outputFd, "Data", O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (data >= 0) {
+        collectAssets(data, QStringLiteral("Data"), 0);
+        ::close(data);
+    }
     if (assetList.isEmpty()) return finish(true);
-    finish(writeText(exportFolder + "/assets.txt", assetList.toUtf8()));
+    finish(writeOutput(QStringLiteral("assets.txt"), {assetList.toUtf8()}));
 }
 
 void Daochugongcheng::runWeixin() {
@@ -413,5 +567,5 @@ void Daochugongcheng::runWeixin() {
         script = weixinScriptParts(manager.getScriptUtf8());
     }
     if (!prepareFolder(QStringLiteral("CreateWeixin"), QStringLiteral("resource"))) return finish(false);
-    finish(writeText(exportFolder + "/rungame.js", script));
+    finish(writeOutput(QStringLiteral("rungame.js"), script) && finishWeixin());
 }

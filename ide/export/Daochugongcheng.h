@@ -8,8 +8,6 @@
 #include <QStringList>
 #include <atomic>
 
-class ProjectBounds;
-
 class ProMgr;
 
 class Daochugongcheng : public QObject {
@@ -28,11 +26,12 @@ public:
     void setAppFolder(const QString& folder) { appFolder = folder; }
     bool isRunning() const { return busy.load(); }
 
-    // Recursive copy: a file named "Corvex" lands as "run", Windows executables (".exe") are left out, nothing is
-    // overwritten and symbolic links are copied as links. Failed copies are reported through sendMsg.
+    // Recursive copy: a file named "Corvex" lands as "run", Windows executables (".exe") are left out, a file already
+    // there is kept (a warning), a link is copied as what it names inside src and refused otherwise. Failed copies
+    // are reported through sendMsg.
     bool copyDirectory(const QString& src, const QString& dst);
     // Appends one line per file of `folder`, its path relative to the folder's parent (so "Data/img/a.png" for the
-    // export's "Data"), sorted by name, folders after files.
+    // export's "Data"), sorted by name, folders after files. Links are not followed.
     void collectAssets(const QString& folder);
 
     // The texts the web and WeChat jobs write around the project script. The web page's script also lists where each
@@ -43,6 +42,10 @@ public:
     static QByteArrayList webScriptParts(const QByteArray& script, const QJsonObject& lineMap,
                                          const QString& projectName);
     static QByteArray weixinScript(const QByteArray& script);
+    // The mini game's game.json for landscape.
+    static QByteArray landscapeGameJson();
+    // The JSON object text with "appid" set, indented; false (why set) when it is no JSON object.
+    static bool withAppId(const QByteArray& text, const QString& appid, QByteArray& out, QString* why = nullptr);
     static QByteArrayList weixinScriptParts(const QByteArray& script);
     // Where each file of the line map lies in a text whose project script starts after `linesBefore` lines, named
     // "<project>/<path inside the project>": [[first, end, name], ...] in line order, end excluded, as compact JSON.
@@ -68,6 +71,9 @@ public:
     QString splashPath;
     bool release = false;
     QString keystoreTarget;
+    // The mini game's finishing, done by runWeixin: the landscape game.json and the id in project.config.json.
+    bool weixinLandscape = false;
+    QString weixinAppId;
     // Time limits of the Android and keystore jobs' tools; tests shorten them.
     int keytoolPolls = 451;  // 100 ms each
     int createTimeoutMs = 60000;
@@ -105,16 +111,30 @@ private:
     QString projectName() const;
     // The web page's script of the project in parts (webScriptParts with its line map); false as loadScript.
     bool loadWebScript(QByteArrayList& parts);
-    // Empties the export folder and fills it with the template and the staged resources (under `dataName`). False,
-    // after an error line, when the folder cannot be emptied or a copy failed.
+    // Opens the export folder once for the job (outputFd): made anew, an earlier export of this user's removed first,
+    // or with keepContents opened as it is. A link or another user's folder at that name is refused with a line and
+    // nothing is written. False after an error line.
+    bool openOutput(bool keepContents);
+    // Makes the export folder anew and fills it with the template and the staged resources (under `dataName`).
+    // False, after an error line, when the folder cannot be made or a copy failed.
     bool prepareFolder(const QString& templateName, const QString& dataName);
-    // copyDirectory below the folder `bounds` was made for; `openFolders` holds the canonical folders being copied.
-    // With `shareFiles`, files are hard-linked where the file system allows (shareOrCopyFile).
-    bool copyTree(const QString& src, const QString& dst, const ProjectBounds& bounds, QStringList& openFolders,
-                  bool shareFiles);
-    bool writeText(const QString& path, const QByteArray& bytes);
+    // copyDirectory into the folder open at `to`, shown as `dst`; with `shareFiles`, a file may become a second name of
+    // the source (ProjectRoot::CopyOut).
+    bool copyTree(const QString& src, int to, const QString& dst, bool shareFiles);
+    // The asset lines of the folder open at fd, named from `prefix`.
+    void collectAssets(int fd, const QString& prefix, int depth);
+    // Writes a file of the export folder (a name in it), replacing one the job placed there; false after an error
+    // line naming it.
+    bool writeOutput(const QString& name, const QByteArrayList& parts);
+    // Writes a file outside the export folder (the Android job's web content).
     bool writeText(const QString& path, const QByteArrayList& parts);
+    // The landscape game.json and the app id; false after an error line.
+    bool finishWeixin();
+    // False, after a line, when the export folder's name no longer holds the folder the job wrote.
+    bool outputStillInPlace();
+    void closeOutput();
     void finish(bool ok);
 
     QString appFolder;
+    int outputFd = -1;  // the export folder while a job works in it
 };

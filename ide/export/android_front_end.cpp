@@ -91,6 +91,8 @@ void ExportFrontEnd::exportAndroid(const QString& folder, bool quitWhenDone, con
         const QString output = folder + "/" + name + "_Android";
         // Made by this request, here or before it waited for the packaging environment.
         const bool madeOutput = !QFileInfo::exists(output) || output == madeBefore;
+        // Made here, as the request may wait for the packaging environment; the job opens it from the chosen
+        // folder's descriptor and refuses a link or another user's folder there.
         if (!QDir().mkpath(output)) {
             if (quitWhenDone || batch) {
                 host.logInfo(QStringLiteral("apk: 错误：创建安卓导出目录失败 ") + output);

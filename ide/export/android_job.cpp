@@ -555,7 +555,9 @@ void Daochugongcheng::runAndroid() {
     emit sendMsg(QStringLiteral("apk：正在初始化安卓开发环境，请稍候..."));
     AndroidBuild build(*this, appsFolder());  // its tools' process lives until the result is out
     // The package's web content is the page: without the engine there is nothing to build.
-    const bool ok = engineReady(QStringLiteral("CreateHtml"), kPageEngine) && build.run();
+    // The package's folder is opened before anything is built: refused at once rather than after the build.
+    const bool ok = engineReady(QStringLiteral("CreateHtml"), kPageEngine) && openOutput(true) && build.run();
+    closeOutput();
     release = false;
     busy = false;
     emit runend(ok);

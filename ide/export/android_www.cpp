@@ -1,11 +1,16 @@
 // The Android job's web content ("www" of the Cordova project) and the copy of the finished package.
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <QDebug>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <cerrno>
 
 #include "ide/export/Daochugongcheng.h"
+#include "formats/project/bounded_file.h"
 #include "ide/projects/file_operations.h"
 
 bool Daochugongcheng::runAndroid_MoveWebToMyAppWWW() {
@@ -40,7 +45,7 @@ bool Daochugongcheng::runAndroid_MoveWebToMyAppWWW() {
     assetList.clear();
     collectAssets(www + "/Data");
     if (assetList.isEmpty()) return true;
-    if (!writeText(www + "/assets.txt", assetList.toUtf8())) {
+    if (!writeText(www + "/assets.txt", {assetList.toUtf8()})) {
         emit sendMsg(QStringLiteral("apk：创建网页html工程，写assets资源目录失败"));
         return false;
     }
@@ -92,13 +97,25 @@ bool Daochugongcheng::runAndroid_MoveApkToCreateAndroid() {
             qDebug().noquote() << QStringLiteral("检测到未成功强制出 APK，切换为捕获 AAB 文件");
         }
     }
-    if (!QFileInfo(source).isFile()) {
+    const int in = boundedfile::openRegular(source);
+    if (in < 0) {
         qDebug().noquote() << QStringLiteral("未找到生成的源构建产物: ") + source;
         emit sendMsg(QStringLiteral("apk：未找到编译生成的 APK/AAB 构建产物"));
         return false;
     }
-    QFile::remove(target);
-    if (!QFile::copy(source, target)) {
+    // Into the folder the job opened at its start: the earlier package goes itself (a link there too, never what it
+    // names), and the new one is made exclusively.
+    const QByteArray name = QFile::encodeName(QFileInfo(target).fileName());
+    const bool opened = outputFd < 0;  // called on its own, not from the job
+    if (opened && !openOutput(true)) {
+        ::close(in);
+        return false;
+    }
+    const bool placed = (::unlinkat(outputFd, name.constData(), 0) == 0 || errno == ENOENT) &&
+                        boundedfile::copyInto(in, outputFd, name) == boundedfile::Copied::Done;
+    ::close(in);
+    if (opened) closeOutput();
+    if (!placed) {
         qDebug().noquote() << QStringLiteral("应用文件移动失败: ") + source + " -> " + target;
         emit sendMsg(QStringLiteral("apk：错误：移动到相应目录失败 ") + target);
         return false;

@@ -15,6 +15,7 @@
 #include <QThread>
 #include <QTimer>
 
+#include "formats/project/ProMgr.h"
 #include "ide/export/Daochugongcheng.h"
 #include "ide/export/Wxset.h"
 #include "ide/platform/app_folder.h"
@@ -162,6 +163,22 @@ void ExportFrontEnd::whenStaged(bool quitWhenDone, std::function<void()> next) {
         if (quitWhenDone || host.isBatch()) quitBatch();
     };
     if (!saved) return failed();
+    // A project the job would refuse is refused before staging, which compiles its scenes: nothing of it is written.
+    {
+        ProMgr manager;
+        manager.loadPro(host.location().projectFile());
+        QString failure = manager.getFailure();
+        if (failure.isEmpty() && manager.isTooLarge()) failure = QStringLiteral("错误：工程的脚本过大，游戏无法运行");
+        if (!failure.isEmpty()) {
+            showOutput();
+            for (const QString& line : failure.split(QLatin1Char('\n'))) host.logInfo(line);
+            failedJob = true;
+            chainStep = 0;
+            chainDir.clear();
+            if (quitWhenDone || host.isBatch()) quitBatch();
+            return;
+        }
+    }
     host.stageResourcesThen([failed, next = std::move(next)](bool staged) {
         if (staged)
             next();
@@ -185,7 +202,8 @@ void ExportFrontEnd::startExport(const Job& job, const QString& folder, bool qui
         const QString projectFile = location.projectFile();
         const QString output = folder + "/" + name + job.suffix;
         const bool madeOutput = !QFileInfo::exists(output);
-        if (!QDir().mkpath(output)) {
+        // The chosen folder only: the job makes its own folder in it, from the chosen folder's descriptor.
+        if (!QDir().mkpath(folder)) {
             if (batch) {
                 host.logInfo(QStringLiteral("错误：创建目录失败 ") + output);
                 failedJob = true;
@@ -215,10 +233,12 @@ void ExportFrontEnd::startExport(const Job& job, const QString& folder, bool qui
 }
 
 Daochugongcheng* ExportFrontEnd::startWorker(const QString& projectFile, const QString& outputFolder,
-                                             void (Daochugongcheng::*slot)(), std::function<void(bool)> handler) {
+                                             void (Daochugongcheng::*slot)(), std::function<void(bool)> handler,
+                                             std::function<void(Daochugongcheng*)> prepare) {
     auto* worker = new Daochugongcheng();  // kept: the busy test reads it after its job
     worker->setPaths(projectFile, outputFolder);
     worker->setAppFolder(appfolder::path());
+    if (prepare) prepare(worker);
     launch(worker, slot, std::move(handler));
     return worker;
 }
@@ -350,7 +370,7 @@ void ExportFrontEnd::startWeixin(const QString& folder, bool batchVariant, bool 
         const QString projectFile = location.projectFile();
         const QString output = folder + "/" + proName + "_wx";
         const bool madeOutput = !QFileInfo::exists(output);
-        if (!QDir().mkpath(output)) {
+        if (!QDir().mkpath(folder)) {
             chainDir.clear();
             if (batchVariant || host.isBatch()) {
                 host.logInfo(QStringLiteral("微信小游戏导出：错误：创建目录失败 ") + output);
@@ -369,23 +389,16 @@ void ExportFrontEnd::startWeixin(const QString& folder, bool batchVariant, bool 
         const int step = chainStep;
         const bool batch = host.isBatch();
         const bool quit = batchVariant && quitWhenDone;
+        // The job does the finishing steps in its folder, and they fail it like the copy before them.
+        const auto prepare = [landscape, appid](Daochugongcheng* worker) {
+            worker->weixinLandscape = landscape;
+            worker->weixinAppId = appid;
+        };
         startWorker(projectFile, output, &Daochugongcheng::runWeixin,
-                    [this, proName, output, madeOutput, landscape, appid, step, batch, quit](bool ok) {
+                    [this, proName, output, madeOutput, landscape, step, batch, quit](bool ok) {
                         if (!ok) {
                             failedJob = true;
                             if (madeOutput) QDir().rmdir(output);  // only when the failed job left it empty
-                            host.logInfo(proName + QStringLiteral(" 生成微信小游戏 失败！"));
-                            return afterResult(false, step, quit);
-                        }
-                        // The finishing steps fail the job like the copy before them.
-                        QString error;
-                        if (landscape && !writeLandscapeGameJson(output + "/game.json"))
-                            error = QStringLiteral("错误：写文件失败 ") + output + "/game.json";
-                        else if (!updateAppId(appid, output + "/project.config.json", &error))
-                            error = QStringLiteral("错误：无法写入 appid：") + error;
-                        if (!error.isEmpty()) {
-                            failedJob = true;
-                            host.logInfo(error);
                             host.logInfo(proName + QStringLiteral(" 生成微信小游戏 失败！"));
                             return afterResult(false, step, quit);
                         }
@@ -398,13 +411,14 @@ void ExportFrontEnd::startWeixin(const QString& folder, bool batchVariant, bool 
                                                                   "（例如中文字体改用子集）或移到分包、网络加载")
                                                        .arg(double(bytes) / (1 << 20), 0, 'f', 1));
                         afterResult(true, step, quit);
-                    });
+                    },
+                    prepare);
     });
 }
 
 bool ExportFrontEnd::writeLandscapeGameJson(const QString& path) {
     QSaveFile file(path);
-    const QByteArray text = "{\r\n\t\"deviceOrientation\": \"landscape\",\r\n\t\"renderer\": \"webgl2\"\r\n}\r\n";
+    const QByteArray text = Daochugongcheng::landscapeGameJson();
     if (!file.open(QIODevice::WriteOnly) || file.write(text) != text.size() || !file.commit()) {
         qDebug().noquote() << QStringLiteral("打开失败：") + file.errorString();
         return false;
@@ -423,15 +437,10 @@ bool ExportFrontEnd::updateAppId(const QString& appid, const QString& filePath, 
     if (!in.open(QIODevice::ReadOnly)) return fail(QStringLiteral("打开失败：") + in.errorString());
     const QByteArray text = in.readAll();
     in.close();
-    QJsonParseError parseError{};
-    QJsonDocument document = QJsonDocument::fromJson(text, &parseError);
-    if (parseError.error != QJsonParseError::NoError)
-        return fail(QStringLiteral("JSON解析错误：") + parseError.errorString());
-    if (!document.isObject()) return fail(QStringLiteral("非JSON对象"));
-    QJsonObject object = document.object();
-    object.insert(QStringLiteral("appid"), appid);
+    QByteArray indented;
+    QString why;
+    if (!Daochugongcheng::withAppId(text, appid, indented, &why)) return fail(why);
     QSaveFile out(filePath);
-    const QByteArray indented = QJsonDocument(object).toJson(QJsonDocument::Indented);
     if (!out.open(QIODevice::WriteOnly) || out.write(indented) != indented.size() || !out.commit())
         return fail(QStringLiteral("写入失败：") + out.errorString());
     return true;

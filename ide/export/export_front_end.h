@@ -103,8 +103,10 @@ private:
     QString chooseFolder(const QString& caption = QStringLiteral("选择导出目录"));
     void startExport(const Job& job, const QString& folder, bool quitWhenDone);
     // Starts the worker; `handler` runs on the worker's thread with the job's result.
+    // `prepare` sets the worker's inputs before its thread starts.
     Daochugongcheng* startWorker(const QString& projectFile, const QString& outputFolder,
-                                 void (Daochugongcheng::*slot)(), std::function<void(bool)> handler);
+                                 void (Daochugongcheng::*slot)(), std::function<void(bool)> handler,
+                                 std::function<void(Daochugongcheng*)> prepare = {});
     // Runs the worker's job on a thread of its own; the worker counts as busy from now on.
     void launch(Daochugongcheng* worker, void (Daochugongcheng::*slot)(), std::function<void(bool)> handler);
     void startWeixin(const QString& folder, bool batchVariant, bool quitWhenDone, const QString& wxid,

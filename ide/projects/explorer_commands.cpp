@@ -547,11 +547,13 @@ void ExplorerCommands::onAddJsFolderAction() {
 bool ExplorerCommands::copyFolderIn(const QString& source, const QString& destination, bool resources,
                                     QList<QPair<QString, bool>>* copied) {
     ProjectRoot::CopyIn how;
-    // Scripts come as files: a link to a script brings the script, one to a folder is not followed (it may lead back
-    // up the tree it is in). Resources keep their links and leave out hidden names.
-    how.linksAsLinks = resources;
+    // A link comes as what it names when that lies inside the chosen folder; one that leads out of it is refused.
+    // Resources leave out hidden names.
     how.withHidden = !resources;
     ProjectRoot::TreeReport report;
+    report.refused = [this](const QString& entry) {
+        if (host.log) host.log(QStringLiteral("错误：链接指向所选文件夹之外，未导入：") + entry);
+    };
     report.failed = [this](const QString& entry) {
         if (host.log) host.log(QStringLiteral("错误：文件复制失败 ") + entry);
     };

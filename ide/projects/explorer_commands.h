@@ -112,8 +112,8 @@ private:
     void refuseLink(const QString& path) const;
     // Makes the new folder below the project; false after a warning when it is there already or cannot be made.
     bool makeProjectFolder(const QString& folder);
-    // Copies the folder source into destination below the project (see ProjectRoot::copyTreeIn): resources keep
-    // their links, scripts come as files. copied receives each file and folder placed, as its path inside source.
+    // Copies the folder source into destination below the project (see ProjectRoot::copyTreeIn), with a line for each
+    // link refused. copied receives each file and folder placed, as its path inside source.
     bool copyFolderIn(const QString& source, const QString& destination, bool resources,
                       QList<QPair<QString, bool>>* copied);
     QJsonObject sceneObject() const;

@@ -70,46 +70,24 @@ bool copyFile(const QString& source, const QString& destination, const ProjectRo
     if (!root.isBelow(destination)) return false;
     const QString folder = QFileInfo(destination).absolutePath();
     // Read without blocking and made exclusively, below root's folder from its handle.
-    QByteArray bytes;
-    const bool copied = (!root.isBelow(folder) || root.makeFolder(folder, nullptr, true)) &&
-                        boundedfile::read(source, bytes, nullptr, qint64{512} << 20) == boundedfile::Read::Ok &&
-                        textfile::createFile(destination, bytes, &root);
+    const int in = boundedfile::openRegular(source);
+    const bool copied = in >= 0 && (!root.isBelow(folder) || root.makeFolder(folder, nullptr, true)) &&
+                        root.copyFileTo(in, destination);
+    if (in >= 0) ::close(in);
     qDebug().noquote() << (copied ? QStringLiteral("文件复制成功") : QStringLiteral("文件复制失败"));
     return copied;
 }
 
 bool copyFileData(const QString& source, const QString& destination) {
-    const QByteArray from = QFile::encodeName(source);
-    const QByteArray to = QFile::encodeName(destination);
-    // O_NONBLOCK: a named pipe is refused below instead of waiting for a writer.
-    const int in = ::open(from.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    const int in = boundedfile::openRegular(source);
     if (in < 0) return false;
-    struct stat info {};
-    if (::fstat(in, &info) != 0 || !S_ISREG(info.st_mode)) {
-        ::close(in);
-        return false;
-    }
-    // O_EXCL: an existing file or link at the destination is never written through.
-    const int out = ::open(to.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, S_IRUSR | S_IWUSR);
-    if (out < 0) {
-        ::close(in);
-        return false;
-    }
-    bool copied = boundedfile::copyBytes(in, out) && ::fchmod(out, info.st_mode & 07777) == 0;
-    if (::close(out) != 0) copied = false;
+    const QFileInfo to(destination);
+    const int folder = ::open(QFile::encodeName(to.absolutePath()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const bool copied =
+        folder >= 0 && boundedfile::copyInto(in, folder, QFile::encodeName(to.fileName())) == boundedfile::Copied::Done;
+    if (folder >= 0) ::close(folder);
     ::close(in);
-    if (!copied) ::unlink(to.constData());
     return copied;
-}
-
-bool shareOrCopyFile(const QString& source, const QString& destination) {
-    const QByteArray from = QFile::encodeName(source);
-    struct stat info {};
-    // A symbolic link is never linked to: it would become a second name of the link, not of the file.
-    if (::lstat(from.constData(), &info) != 0 || !S_ISREG(info.st_mode)) return false;
-    if (::link(from.constData(), QFile::encodeName(destination).constData()) == 0) return true;
-    if (errno == EEXIST) return false;
-    return copyFileData(source, destination);
 }
 
 bool isSameFile(const QString& a, const QString& b) {

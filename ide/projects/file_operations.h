@@ -16,14 +16,10 @@ QStringList undecodableEntries(const QString& folder, bool withHidden);
 // included, is kept and the copy fails. Missing folders of the destination are made.
 bool copyFile(const QString& source, const QString& destination, const ProjectRoot& root);
 
-// Copies one file's bytes and permission bits into a new file; an existing destination, a link included, is kept
-// and the copy fails, leaving nothing behind. Nothing is synced: a caller that needs the data on disk syncs once at
+// Copies one file into a new file as `cp` without -p does (bytes, holes kept, and read, write and execute bits under
+// the umask); an existing destination, a link included, is kept and the copy fails, leaving nothing behind. Nothing is synced: a caller that needs the data on disk syncs once at
 // its end, rather than each file paying for a sync.
 bool copyFileData(const QString& source, const QString& destination);
-
-// copyFileData for a file that is only ever replaced, never written in place (the staged resources): on one file
-// system the destination becomes a second name of the same file (a hard link, not a symbolic one), else a copy.
-bool shareOrCopyFile(const QString& source, const QString& destination);
 
 // True when both paths name the same file on disk (the same device and inode), however they were reached.
 bool isSameFile(const QString& a, const QString& b);

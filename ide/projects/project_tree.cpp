@@ -122,7 +122,11 @@ LoadResult loadProject(const projectfile::Location& location, QJsonObject& proJs
     QStandardItem* sceneRow = makeRow(QStringLiteral("scene"), ":/img/scenes.png");
     projectRow->appendRow(sceneRow);
     if (!proJson.contains(QLatin1String("scene"))) {
-        projectfile::addSceneMember(filePath, proJson);
+        // A job that never shows the project leaves its file as it is: the member exists in memory only.
+        if (makeFolders)
+            projectfile::addSceneMember(filePath, proJson);
+        else
+            proJson.insert(QLatin1String("scene"), QJsonObject());
         result.sceneAdded = true;
     }
     if (makeFolders && !QFileInfo(folder + QLatin1String("/scene")).isDir() &&

@@ -47,9 +47,10 @@ struct LoadResult {
     bool sceneAdded = false;                    // "scene" was missing: added, and to the file where that is safe
 };
 
-// Reads the project file of location into proJson and builds the tree; creates the "scene" and "resource" folders when
-// missing. On failure it stops at once; what was done stays done (proJson holds a file that was read, a missing
-// "scene" was already added and saved). A file that does not parse leaves proJson empty.
+// Reads the project file of location into proJson and builds the tree; with makeFolders creates the "scene" and
+// "resource" folders when missing and saves a missing "scene" member, else changes nothing on disk. On failure it
+// stops at once; what was done stays done (proJson holds a file that was read, a missing "scene" was already added
+// and saved). A file that does not parse leaves proJson empty.
 LoadResult loadProject(const projectfile::Location& location, QJsonObject& proJson, QString& currentFile,
                        const ProjectRoot& root, bool makeFolders = true);
 

@@ -3,12 +3,14 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/syscall.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <QStringList>
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -238,44 +240,60 @@ TEST(FolderOperations, ACopyOutBringsWhatLinksInsideNameAndRefusesTheRest) {
     EXPECT_EQ(why, Refusal::Outside);
 }
 
-// A copy in (an import) merges into the project: links kept as links (resources) or files brought as files (scripts),
-// files already there kept, a destination inside the source left out, a link in the destination never merged into.
-TEST(FolderOperations, ACopyInMergesAndNeverWritesThroughALinkInTheProject) {
+// A copy in (an import) merges into the project: a link inside the chosen folder comes as what it names, one that
+// leads out of it is refused and reported as done for nothing; files already there kept, a destination inside the
+// source left out, a link in the destination never merged into.
+TEST(FolderOperations, ACopyInMergesBringsLinksInsideAndRefusesLinksOut) {
     TempDir dir;
     dir.write("art/pic.png", "new");
     dir.write("art/sub/deep.png", "d");
     dir.write("art/.hidden", "h");
     dir.write("art/stuck/x.png", "x");
     dir.write("tool.js", "tool();\n");
+    dir.write("Other/id_rsa", "key");
+    fs::create_symlink("sub/deep.png", dir.path() / "art/inside.png");
+    fs::create_symlink("sub", dir.path() / "art/also");
     fs::create_symlink("../tool.js", dir.path() / "art/tool.js");
+    fs::create_symlink(dir.path() / "Other/id_rsa", dir.path() / "art/helpers.js");
+    fs::create_symlink(dir.path() / "Other", dir.path() / "art/ssh");
     dir.write("Demo/resource/pic.png", "old");
     dir.write("Other/keep", "k");
     fs::create_symlink(dir.path() / "Other", dir.path() / "Demo/resource/stuck");
     const ProjectRoot root(qs(dir.str() + "/Demo"));
+    const QString art = qs(dir.str() + "/art/");
 
     QStringList done;
     Lines lines;
     ProjectRoot::TreeReport report = lines.report();
     report.done = [&](const QString& path, bool folder) { done << path + (folder ? "/" : ""); };
-    EXPECT_FALSE(root.copyTreeIn(qs(dir.str() + "/art"), qs(dir.str() + "/Demo/resource"), {true, false}, report));
+    EXPECT_FALSE(root.copyTreeIn(qs(dir.str() + "/art"), qs(dir.str() + "/Demo/resource"), {false}, report));
     EXPECT_EQ(entries(dir.path() / "Demo/resource"),
-              (std::vector<std::string>{"pic.png", "stuck -> " + (dir.path() / "Other").string(), "sub/",
-                                        "sub/deep.png", "tool.js -> ../tool.js"}));
+              (std::vector<std::string>{"also/", "also/deep.png", "inside.png", "pic.png",
+                                        "stuck -> " + (dir.path() / "Other").string(), "sub/", "sub/deep.png"}));
     EXPECT_EQ(readFile(dir.path() / "Demo/resource/pic.png"), "old");
-    EXPECT_EQ(lines.failed, QStringList{qs(dir.str() + "/art/stuck")});
-    EXPECT_EQ(entries(dir.path() / "Other"), std::vector<std::string>{"keep"});
+    EXPECT_EQ(readFile(dir.path() / "Demo/resource/inside.png"), "d");
+    EXPECT_EQ(lines.failed, QStringList{art + "stuck"});
+    lines.refused.sort();
+    EXPECT_EQ(lines.refused, QStringList({art + "helpers.js", art + "ssh", art + "tool.js"}));
+    EXPECT_EQ(entries(dir.path() / "Other"), (std::vector<std::string>{"id_rsa", "keep"}));
 
-    // As scripts: hidden names too, a link to a file as the file; the copy into a folder of the source itself ends.
+    // As scripts: hidden names too; what leads out is neither copied nor reported done, so nothing registers it.
     done.clear();
+    lines = Lines();
+    report = lines.report();
+    report.done = [&](const QString& path, bool folder) { done << path + (folder ? "/" : ""); };
     fs::remove(dir.path() / "art/stuck/x.png");
-    EXPECT_TRUE(root.copyTreeIn(qs(dir.str() + "/art"), qs(dir.str() + "/Demo/lib"), {false, true}, report));
-    EXPECT_EQ(readFile(dir.path() / "Demo/lib/tool.js"), "tool();\n");
-    EXPECT_FALSE(fs::is_symlink(dir.path() / "Demo/lib/tool.js"));
+    EXPECT_FALSE(root.copyTreeIn(qs(dir.str() + "/art"), qs(dir.str() + "/Demo/lib"), {true}, report));
+    EXPECT_FALSE(fs::exists(fs::symlink_status(dir.path() / "Demo/lib/helpers.js")));
+    EXPECT_FALSE(fs::exists(fs::symlink_status(dir.path() / "Demo/lib/tool.js")));
+    EXPECT_EQ(lines.refused.size(), 3);
     done.sort();
-    EXPECT_EQ(done, QStringList({".hidden", "pic.png", "stuck/", "sub/", "sub/deep.png", "tool.js"}));
+    EXPECT_EQ(done, QStringList({".hidden", "also/", "also/deep.png", "inside.png", "pic.png", "stuck/", "sub/",
+                                 "sub/deep.png"}));
 
-    const ProjectRoot art(qs(dir.str() + "/art"));
-    EXPECT_TRUE(art.copyTreeIn(qs(dir.str() + "/art"), qs(dir.str() + "/art/sub/copy"), {true, false}));
+    const ProjectRoot artRoot(qs(dir.str() + "/art"));
+    for (const char* out : {"tool.js", "helpers.js", "ssh"}) fs::remove(dir.path() / "art" / out);
+    EXPECT_TRUE(artRoot.copyTreeIn(qs(dir.str() + "/art"), qs(dir.str() + "/art/sub/copy"), {false}));
     EXPECT_TRUE(fs::exists(dir.path() / "art/sub/copy/pic.png"));
     EXPECT_FALSE(fs::exists(dir.path() / "art/sub/copy/sub/copy"));
 }
@@ -336,4 +354,94 @@ TEST(FolderOperations, RenamesWorkAndNeverReplaceWhereTheFileSystemRefusesNoRepl
         EXPECT_EQ(readFile(dir.path() / "Other/x.js"), "x();\n");
         EXPECT_EQ(fs::hard_link_count(dir.path() / "disk/Demo/start.js"), 1u);
     }
+}
+// Every copy (into the project, out to "Data", one file in) gives the new file the bytes and only the read, write
+// and execute bits, under the umask: another user's set-user-id program becomes a plain file of the owner's. A
+// sparse file stays sparse.
+TEST(FolderOperations, ACopyCarriesBytesAndPermissionBitsAndKeepsHoles) {
+    TempDir dir;
+    const mode_t mask = ::umask(022);
+    ::umask(mask);
+    // Another user's program with every bit beyond rwx, a script of the owner's and a sparse file of 4 GB.
+    const auto plant = [&dir](const std::string& folder) {
+        const fs::path evil = dir.write(folder + "/evil.png", "#!/bin/sh\nid\n");
+        if (::geteuid() == 0) {
+            ASSERT_EQ(::chown(evil.c_str(), testsupport::kOtherUser, testsupport::kOtherUser), 0);
+        }
+        ASSERT_EQ(::chmod(evil.c_str(), 07777), 0);
+        fs::permissions(dir.write(folder + "/tool.sh", "#!/bin/sh\n"), fs::perms(0750));
+        const fs::path sparse = dir.write(folder + "/sparse.bin", "head");
+        fs::resize_file(sparse, std::uintmax_t{4} << 30);
+        std::fstream tail(sparse, std::ios::in | std::ios::out | std::ios::binary);
+        tail.seekp((std::streamoff{4} << 30) - 4);
+        tail << "tail";
+    };
+    plant("theirs");
+    plant("Demo/resource");
+    const fs::path evil = dir.path() / "theirs/evil.png";
+    dir.write("Demo/Demo.gmp", "{}");
+    fs::create_directories(dir.path() / "Data");
+    const ProjectRoot root(qs(dir.str() + "/Demo"));
+
+    ASSERT_TRUE(root.copyTreeIn(qs(dir.str() + "/theirs"), qs(dir.str() + "/Demo/imported"), {}));
+    ASSERT_TRUE(root.copyTreeOut(qs(dir.str() + "/Demo/resource"), qs(dir.str() + "/Data")));
+    const int in = ::open(evil.c_str(), O_RDONLY);
+    ASSERT_GE(in, 0);
+    EXPECT_TRUE(root.copyFileTo(in, qs(dir.str() + "/Demo/one.png")));
+    ::close(in);
+    for (const fs::path& copy : {dir.path() / "Demo/imported/evil.png", dir.path() / "Data/evil.png",
+                                 dir.path() / "Demo/one.png"}) {
+        SCOPED_TRACE(copy.string());
+        struct stat info {};
+        ASSERT_EQ(::stat(copy.c_str(), &info), 0);
+        EXPECT_EQ(info.st_mode & 07777, 0777 & ~mask);
+        EXPECT_EQ(info.st_uid, ::geteuid());
+        EXPECT_EQ(readFile(copy), "#!/bin/sh\nid\n");
+    }
+    for (const fs::path& folder : {dir.path() / "Demo/imported", dir.path() / "Data"}) {
+        SCOPED_TRACE(folder.string());
+        struct stat info {};
+        ASSERT_EQ(::stat((folder / "tool.sh").c_str(), &info), 0);
+        EXPECT_EQ(info.st_mode & 07777, 0750 & ~mask);
+        ASSERT_EQ(::stat((folder / "sparse.bin").c_str(), &info), 0);
+        EXPECT_EQ(info.st_size, off_t{4} << 30);
+        EXPECT_LT(info.st_blocks * 512, off_t{64} << 20) << "the holes were written out";
+        std::ifstream copy(folder / "sparse.bin", std::ios::binary);
+        std::string head(4, '\0'), tail(4, '\0');
+        copy.read(head.data(), 4);
+        copy.seekg((std::streamoff{4} << 30) - 4);
+        copy.read(tail.data(), 4);
+        EXPECT_EQ(head + tail, "headtail");
+    }
+}
+
+// A copy that may share files (the export of the staged "Data") shares only a plain file of the owner's: another
+// user's file or one with a set-user-id bit is copied afresh, and a link is never shared as a link.
+TEST(FolderOperations, ASharingCopySharesOnlyPlainFilesOfTheOwner) {
+    TempDir dir;
+    dir.write("Data/a.png", "pixels");
+    fs::create_symlink("a.png", dir.path() / "Data/alias.png");
+    const fs::path special = dir.write("Data/special.png", "special");
+    ASSERT_EQ(::chmod(special.c_str(), 04755), 0);
+    const fs::path theirs = dir.write("Data/theirs.png", "theirs");
+    if (::geteuid() == 0) {
+        ASSERT_EQ(::chown(theirs.c_str(), testsupport::kOtherUser, testsupport::kOtherUser), 0);
+    }
+    fs::create_directories(dir.path() / "export");
+    const int to = ::open((dir.path() / "export").c_str(), O_RDONLY | O_DIRECTORY);
+    ASSERT_GE(to, 0);
+    ProjectRoot::CopyOut how;
+    how.shareFiles = true;
+    const ProjectRoot data(qs(dir.str() + "/Data"));
+    EXPECT_TRUE(data.copyTreeTo(data.folder(), to, how));
+    ::close(to);
+    EXPECT_TRUE(fs::equivalent(dir.path() / "Data/a.png", dir.path() / "export/a.png"));
+    EXPECT_FALSE(fs::is_symlink(dir.path() / "export/alias.png"));
+    EXPECT_EQ(readFile(dir.path() / "export/alias.png"), "pixels");
+    EXPECT_FALSE(fs::equivalent(special, dir.path() / "export/special.png"));
+    EXPECT_EQ(fs::status(dir.path() / "export/special.png").permissions() & fs::perms::set_uid, fs::perms::none);
+    if (::geteuid() == 0) {
+        EXPECT_FALSE(fs::equivalent(theirs, dir.path() / "export/theirs.png"));
+    }
+    EXPECT_EQ(readFile(dir.path() / "export/theirs.png"), "theirs");
 }

@@ -189,6 +189,9 @@ TEST(AndroidWait, WaitingRequestIsResumedWithItsFolderAndDropped) {
     appfolder::setPath(q(root.path() / "apps"));  // no packaging environment
     BareHost host;
     host.project = {"droid", q(root.path() / "projects"), "droid"};
+    root.write("projects/droid/main.js", "log(1);\n");
+    testsupport::writeFile(host.project.projectFile().toStdString(),
+                           R"({"proName":"droid","file":{"n":["main.js"]},"scene":{}})");
     ExportFrontEnd exports(host);
     EXPECT_FALSE(exports.resumeAndroid());
 

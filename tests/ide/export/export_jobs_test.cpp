@@ -120,6 +120,15 @@ TEST_F(ExportJobs, ProgramJobFailures) {
              t.root.write("out/x_exe", "a file where the export folder goes");
          },
          "exported/exported.gmp"},
+        // Nothing is written through a link at the export folder's name, nor is the link removed.
+        {"an export folder that is a link to another folder",
+         [](const ExportJobs& t) {
+             t.runtimeInTemplate("CreateExe/Corvex");
+             t.root.write("victim/game/jsdata", "another game");
+             fs::create_directories(t.out());
+             fs::create_directory_symlink(t.root.path() / "victim/game", t.out() / "x_exe");
+         },
+         "exported/exported.gmp"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -129,11 +138,17 @@ TEST_F(ExportJobs, ProgramJobFailures) {
         EXPECT_EQ(result.runends, 1);
         EXPECT_FALSE(result.ok);
         EXPECT_FALSE(result.messages.isEmpty());
-        if (fs::exists(out() / "x_exe/Data")) {
+        if (fs::exists(out() / "x_exe/Data") && !fs::is_symlink(out() / "x_exe")) {
             for (const auto& entry : fs::recursive_directory_iterator(out() / "x_exe"))
                 EXPECT_FALSE(entry.is_symlink()) << entry.path();
         }
+        if (fs::exists(root.path() / "victim")) {
+            EXPECT_TRUE(fs::is_symlink(out() / "x_exe"));
+            EXPECT_EQ(readFile(root.path() / "victim/game/jsdata"), "another game");
+            EXPECT_EQ(std::distance(fs::directory_iterator(root.path() / "victim/game"), fs::directory_iterator()), 1);
+        }
         fs::remove_all(out());
+        fs::remove_all(root.path() / "victim");
     }
 }
 
@@ -214,6 +229,7 @@ TEST_F(ExportJobs, WebJobWithoutResourcesWritesNoAssetList) {
 
 TEST_F(ExportJobs, WeixinJobPutsTheResourcesUnderResource) {
     app("CreateWeixin/game.js", "import './rungame.js';");
+    app("CreateWeixin/project.config.json", "{\"appid\": \"template\"}");
     app("Data/img/a.png");
     const fs::path folder = out() / "webgame_wx";
     root.write("out/webgame_wx/game.json", "left by the last export");
@@ -224,6 +240,8 @@ TEST_F(ExportJobs, WeixinJobPutsTheResourcesUnderResource) {
     EXPECT_FALSE(fs::exists(folder / "Data"));
     EXPECT_FALSE(fs::exists(folder / "game.json"));
     EXPECT_EQ(readFile(folder / "rungame.js"), readFile(fixture("rungame.js.expected")));
+    // The finishing step sets the id, here none.
+    EXPECT_EQ(readFile(folder / "project.config.json"), "{\n    \"appid\": \"\"\n}\n");
 }
 
 TEST_F(ExportJobs, ScriptFilesThatCannotBeWrittenFailTheJobOnce) {

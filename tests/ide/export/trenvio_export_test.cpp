@@ -138,10 +138,12 @@ TEST(TrenvioExport, ListedScriptsMissingOrTooLargeStopEveryExport) {
         SCOPED_TRACE(job);
         Sandbox sandbox;
         const fs::path folder = fs::path(sandbox.project()).parent_path();
-        std::ofstream(sandbox.project(), std::ios::trunc)
-            << R"({"proName":"exported","file":{"n":["gone.js","main.js","lib"],"c":{"lib":{"n":["greet.js","lost.js"]}}},)"
-            << R"("scene":{"name":[]}})";
+        // Without a "scene" member, which a refused job does not add: the project keeps every file as it was.
+        const std::string gmp =
+            R"({"proName":"exported","file":{"n":["gone.js","main.js","lib"],"c":{"lib":{"n":["greet.js","lost.js"]}}}})";
+        testsupport::writeFile(sandbox.project(), gmp);
         ProcessResult r = sandbox.run({job, sandbox.project(), (sandbox.path() / "exports").string()});
+        EXPECT_EQ(readFile(sandbox.project()), gmp);
         EXPECT_NE(r.exitCode, 0) << r.err;
         EXPECT_EQ(occurrences(r.err, "错误：工程列出的脚本 exported/gone.js 无法打开（文件不存在），游戏无法运行"), 1u)
             << r.err;
@@ -149,6 +151,16 @@ TEST(TrenvioExport, ListedScriptsMissingOrTooLargeStopEveryExport) {
                   1u)
             << r.err;
         EXPECT_EQ(occurrences(r.err, "成功"), 0u) << r.err;
+        // Nor is a scene compiled for it.
+        testsupport::writeFile(folder / "scene/s.scene", "<UI><element type=\"Scene\" name=\"scene\"/></UI>");
+        testsupport::writeFile(sandbox.project(), R"({"proName":"exported","file":{"n":["gone.js","main.js"]},)"
+                                                  R"("scene":{"name":["s.scene"]}})");
+        r = sandbox.run({job, sandbox.project(), (sandbox.path() / "exports").string()});
+        EXPECT_EQ(occurrences(r.err, "错误：工程列出的脚本 exported/gone.js 无法打开（文件不存在），游戏无法运行"), 1u)
+            << r.err;
+        EXPECT_FALSE(fs::exists(folder / "scene/s.js")) << r.err;
+        fs::remove_all(folder / "scene");
+        testsupport::writeFile(sandbox.project(), gmp);
 
         if (std::string(job) == "/be") {
             ProcessOptions options;
@@ -1004,6 +1016,142 @@ TEST(TrenvioExport, AnotherUserSwappingAResourceFolderNeverCopiesTheOwnersPrivat
     EXPECT_GT(exported, 0);
     EXPECT_GT(refused, 0);
     EXPECT_EQ(readFile(ssh / "id_rsa"), "-----BEGIN OPENSSH PRIVATE KEY-----\n");
+}
+
+namespace {
+
+// The files below folder with a bit that lets another user in: set-user-id, set-group-id or others' write.
+std::vector<std::string> filesOpenToOthers(const fs::path& folder) {
+    std::vector<std::string> found;
+    for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+        struct stat info {};
+        if (::lstat(entry.path().c_str(), &info) == 0 && !S_ISLNK(info.st_mode) &&
+            (info.st_mode & (S_ISUID | S_ISGID | S_IWOTH)))
+            found.push_back(entry.path().string());
+    }
+    return found;
+}
+
+// Every entry below folder, with the content of its files.
+std::map<std::string, std::string> snapshot(const fs::path& folder) {
+    std::map<std::string, std::string> found;
+    for (const auto& entry : fs::recursive_directory_iterator(folder))
+        found[entry.path().lexically_relative(folder).string()] =
+            entry.is_regular_file() && !entry.is_symlink() ? readFile(entry.path()) : std::string("-");
+    return found;
+}
+
+struct ExportJob {
+    const char* flag;
+    const char* suffix;
+    const char* script;  // a file the job writes into its folder
+};
+const ExportJob kExportJobs[] = {{"/be", "_exe", "jsdata"}, {"/bh", "_html", "runjs.js"}, {"/bw", "_wx", "rungame.js"}};
+
+}  // namespace
+
+// Another user's set-user-id program among a project's resources is exported (and staged) as a plain file of the
+// owner's: no file of the program has set-user-id, set-group-id or others' write bits.
+TEST(TrenvioExport, AnotherUsersSetUserIdProgramInTheProjectIsExportedAsAPlainFile) {
+    Sandbox sandbox;
+    const fs::path evil = fs::path(sandbox.project()).parent_path() / "resource/evil.png";
+    fs::copy_file("/usr/bin/id", evil);
+    if (::geteuid() == 0) {
+        ASSERT_EQ(::chown(evil.c_str(), testsupport::kOtherUser, testsupport::kOtherUser), 0);
+    }
+    ASSERT_EQ(::chmod(evil.c_str(), 06777), 0);
+    const mode_t mask = ::umask(022);
+    const fs::path exports = sandbox.path() / "exports";
+    const ProcessResult r = sandbox.run({"/be", sandbox.project(), exports.string()});
+    ::umask(mask);
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    const fs::path program = exports / "exported_exe";
+    EXPECT_EQ(readFile(program / "Data/evil.png"), readFile("/usr/bin/id"));
+    EXPECT_EQ(filesOpenToOthers(program), std::vector<std::string>{});
+    EXPECT_EQ(filesOpenToOthers(sandbox.bin() / "Data"), std::vector<std::string>{});
+    struct stat info {};
+    ASSERT_EQ(::stat((program / "Data/evil.png").c_str(), &info), 0);
+    EXPECT_EQ(info.st_uid, ::geteuid());
+    EXPECT_EQ(info.st_mode & 07777, 0755u);
+}
+
+// An export folder that another user made (holding a link to the owner's ~/.bashrc) or that is a link to another
+// folder of the owner's is refused with a line naming it, and nothing is written there or through it.
+TEST(TrenvioExport, AnExportFolderThatIsALinkOrAnotherUsersIsRefusedWithNothingWritten) {
+    if (::geteuid() != 0) GTEST_SKIP() << "plays another user, which needs root";
+    for (const ExportJob& job : kExportJobs) {
+        SCOPED_TRACE(job.flag);
+        Sandbox sandbox;
+        const fs::path home = sandbox.path() / "victim";
+        testsupport::writeFile(home / ".bashrc", "mine\n");
+        testsupport::writeFile(home / "game" / job.script, "another game\n");
+        const auto before = snapshot(home);
+        const fs::path exports = sandbox.path() / "exports";
+        const fs::path output = exports / (std::string("exported") + job.suffix);
+        fs::create_directories(output);
+        fs::create_symlink(home / ".bashrc", output / job.script);
+        for (const fs::path& planted : {output, output / job.script})
+            ASSERT_EQ(::lchown(planted.c_str(), testsupport::kOtherUser, testsupport::kOtherUser), 0);
+        fs::permissions(output, fs::perms::all);
+        const struct {
+            const char* line;
+            std::function<void()> plant;
+        } cases[] = {
+            {"错误：导出目录属于其他用户，已拒绝：", [] {}},
+            {"错误：导出目录是符号链接，已拒绝（不经由链接写入）：",
+             [&] {
+                 fs::remove_all(output);
+                 fs::create_directory_symlink(home / "game", output);
+             }},
+        };
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.line);
+            c.plant();
+            const ProcessResult r = sandbox.run({job.flag, sandbox.project(), exports.string()});
+            EXPECT_EQ(r.exitCode, 1) << r.err;
+            EXPECT_EQ(occurrences(r.err, c.line + output.string()), 1u) << r.err;
+            EXPECT_EQ(occurrences(r.err, "成功"), 0u) << r.err;
+            EXPECT_EQ(snapshot(home), before);
+        }
+        EXPECT_TRUE(fs::is_symlink(output));
+    }
+}
+
+// Another user keeps swapping the export folder, in an output folder everyone may write to, for a link to another
+// folder of the owner's while the jobs run: nothing is ever written there, and a job that met the link, or whose
+// folder was moved away while it worked, says so.
+TEST(TrenvioExport, AnotherUserSwappingTheExportFolderNeverLeadsTheJobIntoAnotherFolder) {
+    if (::geteuid() != 0) GTEST_SKIP() << "plays another user, which needs root";
+    for (const ExportJob& job : kExportJobs) {
+        SCOPED_TRACE(job.flag);
+        Sandbox sandbox;
+        const fs::path home = sandbox.path() / "victim";
+        testsupport::writeFile(home / "game" / job.script, "another game\n");
+        const auto before = snapshot(home);
+        const fs::path exports = sandbox.path() / "exports";
+        fs::create_directories(exports);
+        fs::permissions(exports, fs::perms::all);
+        const std::string name = std::string("exported") + job.suffix;
+        int refused = 0;
+        {
+            testsupport::OtherUserSwapper swapper(exports, name, ".swap", home / "game",
+                                                  std::chrono::microseconds(300));
+            for (int i = 0; i < 6 || (refused == 0 && i < 16); ++i) {
+                const ProcessResult r = sandbox.run({job.flag, sandbox.project(), exports.string()});
+                EXPECT_FALSE(r.timedOut);
+                EXPECT_EQ(snapshot(home), before) << r.err;
+                if (r.exitCode == 0) continue;
+                ++refused;
+                const bool said = r.err.find("错误：导出目录是符号链接，已拒绝") != std::string::npos ||
+                                  r.err.find("错误：导出时导出目录被替换") != std::string::npos ||
+                                  r.err.find("错误：无法清空导出目录") != std::string::npos;
+                EXPECT_TRUE(said) << r.err;
+            }
+            EXPECT_TRUE(swapper.running());
+            EXPECT_GT(swapper.exchanges(), 0);
+        }
+        EXPECT_GT(refused, 0);
+    }
 }
 
 // Finding which line of the project declares Game again reads a line of any length: a comment whose "let" and

@@ -602,6 +602,43 @@ TEST_F(Explorer, ImportedFolderIsCopiedWholeAndRegistered) {
     EXPECT_EQ(names("lib").size(), 4);
 }
 
+// Both folder imports bring a link that stays inside the chosen folder as the file it names, and refuse one that
+// leads out of it (a private key) with a line: it is neither copied nor registered.
+TEST_F(Explorer, ImportsBringLinksInsideTheChosenFolderAndRefuseLinksOut) {
+    testsupport::TempDir outside;
+    outside.write(".ssh/id_rsa", "-----BEGIN OPENSSH PRIVATE KEY-----\n");
+    outside.write("lib/a.js", "a();\n");
+    fs::create_symlink("a.js", outside.path() / "lib/alias.js");
+    fs::create_symlink(outside.path() / ".ssh/id_rsa", outside.path() / "lib/helpers.js");
+    dialogs::setFolderHandler([&] { return qs(outside.str() + "/lib"); });
+    const struct {
+        const char* item;
+        void (MainWindow::*import)();
+        const char* into;  // where the folder's files arrive, inside the project
+    } cases[] = {{"Demo/main.js", &MainWindow::onAddJsFolderAction, "lib"},
+                 {"Demo/resource/pic.png", &MainWindow::onAddResFolderAction, "resource"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.into);
+        boxes.clear();
+        window->outputView()->clear();
+        select(c.item);
+        (window.get()->*c.import)();
+        const std::string into = std::string(c.into) + "/";
+        EXPECT_EQ(read(into + "alias.js"), "a();\n");
+        EXPECT_FALSE(fs::is_symlink(project->folder() + "/" + into + "alias.js"));
+        EXPECT_FALSE(fs::exists(fs::symlink_status(project->folder() + "/" + into + "helpers.js")));
+        EXPECT_EQ(project->gmpBytes().find("helpers.js"), std::string::npos);
+        EXPECT_NE(window->outputView()->toPlainText().indexOf(
+                      "错误：链接指向所选文件夹之外，未导入：" + qs(outside.str() + "/lib/helpers.js")),
+                  -1)
+            << window->outputView()->toPlainText().toStdString();
+        EXPECT_EQ(boxes, QStringList{"警告:导入文件夹失败：部分文件未能复制"});
+    }
+    QStringList listed = names("lib");
+    listed.sort();
+    EXPECT_EQ(listed, QStringList({"a.js", "alias.js"}));
+}
+
 TEST_F(Explorer, ImportingTheProjectFolderOrAParentIsRefused) {
     for (const std::string& chosen : {project->folder(), project->root().str()}) {
         SCOPED_TRACE(chosen);

@@ -83,26 +83,12 @@ TEST(FileOperations, CopyFileDataCopiesBytesAndModeIntoANewFileOnly) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_FALSE(copyFileData(q(c.source), q(c.destination)));
-        EXPECT_FALSE(shareOrCopyFile(q(c.source), q(c.destination)));
     }
     EXPECT_EQ(testsupport::readFile(existing), "old");
     EXPECT_TRUE(fs::is_symlink(dir.path() / "dangling"));
     EXPECT_FALSE(fs::exists(dir.path() / "nowhere"));
     EXPECT_FALSE(fs::exists(fs::symlink_status(dir.path() / "from missing")));
     EXPECT_FALSE(fs::exists(fs::symlink_status(dir.path() / "from folder")));
-}
-
-TEST(FileOperations, ShareOrCopyFileSharesRegularFilesAndNeverALink) {
-    testsupport::TempDir dir;
-    const fs::path staged = dir.write("Data/a.png", "pixels");
-    fs::create_directories(dir.path() / "export");
-    ASSERT_TRUE(shareOrCopyFile(q(staged), q(dir.path() / "export/a.png")));
-    EXPECT_FALSE(fs::is_symlink(dir.path() / "export/a.png"));
-    EXPECT_TRUE(fs::equivalent(staged, dir.path() / "export/a.png"));  // one file system: no second copy
-
-    fs::create_symlink(staged, dir.path() / "Data/link.png");
-    EXPECT_FALSE(shareOrCopyFile(q(dir.path() / "Data/link.png"), q(dir.path() / "export/link.png")));
-    EXPECT_FALSE(fs::exists(fs::symlink_status(dir.path() / "export/link.png")));
 }
 
 TEST(FileOperations, CopyDirMergesVisibleEntriesAndNeverFollowsFolderLinks) {
@@ -116,13 +102,13 @@ TEST(FileOperations, CopyDirMergesVisibleEntriesAndNeverFollowsFolderLinks) {
     dir.write("to/a", "old a");
     const ProjectRoot root(q(dir.path()));
 
-    EXPECT_TRUE(root.copyTreeIn(q(dir.path() / "from"), q(dir.path() / "to"), {}));
+    // The link out of the chosen folder is refused, so the copy reports that it is not whole.
+    EXPECT_FALSE(root.copyTreeIn(q(dir.path() / "from"), q(dir.path() / "to"), {}));
     EXPECT_EQ(testsupport::readFile(dir.path() / "to/a"), "old a");
     EXPECT_EQ(testsupport::readFile(dir.path() / "to/b"), "new b");
     EXPECT_EQ(testsupport::readFile(dir.path() / "to/sub/deep.txt"), "deep");
     EXPECT_FALSE(fs::exists(dir.path() / "to/.hidden"));
-    ASSERT_TRUE(fs::is_symlink(dir.path() / "to/link"));
-    EXPECT_EQ(fs::read_symlink(dir.path() / "to/link"), dir.path() / "outside");
+    EXPECT_FALSE(fs::exists(fs::symlink_status(dir.path() / "to/link")));
 
     // A destination that cannot be made (a file stands in its way) fails.
     dir.write("blocker", "file");
@@ -179,10 +165,10 @@ TEST(FileOperations, LinkedParentFoldersWorkLinksInsideTheTreeAreNotFollowed) {
     fs::create_directory_symlink(dir.path() / "outside", dir.path() / "real/tree/link");
     fs::create_directory_symlink(dir.path() / "real", dir.path() / "home");
 
-    EXPECT_TRUE(
+    EXPECT_FALSE(
         ProjectRoot(q(dir.path() / "home")).copyTreeIn(q(dir.path() / "home/tree"), q(dir.path() / "home/copy"), {}));
     EXPECT_EQ(testsupport::readFile(dir.path() / "real/copy/sub/a.txt"), "a");
-    EXPECT_TRUE(fs::is_symlink(dir.path() / "real/copy/link"));
+    EXPECT_FALSE(fs::exists(fs::symlink_status(dir.path() / "real/copy/link")));
 
     EXPECT_TRUE(removeDirectoryTree(q(dir.path() / "home/tree")));
     EXPECT_FALSE(fs::exists(dir.path() / "real/tree"));
@@ -220,7 +206,7 @@ TEST(FileOperations, CopyDirectoryContentsCopiesLinkTargetsInsideAndRefusesTheRe
     EXPECT_FALSE(fs::exists(dir.path() / "staged/abs.txt"));
 }
 
-TEST(FileOperations, CopyDirCopiesFileLinksAsLinksAndReportsWhatFailed) {
+TEST(FileOperations, CopyDirRefusesFileLinksOutAndReportsWhatFailed) {
     testsupport::TempDir dir;
     dir.write("outside/secret.txt", "secret");
     dir.write("from/a", "a");
@@ -234,9 +220,8 @@ TEST(FileOperations, CopyDirCopiesFileLinksAsLinksAndReportsWhatFailed) {
     EXPECT_FALSE(root.copyTreeIn(q(dir.path() / "from"), q(dir.path() / "to"), {}));
     EXPECT_EQ(testsupport::readFile(dir.path() / "to/a"), "a");
     EXPECT_EQ(testsupport::readFile(dir.path() / "to/sub"), "file");
-    ASSERT_TRUE(fs::is_symlink(dir.path() / "to/filelink"));
-    EXPECT_EQ(fs::read_symlink(dir.path() / "to/filelink"), dir.path() / "outside/secret.txt");
-    EXPECT_TRUE(fs::is_symlink(dir.path() / "to/dangling"));
+    EXPECT_FALSE(fs::exists(fs::symlink_status(dir.path() / "to/filelink")));
+    EXPECT_FALSE(fs::exists(fs::symlink_status(dir.path() / "to/dangling")));
 
     // A destination folder that is a link is not merged into.
     dir.write("other/sub/deep.txt", "deep");
