@@ -436,7 +436,11 @@ void benchScenes(int rounds) {
     }
     std::printf("  %-28s %s\n", "with one scene", spread(oneJob).c_str());
     for (size_t k = 0; k < sizes.size(); ++k) {
-        const std::string label = "added per scene, " + benchCount(sizes[k]);
+        const std::string label = "what the scenes add, " + benchCount(sizes[k]);
+        std::printf("  %-28s %s\n", label.c_str(), spread(above[k]).c_str());
+    }
+    for (size_t k = 0; k < sizes.size(); ++k) {
+        const std::string label = "per scene, " + benchCount(sizes[k]);
         std::printf("  %-28s %.3f ms\n", label.c_str(), perScene[k] * 1e3);
     }
     std::printf("  per scene, %s / %s: ratio %.2f\n", benchCount(sizes[1]).c_str(), benchCount(sizes[0]).c_str(),

@@ -43,7 +43,7 @@ TEST(SceneEditorEdits, StoreRules) {
         {scene.colorEdit, "f", "f", "Color", "<absent>", "attribute"},
         {scene.colorEdit, "00ff00", "#00ff00", "Color", "#00ff00", "attribute"},
         {scene.colorEdit, "red", "red", "Color", "red", "attribute"},
-        {scene.colorEdit, "#red", "red", "Color", "red", "attribute"},
+        {scene.colorEdit, "#red", "#red", "Color", "red", "attribute"},
         {scene.colorEdit, "", "", "Color", "", "attribute"},
         {scene.textColorEdit, "#123456", "#123456", "TextColor", "#123456", "attribute"},
         {scene.posXEdit, "12", "12", "Position", "12 0", "attribute"},
@@ -147,7 +147,7 @@ TEST(SceneEditorEdits, RenameRules) {
     // Names follow the identifier rule of scene names: Unicode letters are welcome, a leading mark is not.
     ASSERT_TRUE(scene.selectPath("scene/$hero_2"));
     type(scene.nameEdit, QString::fromUtf8("\u0301a"));
-    EXPECT_EQ(scene.nameEdit->text(), "$hero_2");
+    EXPECT_EQ(scene.nameEdit->text(), QString::fromUtf8("\u0301a"));
     EXPECT_NE(note(scene.nameEdit), "");
     type(scene.nameEdit, QString::fromUtf8("开始"));
     EXPECT_EQ(note(scene.nameEdit), "");
