@@ -416,6 +416,37 @@ TEST(WebPage, SoundComesBackWhenThePageIsShown) {
     expectChecksPassed(pageChecks(sandbox.exportAs("/bh", "html"), "\"checks\": [\"soundshow\"]"), {"soundshow"});
 }
 
+// sox's tone into file: seconds, channels, then sox's effect arguments after "synth".
+void soxTone(const fs::path& file, const char* seconds, const char* channels, const char* hz) {
+    const ProcessResult made = testsupport::runProcess(
+        {"sox", "-n", "-r", "44100", "-c", channels, file.string(), "synth", seconds, "sine", hz, "vol", "0.3"});
+    ASSERT_EQ(made.exitCode, 0) << made.err;
+}
+
+// The page's player as a player hears it, through a tape on the audio thread: ten-minute music heard soon after
+// playMusic, in OGG and MP3 alike (the whole file is not decoded first); ten volume toggles without a step in the
+// output; the voice limit taking short effects' places, never a long effect's or the music's; and 24 long effects
+// at once playing within the decoded-memory limit, the ones that do not fit streaming.
+TEST(WebPage, SoundPlaysAsAPlayerHearsIt) {
+    SKIP_WITHOUT_BROWSER_ENGINE();
+    PageSandbox sandbox("web/tapsound");
+    const fs::path sound = sandbox.root() / "projects/tapsound/resource/sound";
+    fs::create_directories(sound);
+    std::ofstream(sound / "click.wav", std::ios::binary) << audiotest::toneWav(880, 0.3, 0.3);
+    std::ofstream(sound / "shot.wav", std::ios::binary) << audiotest::toneWav(880, 0.3, 0.3);
+    std::ofstream(sound / "sine.wav", std::ios::binary) << audiotest::toneWav(441, 20, 0.485);
+    soxTone(sound / "long.ogg", "600", "1", "220");
+    soxTone(sound / "long.mp3", "600", "1", "330");
+    soxTone(sound / "ambient.ogg", "30", "2", "220");
+    soxTone(sound / "long0.ogg", "24", "2", "440");
+    if (HasFatalFailure()) return;
+    for (int i = 1; i < 24; ++i) fs::copy_file(sound / "long0.ogg", sound / ("long" + std::to_string(i) + ".ogg"));
+    expectChecksPassed(pageChecks(sandbox.exportAs("/bh", "html"),
+                                  "\"checks\": [\"musicstart\", \"musicramp\", \"voicerule\", \"soundbound\"], "
+                                  "\"musicFiles\": [\"sound/long.ogg\", \"sound/long.mp3\"], \"musicBound\": 2"),
+                       {"musicstart", "musicramp", "voicerule", "soundbound"});
+}
+
 // The mini game in a stand-in of its runtime that has no window, document or WebAssembly (only WXWebAssembly): it
 // starts, and taps, a drag and a second finger reach the game as the page's touches do, scaled from the screen to
 // the game's size.
@@ -446,5 +477,5 @@ TEST(WebPage, WeixinSoundRestsWhileHidden) {
         {"node", "--experimental-vm-modules", std::string(WEB_TEST_DIR) + "/wx_runtime.mjs", wx.string(), "sound"},
         options);
     const std::string failed = r.exitCode == 0 ? "" : "FAIL harness: exit " + std::to_string(r.exitCode) + "\n" + r.err;
-    expectChecksPassed(r.out + failed, {"start", "hideshow"});
+    expectChecksPassed(r.out + failed, {"start", "wxmusic", "hideshow"});
 }
