@@ -40,6 +40,7 @@ const tap = `(() => {
   window.benchFirst = (message) => new Promise((done) => {
     benchTaps[0].port.onmessage = (e) => done(e.data);
     benchTaps[0].port.postMessage(message);
+    if (message === 'reset') done(null);
   });
 })();`;
 
@@ -70,7 +71,8 @@ try {
   if (ended()) {
     for (const l of tab.consoleLines) if (/audio_bench/.test(l.text)) console.log(l.text.trim());
     status = 0;
-    await tab.evaluate('window.benchAudio = new Module.Audio()');
+    await tab.evaluate('window.benchAudio = new Module.Audio(); 0');
+    await tab.until(() => tab.evaluate('benchTaps.length > 0'), 10000);
     const now = () => tab.evaluate('benchTaps[0].context.currentTime');
     for (const track of firstTracks) {
       await tab.evaluate('benchFirst("reset")');

@@ -139,8 +139,18 @@ int ZVAudio::start(const std::string& name, bool music, bool loop) {
     // asked meanwhile; music starts, and is heard from its start once sound may play.
     if (corvex_audio_blocked() && !music) return 1;
     const std::string path = platform::normaliseSeparators(ZVGlobals::instance()->getDataPath() + name);
-    const AudioFormat format = probeFormat(path);
-    SoundFileGlance glance = glanceAtSoundFile(path, format);
+    // A file unchanged since its last play is not opened again to tell its format: a burst of plays stays cheap.
+    static std::map<std::string, std::pair<std::string, AudioFormat>> probed;  // path -> (glance key, format)
+    auto known = probed.find(path);
+    SoundFileGlance glance = glanceAtSoundFile(path, known == probed.end() ? kAudioUnknown : known->second.second);
+    AudioFormat format = kAudioUnknown;
+    if (glance.found && known != probed.end() && known->second.first == glance.key) {
+        format = known->second.second;
+    } else {
+        format = probeFormat(path);
+        glance = glanceAtSoundFile(path, format);
+        if (glance.found) probed[path] = {glance.key, format};
+    }
     if (!glance.found) return -1;  // named by probeFormat
     std::string& error = glance.error;
     if (error.empty() && format == kAudioFlac)

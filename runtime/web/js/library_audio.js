@@ -25,6 +25,7 @@ mergeInto(LibraryManager.library, {
     // As many plays as the desktop lets sound at once (OpenAL's 256 sources less its margin).
     VOICE_LIMIT: 224,
     RAMP: 0.005,  // time constant of a gain change, in seconds
+    LOOP_LIMIT: 8 * 1024 * 1024,  // looping music up to this size decoded loops from its decoded file
     uses: 0,
     // Playing, waiting for their decode or starting at the end of this task: {music, loop, gain, count, owner, file,
     // path, endsAt, source, node, stream}.
@@ -109,45 +110,45 @@ mergeInto(LibraryManager.library, {
       return null;
     },
 
-    // Walks the MP3 frame headers (after an ID3v2 tag), counting samples.
+    // Walks the MP3 frame headers after an ID3v2 tag, counting samples: the first 2000 frames, the rest reckoned from
+    // their size. Null when sync is lost for more than 16 KB (not an MP3 stream).
     mp3Info: function(d) {
       var at = 0;
       if (d.length > 10 && d[0] === 0x49 && d[1] === 0x44 && d[2] === 0x33)
         at = 10 + ((d[6] & 127) << 21 | (d[7] & 127) << 14 | (d[8] & 127) << 7 | (d[9] & 127)) + (d[5] & 16 ? 10 : 0);
-      var rates = [[11025, 12000, 8000], null, [22050, 24000, 16000], [44100, 48000, 32000]];
-      var kbps = {
-        '3,3': [0, 32, 64, 96, 128, 160, 192, 224, 256, 288, 320, 352, 384, 416, 448],
-        '3,2': [0, 32, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320, 384],
-        '3,1': [0, 32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320],
-        '2,3': [0, 32, 48, 56, 64, 80, 96, 112, 128, 144, 160, 176, 192, 224, 256],
-        '2,2': [0, 8, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112, 128, 144, 160],
-      };
-      kbps['2,1'] = kbps['2,2'];
-      var frames = 0, rate = 0, channels = 0, lost = 0;
-      while (at + 4 <= d.length && lost < 65536) {
-        var version = d[at + 1] >> 3 & 3, layer = d[at + 1] >> 1 & 3, index = d[at + 2] >> 4, rateIndex = d[at + 2] >> 2 & 3;
-        if (d[at] !== 0xff || (d[at + 1] & 0xe0) !== 0xe0 || version === 1 || layer === 0 || index === 0 || index === 15 ||
+      var RATES = [11025, 12000, 8000, 0, 0, 0, 22050, 24000, 16000, 44100, 48000, 32000];
+      // By version (MPEG-1 or not) and layer (I, II, III).
+      var KBPS = [
+        [0, 32, 64, 96, 128, 160, 192, 224, 256, 288, 320, 352, 384, 416, 448],
+        [0, 32, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320, 384],
+        [0, 32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320],
+        [0, 32, 48, 56, 64, 80, 96, 112, 128, 144, 160, 176, 192, 224, 256],
+        [0, 8, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112, 128, 144, 160],
+      ];
+      var samples = 0, counted = 0, first = -1, rate = 0, channels = 0, lost = 0;
+      while (at + 4 <= d.length && counted < 2000) {
+        var b1 = d[at + 1], b2 = d[at + 2];
+        var version = b1 >> 3 & 3, layer = b1 >> 1 & 3, index = b2 >> 4, rateIndex = b2 >> 2 & 3;
+        if (d[at] !== 0xff || (b1 & 0xe0) !== 0xe0 || version === 1 || layer === 0 || index === 0 || index === 15 ||
             rateIndex === 3) {
           at++;
-          lost++;
+          if (++lost > 16384) return null;
           continue;
         }
-        var r = rates[version][rateIndex], bitrate = kbps[(version === 3 ? 3 : 2) + ',' + layer][index] * 1000;
-        var pad = d[at + 2] >> 1 & 1, samples, length;
-        if (layer === 3) {
-          samples = 384;
-          length = (Math.floor(12 * bitrate / r) + pad) * 4;
-        } else {
-          samples = layer === 1 && version !== 3 ? 576 : 1152;
-          length = Math.floor(samples / 8 * bitrate / r) + pad;
-        }
+        var r = RATES[version * 3 + rateIndex], mpeg1 = version === 3, pad = b2 >> 1 & 1;
+        var bitrate = KBPS[mpeg1 ? 3 - layer : layer === 3 ? 3 : 4][index] * 1000;
+        var count = layer === 3 ? 384 : layer === 1 && !mpeg1 ? 576 : 1152;
+        var length = layer === 3 ? (Math.floor(12 * bitrate / r) + pad) * 4 : Math.floor(count / 8 * bitrate / r) + pad;
+        if (first < 0) first = at;
         rate = r;
-        channels = (d[at + 3] >> 6) === 3 ? 1 : 2;
-        frames += samples;
+        channels = d[at + 3] >> 6 === 3 ? 1 : 2;
+        samples += count;
+        counted++;
         at += length;
-        lost = 0;
       }
-      return frames ? { channels: channels, rate: rate, frames: frames } : null;
+      if (!counted) return null;
+      if (at < d.length) samples = Math.round(samples * (d.length - first) / (at - first));
+      return { channels: channels, rate: rate, frames: samples };
     },
 
     // What the browser's decode of the file holds: float samples at the context's rate. A file whose headers do not
@@ -238,10 +239,13 @@ mergeInto(LibraryManager.library, {
         return null;
       }
       var ctx = CorvexAudio.ctx;
-      var url = URL.createObjectURL(new Blob([data]));
+      // The page serves its data files: the element reads the file from there, as it needs it. A file it does not
+      // serve is handed over whole.
+      var served = CorvexAudio.servedUrl(voice.path);
+      var url = served || URL.createObjectURL(new Blob([data]));
       var element = document.createElement('audio');
       element.preload = 'auto';
-      element.loop = voice.loop;
+      element.loop = voice.loop && !voice.loopFrom;
       element.src = url;
       var source, node;
       try {
@@ -251,11 +255,26 @@ mergeInto(LibraryManager.library, {
         source.connect(node);
         node.connect(CorvexAudio.out);
       } catch (e) {
-        URL.revokeObjectURL(url);
+        if (!served) URL.revokeObjectURL(url);
         CorvexAudio.say(voice.path, 'the browser could not play it (' + e + ')');
         return null;
       }
-      element.onended = function() { CorvexAudio.end(voice); };
+      element.onended = function() {
+        // A loop carried on by its decoded file goes on without the element.
+        if (voice.source) {
+          voice.stream = null;
+          return closeElement();
+        }
+        CorvexAudio.end(voice);
+      };
+      var closeElement = function() {
+        element.onended = element.onerror = null;
+        element.pause();
+        element.removeAttribute('src');
+        element.load();
+        if (!served) URL.revokeObjectURL(url);
+        try { source.disconnect(); node.disconnect(); } catch (e) { /* gone already */ }
+      };
       element.onerror = function() {
         var reason = element.error && element.error.message ? ' (' + element.error.message + ')' : '';
         CorvexAudio.say(voice.path, 'the browser cannot decode it' + reason);
@@ -269,15 +288,16 @@ mergeInto(LibraryManager.library, {
         },
         pause: function() { element.pause(); },
         gain: function(value) { CorvexAudio.ramp(node.gain, value); },
-        close: function() {
-          element.onended = element.onerror = null;
-          element.pause();
-          element.removeAttribute('src');
-          element.load();
-          URL.revokeObjectURL(url);
-          try { source.disconnect(); node.disconnect(); } catch (e) { /* gone already */ }
-        },
+        close: closeElement,
       };
+    },
+
+    // The address the page serves a data file at ("Data/..." beside the page, where it loaded it from), or null.
+    servedUrl: function(path) {
+      if (typeof Module['corvexFileUrl'] === 'function') return Module['corvexFileUrl'](path);
+      if (typeof location === 'undefined' || !/^(https?|file):$/.test(location.protocol) || path.indexOf('/Data/') !== 0)
+        return null;
+      return 'Data/' + path.substring('/Data/'.length).split('/').map(encodeURIComponent).join('/');
     },
 
     // WeChat's player takes the file from the package; its volume (0 to 1) moves in small steps over a few
@@ -341,6 +361,7 @@ mergeInto(LibraryManager.library, {
       CorvexAudio.voices.splice(at, 1);
       CorvexAudio.plays -= voice.count;
       if (voice.file) voice.file.users--;
+      if (voice.loopFrom) voice.loopFrom.users--;
       if (voice.source) {
         voice.source.onended = null;
         try { voice.source.stop(); } catch (e) { /* ended already */ }
@@ -440,9 +461,16 @@ mergeInto(LibraryManager.library, {
           file.reason = reason;
           file.bytes = 0;
         }
+        CorvexAudio.voices.filter(function(v) { return v.loopFrom === file; }).forEach(function(v) {
+          if (buffer) CorvexAudio.loopDecoded(v);
+          else if (v.stream && v.stream.element) v.stream.element.loop = true;
+        });
+        // Each play that waited says what is wrong with a file that plays in part, as it starts.
         CorvexAudio.voices.filter(function(v) { return v.file === file; }).forEach(function(v) {
-          if (buffer) CorvexAudio.begin(v);
-          else {
+          if (buffer) {
+            for (var i = 0; file.problem && i < v.count; i++) err('Sound file ' + v.path + ': ' + file.problem);
+            CorvexAudio.begin(v);
+          } else {
             CorvexAudio.say(v.path, reason, file.prefix);
             CorvexAudio.end(v);
           }
@@ -451,10 +479,7 @@ mergeInto(LibraryManager.library, {
       var refused = function() {
         CorvexAudio.ownDecode(path, format, CorvexAudio.DECODED_LIMIT - CorvexAudio.decodedBytes + file.bytes,
           function(buffer, reason, problem) {
-            if (problem && !file.problem) {
-              file.problem = problem;
-              err('Sound file ' + path + ': ' + problem);
-            }
+            if (problem && !file.problem) file.problem = problem;
             if (!buffer) file.prefix = format === 1 ? 'Failed to open OGG file ' : 'Failed to play ';
             done(buffer, reason);
           });
@@ -488,9 +513,9 @@ mergeInto(LibraryManager.library, {
         }
         var info = CorvexAudio.soundInfo(data, format);
         var problem = CorvexAudio.problemOf(data, format);
-        if (problem) err('Sound file ' + path + ': ' + problem);
         var size = CorvexAudio.decodedSize(info, data.length);
         if (!CorvexAudio.roomFor(size)) {
+          if (problem) err('Sound file ' + path + ': ' + problem);
           // Too long to keep beside what is decoded: it streams, as the desktop streams it.
           if (info) voice.endsAt = CorvexAudio.ctx.currentTime + info.frames / info.rate;
           if (!CorvexAudio.stream(voice, data)) return 0;
@@ -499,7 +524,7 @@ mergeInto(LibraryManager.library, {
           return 1;
         }
         file = CorvexAudio.decode(key, path, format, data, size, problem);
-      } else if (file.problem) {
+      } else if (file.problem && file.state === 'ready') {
         err('Sound file ' + path + ': ' + file.problem);
       }
       file.lastUse = ++CorvexAudio.uses;
@@ -523,7 +548,7 @@ mergeInto(LibraryManager.library, {
       return 1;
     },
 
-    playMusic: function(path, format, loop, gain, owner) {
+    playMusic: function(path, key, format, loop, gain, owner) {
       var data = CorvexAudio.bytesOf(path);
       if (!data) {
         CorvexAudio.say(path, 'cannot read the file');
@@ -533,11 +558,63 @@ mergeInto(LibraryManager.library, {
       if (problem) err('Sound file ' + path + ': ' + problem);
       CorvexAudio.voiceRoom(true);
       var voice = { music: true, loop: loop, gain: gain, count: 1, owner: owner, file: null, path: path,
-        endsAt: Infinity, source: null, node: null, stream: null };
-      if (!CorvexAudio.stream(voice, data)) return 0;
+        endsAt: Infinity, source: null, node: null, stream: null, loopFrom: null };
+      // A media element's loop waits for the page's main thread at every turn, so a busy frame there would leave a
+      // gap: a track short enough to keep decoded loops from its decoded file on the audio thread, taking over
+      // where the element's first pass ends.
+      var file = CorvexAudio.files[key];
+      if (loop && CorvexAudio.streamsThroughElements()) {
+        var size = file ? file.bytes : CorvexAudio.decodedSize(CorvexAudio.soundInfo(data, format), data.length);
+        if (!file && size <= CorvexAudio.LOOP_LIMIT && CorvexAudio.roomFor(size))
+          file = CorvexAudio.decode(key, path, format, data, size, '');
+        if (file && file.state !== 'failed') {
+          voice.loopFrom = file;
+          file.users++;
+          file.lastUse = ++CorvexAudio.uses;
+        }
+      }
+      if (voice.loopFrom && voice.loopFrom.state === 'ready') CorvexAudio.loopDecoded(voice);
+      else if (!CorvexAudio.stream(voice, data)) {
+        if (voice.loopFrom) voice.loopFrom.users--;
+        return 0;
+      }
       CorvexAudio.voices.push(voice);
       CorvexAudio.plays++;
       return 1;
+    },
+
+    streamsThroughElements: function() {
+      return !(typeof wx !== 'undefined' && typeof wx.createInnerAudioContext === 'function') &&
+        typeof document !== 'undefined' && typeof CorvexAudio.ctx.createMediaElementSource === 'function';
+    },
+
+    // Loops the music's decoded file on a buffer source: at once, or where its element's pass ends.
+    loopDecoded: function(voice) {
+      var ctx = CorvexAudio.ctx, element = voice.stream && voice.stream.element, at = 0;
+      if (element && !element.ended) {
+        if (element.paused || element.readyState < 3) {
+          // Not sounding yet: the pass's end is known once it plays.
+          element.addEventListener('playing', function() {
+            if (CorvexAudio.voices.indexOf(voice) >= 0 && !voice.source) CorvexAudio.loopDecoded(voice);
+          }, { once: true });
+          return;
+        }
+        at = ctx.currentTime + Math.max(0, voice.loopFrom.buffer.duration - element.currentTime);
+      }
+      try {
+        var source = ctx.createBufferSource();
+        source.buffer = voice.loopFrom.buffer;
+        source.loop = true;
+        var node = ctx.createGain();
+        node.gain.value = voice.gain;
+        source.connect(node);
+        node.connect(CorvexAudio.out);
+        source.start(at);
+        voice.source = source;
+        voice.node = node;
+      } catch (e) {
+        if (element) element.loop = true;
+      }
     },
 
     // Streams play only while the context runs and the page is shown.
@@ -550,8 +627,12 @@ mergeInto(LibraryManager.library, {
       });
     },
 
+    // The page's visibility as its last change left it: asked at every play, and cheaper kept than read.
+    shownAs: null,
     hidden: function() {
-      return typeof document !== 'undefined' && document.visibilityState === 'hidden';
+      if (CorvexAudio.shownAs === null)
+        CorvexAudio.shownAs = typeof document !== 'undefined' && document.visibilityState === 'hidden';
+      return CorvexAudio.shownAs;
     },
     // The page's own suspend, at its hide.
     suspend: function() {
@@ -582,6 +663,7 @@ mergeInto(LibraryManager.library, {
       if (CorvexAudio.said && typeof Module['onCorvexSoundStarted'] === 'function') Module['onCorvexSoundStarted']();
     },
     visibility: function() {
+      CorvexAudio.shownAs = null;
       var ctx = CorvexAudio.ctx;
       if (!ctx) return;
       if (CorvexAudio.hidden()) {
@@ -633,8 +715,9 @@ mergeInto(LibraryManager.library, {
   corvex_audio_play__deps: ['$CorvexAudio'],
   corvex_audio_play: function(path, key, format, music, loop, gain, owner) {
     path = UTF8ToString(path);
-    if (music) return CorvexAudio.playMusic(path, format, !!loop, gain, owner);
-    return CorvexAudio.playEffect(path, UTF8ToString(key), format, gain, owner);
+    key = UTF8ToString(key);
+    if (music) return CorvexAudio.playMusic(path, key, format, !!loop, gain, owner);
+    return CorvexAudio.playEffect(path, key, format, gain, owner);
   },
 
   corvex_audio_stop_music__deps: ['$CorvexAudio'],
@@ -648,6 +731,7 @@ mergeInto(LibraryManager.library, {
       if (!v.music || v.owner !== owner) return;
       v.gain = gain;
       if (v.stream) v.stream.gain(gain);
+      if (v.node) CorvexAudio.ramp(v.node.gain, gain);
     });
   },
 

@@ -75,7 +75,7 @@ const audioProbe = `(() => {
   const meterModule = URL.createObjectURL(new Blob([meterSource], { type: 'application/javascript' }));
   const audio = window.corvexAudio = {
     contexts: [], analysers: [], meters: [], recorders: [], tapes: [], generation: 0, loudest: 0,
-    // Bytes of every AudioBuffer the browser decoded, decodes under way, buffer sources started ({duration, stopped,
+    // Bytes of every AudioBuffer the browser decoded, decodes under way, buffer sources started ({duration, loop, stopped,
     // ended}) and media elements routed into a context.
     decoded: 0, decoding: 0, sources: [], elements: [],
     // A slow phone's resume: between holdResumes() and releaseResumes() a resume waits; pendingResumes counts the
@@ -157,7 +157,7 @@ const audioProbe = `(() => {
   };
   const start = AudioBufferSourceNode.prototype.start, stop = AudioBufferSourceNode.prototype.stop;
   AudioBufferSourceNode.prototype.start = function (...args) {
-    const played = { duration: this.buffer ? this.buffer.duration : 0, stopped: false, ended: false };
+    const played = { duration: this.buffer ? this.buffer.duration : 0, loop: this.loop, stopped: false, ended: false };
     this.corvexPlayed = played;
     this.addEventListener('ended', () => { played.ended = true; });
     audio.sources.push(played);
@@ -371,7 +371,8 @@ try {
     const show = runs.map(([from, to]) => `${from.toFixed(2)}-${to.toFixed(2)}`).join(', ');
     const length = (run) => run[1] - run[0];
     const complaints = tab.consoleLines.filter((l) => /Failed to|Warning/.test(l.text)).map((l) => l.text);
-    report('soundgaps', runs.length === 2 && length(runs[0]) >= 12 && Math.abs(length(runs[1]) - 3) < 0.15 &&
+    // The music streams and is heard within 0.5 s of its start, then unbroken until its stop.
+    report('soundgaps', runs.length === 2 && length(runs[0]) >= 11.5 && Math.abs(length(runs[1]) - 3) < 0.15 &&
       complaints.length === 0,
     `${heard.length} recorders; sound heard at (s): ${show}; ${complaints.join(' | ')}`);
     throw new Error('stop');
@@ -435,7 +436,7 @@ try {
       `running when shown again ${back}`);
     throw new Error('stop');
   }
-  if (['musicstart', 'musicramp', 'voicerule', 'soundbound'].some((c) => checks.has(c))) {
+  if (['musicstart', 'musicramp', 'voicerule', 'soundbound', 'truncated'].some((c) => checks.has(c))) {
     // tests/fixtures/web/tapsound with the sound files the test made ("sound/*"), played from the page's Audio.
     if (!(await tab.until(() => tab.consoleLines.some((l) => /^ ?ready$/.test(l.text)), 60000))) {
       report('sound player', false, 'the game did not start: ' + tab.consoleLines.map((l) => l.text).join(' | '));
@@ -495,9 +496,9 @@ try {
       // music's.
       await tab.evaluate('window.corvexTest.playMusic("sound/sine.wav"); window.corvexTest.playSound("sound/ambient.ogg")');
       const playing = `(() => { const a = window.corvexAudio;
-        return { sources: a.sources.filter((s) => !s.stopped && !s.ended).length,
-          ambient: a.sources.filter((s) => s.duration > 20 && !s.stopped && !s.ended).length,
-          music: a.elements.filter((e) => !e.paused).length }; })()`;
+        const on = a.sources.filter((s) => !s.stopped && !s.ended);
+        return { sources: on.filter((s) => !s.loop).length, ambient: on.filter((s) => s.duration > 25).length,
+          music: a.elements.filter((e) => !e.paused).length + on.filter((s) => s.loop).length }; })()`;
       await tab.until(async () => (await tab.evaluate(playing)).ambient === 1, 20000);
       const during = await tab.evaluate(`(() => {
         for (let i = 0; i < 300; i++) { window.corvexTest.setSoundVolume(0.2 + i / 1000); window.corvexTest.playSound('sound/shot.wav'); }
@@ -529,6 +530,20 @@ try {
       report('soundbound', got.decoded <= 64 * 1024 * 1024 && got.sources + got.streams === 24 && complaints().length === 0,
         `decoded ${(got.decoded / 1048576).toFixed(1)} MB; ${got.sources} play decoded, ${got.streams} stream; ` +
         complaints().join(' | '));
+    }
+    if (checks.has('truncated')) {
+      // Damaged Ogg files as the desktop takes them (config.desktopLines: what it printed for them): one cut short
+      // plays what it holds, with the desktop's line; one cut inside its headers is refused with the desktop's reason.
+      const named = (text) => text.trim().replace(/\S*\/Data\//, 'Data/');
+      const expected = fs.readFileSync(config.desktopLines, 'utf8').split('\n').filter((l) => /Data\//.test(l)).map(named);
+      await quiet();
+      const before = tab.consoleLines.length;
+      await tab.evaluate('window.corvexTest.playSound("sound/cut.ogg"); window.corvexTest.playSound("sound/broken.ogg")');
+      const heard = await tab.until(async () => (await tape()).first, 20000);
+      await tab.until(() => tab.consoleLines.slice(before).filter((l) => /Data\//.test(l.text)).length >= expected.length, 10000);
+      const got = tab.consoleLines.slice(before).map((l) => l.text).filter((l) => /Data\//.test(l)).map(named);
+      report('truncated', !!heard && expected.length === 2 && JSON.stringify(got.sort()) === JSON.stringify(expected.sort()),
+        `the cut file heard ${!!heard}; desktop ${JSON.stringify(expected)}; page ${JSON.stringify(got)}`);
     }
     throw new Error('stop');
   }
