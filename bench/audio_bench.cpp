@@ -73,6 +73,7 @@ scene.upDate(function () {
         calls[updates] = Date.now() - stamps[updates];
     }
     if (updates === 300) {
+        audio.stopMusic();
         var line = 'audio_bench';
         for (var u in events) {
             var at = +u, worst = 0;

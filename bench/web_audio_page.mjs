@@ -74,7 +74,15 @@ try {
     await tab.evaluate('window.benchAudio = new Module.Audio(); 0');
     await tab.until(() => tab.evaluate('benchTaps.length > 0'), 10000);
     const now = () => tab.evaluate('benchTaps[0].context.currentTime');
+    // Each from silence.
+    const quiet = () => tab.until(async () => {
+      await tab.evaluate('benchFirst("reset")');
+      const from = await now();
+      await tab.until(async () => (await now()) > from + 0.2, 5000);
+      return (await tab.evaluate('benchFirst("report")')) === null;
+    }, 30000);
     for (const track of firstTracks) {
+      await quiet();
       await tab.evaluate('benchFirst("reset")');
       const asked = await tab.evaluate(`(() => { const t = benchTaps[0].context.currentTime;
         benchAudio.playMusic(${JSON.stringify(track)}); return t; })()`);
