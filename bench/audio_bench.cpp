@@ -7,9 +7,12 @@
 //   - 64 first plays of one new 1 s OGG effect in one update;
 //   - a play of 2 MB of junk named .mp3;
 // and, on the desktop, the resident memory after 24 distinct effects of 4.2 MB decoded each have played twice
-// (against the game's memory just before them; the engine keeps at most 64 MB of decoded effects). The page's
-// memory is not read: its decoded sound lives in the browser's audio buffers.
-// Goal: no play adds more than a frame (the ratio stays under 2).
+// (against the game's memory just before them; the engine keeps at most 64 MB of decoded effects).
+// Then, as a player hears it, in both: the time from playMusic to the first sample heard for a two-minute stereo OGG
+// and MP3 (the desktop's from OpenAL's wave output, which mixes in real time; the page's from a tap on its audio
+// thread), and the resident memory with five two-minute tracks playing at once against the memory before (the
+// game's on the desktop, the tab's renderer in the page).
+// Goals: no play adds more than a frame (the ratio stays under 2); music is heard within 0.5 s of playMusic.
 //
 // Run: build/bin/audio_bench
 // Needs sox, the browser engine in build/bin/CreateHtml (scripts/build-web.sh), chromium, node and Xvfb.
@@ -70,6 +73,7 @@ scene.upDate(function () {
         calls[updates] = Date.now() - stamps[updates];
     }
     if (updates === 300) {
+        audio.stopMusic();
         var line = 'audio_bench';
         for (var u in events) {
             var at = +u, worst = 0;
@@ -85,6 +89,37 @@ scene.upDate(function () {
     if (updates === 311 || updates === 311 + gap)
         for (var i = 0; i < 24; i++) audio.playSound('big' + i + '.wav');
     if (updates === 311 + 2 * gap) { log('audio_bench rss after'); busy(500); log('audio_bench end'); }
+});
+game.pushScene(scene);
+game.run();
+)JS";
+}
+
+// The music game, for the time from playMusic to the first sample heard and the memory with five tracks: each track
+// of `first` at update 60 + 240 k (the time since the Audio was made logged first), stopped 180 updates later; then the
+// five tracks at once, a line before them and one 180 updates after for the memory.
+std::string musicScript(const std::vector<std::string>& first, const std::vector<std::string>& five) {
+    std::string list = "var first = [", tracks = "var five = [";
+    for (const std::string& t : first) list += "'" + t + "',";
+    for (const std::string& t : five) tracks += "'" + t + "',";
+    return list + "];\n" + tracks + "];\n" + R"JS(
+game.initSize(400, 300);
+var audio = new Audio(), made = Date.now();
+var scene = new Scene();
+var updates = 0;
+function busy(ms) { var t = Date.now(); while (Date.now() - t < ms) {} }
+var last = 60 + 240 * first.length;
+scene.upDate(function () {
+    updates++;
+    var k = Math.floor((updates - 60) / 240), at = (updates - 60) % 240;
+    if (updates >= 60 && k < first.length && at === 0) {
+        log('audio_bench music ' + first[k] + ' ' + (Date.now() - made));
+        audio.playMusic(first[k]);
+    }
+    if (updates >= 60 && k < first.length && at === 180) audio.stopMusic();
+    if (updates === last) { log('audio_bench rss before'); busy(500); }
+    if (updates === last + 1) five.forEach(function (t) { audio.playMusic(t); });
+    if (updates === last + 181) { log('audio_bench rss after'); busy(500); audio.stopMusic(); log('audio_bench end'); }
 });
 game.pushScene(scene);
 game.run();
@@ -122,6 +157,7 @@ std::pair<double, double> memoryOf(pid_t pid) {
 struct Inputs {
     std::vector<std::pair<fs::path, std::string>> small;  // (file, name in Data/), for both
     std::vector<std::pair<fs::path, std::string>> big;    // desktop only
+    std::vector<std::pair<fs::path, std::string>> music;  // the two-minute tracks, for both
 };
 
 struct Figures {
@@ -136,6 +172,7 @@ Figures desktop(const XvfbServer& xvfb, const Inputs& in) {
     fs::create_directories(dir.path() / "Data");
     for (const auto& [from, name] : in.small) fs::copy_file(from, dir.path() / "Data" / name);
     for (const auto& [from, name] : in.big) fs::create_hard_link(from, dir.path() / "Data" / name);
+    for (const auto& [from, name] : in.music) fs::create_hard_link(from, dir.path() / "Data" / name);
     ProcessOptions options;
     options.env = {{"DISPLAY", xvfb.display()}, {"LC_ALL", "C.UTF-8"}, {"ALSOFT_DRIVERS", "null"}};
     options.timeout = std::chrono::milliseconds(120000);
@@ -164,21 +201,99 @@ Figures desktop(const XvfbServer& xvfb, const Inputs& in) {
     return f;
 }
 
-Figures page(const Inputs& in) {
+// Time from playMusic to the first sample heard, per track, and the memory before and with the five tracks.
+struct MusicFigures {
+    std::vector<std::pair<std::string, double>> firstSound;  // (track, ms)
+    double rssBefore = -1, rssAfter = -1;
+    bool ok(size_t tracks) const { return firstSound.size() == tracks && rssAfter > 0; }
+};
+
+// Desktop Corvex with OpenAL's wave output, which mixes in real time from the moment the device opens: a sample's
+// place in the capture is its time since the Audio was made.
+MusicFigures desktopMusic(const XvfbServer& xvfb, const Inputs& in, const std::vector<std::string>& first,
+                          const std::vector<std::string>& five) {
     TempDir dir;
-    const fs::path out = benchweb::exportPage(dir, script(false, 0), in.small, "audio_bench");
+    const std::string corvex = copyCorvexTo(dir);
+    fs::create_directories(dir.path() / "Data");
+    for (const auto& [from, name] : in.music) fs::create_hard_link(from, dir.path() / "Data" / name);
+    const fs::path capture = dir.path() / "capture.wav";
+    dir.write("alsoft.conf", "[general]\ndrivers=wave\n[wave]\nfile=" + capture.string() + "\n");
+    ProcessOptions options;
+    options.env = {{"DISPLAY", xvfb.display()},
+                   {"LC_ALL", "C.UTF-8"},
+                   {"ALSOFT_CONF", (dir.path() / "alsoft.conf").string()}};
+    options.timeout = std::chrono::milliseconds(120000);
+    Process game({corvex, writeMainOnlyProject(dir, musicScript(first, five))}, options);
+    X11Client x(xvfb.display());
+    const unsigned long window = x.waitForWindow(game);
+    MusicFigures f;
+    const auto seen = [&](const char* line) {
+        return waitUntil([&] { return game.outSoFar().find(line) != std::string::npos || !game.running(); },
+                         options.timeout) &&
+               game.running();
+    };
+    if (seen("audio_bench rss before")) f.rssBefore = memoryOf(game.pid()).first;
+    if (seen("audio_bench rss after")) f.rssAfter = memoryOf(game.pid()).first;
+    seen("audio_bench end");
+    if (window) x.requestClose(window);
+    const ProcessResult r = game.wait();
+    int channels = 0, rate = 0;
+    const std::vector<float> left = audiotest::captureLeft(readFile(capture), channels, rate);
+    const std::regex asked("audio_bench music (\\S+) (\\d+)");
+    for (auto it = std::sregex_iterator(r.out.begin(), r.out.end(), asked); rate > 0 && it != std::sregex_iterator();
+         ++it) {
+        const size_t from = static_cast<size_t>(std::stod((*it)[2]) / 1000 * rate);
+        size_t at = from;
+        while (at < left.size() && std::fabs(left[at]) < 0.01f) ++at;
+        if (at < left.size()) f.firstSound.push_back({(*it)[1], (at - from) * 1000.0 / rate});
+    }
+    if (!f.ok(first.size()))
+        std::fprintf(stderr, "audio_bench: the desktop's music gave no figure (exit %d, capture %zu samples)\n%s\n",
+                     r.exitCode, left.size(), r.err.c_str());
+    return f;
+}
+
+Figures page(const Inputs& in, const std::vector<std::string>& first, const std::vector<std::string>& five,
+             MusicFigures& music) {
+    TempDir dir;
+    std::vector<std::pair<fs::path, std::string>> data = in.small;
+    data.insert(data.end(), in.music.begin(), in.music.end());
+    const fs::path out = benchweb::exportPage(dir, script(false, 0), data, "audio_bench");
     if (out.empty()) return {};
+    const auto joined = [](const std::vector<std::string>& list) {
+        std::string text;
+        for (const std::string& t : list) text += (text.empty() ? "" : ",") + t;
+        return text;
+    };
     ProcessOptions options;
     options.env["CORVEX_PEERS"] = CORVEX_PEERS_DIR;
-    options.timeout = std::chrono::milliseconds(180000);
-    const ProcessResult r =
-        runProcess({"node", std::string(BENCH_DIR) + "/web_audio_page.mjs", out.string(), "150"}, options);
+    options.timeout = std::chrono::milliseconds(240000);
+    const ProcessResult r = runProcess(
+        {"node", std::string(BENCH_DIR) + "/web_audio_page.mjs", out.string(), "150", joined(first), joined(five)},
+        options);
     Figures f;
     f.events = parse(r.out);
-    if (!f.ok(false))
+    std::smatch m;
+    const std::regex heard("audio_bench firstsound (\\S+) (\\d+)");
+    for (auto it = std::sregex_iterator(r.out.begin(), r.out.end(), heard); it != std::sregex_iterator(); ++it)
+        music.firstSound.push_back({(*it)[1], std::stod((*it)[2])});
+    if (std::regex_search(r.out, m, std::regex("audio_bench tracks \\d+ (\\d+) (\\d+)"))) {
+        music.rssBefore = std::stod(m[1]);
+        music.rssAfter = std::stod(m[2]);
+    }
+    if (!f.ok(false) || !music.ok(first.size()) || r.exitCode != 0)
         std::fprintf(stderr, "audio_bench: the page gave no figure (exit %d)\n%s\n%s\n", r.exitCode, r.out.c_str(),
                      r.err.c_str());
     return f;
+}
+
+void printMusic(const char* where, const MusicFigures& m, const char* memoryOf) {
+    for (const auto& [track, ms] : m.firstSound)
+        std::printf("%-8s playMusic to the first sample heard, %-10s %5.0f ms\n", where, track.c_str(), ms);
+    std::printf("%-8s resident memory (%s) before five two-minute tracks %.0f MB, with the five playing %.0f MB "
+                "(+%.0f MB)\n",
+                where, memoryOf, m.rssBefore, m.rssAfter, m.rssAfter - m.rssBefore);
+    std::fflush(stdout);
 }
 
 void print(const char* where, const Figures& f) {
@@ -221,11 +336,13 @@ int main(int argc, char** argv) {
     setenv("CORVEX_BIN_DIR", CORVEX_BIN_DIR, 0);
     const int seconds = benchSize(120, 5);
     TempDir input;
-    const fs::path ogg = input.path() / "long.ogg", effect = input.path() / "effect.ogg";
+    const fs::path ogg = input.path() / "long.ogg", effect = input.path() / "effect.ogg", mp3 = input.path() / "long.mp3";
     const fs::path shot = input.path() / "shot.wav", junk = input.path() / "junk.mp3", big = input.path() / "big.wav";
     if (!run({"sox", "-n", "-r", "44100", "-c", "2", ogg.string(), "synth", std::to_string(seconds), "sine", "220",
               "sine", "330", "vol", "0.3"}) ||
-        !run({"sox", "-n", "-r", "44100", "-c", "2", effect.string(), "synth", "1", "sine", "660", "vol", "0.3"}))
+        !run({"sox", "-n", "-r", "44100", "-c", "2", effect.string(), "synth", "1", "sine", "660", "vol", "0.3"}) ||
+        !run({"sox", "-n", "-r", "44100", "-c", "2", mp3.string(), "synth", std::to_string(seconds), "sine", "220",
+              "sine", "330", "vol", "0.3"}))
         return 1;
     input.write("shot.wav", audiotest::toneWav(880, 0.3, 0.3));
     std::string bytes(2 << 20, '\0');
@@ -246,6 +363,8 @@ int main(int argc, char** argv) {
     // The input is what the figures claim.
     const double duration = soxSeconds(ogg);
     if (readFile(ogg).compare(0, 4, "OggS") != 0 || duration < seconds - 0.1 || duration > seconds + 0.1 ||
+        std::abs(soxSeconds(mp3) - seconds) > 0.2 ||
+        !(readFile(mp3).compare(0, 3, "ID3") == 0 || static_cast<unsigned char>(readFile(mp3)[0]) == 0xFF) ||
         readFile(effect).compare(0, 4, "OggS") != 0 || std::abs(soxSeconds(effect) - 1) > 0.05 ||
         std::abs(soxSeconds(shot) - 0.3) > 0.01 || fs::file_size(junk) != size_t(2 << 20) ||
         std::abs(soxSeconds(big) - bigSeconds) > 0.01 || (!benchSmoke() && samples.size() < size_t(4) << 20)) {
@@ -253,9 +372,11 @@ int main(int argc, char** argv) {
         return 1;
     }
     Inputs in;
-    in.small = {{ogg, "long.ogg"}, {shot, "shot.wav"}, {effect, "one.ogg"}, {junk, "junk.mp3"}};
+    in.small = {{shot, "shot.wav"}, {effect, "one.ogg"}, {junk, "junk.mp3"}};
     for (int i = 0; i < kDistinct; ++i) in.small.push_back({effect, "d" + std::to_string(i) + ".ogg"});
     for (int i = 0; i < kBig; ++i) in.big.push_back({big, "big" + std::to_string(i) + ".wav"});
+    in.music = {{ogg, "long.ogg"}, {mp3, "long.mp3"}};
+    for (int i = 0; i < 5; ++i) in.music.push_back({ogg, "track" + std::to_string(i) + ".ogg"});
     std::printf(
         "A game at 60 updates a second; music: a %d s stereo OGG (%.0f KB); long effects: %.1f MB decoded each\n",
         seconds, static_cast<double>(fs::file_size(ogg)) / 1024, samples.size() / 1e6);
@@ -266,9 +387,16 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "audio_bench: Xvfb did not start\n");
         return 1;
     }
+    const std::vector<std::string> first = {"long.ogg", "long.mp3"};
+    const std::vector<std::string> five = {"track0.ogg", "track1.ogg", "track2.ogg", "track3.ogg", "track4.ogg"};
     const Figures d = desktop(xvfb, in);
     if (d.ok(true))
         print("desktop", d);
+    else
+        ++failures;
+    const MusicFigures dm = desktopMusic(xvfb, in, first, five);
+    if (dm.ok(first.size()))
+        printMusic("desktop", dm, "the game");
     else
         ++failures;
     if (!fs::exists(fs::path(CORVEX_BIN_DIR) / "CreateHtml/corvex.wasm")) {
@@ -276,9 +404,14 @@ int main(int argc, char** argv) {
                      CORVEX_BIN_DIR);
         return 1;
     }
-    const Figures p = page(in);
+    MusicFigures pm;
+    const Figures p = page(in, first, five, pm);
     if (p.ok(false))
         print("page", p);
+    else
+        ++failures;
+    if (pm.ok(first.size()))
+        printMusic("page", pm, "the tab's renderer");
     else
         ++failures;
     return failures ? 1 : 0;

@@ -1,6 +1,10 @@
 // The browser half of audio_bench: plays an exported page in headless Chromium and prints the game's
-// "audio_bench ..." lines once it says "audio_bench end".
-//   node web_audio_page.mjs <page folder> [timeout seconds]
+// "audio_bench ..." lines once it says "audio_bench end". Then, from the page's Audio, as a player hears it through a
+// tap on the audio thread: the time from playMusic to the first sample heard for each track named (stopped again
+// before the next), and the tab's resident memory (its renderer processes) before and 3 s after playMusic of each of
+// the five-track list at once.
+//   node web_audio_page.mjs <page folder> <timeout seconds> <first-sound tracks, comma-separated> <five tracks, ...>
+import fs from 'node:fs';
 import path from 'node:path';
 
 const here = path.dirname(new URL(import.meta.url).pathname);
@@ -8,11 +12,58 @@ const { launch, open, serve } = await import(path.join(here, '..', 'tests', 'run
 
 const root = path.resolve(process.argv[2]);
 const timeout = Number(process.argv[3] || 120) * 1000;
+const firstTracks = (process.argv[4] || '').split(',').filter((t) => t);
+const fiveTracks = (process.argv[5] || '').split(',').filter((t) => t);
+
+// Every context's output also feeds a processor that notes when sound is first heard after its last reset.
+const tap = `(() => {
+  const source = "registerProcessor('bench-first', class extends AudioWorkletProcessor {" +
+    "constructor() { super(); this.first = null; this.port.onmessage = (e) => {" +
+    "  if (e.data === 'reset') this.first = null; else this.port.postMessage(this.first); }; }" +
+    "process(inputs) { for (const input of inputs) for (const channel of input) for (let i = 0; i < channel.length; i++)" +
+    "  if (this.first === null && Math.abs(channel[i]) > 0.01) this.first = currentTime + i / sampleRate;" +
+    "  return true; } });";
+  const url = URL.createObjectURL(new Blob([source], { type: 'application/javascript' }));
+  const taps = window.benchTaps = [];
+  const connect = AudioNode.prototype.connect;
+  AudioNode.prototype.connect = function (target, ...rest) {
+    const result = connect.call(this, target, ...rest);
+    if (target instanceof AudioDestinationNode)
+      target.context.audioWorklet.addModule(url).then(() => {
+        const node = new AudioWorkletNode(target.context, 'bench-first');
+        connect.call(this, node);
+        connect.call(node, target);
+        taps.push(node);
+      });
+    return result;
+  };
+  window.benchFirst = (message) => new Promise((done) => {
+    benchTaps[0].port.onmessage = (e) => done(e.data);
+    benchTaps[0].port.postMessage(message);
+    if (message === 'reset') done(null);
+  });
+})();`;
+
+// Resident memory of the browser's renderer processes (its process group's, started with --type=renderer), in MB.
+function rendererMemory(group) {
+  let kb = 0;
+  for (const pid of fs.readdirSync('/proc').filter((name) => /^\d+$/.test(name))) {
+    try {
+      const stat = fs.readFileSync(`/proc/${pid}/stat`, 'utf8');
+      if (Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[2]) !== group) continue;
+      if (!fs.readFileSync(`/proc/${pid}/cmdline`, 'utf8').includes('--type=renderer')) continue;
+      const m = /VmRSS:\s+(\d+)/.exec(fs.readFileSync(`/proc/${pid}/status`, 'utf8'));
+      if (m) kb += Number(m[1]);
+    } catch (e) { /* gone meanwhile */ }
+  }
+  return kb / 1024;
+}
+
 const server = await serve(root);
 const browser = await launch();
 let status = 1;
 try {
-  const tab = await open(browser.port, `http://127.0.0.1:${server.port}/index.html`);
+  const tab = await open(browser.port, `http://127.0.0.1:${server.port}/index.html`, tap);
   const ended = () => tab.consoleLines.some((l) => /audio_bench end/.test(l.text));
   // The junk file's line is expected; any other error ends the run.
   const failed = () => tab.consoleLines.some((l) => l.type === 'error' && !/^Failed to play .*junk\.mp3/.test(l.text));
@@ -20,6 +71,40 @@ try {
   if (ended()) {
     for (const l of tab.consoleLines) if (/audio_bench/.test(l.text)) console.log(l.text.trim());
     status = 0;
+    await tab.evaluate('window.benchAudio = new Module.Audio(); 0');
+    await tab.until(() => tab.evaluate('benchTaps.length > 0'), 10000);
+    const now = () => tab.evaluate('benchTaps[0].context.currentTime');
+    // Each from silence.
+    const quiet = () => tab.until(async () => {
+      await tab.evaluate('benchFirst("reset")');
+      const from = await now();
+      await tab.until(async () => (await now()) > from + 0.2, 5000);
+      return (await tab.evaluate('benchFirst("report")')) === null;
+    }, 30000);
+    for (const track of firstTracks) {
+      await quiet();
+      await tab.evaluate('benchFirst("reset")');
+      const asked = await tab.evaluate(`(() => { const t = benchTaps[0].context.currentTime;
+        benchAudio.playMusic(${JSON.stringify(track)}); return t; })()`);
+      const heard = await tab.until(() => tab.evaluate('benchFirst("report")'), 60000);
+      await tab.evaluate('benchAudio.stopMusic()');
+      if (heard) console.log(`audio_bench firstsound ${track} ${((heard - asked) * 1000).toFixed(0)}`);
+      else status = 1;
+    }
+    if (fiveTracks.length) {
+      const before = rendererMemory(browser.pid);
+      await tab.evaluate(`${JSON.stringify(fiveTracks)}.forEach((t) => benchAudio.playMusic(t))`);
+      const from = await now();
+      await tab.until(async () => (await now()) > from + 3, 20000);
+      const after = rendererMemory(browser.pid);
+      await tab.evaluate('benchAudio.stopMusic()');
+      console.log(`audio_bench tracks ${fiveTracks.length} ${before.toFixed(0)} ${after.toFixed(0)}`);
+    }
+    const errors = tab.consoleLines.filter((l) => l.type === 'error' && !/junk\.mp3/.test(l.text));
+    if (errors.length) {
+      console.error('the page complained: ' + errors.map((l) => l.text).join(' | '));
+      status = 1;
+    }
   } else {
     console.error('the page gave no figure: ' + tab.consoleLines.map((l) => l.text).join(' | '));
   }

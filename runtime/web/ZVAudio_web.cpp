@@ -1,15 +1,20 @@
-// ZVAudio in the browser: the page's Web Audio plays every file (library_audio.js). The browser decodes a file off
-// the main thread and buffer sources play it on its audio thread, so neither a slow frame nor a low frame rate cuts
-// a sound, and the frame that asks for a play only hands the file over.
+// ZVAudio in the browser: the page's Web Audio plays every file (library_audio.js). The browser decodes an effect off
+// the main thread and buffer sources play it on its audio thread; music streams from a media element (WeChat's player
+// in the mini game) through the same context. Neither a slow frame nor a low frame rate cuts a sound, and the frame
+// that asks for a play only hands the file over.
+#include <emscripten/emscripten.h>
 #include <sys/stat.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <iostream>
+#include <map>
+#include <memory>
 
 #include "platform/paths.h"
 #include "runtime/engine/audio/ZVAudio.h"
+#include "runtime/engine/audio/audio_decode.h"
 #include "runtime/engine/audio/sound_file.h"
 #include "runtime/engine/core/ZVGlobals.h"
 
@@ -18,8 +23,10 @@ extern "C" {
 int corvex_audio_open();
 // 1 while the browser holds sound back: no gesture yet, or the page is hidden.
 int corvex_audio_blocked();
-// Starts the file at `path` (decoded once per key, then kept); 1, or 0 with a line naming the file.
-int corvex_audio_play(const char* path, const char* key, int music, int loop, float gain, const void* owner);
+// Starts the file at `path` of the probed format: music streams, an effect is decoded once per key and kept while it
+// fits the memory limit (else it streams); 1, or 0 with a line naming the file.
+int corvex_audio_play(const char* path, const char* key, int format, int music, int loop, float gain,
+                      const void* owner);
 void corvex_audio_stop_music(const void* owner);
 void corvex_audio_music_volume(const void* owner, float gain);
 void corvex_audio_forget(const void* owner);
@@ -38,7 +45,50 @@ bool soundOn() {
     return on;
 }
 
+// The engine's own decoders on files the browser refused, by handle.
+std::map<int, std::unique_ptr<AudioStream>> ownStreams;
+int nextOwnStream = 1;
+std::string ownError;
+
 }  // namespace
+
+// A file the browser's decoder refuses is read as the desktop reads it (library_audio.js calls these): what it holds
+// plays, or it is refused with the desktop's reason.
+extern "C" {
+// A handle with the stream's channels, rate and bits per sample in info[0..2], or 0 with the reason in
+// corvex_audio_own_error().
+EMSCRIPTEN_KEEPALIVE int corvex_audio_own_open(const char* path, int format, int* info) {
+    ownError.clear();
+    std::unique_ptr<AudioStream> stream = openAudioStream(path, format, ownError);
+    if (!stream) return 0;
+    info[0] = stream->channels;
+    info[1] = stream->sampleRate;
+    info[2] = stream->bitsPerSample;
+    ownStreams[nextOwnStream] = std::move(stream);
+    return nextOwnStream++;
+}
+
+EMSCRIPTEN_KEEPALIVE const char* corvex_audio_own_error() {
+    return ownError.c_str();
+}
+
+// Up to `frames` frames into out; 0 at the end of the data.
+EMSCRIPTEN_KEEPALIVE int corvex_audio_own_read(int handle, char* out, int frames) {
+    auto found = ownStreams.find(handle);
+    if (found == ownStreams.end() || frames <= 0) return 0;
+    return static_cast<int>(found->second->read(out, static_cast<size_t>(frames)));
+}
+
+// What is wrong with a file that still plays in part; empty when nothing is.
+EMSCRIPTEN_KEEPALIVE const char* corvex_audio_own_problem(int handle) {
+    auto found = ownStreams.find(handle);
+    return found == ownStreams.end() ? "" : found->second->problem.c_str();
+}
+
+EMSCRIPTEN_KEEPALIVE void corvex_audio_own_close(int handle) {
+    ownStreams.erase(handle);
+}
+}
 
 ZVAudio::ZVAudio() {
     soundOn();
@@ -89,8 +139,18 @@ int ZVAudio::start(const std::string& name, bool music, bool loop) {
     // asked meanwhile; music starts, and is heard from its start once sound may play.
     if (corvex_audio_blocked() && !music) return 1;
     const std::string path = platform::normaliseSeparators(ZVGlobals::instance()->getDataPath() + name);
-    const AudioFormat format = probeFormat(path);
-    SoundFileGlance glance = glanceAtSoundFile(path, format);
+    // A file unchanged since its last play is not opened again to tell its format: a burst of plays stays cheap.
+    static std::map<std::string, std::pair<std::string, AudioFormat>> probed;  // path -> (glance key, format)
+    auto known = probed.find(path);
+    SoundFileGlance glance = glanceAtSoundFile(path, known == probed.end() ? kAudioUnknown : known->second.second);
+    AudioFormat format = kAudioUnknown;
+    if (glance.found && known != probed.end() && known->second.first == glance.key) {
+        format = known->second.second;
+    } else {
+        format = probeFormat(path);
+        glance = glanceAtSoundFile(path, format);
+        if (glance.found) probed[path] = {glance.key, format};
+    }
     if (!glance.found) return -1;  // named by probeFormat
     std::string& error = glance.error;
     if (error.empty() && format == kAudioFlac)
@@ -102,7 +162,7 @@ int ZVAudio::start(const std::string& name, bool music, bool loop) {
                   << std::endl;
         return -1;
     }
-    const int started = corvex_audio_play(path.c_str(), glance.key.c_str(), music ? 1 : 0, loop ? 1 : 0,
+    const int started = corvex_audio_play(path.c_str(), glance.key.c_str(), format, music ? 1 : 0, loop ? 1 : 0,
                                           music ? musicVolume : soundVolume, this);
     return started ? 1 : -1;
 }

@@ -1,20 +1,37 @@
-// The page's sound (ZVAudio_web.cpp). One AudioContext plays every file: the browser decodes a file off the main
-// thread (decodeAudioData, once per file as it is on disk, kept for the next play within a memory limit) and a buffer
-// source plays it on the audio thread. A play asked for while its file is still decoding starts when the decode ends.
+// The page's sound (ZVAudio_web.cpp). One AudioContext plays every file.
+//
+// Effects are decoded by the browser off the main thread, once per file, and kept for later plays; buffer sources play
+// them on the audio thread. Every decoded byte counts against one limit, whether kept, playing or still decoding: an
+// effect whose decode cannot fit streams instead, as music does. Music (and such an effect) streams from a media
+// element routed through the same context (in the mini game: WeChat's own player), and starts as soon as its first
+// data is there.
+//
+// A voice is one or more plays of one effect that start together at one gain (the plays of one frame, or those
+// waiting for the file's decode); it sounds as one source at that gain times their count, so a burst of plays costs
+// one node. At most VOICE_LIMIT plays sound at once; a play past it takes the place of the effect nearest its end,
+// never music. Every gain change ramps over a few milliseconds, so none clicks.
 //
 // A browser holds a page's sound back until the first gesture it counts (a tap's end, a click, a key); each of those
 // resumes it until it runs. A hidden page's sound is suspended by the page itself and resumed when it is shown; that
-// suspend is the page's own and does not count as held back.
+// suspend is the page's own and does not count as held back. Streams play only while the context runs.
 mergeInto(LibraryManager.library, {
-  $CorvexAudio__deps: ['$FS'],
+  $CorvexAudio__deps: ['$FS', 'malloc', 'free'],
   $CorvexAudio: {
     ctx: null,
     out: null,  // every voice plays into this, and it into the speakers
-    files: {},  // key -> {state: 'decoding' | 'ready' | 'failed', buffer, reason, bytes, users, lastUse, waiting}
-    keptBytes: 0,
-    KEPT_LIMIT: 64 * 1024 * 1024,  // decoded samples kept for later plays
+    files: {},  // key -> {state: 'decoding' | 'ready' | 'failed', buffer, reason, problem, bytes, users, lastUse}
+    decodedBytes: 0,  // of every file in `files`: decoded, or what its decode under way will hold
+    DECODED_LIMIT: 64 * 1024 * 1024,
+    // As many plays as the desktop lets sound at once (OpenAL's 256 sources less its margin).
+    VOICE_LIMIT: 224,
+    RAMP: 0.005,  // time constant of a gain change, in seconds
+    LOOP_LIMIT: 8 * 1024 * 1024,  // looping music up to this size decoded loops from its decoded file
     uses: 0,
-    voices: [],  // playing or waiting for their decode: {music, loop, gain, owner, file, path, source, node}
+    // Playing, waiting for their decode or starting at the end of this task: {music, loop, gain, count, owner, file,
+    // path, endsAt, source, node, stream}.
+    voices: [],
+    plays: 0,      // the counts of all voices
+    starting: [],  // voices that start once the calls of this task are done
     // Sound state.
     watching: false,
     said: false,
@@ -38,31 +55,303 @@ mergeInto(LibraryManager.library, {
       return true;
     },
 
-    say: function(path, reason) {
-      err('Failed to play ' + path + ': ' + reason);
+    say: function(path, reason, prefix) {
+      err((prefix || 'Failed to play ') + path + ': ' + reason);
     },
 
-    // Starts a voice whose file is decoded; false when the browser refused.
+    // The file's bytes as the engine's file system holds them, not copied; null when it cannot be read.
+    bytesOf: function(path) {
+      try {
+        var node = FS.lookupPath(path).node;
+        var data = node.contents || new Uint8Array(0);
+        return data.subarray ? data.subarray(0, node.usedBytes) : new Uint8Array(data.slice(0, node.usedBytes));
+      } catch (e) {
+        return null;
+      }
+    },
+
+    // Channels, sample rate and length in frames from the file's headers (format: 0 WAV, 1 Ogg Vorbis, 2 MP3), or
+    // null when they do not tell.
+    soundInfo: function(d, format) {
+      var u32 = function(at) { return (d[at] | d[at + 1] << 8 | d[at + 2] << 16) + d[at + 3] * 16777216; };
+      if (format === 0) {
+        var channels = 0, rate = 0, align = 0;
+        for (var at = 12; at + 8 <= d.length;) {
+          var id = String.fromCharCode(d[at], d[at + 1], d[at + 2], d[at + 3]), size = u32(at + 4);
+          if (id === 'fmt ' && at + 24 <= d.length) {
+            channels = d[at + 10] | d[at + 11] << 8;
+            rate = u32(at + 12);
+            align = d[at + 20] | d[at + 21] << 8;
+          } else if (id === 'data') {
+            if (!channels || !rate || !align) return null;
+            return { channels: channels, rate: rate, frames: Math.floor(Math.min(size, d.length - at - 8) / align) };
+          }
+          at += 8 + size + (size & 1);
+        }
+        return null;
+      }
+      if (format === 1) {
+        // The identification header in the first page, the length in the granule position of the last.
+        if (d.length < 58) return null;
+        var body = 27 + d[26];
+        if (body + 16 > d.length || d[body] !== 1 || String.fromCharCode.apply(null, d.subarray(body + 1, body + 7)) !== 'vorbis')
+          return null;
+        var info = { channels: d[body + 11], rate: u32(body + 12), frames: 0 };
+        for (var p = d.length - 27; p >= 0 && p >= d.length - 65536; p--) {
+          if (d[p] !== 0x4f || d[p + 1] !== 0x67 || d[p + 2] !== 0x67 || d[p + 3] !== 0x53 || d[p + 4] !== 0) continue;
+          var low = u32(p + 6), high = u32(p + 10);
+          if (high === 0xffffffff) continue;  // a page where no packet ends
+          info.frames = high * 4294967296 + low;
+          break;
+        }
+        return info.channels && info.rate && info.frames ? info : null;
+      }
+      if (format === 2) return CorvexAudio.mp3Info(d);
+      return null;
+    },
+
+    // Walks the MP3 frame headers after an ID3v2 tag, counting samples: the first 2000 frames, the rest reckoned from
+    // their size. Null when sync is lost for more than 16 KB (not an MP3 stream).
+    mp3Info: function(d) {
+      var at = 0;
+      if (d.length > 10 && d[0] === 0x49 && d[1] === 0x44 && d[2] === 0x33)
+        at = 10 + ((d[6] & 127) << 21 | (d[7] & 127) << 14 | (d[8] & 127) << 7 | (d[9] & 127)) + (d[5] & 16 ? 10 : 0);
+      var RATES = [11025, 12000, 8000, 0, 0, 0, 22050, 24000, 16000, 44100, 48000, 32000];
+      // By version (MPEG-1 or not) and layer (I, II, III).
+      var KBPS = [
+        [0, 32, 64, 96, 128, 160, 192, 224, 256, 288, 320, 352, 384, 416, 448],
+        [0, 32, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320, 384],
+        [0, 32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320],
+        [0, 32, 48, 56, 64, 80, 96, 112, 128, 144, 160, 176, 192, 224, 256],
+        [0, 8, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112, 128, 144, 160],
+      ];
+      var samples = 0, counted = 0, first = -1, rate = 0, channels = 0, lost = 0;
+      while (at + 4 <= d.length && counted < 2000) {
+        var b1 = d[at + 1], b2 = d[at + 2];
+        var version = b1 >> 3 & 3, layer = b1 >> 1 & 3, index = b2 >> 4, rateIndex = b2 >> 2 & 3;
+        if (d[at] !== 0xff || (b1 & 0xe0) !== 0xe0 || version === 1 || layer === 0 || index === 0 || index === 15 ||
+            rateIndex === 3) {
+          at++;
+          if (++lost > 16384) return null;
+          continue;
+        }
+        var r = RATES[version * 3 + rateIndex], mpeg1 = version === 3, pad = b2 >> 1 & 1;
+        var bitrate = KBPS[mpeg1 ? 3 - layer : layer === 3 ? 3 : 4][index] * 1000;
+        var count = layer === 3 ? 384 : layer === 1 && !mpeg1 ? 576 : 1152;
+        var length = layer === 3 ? (Math.floor(12 * bitrate / r) + pad) * 4 : Math.floor(count / 8 * bitrate / r) + pad;
+        if (first < 0) first = at;
+        rate = r;
+        channels = d[at + 3] >> 6 === 3 ? 1 : 2;
+        samples += count;
+        counted++;
+        at += length;
+      }
+      if (!counted) return null;
+      if (at < d.length) samples = Math.round(samples * (d.length - first) / (at - first));
+      return { channels: channels, rate: rate, frames: samples };
+    },
+
+    // What the browser's decode of the file holds: float samples at the context's rate. A file whose headers do not
+    // tell is taken to be as long as a 64 kbit/s stream of its size.
+    decodedSize: function(info, size) {
+      var rate = CorvexAudio.ctx.sampleRate;
+      if (!info) return Math.ceil(size / 8000 * rate) * 2 * 4;
+      return Math.ceil(info.frames / info.rate * rate) * Math.min(info.channels, 2) * 4;
+    },
+
+    // What is wrong with a file that still plays in part, as the desktop says it: an Ogg file whose last page is cut
+    // or does not end its stream.
+    problemOf: function(d, format) {
+      if (format !== 1) return '';
+      var cut = 'the file ends early (cut short?): only what it holds plays';
+      for (var p = d.length - 4; p > 0 && p >= d.length - 65536; p--) {
+        if (d[p] !== 0x4f || d[p + 1] !== 0x67 || d[p + 2] !== 0x67 || d[p + 3] !== 0x53) continue;
+        if (p + 27 > d.length || d[p + 4] !== 0) continue;
+        var segments = d[p + 26];
+        if (p + 27 + segments > d.length) return cut;
+        var body = 0;
+        for (var i = 0; i < segments; i++) body += d[p + 27 + i];
+        if (p + 27 + segments + body > d.length) return cut;
+        return d[p + 5] & 4 ? '' : cut;
+      }
+      return '';
+    },
+
+    // Moves a gain to `value` over a few milliseconds.
+    ramp: function(param, value) {
+      var ctx = CorvexAudio.ctx;
+      if (typeof param.setTargetAtTime !== 'function') {
+        param.value = value;
+        return;
+      }
+      var now = ctx.currentTime;
+      if (typeof param.cancelAndHoldAtTime === 'function') param.cancelAndHoldAtTime(now);
+      else {
+        var at = param.value;
+        param.cancelScheduledValues(now);
+        param.setValueAtTime(at, now);
+      }
+      param.setTargetAtTime(value, now, CorvexAudio.RAMP);
+    },
+
+    running: function() {
+      return CorvexAudio.ctx.state === 'running' && !CorvexAudio.hidden();
+    },
+
+    // Starts a voice whose file is decoded.
     begin: function(voice) {
       var ctx = CorvexAudio.ctx;
       try {
         var source = ctx.createBufferSource();
         source.buffer = voice.file.buffer;
-        source.loop = voice.loop;
         var node = ctx.createGain();
-        node.gain.value = voice.gain;
+        node.gain.value = voice.gain * voice.count;
         source.connect(node);
         node.connect(CorvexAudio.out);
         source.onended = function() { CorvexAudio.end(voice); };
         voice.source = source;
         voice.node = node;
+        voice.endsAt = ctx.currentTime + voice.file.buffer.duration;
         source.start(0);
       } catch (e) {
         CorvexAudio.say(voice.path, 'the browser could not play it (' + e + ')');
         CorvexAudio.end(voice);
-        return false;
       }
+    },
+
+    // The voices asked for in this task, once its calls are done: each starts with all its plays counted.
+    startWaiting: function() {
+      var starting = CorvexAudio.starting;
+      CorvexAudio.starting = [];
+      starting.forEach(function(voice) {
+        if (CorvexAudio.voices.indexOf(voice) >= 0 && voice.file.state === 'ready') CorvexAudio.begin(voice);
+      });
+    },
+
+    // A player that streams the file: a media element through the context in the page, WeChat's own player in the
+    // mini game. {play, pause, gain(value), close}; null, with the reason said, when there is none.
+    openStream: function(voice, data) {
+      if (typeof wx !== 'undefined' && typeof wx.createInnerAudioContext === 'function' &&
+          typeof Module['corvexPackagePath'] === 'function')
+        return CorvexAudio.openWxStream(wx, voice);
+      if (typeof document === 'undefined' || typeof CorvexAudio.ctx.createMediaElementSource !== 'function') {
+        CorvexAudio.say(voice.path, 'this browser cannot stream sound');
+        return null;
+      }
+      var ctx = CorvexAudio.ctx;
+      // The page serves its data files: the element reads the file from there, as it needs it. A file it does not
+      // serve is handed over whole.
+      var served = CorvexAudio.servedUrl(voice.path);
+      var url = served || URL.createObjectURL(new Blob([data]));
+      var element = document.createElement('audio');
+      element.preload = 'auto';
+      element.loop = voice.loop && !voice.loopFrom;
+      element.src = url;
+      var source, node;
+      try {
+        source = ctx.createMediaElementSource(element);
+        node = ctx.createGain();
+        node.gain.value = voice.gain;
+        source.connect(node);
+        node.connect(CorvexAudio.out);
+      } catch (e) {
+        if (!served) URL.revokeObjectURL(url);
+        CorvexAudio.say(voice.path, 'the browser could not play it (' + e + ')');
+        return null;
+      }
+      element.onended = function() {
+        // A loop carried on by its decoded file goes on without the element.
+        if (voice.source) {
+          voice.stream = null;
+          return closeElement();
+        }
+        CorvexAudio.end(voice);
+      };
+      var closeElement = function() {
+        element.onended = element.onerror = null;
+        element.pause();
+        element.removeAttribute('src');
+        element.load();
+        if (!served) URL.revokeObjectURL(url);
+        try { source.disconnect(); node.disconnect(); } catch (e) { /* gone already */ }
+      };
+      element.onerror = function() {
+        var reason = element.error && element.error.message ? ' (' + element.error.message + ')' : '';
+        CorvexAudio.say(voice.path, 'the browser cannot decode it' + reason);
+        CorvexAudio.end(voice);
+      };
+      return {
+        element: element,
+        play: function() {
+          var played = element.play();
+          if (played && typeof played.then === 'function') played.then(null, function() { /* paused again, or held */ });
+        },
+        pause: function() { element.pause(); },
+        gain: function(value) { CorvexAudio.ramp(node.gain, value); },
+        close: closeElement,
+      };
+    },
+
+    // The address the page serves a data file at ("Data/..." beside the page, where it loaded it from), or null.
+    servedUrl: function(path) {
+      if (typeof Module['corvexFileUrl'] === 'function') return Module['corvexFileUrl'](path);
+      if (typeof location === 'undefined' || !/^(https?|file):$/.test(location.protocol) || path.indexOf('/Data/') !== 0)
+        return null;
+      return 'Data/' + path.substring('/Data/'.length).split('/').map(encodeURIComponent).join('/');
+    },
+
+    // WeChat's player takes the file from the package; its volume (0 to 1) moves in small steps over a few
+    // milliseconds.
+    openWxStream: function(wx, voice) {
+      var player = wx.createInnerAudioContext();
+      var level = function(value) { return Math.max(0, Math.min(1, value)); };
+      player.src = Module['corvexPackagePath'](voice.path);
+      player.loop = voice.loop;
+      player.volume = level(voice.gain);
+      player.onEnded(function() { CorvexAudio.end(voice); });
+      player.onError(function(e) {
+        CorvexAudio.say(voice.path, 'WeChat cannot play it' + (e && e.errMsg ? ' (' + e.errMsg + ')' : ''));
+        CorvexAudio.end(voice);
+      });
+      var timer = null, from = player.volume;
+      return {
+        player: player,
+        play: function() { player.play(); },
+        pause: function() { player.pause(); },
+        gain: function(value) {
+          var to = level(value), step = 0, steps = 6;
+          from = player.volume;
+          if (timer !== null) clearInterval(timer);
+          timer = setInterval(function() {
+            player.volume = from + (to - from) * ++step / steps;
+            if (step < steps) return;
+            clearInterval(timer);
+            timer = null;
+          }, 5);
+        },
+        close: function() {
+          if (timer !== null) clearInterval(timer);
+          player.stop();
+          player.destroy();
+        },
+      };
+    },
+
+    // A voice that streams; false when it cannot.
+    stream: function(voice, data) {
+      var player = CorvexAudio.openStream(voice, data);
+      if (!player) return false;
+      voice.stream = player;
+      if (CorvexAudio.running()) player.play();
       return true;
+    },
+
+    // Lets `count` plays of a voice go; the voice ends with its last.
+    drop: function(voice, count) {
+      if (voice.count <= count) return CorvexAudio.end(voice);
+      voice.count -= count;
+      CorvexAudio.plays -= count;
+      if (voice.node) CorvexAudio.ramp(voice.node.gain, voice.gain * voice.count);
     },
 
     // Lets a voice go: stopped, or played to its end.
@@ -70,81 +359,285 @@ mergeInto(LibraryManager.library, {
       var at = CorvexAudio.voices.indexOf(voice);
       if (at < 0) return;
       CorvexAudio.voices.splice(at, 1);
-      voice.file.users--;
+      CorvexAudio.plays -= voice.count;
+      if (voice.file) voice.file.users--;
+      if (voice.loopFrom) voice.loopFrom.users--;
       if (voice.source) {
         voice.source.onended = null;
-        try { voice.source.stop(); } catch (e) { /* not started, or ended already */ }
+        try { voice.source.stop(); } catch (e) { /* ended already */ }
         try { voice.source.disconnect(); voice.node.disconnect(); } catch (e) { /* gone already */ }
       }
-      CorvexAudio.trim();
+      if (voice.stream) voice.stream.close();
     },
 
-    // The least recently played files that nothing plays go first, until the kept samples fit the limit.
-    trim: function() {
+    // Room for one more play: past the limit it takes the place of the effect nearest its end (the oldest of those
+    // ending together); false when only music plays, as on the desktop, unless the play is music.
+    voiceRoom: function(music) {
+      if (CorvexAudio.plays < CorvexAudio.VOICE_LIMIT) return true;
+      var nearest = null;
+      CorvexAudio.voices.forEach(function(v) {
+        if (!v.music && (!nearest || v.endsAt < nearest.endsAt)) nearest = v;
+      });
+      if (nearest) CorvexAudio.drop(nearest, 1);
+      return !!nearest || music;
+    },
+
+    // Room for `more` decoded bytes, made by letting the least recently played files that nothing plays go.
+    roomFor: function(more) {
       var files = CorvexAudio.files;
-      while (CorvexAudio.keptBytes > CorvexAudio.KEPT_LIMIT) {
+      while (CorvexAudio.decodedBytes + more > CorvexAudio.DECODED_LIMIT) {
         var oldest = null;
         for (var key in files) {
           var f = files[key];
           if (f.users === 0 && f.state !== 'decoding' && (!oldest || f.lastUse < files[oldest].lastUse)) oldest = key;
         }
-        if (oldest === null) return;
-        CorvexAudio.keptBytes -= files[oldest].bytes;
+        if (oldest === null) return false;
+        CorvexAudio.decodedBytes -= files[oldest].bytes;
         delete files[oldest];
       }
+      return true;
+    },
+
+    // The engine's own decoder, for a file the browser refuses, as the desktop reads it: done(buffer, '', problem)
+    // with what the file holds (at most `most` decoded bytes, decoded piece by piece between frames), or
+    // done(null, the desktop's reason).
+    ownDecode: function(path, format, most, done) {
+      if (typeof Module['_corvex_audio_own_open'] !== 'function') return done(null, 'the browser cannot decode it');
+      var length = lengthBytesUTF8(path) + 1, name = _malloc(length), info = _malloc(12);
+      stringToUTF8(path, name, length);
+      var handle = Module['_corvex_audio_own_open'](name, format, info);
+      var channels = HEAP32[info >> 2], rate = HEAP32[(info >> 2) + 1], bits = HEAP32[(info >> 2) + 2];
+      _free(name);
+      _free(info);
+      if (!handle) return done(null, UTF8ToString(Module['_corvex_audio_own_error']()));
+      var PIECE = 4096, bytes = bits / 8, piece = _malloc(PIECE * channels * bytes);
+      var parts = [], frames = 0, limit = Math.max(1, Math.floor(most / (channels * 4)));
+      var step = function() {
+        var until = performance.now() + 4, got = 0;
+        do {
+          got = Module['_corvex_audio_own_read'](handle, piece, Math.min(PIECE, limit - frames));
+          var samples = got * channels, part = new Float32Array(samples);
+          for (var i = 0; i < samples; i++)
+            part[i] = bytes === 2 ? HEAP16[(piece >> 1) + i] / 32768 : (HEAPU8[piece + i] - 128) / 128;
+          if (got > 0) parts.push(part);
+          frames += got;
+        } while (got > 0 && frames < limit && performance.now() < until);
+        if (got > 0 && frames < limit) return setTimeout(step, 0);
+        var problem = UTF8ToString(Module['_corvex_audio_own_problem'](handle));
+        Module['_corvex_audio_own_close'](handle);
+        _free(piece);
+        var buffer;
+        try {
+          buffer = CorvexAudio.ctx.createBuffer(channels, Math.max(1, frames), rate);
+        } catch (e) {
+          return done(null, 'the browser cannot play it (' + e + ')');
+        }
+        for (var c = 0; c < channels; c++) {
+          var out = buffer.getChannelData(c), at = 0;
+          parts.forEach(function(p) {
+            for (var k = c; k < p.length; k += channels) out[at++] = p[k];
+          });
+        }
+        done(buffer, '', problem);
+      };
+      step();
     },
 
     // Hands the file to the browser's decoder; the voices waiting for it start when it is done.
-    decode: function(key, path) {
-      var file = { state: 'decoding', buffer: null, reason: '', bytes: 0, users: 0, lastUse: 0 };
-      var data;
-      try {
-        data = FS.readFile(path);
-      } catch (e) {
-        CorvexAudio.say(path, 'cannot read the file');
-        return null;
-      }
+    decode: function(key, path, format, data, size, problem) {
+      var file = { state: 'decoding', buffer: null, reason: '', problem: problem, bytes: size, users: 0, lastUse: 0 };
+      CorvexAudio.files[key] = file;
+      CorvexAudio.decodedBytes += size;
       var done = function(buffer, reason) {
         if (file.state !== 'decoding') return;
-        if (CorvexAudio.files[key] !== file) return;  // forgotten meanwhile
+        CorvexAudio.decodedBytes -= file.bytes;
         if (buffer) {
           file.state = 'ready';
           file.buffer = buffer;
           file.bytes = buffer.length * buffer.numberOfChannels * 4;
-          CorvexAudio.keptBytes += file.bytes;
+          CorvexAudio.decodedBytes += file.bytes;
         } else {
           file.state = 'failed';
           file.reason = reason;
+          file.bytes = 0;
         }
+        CorvexAudio.voices.filter(function(v) { return v.loopFrom === file; }).forEach(function(v) {
+          if (buffer) CorvexAudio.loopDecoded(v);
+          else if (v.stream && v.stream.element) v.stream.element.loop = true;
+        });
+        // Each play that waited says what is wrong with a file that plays in part, as it starts.
         CorvexAudio.voices.filter(function(v) { return v.file === file; }).forEach(function(v) {
-          if (buffer) CorvexAudio.begin(v);
-          else {
-            CorvexAudio.say(v.path, reason);
+          if (buffer) {
+            for (var i = 0; file.problem && i < v.count; i++) err('Sound file ' + v.path + ': ' + file.problem);
+            CorvexAudio.begin(v);
+          } else {
+            CorvexAudio.say(v.path, reason, file.prefix);
             CorvexAudio.end(v);
           }
         });
-        CorvexAudio.trim();
       };
-      var refused = function(e) {
-        done(null, 'the browser cannot decode it' + (e && e.message ? ' (' + e.message + ')' : ''));
+      var refused = function() {
+        CorvexAudio.ownDecode(path, format, CorvexAudio.DECODED_LIMIT - CorvexAudio.decodedBytes + file.bytes,
+          function(buffer, reason, problem) {
+            if (problem && !file.problem) file.problem = problem;
+            if (!buffer) file.prefix = format === 1 ? 'Failed to open OGG file ' : 'Failed to play ';
+            done(buffer, reason);
+          });
       };
       try {
+        // The decoder takes the bytes it is given away: a copy of the file's.
+        var bytes = data.slice().buffer;
         // Callbacks, as older browsers and the mini game answer; a promise where there is one.
-        var promise = CorvexAudio.ctx.decodeAudioData(data.buffer, function(buffer) { done(buffer, ''); }, refused);
+        var promise = CorvexAudio.ctx.decodeAudioData(bytes, function(buffer) { done(buffer, ''); }, refused);
         if (promise && typeof promise.then === 'function') promise.then(function(buffer) { done(buffer, ''); }, refused);
       } catch (e) {
         refused(e);
       }
-      CorvexAudio.files[key] = file;
       return file;
     },
 
+    playEffect: function(path, key, format, gain, owner) {
+      var file = CorvexAudio.files[key];
+      if (file && file.state === 'failed') {
+        CorvexAudio.say(path, file.reason, file.prefix);
+        return 0;
+      }
+      if (!CorvexAudio.voiceRoom(false)) return 1;
+      var voice = { music: false, loop: false, gain: gain, count: 1, owner: owner, file: null, path: path,
+        endsAt: Infinity, source: null, node: null, stream: null };
+      if (!file) {
+        var data = CorvexAudio.bytesOf(path);
+        if (!data) {
+          CorvexAudio.say(path, 'cannot read the file');
+          return 0;
+        }
+        var info = CorvexAudio.soundInfo(data, format);
+        var problem = CorvexAudio.problemOf(data, format);
+        var size = CorvexAudio.decodedSize(info, data.length);
+        if (!CorvexAudio.roomFor(size)) {
+          if (problem) err('Sound file ' + path + ': ' + problem);
+          // Too long to keep beside what is decoded: it streams, as the desktop streams it.
+          if (info) voice.endsAt = CorvexAudio.ctx.currentTime + info.frames / info.rate;
+          if (!CorvexAudio.stream(voice, data)) return 0;
+          CorvexAudio.voices.push(voice);
+          CorvexAudio.plays++;
+          return 1;
+        }
+        file = CorvexAudio.decode(key, path, format, data, size, problem);
+      } else if (file.problem && file.state === 'ready') {
+        err('Sound file ' + path + ': ' + file.problem);
+      }
+      file.lastUse = ++CorvexAudio.uses;
+      CorvexAudio.plays++;
+      // With the plays of this task that start with it, or with those waiting for the same decode.
+      var together = file.state === 'decoding'
+        ? CorvexAudio.voices.filter(function(v) { return v.file === file && !v.source && v.gain === gain; })[0]
+        : CorvexAudio.starting.filter(function(v) { return v.file === file && v.gain === gain; })[0];
+      if (together && CorvexAudio.voices.indexOf(together) >= 0) {
+        together.count++;
+        return 1;
+      }
+      voice.file = file;
+      file.users++;
+      if (file.state === 'ready') {
+        voice.endsAt = CorvexAudio.ctx.currentTime + file.buffer.duration;
+        if (CorvexAudio.starting.length === 0) Promise.resolve().then(CorvexAudio.startWaiting);
+        CorvexAudio.starting.push(voice);
+      }
+      CorvexAudio.voices.push(voice);
+      return 1;
+    },
+
+    playMusic: function(path, key, format, loop, gain, owner) {
+      var data = CorvexAudio.bytesOf(path);
+      if (!data) {
+        CorvexAudio.say(path, 'cannot read the file');
+        return 0;
+      }
+      var problem = CorvexAudio.problemOf(data, format);
+      if (problem) err('Sound file ' + path + ': ' + problem);
+      CorvexAudio.voiceRoom(true);
+      var voice = { music: true, loop: loop, gain: gain, count: 1, owner: owner, file: null, path: path,
+        endsAt: Infinity, source: null, node: null, stream: null, loopFrom: null };
+      // A media element's loop waits for the page's main thread at every turn, so a busy frame there would leave a
+      // gap: a track short enough to keep decoded loops from its decoded file on the audio thread, taking over
+      // where the element's first pass ends.
+      var file = CorvexAudio.files[key];
+      if (loop && CorvexAudio.streamsThroughElements()) {
+        var size = file ? file.bytes : CorvexAudio.decodedSize(CorvexAudio.soundInfo(data, format), data.length);
+        if (!file && size <= CorvexAudio.LOOP_LIMIT && CorvexAudio.roomFor(size))
+          file = CorvexAudio.decode(key, path, format, data, size, '');
+        if (file && file.state !== 'failed') {
+          voice.loopFrom = file;
+          file.users++;
+          file.lastUse = ++CorvexAudio.uses;
+        }
+      }
+      if (voice.loopFrom && voice.loopFrom.state === 'ready') CorvexAudio.loopDecoded(voice);
+      else if (!CorvexAudio.stream(voice, data)) {
+        if (voice.loopFrom) voice.loopFrom.users--;
+        return 0;
+      }
+      CorvexAudio.voices.push(voice);
+      CorvexAudio.plays++;
+      return 1;
+    },
+
+    streamsThroughElements: function() {
+      return !(typeof wx !== 'undefined' && typeof wx.createInnerAudioContext === 'function') &&
+        typeof document !== 'undefined' && typeof CorvexAudio.ctx.createMediaElementSource === 'function';
+    },
+
+    // Loops the music's decoded file on a buffer source: at once, or where its element's pass ends.
+    loopDecoded: function(voice) {
+      var ctx = CorvexAudio.ctx, element = voice.stream && voice.stream.element, at = 0;
+      if (element && !element.ended) {
+        if (element.paused || element.readyState < 3) {
+          // Not sounding yet: the pass's end is known once it plays.
+          element.addEventListener('playing', function() {
+            if (CorvexAudio.voices.indexOf(voice) >= 0 && !voice.source) CorvexAudio.loopDecoded(voice);
+          }, { once: true });
+          return;
+        }
+        at = ctx.currentTime + Math.max(0, voice.loopFrom.buffer.duration - element.currentTime);
+      }
+      try {
+        var source = ctx.createBufferSource();
+        source.buffer = voice.loopFrom.buffer;
+        source.loop = true;
+        var node = ctx.createGain();
+        node.gain.value = voice.gain;
+        source.connect(node);
+        node.connect(CorvexAudio.out);
+        source.start(at);
+        voice.source = source;
+        voice.node = node;
+      } catch (e) {
+        if (element) element.loop = true;
+      }
+    },
+
+    // Streams play only while the context runs and the page is shown.
+    playStreams: function(play) {
+      CorvexAudio.voices.forEach(function(v) {
+        if (v.stream) {
+          if (play) v.stream.play();
+          else v.stream.pause();
+        }
+      });
+    },
+
+    // The page's visibility as its last change left it: asked at every play, and cheaper kept than read.
+    shownAs: null,
     hidden: function() {
-      return typeof document !== 'undefined' && document.visibilityState === 'hidden';
+      if (CorvexAudio.shownAs === null)
+        CorvexAudio.shownAs = typeof document !== 'undefined' && document.visibilityState === 'hidden';
+      return CorvexAudio.shownAs;
     },
     // The page's own suspend, at its hide.
     suspend: function() {
       CorvexAudio.ownSuspend = true;
+      CorvexAudio.playStreams(false);
       var suspended = CorvexAudio.ctx.suspend();
       if (suspended && typeof suspended.then === 'function') suspended.then(null, function() {});
     },
@@ -164,11 +657,13 @@ mergeInto(LibraryManager.library, {
       if (!ctx || ctx.state !== 'running') return;
       if (CorvexAudio.hidden()) return CorvexAudio.suspend();
       CorvexAudio.ownSuspend = false;
+      CorvexAudio.playStreams(true);
       if (CorvexAudio.started) return;
       CorvexAudio.started = true;
       if (CorvexAudio.said && typeof Module['onCorvexSoundStarted'] === 'function') Module['onCorvexSoundStarted']();
     },
     visibility: function() {
+      CorvexAudio.shownAs = null;
       var ctx = CorvexAudio.ctx;
       if (!ctx) return;
       if (CorvexAudio.hidden()) {
@@ -218,21 +713,11 @@ mergeInto(LibraryManager.library, {
   },
 
   corvex_audio_play__deps: ['$CorvexAudio'],
-  corvex_audio_play: function(path, key, music, loop, gain, owner) {
+  corvex_audio_play: function(path, key, format, music, loop, gain, owner) {
     path = UTF8ToString(path);
     key = UTF8ToString(key);
-    var file = CorvexAudio.files[key] || CorvexAudio.decode(key, path);
-    if (!file) return 0;
-    if (file.state === 'failed') {
-      CorvexAudio.say(path, file.reason);
-      return 0;
-    }
-    file.users++;
-    file.lastUse = ++CorvexAudio.uses;
-    var voice = { music: !!music, loop: !!loop, gain: gain, owner: owner, file: file, path: path, source: null, node: null };
-    CorvexAudio.voices.push(voice);
-    if (file.state === 'ready' && !CorvexAudio.begin(voice)) return 0;
-    return 1;
+    if (music) return CorvexAudio.playMusic(path, key, format, !!loop, gain, owner);
+    return CorvexAudio.playEffect(path, key, format, gain, owner);
   },
 
   corvex_audio_stop_music__deps: ['$CorvexAudio'],
@@ -245,7 +730,8 @@ mergeInto(LibraryManager.library, {
     CorvexAudio.voices.forEach(function(v) {
       if (!v.music || v.owner !== owner) return;
       v.gain = gain;
-      if (v.node) v.node.gain.value = gain;
+      if (v.stream) v.stream.gain(gain);
+      if (v.node) CorvexAudio.ramp(v.node.gain, gain);
     });
   },
 
@@ -256,6 +742,6 @@ mergeInto(LibraryManager.library, {
 
   corvex_audio_voices__deps: ['$CorvexAudio'],
   corvex_audio_voices: function() {
-    return CorvexAudio.voices.length;
+    return CorvexAudio.plays;
   },
 });

@@ -79,7 +79,7 @@ export async function launch(flags = [], { gesture = false } = {}) {
     for (let i = 0; i < 100 && groupAlive(); i++) await new Promise((r) => setTimeout(r, 50));
     fs.rmSync(profile, { recursive: true, force: true, maxRetries: 5, retryDelay: 100 });
   };
-  return { port, close };
+  return { port, close, pid: chrome.pid };
 }
 
 // A fresh tab on url: its console lines, uncaught exceptions, and helpers. `beforeLoad` is script run in the page

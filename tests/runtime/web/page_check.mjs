@@ -56,10 +56,28 @@ const audioProbe = `(() => {
     "    const t = this.frame + i, last = this.runs[this.runs.length - 1];" +
     "    if (last && t - last[1] * sampleRate <= gap) last[1] = t / sampleRate;" +
     "    else this.runs.push([t / sampleRate, t / sampleRate]); }" +
-    "  this.frame += 128; return true; } });";
+    "  this.frame += 128; return true; } });" +
+    // A tape of what is heard since its last reset: when sound was first heard (context seconds), the largest jump of
+    // the signal's slope (a step in the level shows as one) and the loudest sample of each 10 ms.
+    "registerProcessor('corvex-tape', class extends AudioWorkletProcessor {" +
+    "constructor() { super(); this.reset(); this.last = [];" +
+    "  this.port.onmessage = (e) => { if (e.data === 'report') this.port.postMessage({ first: this.first," +
+    "    step: this.step, peaks: this.peaks.slice() }); else this.reset(); }; }" +
+    "reset() { this.first = null; this.step = 0; this.peaks = []; this.peak = 0; this.n = 0; }" +
+    "process(inputs) { const input = inputs[0] || [], size = 128, window = Math.round(sampleRate / 100);" +
+    "  for (let c = 0; c < input.length; c++) { const data = input[c], last = this.last[c] || (this.last[c] = [0, 0]);" +
+    "    for (let i = 0; i < size; i++) { const v = data[i] || 0;" +
+    "      this.step = Math.max(this.step, Math.abs(v - 2 * last[1] + last[0])); last[0] = last[1]; last[1] = v;" +
+    "      if (Math.abs(v) > 0.01 && this.first === null) this.first = currentTime + i / sampleRate; } }" +
+    "  for (let i = 0; i < size; i++) { let v = 0; for (const data of input) v = Math.max(v, Math.abs(data[i] || 0));" +
+    "    this.peak = Math.max(this.peak, v); if (++this.n >= window) { this.peaks.push(this.peak); this.peak = 0; this.n = 0; } }" +
+    "  return true; } });";
   const meterModule = URL.createObjectURL(new Blob([meterSource], { type: 'application/javascript' }));
   const audio = window.corvexAudio = {
-    contexts: [], analysers: [], meters: [], recorders: [], generation: 0, loudest: 0,
+    contexts: [], analysers: [], meters: [], recorders: [], tapes: [], generation: 0, loudest: 0,
+    // Bytes of every AudioBuffer the browser decoded, decodes under way, buffer sources started ({duration, loop, stopped,
+    // ended}) and media elements routed into a context.
+    decoded: 0, decoding: 0, sources: [], elements: [],
     // A slow phone's resume: between holdResumes() and releaseResumes() a resume waits; pendingResumes counts the
     // ones on their way.
     held: null, pendingResumes: 0,
@@ -100,6 +118,10 @@ const audioProbe = `(() => {
         connect.call(this, recorder);
         connect.call(recorder, target);
         audio.recorders.push(recorder);
+        const tape = new AudioWorkletNode(target.context, 'corvex-tape');
+        connect.call(this, tape);
+        connect.call(tape, target);
+        audio.tapes.push(tape);
       });
     }
     return result;
@@ -117,6 +139,46 @@ const audioProbe = `(() => {
     audio.pendingResumes += 1;
     return new Promise((go) => audio.held.push(go)).then(() => resume.call(this))
       .finally(() => { audio.pendingResumes -= 1; });
+  };
+  const decode = BaseAudioContext.prototype.decodeAudioData, counted = new WeakSet();
+  const count = (buffer) => {
+    if (buffer && !counted.has(buffer)) {
+      counted.add(buffer);
+      audio.decoded += buffer.length * buffer.numberOfChannels * 4;
+    }
+    return buffer;
+  };
+  BaseAudioContext.prototype.decodeAudioData = function (data, ok, fail) {
+    audio.decoding += 1;
+    let settled = false;
+    const settle = () => { if (!settled) { settled = true; audio.decoding -= 1; } };
+    const made = decode.call(this, data, (b) => { settle(); count(b); if (ok) ok(b); }, (e) => { settle(); if (fail) fail(e); });
+    return made && made.then ? made.then((b) => { settle(); return count(b); }, (e) => { settle(); throw e; }) : made;
+  };
+  const start = AudioBufferSourceNode.prototype.start, stop = AudioBufferSourceNode.prototype.stop;
+  AudioBufferSourceNode.prototype.start = function (...args) {
+    const played = { duration: this.buffer ? this.buffer.duration : 0, loop: this.loop, stopped: false, ended: false };
+    this.corvexPlayed = played;
+    this.addEventListener('ended', () => { played.ended = true; });
+    audio.sources.push(played);
+    return start.apply(this, args);
+  };
+  AudioBufferSourceNode.prototype.stop = function (...args) {
+    if (this.corvexPlayed) this.corvexPlayed.stopped = true;
+    return stop.apply(this, args);
+  };
+  const elementSource = AudioContext.prototype.createMediaElementSource;
+  AudioContext.prototype.createMediaElementSource = function (element) {
+    audio.elements.push(element);
+    return elementSource.call(this, element);
+  };
+  // The first context's tape: reset(), then report() gives what it heard since.
+  audio.tape = {
+    reset: () => audio.tapes[0].port.postMessage('reset'),
+    report: () => new Promise((done) => {
+      audio.tapes[0].port.onmessage = (e) => done(e.data);
+      audio.tapes[0].port.postMessage('report');
+    }),
   };
   // What every recorder has heard so far.
   audio.heard = () => Promise.all(audio.recorders.map((r) => new Promise((done) => {
@@ -309,7 +371,8 @@ try {
     const show = runs.map(([from, to]) => `${from.toFixed(2)}-${to.toFixed(2)}`).join(', ');
     const length = (run) => run[1] - run[0];
     const complaints = tab.consoleLines.filter((l) => /Failed to|Warning/.test(l.text)).map((l) => l.text);
-    report('soundgaps', runs.length === 2 && length(runs[0]) >= 12 && Math.abs(length(runs[1]) - 3) < 0.15 &&
+    // The music streams and is heard within 0.5 s of its start, then unbroken until its stop.
+    report('soundgaps', runs.length === 2 && length(runs[0]) >= 11.5 && Math.abs(length(runs[1]) - 3) < 0.15 &&
       complaints.length === 0,
     `${heard.length} recorders; sound heard at (s): ${show}; ${complaints.join(' | ')}`);
     throw new Error('stop');
@@ -371,6 +434,117 @@ try {
       `click heard at first ${heardFirst}; silent while hidden ${silent}; click heard right after showing ` +
       `${heardAfterShow}; after 20 hide/show pairs ending hidden ${statesHidden} (settled ${settled}); ` +
       `running when shown again ${back}`);
+    throw new Error('stop');
+  }
+  if (['musicstart', 'musicramp', 'voicerule', 'soundbound', 'truncated'].some((c) => checks.has(c))) {
+    // tests/fixtures/web/tapsound with the sound files the test made ("sound/*"), played from the page's Audio.
+    if (!(await tab.until(() => tab.consoleLines.some((l) => /^ ?ready$/.test(l.text)), 60000))) {
+      report('sound player', false, 'the game did not start: ' + tab.consoleLines.map((l) => l.text).join(' | '));
+      throw new Error('stop');
+    }
+    await tab.evaluate('window.corvexTest = new Module.Audio(); window.corvexTest.playSound("sound/shot.wav")');
+    await tab.until(() => tab.evaluate('window.corvexAudio.tapes.length > 0'), 10000);
+    const tape = () => tab.evaluate('window.corvexAudio.tape.report()');
+    const now = () => tab.evaluate('window.corvexAudio.contexts[0].currentTime');
+    const quiet = () => tab.until(async () => {
+      await tab.evaluate('window.corvexAudio.tape.reset()');
+      await new Promise((r) => setTimeout(r, 150));
+      return (await tape()).first === null;
+    }, 20000);
+    const complaints = () => tab.consoleLines.filter((l) => /Failed to|Warning/.test(l.text)).map((l) => l.text);
+    if (checks.has('musicstart')) {
+      // Long tracks are heard within config.musicBound seconds of playMusic, one after the other.
+      const delays = [];
+      for (const file of config.musicFiles) {
+        await quiet();
+        const asked = await tab.evaluate(`(() => { const t = window.corvexAudio.contexts[0].currentTime;
+          window.corvexTest.playMusic(${JSON.stringify(file)}); return t; })()`);
+        const heard = await tab.until(async () => (await tape()).first, 60000);
+        delays.push(heard ? heard - asked : Infinity);
+        await tab.evaluate('window.corvexTest.stopMusic()');
+      }
+      report('musicstart', delays.every((d) => d < config.musicBound) && complaints().length === 0,
+        `heard after (s): ${delays.map((d) => d.toFixed(2)).join(', ')} (bound ${config.musicBound}); ` +
+        complaints().join(' | '));
+    }
+    if (checks.has('musicramp')) {
+      // A sine at 0.485 as music, its volume toggled between 1 and 0.5 every 250 ms ten times: the level follows,
+      // and no sample jumps off the curve (a step in the gain would).
+      await quiet();
+      await tab.evaluate('window.corvexTest.playMusic("sound/sine.wav")');
+      await tab.until(async () => (await tape()).first, 20000);
+      const from = await now();
+      await tab.until(async () => (await now()) > from + 0.3, 10000);
+      await tab.evaluate('window.corvexAudio.tape.reset()');
+      await tab.evaluate(`new Promise((done) => {
+        let n = 0;
+        (function toggle() {
+          window.corvexTest.setMusicVolume(n % 2 ? 1 : 0.5);
+          if (++n < 10) setTimeout(toggle, 250); else setTimeout(done, 250);
+        })();
+      })`);
+      const got = await tape();
+      await tab.evaluate('window.corvexTest.stopMusic(); window.corvexTest.setMusicVolume(1)');
+      const peaks = got.peaks.slice(1);
+      const loud = Math.max(...peaks), soft = Math.min(...peaks);
+      report('musicramp', got.step < 0.01 && loud > 0.4 && soft > 0.2 && soft < 0.3,
+        `largest slope jump ${got.step.toFixed(4)}; level between ${soft.toFixed(3)} and ${loud.toFixed(3)}`);
+    }
+    if (checks.has('voicerule')) {
+      // Music and a 30 s effect play; then 300 plays of a short effect at 300 volumes in one call. At most the voice
+      // limit sounds at once; the plays past it take the places of the short ones, never the long effect's or the
+      // music's.
+      await tab.evaluate('window.corvexTest.playMusic("sound/sine.wav"); window.corvexTest.playSound("sound/ambient.ogg")');
+      const playing = `(() => { const a = window.corvexAudio;
+        const on = a.sources.filter((s) => !s.stopped && !s.ended);
+        return { sources: on.filter((s) => !s.loop).length, ambient: on.filter((s) => s.duration > 25).length,
+          music: a.elements.filter((e) => !e.paused).length + on.filter((s) => s.loop).length }; })()`;
+      await tab.until(async () => (await tab.evaluate(playing)).ambient === 1, 20000);
+      const during = await tab.evaluate(`(() => {
+        for (let i = 0; i < 300; i++) { window.corvexTest.setSoundVolume(0.2 + i / 1000); window.corvexTest.playSound('sound/shot.wav'); }
+        window.corvexTest.setSoundVolume(1);
+        return new Promise((done) => setTimeout(() => done(${playing}), 0));
+      })()`);
+      const from = await now();
+      await tab.until(async () => (await now()) > from + 0.6, 10000);
+      const after = await tab.evaluate(playing);
+      await tab.evaluate('window.corvexTest.stopMusic()');
+      report('voicerule', during.sources + during.music <= 224 && during.ambient === 1 && during.music === 1 &&
+        after.ambient === 1 && after.music === 1,
+      `in the burst: ${during.sources} sources, the long effect ${during.ambient}, music ${during.music}; ` +
+        `after it: the long effect ${after.ambient}, music ${after.music}`);
+    }
+    if (checks.has('soundbound')) {
+      // 24 distinct 24 s effects at once: the decoded samples stay within the 64 MB the engine keeps; what does not
+      // fit plays from media elements, and all 24 play.
+      await tab.evaluate('window.corvexTest.stopMusic()');
+      const before = await tab.evaluate('({ decoded: window.corvexAudio.decoded, sources: window.corvexAudio.sources.length })');
+      await tab.evaluate('for (let i = 0; i < 24; i++) window.corvexTest.playSound("sound/long" + i + ".ogg")');
+      await tab.until(() => tab.evaluate('window.corvexAudio.decoding === 0'), 60000);
+      const from = await now();
+      await tab.until(async () => (await now()) > from + 1, 10000);
+      const got = await tab.evaluate(`(() => { const a = window.corvexAudio;
+        return { decoded: a.decoded - ${before.decoded},
+          sources: a.sources.slice(${before.sources}).filter((s) => s.duration > 20 && !s.stopped && !s.ended).length,
+          streams: a.elements.filter((e) => !e.paused && e.currentTime > 0).length }; })()`);
+      report('soundbound', got.decoded <= 64 * 1024 * 1024 && got.sources + got.streams === 24 && complaints().length === 0,
+        `decoded ${(got.decoded / 1048576).toFixed(1)} MB; ${got.sources} play decoded, ${got.streams} stream; ` +
+        complaints().join(' | '));
+    }
+    if (checks.has('truncated')) {
+      // Damaged Ogg files as the desktop takes them (config.desktopLines: what it printed for them): one cut short
+      // plays what it holds, with the desktop's line; one cut inside its headers is refused with the desktop's reason.
+      const named = (text) => text.trim().replace(/\S*\/Data\//, 'Data/');
+      const expected = fs.readFileSync(config.desktopLines, 'utf8').split('\n').filter((l) => /Data\//.test(l)).map(named);
+      await quiet();
+      const before = tab.consoleLines.length;
+      await tab.evaluate('window.corvexTest.playSound("sound/cut.ogg"); window.corvexTest.playSound("sound/broken.ogg")');
+      const heard = await tab.until(async () => (await tape()).first, 20000);
+      await tab.until(() => tab.consoleLines.slice(before).filter((l) => /Data\//.test(l.text)).length >= expected.length, 10000);
+      const got = tab.consoleLines.slice(before).map((l) => l.text).filter((l) => /Data\//.test(l)).map(named);
+      report('truncated', !!heard && expected.length === 2 && JSON.stringify(got.sort()) === JSON.stringify(expected.sort()),
+        `the cut file heard ${!!heard}; desktop ${JSON.stringify(expected)}; page ${JSON.stringify(got)}`);
+    }
     throw new Error('stop');
   }
   if (checks.has('missing')) {

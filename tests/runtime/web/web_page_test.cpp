@@ -416,6 +416,66 @@ TEST(WebPage, SoundComesBackWhenThePageIsShown) {
     expectChecksPassed(pageChecks(sandbox.exportAs("/bh", "html"), "\"checks\": [\"soundshow\"]"), {"soundshow"});
 }
 
+// What desktop Corvex prints playing each file (in the folder `sound`, named as in Data/) once, OpenAL's output off.
+std::string desktopSoundLines(const fs::path& sound, const std::vector<std::string>& names) {
+    testsupport::TempDir dir;
+    const std::string corvex = testsupport::copyCorvexTo(dir);
+    fs::create_directories(dir.path() / "Data");
+    fs::copy(sound, dir.path() / "Data/sound", fs::copy_options::recursive);
+    std::string script = "var audio = new Audio();\n";
+    for (const std::string& name : names) script += "audio.playSound('" + name + "');\n";
+    // The mixer opens the files on its own thread meanwhile.
+    script += "var t = Date.now(); while (Date.now() - t < 2000) {}\n";
+    ProcessOptions options;
+    options.env["ALSOFT_DRIVERS"] = "null";
+    options.timeout = std::chrono::milliseconds(60000);
+    const ProcessResult r =
+        testsupport::runProcess({corvex, testsupport::writeMainOnlyProject(dir, script)}, options);
+    return r.err;
+}
+
+// sox's tone into file: seconds, channels, then sox's effect arguments after "synth".
+void soxTone(const fs::path& file, const char* seconds, const char* channels, const char* hz) {
+    const ProcessResult made = testsupport::runProcess(
+        {"sox", "-n", "-r", "44100", "-c", channels, file.string(), "synth", seconds, "sine", hz, "vol", "0.3"});
+    ASSERT_EQ(made.exitCode, 0) << made.err;
+}
+
+// The page's player as a player hears it, through a tape on the audio thread: ten-minute music heard soon after
+// playMusic, in OGG and MP3 alike (the whole file is not decoded first); ten volume toggles without a step in the
+// output; the voice limit taking short effects' places, never a long effect's or the music's; and 24 long effects
+// at once playing within the decoded-memory limit, the ones that do not fit streaming; damaged Ogg files played or
+// refused as the desktop does.
+TEST(WebPage, SoundPlaysAsAPlayerHearsIt) {
+    SKIP_WITHOUT_BROWSER_ENGINE();
+    PageSandbox sandbox("web/tapsound");
+    const fs::path sound = sandbox.root() / "projects/tapsound/resource/sound";
+    fs::create_directories(sound);
+    std::ofstream(sound / "click.wav", std::ios::binary) << audiotest::toneWav(880, 0.3, 0.3);
+    std::ofstream(sound / "shot.wav", std::ios::binary) << audiotest::toneWav(880, 0.3, 0.3);
+    std::ofstream(sound / "sine.wav", std::ios::binary) << audiotest::toneWav(441, 20, 0.485);
+    soxTone(sound / "long.ogg", "600", "1", "220");
+    soxTone(sound / "long.mp3", "600", "1", "330");
+    soxTone(sound / "ambient.ogg", "30", "2", "220");
+    soxTone(sound / "long0.ogg", "24", "2", "440");
+    if (HasFatalFailure()) return;
+    for (int i = 1; i < 24; ++i) fs::copy_file(sound / "long0.ogg", sound / ("long" + std::to_string(i) + ".ogg"));
+    // Cut short after its headers (the browser's decoder refuses it, the desktop plays what it holds), and cut inside
+    // its headers (both refuse it).
+    const std::string whole = testsupport::readFile(sound / "long0.ogg");
+    std::ofstream(sound / "cut.ogg", std::ios::binary) << whole.substr(0, 6000);
+    std::ofstream(sound / "broken.ogg", std::ios::binary) << whole.substr(0, 3000);
+    testsupport::TempDir work;
+    const fs::path desktop = work.path() / "desktop.txt";
+    std::ofstream(desktop) << desktopSoundLines(sound, {"sound/cut.ogg", "sound/broken.ogg"});
+    expectChecksPassed(
+        pageChecks(sandbox.exportAs("/bh", "html"),
+                   "\"checks\": [\"musicstart\", \"musicramp\", \"voicerule\", \"soundbound\", \"truncated\"], "
+                   "\"musicFiles\": [\"sound/long.ogg\", \"sound/long.mp3\"], \"musicBound\": 2, \"desktopLines\": " +
+                       quoted(desktop)),
+        {"musicstart", "musicramp", "voicerule", "soundbound", "truncated"});
+}
+
 // The mini game in a stand-in of its runtime that has no window, document or WebAssembly (only WXWebAssembly): it
 // starts, and taps, a drag and a second finger reach the game as the page's touches do, scaled from the screen to
 // the game's size.
@@ -461,5 +521,5 @@ TEST(WebPage, WeixinSoundRestsWhileHidden) {
         {"node", "--experimental-vm-modules", std::string(WEB_TEST_DIR) + "/wx_runtime.mjs", wx.string(), "sound"},
         options);
     const std::string failed = r.exitCode == 0 ? "" : "FAIL harness: exit " + std::to_string(r.exitCode) + "\n" + r.err;
-    expectChecksPassed(r.out + failed, {"start", "hideshow"});
+    expectChecksPassed(r.out + failed, {"start", "wxmusic", "hideshow"});
 }

@@ -101,6 +101,27 @@ function webAudioContext() {
   return context;
 }
 
+// WeChat's streaming player as the mini game offers it: each one records what it is asked (its source, looping, the
+// volumes set, with the time, and play, pause, stop and destroy in order).
+const players = [];
+function innerAudioContext() {
+  const asked = { src: '', loop: false, volumes: [], calls: [], playing: false };
+  let volume = 1;
+  const player = {
+    asked,
+    set src(v) { asked.src = v; }, get src() { return asked.src; },
+    set loop(v) { asked.loop = v; }, get loop() { return asked.loop; },
+    set volume(v) { volume = v; asked.volumes.push([performance.now(), v]); }, get volume() { return volume; },
+    play() { asked.calls.push('play'); asked.playing = true; },
+    pause() { asked.calls.push('pause'); asked.playing = false; },
+    stop() { asked.calls.push('stop'); asked.playing = false; },
+    destroy() { asked.calls.push('destroy'); },
+    onEnded() {}, onError() {}, onCanplay() {},
+  };
+  players.push(player);
+  return player;
+}
+
 // The mini game's global: its own API and the timers, nothing of a page or of Node.js.
 const touchHandlers = { start: [], move: [], end: [], cancel: [] };
 const shownHandlers = { hide: [], show: [] };
@@ -127,6 +148,7 @@ const wx = {
   onHide: (h) => shownHandlers.hide.push(h),
   onShow: (h) => shownHandlers.show.push(h),
   createWebAudioContext: webAudioContext,
+  createInnerAudioContext: innerAudioContext,
 };
 const context = vm.createContext({
   wx,
@@ -241,6 +263,26 @@ try {
     const restsAfterPairs = !!(await settled('suspended'));
     shown('show');
     const backAgain = !!(await settled('running'));
+    // The fixture's music streams through WeChat's player from the package, looping; it rests while hidden.
+    const music = players.filter((p) => p.asked.src === 'resource/sound/music.ogg');
+    const musicCalls = music.length === 1 ? music[0].asked.calls.join(',') : `${music.length} players`;
+    // A volume change moves in steps of at most a fifth of the change, each a few milliseconds apart.
+    const other = new engine.Audio();
+    other.playMusic('sound/music.ogg');
+    const second = players.length ? players[players.length - 1].asked : { volumes: [], calls: [] };
+    const from = second.volumes.length;
+    other.setMusicVolume(0.5);
+    await until(() => second.volumes.length > from && second.volumes[second.volumes.length - 1][1] === 0.5, 2000);
+    const steps = second.volumes.slice(from - 1);
+    const smooth = steps.length >= 6 && steps.every((v, i) => i === 0 || Math.abs(v[1] - steps[i - 1][1]) <= 0.1) &&
+      steps[steps.length - 1][0] - steps[1][0] >= 10;
+    other.stopMusic();
+    const stopped = second.calls.slice(-2).join(',') === 'stop,destroy';
+    report('wxmusic', music.length === 1 && music[0].asked.loop && /^play,pause(,pause|,play)*,play$/.test(musicCalls) &&
+      music[0].asked.playing && smooth && stopped && errors.length === 0,
+    `music players ${music.length}, looping ${music.length && music[0].asked.loop}, calls ${musicCalls}; volume ` +
+      `steps ${JSON.stringify(steps.map(([t, v]) => [Math.round(t - steps[0][0]), v]))}; stopped ${stopped}; ` +
+      `errors: ${errors.join(' | ')}`);
     report('hideshow', playing && restsHidden && pressed && stateAtPress === 'suspended' && clicked && back &&
       restsAfterPairs && backAgain &&
       errors.length === 0,
