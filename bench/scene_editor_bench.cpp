@@ -14,6 +14,7 @@
 #include "bench/bench_size.h"
 #include "ide/scene/border_image.h"
 #include "ide/scene/game_scene.h"
+#include "tests/support/bmp_header.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -131,22 +132,8 @@ int main(int argc, char** argv) {
         const QString name = QStringLiteral("big%1.bmp").arg(run);
         QFile bmp(root + "/resource/" + name);
         if (!bmp.open(QIODevice::WriteOnly)) return 1;
-        const qint32 width = 4096, row = width * 3, pixels = row * rows;
-        QByteArray header(54, '\0');
-        const auto put = [&](int at, qint32 value, int bytes) {
-            for (int i = 0; i < bytes; ++i) header[at + i] = char((value >> (8 * i)) & 0xff);
-        };
-        header[0] = 'B';
-        header[1] = 'M';
-        put(2, 54 + pixels, 4);
-        put(10, 54, 4);
-        put(14, 40, 4);
-        put(18, width, 4);
-        put(22, rows, 4);
-        put(26, 1, 2);
-        put(28, 24, 2);
-        put(34, pixels, 4);
-        bmp.write(header);
+        const qint32 width = 4096, row = width * 3;
+        bmp.write(testsupport::bmp24Header(width, rows));
         const QByteArray line(row, char(0x40 + run));
         for (int y = 0; y < rows; ++y) bmp.write(line);
         bmp.close();

@@ -21,6 +21,7 @@
 #include "ide/shell/scene_tab.h"
 #include "tests/ide/scene/qstring_printer.h"
 #include "tests/ide/scene/scene_editor_support.h"
+#include "tests/support/bmp_header.h"
 #include "tests/support/process.h"
 #include "tests/support/qt_wait.h"
 #include "tests/support/x11_window_test.h"
@@ -458,22 +459,8 @@ TEST_F(ScenePanel, PicturesAreTakenUpToTheGamesTextureLimit) {
         // 4096 × 5974 pixels of 24 bits: 70.0 MiB.
         QFile bmp(resource + "big.bmp");
         ASSERT_TRUE(bmp.open(QIODevice::WriteOnly));
-        const qint32 width = 4096, height = 5974, row = width * 3, pixels = row * height;
-        QByteArray header(54, '\0');
-        const auto put = [&](int at, qint32 value, int bytes) {
-            for (int i = 0; i < bytes; ++i) header[at + i] = char((value >> (8 * i)) & 0xff);
-        };
-        header[0] = 'B';
-        header[1] = 'M';
-        put(2, 54 + pixels, 4);
-        put(10, 54, 4);
-        put(14, 40, 4);
-        put(18, width, 4);
-        put(22, height, 4);
-        put(26, 1, 2);
-        put(28, 24, 2);
-        put(34, pixels, 4);
-        bmp.write(header);
+        const qint32 width = 4096, height = 5974, row = width * 3;
+        bmp.write(testsupport::bmp24Header(width, height));
         const QByteArray line(row, char(0x40));
         for (int y = 0; y < height; ++y) bmp.write(line);
         ASSERT_GE(bmp.size(), qint64(70) << 20);
