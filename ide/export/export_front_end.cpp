@@ -416,16 +416,6 @@ void ExportFrontEnd::startWeixin(const QString& folder, bool batchVariant, bool 
     });
 }
 
-bool ExportFrontEnd::writeLandscapeGameJson(const QString& path) {
-    QSaveFile file(path);
-    const QByteArray text = Daochugongcheng::landscapeGameJson();
-    if (!file.open(QIODevice::WriteOnly) || file.write(text) != text.size() || !file.commit()) {
-        qDebug().noquote() << QStringLiteral("打开失败：") + file.errorString();
-        return false;
-    }
-    return true;
-}
-
 bool ExportFrontEnd::updateAppId(const QString& appid, const QString& filePath, QString* error) {
     auto fail = [&](const QString& why) {
         qDebug().noquote() << why;

@@ -91,7 +91,6 @@ public:
     // JSON object or cannot be written; `error` then names the file and the reason.
     static bool updateAppId(const QString& appid, const QString& filePath, QString* error = nullptr);
     // game.json of a landscape mini game; false when it cannot be written.
-    static bool writeLandscapeGameJson(const QString& path);
 
     // Tests answer the folder chooser.
     static void setFolderChooser(FolderChooser chooser);

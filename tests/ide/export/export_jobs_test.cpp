@@ -360,12 +360,8 @@ TEST(WeixinFinishing, UpdateAppId) {
 }
 
 TEST(WeixinFinishing, LandscapeGameJson) {
-    TempDir dir;
-    const fs::path file = dir.write("game.json", "{\n\t\"deviceOrientation\": \"portrait\",\n\t\"extra\": 1\n}\n");
-    EXPECT_TRUE(ExportFrontEnd::writeLandscapeGameJson(q(file)));
-    EXPECT_EQ(readFile(file), "{\r\n\t\"deviceOrientation\": \"landscape\",\r\n\t\"renderer\": \"webgl2\"\r\n}\r\n");
-    fs::create_directory(dir.path() / "blocked.json");
-    EXPECT_FALSE(ExportFrontEnd::writeLandscapeGameJson(q(dir.path() / "blocked.json")));
+    EXPECT_EQ(Daochugongcheng::landscapeGameJson().toStdString(),
+              "{\r\n\t\"deviceOrientation\": \"landscape\",\r\n\t\"renderer\": \"webgl2\"\r\n}\r\n");
 }
 
 }  // namespace
