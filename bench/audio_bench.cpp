@@ -6,13 +6,16 @@
 //   - first plays of 32 distinct 1 s OGG effects in one update;
 //   - 64 first plays of one new 1 s OGG effect in one update;
 //   - a play of 2 MB of junk named .mp3;
+//   - 300 plays of the (now kept) WAV at 300 volumes in one update;
+//   - first plays of 24 distinct 24 s stereo OGG effects in one update, and the same 24 again 60 updates later;
 // and, on the desktop, the resident memory after 24 distinct effects of 4.2 MB decoded each have played twice
 // (against the game's memory just before them; the engine keeps at most 64 MB of decoded effects).
 // Then, as a player hears it, in both: the time from playMusic to the first sample heard for a two-minute stereo OGG
 // and MP3 (the desktop's from OpenAL's wave output, which mixes in real time; the page's from a tap on its audio
 // thread), and the resident memory with five two-minute tracks playing at once against the memory before (the
 // game's on the desktop, the tab's renderer in the page).
-// Goals: no play adds more than a frame (the ratio stays under 2); music is heard within 0.5 s of playMusic.
+// Each with the worst of the 10 frames after it. Goals: no play adds more than a frame to the frame that asks, nor
+// to those after (the ratios stay under 2); music is heard within 0.5 s of playMusic.
 //
 // Run: build/bin/audio_bench
 // Needs sox, the browser engine in build/bin/CreateHtml (scripts/build-web.sh), chromium, node and Xvfb.
@@ -46,6 +49,8 @@ namespace {
 
 constexpr int kDistinct = 32;
 constexpr int kBig = 24;
+constexpr int kLong = 24;
+constexpr int kEvents = 8;
 
 // The game: each event in its own update, its frame timed from the start of that update to the start of the next.
 // `withBig` adds the 24 long effects, played twice `gap` updates apart, with a line before and after for the memory.
@@ -63,8 +68,15 @@ var events = {
     160: ['p257', function () { for (var i = 0; i < 257; i++) audio.playSound('shot.wav'); }],
     200: ['d32', function () { for (var i = 0; i < 32; i++) audio.playSound('d' + i + '.ogg'); }],
     240: ['one64', function () { for (var i = 0; i < 64; i++) audio.playSound('one.ogg'); }],
-    280: ['junk', function () { audio.playSound('junk.mp3'); }]
+    280: ['junk', function () { audio.playSound('junk.mp3'); }],
+    300: ['v300', function () {
+        for (var i = 0; i < 300; i++) { audio.setSoundVolume(0.2 + i / 1000); audio.playSound('shot.wav'); }
+        audio.setSoundVolume(1);
+    }],
+    340: ['long24', function () { for (var i = 0; i < 24; i++) audio.playSound('long' + i + '.ogg'); }],
+    400: ['again24', function () { for (var i = 0; i < 24; i++) audio.playSound('long' + i + '.ogg'); }]
 };
+var last = 460;
 function frame(u) { return stamps[u + 1] - stamps[u]; }
 scene.upDate(function () {
     stamps[++updates] = Date.now();
@@ -72,7 +84,7 @@ scene.upDate(function () {
         events[updates][1]();
         calls[updates] = Date.now() - stamps[updates];
     }
-    if (updates === 300) {
+    if (updates === last) {
         audio.stopMusic();
         var line = 'audio_bench';
         for (var u in events) {
@@ -85,10 +97,10 @@ scene.upDate(function () {
     }
     if (!withBig) return;
     // The memory is read by the bench while the game waits.
-    if (updates === 310) { log('audio_bench rss before'); busy(500); }
-    if (updates === 311 || updates === 311 + gap)
+    if (updates === last + 10) { log('audio_bench rss before'); busy(500); }
+    if (updates === last + 11 || updates === last + 11 + gap)
         for (var i = 0; i < 24; i++) audio.playSound('big' + i + '.wav');
-    if (updates === 311 + 2 * gap) { log('audio_bench rss after'); busy(500); log('audio_bench end'); }
+    if (updates === last + 11 + 2 * gap) { log('audio_bench rss after'); busy(500); log('audio_bench end'); }
 });
 game.pushScene(scene);
 game.run();
@@ -134,7 +146,7 @@ struct Event {
 std::vector<Event> parse(const std::string& out) {
     std::vector<Event> events;
     std::smatch m;
-    if (!std::regex_search(out, m, std::regex("audio_bench((?: \\w+ \\d+ \\d+ \\d+ \\d+){5})"))) return events;
+    if (!std::regex_search(out, m, std::regex("audio_bench((?: \\w+ \\d+ \\d+ \\d+ \\d+)+)"))) return events;
     const std::string list = m[1];
     const std::regex one(" (\\w+) (\\d+) (\\d+) (\\d+) (\\d+)");
     for (auto it = std::sregex_iterator(list.begin(), list.end(), one); it != std::sregex_iterator(); ++it)
@@ -163,7 +175,7 @@ struct Inputs {
 struct Figures {
     std::vector<Event> events;
     double rssBefore = -1, rssAfter = -1, peakAfter = -1;
-    bool ok(bool withBig) const { return events.size() == 5 && (!withBig || rssAfter > 0); }
+    bool ok(bool withBig) const { return events.size() == kEvents && (!withBig || rssAfter > 0); }
 };
 
 Figures desktop(const XvfbServer& xvfb, const Inputs& in) {
@@ -303,13 +315,15 @@ void print(const char* where, const Figures& f) {
         {"d32", "32 distinct new OGG effects"},
         {"one64", "64 first plays of one OGG"},
         {"junk", "2 MB junk .mp3"},
+        {"v300", "300 plays of it at 300 volumes"},
+        {"long24", "24 distinct 24 s OGG effects"},
+        {"again24", "the same 24 again"},
     };
     for (const Event& e : f.events) {
         std::printf("%-8s %-30s frame %5.0f ms, frame before %4.0f ms, ratio %5.2f", where, labels.at(e.name).c_str(),
                     e.with, e.before, e.with / std::max(1.0, e.before));
-        std::printf(" (the calls %3.0f ms)", e.call);
-        if (e.name == "first") std::printf("; worst of the 10 after %4.0f ms", e.worst);
-        std::printf("\n");
+        std::printf(" (the calls %3.0f ms); worst of the 10 after %4.0f ms, ratio %5.2f\n", e.call, e.worst,
+                    e.worst / std::max(1.0, e.before));
     }
     if (f.rssAfter > 0)
         std::printf(
@@ -338,9 +352,11 @@ int main(int argc, char** argv) {
     TempDir input;
     const fs::path ogg = input.path() / "long.ogg", effect = input.path() / "effect.ogg", mp3 = input.path() / "long.mp3";
     const fs::path shot = input.path() / "shot.wav", junk = input.path() / "junk.mp3", big = input.path() / "big.wav";
+    const fs::path longEffect = input.path() / "effect24.ogg";
     if (!run({"sox", "-n", "-r", "44100", "-c", "2", ogg.string(), "synth", std::to_string(seconds), "sine", "220",
               "sine", "330", "vol", "0.3"}) ||
         !run({"sox", "-n", "-r", "44100", "-c", "2", effect.string(), "synth", "1", "sine", "660", "vol", "0.3"}) ||
+        !run({"sox", "-n", "-r", "44100", "-c", "2", longEffect.string(), "synth", "24", "sine", "550", "vol", "0.3"}) ||
         !run({"sox", "-n", "-r", "44100", "-c", "2", mp3.string(), "synth", std::to_string(seconds), "sine", "220",
               "sine", "330", "vol", "0.3"}))
         return 1;
@@ -366,6 +382,7 @@ int main(int argc, char** argv) {
         std::abs(soxSeconds(mp3) - seconds) > 0.2 ||
         !(readFile(mp3).compare(0, 3, "ID3") == 0 || static_cast<unsigned char>(readFile(mp3)[0]) == 0xFF) ||
         readFile(effect).compare(0, 4, "OggS") != 0 || std::abs(soxSeconds(effect) - 1) > 0.05 ||
+        readFile(longEffect).compare(0, 4, "OggS") != 0 || std::abs(soxSeconds(longEffect) - 24) > 0.05 ||
         std::abs(soxSeconds(shot) - 0.3) > 0.01 || fs::file_size(junk) != size_t(2 << 20) ||
         std::abs(soxSeconds(big) - bigSeconds) > 0.01 || (!benchSmoke() && samples.size() < size_t(4) << 20)) {
         std::fprintf(stderr, "audio_bench: the input files are not what the figures claim (music %.2f s)\n", duration);
@@ -374,6 +391,7 @@ int main(int argc, char** argv) {
     Inputs in;
     in.small = {{shot, "shot.wav"}, {effect, "one.ogg"}, {junk, "junk.mp3"}};
     for (int i = 0; i < kDistinct; ++i) in.small.push_back({effect, "d" + std::to_string(i) + ".ogg"});
+    for (int i = 0; i < kLong; ++i) in.small.push_back({longEffect, "long" + std::to_string(i) + ".ogg"});
     for (int i = 0; i < kBig; ++i) in.big.push_back({big, "big" + std::to_string(i) + ".wav"});
     in.music = {{ogg, "long.ogg"}, {mp3, "long.mp3"}};
     for (int i = 0; i < 5; ++i) in.music.push_back({ogg, "track" + std::to_string(i) + ".ogg"});

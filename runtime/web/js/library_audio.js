@@ -6,10 +6,15 @@
 // element routed through the same context (in the mini game: WeChat's own player), and starts as soon as its first
 // data is there.
 //
-// A voice is one or more plays of one effect that start together at one gain (the plays of one frame, or those
-// waiting for the file's decode); it sounds as one source at that gain times their count, so a burst of plays costs
-// one node. At most VOICE_LIMIT plays sound at once; a play past it takes the place of the effect nearest its end,
-// never music. Every gain change ramps over a few milliseconds, so none clicks.
+// A voice is one or more plays of one effect that start together (the plays of one frame, or those waiting for the
+// file's decode); it sounds as one source at the sum of their gains, so a burst of plays costs one node. At most
+// VOICE_LIMIT plays sound at once; a play past it takes the place of the effect nearest its end, never music. Every
+// gain change ramps over a few milliseconds, so none clicks.
+//
+// What the page's main thread does for sound beyond the call is spread over the frames: the browser hands a decoded
+// file over on the main thread (about 4 ms a MB), and a media element costs a few ms there as it starts and as it is
+// let go. So the browser decodes at most DECODE_FRAME bytes a frame, an effect longer than that streams while the
+// engine's own decoder keeps it a few ms a frame, and at most ELEMENTS_FRAME elements start or go a frame.
 //
 // A browser holds a page's sound back until the first gesture it counts (a tap's end, a click, a key); each of those
 // resumes it until it runs. A hidden page's sound is suspended by the page itself and resumed when it is shown; that
@@ -26,12 +31,24 @@ mergeInto(LibraryManager.library, {
     VOICE_LIMIT: 224,
     RAMP: 0.005,  // time constant of a gain change, in seconds
     LOOP_LIMIT: 8 * 1024 * 1024,  // looping music up to this size decoded loops from its decoded file
+    DECODE_FRAME: 2 * 1024 * 1024,  // decoded bytes the browser may hand over in one frame; a longer effect streams
+    ELEMENTS_FRAME: 1,  // streams started or let go in one frame
+    STEP_MS: 3,  // the engine's own decoding in one frame
     uses: 0,
     // Playing, waiting for their decode or starting at the end of this task: {music, loop, gain, count, owner, file,
     // path, endsAt, source, node, stream}.
     voices: [],
     plays: 0,      // the counts of all voices
     starting: [],  // voices that start once the calls of this task are done
+    task: 0,       // counts the tasks that played: plays of one task start together
+    // Work waiting for a later frame: element starts and releases, browser decodes, own decoding in slices.
+    waitingElements: [],
+    waitingDecodes: [],
+    steps: [],
+    turnAsked: false,
+    frameNo: 0,  // counts the turns
+    decodeLeft: 0, decodesFrame: -1,  // of this turn's frame
+    inFlight: 0,  // decoded bytes the browser is decoding
     // Sound state.
     watching: false,
     said: false,
@@ -52,7 +69,119 @@ mergeInto(LibraryManager.library, {
       } catch (e) {
         return false;
       }
+      CorvexAudio.warm();
       return true;
+    },
+
+    // The browser readies its media playback at the first media element, holding the page's frames for a few hundred
+    // ms, and its decoder at the first decode: a silent file of a few bytes, loaded and decoded as the sound opens,
+    // pays that before any play.
+    warm: function() {
+      try {
+        var wav = new Uint8Array(44 + 64), view = new DataView(wav.buffer);
+        [[0, 'RIFF'], [8, 'WAVEfmt '], [36, 'data']].forEach(function(at) {
+          for (var i = 0; i < at[1].length; i++) wav[at[0] + i] = at[1].charCodeAt(i);
+        });
+        [[4, 100, 4], [16, 16, 4], [20, 1, 2], [22, 1, 2], [24, 8000, 4], [28, 16000, 4], [32, 2, 2], [34, 16, 2],
+          [40, 64, 4]].forEach(function(f) {
+          if (f[2] === 4) view.setUint32(f[0], f[1], true);
+          else view.setUint16(f[0], f[1], true);
+        });
+        var decoded = CorvexAudio.ctx.decodeAudioData(wav.slice().buffer, function() {}, function() {});
+        if (decoded && typeof decoded.then === 'function') decoded.then(null, function() {});
+        if (!CorvexAudio.streamsThroughElements() || typeof Blob === 'undefined' || typeof URL === 'undefined') return;
+        var element = document.createElement('audio'), url = URL.createObjectURL(new Blob([wav], { type: 'audio/wav' }));
+        element.preload = 'auto';
+        element.onloadeddata = element.onerror = function() {
+          element.onloadeddata = element.onerror = null;
+          URL.revokeObjectURL(url);
+        };
+        element.src = url;
+        element.load();
+        CorvexAudio.warmElement = element;
+      } catch (e) { /* nothing to ready */ }
+    },
+
+    // The engine's own decoders are compiled at their first use, holding a frame for tens of ms: a piece of the first
+    // Ogg and MP3 file of the game's data, decoded at the frame after the sound opens, pays that before any play.
+    warmDecoders: function() {
+      if (typeof Module['_corvex_audio_own_open'] !== 'function') return;
+      var found = {}, seen = 0;
+      var walk = function(dir, depth) {
+        var names = [];
+        try { names = FS.readdir(dir); } catch (e) { return; }
+        for (var i = 0; i < names.length && seen++ < 2000 && !(found[1] && found[2]); i++) {
+          if (names[i] === '.' || names[i] === '..') continue;
+          var path = dir + '/' + names[i], ext = names[i].slice(-4).toLowerCase();
+          var format = ext === '.ogg' ? 1 : ext === '.mp3' ? 2 : 0;
+          if (format) found[format] = found[format] || path;
+          else if (depth < 4 && FS.isDir(FS.lstat(path).mode)) walk(path, depth + 1);
+        }
+      };
+      CorvexAudio.steps.push(function() {
+        walk('/Data', 0);
+        [1, 2].forEach(function(format) {
+          if (!found[format]) return;
+          var length = lengthBytesUTF8(found[format]) + 1, name = _malloc(length), info = _malloc(12);
+          stringToUTF8(found[format], name, length);
+          var handle = Module['_corvex_audio_own_open'](name, format, info);
+          if (handle) {
+            var piece = _malloc(4096 * 4 * 2);
+            Module['_corvex_audio_own_read'](handle, piece, 4096);
+            Module['_corvex_audio_own_read'](handle, piece, 4096);
+            _free(piece);
+            Module['_corvex_audio_own_close'](handle);
+          }
+          _free(name);
+          _free(info);
+        });
+        return false;
+      });
+      CorvexAudio.askTurn();
+    },
+
+    // Room in this frame for the browser to decode `bytes` more: at most DECODE_FRAME bytes handed to it in a frame
+    // and under way at once (one file alone when nothing is).
+    decodeRoom: function(bytes) {
+      var a = CorvexAudio;
+      if (a.decodesFrame !== a.frameNo) {
+        a.decodesFrame = a.frameNo;
+        a.decodeLeft = a.DECODE_FRAME;
+      }
+      var alone = a.inFlight === 0 && a.decodeLeft === a.DECODE_FRAME;
+      if (!alone && (a.inFlight + bytes > a.DECODE_FRAME || bytes > a.decodeLeft)) return false;
+      a.decodeLeft -= bytes;
+      a.inFlight += bytes;
+      return true;
+    },
+
+    // Starts (or lets go of) an element at the next frame with room for it.
+    withElement: function(start) {
+      CorvexAudio.waitingElements.push(start);
+      CorvexAudio.askTurn();
+    },
+
+    // A turn at each frame, as it starts, while anything waits.
+    askTurn: function() {
+      var a = CorvexAudio;
+      if (a.turnAsked || !(a.waitingElements.length || a.waitingDecodes.length || a.steps.length)) return;
+      a.turnAsked = true;
+      if (typeof requestAnimationFrame === 'function') requestAnimationFrame(a.turn);
+      else setTimeout(a.turn, 16);
+    },
+    turn: function() {
+      var a = CorvexAudio;
+      a.turnAsked = false;
+      a.frameNo++;
+      for (var e = 0; e < a.ELEMENTS_FRAME && a.waitingElements.length; e++) a.waitingElements.shift()();
+      while (a.waitingDecodes.length && a.decodeRoom(a.waitingDecodes[0].bytes)) a.waitingDecodes.shift().run();
+      // Each step works until `until` and says whether it has more to do.
+      var until = Date.now() + a.STEP_MS;
+      for (var n = a.steps.length; n > 0 && Date.now() < until; n--) {
+        var step = a.steps.shift();
+        if (step(until)) a.steps.push(step);
+      }
+      a.askTurn();
     },
 
     say: function(path, reason, prefix) {
@@ -205,7 +334,7 @@ mergeInto(LibraryManager.library, {
         var source = ctx.createBufferSource();
         source.buffer = voice.file.buffer;
         var node = ctx.createGain();
-        node.gain.value = voice.gain * voice.count;
+        node.gain.value = voice.gain;
         source.connect(node);
         node.connect(CorvexAudio.out);
         source.onended = function() { CorvexAudio.end(voice); };
@@ -262,23 +391,26 @@ mergeInto(LibraryManager.library, {
       element.onended = function() {
         // A loop carried on by its decoded file goes on without the element.
         if (voice.source) {
+          var stream = voice.stream;
           voice.stream = null;
-          return closeElement();
+          return CorvexAudio.letGo(stream);
         }
         CorvexAudio.end(voice);
       };
-      var closeElement = function() {
+      // Silent at once; the element's resources go at a frame with room for it.
+      var silence = function() {
         element.onended = element.onerror = null;
         element.pause();
+        try { source.disconnect(); node.disconnect(); } catch (e) { /* gone already */ }
+      };
+      var release = function() {
         element.removeAttribute('src');
         element.load();
         if (!served) URL.revokeObjectURL(url);
-        try { source.disconnect(); node.disconnect(); } catch (e) { /* gone already */ }
       };
       element.onerror = function() {
         var reason = element.error && element.error.message ? ' (' + element.error.message + ')' : '';
-        CorvexAudio.say(voice.path, 'the browser cannot decode it' + reason);
-        CorvexAudio.end(voice);
+        CorvexAudio.streamFailed(voice, 'the browser cannot decode it' + reason);
       };
       return {
         element: element,
@@ -288,7 +420,8 @@ mergeInto(LibraryManager.library, {
         },
         pause: function() { element.pause(); },
         gain: function(value) { CorvexAudio.ramp(node.gain, value); },
-        close: closeElement,
+        silence: silence,
+        release: release,
       };
     },
 
@@ -310,8 +443,7 @@ mergeInto(LibraryManager.library, {
       player.volume = level(voice.gain);
       player.onEnded(function() { CorvexAudio.end(voice); });
       player.onError(function(e) {
-        CorvexAudio.say(voice.path, 'WeChat cannot play it' + (e && e.errMsg ? ' (' + e.errMsg + ')' : ''));
-        CorvexAudio.end(voice);
+        CorvexAudio.streamFailed(voice, 'WeChat cannot play it' + (e && e.errMsg ? ' (' + e.errMsg + ')' : ''));
       });
       var timer = null, from = player.volume;
       return {
@@ -329,29 +461,58 @@ mergeInto(LibraryManager.library, {
             timer = null;
           }, 5);
         },
-        close: function() {
+        silence: function() {
           if (timer !== null) clearInterval(timer);
           player.stop();
-          player.destroy();
         },
+        release: function() { player.destroy(); },
       };
     },
 
-    // A voice that streams; false when it cannot.
+    // A voice that streams from the next frame with room for its element (a loop whose decoded file took over
+    // meanwhile needs none); a player that cannot be made says why and ends the voice.
     stream: function(voice, data) {
-      var player = CorvexAudio.openStream(voice, data);
-      if (!player) return false;
-      voice.stream = player;
-      if (CorvexAudio.running()) player.play();
+      CorvexAudio.withElement(function() {
+        if (CorvexAudio.voices.indexOf(voice) < 0 || voice.source) return;
+        var player = CorvexAudio.openStream(voice, data);
+        if (!player) return CorvexAudio.end(voice);
+        voice.stream = player;
+        if (CorvexAudio.running()) player.play();
+      });
       return true;
     },
 
-    // Lets `count` plays of a voice go; the voice ends with its last.
+    // A stream's element (or player) lets go of what it holds at a frame with room for it.
+    letGo: function(stream) {
+      stream.silence();
+      CorvexAudio.withElement(stream.release);
+    },
+
+    // A stream the browser cannot play: an effect the engine's own decoder is keeping waits for it (which plays it,
+    // or says the desktop's reason); otherwise the browser's reason is said.
+    streamFailed: function(voice, reason) {
+      var file = !voice.music && CorvexAudio.files[voice.key];
+      if (file && file.state !== 'failed' && CorvexAudio.voices.indexOf(voice) >= 0) {
+        var stream = voice.stream;
+        voice.stream = null;
+        if (stream) CorvexAudio.letGo(stream);
+        voice.file = file;
+        file.users++;
+        if (file.state === 'ready') CorvexAudio.begin(voice);
+        return;
+      }
+      CorvexAudio.say(voice.path, file ? file.reason : reason, file ? file.prefix : '');
+      CorvexAudio.end(voice);
+    },
+
+    // Lets `count` plays of a voice go, each with its share of the gain; the voice ends with its last.
     drop: function(voice, count) {
       if (voice.count <= count) return CorvexAudio.end(voice);
+      voice.gain -= voice.gain / voice.count * count;
       voice.count -= count;
       CorvexAudio.plays -= count;
-      if (voice.node) CorvexAudio.ramp(voice.node.gain, voice.gain * voice.count);
+      if (voice.node) CorvexAudio.ramp(voice.node.gain, voice.gain);
+      if (voice.stream) voice.stream.gain(voice.gain);
     },
 
     // Lets a voice go: stopped, or played to its end.
@@ -367,7 +528,7 @@ mergeInto(LibraryManager.library, {
         try { voice.source.stop(); } catch (e) { /* ended already */ }
         try { voice.source.disconnect(); voice.node.disconnect(); } catch (e) { /* gone already */ }
       }
-      if (voice.stream) voice.stream.close();
+      if (voice.stream) CorvexAudio.letGo(voice.stream);
     },
 
     // Room for one more play: past the limit it takes the place of the effect nearest its end (the oldest of those
@@ -398,53 +559,84 @@ mergeInto(LibraryManager.library, {
       return true;
     },
 
-    // The engine's own decoder, for a file the browser refuses, as the desktop reads it: done(buffer, '', problem)
-    // with what the file holds (at most `most` decoded bytes, decoded piece by piece between frames), or
-    // done(null, the desktop's reason).
+    // The engine's own decoder, for a file the browser refuses or too long for its decode, as the desktop reads it:
+    // done(buffer, '', problem) with what the file holds (at most `most` decoded bytes), or done(null, the desktop's
+    // reason). It decodes, and fills the buffer, a few ms a frame.
     ownDecode: function(path, format, most, done) {
       if (typeof Module['_corvex_audio_own_open'] !== 'function') return done(null, 'the browser cannot decode it');
-      var length = lengthBytesUTF8(path) + 1, name = _malloc(length), info = _malloc(12);
-      stringToUTF8(path, name, length);
-      var handle = Module['_corvex_audio_own_open'](name, format, info);
-      var channels = HEAP32[info >> 2], rate = HEAP32[(info >> 2) + 1], bits = HEAP32[(info >> 2) + 2];
-      _free(name);
-      _free(info);
-      if (!handle) return done(null, UTF8ToString(Module['_corvex_audio_own_error']()));
-      var PIECE = 4096, bytes = bits / 8, piece = _malloc(PIECE * channels * bytes);
-      var parts = [], frames = 0, limit = Math.max(1, Math.floor(most / (channels * 4)));
-      var step = function() {
-        var until = performance.now() + 4, got = 0;
+      var PIECE = 4096, handle = 0, channels = 0, rate = 0, bytes = 0, piece = 0, parts = [], frames = 0, limit = 0;
+      var buffer = null, problem = '', filled = 0, at = 0;
+      var open = function() {
+        var length = lengthBytesUTF8(path) + 1, name = _malloc(length), info = _malloc(12);
+        stringToUTF8(path, name, length);
+        handle = Module['_corvex_audio_own_open'](name, format, info);
+        channels = HEAP32[info >> 2];
+        rate = HEAP32[(info >> 2) + 1];
+        bytes = HEAP32[(info >> 2) + 2] / 8;
+        _free(name);
+        _free(info);
+        if (!handle) return false;
+        piece = _malloc(PIECE * channels * bytes);
+        limit = Math.max(1, Math.floor(most / (channels * 4)));
+        return true;
+      };
+      // Decoding: each piece split into its channels.
+      var decodeSome = function(until) {
+        var got = 0;
         do {
           got = Module['_corvex_audio_own_read'](handle, piece, Math.min(PIECE, limit - frames));
-          var samples = got * channels, part = new Float32Array(samples);
-          for (var i = 0; i < samples; i++)
-            part[i] = bytes === 2 ? HEAP16[(piece >> 1) + i] / 32768 : (HEAPU8[piece + i] - 128) / 128;
-          if (got > 0) parts.push(part);
+          if (got <= 0) break;
+          var part = [];
+          for (var c = 0; c < channels; c++) {
+            var out = part[c] = new Float32Array(got);
+            if (bytes === 2)
+              for (var i = 0, k = (piece >> 1) + c; i < got; i++, k += channels) out[i] = HEAP16[k] / 32768;
+            else
+              for (var j = 0, m = piece + c; j < got; j++, m += channels) out[j] = (HEAPU8[m] - 128) / 128;
+          }
+          parts.push(part);
           frames += got;
-        } while (got > 0 && frames < limit && performance.now() < until);
-        if (got > 0 && frames < limit) return setTimeout(step, 0);
-        var problem = UTF8ToString(Module['_corvex_audio_own_problem'](handle));
+        } while (frames < limit && Date.now() < until);
+        if (got > 0 && frames < limit) return 'more';
+        problem = UTF8ToString(Module['_corvex_audio_own_problem'](handle));
         Module['_corvex_audio_own_close'](handle);
         _free(piece);
-        var buffer;
         try {
           buffer = CorvexAudio.ctx.createBuffer(channels, Math.max(1, frames), rate);
         } catch (e) {
-          return done(null, 'the browser cannot play it (' + e + ')');
+          done(null, 'the browser cannot play it (' + e + ')');
+          return 'failed';
         }
-        for (var c = 0; c < channels; c++) {
-          var out = buffer.getChannelData(c), at = 0;
-          parts.forEach(function(p) {
-            for (var k = c; k < p.length; k += channels) out[at++] = p[k];
-          });
-        }
-        done(buffer, '', problem);
+        return 'decoded';
       };
-      step();
+      // Filling the buffer, whose fresh pages cost as they are first written.
+      var fill = function(until) {
+        for (; filled < parts.length && Date.now() < until; filled++) {
+          for (var c = 0; c < channels; c++) buffer.getChannelData(c).set(parts[filled][c], at);
+          at += parts[filled][0].length;
+          parts[filled] = null;
+        }
+        if (filled < parts.length) return true;
+        done(buffer, '', problem);
+        return false;
+      };
+      CorvexAudio.steps.push(function(until) {
+        if (!handle && !open()) {
+          done(null, UTF8ToString(Module['_corvex_audio_own_error']()));
+          return false;
+        }
+        if (!buffer) {
+          var state = decodeSome(until);
+          if (state !== 'decoded') return state === 'more';
+        }
+        return fill(until);
+      });
+      CorvexAudio.askTurn();
     },
 
-    // Hands the file to the browser's decoder; the voices waiting for it start when it is done.
-    decode: function(key, path, format, data, size, problem) {
+    // Hands the file to the browser's decoder (at a frame with room for it), or with `own` to the engine's; the voices
+    // waiting for it start when it is done.
+    decode: function(key, path, format, data, size, problem, own) {
       var file = { state: 'decoding', buffer: null, reason: '', problem: problem, bytes: size, users: 0, lastUse: 0 };
       CorvexAudio.files[key] = file;
       CorvexAudio.decodedBytes += size;
@@ -476,7 +668,7 @@ mergeInto(LibraryManager.library, {
           }
         });
       };
-      var refused = function() {
+      var decodeOwn = function() {
         CorvexAudio.ownDecode(path, format, CorvexAudio.DECODED_LIMIT - CorvexAudio.decodedBytes + file.bytes,
           function(buffer, reason, problem) {
             if (problem && !file.problem) file.problem = problem;
@@ -484,68 +676,137 @@ mergeInto(LibraryManager.library, {
             done(buffer, reason);
           });
       };
-      try {
-        // The decoder takes the bytes it is given away: a copy of the file's.
-        var bytes = data.slice().buffer;
-        // Callbacks, as older browsers and the mini game answer; a promise where there is one.
-        var promise = CorvexAudio.ctx.decodeAudioData(bytes, function(buffer) { done(buffer, ''); }, refused);
-        if (promise && typeof promise.then === 'function') promise.then(function(buffer) { done(buffer, ''); }, refused);
-      } catch (e) {
-        refused(e);
+      if (own) {
+        file.own = true;
+        decodeOwn();
+        return file;
+      }
+      // What the browser refuses goes to the engine's decoder.
+      var settled = false;
+      var settle = function(buffer) {
+        if (settled) return;
+        settled = true;
+        CorvexAudio.inFlight -= size;
+        CorvexAudio.askTurn();
+        if (buffer) done(buffer, '');
+        else decodeOwn();
+      };
+      var run = function() {
+        try {
+          // The decoder takes the bytes it is given away: a copy of the file's.
+          var bytes = data.slice().buffer;
+          // Callbacks, as older browsers and the mini game answer; a promise where there is one.
+          var promise = CorvexAudio.ctx.decodeAudioData(bytes, settle, function() { settle(null); });
+          if (promise && typeof promise.then === 'function') promise.then(settle, function() { settle(null); });
+        } catch (e) {
+          settle(null);
+        }
+      };
+      if (!CorvexAudio.waitingDecodes.length && CorvexAudio.decodeRoom(size)) run();
+      else {
+        CorvexAudio.waitingDecodes.push({ bytes: size, run: run });
+        CorvexAudio.askTurn();
       }
       return file;
     },
 
     playEffect: function(path, key, format, gain, owner) {
-      var file = CorvexAudio.files[key];
+      var a = CorvexAudio, file = a.files[key];
       if (file && file.state === 'failed') {
-        CorvexAudio.say(path, file.reason, file.prefix);
+        a.say(path, file.reason, file.prefix);
         return 0;
       }
-      if (!CorvexAudio.voiceRoom(false)) return 1;
-      var voice = { music: false, loop: false, gain: gain, count: 1, owner: owner, file: null, path: path,
-        endsAt: Infinity, source: null, node: null, stream: null };
+      if (!a.voiceRoom(false)) return 1;
+      var voice = { music: false, loop: false, gain: gain, count: 1, owner: owner, file: null, path: path, key: key,
+        endsAt: Infinity, source: null, node: null, stream: null, task: a.taskNow() };
+      // An effect the engine's own decoder is still keeping streams meanwhile.
+      var streams = !!file && file.own && file.state === 'decoding', data = null;
       if (!file) {
-        var data = CorvexAudio.bytesOf(path);
+        data = a.bytesOf(path);
         if (!data) {
-          CorvexAudio.say(path, 'cannot read the file');
+          a.say(path, 'cannot read the file');
           return 0;
         }
-        var info = CorvexAudio.soundInfo(data, format);
-        var problem = CorvexAudio.problemOf(data, format);
-        var size = CorvexAudio.decodedSize(info, data.length);
-        if (!CorvexAudio.roomFor(size)) {
-          if (problem) err('Sound file ' + path + ': ' + problem);
-          // Too long to keep beside what is decoded: it streams, as the desktop streams it.
-          if (info) voice.endsAt = CorvexAudio.ctx.currentTime + info.frames / info.rate;
-          if (!CorvexAudio.stream(voice, data)) return 0;
-          CorvexAudio.voices.push(voice);
-          CorvexAudio.plays++;
-          return 1;
+        var info = a.soundInfo(data, format);
+        var problem = a.problemOf(data, format);
+        var size = a.decodedSize(info, data.length);
+        // Too long for the browser to hand over within a frame: it streams, and the engine's own decoder keeps it for
+        // later plays where it fits. Too long to keep beside what is decoded: it streams, as the desktop streams it.
+        if (size > a.DECODE_FRAME) {
+          streams = true;
+          if (a.roomFor(size)) file = a.decode(key, path, format, data, size, problem, true);
+        } else if (!a.roomFor(size)) {
+          streams = true;
+        } else {
+          file = a.decode(key, path, format, data, size, problem);
         }
-        file = CorvexAudio.decode(key, path, format, data, size, problem);
+        if (file) file.seconds = info ? info.frames / info.rate : 0;
+        if (streams) return a.streamEffect(voice, data, info ? info.frames / info.rate : 0, problem);
+      } else if (streams) {
+        return a.streamEffect(voice, a.bytesOf(path), file.seconds, file.problem);
       } else if (file.problem && file.state === 'ready') {
         err('Sound file ' + path + ': ' + file.problem);
       }
-      file.lastUse = ++CorvexAudio.uses;
-      CorvexAudio.plays++;
+      file.lastUse = ++a.uses;
+      a.plays++;
       // With the plays of this task that start with it, or with those waiting for the same decode.
       var together = file.state === 'decoding'
-        ? CorvexAudio.voices.filter(function(v) { return v.file === file && !v.source && v.gain === gain; })[0]
-        : CorvexAudio.starting.filter(function(v) { return v.file === file && v.gain === gain; })[0];
-      if (together && CorvexAudio.voices.indexOf(together) >= 0) {
+        ? a.voices.filter(function(v) { return v.file === file && !v.source; })[0]
+        : a.starting.filter(function(v) { return v.file === file; })[0];
+      if (together && a.voices.indexOf(together) >= 0) {
         together.count++;
+        together.gain += gain;
         return 1;
       }
       voice.file = file;
       file.users++;
       if (file.state === 'ready') {
-        voice.endsAt = CorvexAudio.ctx.currentTime + file.buffer.duration;
-        if (CorvexAudio.starting.length === 0) Promise.resolve().then(CorvexAudio.startWaiting);
-        CorvexAudio.starting.push(voice);
+        voice.endsAt = a.ctx.currentTime + file.buffer.duration;
+        a.starting.push(voice);
       }
-      CorvexAudio.voices.push(voice);
+      a.voices.push(voice);
       return 1;
+    },
+
+    // An effect that streams, with the other plays of it in this task.
+    streamEffect: function(voice, data, seconds, problem) {
+      var a = CorvexAudio;
+      if (problem) err('Sound file ' + voice.path + ': ' + problem);
+      var together = a.voices.filter(function(v) {
+        return v.streamed && v.task === voice.task && v.key === voice.key;
+      })[0];
+      if (together) {
+        together.count++;
+        together.gain += voice.gain;
+        a.plays++;
+        if (together.stream) together.stream.gain(together.gain);
+        return 1;
+      }
+      if (!data) {
+        a.say(voice.path, 'cannot read the file');
+        return 0;
+      }
+      voice.streamed = true;
+      if (seconds) voice.endsAt = a.ctx.currentTime + seconds;
+      a.stream(voice, data);
+      a.voices.push(voice);
+      a.plays++;
+      return 1;
+    },
+
+    // The task playing now: its plays start together once its calls are done.
+    taskOpen: false,
+    taskNow: function() {
+      var a = CorvexAudio;
+      if (!a.taskOpen) {
+        a.taskOpen = true;
+        Promise.resolve().then(function() {
+          a.taskOpen = false;
+          a.task++;
+          a.startWaiting();
+        });
+      }
+      return a.task;
     },
 
     playMusic: function(path, key, format, loop, gain, owner) {
@@ -566,7 +827,7 @@ mergeInto(LibraryManager.library, {
       if (loop && CorvexAudio.streamsThroughElements()) {
         var size = file ? file.bytes : CorvexAudio.decodedSize(CorvexAudio.soundInfo(data, format), data.length);
         if (!file && size <= CorvexAudio.LOOP_LIMIT && CorvexAudio.roomFor(size))
-          file = CorvexAudio.decode(key, path, format, data, size, '');
+          file = CorvexAudio.decode(key, path, format, data, size, '', size > CorvexAudio.DECODE_FRAME);
         if (file && file.state !== 'failed') {
           voice.loopFrom = file;
           file.users++;
@@ -574,10 +835,7 @@ mergeInto(LibraryManager.library, {
         }
       }
       if (voice.loopFrom && voice.loopFrom.state === 'ready') CorvexAudio.loopDecoded(voice);
-      else if (!CorvexAudio.stream(voice, data)) {
-        if (voice.loopFrom) voice.loopFrom.users--;
-        return 0;
-      }
+      else CorvexAudio.stream(voice, data);
       CorvexAudio.voices.push(voice);
       CorvexAudio.plays++;
       return 1;
@@ -694,7 +952,10 @@ mergeInto(LibraryManager.library, {
 
   corvex_audio_open__deps: ['$CorvexAudio'],
   corvex_audio_open: function() {
-    if (!CorvexAudio.ctx && !CorvexAudio.make()) return 0;
+    if (!CorvexAudio.ctx) {
+      if (!CorvexAudio.make()) return 0;
+      CorvexAudio.warmDecoders();
+    }
     CorvexAudio.watch();
     return 1;
   },

@@ -75,9 +75,12 @@ const audioProbe = `(() => {
   const meterModule = URL.createObjectURL(new Blob([meterSource], { type: 'application/javascript' }));
   const audio = window.corvexAudio = {
     contexts: [], analysers: [], meters: [], recorders: [], tapes: [], generation: 0, loudest: 0,
-    // Bytes of every AudioBuffer the browser decoded, decodes under way, buffer sources started ({duration, loop, stopped,
-    // ended}) and media elements routed into a context.
+    // Bytes of every AudioBuffer the browser decoded or the page made, decodes under way, buffer sources started
+    // ({duration, loop, stopped, ended}) and media elements routed into a context.
     decoded: 0, decoding: 0, sources: [], elements: [],
+    // The page's frames so far, and what the main thread did for sound in which: {frame, kind: 'decoded' (bytes the
+    // browser handed over) | 'element' (routed into a context) | 'release' (an element let go), bytes}.
+    frame: 0, log: [],
     // A slow phone's resume: between holdResumes() and releaseResumes() a resume waits; pendingResumes counts the
     // ones on their way.
     held: null, pendingResumes: 0,
@@ -140,13 +143,27 @@ const audioProbe = `(() => {
     return new Promise((go) => audio.held.push(go)).then(() => resume.call(this))
       .finally(() => { audio.pendingResumes -= 1; });
   };
+  const tick = () => { audio.frame += 1; requestAnimationFrame(tick); };
+  requestAnimationFrame(tick);
+  const note = (kind, bytes = 0) => audio.log.push({ frame: audio.frame, kind, bytes });
   const decode = BaseAudioContext.prototype.decodeAudioData, counted = new WeakSet();
   const count = (buffer) => {
     if (buffer && !counted.has(buffer)) {
       counted.add(buffer);
       audio.decoded += buffer.length * buffer.numberOfChannels * 4;
+      note('decoded', buffer.length * buffer.numberOfChannels * 4);
     }
     return buffer;
+  };
+  const createBuffer = BaseAudioContext.prototype.createBuffer;
+  BaseAudioContext.prototype.createBuffer = function (channels, length, rate) {
+    audio.decoded += channels * length * 4;
+    return createBuffer.call(this, channels, length, rate);
+  };
+  const load = HTMLMediaElement.prototype.load;
+  HTMLMediaElement.prototype.load = function () {
+    if (audio.elements.includes(this)) note('release');
+    return load.call(this);
   };
   BaseAudioContext.prototype.decodeAudioData = function (data, ok, fail) {
     audio.decoding += 1;
@@ -170,6 +187,7 @@ const audioProbe = `(() => {
   const elementSource = AudioContext.prototype.createMediaElementSource;
   AudioContext.prototype.createMediaElementSource = function (element) {
     audio.elements.push(element);
+    note('element');
     return elementSource.call(this, element);
   };
   // The first context's tape: reset(), then report() gives what it heard since.
@@ -436,7 +454,7 @@ try {
       `running when shown again ${back}`);
     throw new Error('stop');
   }
-  if (['musicstart', 'musicramp', 'voicerule', 'soundbound', 'truncated'].some((c) => checks.has(c))) {
+  if (['musicstart', 'musicramp', 'voicerule', 'soundbound', 'truncated', 'burst'].some((c) => checks.has(c))) {
     // tests/fixtures/web/tapsound with the sound files the test made ("sound/*"), played from the page's Audio.
     if (!(await tab.until(() => tab.consoleLines.some((l) => /^ ?ready$/.test(l.text)), 60000))) {
       report('sound player', false, 'the game did not start: ' + tab.consoleLines.map((l) => l.text).join(' | '));
@@ -491,14 +509,16 @@ try {
         `largest slope jump ${got.step.toFixed(4)}; level between ${soft.toFixed(3)} and ${loud.toFixed(3)}`);
     }
     if (checks.has('voicerule')) {
-      // Music and a 30 s effect play; then 300 plays of a short effect at 300 volumes in one call. At most the voice
-      // limit sounds at once; the plays past it take the places of the short ones, never the long effect's or the
-      // music's.
+      // Music and a 30 s effect play (each from its decoded file or streamed); then 300 plays of a short effect at 300
+      // volumes in one call. At most the voice limit sounds at once; the plays past it take the places of the short
+      // ones, never the long effect's or the music's.
       await tab.evaluate('window.corvexTest.playMusic("sound/sine.wav"); window.corvexTest.playSound("sound/ambient.ogg")');
       const playing = `(() => { const a = window.corvexAudio;
         const on = a.sources.filter((s) => !s.stopped && !s.ended);
-        return { sources: on.filter((s) => !s.loop).length, ambient: on.filter((s) => s.duration > 25).length,
-          music: a.elements.filter((e) => !e.paused).length + on.filter((s) => s.loop).length }; })()`;
+        const streams = (name) => a.elements.filter((e) => !e.paused && e.src.includes(name)).length;
+        return { sources: on.filter((s) => !s.loop).length,
+          ambient: on.filter((s) => s.duration > 25 && !s.loop).length + streams('ambient.ogg'),
+          music: streams('sine.wav') + on.filter((s) => s.loop).length }; })()`;
       await tab.until(async () => (await tab.evaluate(playing)).ambient === 1, 20000);
       const during = await tab.evaluate(`(() => {
         for (let i = 0; i < 300; i++) { window.corvexTest.setSoundVolume(0.2 + i / 1000); window.corvexTest.playSound('sound/shot.wav'); }
@@ -526,7 +546,7 @@ try {
       const got = await tab.evaluate(`(() => { const a = window.corvexAudio;
         return { decoded: a.decoded - ${before.decoded},
           sources: a.sources.slice(${before.sources}).filter((s) => s.duration > 20 && !s.stopped && !s.ended).length,
-          streams: a.elements.filter((e) => !e.paused && e.currentTime > 0).length }; })()`);
+          streams: a.elements.filter((e) => !e.paused && e.currentTime > 0 && /long\\d+\\.ogg/.test(e.src)).length }; })()`);
       report('soundbound', got.decoded <= 64 * 1024 * 1024 && got.sources + got.streams === 24 && complaints().length === 0,
         `decoded ${(got.decoded / 1048576).toFixed(1)} MB; ${got.sources} play decoded, ${got.streams} stream; ` +
         complaints().join(' | '));
@@ -544,6 +564,54 @@ try {
       const got = tab.consoleLines.slice(before).map((l) => l.text).filter((l) => /Data\//.test(l)).map(named);
       report('truncated', !!heard && expected.length === 2 && JSON.stringify(got.sort()) === JSON.stringify(expected.sort()),
         `the cut file heard ${!!heard}; desktop ${JSON.stringify(expected)}; page ${JSON.stringify(got)}`);
+    }
+    if (checks.has('burst')) {
+      // Bursts of plays in one call, and what the page's main thread then does for them frame by frame: 300 plays of
+      // a kept effect at 300 volumes sound as one source; 32 distinct new effects all play, the browser handing over
+      // at most 2 MB of decoded sound a frame; 24 long effects and 300 plays of one of them stream, an element
+      // starting or going at most once a frame, and none decoded whole by the browser.
+      const log = (from) => tab.evaluate(`window.corvexAudio.log.slice(${from})`);
+      const perFrame = (entries, kind) => {
+        const frames = new Map();
+        for (const e of entries.filter((x) => x.kind === kind)) frames.set(e.frame, (frames.get(e.frame) || 0) + (e.bytes || 1));
+        return Math.max(0, ...frames.values());
+      };
+      await quiet();
+      const kept = await tab.evaluate(`(() => { const from = window.corvexAudio.sources.length;
+        for (let i = 0; i < 300; i++) { window.corvexTest.setSoundVolume(0.2 + i / 1000); window.corvexTest.playSound('sound/shot.wav'); }
+        window.corvexTest.setSoundVolume(1);
+        return new Promise((done) => setTimeout(() => done(window.corvexAudio.sources.length - from), 0)); })()`);
+      const from = await tab.evaluate('window.corvexAudio.log.length');
+      const sourcesBefore = await tab.evaluate('window.corvexAudio.sources.length');
+      await tab.evaluate('for (let i = 0; i < 32; i++) window.corvexTest.playSound("sound/d" + i + ".ogg")');
+      const distinct = await tab.until(() => tab.evaluate(`window.corvexAudio.sources.slice(${sourcesBefore})
+        .filter((s) => Math.abs(s.duration - 1) < 0.05).length >= 32`), 30000);
+      const decodedFrame = perFrame(await log(from), 'decoded');
+      const streamsFrom = await tab.evaluate('window.corvexAudio.log.length');
+      const started = () => tab.evaluate(`window.corvexAudio.elements.filter((e) => !e.paused && e.src.includes('long0.ogg')).length +
+        window.corvexAudio.sources.filter((s) => s.duration > 20 && !s.stopped && !s.ended).length`);
+      // Each long effect streams, or plays from its file the engine's own decoder kept since its last play.
+      const count = async (kind) => (await log(streamsFrom)).filter((e) => e.kind === kind).length;
+      const longFrom = await tab.evaluate('window.corvexAudio.sources.length');
+      const kept24 = () => tab.evaluate(`window.corvexAudio.sources.slice(${longFrom}).filter((s) => s.duration > 20).length`);
+      await tab.evaluate('for (let i = 0; i < 24; i++) window.corvexTest.playSound("sound/long" + i + ".ogg")');
+      await tab.until(async () => (await count('element')) + (await kept24()) >= 24, 30000);
+      const streams24 = await count('element');
+      // Past the voice limit: the plays take the places of the long effects playing; the streams are let go.
+      await tab.evaluate(`for (let i = 0; i < 300; i++) { window.corvexTest.setSoundVolume(0.2 + i / 1000); window.corvexTest.playSound('sound/long0.ogg'); }
+        window.corvexTest.setSoundVolume(1)`);
+      await tab.until(async () => (await count('release')) >= streams24 && (await started()) > 0, 30000);
+      const streamed = await log(streamsFrom);
+      const longDecoded = Math.max(0, ...streamed.filter((e) => e.kind === 'decoded').map((e) => e.bytes));
+      const playingLong = await started();
+      report('burst', kept === 1 && distinct && decodedFrame <= 2.1 * 1048576 && perFrame(streamed, 'element') <= 1 &&
+        perFrame(streamed, 'release') <= 1 && longDecoded <= 2 * 1048576 && streams24 > 0 && playingLong > 0,
+      `300 plays of a kept effect: ${kept} sources; 32 distinct effects all played ${!!distinct}, at most ` +
+        `${(decodedFrame / 1048576).toFixed(2)} MB handed over in a frame; long effects: at most ` +
+        `${perFrame(streamed, 'element')} elements started and ${perFrame(streamed, 'release')} let go in a frame ` +
+        `(${streamed.filter((e) => e.kind === 'element').length} started, ${streams24} by the 24, ` +
+        `${streamed.filter((e) => e.kind === 'release').length} let go), largest browser decode ` +
+        `${(longDecoded / 1048576).toFixed(2)} MB, ${playingLong} playing`);
     }
     throw new Error('stop');
   }

@@ -445,7 +445,7 @@ void soxTone(const fs::path& file, const char* seconds, const char* channels, co
 // playMusic, in OGG and MP3 alike (the whole file is not decoded first); ten volume toggles without a step in the
 // output; the voice limit taking short effects' places, never a long effect's or the music's; and 24 long effects
 // at once playing within the decoded-memory limit, the ones that do not fit streaming; damaged Ogg files played or
-// refused as the desktop does.
+// refused as the desktop does; and bursts of plays in one call spread over the frames that follow.
 TEST(WebPage, SoundPlaysAsAPlayerHearsIt) {
     SKIP_WITHOUT_BROWSER_ENGINE();
     PageSandbox sandbox("web/tapsound");
@@ -460,6 +460,9 @@ TEST(WebPage, SoundPlaysAsAPlayerHearsIt) {
     soxTone(sound / "long0.ogg", "24", "2", "440");
     if (HasFatalFailure()) return;
     for (int i = 1; i < 24; ++i) fs::copy_file(sound / "long0.ogg", sound / ("long" + std::to_string(i) + ".ogg"));
+    soxTone(sound / "d0.ogg", "1", "2", "660");
+    if (HasFatalFailure()) return;
+    for (int i = 1; i < 32; ++i) fs::copy_file(sound / "d0.ogg", sound / ("d" + std::to_string(i) + ".ogg"));
     // Cut short after its headers (the browser's decoder refuses it, the desktop plays what it holds), and cut inside
     // its headers (both refuse it).
     const std::string whole = testsupport::readFile(sound / "long0.ogg");
@@ -470,10 +473,11 @@ TEST(WebPage, SoundPlaysAsAPlayerHearsIt) {
     std::ofstream(desktop) << desktopSoundLines(sound, {"sound/cut.ogg", "sound/broken.ogg"});
     expectChecksPassed(
         pageChecks(sandbox.exportAs("/bh", "html"),
-                   "\"checks\": [\"musicstart\", \"musicramp\", \"voicerule\", \"soundbound\", \"truncated\"], "
+                   "\"checks\": [\"musicstart\", \"musicramp\", \"voicerule\", \"soundbound\", \"truncated\", "
+                   "\"burst\"], "
                    "\"musicFiles\": [\"sound/long.ogg\", \"sound/long.mp3\"], \"musicBound\": 2, \"desktopLines\": " +
                        quoted(desktop)),
-        {"musicstart", "musicramp", "voicerule", "soundbound", "truncated"});
+        {"musicstart", "musicramp", "voicerule", "soundbound", "truncated", "burst"});
 }
 
 // The mini game in a stand-in of its runtime that has no window, document or WebAssembly (only WXWebAssembly): it

@@ -266,10 +266,13 @@ try {
     // The fixture's music streams through WeChat's player from the package, looping; it rests while hidden.
     const music = players.filter((p) => p.asked.src === 'resource/sound/music.ogg');
     const musicCalls = music.length === 1 ? music[0].asked.calls.join(',') : `${music.length} players`;
-    // A volume change moves in steps of at most a fifth of the change, each a few milliseconds apart.
+    // A volume change moves in steps of at most a fifth of the change, each a few milliseconds apart. The player is
+    // made at the next frame, and let go at a frame after its stop.
     const other = new engine.Audio();
+    const made = players.length;
     other.playMusic('sound/music.ogg');
-    const second = players.length ? players[players.length - 1].asked : { volumes: [], calls: [] };
+    await until(() => players.length > made, 2000);
+    const second = players.length > made ? players[players.length - 1].asked : { volumes: [], calls: [] };
     const from = second.volumes.length;
     other.setMusicVolume(0.5);
     await until(() => second.volumes.length > from && second.volumes[second.volumes.length - 1][1] === 0.5, 2000);
@@ -277,7 +280,7 @@ try {
     const smooth = steps.length >= 6 && steps.every((v, i) => i === 0 || Math.abs(v[1] - steps[i - 1][1]) <= 0.1) &&
       steps[steps.length - 1][0] - steps[1][0] >= 10;
     other.stopMusic();
-    const stopped = second.calls.slice(-2).join(',') === 'stop,destroy';
+    const stopped = !!(await until(() => second.calls.slice(-2).join(',') === 'stop,destroy', 2000));
     report('wxmusic', music.length === 1 && music[0].asked.loop && /^play,pause(,pause|,play)*,play$/.test(musicCalls) &&
       music[0].asked.playing && smooth && stopped && errors.length === 0,
     `music players ${music.length}, looping ${music.length && music[0].asked.loop}, calls ${musicCalls}; volume ` +
