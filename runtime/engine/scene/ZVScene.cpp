@@ -33,12 +33,12 @@ void ZVScene::draw() {
     if (texture == -1 && colour.a == 1) {
         // An opaque plain colour over everything: a clear gives the same pixels
         // without shading every sample of the window.
+        // The clear colour goes back to GL's default, which the game's frame clears with; it is not read back, as
+        // a read waits for the GPU (in the browser, for its GPU process, however busy).
         batch->flush();
-        float previous[4];
-        glGetFloatv(GL_COLOR_CLEAR_VALUE, previous);
         glClearColor(colour.r, colour.g, colour.b, 1);
         glClear(GL_COLOR_BUFFER_BIT);
-        glClearColor(previous[0], previous[1], previous[2], previous[3]);
+        glClearColor(0, 0, 0, 0);
     } else {
         batch->add(quad, 6, texture, rgba);
     }

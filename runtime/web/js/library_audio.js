@@ -102,8 +102,9 @@ mergeInto(LibraryManager.library, {
       } catch (e) { /* nothing to ready */ }
     },
 
-    // The engine's own decoders are compiled at their first use, holding a frame for tens of ms: a piece of the first
-    // Ogg and MP3 file of the game's data, decoded at the frame after the sound opens, pays that before any play.
+    // The engine's own decoders are compiled at their first use, holding a frame for tens of ms, and the browser readies
+    // each format's media playback at its first element: a piece of the first Ogg and MP3 file of the game's data,
+    // decoded and loaded by an element at the frame after the sound opens, pays that before any play.
     warmDecoders: function() {
       if (typeof Module['_corvex_audio_own_open'] !== 'function') return;
       var found = {}, seen = 0;
@@ -134,6 +135,18 @@ mergeInto(LibraryManager.library, {
           }
           _free(name);
           _free(info);
+          var url = CorvexAudio.streamsThroughElements() && CorvexAudio.servedUrl(found[format]);
+          if (!url) return;
+          var element = document.createElement('audio');
+          element.preload = 'metadata';
+          element.onloadedmetadata = element.onerror = function() {
+            element.onloadedmetadata = element.onerror = null;
+            CorvexAudio.withElement(function() {
+              element.removeAttribute('src');
+              element.load();
+            });
+          };
+          element.src = url;
         });
         return false;
       });
