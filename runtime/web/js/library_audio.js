@@ -239,8 +239,9 @@ mergeInto(LibraryManager.library, {
         if (body + 16 > d.length || d[body] !== 1 || String.fromCharCode.apply(null, d.subarray(body + 1, body + 7)) !== 'vorbis')
           return null;
         var info = { channels: d[body + 11], rate: u32(body + 12), frames: 0 };
-        for (var p = d.length - 27; p >= 0 && p >= d.length - 65536; p--) {
-          if (d[p] !== 0x4f || d[p + 1] !== 0x67 || d[p + 2] !== 0x67 || d[p + 3] !== 0x53 || d[p + 4] !== 0) continue;
+        var stop = Math.max(0, d.length - 65536);
+        for (var p = CorvexAudio.oggPage(d, d.length - 27, stop); p >= 0; p = CorvexAudio.oggPage(d, p - 1, stop)) {
+          if (d[p + 4] !== 0) continue;
           var low = u32(p + 6), high = u32(p + 10);
           if (high === 0xffffffff) continue;  // a page where no packet ends
           info.frames = high * 4294967296 + low;
@@ -301,13 +302,21 @@ mergeInto(LibraryManager.library, {
       return Math.ceil(info.frames / info.rate * rate) * Math.min(info.channels, 2) * 4;
     },
 
+    // Where the last "OggS" at or before `from` (and not before `stop`) starts, or -1: the typed array's own search,
+    // much faster than a loop over the bytes.
+    oggPage: function(d, from, stop) {
+      for (var p = from >= stop ? d.lastIndexOf(0x4f, from) : -1; p >= stop; p = p > stop ? d.lastIndexOf(0x4f, p - 1) : -1)
+        if (d[p + 1] === 0x67 && d[p + 2] === 0x67 && d[p + 3] === 0x53) return p;
+      return -1;
+    },
+
     // What is wrong with a file that still plays in part, as the desktop says it: an Ogg file whose last page is cut
     // or does not end its stream.
     problemOf: function(d, format) {
       if (format !== 1) return '';
       var cut = 'the file ends early (cut short?): only what it holds plays';
-      for (var p = d.length - 4; p > 0 && p >= d.length - 65536; p--) {
-        if (d[p] !== 0x4f || d[p + 1] !== 0x67 || d[p + 2] !== 0x67 || d[p + 3] !== 0x53) continue;
+      var stop = Math.max(1, d.length - 65536);
+      for (var p = CorvexAudio.oggPage(d, d.length - 4, stop); p >= 0; p = CorvexAudio.oggPage(d, p - 1, stop)) {
         if (p + 27 > d.length || d[p + 4] !== 0) continue;
         var segments = d[p + 26];
         if (p + 27 + segments > d.length) return cut;
