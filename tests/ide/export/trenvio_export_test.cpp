@@ -1142,7 +1142,9 @@ TEST(TrenvioExport, AnotherUserSwappingTheExportFolderNeverLeadsTheJobIntoAnothe
                 EXPECT_EQ(snapshot(home), before) << r.err;
                 if (r.exitCode == 0) continue;
                 ++refused;
+                // The swapped-in folder is another user's, which is refused as such when the job finds it there.
                 const bool said = r.err.find("错误：导出目录是符号链接，已拒绝") != std::string::npos ||
+                                  r.err.find("错误：导出目录属于其他用户，已拒绝") != std::string::npos ||
                                   r.err.find("错误：导出时导出目录被替换") != std::string::npos ||
                                   r.err.find("错误：无法清空导出目录") != std::string::npos;
                 EXPECT_TRUE(said) << r.err;

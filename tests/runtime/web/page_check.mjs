@@ -535,18 +535,19 @@ try {
         `after it: the long effect ${after.ambient}, music ${after.music}`);
     }
     if (checks.has('soundbound')) {
-      // 24 distinct 24 s effects at once: the decoded samples stay within the 64 MB the engine keeps; what does not
-      // fit plays from media elements, and all 24 play.
+      // 24 distinct 24 s effects at once: all 24 play (the streams start one a frame), and the decoded samples stay
+      // within the 64 MB the engine keeps, also while it keeps what it can of them; what does not fit streams.
       await tab.evaluate('window.corvexTest.stopMusic()');
       const before = await tab.evaluate('({ decoded: window.corvexAudio.decoded, sources: window.corvexAudio.sources.length })');
       await tab.evaluate('for (let i = 0; i < 24; i++) window.corvexTest.playSound("sound/long" + i + ".ogg")');
-      await tab.until(() => tab.evaluate('window.corvexAudio.decoding === 0'), 60000);
-      const from = await now();
-      await tab.until(async () => (await now()) > from + 1, 10000);
-      const got = await tab.evaluate(`(() => { const a = window.corvexAudio;
+      const state = () => tab.evaluate(`(() => { const a = window.corvexAudio;
         return { decoded: a.decoded - ${before.decoded},
           sources: a.sources.slice(${before.sources}).filter((s) => s.duration > 20 && !s.stopped && !s.ended).length,
           streams: a.elements.filter((e) => !e.paused && e.currentTime > 0 && /long\\d+\\.ogg/.test(e.src)).length }; })()`);
+      await tab.until(async () => { const s = await state(); return s.sources + s.streams === 24; }, 30000);
+      const from = await now();
+      await tab.until(async () => (await now()) > from + 3, 20000);
+      const got = await state();
       report('soundbound', got.decoded <= 64 * 1024 * 1024 && got.sources + got.streams === 24 && complaints().length === 0,
         `decoded ${(got.decoded / 1048576).toFixed(1)} MB; ${got.sources} play decoded, ${got.streams} stream; ` +
         complaints().join(' | '));
