@@ -123,9 +123,7 @@ mergeInto(LibraryManager.library, {
         walk('/Data', 0);
         [1, 2].forEach(function(format) {
           if (!found[format]) return;
-          var length = lengthBytesUTF8(found[format]) + 1, name = _malloc(length), info = _malloc(12);
-          stringToUTF8(found[format], name, length);
-          var handle = Module['_corvex_audio_own_open'](name, format, info);
+          var handle = CorvexAudio.ownOpen(found[format], format).handle;
           if (handle) {
             var piece = _malloc(4096 * 4 * 2);
             Module['_corvex_audio_own_read'](handle, piece, 4096);
@@ -133,8 +131,6 @@ mergeInto(LibraryManager.library, {
             _free(piece);
             Module['_corvex_audio_own_close'](handle);
           }
-          _free(name);
-          _free(info);
           var url = CorvexAudio.streamsThroughElements() && CorvexAudio.servedUrl(found[format]);
           if (!url) return;
           var element = document.createElement('audio');
@@ -174,6 +170,11 @@ mergeInto(LibraryManager.library, {
       CorvexAudio.askTurn();
     },
 
+    // Milliseconds, finer than whole ones where the runtime can tell (the mini game's may not).
+    now: function() {
+      return typeof performance !== 'undefined' && typeof performance.now === 'function' ? performance.now() : Date.now();
+    },
+
     // A turn at each frame, as it starts, while anything waits.
     askTurn: function() {
       var a = CorvexAudio;
@@ -189,8 +190,8 @@ mergeInto(LibraryManager.library, {
       for (var e = 0; e < a.ELEMENTS_FRAME && a.waitingElements.length; e++) a.waitingElements.shift()();
       while (a.waitingDecodes.length && a.decodeRoom(a.waitingDecodes[0].bytes)) a.waitingDecodes.shift().run();
       // Each step works until `until` and says whether it has more to do.
-      var until = Date.now() + a.STEP_MS;
-      for (var n = a.steps.length; n > 0 && Date.now() < until; n--) {
+      var until = a.now() + a.STEP_MS;
+      for (var n = a.steps.length; n > 0 && a.now() < until; n--) {
         var step = a.steps.shift();
         if (step(until)) a.steps.push(step);
       }
@@ -581,6 +582,18 @@ mergeInto(LibraryManager.library, {
       return true;
     },
 
+    // Opens the file with the engine's own decoder: {handle, channels, rate, bytes (per sample)}, handle 0 when it
+    // cannot (the reason in _corvex_audio_own_error).
+    ownOpen: function(path, format) {
+      var length = lengthBytesUTF8(path) + 1, name = _malloc(length), info = _malloc(12);
+      stringToUTF8(path, name, length);
+      var opened = { handle: Module['_corvex_audio_own_open'](name, format, info), channels: HEAP32[info >> 2],
+        rate: HEAP32[(info >> 2) + 1], bytes: HEAP32[(info >> 2) + 2] / 8 };
+      _free(name);
+      _free(info);
+      return opened;
+    },
+
     // The engine's own decoder, for a file the browser refuses or too long for its decode, as the desktop reads it:
     // done(buffer, '', problem) with what the file holds (at most `most` decoded bytes), or done(null, the desktop's
     // reason). It decodes, and fills the buffer, a few ms a frame.
@@ -589,14 +602,11 @@ mergeInto(LibraryManager.library, {
       var PIECE = 4096, handle = 0, channels = 0, rate = 0, bytes = 0, piece = 0, parts = [], frames = 0, limit = 0;
       var buffer = null, problem = '', filled = 0, at = 0;
       var open = function() {
-        var length = lengthBytesUTF8(path) + 1, name = _malloc(length), info = _malloc(12);
-        stringToUTF8(path, name, length);
-        handle = Module['_corvex_audio_own_open'](name, format, info);
-        channels = HEAP32[info >> 2];
-        rate = HEAP32[(info >> 2) + 1];
-        bytes = HEAP32[(info >> 2) + 2] / 8;
-        _free(name);
-        _free(info);
+        var opened = CorvexAudio.ownOpen(path, format);
+        handle = opened.handle;
+        channels = opened.channels;
+        rate = opened.rate;
+        bytes = opened.bytes;
         if (!handle) return false;
         piece = _malloc(PIECE * channels * bytes);
         limit = Math.max(1, Math.floor(most / (channels * 4)));
@@ -618,7 +628,7 @@ mergeInto(LibraryManager.library, {
           }
           parts.push(part);
           frames += got;
-        } while (frames < limit && Date.now() < until);
+        } while (frames < limit && CorvexAudio.now() < until);
         if (got > 0 && frames < limit) return 'more';
         problem = UTF8ToString(Module['_corvex_audio_own_problem'](handle));
         Module['_corvex_audio_own_close'](handle);
@@ -633,7 +643,7 @@ mergeInto(LibraryManager.library, {
       };
       // Filling the buffer, whose fresh pages cost as they are first written.
       var fill = function(until) {
-        for (; filled < parts.length && Date.now() < until; filled++) {
+        for (; filled < parts.length && CorvexAudio.now() < until; filled++) {
           for (var c = 0; c < channels; c++) buffer.getChannelData(c).set(parts[filled][c], at);
           at += parts[filled][0].length;
           parts[filled] = null;
@@ -734,15 +744,15 @@ mergeInto(LibraryManager.library, {
 
     playEffect: function(path, key, format, gain, owner) {
       var a = CorvexAudio, file = a.files[key];
-      if (file && file.state === 'failed') {
+      if (file && file.state === 'failed' && !file.streams) {
         a.say(path, file.reason, file.prefix);
         return 0;
       }
       if (!a.voiceRoom(false)) return 1;
       var voice = { music: false, loop: false, gain: gain, count: 1, owner: owner, file: null, path: path, key: key,
         endsAt: Infinity, source: null, node: null, stream: null, task: a.taskNow() };
-      // An effect the engine's own decoder is still keeping streams meanwhile.
-      var streams = !!file && file.own && file.state === 'decoding', data = null;
+      // An effect the engine's own decoder is still keeping streams meanwhile, and for good where it could not keep it.
+      var streams = !!file && !!file.streams && file.state !== 'ready', data = null;
       if (!file) {
         data = a.bytesOf(path);
         if (!data) {
@@ -756,7 +766,10 @@ mergeInto(LibraryManager.library, {
         // later plays where it fits. Too long to keep beside what is decoded: it streams, as the desktop streams it.
         if (size > a.DECODE_FRAME) {
           streams = true;
-          if (a.roomFor(size)) file = a.decode(key, path, format, data, size, problem, true);
+          if (a.roomFor(size)) {
+            file = a.decode(key, path, format, data, size, problem, true);
+            file.streams = true;
+          }
         } else if (!a.roomFor(size)) {
           streams = true;
         } else {
