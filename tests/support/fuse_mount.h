@@ -13,6 +13,7 @@
 #include <cstring>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "tests/support/temp_dir.h"
 
@@ -21,8 +22,10 @@ namespace testsupport {
 class FuseMount {
 public:
     // Mounts the folder `source` at the empty folder `mountpoint` with the passthrough program `helper` (empty when
-    // it was not built); with noLinks the file system refuses hard links as well.
-    FuseMount(const std::string& helper, const std::string& source, const std::string& mountpoint, bool noLinks = false)
+    // it was not built); with noLinks the file system refuses hard links as well. attrTimeout: seconds the kernel
+    // keeps an entry's attributes, as sshfs and NFS cache them (0: none).
+    FuseMount(const std::string& helper, const std::string& source, const std::string& mountpoint, bool noLinks = false,
+              int attrTimeout = 0)
         : mountpoint_(mountpoint) {
         if (helper.empty()) {
             why_ = "the FUSE passthrough was not built (libfuse3-dev is not installed)";
@@ -40,10 +43,12 @@ public:
                 ::dup2(out, STDOUT_FILENO);
                 ::dup2(out, STDERR_FILENO);
             }
-            if (noLinks)
-                ::execl(helper.c_str(), helper.c_str(), source.c_str(), mountpoint.c_str(), "--no-links", nullptr);
-            else
-                ::execl(helper.c_str(), helper.c_str(), source.c_str(), mountpoint.c_str(), nullptr);
+            const std::string timeout = "--attr-timeout=" + std::to_string(attrTimeout);
+            std::vector<const char*> args = {helper.c_str(), source.c_str(), mountpoint.c_str()};
+            if (noLinks) args.push_back("--no-links");
+            if (attrTimeout > 0) args.push_back(timeout.c_str());
+            args.push_back(nullptr);
+            ::execv(helper.c_str(), const_cast<char* const*>(args.data()));
             ::_exit(127);
         }
         if (child_ < 0) {

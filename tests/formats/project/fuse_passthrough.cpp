@@ -1,8 +1,11 @@
 // A FUSE file system that passes every call through to a folder, the way network and user-space file systems
 // behave where it matters to renames: it refuses rename flags (RENAME_NOREPLACE) with EINVAL, as the kernel's FUSE
-// and NFS clients do, and with --no-links it refuses hard links too.
+// and NFS clients do, and with --no-links it refuses hard links too. With --attr-timeout=SECONDS the kernel keeps
+// what it was told of an entry (its size and times, and that a name is there) for that long, as sshfs and NFS do: a
+// change made in SOURCE then shows through the mount only once that time is over.
 //
-// Usage: fuse_passthrough SOURCE MOUNTPOINT [--no-links]   (stays in the foreground until unmounted)
+// Usage: fuse_passthrough SOURCE MOUNTPOINT [--no-links] [--attr-timeout=SECONDS]   (stays in the foreground until
+// unmounted)
 #define FUSE_USE_VERSION 31
 #include <dirent.h>
 #include <fcntl.h>
@@ -13,6 +16,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -21,6 +25,7 @@ namespace {
 
 int source = -1;
 bool noLinks = false;
+double attrTimeout = 0;
 
 }  // namespace
 
@@ -36,9 +41,9 @@ int result(int value) {
 }
 
 void* init(fuse_conn_info*, fuse_config* config) {
-    // What the folder says, at once: tests change it beside the mount.
-    config->entry_timeout = 0;
-    config->attr_timeout = 0;
+    // What the folder says, at once unless asked otherwise: tests change it beside the mount.
+    config->entry_timeout = attrTimeout;
+    config->attr_timeout = attrTimeout;
     config->negative_timeout = 0;
     config->use_ino = 1;
     config->hard_remove = 1;
@@ -171,10 +176,20 @@ int access(const char* path, int mask) {
 
 int main(int argc, char* argv[]) {
     if (argc < 3) {
-        std::fprintf(stderr, "usage: %s SOURCE MOUNTPOINT [--no-links]\n", argv[0]);
+        std::fprintf(stderr, "usage: %s SOURCE MOUNTPOINT [--no-links] [--attr-timeout=SECONDS]\n", argv[0]);
         return 2;
     }
-    noLinks = argc > 3 && std::strcmp(argv[3], "--no-links") == 0;
+    for (int i = 3; i < argc; ++i) {
+        const char timeout[] = "--attr-timeout=";
+        if (std::strcmp(argv[i], "--no-links") == 0) {
+            noLinks = true;
+        } else if (std::strncmp(argv[i], timeout, sizeof timeout - 1) == 0) {
+            attrTimeout = std::strtod(argv[i] + sizeof timeout - 1, nullptr);
+        } else {
+            std::fprintf(stderr, "unknown option %s\n", argv[i]);
+            return 2;
+        }
+    }
     source = ::open(argv[1], O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (source < 0) {
         std::perror(argv[1]);
