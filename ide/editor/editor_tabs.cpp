@@ -115,7 +115,8 @@ EditorTabs::EditorTabs(ProjectSession& session, QWidget* window, SceneEditorFact
       session(session),
       window(window),
       sceneEditors(std::move(sceneEditors)),
-      startupEdit(new MycodeEdit()) {
+      startupEdit(new MycodeEdit()),
+      poll(watcher, [this] { diskTimer.start(); }) {
     codeTabWidget->setTabsClosable(true);
     codeTabWidget->setContentsMargins(0, 0, 0, 0);
     startupEdit->setAcceptDrops(true);
@@ -593,7 +594,8 @@ void EditorTabs::takeDiskChanges(int index) {
             QStringLiteral("警告：%1 已不在磁盘上；标签页保留它的文本，只有保存才会重新写入").arg(tab.shownFile));
         return;
     }
-    if (tab.outside != TabInfo::Outside::Removed && now.sameStamp(tab.disk)) return;
+    // Read whatever the stamp says: a file system that caches attributes (sshfs, NFS) shows the stamp of the tab's own
+    // last write for seconds after another machine wrote the file.
     scriptfile::Script script;
     const scriptfile::Read read = scriptfile::read(tab.shownFile, script);
     if (read == scriptfile::Read::Unreadable) return;  // looked at again at the next change
@@ -608,6 +610,16 @@ void EditorTabs::takeDiskChanges(int index) {
         return;
     }
     const bool sameBytes = script.disk.hash == tab.disk.hash;
+    if (!sameBytes && script.disk.sameStamp(tab.disk) && !diskpoll::sendsChangeNotices(tab.shownFile)) {
+        // Other bytes behind the stamp the tab last saw: the read may stop at the old size. The text is taken in once
+        // the file system gives the new stamp; until then a write asks.
+        if (!isModified(index) || tab.outside == TabInfo::Outside::Changed) return;
+        tab.outside = TabInfo::Outside::Changed;
+        updatePathLabel(index);
+        emit notice(QStringLiteral("警告：%1 已在 IDE 之外修改，而标签页中有未保存的修改；写入前会询问保留哪一份")
+                        .arg(tab.shownFile));
+        return;
+    }
     tab.disk = script.disk;
     if (sameBytes) {
         // Touched, or back as it was: nothing to take in.
@@ -665,8 +677,12 @@ EditorTabs::Resolution EditorTabs::resolveOutside(int index, bool explicitSave) 
         return Resolution::Write;
     }
     if (answer == QMessageBox::Save) {
+        // The disk's text is read first: the editor's goes beside only when the tab can take the disk's.
+        scriptfile::Script disk;
+        if (!readChosen(index, disk)) return Resolution::Cancel;
         const QString beside = writeBeside(index);
-        if (beside.isEmpty() || !reloadChosen(index)) return Resolution::Cancel;
+        if (beside.isEmpty()) return Resolution::Cancel;
+        reload(index, disk);
         emit notice(QStringLiteral("%1 已在 IDE 之外修改：编辑器中的文本已写到 %2，标签页已读入磁盘上的文本")
                         .arg(file, beside));
         return Resolution::Skip;
@@ -675,12 +691,15 @@ EditorTabs::Resolution EditorTabs::resolveOutside(int index, bool explicitSave) 
         emit notice(QStringLiteral("警告：%1 已在 IDE 之外修改，未决定保留哪一份，未写入").arg(file));
         return Resolution::Cancel;
     }
-    return reloadChosen(index) ? Resolution::Skip : Resolution::Cancel;
+    scriptfile::Script disk;
+    if (!readChosen(index, disk)) return Resolution::Cancel;
+    reload(index, disk);
+    return Resolution::Skip;
 }
 
-bool EditorTabs::reloadChosen(int index) {
-    const QString file = tabList.at(index).shownFile;
-    scriptfile::Script script;
+bool EditorTabs::readChosen(int index, scriptfile::Script& script) {
+    const TabInfo& tab = tabList.at(index);
+    const QString file = tab.shownFile;
     const scriptfile::Read read = scriptfile::read(file, script);
     if (read == scriptfile::Read::TooLarge) {
         emit notice(tooLargeLine(file, script.size));
@@ -690,7 +709,13 @@ bool EditorTabs::reloadChosen(int index) {
         emit notice(QStringLiteral("错误：%1 读不出来，未写入").arg(file));
         return false;
     }
-    reload(index, script);
+    if (script.disk.hash != tab.disk.hash && script.disk.sameStamp(tab.disk) && !diskpoll::sendsChangeNotices(file)) {
+        emit notice(
+            QStringLiteral("错误：%1 已在 IDE 之外修改，但它所在的文件系统（网络或 FUSE 文件系统）还给出修改前的"
+                           "大小和时间，现在读入可能不完整；未写入，编辑器中的修改仍在，请稍后再保存")
+                .arg(file));
+        return false;
+    }
     return true;
 }
 

@@ -12,6 +12,7 @@
 #include "ide/editor/MycodeEdit.h"
 #include "ide/editor/VantixMgr.h"
 #include "ide/editor/script_file.h"
+#include "ide/projects/disk_poll.h"
 
 class QLabel;
 class QLineEdit;
@@ -172,8 +173,10 @@ private:
     // the file was removed and the write was not asked for), or stop everything (the question was cancelled).
     enum class Resolution { Write, Skip, Cancel };
     Resolution resolveOutside(int index, bool explicitSave);
-    // Reads tab index's file again after the user chose the disk's text; false (with a line) when it cannot be read.
-    bool reloadChosen(int index);
+    // Reads tab index's file for the tab to take in after the user chose the disk's text; false (with a line) when it
+    // cannot be read, or when its bytes changed while the file system still gives the size and time the tab last saw:
+    // such a file system (sshfs, NFS) caches them for seconds and cuts a read at the old size.
+    bool readChosen(int index, scriptfile::Script& script);
     // Writes the editor's text of tab index beside its file, in the file's form, so that both texts stay; the new
     // file's path, or empty (with a line) when it could not be written.
     QString writeBeside(int index);
@@ -204,4 +207,5 @@ private:
     MycodeEdit* startupEdit;  // owned here
     QFileSystemWatcher watcher;
     QTimer diskTimer;  // gathers the watcher's signals of one outside write into one look at the disk
+    DiskPoll poll;     // where a tab's file system sends no change notices
 };

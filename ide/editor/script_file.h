@@ -21,7 +21,8 @@ struct DiskState {
     QDateTime modified;
     QByteArray hash;  // of the bytes; empty when only the file's times were looked at
 
-    // Same size and modification time: the bytes are taken as unchanged.
+    // Same size and modification time. Another stamp means other bytes; the same stamp proves nothing (a file system
+    // that caches attributes shows an old one for seconds): the hash tells.
     bool sameStamp(const DiskState& other) const {
         return exists == other.exists && size == other.size && modified == other.modified;
     }

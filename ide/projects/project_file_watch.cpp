@@ -6,7 +6,10 @@
 
 ProjectFileWatch::ProjectFileWatch(ProjectSession& session, std::function<void()> reloadTree,
                                    std::function<void(const QString&)> log)
-    : session(session), reloadTree(std::move(reloadTree)), log(std::move(log)) {
+    : session(session),
+      reloadTree(std::move(reloadTree)),
+      log(std::move(log)),
+      poll(watcher, [this] { settle.start(); }) {
     settle.setSingleShot(true);
     settle.setInterval(100);
     connect(&watcher, &QFileSystemWatcher::fileChanged, &settle, QOverload<>::of(&QTimer::start));

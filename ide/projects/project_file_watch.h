@@ -5,10 +5,13 @@
 #include <QTimer>
 #include <functional>
 
+#include "ide/projects/disk_poll.h"
+
 class ProjectSession;
 
-// Follows the open project's file on disk: a change made outside the IDE (a pull, another editor) is taken in and the
-// tree rebuilt, with a line in the output panel; the IDE's own writes are no such change.
+// Follows the open project's file on disk: a change made outside the IDE (a pull, another editor, a teammate on the
+// other side of a network share) is taken in and the tree rebuilt, with a line in the output panel; the IDE's own
+// writes are no such change.
 class ProjectFileWatch : public QObject {
     Q_OBJECT
 
@@ -33,4 +36,5 @@ private:
     std::function<void(const QString&)> log;
     QFileSystemWatcher watcher;
     QTimer settle;  // gathers the signals of one outside write (a rename into place, several writes) into one look
+    DiskPoll poll;  // where the project's file system sends no change notices
 };

@@ -8,6 +8,7 @@
 #include <QTimer>
 
 #include "formats/project/bounded_file.h"
+#include "ide/projects/disk_poll.h"
 #include "ide/scene/game_scene.h"
 #include "ide/scene/scene_file.h"
 
@@ -20,6 +21,10 @@ void GameScene::followSceneFile() {
         connect(sceneWatcher, &QFileSystemWatcher::fileChanged, sceneSettle, QOverload<>::of(&QTimer::start));
         connect(sceneWatcher, &QFileSystemWatcher::directoryChanged, sceneSettle, QOverload<>::of(&QTimer::start));
         connect(sceneSettle, &QTimer::timeout, this, [this] { takeDiskChange(true); });
+        // Where the file system sends no change notices (a network share), the scene looks itself; it goes with the
+        // watcher.
+        new DiskPoll(
+            *sceneWatcher, [this] { sceneSettle->start(); }, sceneWatcher);
     }
     // The folder too: a file replaced by a rename (git, most editors) leaves the file's own watch.
     const QString folder = QFileInfo(scenePath).absolutePath();
