@@ -610,9 +610,8 @@ void EditorTabs::takeDiskChanges(int index) {
         return;
     }
     const bool sameBytes = script.disk.hash == tab.disk.hash;
-    if (!sameBytes && script.disk.sameStamp(tab.disk) && !diskpoll::sendsChangeNotices(tab.shownFile)) {
-        // Other bytes behind the stamp the tab last saw: the read may stop at the old size. The text is taken in once
-        // the file system gives the new stamp; until then a write asks.
+    if (readMayBeCut(index, script)) {
+        // Taken in once the file system gives the new stamp; until then a write asks.
         if (!isModified(index) || tab.outside == TabInfo::Outside::Changed) return;
         tab.outside = TabInfo::Outside::Changed;
         updatePathLabel(index);
@@ -698,8 +697,7 @@ EditorTabs::Resolution EditorTabs::resolveOutside(int index, bool explicitSave) 
 }
 
 bool EditorTabs::readChosen(int index, scriptfile::Script& script) {
-    const TabInfo& tab = tabList.at(index);
-    const QString file = tab.shownFile;
+    const QString file = tabList.at(index).shownFile;
     const scriptfile::Read read = scriptfile::read(file, script);
     if (read == scriptfile::Read::TooLarge) {
         emit notice(tooLargeLine(file, script.size));
@@ -709,7 +707,7 @@ bool EditorTabs::readChosen(int index, scriptfile::Script& script) {
         emit notice(QStringLiteral("错误：%1 读不出来，未写入").arg(file));
         return false;
     }
-    if (script.disk.hash != tab.disk.hash && script.disk.sameStamp(tab.disk) && !diskpoll::sendsChangeNotices(file)) {
+    if (readMayBeCut(index, script)) {
         emit notice(
             QStringLiteral("错误：%1 已在 IDE 之外修改，但它所在的文件系统（网络或 FUSE 文件系统）还给出修改前的"
                            "大小和时间，现在读入可能不完整；未写入，编辑器中的修改仍在，请稍后再保存")
@@ -717,6 +715,19 @@ bool EditorTabs::readChosen(int index, scriptfile::Script& script) {
         return false;
     }
     return true;
+}
+
+bool EditorTabs::readMayBeCut(int index, const scriptfile::Script& script) {
+    // The longest attribute cache of the usual shares (NFS's acregmax; sshfs keeps 20 s).
+    constexpr qint64 kAttributeCacheMs = 60000;
+    TabInfo& tab = tabList[index];
+    if (script.disk.hash == tab.disk.hash || !script.disk.sameStamp(tab.disk) ||
+        diskpoll::sendsChangeNotices(tab.shownFile)) {
+        tab.otherBytesSameStamp.invalidate();
+        return false;
+    }
+    if (!tab.otherBytesSameStamp.isValid()) tab.otherBytesSameStamp.start();
+    return !tab.otherBytesSameStamp.hasExpired(kAttributeCacheMs);
 }
 
 QString EditorTabs::writeBeside(int index) {

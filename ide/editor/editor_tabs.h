@@ -1,4 +1,5 @@
 #pragma once
+#include <QElapsedTimer>
 #include <QFileSystemWatcher>
 #include <QObject>
 #include <QString>
@@ -68,6 +69,8 @@ struct TabInfo {
     // (the next write asks which text to keep), or it was removed (only an explicit save writes it again).
     enum class Outside { None, Changed, Removed };
     Outside outside = Outside::None;
+    // Since when reads have found other bytes behind the stamp the tab last saw (see EditorTabs::readMayBeCut).
+    QElapsedTimer otherBytesSameStamp;
 };
 
 // The tabs of the centre area: script tabs with their files, scene tabs and image tabs of the open project.
@@ -174,9 +177,13 @@ private:
     enum class Resolution { Write, Skip, Cancel };
     Resolution resolveOutside(int index, bool explicitSave);
     // Reads tab index's file for the tab to take in after the user chose the disk's text; false (with a line) when it
-    // cannot be read, or when its bytes changed while the file system still gives the size and time the tab last saw:
-    // such a file system (sshfs, NFS) caches them for seconds and cuts a read at the old size.
+    // cannot be read or the read may be cut (readMayBeCut).
     bool readChosen(int index, scriptfile::Script& script);
+    // True when script, just read from tab index's file, holds other bytes than the tab last saw behind the same size
+    // and time on a file system that sends no change notices: such a file system (sshfs, NFS) shows a cached stamp for
+    // seconds after another machine wrote the file and may cut a read at the old size. Past the longest such cache
+    // time the stamp is the file's own (a copy that kept size and time) and the read is whole.
+    bool readMayBeCut(int index, const scriptfile::Script& script);
     // Writes the editor's text of tab index beside its file, in the file's form, so that both texts stay; the new
     // file's path, or empty (with a line) when it could not be written.
     QString writeBeside(int index);

@@ -144,6 +144,28 @@ TEST_F(ShareChangesOnFuse, ASaveAsksWhenTheTeammateChangedTheFileWhileTheMountSh
     EXPECT_EQ(editorOf("Fresh/main.js")->getText().toStdString(), theirs);
 }
 
+// A teammate's copy that kept the file's size and time (cp -p, rsync -t) shows no other stamp even once the mount's
+// cache is over: the bytes tell. The read cannot be told from one cut at the old size, so the editor keeps its text.
+TEST_F(ShareChangesOnFuse, ASaveAsksWhenTheTeammatesFileKeptItsSizeAndTime) {
+    if (!mount->mounted()) GTEST_SKIP() << mount->skipReason();
+    ASSERT_GE(tabIndex("Fresh/main.js"), 0);
+    const std::string mine = "var who = 'A';\n";
+    typeAndSave("Fresh/main.js", QString::fromStdString(mine));
+    ASSERT_TRUE(testsupport::processEventsUntil([&] { return onDisk("main.js") == mine; }, 10000));
+    const fs::file_time_type time = fs::last_write_time(disk("main.js"));
+    const std::string theirs = "var who = 'B';\n";
+    writeBehind("main.js", theirs);
+    fs::last_write_time(disk("main.js"), time);
+
+    const QString edited = "var who = 'A again';\n";
+    typeAndSave("Fresh/main.js", edited);
+    EXPECT_EQ(questions, QStringList{"文件已在外部修改"});
+    EXPECT_EQ(onDisk("main.js"), theirs);
+    EXPECT_EQ(editorOf("Fresh/main.js")->getText(), edited);
+    EXPECT_FALSE(fs::exists(disk("main.js.mine")));
+    EXPECT_TRUE(output().contains("现在读入可能不完整")) << output().toStdString();
+}
+
 TEST_F(ShareChangesOnFuse, TheWindowTakesInTheTeammatesScriptSceneAndTreeWithoutChangeNotices) {
     if (!mount->mounted()) GTEST_SKIP() << mount->skipReason();
     window->explorerCommands().currentTreeIndex = row("Fresh");
