@@ -655,8 +655,10 @@ void MainWindow::closeEvent(QCloseEvent* event) {
 }
 
 bool MainWindow::confirmClose() {
-    if (!endSceneEdits() || !updates->confirmStopJobs() || !saveModifiedTabs()) return false;
+    if (!endSceneEdits() || !updates->confirmStopJobs() || !exports->confirmStopJobs() || !saveModifiedTabs())
+        return false;
     updates->stopJobs();
+    exports->stopJobsForExit();
     return true;
 }
 
