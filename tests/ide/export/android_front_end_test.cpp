@@ -195,6 +195,8 @@ esac
     config.keyPassword = "sec ret9";
     config.orientation = "portrait";
     window->exportAndroid(q(root.path() / "exports"), false, config);
+    ASSERT_TRUE(afterStaging());
+    ASSERT_TRUE(exports().anyRunning()) << log().toStdString();
     ASSERT_TRUE(testsupport::waitUntil(
         [&] {
             QApplication::processEvents(QEventLoop::AllEvents, 20);
