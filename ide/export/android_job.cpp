@@ -309,10 +309,10 @@ private:
         const QString step = QStringLiteral("cordova创建安卓工程");
         say(QStringLiteral("apk：") + step);
         const QString id = worker.release ? worker.packageName : QStringLiteral("com.example.myapp");
-        const Ran ran = runTool(step, paths.cordova,
-                                {QStringLiteral("create"), QStringLiteral("MyApp"), id, worker.appName,
-                                 QStringLiteral("--noprompt")},
-                                worker.createTimeoutMs, QStringLiteral("apk：cordova创建安卓工程超时"));
+        const Ran ran = runTool(
+            step, paths.cordova,
+            {QStringLiteral("create"), QStringLiteral("MyApp"), id, worker.appName, QStringLiteral("--noprompt")},
+            worker.createTimeoutMs, QStringLiteral("apk：cordova创建安卓工程超时"));
         if (ran == Ran::Ended) return false;
         // Cordova refuses to create over a project folder that could not be removed; the job goes on with that
         // project, as long as there is one.
@@ -512,8 +512,9 @@ private:
         const int fd = ::open(QFile::encodeName(store).constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
         if (fd < 0) {
             const int error = errno;
-            return refuse(error == ENOENT ? QStringLiteral("签名证书不存在：") + store
-                                          : QStringLiteral("无法读取签名证书：%1（%2）").arg(store, qt_error_string(error)));
+            return refuse(error == ENOENT
+                              ? QStringLiteral("签名证书不存在：") + store
+                              : QStringLiteral("无法读取签名证书：%1（%2）").arg(store, qt_error_string(error)));
         }
         struct stat info {};
         const bool regular = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
@@ -530,9 +531,9 @@ private:
         keytool.setProcessEnvironment(env);
         keytool.setProcessChannelMode(QProcess::MergedChannels);
         keytool.setStandardInputFile(QProcess::nullDevice());
-        keytool.start(tool, {QStringLiteral("-list"), QStringLiteral("-keystore"), store,
-                             QStringLiteral("-storepass:env"), QStringLiteral("TRENVIO_KEYSTORE_PASSWORD"),
-                             QStringLiteral("-alias"), worker.keyAlias});
+        keytool.start(tool,
+                      {QStringLiteral("-list"), QStringLiteral("-keystore"), store, QStringLiteral("-storepass:env"),
+                       QStringLiteral("TRENVIO_KEYSTORE_PASSWORD"), QStringLiteral("-alias"), worker.keyAlias});
         if (!keytool.waitForStarted(10000)) return refuse(QStringLiteral("无法启动 keytool：") + tool);
         if (!waitFor(keytool, worker.keytoolPolls * 100, worker.stopRequested)) {
             keytool.killGroup();
@@ -671,8 +672,9 @@ void markEarlierPackage(int folder, bool built) {
             earlier << QString::fromLatin1(name);
     }
     if (earlier.isEmpty()) return;
-    const QByteArray text = QStringLiteral("%1 的安卓打包没有完成，没有生成新的安装包。\n"
-                                           "此文件夹中的 %2 来自更早的一次导出。\n")
+    const QByteArray text = QStringLiteral(
+                                "%1 的安卓打包没有完成，没有生成新的安装包。\n"
+                                "此文件夹中的 %2 来自更早的一次导出。\n")
                                 .arg(QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")),
                                      earlier.join(QStringLiteral("、")))
                                 .toUtf8();

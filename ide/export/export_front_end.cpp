@@ -85,8 +85,7 @@ bool ExportFrontEnd::confirmStopJobs() {
     if (!anyRunning() || host.isBatch()) return true;
     return dialogs::question(host.dialogParent(), QStringLiteral("关闭"),
                              QStringLiteral("导出仍在进行。\n\n关闭 Trenvio 将停止它，不会生成新的导出结果，"
-                                            "导出文件夹中原有的安装包保持不变。要停止并关闭吗？")) ==
-           QMessageBox::Yes;
+                                            "导出文件夹中原有的安装包保持不变。要停止并关闭吗？")) == QMessageBox::Yes;
 }
 
 void ExportFrontEnd::stopJobsForExit() {

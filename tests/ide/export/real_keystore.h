@@ -10,21 +10,20 @@
 namespace exporttest {
 
 // Makes `keystore` (and its folder) holding a key `alias`, store and key under `password`; false when keytool failed.
-inline bool makeKeystore(const std::filesystem::path& keystore, const std::string& password,
-                         const std::string& alias) {
+inline bool makeKeystore(const std::filesystem::path& keystore, const std::string& password, const std::string& alias) {
     std::filesystem::create_directories(keystore.parent_path());
     testsupport::ProcessOptions options;
     options.env = {{"KS_PASS", password}, {"LC_ALL", "C.UTF-8"}};
-    return testsupport::runProcess({"keytool", "-genkeypair", "-keystore", keystore.string(), "-alias", alias,
-                                    "-keyalg", "RSA", "-keysize", "2048", "-validity", "30", "-storepass:env",
-                                    "KS_PASS", "-keypass:env", "KS_PASS", "-dname", "CN=Test"},
-                                   options)
+    return testsupport::runProcess(
+               {"keytool", "-genkeypair", "-keystore", keystore.string(), "-alias", alias, "-keyalg", "RSA", "-keysize",
+                "2048", "-validity", "30", "-storepass:env", "KS_PASS", "-keypass:env", "KS_PASS", "-dname", "CN=Test"},
+               options)
                .exitCode == 0;
 }
 
-// Copies a keystore made once per test process for these values (keytool takes seconds) to `keystore`; false when it could not be made.
-inline bool copyKeystore(const std::filesystem::path& keystore, const std::string& password,
-                         const std::string& alias) {
+// Copies a keystore made once per test process for these values (keytool takes seconds) to `keystore`; false when it
+// could not be made.
+inline bool copyKeystore(const std::filesystem::path& keystore, const std::string& password, const std::string& alias) {
     const std::filesystem::path made =
         std::filesystem::path(testsupport::privateTempFolder()) /
         ("keystore-" + alias + "-" + std::to_string(std::hash<std::string>()(password)) + ".jks");

@@ -1,8 +1,8 @@
 // Runs the real Trenvio binary headless and checks its exit codes and console lines.
 #include <fcntl.h>
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <grp.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -558,9 +558,9 @@ TEST(TrenvioJobs, TheSettingsFileOfTheWorkingFolderIsUsedOnlyWhenItIsAPlainFileO
     };
     struct Case {
         const char* name;
-        bool link;              // the other user's link to the victim's file, else a file
-        const char* ownText;    // the user's own file when set
-        const char* said;       // the line on standard error, "" for none
+        bool link;            // the other user's link to the victim's file, else a file
+        const char* ownText;  // the user's own file when set
+        const char* said;     // the line on standard error, "" for none
     };
     const Case cases[] = {
         {"another user's link to the victim's file", true, nullptr, "设置文件 ./config.ini 是一个链接"},
@@ -606,8 +606,8 @@ TEST(TrenvioJobs, TheSettingsFileOfTheWorkingFolderIsUsedOnlyWhenItIsAPlainFileO
         } else {
             EXPECT_TRUE(S_ISREG(info.st_mode));
             EXPECT_EQ(info.st_mode & 0777, 0640u);
-            EXPECT_EQ(testsupport::readFile(settings), "[pro]\nischeck=true\npath=" + shared.path().string() +
-                                              "\n\n[view]\nisNightmode=true\n");
+            EXPECT_EQ(testsupport::readFile(settings),
+                      "[pro]\nischeck=true\npath=" + shared.path().string() + "\n\n[view]\nisNightmode=true\n");
         }
         // Nothing else was left in the folder.
         int entries = 0;
