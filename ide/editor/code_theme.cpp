@@ -1,10 +1,9 @@
 #include "ide/editor/code_theme.h"
 
-#include <QSettings>
+#include "ide/platform/working_settings.h"
 
 bool readNightMode() {
-    QSettings settings(QStringLiteral("./config.ini"), QSettings::IniFormat);
-    return settings.value(QStringLiteral("view/isNightmode"), false).toBool();
+    return workingsettings::value(QStringLiteral("view/isNightmode"), false).toBool();
 }
 
 const EditorTheme& editorTheme(bool night) {

@@ -9,6 +9,7 @@
 #include <atomic>
 #include <cerrno>
 
+#include <QDateTime>
 #include <QDebug>
 #include <QDir>
 #include <QElapsedTimer>
@@ -212,14 +213,26 @@ public:
         : worker(worker), paths(apps, worker.release), password(worker.keyPassword), apps(apps) {}
 
     bool run() {
-        checkGradleCache();
         prepareProcess();
-        if (!createProject()) return false;
-        if (!configureProject() || !copyWebContent() || !addPlatform() || !configurePlatform()) return false;
-        return buildPackage();
+        if (worker.release && !checkSigning()) return false;
+        checkGradleCache();
+        const bool built = createProject() && configureProject() && copyWebContent() && addPlatform() &&
+                           configurePlatform() && buildPackage();
+        if (!built && failure.code != 0 && !stopped()) sayFirstFailure();
+        return built;
     }
 
 private:
+    // A tool's run: its exit code was 0, it was not, or it did not end by itself (timed out, stopped, never
+    // started; after its line).
+    enum class Ran { Ok, Failed, Ended };
+
+    // The first tool step that ended with another exit code than 0, and its last lines of output.
+    struct Failure {
+        QString step;
+        int code = 0;
+        QStringList lines;
+    };
     void say(const QString& line) { emit worker.sendMsg(line); }
 
     // Writes a file of the project; false after the error line when it cannot be written whole.
@@ -266,6 +279,7 @@ private:
             [this] {
                 const QString text = toolOutputText(process.readAllStandardOutput(), password);
                 qDebug().noquote() << text;
+                keepTail(text);
                 say(text);
             },
             Qt::DirectConnection);
@@ -274,6 +288,7 @@ private:
             [this] {
                 const QString text = toolOutputText(process.readAllStandardError(), password);
                 qDebug().noquote() << "Error:" << text;
+                keepTail(text);
                 say(text);
             },
             Qt::DirectConnection);
@@ -291,22 +306,17 @@ private:
         if (QFileInfo::exists(paths.project) || QFileInfo(paths.project).isSymLink())
             removeDirectoryTree(paths.project);
 
-        say(QStringLiteral("apk：cordova创建安卓工程"));
+        const QString step = QStringLiteral("cordova创建安卓工程");
+        say(QStringLiteral("apk：") + step);
         const QString id = worker.release ? worker.packageName : QStringLiteral("com.example.myapp");
-        process.start(paths.cordova, {QStringLiteral("create"), QStringLiteral("MyApp"), id, worker.appName,
-                                      QStringLiteral("--noprompt")});
-        if (!waitFor(process, worker.createTimeoutMs, worker.stopRequested)) {
-            qDebug() << "Build Timeout or Hang!";
-            process.killGroup();
-            say(stopped() ? kStopped : QStringLiteral("apk：cordova创建安卓工程超时"));
-            return false;
-        }
-        if (startFailed) {
-            // Nothing of the environment can work without its Cordova.
-            say(QStringLiteral("apk：无法启动 cordova，请检查安卓打包环境：") + paths.cordova);
-            return false;
-        }
-        return true;
+        const Ran ran = runTool(
+            step, paths.cordova,
+            {QStringLiteral("create"), QStringLiteral("MyApp"), id, worker.appName, QStringLiteral("--noprompt")},
+            worker.createTimeoutMs, QStringLiteral("apk：cordova创建安卓工程超时"));
+        if (ran == Ran::Ended) return false;
+        // Cordova refuses to create over a project folder that could not be removed; the job goes on with that
+        // project, as long as there is one.
+        return ran == Ran::Ok || goOnAfter(step, QFileInfo(paths.config).isFile());
     }
 
     // config.xml: orientation, preferences, icon and splash image (once per project).
@@ -352,27 +362,28 @@ private:
     }
 
     bool copyWebContent() {
-        if (stopped()) return false;
+        if (stopped()) return said(kStopped);
         say(QStringLiteral("apk：创建网页Web工程，拷贝到安卓工程中"));
         return worker.runAndroid_MoveWebToMyAppWWW();
     }
 
     bool addPlatform() {
+        if (stopped()) return said(kStopped);
         say(QStringLiteral("apk:cordova添加安卓工程"));
         process.setWorkingDirectory(paths.project);
-        process.start(paths.cordova, {QStringLiteral("platform"), QStringLiteral("add"), QStringLiteral("android"),
-                                      QStringLiteral("--noprompt")});
-        if (!waitFor(process, worker.platformTimeoutMs, worker.stopRequested)) {
-            qDebug() << "Build Timeout or Hang!";
-            process.killGroup();
-            say(stopped() ? kStopped : QStringLiteral("apk：cordova添加安卓工程失败"));
-            return false;
-        }
-        return true;
+        const QString step = QStringLiteral("cordova添加安卓工程");
+        const Ran ran = runTool(step, paths.cordova,
+                                {QStringLiteral("platform"), QStringLiteral("add"), QStringLiteral("android"),
+                                 QStringLiteral("--noprompt")},
+                                worker.platformTimeoutMs, QStringLiteral("apk：cordova添加安卓工程失败"));
+        if (ran == Ran::Ended) return false;
+        // A platform that is already there makes Cordova fail; the build can still use it.
+        return ran == Ran::Ok || goOnAfter(step, QFileInfo(paths.manifest).isFile());
     }
 
     // gradle.properties and the manifest's screen orientation.
     bool configurePlatform() {
+        if (stopped()) return said(kStopped);
         say(QStringLiteral("apk：设置安卓工程，SDK版本:36, 64位(arm64-v8a)"));
         QDir().mkpath(paths.platform);
         const QString gradleSettings =
@@ -393,6 +404,7 @@ private:
     // The build with the local Gradle when the environment has one, else through Cordova; a success leaves the
     // offline flag and copies the package into the export folder.
     bool buildPackage() {
+        if (stopped()) return said(kStopped);
         say(QStringLiteral("apk：开始打包，需要几分钟，打包中..."));
         process.readAllStandardOutput();
         process.readAllStandardError();
@@ -412,27 +424,17 @@ private:
         }
         if (arguments.isEmpty()) return false;
         if (offline) arguments << QStringLiteral("--offline");
-        startFailed = false;
         const QString tool = useGradle ? paths.localGradle : paths.cordova;
         process.setProcessEnvironment(buildEnvironment);
-        process.start(tool, arguments);
-        const bool finished = waitFor(process, worker.buildTimeoutMs, worker.stopRequested);
+        const Ran ran = runTool(QStringLiteral("开始打包"), tool, arguments, worker.buildTimeoutMs,
+                                QStringLiteral("apk：开始打包超时"));
         process.setProcessEnvironment(environment);
-        if (!finished) process.killGroup();
         // Cordova writes the passwords into the platform folder for its Gradle run.
         if (!useGradle && worker.release) QFile::remove(paths.platform + QLatin1Char('/') + kCordovaSigningName);
-        if (startFailed) {
-            say(QStringLiteral("apk：无法启动打包工具：") + tool);
-            return false;
-        }
-        if (!finished) {
-            qDebug() << "Build Timeout at Step D!";
-            say(stopped() ? kStopped : QStringLiteral("apk：开始打包超时"));
-            return false;
-        }
-        if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0) {
+        if (ran == Ran::Ended) return false;
+        if (ran == Ran::Failed) {
             qDebug() << "Build Failed with exit code:" << process.exitCode();
-            say(QStringLiteral("apk：打包失败，退出码 %1").arg(process.exitCode()));
+            say(QStringLiteral("apk：打包失败，退出码 %1").arg(exitCode()));
             return false;
         }
         QFile flagFile(paths.flag);
@@ -442,6 +444,108 @@ private:
     }
 
     bool stopped() const { return worker.stopRequested.load(); }
+    bool said(const QString& line) {
+        say(line);
+        return false;
+    }
+
+    // The exit code as the failure names it: a tool that crashed counts as -1.
+    int exitCode() const { return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1; }
+
+    // Runs one tool step with the job's process and waits for it (at most limitMs, or until the job is asked to
+    // stop). A tool that did not end by itself is ended with everything it started.
+    Ran runTool(const QString& step, const QString& tool, const QStringList& arguments, int limitMs,
+                const QString& timeoutLine) {
+        startFailed = false;
+        tail.clear();
+        process.start(tool, arguments);
+        if (!waitFor(process, limitMs, worker.stopRequested)) {
+            qDebug() << "Build Timeout or Hang!";
+            process.killGroup();
+            say(stopped() ? kStopped : timeoutLine);
+            return Ran::Ended;
+        }
+        if (startFailed) {
+            // Nothing of the environment works without its tools.
+            say(QStringLiteral("apk：无法启动 %1，请检查安卓打包环境：%2").arg(QFileInfo(tool).fileName(), tool));
+            return Ran::Ended;
+        }
+        if (exitCode() == 0) return Ran::Ok;
+        if (failure.code == 0) failure = Failure{step, exitCode(), tail};
+        return Ran::Failed;
+    }
+
+    // After a failed step whose failure the job can live with (`usable`: what the step makes is there): says so
+    // and goes on. Otherwise false, and the failure is named.
+    bool goOnAfter(const QString& step, bool usable) {
+        if (!usable) return false;
+        say(QStringLiteral("apk：%1失败（退出码 %2），已有的结果还在，继续打包").arg(step).arg(exitCode()));
+        return true;
+    }
+
+    // The last lines of the current step's output, for its failure.
+    void keepTail(const QString& text) {
+        for (const QString& line : text.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+            const QString trimmed = line.trimmed();
+            if (trimmed.isEmpty()) continue;
+            tail << trimmed;
+            if (tail.size() > kTailLines) tail.removeFirst();
+        }
+    }
+
+    void sayFirstFailure() {
+        say(QStringLiteral("apk：第一个失败的步骤：%1，退出码 %2").arg(failure.step).arg(failure.code));
+        if (failure.lines.isEmpty()) return say(QStringLiteral("apk：  （它没有输出）"));
+        say(QStringLiteral("apk：它最后的输出："));
+        for (const QString& line : failure.lines) say(QStringLiteral("apk：  | ") + line);
+    }
+
+    // Before anything is built: the keystore is there and readable, the password and alias are given, and keytool
+    // opens the keystore with the password and finds the alias in it. False after a line that says why.
+    bool checkSigning() {
+        const auto refuse = [this](const QString& why) {
+            say(QStringLiteral("apk：签名检查未通过，未开始打包：") + why);
+            return false;
+        };
+        const QString store = keystore();
+        if (store.isEmpty()) return refuse(QStringLiteral("没有指定签名证书（keystore）"));
+        const int fd = ::open(QFile::encodeName(store).constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+        if (fd < 0) {
+            const int error = errno;
+            return refuse(error == ENOENT
+                              ? QStringLiteral("签名证书不存在：") + store
+                              : QStringLiteral("无法读取签名证书：%1（%2）").arg(store, qt_error_string(error)));
+        }
+        struct stat info {};
+        const bool regular = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
+        ::close(fd);
+        if (!regular) return refuse(QStringLiteral("签名证书不是普通文件：") + store);
+        if (password.isEmpty()) return refuse(QStringLiteral("签名密码为空"));
+        if (worker.keyAlias.isEmpty()) return refuse(QStringLiteral("签名别名为空"));
+
+        const QString jdkKeytool = paths.jdk + QStringLiteral("/bin/keytool");
+        const QString tool = QFileInfo(jdkKeytool).isFile() ? jdkKeytool : QStringLiteral("keytool");
+        AndroidToolProcess keytool;
+        QProcessEnvironment env = environment;
+        env.insert(QStringLiteral("TRENVIO_KEYSTORE_PASSWORD"), password);
+        keytool.setProcessEnvironment(env);
+        keytool.setProcessChannelMode(QProcess::MergedChannels);
+        keytool.setStandardInputFile(QProcess::nullDevice());
+        keytool.start(tool,
+                      {QStringLiteral("-list"), QStringLiteral("-keystore"), store, QStringLiteral("-storepass:env"),
+                       QStringLiteral("TRENVIO_KEYSTORE_PASSWORD"), QStringLiteral("-alias"), worker.keyAlias});
+        if (!keytool.waitForStarted(10000)) return refuse(QStringLiteral("无法启动 keytool：") + tool);
+        if (!waitFor(keytool, worker.keytoolPolls * 100, worker.stopRequested)) {
+            keytool.killGroup();
+            return stopped() ? said(kStopped) : refuse(QStringLiteral("keytool 超时未结束"));
+        }
+        if (keytool.exitStatus() == QProcess::NormalExit && keytool.exitCode() == 0) return true;
+        QStringList lines = toolOutputText(keytool.readAll(), password, true).split(QLatin1Char('\n'));
+        lines.removeAll(QString());
+        return refuse(QStringLiteral("keytool 不接受签名证书、密码或别名（退出码 %1）：%2")
+                          .arg(keytool.exitCode())
+                          .arg(lines.isEmpty() ? QString() : lines.last().trimmed()));
+    }
 
     // The local Gradle's task. A release build signs through an init script in the private folder that takes the
     // passwords from the build's environment (`buildEnvironment`): Gradle's launcher is a sh script, and sh passes no
@@ -508,6 +612,9 @@ private:
     QString orientationLabel;  // as the log lines name it
     QProcessEnvironment environment;
     bool startFailed = false;  // the latest start found no program to run
+    static constexpr int kTailLines = 10;
+    QStringList tail;  // the current step's last lines of output
+    Failure failure;   // the first failed step; its code is 0 while none failed
     // Last: it goes first, while what its handlers use is still there.
     AndroidToolProcess process;
 };
@@ -550,13 +657,44 @@ void removeSigningLeftovers(const QString& apps) {
     if (!textfile::writeFile(settings, kept.join(QLatin1Char('\n')).toUtf8())) QFile::remove(settings);
 }
 
+namespace {
+
+// In an export folder that still holds an earlier package after a job that made none, a note says so; the next
+// package takes it away.
+void markEarlierPackage(int folder, bool built) {
+    const QByteArray note = QFile::encodeName(QString::fromUtf8(kEarlierPackageNote));
+    ::unlinkat(folder, note.constData(), 0);
+    if (built) return;
+    QStringList earlier;
+    for (const char* name : {"app-debug.apk", "app-release.apk", "app-release.aab"}) {
+        struct stat info {};
+        if (::fstatat(folder, name, &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(info.st_mode))
+            earlier << QString::fromLatin1(name);
+    }
+    if (earlier.isEmpty()) return;
+    const QByteArray text = QStringLiteral(
+                                "%1 的安卓打包没有完成，没有生成新的安装包。\n"
+                                "此文件夹中的 %2 来自更早的一次导出。\n")
+                                .arg(QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")),
+                                     earlier.join(QStringLiteral("、")))
+                                .toUtf8();
+    const int fd = ::openat(folder, note.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (fd < 0) return;
+    const bool written = ::write(fd, text.constData(), size_t(text.size())) == text.size();
+    if (::close(fd) != 0 || !written) ::unlinkat(folder, note.constData(), 0);
+}
+
+}  // namespace
+
 void Daochugongcheng::runAndroid() {
     busy = true;
     emit sendMsg(QStringLiteral("apk：正在初始化安卓开发环境，请稍候..."));
     AndroidBuild build(*this, appsFolder());  // its tools' process lives until the result is out
     // The package's web content is the page: without the engine there is nothing to build.
     // The package's folder is opened before anything is built: refused at once rather than after the build.
-    const bool ok = engineReady(QStringLiteral("CreateHtml"), kPageEngine) && openOutput(true) && build.run();
+    const bool opened = engineReady(QStringLiteral("CreateHtml"), kPageEngine) && openOutput(true);
+    const bool ok = opened && build.run();
+    if (opened) markEarlierPackage(outputFd, ok);
     closeOutput();
     release = false;
     busy = false;

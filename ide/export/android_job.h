@@ -23,6 +23,9 @@ QString escapeDistinguishedNameValue(const QString& value);
 // published apps, so no backup is ever replaced). Returns an empty string when the move failed.
 QString keepKeystoreBackup(const QString& path);
 
+// The note an Android export leaves in its export folder when it made no package but an earlier one is there.
+constexpr char kEarlierPackageNote[] = "未生成新安装包.txt";
+
 // Removes what hands a release build's signing passwords to the build, left by a build that never ended (the IDE was
 // killed) in the application folder `apps`: the private signing folders, Cordova's signing properties and, from
 // builds of earlier versions, the passwords in the platform's gradle.properties and the project's .signing.json.

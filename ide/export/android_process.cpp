@@ -1,6 +1,7 @@
 #include "ide/export/android_process.h"
 
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 AndroidToolProcess::~AndroidToolProcess() {
@@ -9,6 +10,8 @@ AndroidToolProcess::~AndroidToolProcess() {
 
 void AndroidToolProcess::setupChildProcess() {
     ::setpgid(0, 0);
+    // The tools write the signing passwords into files of their own (Cordova's signing properties): owner-only.
+    ::umask(077);
 }
 
 void AndroidToolProcess::killGroup() {

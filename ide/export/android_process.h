@@ -1,6 +1,7 @@
 #pragma once
-// A child process of the Android jobs: it leads a process group of its own, so that a time-out ends exactly the
-// processes the job started (the tool and whatever it spawned) and nothing else on the machine.
+// A child process of the Android jobs: it leads a process group of its own, so that a time-out or a stop ends exactly
+// the processes the job started (the tool and whatever it spawned) and nothing else on the machine, and it runs under
+// an owner-only umask.
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QString>

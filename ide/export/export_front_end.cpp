@@ -4,6 +4,7 @@
 #include <QDebug>
 #include <QDir>
 #include <QDirIterator>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -78,6 +79,21 @@ bool ExportFrontEnd::stopJobs() {
         running = true;
     }
     return running;
+}
+
+bool ExportFrontEnd::confirmStopJobs() {
+    if (!anyRunning() || host.isBatch()) return true;
+    return dialogs::question(host.dialogParent(), QStringLiteral("关闭"),
+                             QStringLiteral("导出仍在进行。\n\n关闭 Trenvio 将停止它，不会生成新的导出结果，"
+                                            "导出文件夹中原有的安装包保持不变。要停止并关闭吗？")) == QMessageBox::Yes;
+}
+
+void ExportFrontEnd::stopJobsForExit() {
+    if (!stopJobs()) return;
+    // The jobs end their tools within a poll of 100 ms; a copy under way finishes first.
+    QElapsedTimer waited;
+    waited.start();
+    while (anyRunning() && waited.elapsed() < 30000) QThread::msleep(20);
 }
 
 bool ExportFrontEnd::projectOpen() const {

@@ -64,6 +64,12 @@ public:
     void stopChain() { chainStep = 0; }
     // Asks every running job to stop and ends the chain; false when none was running.
     bool stopJobs();
+    // Closing the window while an export runs: true when none runs, in a command-line run, or when the user agrees
+    // to stop it.
+    bool confirmStopJobs();
+    // Stops every running job and waits (bounded) until each has ended: its tools ended with everything they
+    // started, its password files removed, its export folder left saying that nothing new was made.
+    void stopJobsForExit();
     // The mini game orientation of command-line exports ("portrait" or "landscape").
     const QString& orientation() const { return weixinOrientation; }
     void setOrientation(const QString& value) { weixinOrientation = value; }

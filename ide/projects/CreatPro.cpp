@@ -10,10 +10,10 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QMessageBox>
-#include <QSettings>
 
 #include <cerrno>
 #include "formats/project/project_file.h"
+#include "ide/platform/working_settings.h"
 #include "ide/projects/creatpro_form.h"
 
 namespace {
@@ -93,12 +93,7 @@ Made makeProject(const QString& location, const QString& name) {
 }
 
 void saveLocation(bool remember, const QString& location) {
-    QSettings settings(QStringLiteral("./config.ini"), QSettings::IniFormat);
-    settings.beginGroup(QStringLiteral("pro"));
-    settings.setValue(QStringLiteral("ischeck"), remember);
-    settings.setValue(QStringLiteral("path"), location);
-    settings.endGroup();
-    settings.sync();
+    workingsettings::setValues({{QStringLiteral("pro/ischeck"), remember}, {QStringLiteral("pro/path"), location}});
 }
 
 }  // namespace
@@ -129,12 +124,9 @@ void CreatPro::clearName() {
 }
 
 void CreatPro::loadConfig() {
-    QSettings settings(QStringLiteral("./config.ini"), QSettings::IniFormat);
-    settings.beginGroup(QStringLiteral("pro"));
-    const bool remembered = settings.value(QStringLiteral("ischeck")).toBool();
+    const bool remembered = workingsettings::value(QStringLiteral("pro/ischeck")).toBool();
     ui->checkBox->setChecked(remembered);
-    if (remembered) ui->editPath->setText(settings.value(QStringLiteral("path")).toString());
-    settings.endGroup();
+    if (remembered) ui->editPath->setText(workingsettings::value(QStringLiteral("pro/path")).toString());
 }
 
 void CreatPro::onbtOkClick() {

@@ -8,12 +8,12 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QSettings>
 #include <QSignalBlocker>
 #include <QSlider>
 #include <QSpacerItem>
 #include <QSplitter>
 
+#include "ide/platform/working_settings.h"
 #include "ide/scene/game_scene.h"
 #include "ide/scene/game_scene_form.h"
 #include "ide/scene/scene_file.h"
@@ -62,7 +62,6 @@ bool checkedValue(const QString& value) {
     return ok && number != 0;
 }
 
-const QString kSettingsFile = QStringLiteral("./config.ini");
 // A field whose value was refused.
 const QString kRefusedStyle = QStringLiteral("QLineEdit { color: #ff6b6b; }");
 
@@ -76,7 +75,7 @@ QString GameScene::dividerKey() const {
 }
 
 void GameScene::restoreDivider() {
-    const int height = QSettings(kSettingsFile, QSettings::IniFormat).value(dividerKey()).toInt();
+    const int height = workingsettings::value(dividerKey()).toInt();
     if (height <= 0) return;
     treeHeight = height;
     const int panel = ui->splitter->height() - ui->splitter->handleWidth() - treeHeight;
@@ -91,7 +90,7 @@ void GameScene::initUi() {
     // The height is kept per scene file across restarts.
     connect(ui->splitter, &QSplitter::splitterMoved, this, [this] {
         treeHeight = ui->splitter->sizes().value(0);
-        if (!scenePath.isEmpty()) QSettings(kSettingsFile, QSettings::IniFormat).setValue(dividerKey(), treeHeight);
+        if (!scenePath.isEmpty()) workingsettings::setValues({{dividerKey(), treeHeight}});
     });
     ui->splitter->installEventFilter(this);
     ui->scrollAreaWidgetContents->setFixedSize(10000, 10000);

@@ -38,6 +38,7 @@
 #include "ide/export/export_front_end.h"
 #include "ide/platform/dialogs.h"
 #include "ide/platform/ide_platform.h"
+#include "ide/platform/working_settings.h"
 #include "ide/projects/CreatPro.h"
 #include "ide/projects/explorer_commands.h"
 #include "ide/projects/file_operations.h"
@@ -402,10 +403,7 @@ void MainWindow::applyTheme() {
 }
 
 void MainWindow::onChageViewModeAction() {
-    {
-        QSettings settings("./config.ini", QSettings::IniFormat);
-        settings.setValue("view/isNightmode", true);  // the one theme there is
-    }
+    workingsettings::setValues({{QStringLiteral("view/isNightmode"), true}});  // the one theme there is
     applyTheme();
 }
 
@@ -657,8 +655,10 @@ void MainWindow::closeEvent(QCloseEvent* event) {
 }
 
 bool MainWindow::confirmClose() {
-    if (!endSceneEdits() || !updates->confirmStopJobs() || !saveModifiedTabs()) return false;
+    if (!endSceneEdits() || !updates->confirmStopJobs() || !exports->confirmStopJobs() || !saveModifiedTabs())
+        return false;
     updates->stopJobs();
+    exports->stopJobsForExit();
     return true;
 }
 

@@ -19,6 +19,7 @@
 
 #include "ide/platform/bounded_http_reply.h"
 #include "ide/platform/ide_platform.h"
+#include "ide/platform/working_settings.h"
 #include "ide/update/job_folders.h"
 #include "ide/update/package_unpacker.h"
 #include "ide/update/progress_line.h"
@@ -90,8 +91,8 @@ QString AutoUpdater::defaultUpdateHost() {
 }
 
 QUrl AutoUpdater::manifestUrl() {
-    QSettings settings(QStringLiteral("./config.ini"), QSettings::IniFormat);
-    const QString host = settings.value(QStringLiteral("update/host"), defaultUpdateHost()).toString().trimmed();
+    const QString host =
+        workingsettings::value(QStringLiteral("update/host"), defaultUpdateHost()).toString().trimmed();
     return QUrl(QStringLiteral("https://") + host + QLatin1String(kManifestPath));
 }
 

@@ -1,6 +1,8 @@
 // The Android exports as the window starts them: the menu's checks and folder, the settings dialog, the package
 // build on its worker with a fake environment, and a request that waits for a missing environment.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 
 #include <QApplication>
 #include <QFileInfo>
@@ -13,6 +15,7 @@
 #include <memory>
 
 #include "ide/export/AndroidExportDialog.h"
+#include "ide/export/android_job.h"
 #include "ide/export/export_front_end.h"
 #include "ide/platform/app_folder.h"
 #include "ide/platform/dialogs.h"
@@ -20,6 +23,8 @@
 #include "ide/update/AutoUpdater.h"
 #include "ide/update/UpdateFrontEnd.h"
 #include "tests/ide/export/export_window_fixture.h"
+#include "tests/ide/export/real_keystore.h"
+#include "tests/ide/export/secret_scan.h"
 #include "tests/ide/update/update_server.h"
 #include "tests/support/corvex_runner.h"
 #include "tests/support/process.h"
@@ -147,6 +152,79 @@ TEST_F(AndroidFrontEnd, InstalledEnvironmentResumesTheWaitingExportIntoTheSameFo
     // The folder the request made before it waited goes with the failure, as it is still empty.
     EXPECT_TRUE(fs::is_directory(root.path() / "exports"));
     EXPECT_FALSE(fs::exists(root.path() / "exports/droid_Android"));
+}
+
+// Closing the window while a release build runs asks first; closing anyway ends the build's tools, removes every
+// file that holds the password and leaves the export folder's earlier package, with a note that it is not new.
+TEST_F(AndroidFrontEnd, ClosingTheWindowDuringABuildAsksAndEndsItCleanly) {
+    const fs::path started = root.path() / "started";
+    const fs::path lock = root.path() / "lock";
+    const fs::path mode = root.path() / "properties.mode";
+    testsupport::writeFile(lock, "");
+    // Cordova builds (no local Gradle): it writes the signing properties as cordova-android does, then runs until it
+    // is ended, holding the lock for as long as any of its processes lives.
+    executable(apps() / "CreateAndroid/PortableNode/npm-global/bin/cordova", R"(#!/bin/sh
+case "$1" in
+create) mkdir -p "$2/www"; printf '<widget>\n</widget>\n' > "$2/config.xml";;
+platform) mkdir -p platforms/android/app/src/main; echo '<m/>' > platforms/android/app/src/main/AndroidManifest.xml;;
+build) for a; do case "$a" in --buildConfig=*) cat "${a#--buildConfig=}" > platforms/android/release-signing.properties;; esac; done
+  stat -c %a platforms/android/release-signing.properties > ')" + mode.string() + R"('
+  touch ')" + started.string() + R"('
+  exec flock ')" + lock.string() + R"(' sleep 120;;
+esac
+)");
+    const fs::path keystore = root.path() / "keys/release.jks";
+    ASSERT_TRUE(exporttest::copyKeystore(keystore, "sec ret9", "release_key"));
+    testsupport::writeFile(root.path() / "exports/droid_Android/app-release.apk", "older");
+    QStringList questions;
+    QMessageBox::StandardButton answer = QMessageBox::No;
+    dialogs::setQuestionHandler([&](QWidget*, const QString&, const QString& text) {
+        questions << text;
+        return answer;
+    });
+
+    openProject();
+    window->setRelease(true);
+    AndroidReleaseConfig config;
+    config.appName = "droid";
+    config.packageName = "com.example.droid";
+    config.versionName = "1.0.0";
+    config.versionCode = 1;
+    config.keystorePath = q(keystore);
+    config.keyAlias = "release_key";
+    config.keyPassword = "sec ret9";
+    config.orientation = "portrait";
+    window->exportAndroid(q(root.path() / "exports"), false, config);
+    ASSERT_TRUE(afterStaging());
+    ASSERT_TRUE(exports().anyRunning()) << log().toStdString();
+    ASSERT_TRUE(testsupport::waitUntil(
+        [&] {
+            QApplication::processEvents(QEventLoop::AllEvents, 20);
+            return fs::exists(started) || !exports().anyRunning();
+        },
+        std::chrono::milliseconds(60000)));
+    ASSERT_TRUE(fs::exists(started)) << log().toStdString();
+
+    // "No" keeps the window and the build.
+    EXPECT_FALSE(window->close());
+    ASSERT_EQ(questions.size(), 1);
+    EXPECT_TRUE(questions.first().contains(QStringLiteral("导出仍在进行"))) << questions.first().toStdString();
+    EXPECT_TRUE(exports().anyRunning());
+
+    answer = QMessageBox::Yes;
+    EXPECT_TRUE(window->close());
+    dialogs::setQuestionHandler({});
+    EXPECT_FALSE(exports().anyRunning());
+    // No process of the build is left.
+    const int fd = ::open(lock.c_str(), O_RDONLY | O_CLOEXEC);
+    EXPECT_TRUE(testsupport::waitUntil([&] { return ::flock(fd, LOCK_EX | LOCK_NB) == 0; }));
+    ::close(fd);
+    EXPECT_EQ(exporttest::filesHolding(root.path(), "sec ret9"), "");
+    EXPECT_EQ(readFile(mode), "600\n");
+    EXPECT_EQ(readFile(root.path() / "exports/droid_Android/app-release.apk"), "older");
+    const std::string note = readFile(root.path() / "exports/droid_Android" / kEarlierPackageNote);
+    EXPECT_NE(note.find("没有生成新的安装包"), std::string::npos) << note;
+    EXPECT_NE(note.find("app-release.apk"), std::string::npos) << note;
 }
 
 TEST_F(AndroidFrontEnd, StartersRefuseWhileAnExportRuns) {

@@ -15,6 +15,7 @@
 #include "ide/export/android_job.h"
 #include "tests/ide/export/engine_stand_in.h"
 #include "tests/ide/export/export_test_util.h"
+#include "tests/ide/export/real_keystore.h"
 #include "tests/ide/export/secret_scan.h"
 #include "tests/support/corvex_runner.h"
 #include "tests/support/process.h"
@@ -183,11 +184,14 @@ public:
         exporttest::standInBrowserEngine(root.path() / "apps");
         root.write("apps/Data/img/a.png", "png");
         const std::string log = (root.path() / "calls.log").string();
+        // A case's own steps: "before_<command>" and "after_<command>" in the test's folder are sourced around the
+        // stub's work.
+        const std::string hooks = root.path().string();
         executable(env() / "PortableNode/npm-global/bin/cordova",
                    R"(#!/bin/sh
 echo "cordova $*" >> ')" +
-                       log +
-                       R"('
+                       log + "'\nif [ -f '" + hooks + "/before_'\"$1\" ]; then . '" + hooks + "/before_'\"$1\"; fi\n" +
+                       R"(
 case "$1" in
 create)
   mkdir -p "$2/www"
@@ -207,7 +211,9 @@ build)
                        (root.path() / "signing.json").string() +
                        R"('
     # Cordova hands the signing to its Gradle run in the platform folder.
-    cat "$f" > platforms/android/release-signing.properties;; esac; done
+    cat "$f" > platforms/android/release-signing.properties
+    stat -c %a platforms/android/release-signing.properties > ')" +
+                       (root.path() / "properties.mode").string() + R"(';; esac; done
   mkdir -p platforms/android/app/build/outputs/apk/release
   echo apk > platforms/android/app/build/outputs/apk/release/app-release.apk;;
 esac
@@ -218,7 +224,9 @@ if [ -f ')" + (root.path() / "in_the_way").string() +
                        (root.path() / "in_the_way").string() +
                        R"('
 fi
-)");
+)" + "if [ -f '" + hooks +
+                       "/after_'\"$1\" ]; then . '" + hooks + "/after_'\"$1\"; fi\n");
+        EXPECT_TRUE(exporttest::copyKeystore(keystore, "sec ret9", "release_key"));
     }
     fs::path env() const { return root.path() / "apps/CreateAndroid"; }
     fs::path out() const { return root.path() / "out/droid_Android"; }
@@ -250,8 +258,8 @@ fi
         worker.setAppFolder(q(root.path() / "apps"));
         worker.setPaths(QString::fromStdString(project()), q(out()));
         fs::create_directories(out());
-        worker.setReleaseConfig("Droid & Co", "com.example.droid", "2.1.0", 7, q(root.path() / "keys/r.jks"),
-                                "release_key", "sec ret9", orientation, icon, splash);
+        worker.setReleaseConfig("Droid & Co", "com.example.droid", "2.1.0", 7, q(keystore), alias, password,
+                                orientation, icon, splash);
         worker.release = release;
         worker.buildTimeoutMs = buildMs;
         return runJob(worker, &Daochugongcheng::runAndroid);
@@ -260,6 +268,10 @@ fi
     std::string file(const std::string& relative) const { return readFile(env() / relative); }
 
     TempDir root;
+    // The release build's signing: a keystore made by keytool.
+    fs::path keystore = root.path() / "keys/r.jks";
+    QString alias = QStringLiteral("release_key");
+    QString password = QStringLiteral("sec ret9");
 };
 
 TEST_F(BuildJob, DebugBuildWithGradleFillsTheProjectAndCopiesThePackage) {
@@ -370,6 +382,8 @@ TEST_F(BuildJob, CordovaReleaseBuildGetsThePasswordsFromAPrivateFileThatGoesWith
     EXPECT_EQ(calls().find("sec ret9"), std::string::npos);
     EXPECT_EQ(readFile(root.path() / "signing.mode"), "600\n");
     EXPECT_EQ(readFile(root.path() / "signing.folder.mode"), "700\n");
+    // What Cordova writes with the passwords is the owner's alone, whatever the IDE's umask.
+    EXPECT_EQ(readFile(root.path() / "properties.mode"), "600\n");
     EXPECT_NE(readFile(root.path() / "signing.json").find("\"storePassword\":\"sec ret9\""), std::string::npos);
     // The private file and what Cordova made of it in the platform folder are gone with the build.
     EXPECT_EQ(signingFolders(), "");
@@ -442,6 +456,109 @@ TEST_F(BuildJob, FailuresOfTheBuild) {
         // A failed build leaves no password behind either.
         EXPECT_EQ(signingFolders(), "");
         EXPECT_EQ(exporttest::filesHolding(root.path() / "apps", "sec ret9"), "");
+    }
+}
+
+// A failed step is named with its exit code and its last lines, however the job ends. A failure the job can live with
+// (what the step makes is there) lets it go on, saying so.
+TEST_F(BuildJob, TheFirstFailedStepIsNamedWithItsExitCodeAndLastLines) {
+    struct Case {
+        const char* name;
+        const char* hook;  // file name in the test's folder
+        const char* script;
+        const char* gradle;
+        bool ok;
+        std::vector<const char*> said;
+        const char* notCalled;  // in calls.log, "" for no check
+    };
+    const std::string package = writesPackage();
+    const Case cases[] = {
+        {"create fails and makes nothing",
+         "before_create",
+         "echo 'npm ERR! code ENOTFOUND'\necho 'npm ERR! network request failed' >&2\nexit 1\n",
+         package.c_str(),
+         false,
+         {"apk：第一个失败的步骤：cordova创建安卓工程，退出码 1", "apk：  | npm ERR! code ENOTFOUND",
+          "apk：  | npm ERR! network request failed"},
+         "platform add"},
+        {"create fails over a project that is there",
+         "after_create",
+         "echo 'Path already exists'\nexit 1\n",
+         package.c_str(),
+         true,
+         {"apk：cordova创建安卓工程失败（退出码 1），已有的结果还在，继续打包"},
+         ""},
+        {"platform add fails and makes nothing",
+         "before_platform",
+         "echo 'Failed to fetch platform cordova-android'\nexit 3\n",
+         package.c_str(),
+         false,
+         {"apk：第一个失败的步骤：cordova添加安卓工程，退出码 3", "apk：  | Failed to fetch platform cordova-android"},
+         "gradle"},
+        {"platform add fails, then the build",
+         "after_platform",
+         "echo 'Platform android already added.'\nexit 2\n",
+         "echo 'BUILD FAILED'\nexit 1\n",
+         false,
+         {"apk：cordova添加安卓工程失败（退出码 2）", "apk：打包失败，退出码 1",
+          "apk：第一个失败的步骤：cordova添加安卓工程，退出码 2", "apk：  | Platform android already added."},
+         ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove(root.path() / "calls.log");
+        fs::remove_all(out());
+        const fs::path hook = root.write(c.hook, c.script);
+        fakeGradle(c.gradle);
+        const JobResult result = run(false);
+        fs::remove(hook);
+        EXPECT_EQ(result.ok, c.ok) << result.all();
+        EXPECT_EQ(result.runends, 1);
+        for (const char* line : c.said)
+            EXPECT_TRUE(result.said(QString::fromUtf8(line))) << line << "\n" << result.all();
+        if (*c.notCalled) {
+            EXPECT_EQ(calls().find(c.notCalled), std::string::npos) << calls();
+        }
+        EXPECT_EQ(fs::exists(out() / "app-debug.apk"), c.ok);
+    }
+}
+
+// The release build's signing is checked with the real keytool before anything is built; a refusal ends the job
+// with its reason.
+TEST_F(BuildJob, SigningIsCheckedBeforeAnythingIsBuilt) {
+    fakeGradle(writesPackage());
+    const fs::path made = keystore;
+    struct Case {
+        const char* name;
+        fs::path keystore;
+        const char* alias;
+        const char* password;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"no keystore", root.path() / "keys/missing.jks", "release_key", "sec ret9", "签名证书不存在："},
+        {"a folder", root.path() / "keys", "release_key", "sec ret9", "签名证书不是普通文件："},
+        {"empty password", made, "release_key", "", "签名密码为空"},
+        {"wrong password", made, "release_key", "wrong-pw9", "keystore password was incorrect"},
+        {"unknown alias", made, "other_key", "sec ret9", "Alias <other_key> does not exist"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove(root.path() / "calls.log");
+        keystore = c.keystore;
+        alias = QString::fromUtf8(c.alias);
+        password = QString::fromUtf8(c.password);
+        const JobResult result = run(true);
+        EXPECT_FALSE(result.ok);
+        EXPECT_EQ(result.runends, 1);
+        EXPECT_TRUE(result.said(QStringLiteral("apk：签名检查未通过，未开始打包：")) &&
+                    result.said(QString::fromUtf8(c.reason)))
+            << result.all();
+        EXPECT_EQ(calls(), "");
+        if (*c.password) {
+            EXPECT_FALSE(result.said(password)) << result.all();
+        }
+        EXPECT_FALSE(fs::exists(out() / "app-release.apk"));
     }
 }
 

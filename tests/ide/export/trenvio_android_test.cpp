@@ -12,6 +12,7 @@
 
 #include "tests/ide/export/engine_stand_in.h"
 #include "tests/ide/export/export_sandbox.h"
+#include "tests/ide/export/real_keystore.h"
 #include "tests/ide/export/secret_scan.h"
 #include "tests/support/corvex_runner.h"
 #include "tests/support/ports.h"
@@ -97,8 +98,9 @@ for a; do case "$a" in *.gradle) cat "$a" > "$seen.init";; esac; done
 mkdir -p app/build/outputs/apk/release && echo apk > app/build/outputs/apk/release/app-release.apk
 )");
     const fs::path keystore = sandbox.path() / "keys/release.jks";
-    testsupport::writeFile(keystore, "jks");
-    const std::string password = " pä:s=s#!\\1 ";
+    // Keystores take ASCII passwords only.
+    const std::string password = " pa:s=s#!\\1 ";
+    ASSERT_TRUE(exporttest::copyKeystore(keystore, password, "rel"));
     const fs::path exports = sandbox.path() / "exports";
     const ProcessResult r = sandbox.run(
         {"/bk", sandbox.project(), exports.string(), "/r", "--keystore", keystore.string(), "--alias", "rel"},
@@ -118,9 +120,9 @@ mkdir -p app/build/outputs/apk/release && echo apk > app/build/outputs/apk/relea
               std::string::npos);
     EXPECT_NE(readFile(env / "MyApp/platforms/android/gradle.properties").find("cdvVersionCode=1\n"),
               std::string::npos);
-    EXPECT_EQ(passwordsOnDisk(sandbox, "pä:s"), "");
-    EXPECT_EQ(r.err.find("pä:s"), std::string::npos) << r.err;
-    EXPECT_EQ(r.out.find("pä:s"), std::string::npos) << r.out;
+    EXPECT_EQ(passwordsOnDisk(sandbox, "pa:s=s"), "");
+    EXPECT_EQ(r.err.find("pa:s=s"), std::string::npos) << r.err;
+    EXPECT_EQ(r.out.find("pa:s=s"), std::string::npos) << r.out;
 }
 
 // A release build ended from outside: the IDE killed (SIGKILL) or the batch job terminated (SIGTERM, as `timeout`
@@ -164,8 +166,8 @@ esac
 )");
         if (c.gradle) executable(env / "gradle/bin/gradle", "#!/bin/sh\n" + build);
         const fs::path keystore = sandbox.path() / "keys/release.jks";
-        testsupport::writeFile(keystore, "jks");
         const std::string password = "pw-leftover-42";
+        ASSERT_TRUE(exporttest::copyKeystore(keystore, password, "rel"));
         ProcessOptions options = sandbox.options(std::chrono::milliseconds(90000));
         options.env["TRENVIO_STOREPASS"] = password;
         testsupport::Process ide(sandbox.command({"/bk", sandbox.project(), (sandbox.path() / "exports").string(), "/r",
@@ -192,6 +194,72 @@ esac
         // A killed IDE's build goes on; without the sandbox's pid namespace, whose end ends it, it is ended here.
         if (!sandbox.namespaces().ok() && fs::exists(group)) ::kill(-std::stoi(readFile(group)), SIGKILL);
     }
+}
+
+// "/ba" of a release: its Android step checks the signing with keytool before Cordova makes anything; a wrong password
+// ends the step with keytool's reason.
+TEST(TrenvioAndroid, AllPlatformReleaseRefusesAWrongPasswordBeforeBuilding) {
+    Sandbox sandbox;
+    const fs::path calls = sandbox.path() / "seen.calls";
+    executable(sandbox.bin() / "CreateAndroid/PortableNode/npm-global/bin/cordova",
+               "#!/bin/sh\necho \"$*\" >> '" + calls.string() + "'\n");
+    const fs::path keystore = sandbox.path() / "keys/release.jks";
+    ASSERT_TRUE(exporttest::copyKeystore(keystore, "right-pw1", "rel"));
+    const ProcessResult r = sandbox.run({"/ba", sandbox.project(), (sandbox.path() / "all").string(), "/r",
+                                         "--keystore", keystore.string(), "--alias", "rel"},
+                                        {{"TRENVIO_STOREPASS", "wrong-pw1"}});
+    EXPECT_EQ(r.exitCode, 1) << r.err;
+    EXPECT_NE(r.err.find("apk：签名检查未通过，未开始打包：keytool 不接受签名证书、密码或别名（退出码 1）"),
+              std::string::npos)
+        << r.err;
+    EXPECT_NE(r.err.find("keystore password was incorrect"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("droid 生成安卓 Release 正式版 [横屏] 应用（apk）失败！"), std::string::npos) << r.err;
+    EXPECT_FALSE(fs::exists(calls));
+}
+
+// "/ba" of a release ended while Cordova builds: the build's processes end, no file keeps the password (what
+// Cordova wrote with it was the owner's alone meanwhile), and the export folder keeps its earlier package with a
+// note that no new one was made.
+TEST(TrenvioAndroid, AllPlatformReleaseEndedDuringTheBuildKeepsTheEarlierPackage) {
+    Sandbox sandbox;
+    const fs::path started = sandbox.path() / "seen.started";
+    const fs::path lock = sandbox.path() / "seen.lock";
+    const fs::path mode = sandbox.path() / "seen.mode";
+    testsupport::writeFile(lock, "");
+    executable(sandbox.bin() / "CreateAndroid/PortableNode/npm-global/bin/cordova", R"(#!/bin/sh
+case "$1" in
+create) mkdir -p "$2/www"; printf '<widget id="%s">\n</widget>\n' "$3" > "$2/config.xml";;
+platform) mkdir -p platforms/android/app/src/main;;
+build) for a; do case "$a" in --buildConfig=*) cat "${a#--buildConfig=}" > platforms/android/release-signing.properties;; esac; done
+  stat -c %a platforms/android/release-signing.properties > ')" + mode.string() + R"('
+  touch ')" + started.string() + R"('
+  exec flock ')" + lock.string() + R"(' sleep 120;;
+esac
+)");
+    const fs::path keystore = sandbox.path() / "keys/release.jks";
+    const std::string password = "pw-ended-77";
+    ASSERT_TRUE(exporttest::copyKeystore(keystore, password, "rel"));
+    const fs::path output = sandbox.path() / "all/droid_Android";
+    testsupport::writeFile(output / "app-release.apk", "older");
+    ProcessOptions options = sandbox.options(std::chrono::milliseconds(90000));
+    options.env["TRENVIO_STOREPASS"] = password;
+    testsupport::Process ide(sandbox.command({"/ba", sandbox.project(), (sandbox.path() / "all").string(), "/r",
+                                              "--keystore", keystore.string(), "--alias", "rel"}),
+                             options);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return fs::exists(started) || !ide.running(); },
+                                       std::chrono::milliseconds(60000)));
+    ASSERT_TRUE(ide.running()) << ide.errSoFar();
+    ide.kill(SIGTERM);
+    const ProcessResult ended = ide.wait();
+    EXPECT_EQ(ended.exitCode, 1) << ended.err;
+    EXPECT_NE(ended.err.find("apk：打包已停止"), std::string::npos) << ended.err;
+    const int fd = ::open(lock.c_str(), O_RDONLY | O_CLOEXEC);
+    EXPECT_TRUE(testsupport::waitUntil([&] { return ::flock(fd, LOCK_EX | LOCK_NB) == 0; }));
+    ::close(fd);
+    EXPECT_EQ(passwordsOnDisk(sandbox, password), "");
+    EXPECT_EQ(readFile(mode), "600\n");
+    EXPECT_EQ(readFile(output / "app-release.apk"), "older");
+    EXPECT_NE(readFile(output / "未生成新安装包.txt").find("app-release.apk"), std::string::npos);
 }
 
 // The package's web content is the page: without the engine's browser build the job fails naming the missing file,

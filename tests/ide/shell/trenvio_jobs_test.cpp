@@ -1,8 +1,10 @@
 // Runs the real Trenvio binary headless and checks its exit codes and console lines.
 #include <fcntl.h>
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -528,4 +530,88 @@ TEST(TrenvioJobs, AnotherUsersIdeDoesNotBlockStartUp) {
     EXPECT_EQ(job.err.find("程序被占用"), std::string::npos) << job.err;
     EXPECT_TRUE(fs::exists(box.root() / "work/Demo/Demo.gmp"));
     EXPECT_TRUE(first->running());
+}
+
+// The working folder is shared with another user, who may leave a "config.ini" there: a link to the victim's own
+// file, or a file of their own. "/c" run in that folder neither writes through the link nor reads or replaces the
+// other user's file; the user's own file is replaced with its other values, mode and name kept.
+TEST(TrenvioJobs, TheSettingsFileOfTheWorkingFolderIsUsedOnlyWhenItIsAPlainFileOfTheUsers) {
+    if (::geteuid() != 0) GTEST_SKIP() << "plays another user, which needs root";
+    // As another user, puts a link to `target` (or, without one, a file holding `text`) at config.ini in `folder`,
+    // reached through a handle opened here: that user needs no way through the folders above it.
+    const auto plantAsOther = [](const fs::path& folder, const std::string& target, const std::string& text) {
+        const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            const uid_t other = 65534;
+            if (::setgroups(0, nullptr) != 0 || ::setresgid(other, other, other) != 0 ||
+                ::setresuid(other, other, other) != 0)
+                ::_exit(2);
+            if (!target.empty()) ::_exit(::symlinkat(target.c_str(), fd, "config.ini") == 0 ? 0 : 3);
+            const int file = ::openat(fd, "config.ini", O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+            ::_exit(file >= 0 && ::write(file, text.data(), text.size()) == ssize_t(text.size()) ? 0 : 4);
+        }
+        int status = -1;
+        ::waitpid(pid, &status, 0);
+        ::close(fd);
+        return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    };
+    struct Case {
+        const char* name;
+        bool link;            // the other user's link to the victim's file, else a file
+        const char* ownText;  // the user's own file when set
+        const char* said;     // the line on standard error, "" for none
+    };
+    const Case cases[] = {
+        {"another user's link to the victim's file", true, nullptr, "设置文件 ./config.ini 是一个链接"},
+        {"another user's file", false, nullptr, "设置文件 ./config.ini 属于另一个用户"},
+        {"the user's own file", false, "[view]\nisNightmode=true\n", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Sandbox box;
+        const fs::path bashrc = box.root() / "home/.bashrc";
+        testsupport::writeFile(bashrc, "export PATH=$HOME/bin:$PATH\n");
+        testsupport::TempDir shared;  // a folder every user may write to
+        fs::permissions(shared.path(), fs::perms::all, fs::perm_options::replace);
+        const fs::path settings = shared.path() / "config.ini";
+        const std::string planted = "[pro]\nischeck=true\npath=/srv/other\n";
+        if (c.ownText) {
+            testsupport::writeFile(settings, c.ownText);
+            ::chmod(settings.c_str(), 0640);
+        } else if (c.link) {
+            ASSERT_TRUE(plantAsOther(shared.path(), bashrc.string(), ""));
+        } else {
+            ASSERT_TRUE(plantAsOther(shared.path(), "", planted));
+        }
+
+        ProcessOptions options = box.options();
+        options.cwd = shared.path().string();
+        const ProcessResult created =
+            testsupport::runProcess(box.command({"/c", (shared.path() / "Np").string()}), options);
+        EXPECT_EQ(created.exitCode, 0) << created.err;
+        EXPECT_TRUE(fs::exists(shared.path() / "Np/Np.gmp"));
+        EXPECT_EQ(testsupport::readFile(bashrc), "export PATH=$HOME/bin:$PATH\n");
+        if (*c.said) {
+            EXPECT_NE(created.err.find(c.said), std::string::npos) << created.err;
+        } else {
+            EXPECT_EQ(created.err.find("设置文件"), std::string::npos) << created.err;
+        }
+        struct stat info {};
+        ASSERT_EQ(::lstat(settings.c_str(), &info), 0);
+        if (c.link) {
+            EXPECT_TRUE(S_ISLNK(info.st_mode));
+        } else if (!c.ownText) {
+            EXPECT_EQ(testsupport::readFile(settings), planted);
+        } else {
+            EXPECT_TRUE(S_ISREG(info.st_mode));
+            EXPECT_EQ(info.st_mode & 0777, 0640u);
+            EXPECT_EQ(testsupport::readFile(settings),
+                      "[pro]\nischeck=true\npath=" + shared.path().string() + "\n\n[view]\nisNightmode=true\n");
+        }
+        // Nothing else was left in the folder.
+        int entries = 0;
+        for (const auto& entry : fs::directory_iterator(shared.path())) entries += entry.path().filename() != "Np";
+        EXPECT_EQ(entries, 1);
+    }
 }
