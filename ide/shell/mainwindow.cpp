@@ -657,7 +657,7 @@ void MainWindow::closeEvent(QCloseEvent* event) {
 }
 
 bool MainWindow::confirmClose() {
-    if (!endSceneEdits() || !updates->confirmStopJobs() || !saveModifiedTabs()) return false;
+    if (!updates->confirmStopJobs() || !saveModifiedTabs()) return false;
     updates->stopJobs();
     return true;
 }
