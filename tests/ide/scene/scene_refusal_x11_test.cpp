@@ -309,7 +309,7 @@ TEST_F(SceneRefusal, ASecondSignalEndsTheWindowWhileTheFirstAsks) {
     dialogs::setQuestionHandler({});  // the real box, whose event loop the second signal ends
     ideplatform::quitOnTerminationSignals();
     MainWindow* shown = window.get();
-    ideplatform::setTerminationHandler([shown] { shown->closeAndQuit(); });
+    ideplatform::setTerminationHandler([shown] { shown->closeAndQuit(); }, true);
     const QByteArray saved = readFile(scriptPath);
     const QString expected =
         "文件未保存，需要保存吗？\n\n场景中输入的值无法保存，关闭会放弃：\n场景 " + scenePath + " 中 " + kRefused;
@@ -334,6 +334,21 @@ TEST_F(SceneRefusal, ASecondSignalEndsTheWindowWhileTheFirstAsks) {
         EXPECT_EQ(asked, QStringList({expected}));
         EXPECT_EQ(readFile(scriptPath), saved);
     }
+    ideplatform::setTerminationHandler({});
+}
+
+// A signal that the window's close path turns down without asking anything (nobody chose to keep it) leaves the next
+// signal to end the window's event loop at once.
+TEST_F(SceneRefusal, ASignalTurnedDownWithoutAQuestionLeavesTheNextToEndTheWindow) {
+    ideplatform::quitOnTerminationSignals();
+    int calls = 0;
+    ideplatform::setTerminationHandler([&calls] { ++calls; }, true);
+    ASSERT_EQ(::kill(::getpid(), SIGTERM), 0);
+    ASSERT_TRUE(testsupport::processEventsUntil([&] { return calls == 1; }));
+    QTimer::singleShot(0, [] { ::kill(::getpid(), SIGTERM); });
+    QTimer::singleShot(30000, [] { QCoreApplication::exit(99); });
+    EXPECT_EQ(QApplication::exec(), 0);
+    EXPECT_EQ(calls, 1);
     ideplatform::setTerminationHandler({});
 }
 
