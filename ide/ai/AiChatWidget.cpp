@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
+#include <QColor>
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -31,6 +32,13 @@ const char kDefaultApiKey[] = "";
 
 // Shared by every panel for the program's lifetime, so a new wait goes on from the last count.
 int thinkingDots = 0;
+
+// An answer longer than this is shown as plain text, a slice per turn of the event loop: rendered whole, a few
+// megabytes held the window for seconds and took many times their size in memory. Answers of usual length keep
+// their rendering (code blocks coloured, with copy links).
+constexpr int kRenderedAnswerChars = 64 * 1024;
+// About what the view takes in within a frame.
+constexpr int kSliceChars = 8 * 1024;
 
 const char kFreeOnStyle[] =
     "QPushButton { background-color: #007acc; color: white; border: 1px solid #005a9e; border-radius: 2px; }";
@@ -146,6 +154,10 @@ AiChatWidget::AiChatWidget(QWidget* parent) : QWidget(parent) {
     layout->addWidget(sendButton);
     layout->addWidget(stopButton);
 
+    sliceTimer = new QTimer(this);
+    sliceTimer->setInterval(0);
+    connect(sliceTimer, &QTimer::timeout, this, &AiChatWidget::showNextSlice);
+
     connect(sendButton, &QPushButton::clicked, this, &AiChatWidget::onSendClicked);
     connect(stopButton, &QPushButton::clicked, this, &AiChatWidget::onStopClicked);
     connect(inputEdit, &ChatInputEdit::enterPressed, this, &AiChatWidget::onSendClicked);
@@ -200,11 +212,11 @@ void AiChatWidget::scrollToBottom() {
 
 // Removes the thinking line's blocks together with the paragraph break before them.
 void AiChatWidget::removeThinkingLine() {
-    if (thinkingFirstBlock < 0) return;
+    if (thinkingBlocks <= 0) return;
     QTextDocument* doc = chatView->document();
-    const QTextBlock first = doc->findBlockByNumber(thinkingFirstBlock);
-    const QTextBlock last = doc->findBlockByNumber(thinkingLastBlock);
-    thinkingFirstBlock = thinkingLastBlock = -1;
+    const QTextBlock first = doc->findBlockByNumber(doc->blockCount() - thinkingBlocks);
+    const QTextBlock last = doc->lastBlock();
+    thinkingBlocks = 0;
     if (!first.isValid() || !last.isValid()) return;
     QTextCursor cursor(doc);
     cursor.setPosition(first.position() > 0 ? first.position() - 1 : 0);
@@ -221,8 +233,7 @@ void AiChatWidget::appendMessage(const QString& role, const QString& text) {
         removeThinkingLine();
         const int before = chatView->document()->blockCount();
         chatView->append(line);
-        thinkingFirstBlock = before;
-        thinkingLastBlock = chatView->document()->blockCount() - 1;
+        thinkingBlocks = chatView->document()->blockCount() - before;
         scrollToBottom();
         QTimer::singleShot(500, this, [this, role] {
             if (isWaiting) appendMessage(role, QLatin1String(kThinking));
@@ -230,8 +241,64 @@ void AiChatWidget::appendMessage(const QString& role, const QString& text) {
         return;
     }
     if (!isWaiting) removeThinkingLine();
+    if (text.size() > kRenderedAnswerChars) {
+        appendInSlices(role, text);
+        return;
+    }
     chatView->append(chatrender::messageHtml(role, text));
     scrollToBottom();
+}
+
+void AiChatWidget::appendInSlices(const QString& role, const QString& text) {
+    chatView->append(chatrender::headerHtml(role));
+    QTextCursor end(chatView->document());
+    end.movePosition(QTextCursor::End);
+    QTextBlockFormat body;
+    body.setTopMargin(5);
+    end.insertBlock(body);
+    QTextBlockFormat after;
+    after.setBottomMargin(20);
+    end.insertBlock(after);
+    // The slices go at the end of the body's block: what is appended meanwhile lands after the block below it.
+    SlicedAnswer answer;
+    answer.text = text.trimmed();
+    answer.at = end;
+    answer.at.movePosition(QTextCursor::PreviousBlock);
+    answer.at.movePosition(QTextCursor::EndOfBlock);
+    slices.push_back(answer);
+    scrollToBottom();
+    if (!sliceTimer->isActive()) sliceTimer->start();
+}
+
+void AiChatWidget::showNextSlice() {
+    if (slices.empty()) {
+        sliceTimer->stop();
+        return;
+    }
+    SlicedAnswer& answer = slices.front();
+    const int size = answer.text.size();
+    int end = std::min(size, answer.next + kSliceChars);
+    if (end < size) {
+        // At a line's end where there is one, never inside a surrogate pair.
+        const int lineEnd = answer.text.lastIndexOf(QLatin1Char('\n'), end - 1);
+        if (lineEnd >= answer.next) end = lineEnd + 1;
+        if (answer.text.at(end).isLowSurrogate() && end - 1 > answer.next) --end;
+    }
+    QScrollBar* bar = chatView->verticalScrollBar();
+    const bool following = bar->value() == bar->maximum();
+    QTextCharFormat format;
+    format.setForeground(QColor(0xD1, 0xD5, 0xDB));
+    // A block per slice, its lines held apart by line separators: a block per line takes many times the text's
+    // memory. A line longer than a slice goes on in the next block.
+    QString slice = answer.text.mid(answer.next, end - answer.next);
+    if (slice.endsWith(QLatin1Char('\n'))) slice.chop(1);
+    slice.replace(QLatin1Char('\n'), QChar::LineSeparator);
+    if (answer.next > 0) answer.at.insertBlock(QTextBlockFormat(), format);
+    answer.at.insertText(slice, format);
+    answer.next = end;
+    if (following) scrollToBottom();
+    if (answer.next >= size) slices.pop_front();
+    if (slices.empty()) sliceTimer->stop();
 }
 
 QString AiChatWidget::encryptDecrypt(const QString& data) {

@@ -1,7 +1,9 @@
 #pragma once
 #include <QStringList>
+#include <QTextCursor>
 #include <QUrl>
 #include <QWidget>
+#include <deque>
 
 #include "ide/ai/ChatInputEdit.h"
 
@@ -11,6 +13,7 @@ class QComboBox;
 class QLineEdit;
 class QPushButton;
 class QTextBrowser;
+class QTimer;
 
 // The AI side panel: model chooser, key field, conversation view, question box, send and stop.
 class AiChatWidget : public QWidget {
@@ -52,11 +55,22 @@ private:
     void finishWaiting();
     void removeThinkingLine();
     void scrollToBottom();
+    // A long answer goes in as plain text, a slice per turn of the event loop, in its own place above whatever is
+    // shown after it.
+    void appendInSlices(const QString& role, const QString& text);
+    void showNextSlice();
 
-    // Blocks of chatView that hold the thinking line; -1 while none is shown.
-    int thinkingFirstBlock = -1;
-    int thinkingLastBlock = -1;
+    // How many blocks at the end of chatView hold the thinking line (it is the last thing shown while it is; a long
+    // answer still being filled in above it moves its block numbers); 0 while none is shown.
+    int thinkingBlocks = 0;
     bool modelsRequested = false;
+    struct SlicedAnswer {
+        QString text;
+        int next = 0;    // where the next slice starts
+        QTextCursor at;  // where it goes
+    };
+    std::deque<SlicedAnswer> slices;
+    QTimer* sliceTimer = nullptr;
 };
 
 // The model that stands in when the list lacks it or the typed one is not offered.

@@ -80,6 +80,10 @@ QString roleColour(const QString& role) {
     return role == QLatin1String("AI") ? QStringLiteral("#4fc1ff") : QStringLiteral("#ce9178");
 }
 
+QString headerHtml(const QString& role) {
+    return QString::fromUtf8(kHeaderPiece).arg(roleColour(role), role) + QLatin1String("</div>");
+}
+
 QString thinkingHtml(const QString& role, const QString& thinkingText) {
     return QString::fromUtf8(kThinkingPiece).arg(roleColour(role), role, thinkingText);
 }

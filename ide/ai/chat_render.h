@@ -8,6 +8,8 @@ namespace chatrender {
 QString roleColour(const QString& role);
 // The animated line shown while an answer is awaited.
 QString thinkingHtml(const QString& role, const QString& thinkingText);
+// A message's header line alone, for a message whose text follows as plain text.
+QString headerHtml(const QString& role);
 // One whole message: header, text divisions and framed, coloured code blocks with copy links.
 QString messageHtml(const QString& role, const QString& text);
 // Colours an HTML-escaped piece of code.

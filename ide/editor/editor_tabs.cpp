@@ -36,8 +36,8 @@ QString besideName(const QString& file, int attempt) {
 // The name the question shows: the first that is free now (the write itself takes the first free when it makes it).
 QString freeBesideName(const QString& file) {
     int attempt = 0;
-    while (attempt < 10000 && (QFileInfo::exists(besideName(file, attempt)) ||
-                               QFileInfo(besideName(file, attempt)).isSymLink()))
+    while (attempt < 10000 &&
+           (QFileInfo::exists(besideName(file, attempt)) || QFileInfo(besideName(file, attempt)).isSymLink()))
         ++attempt;
     return besideName(file, attempt);
 }
@@ -409,6 +409,17 @@ void EditorTabs::closeTab(int index) {
                           QStringLiteral("%1 有未保存的修改，关闭会放弃这些修改。确认关闭吗？").arg(tab.shownFile),
                           QMessageBox::Yes | QMessageBox::No, QMessageBox::No) != QMessageBox::Yes)
         return;
+    // A value being typed is saved first; one that stays refused is named, with its field in front.
+    if (tab.scene && !tab.scene->endFieldEdit()) {
+        const QString file = session.filePath(tab.path);
+        const QString value = tab.scene->refusedValue();
+        showRefusedValue(index);
+        if (dialogs::question(
+                window, QStringLiteral("确认"),
+                QStringLiteral("%1 有未保存的修改（%2），关闭会放弃这些修改。确认关闭吗？").arg(file, value),
+                QMessageBox::Yes | QMessageBox::No, QMessageBox::No) != QMessageBox::Yes)
+            return;
+    }
     removeTab(index);
 }
 
@@ -736,8 +747,8 @@ QString EditorTabs::writeBeside(int index) {
     // A new file, made exclusively at the first free name: never a file or link that is there already.
     const QString file = tab.shownFile;
     QString why;
-    const QString beside = textfile::createFirstFree([&file](int attempt) { return besideName(file, attempt); },
-                                                     bytes, &session.root, &why);
+    const QString beside = textfile::createFirstFree([&file](int attempt) { return besideName(file, attempt); }, bytes,
+                                                     &session.root, &why);
     if (beside.isEmpty()) {
         emit notice(QStringLiteral("错误：") + why +
                     QStringLiteral("，编辑器中的文本未写出，%1 未写入").arg(tab.shownFile));
@@ -806,14 +817,30 @@ bool EditorTabs::saveJsFile(const QString& path) {
     return true;
 }
 
+bool EditorTabs::endSceneTabEdit(int index, const std::function<void(const QString& file)>& refused) {
+    const TabInfo& tab = tabList.at(index);
+    if (!tab.scene || tab.scene->endFieldEdit()) return true;
+    if (refused) refused(session.filePath(tab.path));
+    return false;
+}
+
+void EditorTabs::showRefusedValue(int index) {
+    codeTabWidget->setCurrentIndex(index);
+    if (index >= 0 && index < tabList.size() && tabList.at(index).scene) tabList.at(index).scene->showRefusedValue();
+}
+
 bool EditorTabs::endSceneEdits(const std::function<void(const QString& file)>& refused) {
-    bool saved = true;
-    for (const TabInfo& tab : tabList) {
-        if (!tab.scene || tab.scene->endFieldEdit()) continue;
-        saved = false;
-        if (refused) refused(session.filePath(tab.path));
-    }
-    return saved;
+    int first = -1;
+    for (int i = 0; i < tabList.size(); ++i)
+        if (!endSceneTabEdit(i, refused) && first < 0) first = i;
+    if (first >= 0) showRefusedValue(first);
+    return first < 0;
+}
+
+bool EditorTabs::endSceneEdit(int index, const std::function<void(const QString& file)>& refused) {
+    if (index < 0 || index >= tabList.size() || endSceneTabEdit(index, refused)) return true;
+    showRefusedValue(index);
+    return false;
 }
 
 bool EditorTabs::saveScriptTabs(const std::function<void(const QString& file)>& failed) {
@@ -849,15 +876,29 @@ bool EditorTabs::saveFrontTab() {
 }
 
 bool EditorTabs::saveModifiedTabs() {
-    if (!endSceneEdits()) return false;
+    // Values being typed are saved where they can be; those that stay refused are named in the question.
+    QStringList refused;
+    int firstRefused = -1;
+    for (int i = 0; i < tabList.size(); ++i) {
+        if (endSceneTabEdit(i, {})) continue;
+        refused << QStringLiteral("场景 %1 中 %2")
+                       .arg(session.filePath(tabList.at(i).path), tabList.at(i).scene->refusedValue());
+        if (firstRefused < 0) firstRefused = i;
+    }
     takeDiskChanges();
     QVector<int> modified;
     for (int i = 0; i < codeTabWidget->count() && i < tabList.size(); ++i)
         if (isModified(i)) modified << i;
-    if (modified.isEmpty()) return true;
-    const QMessageBox::StandardButton answer =
-        dialogs::question(window, QStringLiteral("确认"), QStringLiteral("文件未保存，需要保存吗？"),
-                          QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
+    if (modified.isEmpty() && refused.isEmpty()) return true;
+    if (firstRefused >= 0) showRefusedValue(firstRefused);
+    const QString lost = QStringLiteral("场景中输入的值无法保存，关闭会放弃：\n") + refused.join('\n');
+    if (modified.isEmpty())
+        return dialogs::question(window, QStringLiteral("确认"), lost + QStringLiteral("\n\n确认关闭吗？"),
+                                 QMessageBox::Yes | QMessageBox::No, QMessageBox::No) == QMessageBox::Yes;
+    const QMessageBox::StandardButton answer = dialogs::question(
+        window, QStringLiteral("确认"),
+        QStringLiteral("文件未保存，需要保存吗？") + (refused.isEmpty() ? QString() : QStringLiteral("\n\n") + lost),
+        QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
     if (answer == QMessageBox::No) return true;
     // Escape or closing the box answers Cancel: nothing is saved and nothing closes.
     if (answer != QMessageBox::Yes) return false;

@@ -36,6 +36,10 @@ public:
     // Ends a field edit in progress, saving its value with its checks; false when the value was refused (the editor
     // says why).
     virtual bool endFieldEdit() = 0;
+    // The value still refused, naming its node and field and why; empty when none is.
+    virtual QString refusedValue() const = 0;
+    // Shows the refused value: its node selected and its field, with the note, given the focus.
+    virtual void showRefusedValue() = 0;
 };
 using SceneEditorFactory = std::function<std::unique_ptr<SceneTabEditor>()>;
 
@@ -115,7 +119,7 @@ public:
     void updateModifiedMark(int index);
     void currentChanged(int index);
     void clicked(int index);
-    // Closes one tab; a script tab with unsaved edits asks first.
+    // Closes one tab; a script tab with unsaved edits and a scene tab holding a refused value ask first.
     void closeTab(int index);
 
     // Loads a file's text into currentEdit; false (after loadFailed) when it cannot be read.
@@ -135,10 +139,14 @@ public:
     // Field edits in progress in scene tabs are ended first (endSceneEdits): a refused value fails it.
     bool saveScriptTabs(const std::function<void(const QString& file)>& failed);
     // Ends the field edits in progress in every scene tab, saving their values. A scene whose value was refused goes
-    // to refused (its editor's note says why); false then.
+    // to refused (its editor's note says why) and the first such is brought to the front with the field; false then.
     bool endSceneEdits(const std::function<void(const QString& file)>& refused = {});
-    // Asks once when script tabs hold unsaved edits: Yes saves them all, No saves none. False when a question was
-    // cancelled, a save failed or a scene's field edit was refused: the caller then keeps everything open.
+    // The same for the scene tab at index alone (its own save); true for any other tab.
+    bool endSceneEdit(int index, const std::function<void(const QString& file)>& refused = {});
+    // Asks once when script tabs hold unsaved edits or scene tabs a refused value (named in the question, its scene
+    // and field brought to the front): Yes saves the scripts, No saves none; a refused value cannot be saved and is
+    // dropped with what closes. With refused values alone the question is whether to close. False when a question was
+    // cancelled or a save failed: the caller then keeps everything open.
     bool saveModifiedTabs();
     // Removes every tab without asking.
     void closeAll();
@@ -204,6 +212,10 @@ private:
     // highlighter off a closing document, and detaching clears and lays out the whole document that is going away.
     void deleteEditors(const QVector<TabInfo>& closing);
     bool saveTab(int index);
+    // Ends the field edit of the scene tab at index; false, with the file to refused, when a value stays refused.
+    bool endSceneTabEdit(int index, const std::function<void(const QString& file)>& refused);
+    // Brings the scene tab at index to the front with its refused value's field.
+    void showRefusedValue(int index);
     // Writes the editor's text to path and records it as the file's text in every tab that shows the file; false,
     // with nothing said, when the write failed.
     bool writeScript(MycodeEdit* editor, const QString& path);

@@ -12,6 +12,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <QAbstractEventDispatcher>
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
@@ -530,6 +531,10 @@ namespace {
 int signalPipe[2] = {-1, -1};
 std::function<void()> terminationHandler;  // GUI thread only
 bool terminating = false;                  // the handler runs (its questions may be open); GUI thread only
+// The handler is a window's close path, which asks whenever it keeps the IDE; GUI thread only.
+bool handlerAsks = false;
+// The last signal's handler kept the IDE without waiting for anyone's answer; GUI thread only.
+bool turnedDown = false;
 
 void onTerminationSignal(int) {
     const char byte = 1;
@@ -546,14 +551,22 @@ void quitOnTerminationSignals() {
         char byte = 0;
         ssize_t got = ::read(signalPipe[0], &byte, 1);
         (void)got;
-        // A second signal while the first one's questions are open ends the IDE at once.
-        if (!terminationHandler || terminating) {
+        // A second signal while the first one's questions are open ends the IDE at once, and so does one after a
+        // signal that a close path that asks turned down without a question: nobody chose to keep the IDE then.
+        if (!terminationHandler || terminating || turnedDown) {
             QCoreApplication::exit(0);
             return;
         }
         terminating = true;
+        // A question waits for its answer in an event loop of its own, which blocks for input.
+        bool waited = false;
+        const QMetaObject::Connection watch =
+            QObject::connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::aboutToBlock,
+                             [&waited] { waited = true; });
         terminationHandler();
+        QObject::disconnect(watch);
         terminating = false;
+        turnedDown = handlerAsks && !waited;
     });
     struct sigaction action {};
     action.sa_handler = onTerminationSignal;
@@ -565,8 +578,10 @@ void quitOnTerminationSignals() {
     sigaction(SIGHUP, &action, nullptr);
 }
 
-void setTerminationHandler(std::function<void()> handler) {
+void setTerminationHandler(std::function<void()> handler, bool asks) {
     terminationHandler = std::move(handler);
+    handlerAsks = asks;
+    turnedDown = false;
 }
 
 }  // namespace ideplatform

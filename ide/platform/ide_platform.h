@@ -111,7 +111,9 @@ void installFontFallbacks();
 // SIGTERM, SIGINT and SIGHUP end the event loop normally, so the shared blocks are detached on the way out.
 void quitOnTerminationSignals();
 // Where a window is open, a signal runs this instead (the window's close path, which ends the event loop itself
-// unless its question is cancelled); a second signal while it runs ends the loop at once.
-void setTerminationHandler(std::function<void()> handler);
+// unless its question is cancelled); a second signal while it runs ends the loop at once. With `asks` (a close path
+// that asks whenever it keeps the IDE open), so does the next signal after one it turned down without waiting for
+// an answer: nobody chose to keep the IDE then.
+void setTerminationHandler(std::function<void()> handler, bool asks = false);
 
 }  // namespace ideplatform

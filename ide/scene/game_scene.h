@@ -72,6 +72,11 @@ public:
     // Escape since; the panel's note says why. Everything that runs, exports, saves or closes the project calls it
     // first, so it uses what the designer sees.
     bool endPendingEdit();
+    // The value still refused (the one the note is about, else the oldest) as the note words it: its node, its field
+    // and why; empty when none is.
+    QString refusedValue() const;
+    // Brings that value forward: its node selected, its field shown with the note and given the focus.
+    void showRefusedValue();
     // Selects the element at `path` the way a click on its tree row does.
     bool selectPath(const QString& path);
     // The tree row of an element path, or an invalid index.
@@ -269,8 +274,15 @@ private:
     QList<Refusal> refusals;
     int refusalAt(const QString& path, QLineEdit* editor) const;
     void dropRefusal(const QString& path, QLineEdit* editor);
-    // Forgets refusals of nodes no longer in the scene: their values have nowhere to go.
+    // Forgets, with a line, refusals whose node is no longer in the scene or no longer has the field (the file
+    // changed on disk): their values have nowhere to go. A note about such a field goes too.
     void dropGoneRefusals();
+    int shownRefusal() const;
+    // The rows the panel shows for an element type.
+    QList<QWidget*> rowsOf(const QString& type) const;
+    // Whether the node at path exists and shows the field.
+    bool hasField(const QString& path, QLineEdit* editor) const;
+    QString noteText(const QString& path, QLineEdit* editor, const QString& problem) const;
     // The parts the game draws over a preview: a scroll view's bars, a slider's thumb.
     QHash<QWidget*, QList<QPointer<BorderImage>>> overlays;
 };

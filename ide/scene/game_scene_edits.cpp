@@ -143,8 +143,44 @@ void GameScene::dropRefusal(const QString& path, QLineEdit* editor) {
 }
 
 void GameScene::dropGoneRefusals() {
-    for (int i = refusals.size() - 1; i >= 0; --i)
-        if (!elementIndex.contains(refusals.at(i).path)) refusals.removeAt(i);
+    for (int i = refusals.size() - 1; i >= 0; --i) {
+        const Refusal refusal = refusals.at(i);
+        if (hasField(refusal.path, refusal.editor)) continue;
+        refusals.removeAt(i);
+        const QString node = refusal.path.section('/', -1);
+        const QString field = fieldCaptions.value(refusal.editor);
+        logError(elementIndex.contains(refusal.path)
+                     ? QStringLiteral("警告：场景 %1 中的 %2 已没有 %3（它现在是 %4），输入的“%5”已放弃")
+                           .arg(scenePath, node, field,
+                                elementIndex.value(refusal.path).element.attribute(QStringLiteral("type")),
+                                refusal.text)
+                     : QStringLiteral("警告：场景 %1 中已没有 %2，为它的 %3 输入的“%4”已放弃")
+                           .arg(scenePath, node, field, refusal.text));
+    }
+    // A note about a field the node no longer shows, or about a node gone, has nothing left to point at.
+    auto* noted = qobject_cast<QLineEdit*>(fieldNote->property("field").value<QObject*>());
+    const QString notedPath = fieldNote->property("path").toString();
+    if (noted && !notedPath.isEmpty() && !hasField(notedPath, noted)) clearNote();
+}
+
+int GameScene::shownRefusal() const {
+    auto* noted = qobject_cast<QLineEdit*>(fieldNote->property("field").value<QObject*>());
+    return qMax(0, refusalAt(fieldNote->property("path").toString(), noted));
+}
+
+QString GameScene::refusedValue() const {
+    if (refusals.isEmpty()) return QString();
+    const Refusal& refusal = refusals.at(shownRefusal());
+    return noteText(refusal.path, refusal.editor, refusal.problem);
+}
+
+void GameScene::showRefusedValue() {
+    if (refusals.isEmpty()) return;
+    const Refusal refusal = refusals.at(shownRefusal());
+    if (refusal.path != currentPath) selectPath(refusal.path);
+    showNote(refusal.path, refusal.editor, refusal.problem);
+    ui->scrollArea_2->ensureWidgetVisible(refusal.editor);
+    refusal.editor->setFocus(Qt::OtherFocusReason);
 }
 
 QDomElement GameScene::findChild(const QString& tag, const QString& name) const {

@@ -215,6 +215,27 @@ QList<QWidget*> GameScene::propertyRows() const {
             fontRow,    maxLengthRow, clickRow,     longClickRow,   textChangedRow, sliderChangedRow, itemSelectedRow};
 }
 
+QList<QWidget*> GameScene::rowsOf(const QString& type) const {
+    const QList<QWidget*> common = {nameRow, positionRow, sizeRow, colorRow};
+    if (type == scenefile::kSceneType) return {sizeRow, colorRow, textureRow};
+    if (type == QLatin1String("Sprite")) return common + QList<QWidget*>{textureRow};
+    if (type == QLatin1String("Label")) return common + QList<QWidget*>{textRow, fontRow, textColorRow, textureRow};
+    if (type == QLatin1String("Edit")) return common + QList<QWidget*>{textureRow, fontRow};
+    if (type == QLatin1String("ProgressBar"))
+        return common + QList<QWidget*>{textureRow, maxValueRow, bgColorRow, bgTextureRow};
+    if (type == QLatin1String("ScrollView")) return common + QList<QWidget*>{textureRow, contentSizeRow};
+    if (type == QLatin1String("Slide"))
+        return common + QList<QWidget*>{maxValueRow, textureRow, barTextureRow, barColorRow};
+    return common;
+}
+
+bool GameScene::hasField(const QString& path, QLineEdit* editor) const {
+    if (!elementIndex.contains(path)) return false;
+    for (QWidget* row : rowsOf(elementIndex.value(path).element.attribute(QStringLiteral("type"))))
+        if (row->isAncestorOf(editor)) return true;
+    return false;
+}
+
 void GameScene::hidePropertyRows() {
     for (QWidget* row : propertyRows()) row->hide();
 }
@@ -273,25 +294,7 @@ void GameScene::showProperties() {
                 textChangedEdit->setText(value);
         }
     }
-    const QList<QWidget*> common = {nameRow, positionRow, sizeRow, colorRow};
-    QList<QWidget*> rows;
-    if (type == scenefile::kSceneType)
-        rows = {sizeRow, colorRow, textureRow};
-    else if (type == QLatin1String("Sprite"))
-        rows = common + QList<QWidget*>{textureRow};
-    else if (type == QLatin1String("Label"))
-        rows = common + QList<QWidget*>{textRow, fontRow, textColorRow, textureRow};
-    else if (type == QLatin1String("Edit"))
-        rows = common + QList<QWidget*>{textureRow, fontRow};
-    else if (type == QLatin1String("ProgressBar"))
-        rows = common + QList<QWidget*>{textureRow, maxValueRow, bgColorRow, bgTextureRow};
-    else if (type == QLatin1String("ScrollView"))
-        rows = common + QList<QWidget*>{textureRow, contentSizeRow};
-    else if (type == QLatin1String("Slide"))
-        rows = common + QList<QWidget*>{maxValueRow, textureRow, barTextureRow, barColorRow};
-    else
-        rows = common;
-    for (QWidget* row : rows) row->show();
+    for (QWidget* row : rowsOf(type)) row->show();
     // A value refused for this node is shown as it was typed, until it is made usable or cancelled.
     for (const Refusal& refusal : qAsConst(refusals)) {
         if (refusal.path != currentPath) continue;
@@ -325,8 +328,12 @@ void GameScene::showFieldProblem(QLineEdit* editor, const QString& problem) {
     showNote(currentPath, editor, problem);
 }
 
+QString GameScene::noteText(const QString& path, QLineEdit* editor, const QString& problem) const {
+    return QStringLiteral("%1 的 %2：%3").arg(path.section('/', -1), fieldCaptions.value(editor), problem);
+}
+
 void GameScene::showNote(const QString& path, QLineEdit* editor, const QString& problem) {
-    fieldNote->setText(QStringLiteral("%1 的 %2：%3").arg(path.section('/', -1), fieldCaptions.value(editor), problem));
+    fieldNote->setText(noteText(path, editor, problem));
     fieldNote->setProperty("field", QVariant::fromValue<QObject*>(editor));
     fieldNote->setProperty("path", path);
     // The room only grows: were it to shrink, the panel scrolled to its end would move its rows down.

@@ -655,8 +655,7 @@ void MainWindow::closeEvent(QCloseEvent* event) {
 }
 
 bool MainWindow::confirmClose() {
-    if (!endSceneEdits() || !updates->confirmStopJobs() || !exports->confirmStopJobs() || !saveModifiedTabs())
-        return false;
+    if (!updates->confirmStopJobs() || !exports->confirmStopJobs() || !saveModifiedTabs()) return false;
     updates->stopJobs();
     exports->stopJobsForExit();
     return true;

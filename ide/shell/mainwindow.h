@@ -143,16 +143,18 @@ public:
     void openImageTab(const QString& tabPath);
     void loadJsFile(const QString& path);
     void saveJsFile(const QString& path);
-    // Asks once when script tabs differ from their files; Yes saves them all, No saves none. False when a scene
-    // value is refused (endSceneEdits), the question was cancelled (Escape, closing the box) or a save failed; then
-    // nothing may close.
+    // Asks once when script tabs differ from their files or a scene value is refused (named in the question); Yes
+    // saves the scripts, No saves none. False when the question was cancelled (Escape, closing the box) or a save
+    // failed; then nothing may close.
     bool saveModifiedTabs();
-    // Ends the field edits in progress in the scene tabs, saving their values; false, with a line, while one is
-    // refused. Run, Debug, the steps, Save, the exports and closing call it first.
+    // Ends the field edits in progress in the scene tabs, saving their values; false, with a line and the refused
+    // field in front, while one is refused. Run, Debug, the steps and the exports call it first.
     bool endSceneEdits();
-    // The window's close path: a refused scene value keeps it open; running downloads and unpacks are asked about,
-    // then modified tabs; true when the window may close (the jobs are stopped by then). Closing, the update's quit
-    // and SIGTERM all go through it.
+    // The same for the scene tab at index alone: its own save.
+    bool endSceneEdit(int index);
+    // The window's close path: running downloads and unpacks are asked about, then modified tabs and refused scene
+    // values; true when the window may close (the jobs are stopped by then). Closing, the update's quit and SIGTERM
+    // all go through it.
     bool confirmClose();
     // Closes through that path and ends the IDE; false (the IDE stays) when a question there was cancelled.
     bool closeAndQuit();

@@ -268,11 +268,16 @@ void MainWindow::saveJsFile(const QString& path) {
 }
 
 void MainWindow::onSaveFileAction() {
-    if (endSceneEdits()) tabs->saveFrontTab();
+    // A scene in front saves the value typed into its field; a script in front is saved whatever a scene holds.
+    const int front = tabs->codeTabWidget->currentIndex();
+    if (front >= 0 && front < tabs->tabList.size() && tabs->tabList.at(front).scene) {
+        endSceneEdit(front);
+        return;
+    }
+    tabs->saveFrontTab();
 }
 
 void MainWindow::onSaveFileAsAction() {
-    if (!endSceneEdits()) return;
     const QString path = dialogs::getSaveFileName(this, QStringLiteral("保存文件"), QStringLiteral("Js Files (*.js)"));
     if (!path.isEmpty()) saveJsFile(path);
 }
@@ -282,7 +287,7 @@ bool MainWindow::creatnewJsFile(QString fileName, QString data) {
 }
 
 bool MainWindow::saveModifiedTabs() {
-    return endSceneEdits() && tabs->saveModifiedTabs();
+    return tabs->saveModifiedTabs();
 }
 
 void MainWindow::seachBookMark() {

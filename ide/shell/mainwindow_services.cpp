@@ -88,8 +88,8 @@ void MainWindow::stageResourcesThen(std::function<void(bool)> done) {
     if (!explorer->projectFile.takeDiskChanges()) return done(false);
     ResourceStaging(appfolder::path(), [this](const QString& line) { logInfo(line); })
         .stageInBackground({projectSession->location(), projectSession->proJson, projectSession->root},
-                           exports->anyRunning(), this,
-                           std::move(done), [this](const QStringList& lines) { logLines(lines); });
+                           exports->anyRunning(), this, std::move(done),
+                           [this](const QStringList& lines) { logLines(lines); });
 }
 void MainWindow::deBugRunNum(QString fileName, int n, QString str) {
     DebugViewActions actions;
@@ -122,13 +122,22 @@ void MainWindow::debugInfo(QJsonArray arr) {
     if (old && old->parent() == this) old->deleteLater();
     runControl->raiseGameWindow();
 }
+namespace {
+std::function<void(const QString&)> refusedLine(MainWindow* window) {
+    return [window](const QString& file) {
+        window->showOutputPanel();
+        window->logInfo(QStringLiteral("错误：场景 %1 中输入的值未保存（原因见场景编辑器下方），未执行").arg(file));
+    };
+}
+}  // namespace
+
 bool MainWindow::endSceneEdits() {
     // A key leaves the focus in the field being typed into, a click or a menu takes it away: either way the value is
-    // saved before the game reads the scene, or the command stops with the field's note.
-    return tabs->endSceneEdits([this](const QString& file) {
-        showOutputPanel();
-        logInfo(QStringLiteral("错误：场景 %1 中输入的值未保存（原因见场景编辑器下方），未执行").arg(file));
-    });
+    // saved before the game reads the scene, or the command stops with the field's note, the field in front.
+    return tabs->endSceneEdits(refusedLine(this));
+}
+bool MainWindow::endSceneEdit(int index) {
+    return tabs->endSceneEdit(index, refusedLine(this));
 }
 void MainWindow::on_btStar_clicked() {
     if (endSceneEdits()) runControl->run();

@@ -13,6 +13,8 @@ public:
     void open(const QString& file, const ProjectRoot& root) override;
     void shown() override { scene.on_pushButton_clicked(); }
     bool endFieldEdit() override { return scene.endPendingEdit(); }
+    QString refusedValue() const override { return scene.refusedValue(); }
+    void showRefusedValue() override { scene.showRefusedValue(); }
     GameScene& editor() { return scene; }
 
 private:

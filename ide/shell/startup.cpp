@@ -287,7 +287,7 @@ int runTrenvio(int argc, char** argv) {
                                                                  "（另一个用户占用时，最好在另一个文件系统上）")
                                                 : QString::fromStdString(remedy));
     if (!batch) {
-        ideplatform::setTerminationHandler([window] { window->closeAndQuit(); });
+        ideplatform::setTerminationHandler([window] { window->closeAndQuit(); }, true);
         window->showMaximized();
         if (!channel) window->logInfo(channelWarning);
         if (qEnvironmentVariableIsSet("TRENVIO_STARTUP_PROBE")) reportIdleAndQuit(window);

@@ -1,11 +1,13 @@
 #include "ide/shell/window_run_host.h"
 
 #include <QCoreApplication>
+#include <QFileInfo>
 #include <QPushButton>
 #include <QTableView>
 #include <QTreeView>
 
 #include "ide/editor/editor_tabs.h"
+#include "ide/platform/app_folder.h"
 #include "ide/platform/dialogs.h"
 #include "ide/platform/ide_platform.h"
 #include "ide/projects/project_session.h"
@@ -22,7 +24,20 @@ void WindowRunHost::logInfo(const QString& text) {
     window.logInfo(text);
 }
 void WindowRunHost::logLines(const QStringList& lines) {
-    window.logLines(lines);
+    if (!window.session().isOpen()) {
+        window.logLines(lines);
+        return;
+    }
+    // The game reads the copies staged in "Data" (by the path it finds itself at); a line naming one names the
+    // project's own file instead.
+    const QString resource = location().folder() + QStringLiteral("/resource/");
+    QStringList staged{appfolder::dataFolder() + QLatin1Char('/')};
+    const QString canonical = QFileInfo(appfolder::dataFolder()).canonicalFilePath();
+    if (!canonical.isEmpty() && canonical + QLatin1Char('/') != staged.first()) staged << canonical + QLatin1Char('/');
+    QStringList shown = lines;
+    for (QString& line : shown)
+        for (const QString& prefix : qAsConst(staged)) line.replace(prefix, resource);
+    window.logLines(shown);
 }
 void WindowRunHost::information(const QString& title, const QString& text) {
     dialogs::information(&window, title, text);

@@ -12,6 +12,7 @@
 #include <QTest>
 #include <QTextBrowser>
 #include <QTextDocument>
+#include <QTimer>
 #include <iterator>
 #include <random>
 
@@ -272,6 +273,48 @@ TEST_F(AiPanelTest, StopAbortsTheRequest) {
     ASSERT_TRUE(processEventsUntil([&] { return !panel->isWaiting; }));
     EXPECT_TRUE(shown().contains(QStringLiteral("对话已终止：请求被手动取消。")));
     EXPECT_FALSE(shown().contains(QStringLiteral("正在思考中.")));
+}
+
+// An answer of megabytes (under the service's cap) is shown while the window's events go on being handled: a timer
+// ticks while it fills in. It arrives whole and in order, before a message that came after it, and the thinking line
+// of the next question is still taken away from its own place.
+TEST_F(AiPanelTest, AHugeAnswerIsShownWithoutHoldingTheWindow) {
+    QString answer;
+    for (int i = 0; answer.size() < 3500000; ++i)
+        answer += QStringLiteral("第 %1 行：var x%1 = call(%1); // <b>&amp; 中文 😀\n").arg(i);
+    answer += QStringLiteral("```js\nvar last = 1;\n```\n最后一行");
+    const int whole = answer.size();
+    QTextDocument* doc = panel->chatView->document();
+    int ticksWhileFilling = 0;
+    QTimer tick;
+    tick.setInterval(0);
+    QObject::connect(&tick, &QTimer::timeout, [&] {
+        if (doc->characterCount() < whole) ++ticksWhileFilling;
+    });
+    tick.start();
+    panel->appendMessage(QStringLiteral("AI"), answer);
+    panel->appendMessage(QStringLiteral("系统"), QStringLiteral("之后的消息"));
+    ASSERT_TRUE(processEventsUntil([&] { return doc->characterCount() > whole; }, 120000));
+    EXPECT_GT(ticksWhileFilling, 10);
+    // The view holds no more than it was given: the tail of what is still coming does not grow it past that.
+    ASSERT_TRUE(testsupport::processEventsUntilQuiet(10000));
+    const QString text = shown();
+    const int at = text.indexOf(answer.left(200));
+    ASSERT_GE(at, 0);
+    EXPECT_EQ(text.mid(at, whole), answer);
+    EXPECT_GT(text.indexOf(QStringLiteral("之后的消息")), at + whole - 10);
+    EXPECT_LT(doc->characterCount(), whole + 1000);
+
+    // The next question's thinking line goes when its answer comes, whatever was filled in above it.
+    server.setChatReply({200, R"({"choices":[{"message":{"content":"short"}}]})", 300});
+    panel->appendMessage(QStringLiteral("AI"), answer);
+    type(QStringLiteral("again"));
+    panel->onSendClicked();
+    ASSERT_TRUE(processEventsUntil([&] { return !panel->isWaiting; }));
+    ASSERT_TRUE(processEventsUntil([&] { return doc->characterCount() > 2 * whole; }, 120000));
+    ASSERT_TRUE(testsupport::processEventsUntilQuiet(10000));
+    EXPECT_FALSE(shown().contains(QStringLiteral("正在思考中.")));
+    EXPECT_GT(shown().lastIndexOf(QStringLiteral("short")), shown().lastIndexOf(QStringLiteral("最后一行")));
 }
 
 TEST_F(AiPanelTest, CopyLinksCarryTheExactCode) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QImage>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
@@ -186,9 +187,10 @@ TEST_F(SceneRun, EveryWayToRunTakesTheValueBeingTyped) {
 }
 
 // X typed as 12.7 (refused), then a click or a menu takes the focus from the field: what it starts stops on the value
-// as a key does, with the field's note and one line, and nothing runs, exports, saves, asks or closes. An export
-// started while the field keeps the focus says the same line. The value stays refused whatever took the focus, until Escape puts the
-// saved value back; then ▶ runs.
+// as a key does, with the field's note and one line, and nothing runs, exports or saves; closing asks instead, naming
+// the value, and nothing closes when the question is cancelled. An export started while the field keeps the focus
+// says the same line. The value stays refused whatever took the focus, until Escape puts the saved value back; then
+// ▶ runs.
 TEST_F(SceneRun, ARefusedValueStopsWhatAClickOrAMenuStarts) {
     ASSERT_FALSE(addNode(*scene, "scene", &GameScene::newLabel).isEmpty());
     type(scene->nameEdit, "title");
@@ -204,40 +206,55 @@ TEST_F(SceneRun, ARefusedValueStopsWhatAClickOrAMenuStarts) {
     struct Case {
         const char* what;
         std::function<void()> act;
+        bool asks;  // a close: the question names the value
     };
     const Case cases[] = {
-        {"▶", [&] { clickAt(centre(window->findChild<QPushButton*>("btStar"))); }},
-        {"调试→游戏运行", [&] { EXPECT_TRUE(clickMenu("调试(&D)", "游戏运行")); }},
-        {"构建→Linux 应用", [&] { EXPECT_TRUE(clickMenu("构建(&B)", "Linux 应用")); }},
-        {"文件→关闭工程", [&] { EXPECT_TRUE(clickMenu("文件(&F)", "关闭工程")); }},
-        {"文件→保存文件", [&] { EXPECT_TRUE(clickMenu("文件(&F)", "保存文件")); }},
-        {"Ctrl+S", [&] { xdotool({"key", "ctrl+s"}); }},
-        {"the title bar's ✕", [&] { clickAt(centre(window->findChild<QPushButton*>("btclose"))); }},
+        {"▶", [&] { clickAt(centre(window->findChild<QPushButton*>("btStar"))); }, false},
+        {"调试→游戏运行", [&] { EXPECT_TRUE(clickMenu("调试(&D)", "游戏运行")); }, false},
+        {"构建→Linux 应用", [&] { EXPECT_TRUE(clickMenu("构建(&B)", "Linux 应用")); }, false},
+        {"文件→关闭工程", [&] { EXPECT_TRUE(clickMenu("文件(&F)", "关闭工程")); }, true},
+        {"文件→保存文件", [&] { EXPECT_TRUE(clickMenu("文件(&F)", "保存文件")); }, false},
+        {"Ctrl+S",
+         [&] {
+             xdotool({"key", "ctrl+s"});
+         },
+         false},
+        {"the title bar's ✕", [&] { clickAt(centre(window->findChild<QPushButton*>("btclose"))); }, true},
         {"the window manager's close after a click beside the tree's rows",
          [&] {
              QWidget* rows = scene->ui->treeView->viewport();
              clickAt(rows->mapToGlobal(QPoint(rows->width() / 2, rows->height() - 5)));
              EXPECT_TRUE(testsupport::processEventsUntil([&] { return !scene->posXEdit->hasFocus(); }));
              EXPECT_TRUE(x11.requestClose(window->winId()));
-         }},
-        {"an export started while the field has the focus",
-         [&] { window->exportFrontEnd().exportExe(exports, false); }},
+         },
+         true},
+        {"an export started while the field has the focus", [&] { window->exportFrontEnd().exportExe(exports, false); },
+         false},
     };
     const QByteArray before = readFile(scenePath);
     const int tabs = int(window->editorTabs().tabList.size());
     const QByteArray script = readFile(root + "/Fresh/main.js");
     const QString line = "错误：场景 " + scenePath + " 中输入的值未保存（原因见场景编辑器下方），未执行";
+    const QString asked = "文件未保存，需要保存吗？\n\n场景中输入的值无法保存，关闭会放弃：\n场景 " + scenePath +
+                          " 中 title 的 Position X：“12.7”不是整数，未保存";
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         ASSERT_TRUE(typeInto(scene->posXEdit, "12.7"));
         const int lines = output().count(line);
         const int shown = output().size();
+        questions.clear();
         c.act();
-        EXPECT_TRUE(testsupport::processEventsUntil([&] { return output().count(line) > lines; }, 10000))
-            << output().toStdString();
+        if (c.asks) {
+            EXPECT_TRUE(testsupport::processEventsUntil([&] { return !questions.isEmpty(); }, 10000));
+            EXPECT_EQ(questions, QStringList({asked}));
+            questions.clear();
+        } else {
+            EXPECT_TRUE(testsupport::processEventsUntil([&] { return output().count(line) > lines; }, 10000))
+                << output().toStdString();
+        }
         EXPECT_TRUE(testsupport::processEventsUntilQuiet(10000));
         const QString added = output().mid(shown);
-        EXPECT_EQ(added, line + "\n");
+        EXPECT_EQ(added, c.asks ? QString() : line + "\n");
         EXPECT_TRUE(window->isVisible());
         ASSERT_TRUE(window->session().isOpen());
         ASSERT_EQ(int(window->editorTabs().tabList.size()), tabs);
@@ -263,6 +280,32 @@ TEST_F(SceneRun, ARefusedValueStopsWhatAClickOrAMenuStarts) {
     EXPECT_TRUE(testsupport::processEventsUntil([&] { return output().count("开始运行") > starts; }, 30000))
         << output().toStdString();
     EXPECT_EQ(readFile(scenePath), before);
+}
+
+// The game's line about a picture beyond the GPU's texture limit names the project's resource file, not the copy
+// staged beside the IDE, which the designer never edits.
+TEST_F(SceneRun, AGameLineNamesTheProjectsFileNotTheStagedCopy) {
+    QImage wide(40000, 1, QImage::Format_RGB32);
+    wide.fill(Qt::red);
+    ASSERT_TRUE(wide.save(root + "/Fresh/resource/wide.png"));
+    MycodeEdit* script = nullptr;
+    for (const TabInfo& tab : window->editorTabs().tabList)
+        if (tab.isEditor && tab.path.endsWith("main.js")) script = tab.editor;
+    ASSERT_NE(script, nullptr);
+    script->setText(
+        "game.init();\n"
+        "var scene = new Scene();\n"
+        "var wide = new Sprite();\n"
+        "wide.setTexture(game.getResource().getTexture('wide.png'));\n"
+        "wide.setSize(100, 10);\n"
+        "scene.addNode(wide);\n"
+        "game.pushScene(scene);\n"
+        "game.run();\n");
+    clickAt(centre(window->findChild<QPushButton*>("btStar")));
+    const QString line = "Texture too large: " + root + "/Fresh/resource/wide.png is 40000x1 pixels";
+    EXPECT_TRUE(testsupport::processEventsUntil([&] { return output().contains(line); }, 30000))
+        << output().toStdString();
+    EXPECT_FALSE(output().contains("/Data/")) << output().toStdString();
 }
 
 // A scene that a Windows editor saved with GBK text under its UTF-8 declaration: the open tab shows it again, read

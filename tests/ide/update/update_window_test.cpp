@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QLineEdit>
 #include <QSettings>
 #include <QSslCertificate>
 #include <atomic>
@@ -17,7 +18,9 @@
 #include "ide/platform/dialogs.h"
 #include "ide/platform/ide_platform.h"
 #include "ide/projects/project_session.h"
+#include "ide/scene/game_scene.h"
 #include "ide/shell/mainwindow.h"
+#include "ide/shell/scene_tab.h"
 #include "ide/update/UpdateFrontEnd.h"
 #include "tests/ide/update/update_server.h"
 #include "tests/support/qt_wait.h"
@@ -140,6 +143,46 @@ TEST(UpdateWindow, InstallingANewVersionClosesThroughTheSaveQuestion) {
             EXPECT_EQ(w.window->editorTabs().currentEdit->toPlainText(), "new");
         }
     }
+}
+
+// A value refused in a scene tab does not turn the installer's quit down unasked: the save question names it, and
+// Cancel keeps the IDE open without starting the installer.
+TEST(UpdateWindow, ARefusedSceneValueIsNamedInTheQuestionBeforeInstalling) {
+    UpdateServer server;
+    server.routes().Get(kManifestPath, [&server](const httplib::Request&, httplib::Response& res) {
+        res.set_content(manifest(server), "application/json");
+    });
+    server.routes().Get("/pkg/setup", [](const httplib::Request&, httplib::Response& res) {
+        res.set_content(kInstaller, "application/octet-stream");
+    });
+    server.start();
+    Window w(server);
+    w.dir.write("Demo/scene/s.scene",
+                "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<UI><element type=\"Scene\" name=\"scene\">"
+                "<element type=\"Label\" name=\"lbl\"/></element></UI>\n");
+    w.window->openSceneTab("Demo/scene/s.scene");
+    GameScene* scene = nullptr;
+    for (const TabInfo& tab : w.window->editorTabs().tabList)
+        if (auto* sceneTab = dynamic_cast<GameSceneTab*>(tab.scene)) scene = &sceneTab->editor();
+    ASSERT_NE(scene, nullptr);
+    ASSERT_TRUE(scene->selectPath("scene/lbl"));
+    scene->fontSizeEdit->setText("1.5");
+    emit scene->fontSizeEdit->textEdited("1.5");
+    emit scene->fontSizeEdit->editingFinished();
+    QStringList asked;
+    w.answer = [&](const QString& text) {
+        if (!text.startsWith(QStringLiteral("文件未保存"))) return QMessageBox::Yes;
+        asked << text;
+        return QMessageBox::Cancel;
+    };
+    w.window->onhelpAutoUpdaterSetup();
+    ASSERT_TRUE(processEventsUntil([&] { return w.questions.size() >= 2 || !w.window->updateFrontEnd().autoUpdater; }));
+    ASSERT_TRUE(processEventsUntil([&] { return !w.window->updateFrontEnd().autoUpdater; }));
+    ASSERT_EQ(asked.size(), 1);
+    EXPECT_TRUE(asked.at(0).endsWith("中 lbl 的 字体大小：“1.5”不是整数，未保存")) << asked.at(0).toStdString();
+    EXPECT_EQ(w.launched, 0);
+    EXPECT_EQ(w.quits, 0);
+    EXPECT_EQ(w.disk(), "old");
 }
 
 // Closing while a package downloads asks first: No keeps the window and the download; Yes stops it and removes its
