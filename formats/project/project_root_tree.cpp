@@ -184,6 +184,14 @@ Refusal refusalOf(int error) {
     return error == ENOENT ? Refusal::Missing : error == EEXIST ? Refusal::Exists : Refusal::Failed;
 }
 
+// Removes the entry name of the folder open at folder when it still is the one described by made.
+void removeIfStill(int folder, const QByteArray& name, const struct stat& made) {
+    struct stat there {};
+    if (::fstatat(folder, name.constData(), &there, AT_SYMLINK_NOFOLLOW) == 0 && there.st_dev == made.st_dev &&
+        there.st_ino == made.st_ino)
+        ::unlinkat(folder, name.constData(), S_ISDIR(made.st_mode) ? AT_REMOVEDIR : 0);
+}
+
 // Errors by which a file system says it does not do a call or a flag of it (NFS, FUSE, 9p and vboxsf refuse
 // RENAME_NOREPLACE with EINVAL).
 bool unsupported(int error) {
@@ -193,7 +201,7 @@ bool unsupported(int error) {
 // Renames fromName in the folder open at fromFolder to toName in the folder open at toFolder, never replacing an
 // entry at toName; false with errno set (EEXIST when the name is taken). Where the file system refuses
 // RENAME_NOREPLACE: a file (a link too) gets its new name as a second link that fails on a taken name, then loses the
-// old one; a folder, or a file where links are refused too, is renamed once the new name is seen free.
+// old one; a folder, or a file where links are refused too, is renamed over a reservation of the new name.
 bool renameWithoutReplacing(int fromFolder, const QByteArray& fromName, int toFolder, const QByteArray& toName) {
     if (::syscall(SYS_renameat2, fromFolder, fromName.constData(), toFolder, toName.constData(), RENAME_NOREPLACE) == 0)
         return true;
@@ -215,13 +223,41 @@ bool renameWithoutReplacing(int fromFolder, const QByteArray& fromName, int toFo
         }
         if (!unsupported(errno) && errno != EPERM && errno != EMLINK) return false;
     }
+    // The new name is taken exclusively first (a file, or an empty folder for a folder), and the rename then replaces
+    // that reservation only, looked at again right before: an entry someone else makes there is never replaced.
+    struct stat reserved {};
+    if (S_ISDIR(info.st_mode)) {
+        if (::mkdirat(toFolder, toName.constData(), 0700) != 0) return false;
+        const int made = ::openat(toFolder, toName.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        std::vector<QByteArray> names;
+        const bool ours = made >= 0 && ::fstat(made, &reserved) == 0 && listNames(made, names) && names.empty();
+        if (made >= 0) ::close(made);
+        if (!ours) {
+            errno = EEXIST;
+            return false;
+        }
+    } else {
+        const int made =
+            ::openat(toFolder, toName.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (made < 0) return false;
+        const bool seen = ::fstat(made, &reserved) == 0;
+        ::close(made);
+        if (!seen) {
+            errno = EIO;
+            return false;
+        }
+    }
     struct stat there {};
-    if (::fstatat(toFolder, toName.constData(), &there, AT_SYMLINK_NOFOLLOW) == 0) {
+    if (::fstatat(toFolder, toName.constData(), &there, AT_SYMLINK_NOFOLLOW) != 0 || there.st_dev != reserved.st_dev ||
+        there.st_ino != reserved.st_ino) {
         errno = EEXIST;
         return false;
     }
-    if (errno != ENOENT) return false;
-    return ::renameat(fromFolder, fromName.constData(), toFolder, toName.constData()) == 0;
+    if (::renameat(fromFolder, fromName.constData(), toFolder, toName.constData()) == 0) return true;
+    const int error = errno;
+    removeIfStill(toFolder, toName, reserved);
+    errno = error;
+    return false;
 }
 
 }  // namespace
