@@ -21,8 +21,10 @@ namespace testsupport {
 class FuseMount {
 public:
     // Mounts the folder `source` at the empty folder `mountpoint` with the passthrough program `helper` (empty when
-    // it was not built); with noLinks the file system refuses hard links as well.
-    FuseMount(const std::string& helper, const std::string& source, const std::string& mountpoint, bool noLinks = false)
+    // it was not built); with noLinks the file system refuses hard links as well; with a shownOwner it shows every
+    // entry as that user's.
+    FuseMount(const std::string& helper, const std::string& source, const std::string& mountpoint, bool noLinks = false,
+              long shownOwner = -1)
         : mountpoint_(mountpoint) {
         if (helper.empty()) {
             why_ = "the FUSE passthrough was not built (libfuse3-dev is not installed)";
@@ -33,6 +35,7 @@ public:
             return;
         }
         const std::string log = mountpoint + ".log";
+        const std::string owner = "--owner=" + std::to_string(shownOwner);
         child_ = ::fork();
         if (child_ == 0) {
             const int out = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
@@ -40,10 +43,11 @@ public:
                 ::dup2(out, STDOUT_FILENO);
                 ::dup2(out, STDERR_FILENO);
             }
-            if (noLinks)
-                ::execl(helper.c_str(), helper.c_str(), source.c_str(), mountpoint.c_str(), "--no-links", nullptr);
-            else
-                ::execl(helper.c_str(), helper.c_str(), source.c_str(), mountpoint.c_str(), nullptr);
+            const char* args[6] = {helper.c_str(), source.c_str(), mountpoint.c_str(), nullptr, nullptr, nullptr};
+            int next = 3;
+            if (noLinks) args[next++] = "--no-links";
+            if (shownOwner >= 0) args[next++] = owner.c_str();
+            ::execv(helper.c_str(), const_cast<char* const*>(args));
             ::_exit(127);
         }
         if (child_ < 0) {

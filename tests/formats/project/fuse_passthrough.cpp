@@ -1,8 +1,9 @@
 // A FUSE file system that passes every call through to a folder, the way network and user-space file systems
 // behave where it matters to renames: it refuses rename flags (RENAME_NOREPLACE) with EINVAL, as the kernel's FUSE
-// and NFS clients do, and with --no-links it refuses hard links too.
+// and NFS clients do, and with --no-links it refuses hard links too. With --owner=UID it shows every entry as owned by
+// UID, as sshfs without idmap, NFS with squashing, SMB with uid= and FAT show a member's own new entries.
 //
-// Usage: fuse_passthrough SOURCE MOUNTPOINT [--no-links]   (stays in the foreground until unmounted)
+// Usage: fuse_passthrough SOURCE MOUNTPOINT [--no-links] [--owner=UID]   (stays in the foreground until unmounted)
 #define FUSE_USE_VERSION 31
 #include <dirent.h>
 #include <fcntl.h>
@@ -13,6 +14,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -21,6 +23,7 @@ namespace {
 
 int source = -1;
 bool noLinks = false;
+long shownOwner = -1;  // the owner every entry shows; -1 for the real one
 
 }  // namespace
 
@@ -46,8 +49,10 @@ void* init(fuse_conn_info*, fuse_config* config) {
 }
 
 int getattr(const char* path, struct stat* info, fuse_file_info* file) {
-    if (file) return result(::fstat(int(file->fh), info));
-    return result(::fstatat(source, at(path), info, AT_SYMLINK_NOFOLLOW));
+    const int done = file ? result(::fstat(int(file->fh), info))
+                          : result(::fstatat(source, at(path), info, AT_SYMLINK_NOFOLLOW));
+    if (done == 0 && shownOwner >= 0) info->st_uid = uid_t(shownOwner);
+    return done;
 }
 
 int readlink(const char* path, char* buffer, size_t size) {
@@ -171,10 +176,15 @@ int access(const char* path, int mask) {
 
 int main(int argc, char* argv[]) {
     if (argc < 3) {
-        std::fprintf(stderr, "usage: %s SOURCE MOUNTPOINT [--no-links]\n", argv[0]);
+        std::fprintf(stderr, "usage: %s SOURCE MOUNTPOINT [--no-links] [--owner=UID]\n", argv[0]);
         return 2;
     }
-    noLinks = argc > 3 && std::strcmp(argv[3], "--no-links") == 0;
+    for (int i = 3; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--no-links") == 0)
+            noLinks = true;
+        else if (std::strncmp(argv[i], "--owner=", 8) == 0)
+            shownOwner = std::strtol(argv[i] + 8, nullptr, 10);
+    }
     source = ::open(argv[1], O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (source < 0) {
         std::perror(argv[1]);
