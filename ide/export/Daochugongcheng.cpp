@@ -676,11 +676,13 @@ void Daochugongcheng::run() {
     }
     ownScriptName = "jsdata";
     ownScriptSize = qint64(image.size());
+    // The same script packs to the same bytes; only the banner (which holds the time of packing) differs.
     isOwnScript = [&image](const QByteArray& bytes) {
-        const PackedScript earlier = unpackScriptImage(reinterpret_cast<const unsigned char*>(bytes.constData()),
-                                                       size_t(bytes.size()));
-        const PackedScript now = unpackScriptImage(reinterpret_cast<const unsigned char*>(image.data()), image.size());
-        return !earlier.text.empty() && earlier.text == now.text && earlier.lineTable == now.lineTable;
+        constexpr size_t banner = PackedScriptHeader::kBannerOffset, bannerEnd = banner + PackedScriptHeader::kBannerSize;
+        const size_t size = image.size();
+        return size > bannerEnd && size_t(bytes.size()) == size &&
+               std::memcmp(bytes.constData(), image.data(), banner) == 0 &&
+               std::memcmp(bytes.constData() + bannerEnd, image.data() + bannerEnd, size - bannerEnd) == 0;
     };
     if (!prepareFolder(QStringLiteral("CreateExe"), QStringLiteral("Data"))) return finish(false);
 

@@ -1380,20 +1380,55 @@ TEST(TrenvioExport, AnExportReplacesOnlyAnEarlierExportOfItsOwnProject) {
             fs::rename(exports / ".aside", output);
         }
 
-        // The owner's own earlier export, with a file the game wrote, and one left before exports had records.
-        for (const bool withRecord : {true, false}) {
-            SCOPED_TRACE(withRecord ? "with its record" : "without a record");
-            ASSERT_EQ(exportMine().exitCode, 0);
-            testsupport::writeFile(output / "left.txt", "from the game\n");
-            if (!withRecord) {
-                fs::remove(output / ".corvex-export");
-                fs::remove(output / "left.txt");
-            }
-            const ProcessResult r = exportMine();
-            EXPECT_EQ(r.exitCode, 0) << r.err;
-            EXPECT_FALSE(fs::exists(output / "left.txt"));
-            EXPECT_TRUE(fs::is_regular_file(output / job.script));
+        // The owner's own earlier export, with a file the game wrote there.
+        testsupport::writeFile(output / "left.txt", "from the game\n");
+        const ProcessResult again = exportMine();
+        EXPECT_EQ(again.exitCode, 0) << again.err;
+        EXPECT_FALSE(fs::exists(output / "left.txt"));
+        EXPECT_TRUE(fs::is_regular_file(output / job.script));
+    }
+}
+
+// A folder an export left before exports had records (a project made by the new-project job, exported, its record
+// taken away) is replaced while it holds only what that export writes and the script the export writes now; after
+// the script changed, or with a file the game wrote, it is refused.
+TEST(TrenvioExport, AnExportWithoutARecordIsReplacedOnlyWhileItHoldsTheScriptOfNow) {
+    for (const ExportJob& job : kExportJobs) {
+        SCOPED_TRACE(job.flag);
+        Sandbox sandbox;
+        const fs::path games = sandbox.path() / "games", exports = sandbox.path() / "exports";
+        ASSERT_EQ(sandbox.run({"/c", (games / "Duo").string()}).exitCode, 0);
+        const fs::path output = exports / (std::string("Duo") + job.suffix);
+        const auto exportDuo = [&] {
+            return sandbox.run({job.flag, (games / "Duo/Duo.gmp").string(), exports.string()});
+        };
+        const struct {
+            const char* what;
+            std::function<void()> change;
+            bool replaced;
+        } cases[] = {
+            {"as the export left it", [] {}, true},
+            {"with a file the game wrote", [&] { testsupport::writeFile(output / "save.dat", "level 2\n"); }, false},
+            {"after the script changed",
+             [&] { testsupport::writeFile(games / "Duo/main.js", readFile(games / "Duo/main.js") + "log(1);\n"); },
+             false},
+        };
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.what);
             fs::remove_all(output);
+            ASSERT_EQ(exportDuo().exitCode, 0);
+            ASSERT_TRUE(fs::remove(output / ".corvex-export"));
+            testsupport::writeFile(output / "Data/mine.txt", "the export's own\n");
+            c.change();
+            const ProcessResult r = exportDuo();
+            EXPECT_EQ(r.exitCode, c.replaced ? 0 : 1) << r.err;
+            EXPECT_EQ(fs::exists(output / "Data/mine.txt"), !c.replaced);
+            EXPECT_EQ(fs::exists(output / ".corvex-export"), c.replaced);
+            const std::string refusal =
+                "错误：导出目录不是本工程先前的导出（没有导出记录，且其中的内容不只是本工程当前的导出），已拒绝，"
+                "其中的文件均未删除（请选择其他导出位置，或确认不再需要后自行移走或删除它）：" +
+                output.string();
+            EXPECT_EQ(occurrences(r.err, refusal), c.replaced ? 0u : 1u) << r.err;
         }
     }
 }
