@@ -63,6 +63,22 @@ ProjectRoot::ProjectRoot(const QString& folder) {
     });
 }
 
+ProjectRoot ProjectRoot::fromOpened(int fd) {
+    ProjectRoot root;
+    if (fd < 0) return root;
+    char target[4096];
+    const QByteArray proc = "/proc/self/fd/" + QByteArray::number(fd);
+    const ssize_t length = ::readlink(proc.constData(), target, sizeof target - 1);
+    if (length > 0 && target[0] == '/')
+        root.folder_ = root.canonical_ = QFile::decodeName(QByteArray(target, int(length)));
+    root.fd_ = std::shared_ptr<int>(new int(root.folder_.isEmpty() ? -1 : fd), [](int* p) {
+        if (*p >= 0) ::close(*p);
+        delete p;
+    });
+    if (root.folder_.isEmpty()) ::close(fd);
+    return root;
+}
+
 QString ProjectRoot::relative(const QString& path) const {
     if (folder_.isEmpty() || path.isEmpty()) return QString();
     const QString at = QDir::cleanPath(QFileInfo(path).absoluteFilePath());

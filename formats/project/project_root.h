@@ -14,6 +14,8 @@ public:
     ProjectRoot() = default;
     // Opens folder (links among its parents are the user's own file system and are followed once, here).
     explicit ProjectRoot(const QString& folder);
+    // The folder open at fd, which the handle owns from now on; named as the kernel names it.
+    static ProjectRoot fromOpened(int fd);
 
     bool isOpen() const { return fd_ && *fd_ >= 0; }
     // The folder as given, cleaned and absolute.
@@ -97,13 +99,24 @@ public:
     bool copyTreeTo(const QString& source, int destination, const CopyOut& how, const TreeReport& report = {},
                     Refusal* why = nullptr) const;
 
-    // Makes the folder at path below this folder anew for a job's output and returns it open, made by this call and
-    // empty; -1 when refused or failed. An earlier folder of this user's at that name is removed first, as removeTree
-    // removes it; a link there (Outside), another user's folder (Foreign) or anything else (NotRegular) is refused
-    // with nothing written.
-    // With keepContents, an earlier folder of this user's is opened as it is instead (and made when missing).
-    int makeFreshFolder(const QString& path, const TreeReport& report = {}, Refusal* why = nullptr,
-                        bool keepContents = false) const;
+    // What a job's output folder holds of the job: the record that marks every folder made for it, and how an earlier
+    // folder at its name is told to be the job's own.
+    struct OutputFolder {
+        QByteArray recordName;  // a name in the folder
+        QByteArray record;      // the record's text
+        // True when the earlier folder at the name, open at fd, is the job's own earlier output; unset, none is.
+        std::function<bool(int fd)> isEarlier;
+        bool keepContents = false;  // the job's earlier folder is opened as it is rather than made anew
+    };
+    // Makes the folder at path below this folder anew for a job's output and returns it open: made by this call,
+    // empty when opened, and holding the job's record (written exclusively from its descriptor). -1 when refused or
+    // failed. An earlier folder at that name is removed first (by the descriptor it was judged by, following no link)
+    // only when output.isEarlier says it is the job's own; else it is refused (Exists) with nothing removed. A link
+    // there (Outside), anything but a folder (NotRegular), or a folder shown with an owner that is neither this
+    // user's nor the one the file system shows for this user's new entries (Foreign) is refused with nothing
+    // written. With keepContents, the job's earlier folder is opened as it is (its record added when it had none).
+    int makeFreshFolder(const QString& path, const OutputFolder& output, const TreeReport& report = {},
+                        Refusal* why = nullptr) const;
 
     struct CopyIn {
         bool withHidden = false;  // names that begin with a dot

@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRandomGenerator>
 #include <algorithm>
 #include <cerrno>
 #include <functional>
@@ -184,6 +185,69 @@ Refusal refusalOf(int error) {
     return error == ENOENT ? Refusal::Missing : error == EEXIST ? Refusal::Exists : Refusal::Failed;
 }
 
+// Makes the record of output in the folder open at folder, exclusively and never through a link; made receives what
+// was made (its owner as the file system shows it). False with errno set (EEXIST when the name is taken).
+bool writeRecord(int folder, const ProjectRoot::OutputFolder& output, struct stat* made) {
+    const int fd = ::openat(folder, output.recordName.constData(),
+                            O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666);
+    if (fd < 0) return false;
+    struct stat info {};
+    bool written = ::fstat(fd, &info) == 0;
+    const char* data = output.record.constData();
+    qint64 left = output.record.size();
+    while (written && left > 0) {
+        const ssize_t n = ::write(fd, data, size_t(left));
+        if (n < 0 && errno == EINTR) continue;
+        written = n > 0;
+        if (written) {
+            data += n;
+            left -= n;
+        }
+    }
+    const int error = errno;
+    if (::close(fd) != 0 && written) written = false;
+    if (!written) {
+        struct stat there {};
+        if (::fstatat(folder, output.recordName.constData(), &there, AT_SYMLINK_NOFOLLOW) == 0 &&
+            there.st_ino == info.st_ino && info.st_ino != 0)
+            ::unlinkat(folder, output.recordName.constData(), 0);
+        errno = error != 0 ? error : EIO;
+        return false;
+    }
+    if (made) *made = info;
+    return true;
+}
+
+// Removes the entry name of the folder open at folder when it still is the one described by made.
+void removeIfStill(int folder, const QByteArray& name, const struct stat& made) {
+    struct stat there {};
+    if (::fstatat(folder, name.constData(), &there, AT_SYMLINK_NOFOLLOW) == 0 && there.st_dev == made.st_dev &&
+        there.st_ino == made.st_ino)
+        ::unlinkat(folder, name.constData(), S_ISDIR(made.st_mode) ? AT_REMOVEDIR : 0);
+}
+
+// The owner the file system shows for a file this process makes in the folder open at folder (a network or FUSE
+// file system may show another than the process's); false when no file can be made there. The file goes at once.
+bool ownerOfNewEntries(int folder, const QByteArray& near, uid_t& owner) {
+    for (int attempt = 0; attempt < 16; ++attempt) {
+        const QByteArray name = '.' + near + ".owner-" + QByteArray::number(::getpid()) + '-' +
+                                QByteArray::number(QRandomGenerator::system()->generate(), 36);
+        const int fd = ::openat(folder, name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd < 0) {
+            if (errno == EEXIST) continue;
+            return false;
+        }
+        struct stat made {};
+        const bool seen = ::fstat(fd, &made) == 0;
+        ::close(fd);
+        if (seen) removeIfStill(folder, name, made);
+        owner = made.st_uid;
+        return seen;
+    }
+    errno = EEXIST;
+    return false;
+}
+
 // Errors by which a file system says it does not do a call or a flag of it (NFS, FUSE, 9p and vboxsf refuse
 // RENAME_NOREPLACE with EINVAL).
 bool unsupported(int error) {
@@ -193,7 +257,7 @@ bool unsupported(int error) {
 // Renames fromName in the folder open at fromFolder to toName in the folder open at toFolder, never replacing an
 // entry at toName; false with errno set (EEXIST when the name is taken). Where the file system refuses
 // RENAME_NOREPLACE: a file (a link too) gets its new name as a second link that fails on a taken name, then loses the
-// old one; a folder, or a file where links are refused too, is renamed once the new name is seen free.
+// old one; a folder, or a file where links are refused too, is renamed over a reservation of the new name.
 bool renameWithoutReplacing(int fromFolder, const QByteArray& fromName, int toFolder, const QByteArray& toName) {
     if (::syscall(SYS_renameat2, fromFolder, fromName.constData(), toFolder, toName.constData(), RENAME_NOREPLACE) == 0)
         return true;
@@ -215,13 +279,41 @@ bool renameWithoutReplacing(int fromFolder, const QByteArray& fromName, int toFo
         }
         if (!unsupported(errno) && errno != EPERM && errno != EMLINK) return false;
     }
+    // The new name is taken exclusively first (a file, or an empty folder for a folder), and the rename then replaces
+    // that reservation only, looked at again right before: an entry someone else makes there is never replaced.
+    struct stat reserved {};
+    if (S_ISDIR(info.st_mode)) {
+        if (::mkdirat(toFolder, toName.constData(), 0700) != 0) return false;
+        const int made = ::openat(toFolder, toName.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        std::vector<QByteArray> names;
+        const bool ours = made >= 0 && ::fstat(made, &reserved) == 0 && listNames(made, names) && names.empty();
+        if (made >= 0) ::close(made);
+        if (!ours) {
+            errno = EEXIST;
+            return false;
+        }
+    } else {
+        const int made =
+            ::openat(toFolder, toName.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (made < 0) return false;
+        const bool seen = ::fstat(made, &reserved) == 0;
+        ::close(made);
+        if (!seen) {
+            errno = EIO;
+            return false;
+        }
+    }
     struct stat there {};
-    if (::fstatat(toFolder, toName.constData(), &there, AT_SYMLINK_NOFOLLOW) == 0) {
+    if (::fstatat(toFolder, toName.constData(), &there, AT_SYMLINK_NOFOLLOW) != 0 || there.st_dev != reserved.st_dev ||
+        there.st_ino != reserved.st_ino) {
         errno = EEXIST;
         return false;
     }
-    if (errno != ENOENT) return false;
-    return ::renameat(fromFolder, fromName.constData(), toFolder, toName.constData()) == 0;
+    if (::renameat(fromFolder, fromName.constData(), toFolder, toName.constData()) == 0) return true;
+    const int error = errno;
+    removeIfStill(toFolder, toName, reserved);
+    errno = error;
+    return false;
 }
 
 }  // namespace
@@ -335,13 +427,16 @@ bool ProjectRoot::copyFileTo(int in, const QString& path, Refusal* why) const {
     return false;
 }
 
-int ProjectRoot::makeFreshFolder(const QString& path, const TreeReport& report, Refusal* why, bool keepContents) const {
+int ProjectRoot::makeFreshFolder(const QString& path, const OutputFolder& output, const TreeReport& report,
+                                 Refusal* why) const {
     Refusal ignored;
     Refusal& refusal = why ? *why : ignored;
     QByteArray name;
     const Fd parent(openParent(path, name, refusal));
     if (!parent.ok()) return -1;
+    const QString shown = folder_ + QLatin1Char('/') + relative(path);
     const uid_t self = ::geteuid();
+    Walk walk(report);
     // Whoever else may write the parent can change the name between any two steps: each turn looks again.
     for (int turn = 0; turn < kMaxTurns; ++turn) {
         struct stat info {};
@@ -354,19 +449,41 @@ int ProjectRoot::makeFreshFolder(const QString& path, const TreeReport& report, 
                 refusal = Refusal::NotRegular;
                 return -1;
             }
-            if (info.st_uid != self) {
+            // The earlier folder is judged, and then emptied, as the folder this descriptor holds.
+            Fd earlier(::openat(parent.get(), name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+            struct stat opened {};
+            if (!earlier.ok() || ::fstat(earlier.get(), &opened) != 0) continue;
+            if (opened.st_dev != info.st_dev || opened.st_ino != info.st_ino) continue;
+            // Another owner counts only where the file system shows this user's own new entries so.
+            uid_t shownForNew = self;
+            if (opened.st_uid != self &&
+                (!ownerOfNewEntries(parent.get(), name, shownForNew) || opened.st_uid != shownForNew)) {
                 refusal = Refusal::Foreign;
                 return -1;
             }
-            if (keepContents) {
-                Fd kept(::openat(parent.get(), name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-                struct stat opened {};
-                if (!kept.ok() || ::fstat(kept.get(), &opened) != 0) continue;
-                if (opened.st_dev != info.st_dev || opened.st_ino != info.st_ino) continue;
-                refusal = Refusal::None;
-                return ::fcntl(kept.get(), F_DUPFD_CLOEXEC, 0);
+            if (!output.isEarlier || !output.isEarlier(earlier.get())) {
+                refusal = Refusal::Exists;
+                return -1;
             }
-            if (!removeTree(path, report, &refusal)) return -1;
+            if (output.keepContents) {
+                if (!writeRecord(earlier.get(), output, nullptr) && errno != EEXIST) {
+                    refusal = refusalOf(errno);
+                    return -1;
+                }
+                refusal = Refusal::None;
+                return ::fcntl(earlier.get(), F_DUPFD_CLOEXEC, 0);
+            }
+            if (!emptyFolder(earlier.get(), shown, 1, walk)) {
+                refusal = Refusal::Failed;
+                return -1;
+            }
+            // Whatever stands at the name now goes only when it is an empty folder; else it is judged again.
+            if (::unlinkat(parent.get(), name.constData(), AT_REMOVEDIR) != 0 && errno != ENOENT &&
+                errno != ENOTEMPTY && errno != EEXIST && errno != ENOTDIR) {
+                refusal = refusalOf(errno);
+                walk.fail(shown);
+                return -1;
+            }
         } else if (errno != ENOENT) {
             refusal = refusalOf(errno);
             return -1;
@@ -382,14 +499,25 @@ int ProjectRoot::makeFreshFolder(const QString& path, const TreeReport& report, 
             refusal = refusalOf(errno);
             return -1;
         }
-        // What was opened must be the folder just made: this user's and empty.
+        // What was opened must be the folder just made: empty, and shown with this user's owner or with the owner the
+        // file system gives the record this call makes in it (a share may show both as another's).
         struct stat opened {};
         std::vector<QByteArray> names;
         if (::fstat(made.get(), &opened) != 0 || !listNames(made.get(), names)) {
             refusal = Refusal::Failed;
             return -1;
         }
-        if (opened.st_uid != self || !names.empty()) {
+        if (!names.empty()) {
+            refusal = Refusal::Foreign;
+            return -1;
+        }
+        struct stat record {};
+        if (!writeRecord(made.get(), output, &record)) {
+            refusal = opened.st_uid != self ? Refusal::Foreign : refusalOf(errno);
+            return -1;
+        }
+        if (opened.st_uid != self && opened.st_uid != record.st_uid) {
+            removeIfStill(made.get(), output.recordName, record);
             refusal = Refusal::Foreign;
             return -1;
         }

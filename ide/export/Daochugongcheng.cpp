@@ -20,6 +20,7 @@
 #include <system_error>
 
 #include "formats/packed_line_table.h"
+#include "formats/packed_script.h"
 #include "formats/packed_script_writer.h"
 #include "formats/project/ProMgr.h"
 #include "formats/project/bounded_file.h"
@@ -328,20 +329,147 @@ bool Daochugongcheng::loadWebScript(QByteArrayList& parts) {
     return true;
 }
 
-bool Daochugongcheng::openOutput(bool keepContents) {
+namespace {
+
+// The record every export leaves in its folder.
+const char kRecordName[] = ".corvex-export";
+const char kRecordHead[] = "Corvex export";
+constexpr qint64 kMaxRecordBytes = 64 << 10;
+
+// Reads the regular file name of the folder open at folder, never through a link, when it holds at most maxBytes.
+// False with errno set (ENOENT when there is none; EFBIG when it is larger).
+bool readEntry(int folder, const QByteArray& name, qint64 maxBytes, QByteArray& bytes) {
+    const int fd = ::openat(folder, name.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return false;
+    qint64 size = 0;
+    const boundedfile::Read read = boundedfile::readOpened(fd, bytes, &size, maxBytes);
+    ::close(fd);
+    if (read == boundedfile::Read::Ok) return true;
+    errno = read == boundedfile::Read::TooLarge ? EFBIG : EINVAL;
+    return false;
+}
+
+// The names in the folder open at fd; false when it cannot be listed.
+bool entryNames(int fd, QList<QByteArray>& names) {
+    const int own = ::openat(fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    DIR* dir = own >= 0 ? ::fdopendir(own) : nullptr;
+    if (!dir) {
+        if (own >= 0) ::close(own);
+        return false;
+    }
+    errno = 0;
+    while (const dirent* entry = ::readdir(dir)) {
+        const QByteArray name(entry->d_name);
+        if (name != "." && name != "..") names.append(name);
+    }
+    const bool listed = errno == 0;
+    ::closedir(dir);
+    return listed;
+}
+
+}  // namespace
+
+QString Daochugongcheng::ownProject() const {
+    const QFileInfo file(projectFile);
+    const QString canonical = file.canonicalFilePath();
+    return canonical.isEmpty() ? QDir::cleanPath(file.absoluteFilePath()) : canonical;
+}
+
+bool Daochugongcheng::isEarlierExport(int fd) {
+    const QString notOurs = QStringLiteral("不是本工程先前的导出");
+    QByteArray record;
+    if (readEntry(fd, kRecordName, kMaxRecordBytes, record)) {
+        QString kind, project;
+        const QList<QByteArray> lines = record.split('\n');
+        for (const QByteArray& line : lines) {
+            if (line.startsWith("kind: ")) kind = QString::fromUtf8(line.mid(6));
+            if (line.startsWith("project: ")) project = QString::fromUtf8(line.mid(9));
+        }
+        if (lines.value(0) != kRecordHead || kind.isEmpty() || project.isEmpty()) {
+            refusedEarlier = notOurs + QStringLiteral("（导出记录 ") + QString::fromLatin1(kRecordName) +
+                             QStringLiteral(" 无法识别）");
+            return false;
+        }
+        if (project != ownProject()) {
+            refusedEarlier = QStringLiteral("是另一工程（") + project + QStringLiteral("）的导出");
+            return false;
+        }
+        if (kind != outputKind) {
+            refusedEarlier = QStringLiteral("是本工程的另一种导出（") + kind + QStringLiteral("）");
+            return false;
+        }
+        return true;
+    }
+    if (errno != ENOENT) {
+        refusedEarlier = notOurs + QStringLiteral("（导出记录 ") + QString::fromLatin1(kRecordName) +
+                         QStringLiteral(" 无法读取）");
+        return false;
+    }
+    // Made before exports left records: only what such an export writes, with the script it writes now.
+    refusedEarlier = notOurs + QStringLiteral("（没有导出记录，且其中的内容不只是本工程当前的导出）");
+    QList<QByteArray> names;
+    if (!entryNames(fd, names)) return false;
+    if (names.isEmpty()) return true;  // nothing there to lose
+    if (outputKind == QLatin1String("android")) return false;
+    if (ownScriptName.isEmpty() || !isOwnScript) return false;
+    QList<QByteArray> allowed;
+    const int templ = ::open(QFile::encodeName(appsFolder() + QLatin1Char('/') + outputTemplate).constData(),
+                             O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (templ >= 0) {
+        QList<QByteArray> templateNames;
+        entryNames(templ, templateNames);
+        ::close(templ);
+        for (const QByteArray& name : templateNames) allowed.append(name == "Corvex" ? QByteArray("run") : name);
+    }
+    allowed << "Data" << "resource" << ownScriptName << "assets.txt" << "game.json" << "project.config.json";
+    for (const QByteArray& name : names)
+        if (!allowed.contains(name)) return false;
+    struct stat script {};
+    if (::fstatat(fd, ownScriptName.constData(), &script, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(script.st_mode) ||
+        script.st_size != ownScriptSize)
+        return false;
+    QByteArray bytes;
+    return readEntry(fd, ownScriptName, ownScriptSize, bytes) && isOwnScript(bytes);
+}
+
+bool Daochugongcheng::openOutput(bool keepContents, const QString& templateName) {
     closeOutput();
-    const QString folder = QDir::cleanPath(QFileInfo(exportFolder).absoluteFilePath());
-    // The folder the user chose is theirs, links among its parents included; the job's own folder in it is not
-    // taken on trust.
-    QDir().mkpath(QFileInfo(folder).path());
-    const ProjectRoot parent(QFileInfo(folder).path());
+    outputTemplate = templateName;
+    outputKind = keepContents ? QStringLiteral("android")
+                 : templateName == QLatin1String("CreateHtml")   ? QStringLiteral("html")
+                 : templateName == QLatin1String("CreateWeixin") ? QStringLiteral("weixin")
+                                                                 : QStringLiteral("exe");
+    // The folder is the one the kernel finds at the path as given (a ".." after a link included): the folder that
+    // holds it is opened once, and the job makes, checks and writes its own folder from there. The chosen folder is
+    // the user's, links among its parents included; the job's own folder in it is not taken on trust.
+    QByteArray path = QFile::encodeName(exportFolder);
+    while (path.size() > 1 && path.endsWith('/')) path.chop(1);
+    const int slash = path.lastIndexOf('/');
+    outputName = path.mid(slash + 1);
+    const QByteArray parentPath = slash < 0 ? QByteArray(".") : slash == 0 ? QByteArray("/") : path.left(slash);
+    if (!outputName.isEmpty() && outputName != "." && outputName != "..") {
+        QDir().mkpath(QFile::decodeName(parentPath));
+        outputParentFd = ::open(parentPath.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    }
     ProjectRoot::TreeReport report;
     QString failed;
     report.failed = [&failed](const QString& entry) {
         if (failed.isEmpty()) failed = entry;
     };
+    ProjectRoot::OutputFolder output;
+    output.recordName = kRecordName;
+    output.record = QByteArray(kRecordHead) + "\nkind: " + outputKind.toUtf8() + "\nproject: " +
+                    ownProject().toUtf8() + '\n';
+    output.isEarlier = [this](int fd) { return isEarlierExport(fd); };
+    output.keepContents = keepContents;
+    refusedEarlier.clear();
     ProjectRoot::Refusal why = ProjectRoot::Refusal::None;
-    outputFd = parent.isOpen() ? parent.makeFreshFolder(folder, report, &why, keepContents) : -1;
+    if (outputParentFd >= 0) {
+        const ProjectRoot parent = ProjectRoot::fromOpened(::fcntl(outputParentFd, F_DUPFD_CLOEXEC, 0));
+        if (parent.isOpen())
+            outputFd = parent.makeFreshFolder(parent.folder() + QLatin1Char('/') + QFile::decodeName(outputName),
+                                              output, report, &why);
+    }
     if (outputFd >= 0) return true;
     QString line;
     switch (why) {
@@ -354,31 +482,43 @@ bool Daochugongcheng::openOutput(bool keepContents) {
         case ProjectRoot::Refusal::NotRegular:
             line = QStringLiteral("错误：导出目录的位置上已有其他文件，已拒绝：") + exportFolder;
             break;
+        case ProjectRoot::Refusal::Exists:
+            line = QStringLiteral("错误：导出目录") + refusedEarlier +
+                   QStringLiteral("，已拒绝，其中的文件均未删除（请选择其他导出位置，或确认不再需要后自行移走或删除它）：") +
+                   exportFolder;
+            break;
         default:
             line = failed.isEmpty() ? QStringLiteral("错误：无法创建导出目录 ") + exportFolder
                                     : QStringLiteral("错误：无法清空导出目录 ") + exportFolder +
                                           QStringLiteral("（") + failed + QStringLiteral("）");
     }
+    closeOutput();
     emit sendMsg(line);
     return false;
 }
 
 void Daochugongcheng::closeOutput() {
+    // A folder the job left with nothing but its record is left empty, as it was before the job or as the job made
+    // it, for the caller that made it to take away.
+    QList<QByteArray> names;
+    if (outputFd >= 0 && entryNames(outputFd, names) && names == QList<QByteArray>{kRecordName})
+        ::unlinkat(outputFd, kRecordName, 0);
     if (outputFd >= 0) ::close(outputFd);
-    outputFd = -1;
+    if (outputParentFd >= 0) ::close(outputParentFd);
+    outputFd = outputParentFd = -1;
 }
 
 bool Daochugongcheng::outputStillInPlace() {
     struct stat there {}, opened {};
-    if (::lstat(QFile::encodeName(exportFolder).constData(), &there) == 0 && ::fstat(outputFd, &opened) == 0 &&
-        there.st_dev == opened.st_dev && there.st_ino == opened.st_ino)
+    if (::fstatat(outputParentFd, outputName.constData(), &there, AT_SYMLINK_NOFOLLOW) == 0 &&
+        ::fstat(outputFd, &opened) == 0 && there.st_dev == opened.st_dev && there.st_ino == opened.st_ino)
         return true;
     emit sendMsg(QStringLiteral("错误：导出时导出目录被替换，导出的文件不在 ") + exportFolder);
     return false;
 }
 
 bool Daochugongcheng::prepareFolder(const QString& templateName, const QString& dataName) {
-    if (!openOutput(false)) return false;
+    if (!openOutput(false, templateName)) return false;
     const QString apps = appsFolder();
     // Both copies run; either failing fails the export.
     const bool templateCopied = copyTree(apps + "/" + templateName, outputFd, exportFolder, false);
@@ -495,10 +635,27 @@ bool Daochugongcheng::engineReady(const QString& templateName, const QStringList
     return false;
 }
 
+void Daochugongcheng::ownScript(const QByteArray& name, const QByteArrayList& parts) {
+    ownScriptName = name;
+    ownScriptSize = 0;
+    for (const QByteArray& part : parts) ownScriptSize += part.size();
+    isOwnScript = [&parts](const QByteArray& bytes) {
+        qint64 at = 0;
+        for (const QByteArray& part : parts) {
+            if (bytes.size() - at < part.size() ||
+                std::memcmp(bytes.constData() + at, part.constData(), size_t(part.size())))
+                return false;
+            at += part.size();
+        }
+        return at == bytes.size();
+    };
+}
+
 void Daochugongcheng::finish(bool ok) {
     // Written where the job began, or the job says where its files went instead.
     if (ok && outputFd >= 0) ok = outputStillInPlace();
     closeOutput();
+    isOwnScript = nullptr;
     busy = false;
     emit runend(ok);
 }
@@ -517,6 +674,16 @@ void Daochugongcheng::run() {
             image = packScriptImage(reinterpret_cast<const unsigned char*>(plain.bytes.get()), plain.size,
                                     packedTimestamp());
     }
+    ownScriptName = "jsdata";
+    ownScriptSize = qint64(image.size());
+    // The same script packs to the same bytes; only the banner (which holds the time of packing) differs.
+    isOwnScript = [&image](const QByteArray& bytes) {
+        constexpr size_t banner = PackedScriptHeader::kBannerOffset, bannerEnd = banner + PackedScriptHeader::kBannerSize;
+        const size_t size = image.size();
+        return size > bannerEnd && size_t(bytes.size()) == size &&
+               std::memcmp(bytes.constData(), image.data(), banner) == 0 &&
+               std::memcmp(bytes.constData() + bannerEnd, image.data() + bannerEnd, size - bannerEnd) == 0;
+    };
     if (!prepareFolder(QStringLiteral("CreateExe"), QStringLiteral("Data"))) return finish(false);
 
     const QString jsdata = exportFolder + "/jsdata";
@@ -543,6 +710,7 @@ void Daochugongcheng::runWeb() {
     if (!engineReady(QStringLiteral("CreateHtml"), kPageEngine)) return finish(false);
     QByteArrayList script;
     if (!loadWebScript(script)) return finish(false);
+    ownScript("runjs.js", script);
     if (!prepareFolder(QStringLiteral("CreateHtml"), QStringLiteral("Data"))) return finish(false);
     if (!writeOutput(QStringLiteral("runjs.js"), script)) return finish(false);
     script.clear();
@@ -566,6 +734,7 @@ void Daochugongcheng::runWeixin() {
         if (!loadScript(manager)) return finish(false);
         script = weixinScriptParts(manager.getScriptUtf8());
     }
+    ownScript("rungame.js", script);
     if (!prepareFolder(QStringLiteral("CreateWeixin"), QStringLiteral("resource"))) return finish(false);
     finish(writeOutput(QStringLiteral("rungame.js"), script) && finishWeixin());
 }

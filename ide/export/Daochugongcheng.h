@@ -7,6 +7,7 @@
 #include <QString>
 #include <QStringList>
 #include <atomic>
+#include <functional>
 
 class ProMgr;
 
@@ -111,10 +112,21 @@ private:
     QString projectName() const;
     // The web page's script of the project in parts (webScriptParts with its line map); false as loadScript.
     bool loadWebScript(QByteArrayList& parts);
-    // Opens the export folder once for the job (outputFd): made anew, an earlier export of this user's removed first,
-    // or with keepContents opened as it is. A link or another user's folder at that name is refused with a line and
-    // nothing is written. False after an error line.
-    bool openOutput(bool keepContents);
+    // Opens the export folder once for the job (outputFd), the folder the kernel finds at its path: made anew with
+    // the job's record in it, an earlier export of this project of the same kind removed first, or with keepContents
+    // (the Android package's folder) opened as it is. Anything else at that name (another project's export, a folder
+    // that cannot be told to be this project's, a link, another user's folder) is refused with a line and nothing
+    // is removed or written. `templateName` names the kind of a job that makes its folder anew. False after an
+    // error line.
+    bool openOutput(bool keepContents, const QString& templateName = QString());
+    // Whether the folder open at fd is an earlier export of this project of the kind being opened: its record says
+    // so, or (made before exports left records) it holds nothing but what that kind writes and its script is the one
+    // the job writes now. Else `refusedEarlier` says what it is.
+    bool isEarlierExport(int fd);
+    // Sets the script the job writes into its folder as `name`, in parts (which stay alive while the folder opens).
+    void ownScript(const QByteArray& name, const QByteArrayList& parts);
+    // The project file as the record names it: its path with links resolved.
+    QString ownProject() const;
     // Makes the export folder anew and fills it with the template and the staged resources (under `dataName`).
     // False, after an error line, when the folder cannot be made or a copy failed.
     bool prepareFolder(const QString& templateName, const QString& dataName);
@@ -136,5 +148,16 @@ private:
     void finish(bool ok);
 
     QString appFolder;
-    int outputFd = -1;  // the export folder while a job works in it
+    int outputFd = -1;        // the export folder while a job works in it
+    int outputParentFd = -1;  // the folder that holds it, as the kernel found it once
+    QByteArray outputName;    // its name there
+    // What openOutput is opening: the kind ("exe", "html", "weixin", "android") and its template, and for a folder
+    // an earlier export left without a record, its script's name there and whether bytes are the script the job
+    // writes now (set by each job before it opens its folder).
+    QString outputKind;
+    QString outputTemplate;
+    QByteArray ownScriptName;
+    qint64 ownScriptSize = -1;
+    std::function<bool(const QByteArray& bytes)> isOwnScript;
+    QString refusedEarlier;  // why the folder at the export's name is not this project's earlier export
 };

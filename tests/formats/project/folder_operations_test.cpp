@@ -8,10 +8,13 @@
 
 #include <QStringList>
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "formats/project/project_root.h"
@@ -355,6 +358,77 @@ TEST(FolderOperations, RenamesWorkAndNeverReplaceWhereTheFileSystemRefusesNoRepl
         EXPECT_EQ(fs::hard_link_count(dir.path() / "disk/Demo/start.js"), 1u);
     }
 }
+// Where the file system refuses RENAME_NOREPLACE and hard links, another member keeps making the new name (a file,
+// then an empty folder) beside the mount and taking it away again while a file and a folder are renamed to it: each
+// rename takes the free name or says it is taken, and never replaces what the other member made.
+TEST(FolderOperations, ARenameNeverReplacesAnEntryAnotherMemberMakesMeanwhile) {
+    TempDir dir;
+    dir.write("disk/Demo/a.js", "a();\n");
+    dir.write("disk/Demo/sub/c.js", "c();\n");
+    fs::create_directories(dir.path() / "mnt");
+    testsupport::FuseMount mount(kFusePassthrough, dir.str() + "/disk", dir.str() + "/mnt", true);
+    if (!mount.mounted()) GTEST_SKIP() << mount.skipReason();
+    const ProjectRoot root(qs(dir.str() + "/mnt/Demo"));
+    const auto at = [&](const char* name) { return qs(dir.str() + "/mnt/Demo/" + name); };
+    const int beside = ::open((dir.str() + "/disk/Demo").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(beside, 0);
+    for (const bool folder : {false, true}) {
+        SCOPED_TRACE(folder ? "a folder" : "a file");
+        const char* from = folder ? "sub" : "a.js";
+        std::atomic<bool> stop{false};
+        std::atomic<int> made{0}, replaced{0};
+        std::thread member([&] {
+            std::minstd_rand pace(7);
+            const auto hold = [&pace] {
+                const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(pace() % 120);
+                while (std::chrono::steady_clock::now() < until) std::this_thread::yield();
+            };
+            while (!stop) {
+                const bool madeIt = folder ? ::mkdirat(beside, "to", 0755) == 0
+                                           : [&] {
+                                                 const int fd = ::openat(beside, "to", O_WRONLY | O_CREAT | O_EXCL, 0644);
+                                                 return fd >= 0 && ::close(fd) == 0;
+                                             }();
+                struct stat mine {};
+                if (madeIt && ::fstatat(beside, "to", &mine, AT_SYMLINK_NOFOLLOW) == 0) {
+                    ++made;
+                    hold();
+                    // Only the other member takes its entry away: when it is gone, it was replaced.
+                    struct stat now {};
+                    if (::fstatat(beside, "to", &now, AT_SYMLINK_NOFOLLOW) == 0 && now.st_ino == mine.st_ino)
+                        ::unlinkat(beside, "to", folder ? AT_REMOVEDIR : 0);
+                    else
+                        ++replaced;
+                }
+                hold();
+            }
+        });
+        int renamed = 0, taken = 0;
+        for (int i = 0; i < 600 && (i < 200 || renamed == 0 || taken == 0); ++i) {
+            Refusal why = Refusal::None;
+            if (!root.rename(at(from), at("to"), &why)) {
+                EXPECT_EQ(why, Refusal::Exists);
+                ++taken;
+                continue;
+            }
+            ++renamed;
+            // Back again: the other member never touches this name.
+            if (!root.rename(at("to"), at(from), &why)) {
+                ADD_FAILURE() << "the renamed entry could not be renamed back";
+                break;
+            }
+        }
+        stop = true;
+        member.join();
+        EXPECT_EQ(replaced.load(), 0) << "of " << made.load() << " entries the other member made";
+        EXPECT_GT(renamed, 0);
+        EXPECT_GT(taken, 0);
+        EXPECT_EQ(readFile(dir.path() / "disk/Demo" / (folder ? "sub/c.js" : "a.js")), folder ? "c();\n" : "a();\n");
+        EXPECT_FALSE(fs::exists(dir.path() / "disk/Demo/to"));
+    }
+    ::close(beside);
+}
+
 // Every copy (into the project, out to "Data", one file in) gives the new file the bytes and only the read, write
 // and execute bits, under the umask: another user's set-user-id program becomes a plain file of the owner's. A
 // sparse file stays sparse.

@@ -2,10 +2,13 @@
 // behave where it matters to renames: it refuses rename flags (RENAME_NOREPLACE) with EINVAL, as the kernel's FUSE
 // and NFS clients do, and with --no-links it refuses hard links too. With --attr-timeout=SECONDS the kernel keeps
 // what it was told of an entry (its size and times, and that a name is there) for that long, as sshfs and NFS do: a
-// change made in SOURCE then shows through the mount only once that time is over.
+// change made in SOURCE then shows through the mount only once that time is over. With --owner=UID it shows every
+// entry as owned by UID, as sshfs without idmap, NFS with squashing, SMB with uid= and FAT show a member's own new
+// entries. --hide-removed keeps a removed file that is still open as a hidden ".fuse_hidden" entry until it is
+// closed, as sshfs does.
 //
-// Usage: fuse_passthrough SOURCE MOUNTPOINT [--no-links] [--attr-timeout=SECONDS]   (stays in the foreground until
-// unmounted)
+// Usage: fuse_passthrough SOURCE MOUNTPOINT [--no-links] [--attr-timeout=SECONDS] [--owner=UID] [--hide-removed]
+// (stays in the foreground until unmounted)
 #define FUSE_USE_VERSION 31
 #include <dirent.h>
 #include <fcntl.h>
@@ -26,6 +29,8 @@ namespace {
 int source = -1;
 bool noLinks = false;
 double attrTimeout = 0;
+long shownOwner = -1;  // the owner every entry shows; -1 for the real one
+bool hideRemoved = false;
 
 }  // namespace
 
@@ -46,13 +51,15 @@ void* init(fuse_conn_info*, fuse_config* config) {
     config->attr_timeout = attrTimeout;
     config->negative_timeout = 0;
     config->use_ino = 1;
-    config->hard_remove = 1;
+    config->hard_remove = hideRemoved ? 0 : 1;
     return nullptr;
 }
 
 int getattr(const char* path, struct stat* info, fuse_file_info* file) {
-    if (file) return result(::fstat(int(file->fh), info));
-    return result(::fstatat(source, at(path), info, AT_SYMLINK_NOFOLLOW));
+    const int done = file ? result(::fstat(int(file->fh), info))
+                          : result(::fstatat(source, at(path), info, AT_SYMLINK_NOFOLLOW));
+    if (done == 0 && shownOwner >= 0) info->st_uid = uid_t(shownOwner);
+    return done;
 }
 
 int readlink(const char* path, char* buffer, size_t size) {
@@ -132,7 +139,9 @@ int utimens(const char* path, const timespec times[2], fuse_file_info* file) {
 }
 
 int open(const char* path, fuse_file_info* file) {
-    const int fd = ::openat(source, at(path), file->flags | O_CLOEXEC);
+    // A direct read comes through the kernel's cache, not through this one: the folder's own file system may want
+    // aligned buffers.
+    const int fd = ::openat(source, at(path), (file->flags & ~O_DIRECT) | O_CLOEXEC);
     if (fd < 0) return -errno;
     file->fh = uint64_t(fd);
     return 0;
@@ -176,15 +185,22 @@ int access(const char* path, int mask) {
 
 int main(int argc, char* argv[]) {
     if (argc < 3) {
-        std::fprintf(stderr, "usage: %s SOURCE MOUNTPOINT [--no-links] [--attr-timeout=SECONDS]\n", argv[0]);
+        std::fprintf(stderr,
+                     "usage: %s SOURCE MOUNTPOINT [--no-links] [--attr-timeout=SECONDS] [--owner=UID] [--hide-removed]\n",
+                     argv[0]);
         return 2;
     }
     for (int i = 3; i < argc; ++i) {
         const char timeout[] = "--attr-timeout=";
+        const char owner[] = "--owner=";
         if (std::strcmp(argv[i], "--no-links") == 0) {
             noLinks = true;
         } else if (std::strncmp(argv[i], timeout, sizeof timeout - 1) == 0) {
             attrTimeout = std::strtod(argv[i] + sizeof timeout - 1, nullptr);
+        } else if (std::strncmp(argv[i], owner, sizeof owner - 1) == 0) {
+            shownOwner = std::strtol(argv[i] + sizeof owner - 1, nullptr, 10);
+        } else if (std::strcmp(argv[i], "--hide-removed") == 0) {
+            hideRemoved = true;
         } else {
             std::fprintf(stderr, "unknown option %s\n", argv[i]);
             return 2;

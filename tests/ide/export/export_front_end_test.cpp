@@ -83,6 +83,39 @@ TEST_F(ExportFrontEndTest, ProgramExportFromTheMenu) {
     EXPECT_TRUE(boxes.isEmpty());
 }
 
+// 导出 again replaces the earlier export it made, a file the game wrote there included; another folder put at its
+// name (another program with its saves) is refused with a line naming it, and every file of it stays.
+TEST_F(ExportFrontEndTest, ExportFromTheMenuReplacesOnlyItsOwnEarlierExport) {
+    openProject();
+    chosen = q(root.path() / "exports");
+    const fs::path output = root.path() / "exports/exported_exe";
+    window->daochugongcheng();
+    ASSERT_TRUE(waitForLog(QStringLiteral("exported 生成Linux应用（程序文件夹）成功！")));
+    root.write("exports/exported_exe/save.dat", "level 2\n");
+    window->daochugongcheng();
+    ASSERT_TRUE(testsupport::waitUntil(
+        [&] {
+            QApplication::processEvents(QEventLoop::AllEvents, 20);
+            return log().count(QStringLiteral("exported 生成Linux应用（程序文件夹）成功！")) == 2;
+        },
+        std::chrono::milliseconds(20000)));
+    EXPECT_FALSE(fs::exists(output / "save.dat"));
+    EXPECT_TRUE(fs::exists(output / "jsdata"));
+
+    fs::rename(output, root.path() / "exports/.aside");
+    root.write("exports/exported_exe/run", "#!/bin/sh\necho another program\n");
+    root.write("exports/exported_exe/save.dat", "level 9\n");
+    window->daochugongcheng();
+    ASSERT_TRUE(waitForLog(QStringLiteral("exported 生成Linux应用（程序文件夹）失败！")));
+    EXPECT_TRUE(log().contains(QStringLiteral("错误：导出目录不是本工程先前的导出（没有导出记录，且其中的内容不只是本工程当前的"
+                                              "导出），已拒绝，其中的文件均未删除（请选择其他导出位置，或确认不再需要后自"
+                                              "行移走或删除它）：") +
+                               q(output)))
+        << log().toStdString();
+    EXPECT_EQ(readFile(output / "save.dat"), "level 9\n");
+    EXPECT_EQ(readFile(output / "run"), "#!/bin/sh\necho another program\n");
+}
+
 // Holds a worker thread at its first "文件复制失败" diagnostic line until release(): the line a job writes when the
 // template already placed a staged file.
 class DiagnosticGate {

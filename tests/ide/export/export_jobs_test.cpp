@@ -62,9 +62,11 @@ TEST_F(ExportJobs, ProgramJobCopiesTheTemplateAndPacksTheScript) {
     app("CreateExe/Data/img/a.png", "from the template");
     app("Data/img/a.png", "staged");
     app("Data/readme.txt", "notes");
+    const fs::path folder = out() / "exported_exe";
+    // The last export, with a file left in it.
+    ASSERT_TRUE(run(&Daochugongcheng::run, "exported/exported.gmp", folder).ok);
     root.write("out/exported_exe/stale.txt", "from the last export");
 
-    const fs::path folder = out() / "exported_exe";
     const JobResult result = run(&Daochugongcheng::run, "exported/exported.gmp", folder);
     EXPECT_EQ(result.runends, 1);
     EXPECT_TRUE(result.ok);
@@ -232,6 +234,7 @@ TEST_F(ExportJobs, WeixinJobPutsTheResourcesUnderResource) {
     app("CreateWeixin/project.config.json", "{\"appid\": \"template\"}");
     app("Data/img/a.png");
     const fs::path folder = out() / "webgame_wx";
+    ASSERT_TRUE(run(&Daochugongcheng::runWeixin, "webgame/webgame.gmp", folder).ok);
     root.write("out/webgame_wx/game.json", "left by the last export");
     const JobResult result = run(&Daochugongcheng::runWeixin, "webgame/webgame.gmp", folder);
     EXPECT_EQ(result.runends, 1);

@@ -15,6 +15,8 @@
 #include "tests/ide/export/real_keystore.h"
 #include "tests/ide/export/secret_scan.h"
 #include "tests/support/corvex_runner.h"
+#include "tests/support/fuse_mount.h"
+#include "tests/support/other_user.h"
 #include "tests/support/ports.h"
 #include "tests/support/process.h"
 #include "tests/support/temp_dir.h"
@@ -70,6 +72,40 @@ mkdir -p app/build/outputs/apk/debug && echo "$*" > app/build/outputs/apk/debug/
     EXPECT_NE(r.err.find("droid 生成安卓 Debug 测试版 [横屏] 应用（apk）成功！"), std::string::npos) << r.err;
     EXPECT_EQ(readFile(exports / "droid_Android/app-debug.apk"), "assembleDebug --no-daemon\n");
     EXPECT_NE(readFile(env / "MyApp/www/runjs.js").find("log('droid');"), std::string::npos);
+}
+
+#ifdef FUSE_PASSTHROUGH
+const char kFusePassthrough[] = FUSE_PASSTHROUGH;
+#else
+const char kFusePassthrough[] = "";
+#endif
+
+// On a share that shows every entry as another user's (sshfs without idmap, NFS with squashing), the package's
+// folder is made there, and the next package goes into it.
+TEST(TrenvioAndroid, PackageFolderOnAShareThatShowsItAsAnothersIsMadeAndUsedAgain) {
+    testsupport::TempDir share;
+    fs::create_directories(share.path() / "server");
+    fs::create_directories(share.path() / "mnt");
+    testsupport::FuseMount mount(kFusePassthrough, share.str() + "/server", share.str() + "/mnt",
+                                 std::vector<std::string>{"--owner=" + std::to_string(testsupport::kOtherUser)});
+    if (!mount.mounted()) GTEST_SKIP() << mount.skipReason();
+    Sandbox sandbox;  // made after the mount, so that its mount namespace holds it
+    const fs::path env = sandbox.bin() / "CreateAndroid";
+    stubCordova(env);
+    executable(env / "gradle/bin/gradle", R"(#!/bin/sh
+mkdir -p app/build/outputs/apk/debug && echo "$*" > app/build/outputs/apk/debug/app-debug.apk
+)");
+    const fs::path exports = share.path() / "mnt/exports";
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        const ProcessResult r = sandbox.run({"/bk", sandbox.project(), exports.string(), "/d"});
+        EXPECT_EQ(r.exitCode, 0) << r.err;
+        EXPECT_NE(r.err.find("droid 生成安卓 Debug 测试版 [横屏] 应用（apk）成功！"), std::string::npos) << r.err;
+        EXPECT_EQ(readFile(exports / "droid_Android/app-debug.apk"), "assembleDebug --no-daemon\n");
+        struct stat info {};
+        ASSERT_EQ(::stat((exports / "droid_Android").c_str(), &info), 0);
+        EXPECT_EQ(info.st_uid, testsupport::kOtherUser);
+    }
 }
 
 // What a release build's passwords pass through: the environment of the build's Gradle and nothing on disk. The

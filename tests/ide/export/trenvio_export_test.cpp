@@ -1,4 +1,6 @@
 // The real Trenvio's export jobs, and the exported program run from a folder moved elsewhere.
+#include <fcntl.h>
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
@@ -17,6 +19,7 @@
 #include "tests/ide/export/engine_stand_in.h"
 #include "tests/ide/export/export_sandbox.h"
 #include "tests/support/corvex_runner.h"
+#include "tests/support/fuse_mount.h"
 #include "tests/support/namespaces.h"
 #include "tests/support/other_user.h"
 #include "tests/support/process.h"
@@ -800,8 +803,11 @@ TEST(TrenvioExport, LinkedParentFoldersAndLinksInsideTheProjectExport) {
     fs::rename(sandbox.path() / "projects", real / "projects");
     fs::create_directory_symlink(real / "projects", sandbox.path() / "projects");
     fs::create_symlink("../lib/greet.js", real / "projects/exported/resource/greet-copy.js");
-    testsupport::writeFile(real / "exports/exported_exe/stale.txt", "stale");
+    fs::create_directories(real / "exports");
     fs::create_directory_symlink(real / "exports", sandbox.path() / "exports");
+    // The last export, with a file left in it.
+    ASSERT_EQ(sandbox.run({"/be", sandbox.project(), (sandbox.path() / "exports").string()}).exitCode, 0);
+    testsupport::writeFile(real / "exports/exported_exe/stale.txt", "stale");
 
     const ProcessResult r = sandbox.run({"/be", sandbox.project(), (sandbox.path() / "exports").string()});
     EXPECT_EQ(r.exitCode, 0) << r.err;
@@ -1232,4 +1238,214 @@ TEST(TrenvioExport, CopiedProjectsExportTheirOwnFiles) {
         }
     }
     EXPECT_EQ(snapshot(), original);
+}
+
+namespace {
+
+#ifdef FUSE_PASSTHROUGH
+const char kFusePassthrough[] = FUSE_PASSTHROUGH;
+#else
+const char kFusePassthrough[] = "";
+#endif
+
+// Runs `act` as another user (kOtherUser) on `folder`, opened here (the other user needs no way through the folders
+// above it), in a forked child that makes only system calls; true when it returned true there.
+bool asOtherUser(const fs::path& folder, const std::function<bool(int)>& act) {
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return false;
+    const pid_t child = ::fork();
+    if (child != 0) ::close(fd);
+    if (child < 0) return false;
+    if (child == 0) {
+        if (::setgroups(0, nullptr) != 0 || ::setresgid(testsupport::kOtherUser, testsupport::kOtherUser,
+                                                        testsupport::kOtherUser) != 0 ||
+            ::setresuid(testsupport::kOtherUser, testsupport::kOtherUser, testsupport::kOtherUser) != 0)
+            ::_exit(2);
+        ::_exit(act(fd) ? 0 : 1);
+    }
+    int status = 0;
+    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+}  // namespace
+
+// On a share that shows every entry as another user's (sshfs without idmap, NFS with squashing, SMB with uid=, FAT
+// mounted for another uid), each export makes its folder there, and a second export replaces the first one.
+TEST(TrenvioExport, ExportsOnAShareThatShowsTheirFoldersAsAnothersMakeAndReplaceThem) {
+    for (const ExportJob& job : kExportJobs) {
+        SCOPED_TRACE(job.flag);
+        testsupport::TempDir share;
+        fs::create_directories(share.path() / "server");
+        fs::create_directories(share.path() / "mnt");
+        testsupport::FuseMount mount(kFusePassthrough, share.str() + "/server", share.str() + "/mnt",
+                                     std::vector<std::string>{"--owner=" + std::to_string(testsupport::kOtherUser)});
+        if (!mount.mounted()) GTEST_SKIP() << mount.skipReason();
+        Sandbox sandbox;  // made after the mount, so that its mount namespace holds it
+        const fs::path exports = share.path() / "mnt/exports";
+        const fs::path output = exports / (std::string("exported") + job.suffix);
+        for (int round = 0; round < 2; ++round) {
+            SCOPED_TRACE(round == 0 ? "first export" : "second export");
+            const ProcessResult r = sandbox.run({job.flag, sandbox.project(), exports.string()});
+            EXPECT_EQ(r.exitCode, 0) << r.err;
+            EXPECT_EQ(occurrences(r.err, "成功"), 1u) << r.err;
+            struct stat info {};
+            ASSERT_EQ(::stat(output.c_str(), &info), 0);
+            EXPECT_EQ(info.st_uid, testsupport::kOtherUser);
+            EXPECT_TRUE(fs::is_regular_file(output / job.script));
+            EXPECT_FALSE(fs::exists(output / "left.txt")) << "the earlier export was not replaced";
+            const std::string name = std::string("exported") + job.suffix;
+            testsupport::writeFile(share.path() / "server/exports" / name / "left.txt", "from the first export\n");
+        }
+    }
+}
+
+// In an output folder every user may write to (0777 without the sticky bit), another user moves the owner's earlier
+// export aside and puts another folder of the owner's at its name: another project's export, a folder that is no
+// export, or a folder of their own holding a copy of the earlier export's record with the owner's other program
+// inside. Each export refuses it with a line naming it and removes nothing. A second export over the owner's own
+// earlier export, or over one an export without a record left, still replaces it.
+TEST(TrenvioExport, AnExportReplacesOnlyAnEarlierExportOfItsOwnProject) {
+    if (::geteuid() != 0) GTEST_SKIP() << "plays another user, which needs root";
+    for (const ExportJob& job : kExportJobs) {
+        SCOPED_TRACE(job.flag);
+        Sandbox sandbox;
+        const fs::path projects = sandbox.path() / "projects";
+        fs::copy(projects / "exported", projects / "other", fs::copy_options::recursive);
+        fs::rename(projects / "other/exported.gmp", projects / "other/other.gmp");
+        std::string gmp = readFile(projects / "other/other.gmp");
+        gmp.replace(gmp.find("\"exported\""), 10, "\"other\"");
+        testsupport::writeFile(projects / "other/other.gmp", gmp);
+        testsupport::writeFile(projects / "other/main.js", "log('other');\n");
+        const fs::path exports = sandbox.path() / "exports";
+        fs::create_directories(exports);
+        fs::permissions(exports, fs::perms::all);
+        const std::string mine = std::string("exported") + job.suffix, theirs = std::string("other") + job.suffix;
+        const fs::path output = exports / mine;
+        const auto exportMine = [&] { return sandbox.run({job.flag, sandbox.project(), exports.string()}); };
+        ASSERT_EQ(exportMine().exitCode, 0);
+        const ProcessResult other = sandbox.run({job.flag, (projects / "other/other.gmp").string(), exports.string()});
+        ASSERT_EQ(other.exitCode, 0) << other.err;
+        testsupport::writeFile(exports / theirs / "save.dat", "level 9\n");
+        const std::string record = readFile(output / ".corvex-export");
+        ASSERT_NE(record.find("exported.gmp"), std::string::npos);
+
+        const std::string refusedAs = "，已拒绝，其中的文件均未删除（请选择其他导出位置，或确认不再需要后自行移走或删除它）：";
+        const std::string at = output.string();
+        const std::string otherRecord = record;  // the other user reads it from the owner's folder
+        const struct {
+            const char* what;
+            std::string line;  // the refusal
+            std::function<bool(int)> attack;
+        } cases[] = {
+            {"another project's export",
+             "错误：导出目录是另一工程（" + (projects / "other/other.gmp").string() + "）的导出" + refusedAs + at,
+             [&](int fd) {
+                 return ::renameat(fd, mine.c_str(), fd, ".aside") == 0 &&
+                        ::renameat(fd, theirs.c_str(), fd, mine.c_str()) == 0;
+             }},
+            {"a folder that is no export",
+             "错误：导出目录不是本工程先前的导出（没有导出记录，且其中的内容不只是本工程当前的导出）" + refusedAs + at,
+             [&](int fd) {
+                 return ::renameat(fd, mine.c_str(), fd, ".aside") == 0 && ::renameat(fd, "backup", fd, mine.c_str()) == 0;
+             }},
+            {"another user's folder with a copy of the record and a file of the owner's",
+             "错误：导出目录属于其他用户，已拒绝：" + at,
+             [&](int fd) {
+                 if (::mkdirat(fd, "planted", 0777) != 0) return false;
+                 const int made = ::openat(fd, "planted/.corvex-export", O_WRONLY | O_CREAT | O_EXCL, 0644);
+                 const bool written =
+                     made >= 0 && ::write(made, otherRecord.data(), otherRecord.size()) == ssize_t(otherRecord.size());
+                 return ::close(made) == 0 && written && ::renameat(fd, mine.c_str(), fd, ".aside") == 0 &&
+                        ::renameat(fd, "notes.txt", fd, "planted/notes.txt") == 0 &&
+                        ::renameat(fd, "planted", fd, mine.c_str()) == 0;
+             }},
+        };
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.what);
+            testsupport::writeFile(exports / "backup/save.dat", "level 3\n");
+            testsupport::writeFile(exports / "backup" / job.script, "another game\n");
+            testsupport::writeFile(exports / "notes.txt", "my notes\n");
+            ASSERT_TRUE(asOtherUser(exports, c.attack));
+            const auto before = snapshot(output);
+            ASSERT_GT(before.size(), 1u);
+            const ProcessResult r = exportMine();
+            EXPECT_EQ(r.exitCode, 1) << r.err;
+            EXPECT_EQ(occurrences(r.err, c.line), 1u) << r.err;
+            EXPECT_EQ(occurrences(r.err, "成功"), 0u) << r.err;
+            EXPECT_EQ(snapshot(output), before);
+            // The owner puts their earlier export back in place.
+            fs::rename(output, exports / ("kept-" + std::to_string(&c - cases)));
+            fs::rename(exports / ".aside", output);
+        }
+
+        // The owner's own earlier export, with a file the game wrote there.
+        testsupport::writeFile(output / "left.txt", "from the game\n");
+        const ProcessResult again = exportMine();
+        EXPECT_EQ(again.exitCode, 0) << again.err;
+        EXPECT_FALSE(fs::exists(output / "left.txt"));
+        EXPECT_TRUE(fs::is_regular_file(output / job.script));
+    }
+}
+
+// A folder an export left before exports had records (a project made by the new-project job, exported, its record
+// taken away) is replaced while it holds only what that export writes and the script the export writes now; after
+// the script changed, or with a file the game wrote, it is refused.
+TEST(TrenvioExport, AnExportWithoutARecordIsReplacedOnlyWhileItHoldsTheScriptOfNow) {
+    for (const ExportJob& job : kExportJobs) {
+        SCOPED_TRACE(job.flag);
+        Sandbox sandbox;
+        const fs::path games = sandbox.path() / "games", exports = sandbox.path() / "exports";
+        ASSERT_EQ(sandbox.run({"/c", (games / "Duo").string()}).exitCode, 0);
+        const fs::path output = exports / (std::string("Duo") + job.suffix);
+        const auto exportDuo = [&] {
+            return sandbox.run({job.flag, (games / "Duo/Duo.gmp").string(), exports.string()});
+        };
+        const struct {
+            const char* what;
+            std::function<void()> change;
+            bool replaced;
+        } cases[] = {
+            {"as the export left it", [] {}, true},
+            {"with a file the game wrote", [&] { testsupport::writeFile(output / "save.dat", "level 2\n"); }, false},
+            {"after the script changed",
+             [&] { testsupport::writeFile(games / "Duo/main.js", readFile(games / "Duo/main.js") + "log(1);\n"); },
+             false},
+        };
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.what);
+            fs::remove_all(output);
+            ASSERT_EQ(exportDuo().exitCode, 0);
+            ASSERT_TRUE(fs::remove(output / ".corvex-export"));
+            testsupport::writeFile(output / "Data/mine.txt", "the export's own\n");
+            c.change();
+            const ProcessResult r = exportDuo();
+            EXPECT_EQ(r.exitCode, c.replaced ? 0 : 1) << r.err;
+            EXPECT_EQ(fs::exists(output / "Data/mine.txt"), !c.replaced);
+            EXPECT_EQ(fs::exists(output / ".corvex-export"), c.replaced);
+            const std::string refusal =
+                "错误：导出目录不是本工程先前的导出（没有导出记录，且其中的内容不只是本工程当前的导出），已拒绝，"
+                "其中的文件均未删除（请选择其他导出位置，或确认不再需要后自行移走或删除它）：" +
+                output.string();
+            EXPECT_EQ(occurrences(r.err, refusal), c.replaced ? 0u : 1u) << r.err;
+        }
+    }
+}
+
+// An output folder given with ".." after a link is the folder the kernel finds there: the export is made, checked
+// and reported there, and nothing is made where the path's text would lead.
+TEST(TrenvioExport, AnOutputPathWithDotDotAfterALinkIsTheKernelsFolder) {
+    for (const ExportJob& job : kExportJobs) {
+        SCOPED_TRACE(job.flag);
+        Sandbox sandbox;
+        const fs::path base = sandbox.path() / "out";
+        fs::create_directories(base / "deep/inner");
+        fs::create_directory_symlink(base / "deep/inner", base / "lnk");
+        const ProcessResult r = sandbox.run({job.flag, sandbox.project(), (base / "lnk/../OUT3").string()});
+        EXPECT_EQ(r.exitCode, 0) << r.err;
+        EXPECT_EQ(occurrences(r.err, "成功"), 1u) << r.err;
+        EXPECT_TRUE(fs::is_regular_file(base / "deep/OUT3" / (std::string("exported") + job.suffix) / job.script));
+        EXPECT_FALSE(fs::exists(base / "OUT3"));
+    }
 }

@@ -52,7 +52,7 @@ protected:
         fs::create_directories(dir.path() / "disk");
         fs::create_directories(dir.path() / "mnt");
         mount = std::make_unique<testsupport::FuseMount>(kFusePassthrough, dir.str() + "/disk", dir.str() + "/mnt",
-                                                         false, kAttrTimeout);
+                                                         std::vector<std::string>{"--attr-timeout=" + std::to_string(kAttrTimeout)});
         if (!mount->mounted()) return;
         dialogs::setQuestionHandler([this](QWidget*, const QString& title, const QString&) {
             questions << title;
