@@ -18,6 +18,7 @@
 #include "formats/project/project_bounds.h"
 #include "formats/project/project_file.h"
 #include "formats/project/text_file.h"
+#include "formats/script_encoding.h"
 #include "ide/projects/module_pieces.h"
 #include "ide/projects/quickjs_global_declarations.h"
 
@@ -258,6 +259,18 @@ QSet<QByteArray> utf8Names(const QStringList& names) {
     return set;
 }
 
+// A script's bytes as UTF-8 text the way the editor reads them: up to a NUL byte, without a leading byte-order mark,
+// CR LF as LF, and bytes that are no UTF-8 as U+FFFD. Well-formed text stays the bytes it is, never turned into
+// UTF-16 and back.
+QByteArray editorText(QByteArray bytes) {
+    const int nul = bytes.indexOf('\0');
+    if (nul >= 0) bytes.truncate(nul);
+    if (bytes.startsWith("\xEF\xBB\xBF")) bytes.remove(0, 3);
+    if (!scriptbytes::isUtf8(bytes.constData(), size_t(bytes.size()))) bytes = QString::fromUtf8(bytes).toUtf8();
+    if (bytes.contains('\r')) bytes.replace("\r\n", "\n");
+    return bytes;
+}
+
 // Each script the file node lists, read from the project folder: its path relative to the folder and its text.
 template <typename Visit>
 void forEachScript(const ProjectBounds& bounds, const QString& folder, const QString& relative, const QJsonObject& node,
@@ -279,9 +292,7 @@ void forEachScript(const ProjectBounds& bounds, const QString& folder, const QSt
         const boundedfile::Read read = boundedfile::read(path, bytes, &size);
         if (read == boundedfile::Read::TooLarge && skipped) skipped->append(boundedfile::tooLargeText(path, size));
         if (read != boundedfile::Read::Ok) continue;
-        const int nul = bytes.indexOf('\0');
-        if (nul >= 0) bytes.truncate(nul);
-        visit(inside, QString::fromUtf8(bytes).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
+        visit(inside, editorText(std::move(bytes)));
     }
 }
 
@@ -310,10 +321,9 @@ ScriptDeclarations scriptsDeclaring(const QString& folder, const QJsonObject& fi
     const ProjectBounds bounds(folder);
     forEachScript(
         bounds, bounds.folder(), QString(), fileNode,
-        [&](const QString& script, const QString& text) {
+        [&](const QString& script, const QByteArray& utf8) {
             if (found.read.contains(script)) return;
             found.read << script;
-            const QByteArray utf8 = text.toUtf8();
             if (!mayDeclare(utf8, askedUtf8)) return;
             const Declarations declared = declarationsFor(utf8, askedUtf8);
             for (const QString& name : asked) {
@@ -340,8 +350,7 @@ void parseProjectScripts(const QString& folder, const QJsonObject& fileNode, con
         if (!parser.ok()) return;
         const QSet<QByteArray> asked = utf8Names(parser.declarable(names));
         const ProjectBounds bounds(folder);
-        forEachScript(bounds, bounds.folder(), QString(), fileNode, [&asked](const QString&, const QString& text) {
-            const QByteArray utf8 = text.toUtf8();
+        forEachScript(bounds, bounds.folder(), QString(), fileNode, [&asked](const QString&, const QByteArray& utf8) {
             if (mayDeclare(utf8, asked)) declarationsFor(utf8, asked);
         });
     }));
