@@ -21,7 +21,14 @@ public:
 
     // Rebuilds the script, the line map and the project name from the project file at gmpPath. Failures show as a
     // shorter or empty script; a path that does not end with ".gmp" changes nothing.
-    void loadPro(const QString& gmpPath);
+    void loadPro(const QString& gmpPath, ProjectScriptSet scripts = ProjectScriptSet::All);
+    // Puts the scene scripts of `scenes` (a load of ProjectScriptSet::Scenes) before what this load of the others
+    // (ProjectScriptSet::Others) joined, as one load of all would have joined them, with the notices, failures and
+    // limit of both.
+    void addScenes(const ProMgr& scenes);
+    // What addScenes(scenes) would leave as the failure (empty when none), and whether the two would be too large
+    // together; changes neither.
+    QString failureWith(const ProMgr& scenes, bool& tooLargeTogether) const;
     QString getScript() const { return QString::fromUtf8(script); }
     // The same text as UTF-8, as joined (no conversion).
     QByteArray getScriptUtf8() const { return script; }
@@ -39,15 +46,15 @@ public:
     static constexpr int kMaxScriptLength = (1 << 29) - 64;
     void setMaxScriptLength(int length) { maxScriptLength = length; }
     bool isTooLarge() const { return tooLarge; }
-    // Lines for the output panel about scripts read as GBK, each naming its file.
+    // Lines for the output panel about scripts read as GBK or too large for the editor, each naming its file.
     QStringList getNotices() const { return notices; }
     // Why no program can be made of the project (a script that is neither UTF-8 nor GBK, or holds a NUL byte, named
-    // with its file and line; one larger than the editor opens; a line for each listed script that does not open);
-    // empty when none. The script is then empty.
+    // with its file and line; one larger on disk than the longest script; a line for each listed script that does not
+    // open); empty when none. The script is then empty.
     QString getFailure() const { return failure; }
 
-    // The line a load fails with for the first script it would join from the file node that is larger than the
-    // editor opens, found by its size alone; empty when there is none. A run refuses such a script with it too.
+    // The line a load fails with for the first script it would join from the file node that is larger on disk than
+    // the longest script, found by its size alone; empty when there is none. A run refuses such a script with it too.
     static QString oversizedScript(const QString& projectFolder, const QJsonObject& fileNode);
 
     // Deletes a folder with its content; symbolic links are removed themselves, never followed.

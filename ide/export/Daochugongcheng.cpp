@@ -307,14 +307,23 @@ QString Daochugongcheng::appsFolder() const {
     return appFolder.isEmpty() ? appfolder::path() : appFolder;
 }
 
-bool Daochugongcheng::loadScript(ProMgr& manager) {
-    manager.loadPro(projectFile);
-    for (const QString& notice : manager.getNotices()) emit sendMsg(notice);
-    QString failure = manager.getFailure();
-    if (failure.isEmpty() && manager.isTooLarge()) failure = QStringLiteral("错误：工程的脚本过大，游戏无法运行");
-    if (failure.isEmpty()) return true;
+std::shared_ptr<ProMgr> Daochugongcheng::loadScript() {
+    std::shared_ptr<ProMgr> manager = std::move(loadedScripts);
+    if (manager) {
+        // The other scripts were read before the staging; the scene scripts are what it compiled.
+        ProMgr scenes;
+        scenes.loadPro(projectFile, ProjectScriptSet::Scenes);
+        manager->addScenes(scenes);
+    } else {
+        manager = std::make_shared<ProMgr>();
+        manager->loadPro(projectFile);
+    }
+    for (const QString& notice : manager->getNotices()) emit sendMsg(notice);
+    QString failure = manager->getFailure();
+    if (failure.isEmpty() && manager->isTooLarge()) failure = QStringLiteral("错误：工程的脚本过大，游戏无法运行");
+    if (failure.isEmpty()) return manager;
     emit sendMsg(failure);
-    return false;
+    return nullptr;
 }
 
 QString Daochugongcheng::projectName() const {
@@ -322,9 +331,9 @@ QString Daochugongcheng::projectName() const {
 }
 
 bool Daochugongcheng::loadWebScript(QByteArrayList& parts) {
-    ProMgr manager;
-    if (!loadScript(manager)) return false;
-    parts = webScriptParts(manager.getScriptUtf8(), manager.getLineMap(), projectName());
+    const std::shared_ptr<ProMgr> manager = loadScript();
+    if (!manager) return false;
+    parts = webScriptParts(manager->getScriptUtf8(), manager->getLineMap(), projectName());
     return true;
 }
 
@@ -505,14 +514,14 @@ void Daochugongcheng::finish(bool ok) {
 
 void Daochugongcheng::run() {
     busy = true;
-    ProMgr manager;
-    if (!loadScript(manager)) return finish(false);
+    const std::shared_ptr<ProMgr> manager = loadScript();
+    if (!manager) return finish(false);
     // Packed in memory and written once, with the table that lets the program name the project's files and lines.
     // Every joined file ends with a line end, so a script that the runtime can run is longer than its last CR LF.
     std::string image;
     {
         const PlainText plain =
-            packedPlainText(manager.getScriptUtf8(), lineTable(manager.getLineMap(), projectName(), 0));
+            packedPlainText(manager->getScriptUtf8(), lineTable(manager->getLineMap(), projectName(), 0));
         if (plain.size > 2)
             image = packScriptImage(reinterpret_cast<const unsigned char*>(plain.bytes.get()), plain.size,
                                     packedTimestamp());
@@ -562,9 +571,9 @@ void Daochugongcheng::runWeixin() {
         return finish(false);
     QByteArrayList script;
     {
-        ProMgr manager;
-        if (!loadScript(manager)) return finish(false);
-        script = weixinScriptParts(manager.getScriptUtf8());
+        const std::shared_ptr<ProMgr> manager = loadScript();
+        if (!manager) return finish(false);
+        script = weixinScriptParts(manager->getScriptUtf8());
     }
     if (!prepareFolder(QStringLiteral("CreateWeixin"), QStringLiteral("resource"))) return finish(false);
     finish(writeOutput(QStringLiteral("rungame.js"), script) && finishWeixin());
