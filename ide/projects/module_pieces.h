@@ -27,7 +27,8 @@ struct PieceCuts {
 // level. Never before a line starting with `#`, nor where the next token carries the statement on (else, catch,
 // finally, while). A cut the scan misplaces (inside a literal QuickJS reads differently) leaves a piece that does not
 // compile.
-PieceCuts cutAtStatements(std::string_view utf8, int minBytes);
+// Without withFunctionNames, functionNames stays empty.
+PieceCuts cutAtStatements(std::string_view utf8, int minBytes, bool withFunctionNames = true);
 
 // The top-level names of a compiled module as JS_WriteObject writes it (QuickJS 2021-03-27).
 struct ModuleNames {

@@ -10,7 +10,10 @@
 #include <QSet>
 #include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
+#include <algorithm>
 #include <atomic>
+#include <climits>
+#include <cstring>
 #include <optional>
 #include <string_view>
 
@@ -82,7 +85,7 @@ private:
     bool inPieces(const QByteArray& text, Declarations& found) {
         static constexpr int kPieceBytes = 32 * 1024;
         const std::string_view whole(text.constData(), size_t(text.size()));
-        const PieceCuts cuts = cutAtStatements(whole, kPieceBytes);
+        const PieceCuts cuts = cutAtStatements(whole, kPieceBytes, false);
         if (!cuts.usable || cuts.starts.empty()) return false;
         // Strict code stays strict in every piece.
         const QByteArray strict = strictPrefix(text);
@@ -202,6 +205,12 @@ bool mayDeclare(const QByteArray& text, const QSet<QByteArray>& names) {
         return u >= 0x80 || (u >= '0' && u <= '9') || (u >= 'A' && u <= 'Z') || (u >= 'a' && u <= 'z') || u == '_' ||
                u == '$';
     };
+    // Most words of a script have no name's length: they are passed over without a lookup.
+    int shortest = INT_MAX, longest = 0;
+    for (const QByteArray& name : names) {
+        shortest = std::min(shortest, int(name.size()));
+        longest = std::max(longest, int(name.size()));
+    }
     const char* const data = text.constData();
     const int size = text.size();
     for (int i = 0; i < size;) {
@@ -211,7 +220,9 @@ bool mayDeclare(const QByteArray& text, const QSet<QByteArray>& names) {
         }
         const int start = i;
         while (i < size && wordByte(data[i])) ++i;
-        if (names.contains(QByteArray::fromRawData(data + start, i - start))) return true;
+        const int length = i - start;
+        if (length >= shortest && length <= longest && names.contains(QByteArray::fromRawData(data + start, length)))
+            return true;
     }
     return false;
 }
@@ -231,15 +242,16 @@ Declarations declarationsFor(const QByteArray& text, const QSet<QByteArray>& nam
         if (parsed) ++parseCount;
         return result;
     };
-    const PieceCuts cuts = cutAtStatements(std::string_view(text.constData(), size_t(text.size())), 0);
+    const PieceCuts cuts = cutAtStatements(std::string_view(text.constData(), size_t(text.size())), 0, false);
     if (!cuts.usable) return counted(whole());
     // Strict code stays strict in every statement.
     const QByteArray strict = strictPrefix(text);
     for (size_t k = 0; k <= cuts.starts.size(); ++k) {
         const int from = k == 0 ? 0 : cuts.starts[k - 1];
         const int to = k < cuts.starts.size() ? cuts.starts[k] : text.size();
+        // Looked at in place; copied only when it may declare a name.
+        if (!mayDeclare(QByteArray::fromRawData(text.constData() + from, to - from), names)) continue;
         const QByteArray piece = text.mid(from, to - from);
-        if (!mayDeclare(piece, names)) continue;
         const std::optional<Declarations> own = memory().of((k == 0 ? QByteArray() : strict) + piece, false, &parsed);
         if (!own) return counted(whole());
         for (auto name = own->cbegin(); name != own->cend(); ++name) {
@@ -263,11 +275,12 @@ QSet<QByteArray> utf8Names(const QStringList& names) {
 // CR LF as LF, and bytes that are no UTF-8 as U+FFFD. Well-formed text stays the bytes it is, never turned into
 // UTF-16 and back.
 QByteArray editorText(QByteArray bytes) {
-    const int nul = bytes.indexOf('\0');
-    if (nul >= 0) bytes.truncate(nul);
+    // memchr: QByteArray's own search goes a byte at a time.
+    if (const void* nul = std::memchr(bytes.constData(), 0, size_t(bytes.size())))
+        bytes.truncate(int(static_cast<const char*>(nul) - bytes.constData()));
     if (bytes.startsWith("\xEF\xBB\xBF")) bytes.remove(0, 3);
     if (!scriptbytes::isUtf8(bytes.constData(), size_t(bytes.size()))) bytes = QString::fromUtf8(bytes).toUtf8();
-    if (bytes.contains('\r')) bytes.replace("\r\n", "\n");
+    if (std::memchr(bytes.constData(), '\r', size_t(bytes.size()))) bytes.replace("\r\n", "\n");
     return bytes;
 }
 
