@@ -197,7 +197,8 @@ ReadResult readBytes(const std::string& path, const std::string* requiredFolder,
         return ReadResult::TooLarge;
     }
     out.clear();
-    out.reserve(static_cast<size_t>(st.st_size));
+    // Room for the line end a joiner puts behind the text, so that it need not be moved for it.
+    out.reserve(static_cast<size_t>(st.st_size) + 2);
     char buf[65536];
     for (;;) {
         const ssize_t got = ::read(fd.get(), buf, sizeof buf);
@@ -223,8 +224,11 @@ void dropByteOrderMark(std::string& text) {
 }
 
 void crLfAsLf(std::string& text) {
-    size_t to = 0;
-    for (size_t from = 0; from < text.size(); ++from) {
+    // A text without CR is left untouched rather than written over whole.
+    const size_t firstCr = text.find('\r');
+    if (firstCr == std::string::npos) return;
+    size_t to = firstCr;
+    for (size_t from = firstCr; from < text.size(); ++from) {
         if (text[from] == '\r' && from + 1 < text.size() && text[from + 1] == '\n') continue;
         text[to++] = text[from];
     }

@@ -133,15 +133,19 @@ public:
     bool script(ProjectScriptKind kind, const std::string& relative, std::string& bytes) override {
         const qint64 room = qint64{manager.maxScriptLength} - manager.scriptLength;
         const qint64 length = scriptbytes::utf16Length(bytes.data(), bytes.size());
-        if (length < 0 || length + 1 > room || bytes.size() >= size_t(std::numeric_limits<int>::max())) return false;
-        QByteArray text(bytes.data(), int(bytes.size()));
+        if (length < 0 || length + 1 > room ||
+            manager.script.size() + bytes.size() >= size_t(std::numeric_limits<int>::max()))
+            return false;
         // A lone CR at the file's end and the "\n" added behind it make one line end.
-        const bool endsInCr = text.endsWith('\r');
+        const bool endsInCr = !bytes.empty() && bytes.back() == '\r';
         const int first = manager.lineCounter;
-        manager.lineCounter +=
-            int(scriptbytes::countLineEnds(text.constData(), size_t(text.size()))) + (endsInCr ? 0 : 1);
-        text += '\n';
-        manager.script += text;
+        manager.lineCounter += int(scriptbytes::countLineEnds(bytes.data(), bytes.size())) + (endsInCr ? 0 : 1);
+        // The first file's text becomes the script as it was read (its reading left room for the line end).
+        if (manager.script.empty())
+            manager.script = std::move(bytes);
+        else
+            manager.script += bytes;
+        manager.script += '\n';
         manager.scriptLength += length + 1;
         const QString key =
             kind == ProjectScriptKind::Scene ? QLatin1Char('/') + fromUtf8(relative) : fromUtf8(relative);
@@ -166,7 +170,8 @@ void ProMgr::loadPro(const QString& gmpPath, ProjectScriptSet scripts) {
         qDebug() << "path err:" << gmpPath << "\n";
         return;
     }
-    script.clear();
+    script = std::string();
+    scenePart = std::string();
     scriptLength = 0;
     lineMap = QJsonObject();
     lineCounter = 1;
@@ -193,7 +198,8 @@ void ProMgr::loadPro(const QString& gmpPath, ProjectScriptSet scripts) {
         failure = QStringLiteral("错误：工程的脚本无法读取");
     if (tooLarge || !failure.isEmpty()) {
         if (tooLarge) qWarning() << "Script too large";
-        script.clear();
+        script = std::string();
+        scenePart = std::string();
         scriptLength = 0;
         lineMap = QJsonObject();
         lineCounter = 1;
@@ -218,7 +224,8 @@ void ProMgr::addScenes(const ProMgr& scenes) {
     tooLarge = together;
     if (tooLarge || !failure.isEmpty()) {
         if (tooLarge) qWarning() << "Script too large";
-        script.clear();
+        script = std::string();
+        scenePart = std::string();
         scriptLength = 0;
         lineMap = QJsonObject();
         lineCounter = 1;
@@ -234,9 +241,16 @@ void ProMgr::addScenes(const ProMgr& scenes) {
         }
     }
     for (auto it = scenes.lineMap.begin(); it != scenes.lineMap.end(); ++it) lineMap.insert(it.key(), it.value());
-    script.prepend(scenes.script);
+    scenePart = scenes.scenePart + scenes.script;
     scriptLength += scenes.scriptLength;
     lineCounter += shift;
+}
+
+QByteArrayList ProMgr::scriptParts() const {
+    QByteArrayList parts;
+    for (const std::string* part : {&scenePart, &script})
+        if (!part->empty()) parts << QByteArray::fromRawData(part->data(), int(part->size()));
+    return parts;
 }
 
 int ProMgr::getScriptLine(const QString& key, int line) const {

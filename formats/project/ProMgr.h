@@ -1,9 +1,11 @@
 #pragma once
+#include <QByteArrayList>
 #include <QJsonObject>
 #include <QObject>
 #include <QPair>
 #include <QString>
 #include <QStringList>
+#include <string>
 
 #include "formats/project_loader.h"
 
@@ -29,9 +31,14 @@ public:
     // What addScenes(scenes) would leave as the failure (empty when none), and whether the two would be too large
     // together; changes neither.
     QString failureWith(const ProMgr& scenes, bool& tooLargeTogether) const;
-    QString getScript() const { return QString::fromUtf8(script); }
+    QString getScript() const { return QString::fromUtf8(getScriptUtf8()); }
     // The same text as UTF-8, as joined (no conversion).
-    QByteArray getScriptUtf8() const { return script; }
+    QByteArray getScriptUtf8() const { return scriptParts().join(); }
+    // The same text in place, in the parts that make it (the scene scripts added to the others, then those), valid
+    // while this object lives and loads nothing else: an export's 10 MB script is not copied again.
+    QByteArrayList scriptParts() const;
+    // At least as many as the joined text has LF bytes: its lines as JavaScript ends them.
+    qint64 lineEnds() const { return lineCounter - 1; }
     QString getProName() const { return proName; }
     QJsonObject getLineMap() const { return lineMap; }
 
@@ -66,7 +73,8 @@ public:
 private:
     class Sink;
 
-    QByteArray script;        // UTF-8
+    std::string scenePart;    // UTF-8: the scene scripts addScenes put before script
+    std::string script;       // UTF-8
     qint64 scriptLength = 0;  // in UTF-16 units, as the engine counts
     QJsonObject lineMap;
     int lineCounter = 1;

@@ -141,5 +141,6 @@ private:
 
     QString appFolder;
     std::shared_ptr<ProMgr> loadedScripts;  // set before the job starts, taken by it
+    std::shared_ptr<ProMgr> heldScripts;    // the script that the job's texts hold in place, until it ends
     int outputFd = -1;                      // the export folder while a job works in it
 };
