@@ -62,7 +62,7 @@ bool continuesStatement(const char* word, int length) {
 
 }  // namespace
 
-PieceCuts cutAtStatements(std::string_view utf8, int minBytes, bool withFunctionNames) {
+PieceCuts cutAtStatements(std::string_view utf8, int minBytes, bool withFunctionNames, int stopAfter) {
     PieceCuts cuts;
     const char* text = utf8.data();
     const int size = int(utf8.size());
@@ -126,6 +126,7 @@ PieceCuts cutAtStatements(std::string_view utf8, int minBytes, bool withFunction
                 if (!continuesStatement(text + i, end - i)) {
                     cuts.starts.insert(cuts.starts.end(), pendingCuts.begin(), pendingCuts.end());
                     pieceStart = pendingCuts.back();
+                    if (stopAfter >= 0 && pieceStart > stopAfter) return cuts;
                 }
                 pendingCuts.clear();
             }

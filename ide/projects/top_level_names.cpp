@@ -195,16 +195,18 @@ QThreadPool& parserPool() {
     return *pool;
 }
 
+// A byte of a word: one that a name can hold.
+bool isNameByte(char c) {
+    const auto u = static_cast<unsigned char>(c);
+    return u >= 0x80 || (u >= '0' && u <= '9') || (u >= 'A' && u <= 'Z') || (u >= 'a' && u <= 'z') || u == '_' ||
+           u == '$';
+}
+
 // Whether text may declare one of names: it holds one of them as a whole word, or writes a name with an escape. A
 // text that may not is not parsed at all.
 bool mayDeclare(const QByteArray& text, const QSet<QByteArray>& names) {
     if (names.isEmpty()) return false;
     if (text.contains("\\u")) return true;
-    const auto wordByte = [](char c) {
-        const auto u = static_cast<unsigned char>(c);
-        return u >= 0x80 || (u >= '0' && u <= '9') || (u >= 'A' && u <= 'Z') || (u >= 'a' && u <= 'z') || u == '_' ||
-               u == '$';
-    };
     // Most words of a script have no name's length: they are passed over without a lookup.
     int shortest = INT_MAX, longest = 0;
     for (const QByteArray& name : names) {
@@ -214,17 +216,40 @@ bool mayDeclare(const QByteArray& text, const QSet<QByteArray>& names) {
     const char* const data = text.constData();
     const int size = text.size();
     for (int i = 0; i < size;) {
-        if (!wordByte(data[i])) {
+        if (!isNameByte(data[i])) {
             ++i;
             continue;
         }
         const int start = i;
-        while (i < size && wordByte(data[i])) ++i;
+        while (i < size && isNameByte(data[i])) ++i;
         const int length = i - start;
         if (length >= shortest && length <= longest && names.contains(QByteArray::fromRawData(data + start, length)))
             return true;
     }
     return false;
+}
+
+// The offset just after the last word of text that is one of names, or -1.
+int lastNameEnd(const QByteArray& text, const QSet<QByteArray>& names) {
+    int shortest = INT_MAX, longest = 0;
+    for (const QByteArray& name : names) {
+        shortest = std::min(shortest, int(name.size()));
+        longest = std::max(longest, int(name.size()));
+    }
+    const char* const data = text.constData();
+    int found = -1;
+    for (int i = 0; i < text.size();) {
+        if (!isNameByte(data[i])) {
+            ++i;
+            continue;
+        }
+        const int start = i;
+        while (i < text.size() && isNameByte(data[i])) ++i;
+        const int length = i - start;
+        if (length >= shortest && length <= longest && names.contains(QByteArray::fromRawData(data + start, length)))
+            found = i;
+    }
+    return found;
 }
 
 // What text declares of the names, parsing only the top-level statements in which one of them stands as a word: the
@@ -242,13 +267,16 @@ Declarations declarationsFor(const QByteArray& text, const QSet<QByteArray>& nam
         if (parsed) ++parseCount;
         return result;
     };
-    const PieceCuts cuts = cutAtStatements(std::string_view(text.constData(), size_t(text.size())), 0, false);
+    // Without escapes the names stand as words: the statements after the last one naming one are neither cut nor read.
+    const int last = text.contains("\\u") ? -1 : lastNameEnd(text, names);
+    const PieceCuts cuts = cutAtStatements(std::string_view(text.constData(), size_t(text.size())), 0, false, last);
     if (!cuts.usable) return counted(whole());
     // Strict code stays strict in every statement.
     const QByteArray strict = strictPrefix(text);
     for (size_t k = 0; k <= cuts.starts.size(); ++k) {
         const int from = k == 0 ? 0 : cuts.starts[k - 1];
         const int to = k < cuts.starts.size() ? cuts.starts[k] : text.size();
+        if (last >= 0 && from > last) break;
         // Looked at in place; copied only when it may declare a name.
         if (!mayDeclare(QByteArray::fromRawData(text.constData() + from, to - from), names)) continue;
         const QByteArray piece = text.mid(from, to - from);
