@@ -123,6 +123,57 @@ void writeProject(const fs::path& folder, size_t bytes, bool oneScript = false, 
                                                          (namesScene ? "\"s0.scene\"" : "") + "]}}");
 }
 
+// Fails the bench unless text compiles as a plain script.
+void requireCompiles(const std::string& text, const std::string& what) {
+    JSRuntime* runtime = JS_NewRuntime();
+    JSContext* context = JS_NewContext(runtime);
+    JSValue result =
+        JS_Eval(context, text.c_str(), text.size(), "main.js", JS_EVAL_TYPE_GLOBAL | JS_EVAL_FLAG_COMPILE_ONLY);
+    const bool compiled = !JS_IsException(result);
+    JS_FreeValue(context, compiled ? result : JS_GetException(context));
+    JS_FreeContext(context);
+    JS_FreeRuntime(runtime);
+    if (!compiled) {
+        std::fprintf(stderr, "export_bench: %s does not compile\n", what.c_str());
+        std::exit(1);
+    }
+}
+
+// Fails the bench unless the projects are what the figures say: the project's main.js compiles and holds the script
+// (naming the scene's class in its first line when it should, the scene there to compile), its resources are all
+// there, and the empty project holds its project file and a one-line main.js, nothing else.
+void checkProjects(const fs::path& project, const fs::path& empty, bool oneScript, bool namesScene) {
+    const std::string main = testsupport::readFile(project / "main.js");
+    requireCompiles(main, (project / "main.js").string());
+    size_t scriptBytes = main.size();
+    for (const auto& entry : fs::directory_iterator(project))
+        if (entry.path().extension() == ".js" && entry.path().filename() != "main.js")
+            scriptBytes += fs::file_size(entry.path());
+    const bool namesFirst = main.compare(0, main.find('\n'), "var scenes = typeof S0UI;") == 0 ||
+                            main.compare(0, main.find('\n'), "function scenes() {") == 0;
+    size_t resources = 0, resourceBytes = 0;
+    for (const auto& entry : fs::recursive_directory_iterator(project / "resource"))
+        if (entry.is_regular_file()) ++resources, resourceBytes += entry.file_size();
+    std::vector<std::string> emptyFiles;
+    for (const auto& entry : fs::recursive_directory_iterator(empty))
+        emptyFiles.push_back(fs::relative(entry.path(), empty).string());
+    std::sort(emptyFiles.begin(), emptyFiles.end());
+    const std::string emptyMain = testsupport::readFile(empty / "main.js");
+    const char* wrong = nullptr;
+    if (scriptBytes < kScriptBytes || (oneScript && main.size() < kScriptBytes))
+        wrong = "the project holds less script than the figures say";
+    else if (namesScene != namesFirst || namesScene != fs::exists(project / "scene/s0.scene"))
+        wrong = "the project's first line does not name the scene's class as the figures say";
+    else if (resources != size_t(kResourceFiles) || resourceBytes != kResourceFiles * kResourceFileBytes)
+        wrong = "the project's resources are not all there";
+    else if (emptyFiles != std::vector<std::string>{"empty.gmp", "main.js"} || emptyMain != "log('main');\n")
+        wrong = "the empty project is not empty";
+    if (wrong) {
+        std::fprintf(stderr, "export_bench: %s\n", wrong);
+        std::exit(1);
+    }
+}
+
 // Resource files that do not compress, like images and sounds.
 void writeResources(const fs::path& data) {
     std::mt19937_64 random(1);
@@ -240,6 +291,7 @@ void benchProcess(int rounds, bool oneScript, const ExportCommand& command, bool
     writeProject(project, kScriptBytes, oneScript, namesScene, style);
     writeResources(project / "resource");
     writeProject(empty, 0);
+    checkProjects(project, empty, oneScript, namesScene);
     fs::copy(fs::path(EXPORT_TEMPLATES_DIR) / command.templ, sandbox.bin() / command.templ,
              fs::copy_options::recursive);
     const fs::path exports = sandbox.root() / "exports";

@@ -15,6 +15,7 @@
 #include <utility>
 
 #include <rapidjson/document.h>
+#include <rapidjson/error/en.h>
 
 #include "formats/script_encoding.h"
 #include "platform/file_descriptor.h"
@@ -196,7 +197,8 @@ ReadResult readBytes(const std::string& path, const std::string* requiredFolder,
         return ReadResult::TooLarge;
     }
     out.clear();
-    out.reserve(static_cast<size_t>(st.st_size));
+    // Room for the line end a joiner puts behind the text, so that it need not be moved for it.
+    out.reserve(static_cast<size_t>(st.st_size) + 2);
     char buf[65536];
     for (;;) {
         const ssize_t got = ::read(fd.get(), buf, sizeof buf);
@@ -222,12 +224,56 @@ void dropByteOrderMark(std::string& text) {
 }
 
 void crLfAsLf(std::string& text) {
-    size_t to = 0;
-    for (size_t from = 0; from < text.size(); ++from) {
+    // A text without CR is left untouched rather than written over whole.
+    const size_t firstCr = text.find('\r');
+    if (firstCr == std::string::npos) return;
+    size_t to = firstCr;
+    for (size_t from = firstCr; from < text.size(); ++from) {
         if (text[from] == '\r' && from + 1 < text.size() && text[from + 1] == '\n') continue;
         text[to++] = text[from];
     }
     text.resize(to);
+}
+
+// Why json (a project file's text without its byte-order mark) is no project JSON, in the words every program
+// prints, or empty when doc now holds its object. The text is made ready for any JSON parser first: CR LF read as LF,
+// the text ending at a NUL byte (a raw NUL, which no program of the system writes, leaves the JSON before it; a
+// "\u0000" escape is a character of its string), control characters inside strings taken as escapes. Bytes that are
+// no UTF-8 stay as they are, so a listed name written so still finds its file. Nothing is skipped before the object:
+// a stray byte where the object should start is refused, not taken for part of a byte-order mark.
+std::string parsedProjectJson(std::string& json, rapidjson::Document& doc) {
+    crLfAsLf(json);
+    int nulLine = 0;
+    if (const size_t nul = json.find('\0'); nul != std::string::npos) {
+        nulLine = 1 + static_cast<int>(std::count(json.begin(), json.begin() + static_cast<long>(nul), '\n'));
+        json.resize(nul);
+    }
+    json = escapedControls(json);
+    // A plain string stream: the parser's own UTF-8 stream would drop any of the byte-order mark's bytes first.
+    rapidjson::StringStream stream(json.c_str());
+    doc.ParseStream<rapidjson::kParseIterativeFlag>(stream);
+    const auto lineAt = [&json](size_t offset) {
+        offset = std::min(offset, json.size());
+        return 1 + static_cast<int>(std::count(json.begin(), json.begin() + static_cast<long>(offset), '\n'));
+    };
+    if (doc.HasParseError()) {
+        if (nulLine > 0) return "line " + std::to_string(nulLine) + ": the text ends at a NUL byte";
+        const size_t offset = doc.GetErrorOffset();
+        std::string why = "line " + std::to_string(lineAt(offset)) + ": " + rapidjson::GetParseError_En(doc.GetParseError());
+        if (offset < json.size()) {
+            const auto byte = static_cast<unsigned char>(json[offset]);
+            if (byte >= 0x80 || byte < 0x20) {
+                char hex[16];
+                std::snprintf(hex, sizeof hex, " (byte 0x%02X)", byte);
+                why += hex;
+            }
+        }
+        return why;
+    }
+    if (!doc.IsObject()) return "line 1: not a JSON object";
+    if (jsonNesting(json.c_str(), json.size()) > kMaxJsonNesting)
+        return "nested deeper than " + std::to_string(kMaxJsonNesting) + " levels";
+    return std::string();
 }
 
 class Walker {
@@ -262,6 +308,12 @@ public:
                 return false;
             case ReadResult::Ok:
                 break;
+        }
+        if (bound_.noted > 0 && static_cast<long long>(text.size()) > bound_.noted) {
+            ProjectIssue issue = issueOf(ProjectIssue::Kind::ScriptBeyondEditor, path, relative,
+                                         ProjectOpenFailure::NotThere, "", static_cast<long long>(text.size()), 0);
+            issue.limit = bound_.noted;
+            report(issue);
         }
         dropByteOrderMark(text);
         crLfAsLf(text);
@@ -428,9 +480,7 @@ std::string projectIssueLine(const ProjectIssue& issue) {
         case ProjectIssue::Kind::ProjectTooLarge:
             return "Failed to open file! " + issue.path + ": larger than a project file may be (32 MB)";
         case ProjectIssue::Kind::ProjectInvalid:
-            return "Invalid project file " + issue.path + ": not a JSON object" +
-                   (issue.line > 0 ? " (its text ends at a NUL byte on line " + std::to_string(issue.line) + ")"
-                                   : std::string());
+            return "Invalid project file " + issue.path + ": not a JSON object (" + issue.why + ")";
         case ProjectIssue::Kind::NameNotSingle:
             return name + ": not a single file name; left out";
         case ProjectIssue::Kind::SceneNotCompiled:
@@ -451,12 +501,20 @@ std::string projectIssueLine(const ProjectIssue& issue) {
             return name + ": neither UTF-8 nor GBK text; the game cannot run";
         case ProjectIssue::Kind::ReadAsGbk:
             return name + ": not UTF-8; read as GBK";
+        case ProjectIssue::Kind::ScriptBeyondEditor:
+            return name + ": larger than the editor opens (" + std::to_string(issue.limit >> 20) +
+                   " MiB); the game runs it";
     }
     return name;
 }
 
+std::string projectJsonRefusal(std::string& json) {
+    rapidjson::Document doc;
+    return parsedProjectJson(json, doc);
+}
+
 ProjectLoadStatus readProjectScripts(const std::string& path, ProjectScriptSink& sink, ProjectFileFacts* facts,
-                                     ProjectScriptBound bound) {
+                                     ProjectScriptBound bound, ProjectScriptSet scripts) {
     if (!endsWith(path, ".gmp")) return ProjectLoadStatus::NotProject;
 
     std::string json;
@@ -472,22 +530,10 @@ ProjectLoadStatus readProjectScripts(const std::string& path, ProjectScriptSink&
             sink.issue(issueOf(ProjectIssue::Kind::ProjectUnreadable, path, "", error.failure, error.why, 0, 0));
             return ProjectLoadStatus::OpenFailed;
     }
-    // As the IDE reads a project file: without a byte-order mark, CR LF as LF, and its text ends at a NUL byte, so a
-    // raw NUL (which no program of the system writes: its writer escapes it) leaves the JSON before it; a "\u0000"
-    // escape is a character of its string for both. Bytes that are no UTF-8 stay as they are, so a listed name
-    // written so still finds its file.
     dropByteOrderMark(json);
-    crLfAsLf(json);
-    int nulLine = 0;
-    if (const size_t nul = json.find('\0'); nul != std::string::npos) {
-        nulLine = 1 + static_cast<int>(std::count(json.begin(), json.begin() + static_cast<long>(nul), '\n'));
-        json.resize(nul);
-    }
-    json = escapedControls(json);
     rapidjson::Document doc;
-    doc.Parse<rapidjson::kParseIterativeFlag>(json.c_str(), json.size());
-    if (doc.HasParseError() || !doc.IsObject() || jsonNesting(json.c_str(), json.size()) > kMaxJsonNesting) {
-        sink.issue(issueOf(ProjectIssue::Kind::ProjectInvalid, path, "", ProjectOpenFailure::NotThere, "", 0, nulLine));
+    if (std::string why = parsedProjectJson(json, doc); !why.empty()) {
+        sink.issue(issueOf(ProjectIssue::Kind::ProjectInvalid, path, "", ProjectOpenFailure::NotThere, why, 0, 0));
         return ProjectLoadStatus::OpenFailed;
     }
 
@@ -508,7 +554,7 @@ ProjectLoadStatus readProjectScripts(const std::string& path, ProjectScriptSink&
 
     const rapidjson::Value* scene = member(doc, "scene");
     const rapidjson::Value* names = scene ? member(*scene, "name") : nullptr;
-    if (names && names->IsArray()) {
+    if (scripts != ProjectScriptSet::Others && names && names->IsArray()) {
         for (const auto& entry : names->GetArray()) {
             if (!entry.IsString()) continue;
             std::string name(entry.GetString(), entry.GetStringLength());
@@ -519,6 +565,7 @@ ProjectLoadStatus readProjectScripts(const std::string& path, ProjectScriptSink&
             if (walker.ended()) return walker.status();
         }
     }
+    if (scripts == ProjectScriptSet::Scenes) return walker.status();
     if (file) walker.appendFileTree("", *file, 0);
     if (walker.ended()) return walker.status();
     walker.appendMain(listsMain(file));

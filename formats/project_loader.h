@@ -12,15 +12,17 @@ enum class ProjectLoadStatus {
     Refused,  // a script the project needs cannot be read as a script (missing, no regular file, too large, not text)
 };
 
-// The largest listed script the exporters read: the largest the editor opens.
+// The largest script the editor opens. The exporters read a larger one, as the game runs it, and say so.
 constexpr long long kEditorScriptBytes = 32LL << 20;
 
 // How the reading of a project bounds one listed script.
 struct ProjectScriptBound {
-    long long bytes = kEditorScriptBytes;  // a script larger on disk is not read
+    long long bytes = std::numeric_limits<long long>::max();  // a script larger on disk is not read
     // True: such a script refuses the load (ProjectIssue::Kind::ScriptTooLarge); false: the load stops as
     // ProjectLoadStatus::TooLarge, as when the joined text grows too large.
-    bool refuses = true;
+    bool refuses = false;
+    // A script larger on disk than this (when above 0) is read and named (ProjectIssue::Kind::ScriptBeyondEditor).
+    long long noted = 0;
 };
 
 // Why a script did not open.
@@ -37,7 +39,7 @@ struct ProjectIssue {
     enum class Kind {
         ProjectUnreadable,  // path, why (the system's text)
         ProjectTooLarge,    // path, size: larger on disk than a project file may be
-        ProjectInvalid,     // path: not a JSON object; line: where its text ends at a NUL byte (0: none)
+        ProjectInvalid,     // path, why (projectJsonRefusal's words): not a JSON object
         NameNotSingle,      // relative: a listed name that is no single file name; left out
         SceneNotCompiled,   // relative: a listed scene whose script is not there; left out
         MainMissing,        // relative: "main.js", not listed and not there; left out
@@ -46,6 +48,7 @@ struct ProjectIssue {
         ScriptHasNul,       // relative, line: refused
         ScriptUndecodable,  // relative: neither UTF-8 nor GBK; refused
         ReadAsGbk,          // relative: not UTF-8, read as GBK
+        ScriptBeyondEditor, // relative, size, limit (the bound's noted): larger than the editor opens; read
     };
     Kind kind = Kind::ProjectUnreadable;
     std::string path;      // the project file, or the script's whole path
@@ -59,6 +62,10 @@ struct ProjectIssue {
 };
 
 enum class ProjectScriptKind { Scene, Tree, Main };
+
+// Which of a project's scripts a reading hands over: all, the compiled scene scripts alone, or all but those (the
+// scene scripts of an export are read after its staging compiled them, the others before it).
+enum class ProjectScriptSet { All, Scenes, Others };
 
 // What a program makes of a project's scripts, handed over one by one in run order.
 class ProjectScriptSink {
@@ -77,17 +84,25 @@ struct ProjectFileFacts {
     bool isIdeProject = false;  // a "proName" string and a "file" object: what the IDE takes for a project
 };
 
+// Why the JSON of a project file (its text without the one leading UTF-8 byte-order mark) is not read as a project's
+// JSON object, in words every program prints as they are ("line 1: Invalid value. (byte 0xEF)"); empty when it is.
+// The rules of readProjectScripts below, which every reader of a project file applies first. json is left as any
+// JSON parser then reads it alike (CR LF as LF, cut at a NUL byte, control characters in strings escaped).
+std::string projectJsonRefusal(std::string& json);
+
 // The one reading of a project file, shared by the runtime and the exporters, so that a project cannot mean two
 // things: the compiled scene scripts in the order the project lists its scenes, the file tree's scripts except
 // "main.js" in tree order, then "main.js". A project file larger than 32 MB on disk is refused unread; its JSON is
-// read as the IDE reads it (its text ends at a NUL byte, control characters inside strings pass, bytes that are no
-// UTF-8 pass, a repeated key counts by its last occurrence). A listed name that is no single file name is left out
+// read by projectJsonRefusal's rules, as the IDE reads it (one leading byte-order mark, nothing else before the
+// object; its text ends at a NUL byte, control characters inside strings pass, bytes that are no UTF-8 pass, a
+// repeated key counts by its last occurrence). A listed name that is no single file name is left out
 // with an issue; so is a listed scene whose script is not compiled yet (the runtime cannot compile it), and an
 // unlisted "main.js" that is not there. A listed folder adds nothing; a "c" value that is no object is no folder
 // node. A listed script that does not open, resolves outside the project folder (through links too) or is not text
 // refuses the whole load; one larger than the bound does as the bound says.
 ProjectLoadStatus readProjectScripts(const std::string& path, ProjectScriptSink& sink,
-                                     ProjectFileFacts* facts = nullptr, ProjectScriptBound bound = {});
+                                     ProjectFileFacts* facts = nullptr, ProjectScriptBound bound = {},
+                                     ProjectScriptSet scripts = ProjectScriptSet::All);
 
 // Where one file's text stands in the joined text.
 struct ProjectScriptPart {

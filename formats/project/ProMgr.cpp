@@ -18,11 +18,15 @@
 
 namespace {
 
-QString tooLargeLine(const QString& name, qint64 size) {
-    return QStringLiteral("错误：") + boundedfile::tooLargeText(name, size) + QStringLiteral("，游戏无法运行");
+// A script larger than the game can hold: more bytes than the engine's longest string has characters.
+QString tooLargeLine(const QString& name, qint64 size, qint64 limit = ProMgr::kMaxScriptLength) {
+    return QStringLiteral("错误：%1 有 %2 MB，超过游戏能运行的 %3 MB，游戏无法运行")
+        .arg(name)
+        .arg(double(size) / (1 << 20), 0, 'f', 1)
+        .arg(double(limit) / (1 << 20), 0, 'f', 0);
 }
 
-// The first file of the node's tree (main.js aside), in the order of appendFileTree, larger than the editor opens.
+// The first file of the node's tree (main.js aside), in the order of appendFileTree, larger than the game can hold.
 QString oversizedInTree(const QString& projectFolder, const QString& relativePath, const QJsonObject& node) {
     const QJsonObject subs = node.value(QLatin1String("c")).toObject();
     for (const QJsonValue& entry : node.value(QLatin1String("n")).toArray()) {
@@ -35,7 +39,7 @@ QString oversizedInTree(const QString& projectFolder, const QString& relativePat
             continue;
         }
         const QFileInfo info(projectFolder + QLatin1Char('/') + key);
-        if (info.isFile() && info.size() > boundedfile::kMaxScriptBytes)
+        if (info.isFile() && info.size() > ProMgr::kMaxScriptLength)
             return tooLargeLine(QFileInfo(projectFolder).fileName() + QLatin1Char('/') + key, info.size());
     }
     return QString();
@@ -47,7 +51,7 @@ QString ProMgr::oversizedScript(const QString& projectFolder, const QJsonObject&
     const QString line = oversizedInTree(projectFolder, QString(), fileNode);
     if (!line.isEmpty()) return line;
     const QFileInfo main(projectFolder + QStringLiteral("/main.js"));
-    if (main.isFile() && main.size() > boundedfile::kMaxScriptBytes)
+    if (main.isFile() && main.size() > kMaxScriptLength)
         return tooLargeLine(QFileInfo(projectFolder).fileName() + QStringLiteral("/main.js"), main.size());
     return QString();
 }
@@ -92,7 +96,8 @@ QString ProMgr::issueLine(const ProjectIssue& issue) {
         case ProjectIssue::Kind::ProjectTooLarge:
             return QStringLiteral("错误：") + projectfile::tooLargeText(path, issue.size);
         case ProjectIssue::Kind::ProjectInvalid:
-            return QStringLiteral("错误：工程文件不是有效的 JSON 对象：") + path;
+            return QStringLiteral("错误：工程文件不是有效的 JSON 对象：") + path + QStringLiteral("（") +
+                   fromUtf8(issue.why) + QStringLiteral("）");
         case ProjectIssue::Kind::NameNotSingle:
             return QStringLiteral("提示：工程列出的 %1 不是单个文件名，已跳过").arg(name);
         case ProjectIssue::Kind::SceneNotCompiled:
@@ -103,7 +108,10 @@ QString ProMgr::issueLine(const ProjectIssue& issue) {
             return QStringLiteral("错误：工程列出的脚本 %1 无法打开（%2），游戏无法运行")
                 .arg(name, openFailureText(issue.failure));
         case ProjectIssue::Kind::ScriptTooLarge:
-            return tooLargeLine(name, issue.size);
+            return tooLargeLine(name, issue.size, issue.limit);
+        case ProjectIssue::Kind::ScriptBeyondEditor:
+            return QStringLiteral("提示：") + boundedfile::tooLargeText(name, issue.size) +
+                   QStringLiteral("，编辑器无法打开它；游戏可以运行它");
         case ProjectIssue::Kind::ScriptHasNul:
             return QStringLiteral("错误：%1:%2 含有 NUL 字节，游戏无法运行").arg(name).arg(issue.line);
         case ProjectIssue::Kind::ScriptUndecodable:
@@ -125,15 +133,19 @@ public:
     bool script(ProjectScriptKind kind, const std::string& relative, std::string& bytes) override {
         const qint64 room = qint64{manager.maxScriptLength} - manager.scriptLength;
         const qint64 length = scriptbytes::utf16Length(bytes.data(), bytes.size());
-        if (length < 0 || length + 1 > room || bytes.size() >= size_t(std::numeric_limits<int>::max())) return false;
-        QByteArray text(bytes.data(), int(bytes.size()));
+        if (length < 0 || length + 1 > room ||
+            manager.script.size() + bytes.size() >= size_t(std::numeric_limits<int>::max()))
+            return false;
         // A lone CR at the file's end and the "\n" added behind it make one line end.
-        const bool endsInCr = text.endsWith('\r');
+        const bool endsInCr = !bytes.empty() && bytes.back() == '\r';
         const int first = manager.lineCounter;
-        manager.lineCounter +=
-            int(scriptbytes::countLineEnds(text.constData(), size_t(text.size()))) + (endsInCr ? 0 : 1);
-        text += '\n';
-        manager.script += text;
+        manager.lineCounter += int(scriptbytes::countLineEnds(bytes.data(), bytes.size())) + (endsInCr ? 0 : 1);
+        // The first file's text becomes the script as it was read (its reading left room for the line end).
+        if (manager.script.empty())
+            manager.script = std::move(bytes);
+        else
+            manager.script += bytes;
+        manager.script += '\n';
         manager.scriptLength += length + 1;
         const QString key =
             kind == ProjectScriptKind::Scene ? QLatin1Char('/') + fromUtf8(relative) : fromUtf8(relative);
@@ -153,12 +165,13 @@ private:
     ProMgr& manager;
 };
 
-void ProMgr::loadPro(const QString& gmpPath) {
+void ProMgr::loadPro(const QString& gmpPath, ProjectScriptSet scripts) {
     if (!gmpPath.endsWith(QLatin1String(".gmp"), Qt::CaseSensitive)) {
         qDebug() << "path err:" << gmpPath << "\n";
         return;
     }
-    script.clear();
+    script = std::string();
+    scenePart = std::string();
     scriptLength = 0;
     lineMap = QJsonObject();
     lineCounter = 1;
@@ -169,7 +182,13 @@ void ProMgr::loadPro(const QString& gmpPath) {
 
     Sink sink(*this);
     ProjectFileFacts facts;
-    const ProjectLoadStatus status = readProjectScripts(gmpPath.toStdString(), sink, &facts);
+    // A script the editor cannot open is read as the game reads it; one larger than the game can hold is refused by
+    // its size alone, unread.
+    ProjectScriptBound bound;
+    bound.bytes = maxScriptLength;
+    bound.refuses = true;
+    bound.noted = kEditorScriptBytes;
+    const ProjectLoadStatus status = readProjectScripts(gmpPath.toStdString(), sink, &facts, bound, scripts);
     proName = fromUtf8(facts.proName);
     if (status == ProjectLoadStatus::TooLarge) tooLarge = true;
     // The jobs take nothing else for a project of theirs.
@@ -179,11 +198,59 @@ void ProMgr::loadPro(const QString& gmpPath) {
         failure = QStringLiteral("错误：工程的脚本无法读取");
     if (tooLarge || !failure.isEmpty()) {
         if (tooLarge) qWarning() << "Script too large";
-        script.clear();
+        script = std::string();
+        scenePart = std::string();
         scriptLength = 0;
         lineMap = QJsonObject();
         lineCounter = 1;
     }
+}
+
+QString ProMgr::failureWith(const ProMgr& scenes, bool& tooLargeTogether) const {
+    // Both loads read the project file: what it says is said once.
+    QStringList lines = scenes.failure.isEmpty() ? QStringList() : scenes.failure.split(QLatin1Char('\n'));
+    if (!failure.isEmpty())
+        for (const QString& line : failure.split(QLatin1Char('\n')))
+            if (!lines.contains(line)) lines << line;
+    tooLargeTogether = lines.isEmpty() && (tooLarge || scenes.tooLarge ||
+                                           scenes.scriptLength > qint64{maxScriptLength} - scriptLength);
+    return lines.join(QLatin1Char('\n'));
+}
+
+void ProMgr::addScenes(const ProMgr& scenes) {
+    notices = scenes.notices + notices;
+    bool together = false;
+    failure = failureWith(scenes, together);
+    tooLarge = together;
+    if (tooLarge || !failure.isEmpty()) {
+        if (tooLarge) qWarning() << "Script too large";
+        script = std::string();
+        scenePart = std::string();
+        scriptLength = 0;
+        lineMap = QJsonObject();
+        lineCounter = 1;
+        return;
+    }
+    const int shift = scenes.lineCounter - 1;
+    if (shift > 0) {
+        for (auto it = lineMap.begin(); it != lineMap.end(); ++it) {
+            const QStringList range = it.value().toString().split(QLatin1Char(','));
+            if (range.size() != 2) continue;
+            it.value() = QString::number(range.at(0).toInt() + shift) + QLatin1Char(',') +
+                         QString::number(range.at(1).toInt() + shift);
+        }
+    }
+    for (auto it = scenes.lineMap.begin(); it != scenes.lineMap.end(); ++it) lineMap.insert(it.key(), it.value());
+    scenePart = scenes.scenePart + scenes.script;
+    scriptLength += scenes.scriptLength;
+    lineCounter += shift;
+}
+
+QByteArrayList ProMgr::scriptParts() const {
+    QByteArrayList parts;
+    for (const std::string* part : {&scenePart, &script})
+        if (!part->empty()) parts << QByteArray::fromRawData(part->data(), int(part->size()));
+    return parts;
 }
 
 int ProMgr::getScriptLine(const QString& key, int line) const {

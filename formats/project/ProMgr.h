@@ -1,9 +1,11 @@
 #pragma once
+#include <QByteArrayList>
 #include <QJsonObject>
 #include <QObject>
 #include <QPair>
 #include <QString>
 #include <QStringList>
+#include <string>
 
 #include "formats/project_loader.h"
 
@@ -21,10 +23,22 @@ public:
 
     // Rebuilds the script, the line map and the project name from the project file at gmpPath. Failures show as a
     // shorter or empty script; a path that does not end with ".gmp" changes nothing.
-    void loadPro(const QString& gmpPath);
-    QString getScript() const { return QString::fromUtf8(script); }
+    void loadPro(const QString& gmpPath, ProjectScriptSet scripts = ProjectScriptSet::All);
+    // Puts the scene scripts of `scenes` (a load of ProjectScriptSet::Scenes) before what this load of the others
+    // (ProjectScriptSet::Others) joined, as one load of all would have joined them, with the notices, failures and
+    // limit of both.
+    void addScenes(const ProMgr& scenes);
+    // What addScenes(scenes) would leave as the failure (empty when none), and whether the two would be too large
+    // together; changes neither.
+    QString failureWith(const ProMgr& scenes, bool& tooLargeTogether) const;
+    QString getScript() const { return QString::fromUtf8(getScriptUtf8()); }
     // The same text as UTF-8, as joined (no conversion).
-    QByteArray getScriptUtf8() const { return script; }
+    QByteArray getScriptUtf8() const { return scriptParts().join(); }
+    // The same text in place, in the parts that make it (the scene scripts added to the others, then those), valid
+    // while this object lives and loads nothing else: an export's 10 MB script is not copied again.
+    QByteArrayList scriptParts() const;
+    // At least as many as the joined text has LF bytes: its lines as JavaScript ends them.
+    qint64 lineEnds() const { return lineCounter - 1; }
     QString getProName() const { return proName; }
     QJsonObject getLineMap() const { return lineMap; }
 
@@ -39,15 +53,15 @@ public:
     static constexpr int kMaxScriptLength = (1 << 29) - 64;
     void setMaxScriptLength(int length) { maxScriptLength = length; }
     bool isTooLarge() const { return tooLarge; }
-    // Lines for the output panel about scripts read as GBK, each naming its file.
+    // Lines for the output panel about scripts read as GBK or too large for the editor, each naming its file.
     QStringList getNotices() const { return notices; }
     // Why no program can be made of the project (a script that is neither UTF-8 nor GBK, or holds a NUL byte, named
-    // with its file and line; one larger than the editor opens; a line for each listed script that does not open);
-    // empty when none. The script is then empty.
+    // with its file and line; one larger on disk than the longest script; a line for each listed script that does not
+    // open); empty when none. The script is then empty.
     QString getFailure() const { return failure; }
 
-    // The line a load fails with for the first script it would join from the file node that is larger than the
-    // editor opens, found by its size alone; empty when there is none. A run refuses such a script with it too.
+    // The line a load fails with for the first script it would join from the file node that is larger on disk than
+    // the longest script, found by its size alone; empty when there is none. A run refuses such a script with it too.
     static QString oversizedScript(const QString& projectFolder, const QJsonObject& fileNode);
 
     // Deletes a folder with its content; symbolic links are removed themselves, never followed.
@@ -59,7 +73,8 @@ public:
 private:
     class Sink;
 
-    QByteArray script;        // UTF-8
+    std::string scenePart;    // UTF-8: the scene scripts addScenes put before script
+    std::string script;       // UTF-8
     qint64 scriptLength = 0;  // in UTF-16 units, as the engine counts
     QJsonObject lineMap;
     int lineCounter = 1;

@@ -23,6 +23,7 @@
 #include "formats/project/bounded_file.h"
 #include "formats/project/json_text_edit.h"
 #include "formats/project/text_file.h"
+#include "formats/project_loader.h"
 #include "platform/paths.h"
 
 namespace projectfile {
@@ -148,14 +149,31 @@ bool sameContent(const ExactValue& a, const ExactValue& b) {
     return true;
 }
 
+// The JSON object of a project file's text (its byte-order mark dropped) as every program reads it: the shared rules
+// decide whether it is one and say why not; Qt then reads the text they leave, bytes that are no UTF-8 becoming
+// U+FFFD.
+bool qtObjectOf(const QByteArray& text, QJsonObject& object, QString* reason) {
+    std::string json(text.constData(), size_t(text.size()));
+    const std::string why = projectJsonRefusal(json);
+    if (!why.empty()) {
+        if (reason) *reason = QString::fromStdString(why);
+        return false;
+    }
+    QJsonParseError error;
+    const QJsonDocument document =
+        QJsonDocument::fromJson(QString::fromUtf8(json.data(), int(json.size())).toUtf8(), &error);
+    if (document.isObject()) {
+        object = document.object();
+        return true;
+    }
+    if (reason) *reason = error.errorString();
+    return false;
+}
+
 // The object Qt reads from a project file's bytes, the same way readProjectFile reads the file.
 bool parseProjectBytes(QByteArray bytes, QJsonObject& project) {
     if (bytes.startsWith("\xEF\xBB\xBF")) bytes.remove(0, 3);
-    bytes.replace("\r\n", "\n");
-    const QJsonDocument document = QJsonDocument::fromJson(QString::fromUtf8(bytes).toUtf8());
-    if (!document.isObject()) return false;
-    project = document.object();
-    return true;
+    return qtObjectOf(bytes, project, nullptr);
 }
 
 bool isJsonWhitespace(char c) {
@@ -303,33 +321,18 @@ ReadStatus readProjectFile(const QString& path, QJsonObject& project) {
     QByteArray bytes;
     if (!textfile::readRaw(path, bytes, kMaxProjectFileBytes)) return ReadStatus::OpenFailed;
     if (bytes.startsWith("\xEF\xBB\xBF")) bytes.remove(0, 3);
-    bytes.replace("\r\n", "\n");
-    const QJsonDocument document = QJsonDocument::fromJson(QString::fromUtf8(bytes).toUtf8());
-    if (!document.isObject() || !isProject(document.object())) return ReadStatus::NotAnObject;
-    project = document.object();
+    QJsonObject object;
+    if (!qtObjectOf(bytes, object, nullptr) || !isProject(object)) return ReadStatus::NotAnObject;
+    project = object;
     return ReadStatus::Ok;
 }
 
 namespace {
 
-// The JSON object of a project file's text, whatever its members; false, with the parser's reason and its line, when
-// it is none.
+// The JSON object of a project file's text, whatever its members; false, with the reason and its line, when it is
+// none.
 bool parseObjectText(const QByteArray& text, QJsonObject& object, QString* reason) {
-    // Through QString, as readProjectFile reads: bytes that are no UTF-8 become U+FFFD.
-    const QByteArray utf8 = QString::fromUtf8(text).toUtf8();
-    QJsonParseError error;
-    const QJsonDocument document = QJsonDocument::fromJson(utf8, &error);
-    if (document.isObject()) {
-        object = document.object();
-        return true;
-    }
-    if (reason) {
-        const int line = utf8.left(error.offset).count('\n') + 1;
-        *reason = error.error == QJsonParseError::NoError
-                      ? QStringLiteral("第 %1 行：不是 JSON 对象").arg(line)
-                      : QStringLiteral("第 %1 行：%2").arg(line).arg(error.errorString());
-    }
-    return false;
+    return qtObjectOf(text, object, reason);
 }
 
 }  // namespace

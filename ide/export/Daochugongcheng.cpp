@@ -69,22 +69,47 @@ struct PlainText {
     size_t size = 0;
 };
 
-PlainText packedPlainText(const QByteArray& bytes, const QByteArray& table) {
-    const char* data = bytes.constData();
-    const size_t size = size_t(bytes.size());
+// The script as one text: in place when it is one part.
+QByteArray wholeScript(const ProMgr& manager) {
+    const QByteArrayList parts = manager.scriptParts();
+    return parts.size() == 1 ? parts.first() : parts.join();
+}
+
+// The parts of a script as the packed format's plain text (every LF after a CR), the line table placed behind.
+// lineEnds: the number of LF bytes in the parts (each may gain a CR), or more; a count found short is made exact.
+PlainText packedPlainText(const QByteArrayList& parts, const QByteArray& table, size_t lineEnds) {
+    size_t size = 0;
+    for (const QByteArray& part : parts) size += size_t(part.size());
     PlainText out;
-    out.bytes.reset(new char[size + size_t(std::count(data, data + size, '\n')) + size_t(table.size()) + 1]);
+    const size_t capacity = size + lineEnds + size_t(table.size()) + 1;
+    out.bytes.reset(new char[capacity]);
     char* const start = out.bytes.get();
     char* to = start;
-    for (size_t from = 0; from < size;) {
-        const void* found = std::memchr(data + from, '\n', size - from);
-        const size_t end = found ? size_t(static_cast<const char*>(found) - data) : size;
-        std::memcpy(to, data + from, end - from);
-        to += end - from;
-        if (!found) break;
-        if (end == 0 || data[end - 1] != '\r') *to++ = '\r';
-        *to++ = '\n';
-        from = end + 1;
+    char last = 0;  // the byte before the part's first
+    for (const QByteArray& part : parts) {
+        const char* data = part.constData();
+        const size_t length = size_t(part.size());
+        for (size_t from = 0; from < length;) {
+            const void* found = std::memchr(data + from, '\n', length - from);
+            const size_t end = found ? size_t(static_cast<const char*>(found) - data) : length;
+            const char before = end > 0 ? data[end - 1] : last;
+            const bool addsCr = found && before != '\r';
+            const size_t need = (end - from) + (found ? 1 : 0) + (addsCr ? 1 : 0);
+            // Never reached with the exact count.
+            if (size_t(to - start) + need + size_t(table.size()) + 1 > capacity) {
+                size_t exact = 0;
+                for (const QByteArray& counted : parts)
+                    exact += size_t(std::count(counted.constData(), counted.constData() + counted.size(), '\n'));
+                return packedPlainText(parts, table, exact);
+            }
+            std::memcpy(to, data + from, end - from);
+            to += end - from;
+            if (!found) break;
+            if (addsCr) *to++ = '\r';
+            *to++ = '\n';
+            from = end + 1;
+        }
+        if (length > 0) last = data[length - 1];
     }
     out.size = placeLineTable(start, size_t(to - start), std::string_view(table.constData(), size_t(table.size())));
     return out;
@@ -308,14 +333,23 @@ QString Daochugongcheng::appsFolder() const {
     return appFolder.isEmpty() ? appfolder::path() : appFolder;
 }
 
-bool Daochugongcheng::loadScript(ProMgr& manager) {
-    manager.loadPro(projectFile);
-    for (const QString& notice : manager.getNotices()) emit sendMsg(notice);
-    QString failure = manager.getFailure();
-    if (failure.isEmpty() && manager.isTooLarge()) failure = QStringLiteral("错误：工程的脚本过大，游戏无法运行");
-    if (failure.isEmpty()) return true;
+std::shared_ptr<ProMgr> Daochugongcheng::loadScript() {
+    std::shared_ptr<ProMgr> manager = std::move(loadedScripts);
+    if (manager) {
+        // The other scripts were read before the staging; the scene scripts are what it compiled.
+        ProMgr scenes;
+        scenes.loadPro(projectFile, ProjectScriptSet::Scenes);
+        manager->addScenes(scenes);
+    } else {
+        manager = std::make_shared<ProMgr>();
+        manager->loadPro(projectFile);
+    }
+    for (const QString& notice : manager->getNotices()) emit sendMsg(notice);
+    QString failure = manager->getFailure();
+    if (failure.isEmpty() && manager->isTooLarge()) failure = QStringLiteral("错误：工程的脚本过大，游戏无法运行");
+    if (failure.isEmpty()) return manager;
     emit sendMsg(failure);
-    return false;
+    return nullptr;
 }
 
 QString Daochugongcheng::projectName() const {
@@ -323,9 +357,11 @@ QString Daochugongcheng::projectName() const {
 }
 
 bool Daochugongcheng::loadWebScript(QByteArrayList& parts) {
-    ProMgr manager;
-    if (!loadScript(manager)) return false;
-    parts = webScriptParts(manager.getScriptUtf8(), manager.getLineMap(), projectName());
+    const std::shared_ptr<ProMgr> manager = loadScript();
+    if (!manager) return false;
+    // The parts hold the script in place: the job keeps it until it ends.
+    heldScripts = manager;
+    parts = webScriptParts(wholeScript(*manager), manager->getLineMap(), projectName());
     return true;
 }
 
@@ -656,20 +692,22 @@ void Daochugongcheng::finish(bool ok) {
     if (ok && outputFd >= 0) ok = outputStillInPlace();
     closeOutput();
     isOwnScript = nullptr;
+    heldScripts.reset();
     busy = false;
     emit runend(ok);
 }
 
 void Daochugongcheng::run() {
     busy = true;
-    ProMgr manager;
-    if (!loadScript(manager)) return finish(false);
+    const std::shared_ptr<ProMgr> manager = loadScript();
+    if (!manager) return finish(false);
     // Packed in memory and written once, with the table that lets the program name the project's files and lines.
     // Every joined file ends with a line end, so a script that the runtime can run is longer than its last CR LF.
     std::string image;
     {
         const PlainText plain =
-            packedPlainText(manager.getScriptUtf8(), lineTable(manager.getLineMap(), projectName(), 0));
+            packedPlainText(manager->scriptParts(), lineTable(manager->getLineMap(), projectName(), 0),
+                            size_t(std::max<qint64>(manager->lineEnds(), 0)));
         if (plain.size > 2)
             image = packScriptImage(reinterpret_cast<const unsigned char*>(plain.bytes.get()), plain.size,
                                     packedTimestamp());
@@ -730,9 +768,10 @@ void Daochugongcheng::runWeixin() {
         return finish(false);
     QByteArrayList script;
     {
-        ProMgr manager;
-        if (!loadScript(manager)) return finish(false);
-        script = weixinScriptParts(manager.getScriptUtf8());
+        const std::shared_ptr<ProMgr> manager = loadScript();
+        if (!manager) return finish(false);
+        heldScripts = manager;
+        script = weixinScriptParts(wholeScript(*manager));
     }
     ownScript("rungame.js", script);
     if (!prepareFolder(QStringLiteral("CreateWeixin"), QStringLiteral("resource"))) return finish(false);

@@ -8,6 +8,7 @@
 #include <QStringList>
 #include <atomic>
 #include <functional>
+#include <memory>
 
 class ProMgr;
 
@@ -25,6 +26,9 @@ public:
     // The folder that holds the templates ("CreateExe", "CreateHtml", "CreateWeixin") and the staged "Data"; the
     // IDE's own folder unless set.
     void setAppFolder(const QString& folder) { appFolder = folder; }
+    // The project's scripts other than the scene scripts, loaded (ProjectScriptSet::Others) and checked before the
+    // staging; the job then reads only the scene scripts the staging compiled. Without them the job loads all.
+    void setLoadedScripts(std::shared_ptr<ProMgr> scripts) { loadedScripts = std::move(scripts); }
     bool isRunning() const { return busy.load(); }
 
     // Recursive copy: a file named "Corvex" lands as "run", Windows executables (".exe") are left out, a file already
@@ -105,9 +109,9 @@ public slots:
 private:
     // The folder set with setAppFolder, else the IDE's own.
     QString appsFolder() const;
-    // Loads the project's script into the manager, with a line in the output panel for each script read as GBK.
-    // False, after a line naming the script, when the project has a script no program can run.
-    bool loadScript(ProMgr& manager);
+    // The project's script, with a line in the output panel for each notice (a script read as GBK, say). Null, after
+    // a line naming the script, when the project has a script no program can run.
+    std::shared_ptr<ProMgr> loadScript();
     // The project's name as the IDE's editor and the runtime name its files: the project folder's name.
     QString projectName() const;
     // The web page's script of the project in parts (webScriptParts with its line map); false as loadScript.
@@ -148,6 +152,8 @@ private:
     void finish(bool ok);
 
     QString appFolder;
+    std::shared_ptr<ProMgr> loadedScripts;  // set before the job starts, taken by it
+    std::shared_ptr<ProMgr> heldScripts;    // the script that the job's texts hold in place, until it ends
     int outputFd = -1;        // the export folder while a job works in it
     int outputParentFd = -1;  // the folder that holds it, as the kernel found it once
     QByteArray outputName;    // its name there

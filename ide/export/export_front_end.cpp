@@ -13,8 +13,11 @@
 #include <QMutex>
 #include <QPushButton>
 #include <QSaveFile>
+#include <QPointer>
 #include <QThread>
+#include <QThreadPool>
 #include <QTimer>
+#include <memory>
 
 #include "formats/project/ProMgr.h"
 #include "ide/export/Daochugongcheng.h"
@@ -180,26 +183,46 @@ void ExportFrontEnd::whenStaged(bool quitWhenDone, std::function<void()> next) {
     };
     if (!saved) return failed();
     // A project the job would refuse is refused before staging, which compiles its scenes: nothing of it is written.
-    {
-        ProMgr manager;
-        manager.loadPro(host.location().projectFile());
-        QString failure = manager.getFailure();
-        if (failure.isEmpty() && manager.isTooLarge()) failure = QStringLiteral("错误：工程的脚本过大，游戏无法运行");
-        if (!failure.isEmpty()) {
-            showOutput();
-            for (const QString& line : failure.split(QLatin1Char('\n'))) host.logInfo(line);
-            failedJob = true;
-            chainStep = 0;
-            chainDir.clear();
-            if (quitWhenDone || host.isBatch()) quitBatch();
-            return;
-        }
+    // The scripts are read off the window's thread, once: the job takes what was read here and reads only the scene
+    // scripts the staging compiled.
+    const QString projectFile = host.location().projectFile();
+    const auto loaded = std::make_shared<ProMgr>();
+    const QPointer<ExportFrontEnd> guard(this);
+    QThreadPool::globalInstance()->start([guard, loaded, projectFile, quitWhenDone, failed, next = std::move(next)] {
+        loaded->loadPro(projectFile, ProjectScriptSet::Others);
+        // The scene scripts as they are now, for the check alone: one that is there but unreadable refuses the job.
+        ProMgr scenes;
+        scenes.loadPro(projectFile, ProjectScriptSet::Scenes);
+        bool tooLarge = false;
+        QString failure = loaded->failureWith(scenes, tooLarge);
+        if (failure.isEmpty() && tooLarge) failure = QStringLiteral("错误：工程的脚本过大，游戏无法运行");
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [guard, loaded, failure, quitWhenDone, failed, next] {
+                if (guard) guard->afterScriptCheck(loaded, failure, quitWhenDone, failed, next);
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+void ExportFrontEnd::afterScriptCheck(const std::shared_ptr<ProMgr>& loaded, const QString& failure,
+                                      bool quitWhenDone, const std::function<void()>& failed,
+                                      const std::function<void()>& next) {
+    if (!failure.isEmpty()) {
+        showOutput();
+        for (const QString& line : failure.split(QLatin1Char('\n'))) host.logInfo(line);
+        failedJob = true;
+        chainStep = 0;
+        chainDir.clear();
+        if (quitWhenDone || host.isBatch()) quitBatch();
+        return;
     }
-    host.stageResourcesThen([failed, next = std::move(next)](bool staged) {
-        if (staged)
-            next();
-        else
-            failed();
+    host.stageResourcesThen([this, loaded, failed, next](bool staged) {
+        if (!staged) return failed();
+        // Taken by the worker the step starts now; a step that starts its worker later loads the scripts itself.
+        loadedScripts = loaded;
+        next();
+        loadedScripts.reset();
     });
 }
 
@@ -254,6 +277,7 @@ Daochugongcheng* ExportFrontEnd::startWorker(const QString& projectFile, const Q
     auto* worker = new Daochugongcheng();  // kept: the busy test reads it after its job
     worker->setPaths(projectFile, outputFolder);
     worker->setAppFolder(appfolder::path());
+    worker->setLoadedScripts(std::move(loadedScripts));
     if (prepare) prepare(worker);
     launch(worker, slot, std::move(handler));
     return worker;

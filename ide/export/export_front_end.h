@@ -6,11 +6,13 @@
 #include <QString>
 #include <atomic>
 #include <functional>
+#include <memory>
 
 #include "ide/export/android_release_config.h"
 #include "ide/export/export_host.h"
 
 class Daochugongcheng;
+class ProMgr;
 class Wxset;
 
 class ExportFrontEnd : public QObject {
@@ -130,6 +132,10 @@ private:
     // that fails, logs that the export was cancelled, stops an "export all" chain and ends a command-line run as
     // failed.
     void whenStaged(bool quitWhenDone, std::function<void()> next);
+    // The second half of whenStaged, on the window's thread: refuses with the failure of the scripts' check, else
+    // stages and starts the step with the scripts loaded.
+    void afterScriptCheck(const std::shared_ptr<ProMgr>& loaded, const QString& failure, bool quitWhenDone,
+                          const std::function<void()>& failed, const std::function<void()>& next);
     // Without the Android environment: keeps the request (`apk` or the keystore) and lets the updater fetch it.
     bool awaitAndroidEnvironment(bool apk, const QString& path, bool batchFlag, const AndroidReleaseConfig& config);
     // The Android jobs' worker: release values set before its thread starts.
@@ -147,6 +153,8 @@ private:
     QString weixinOrientation;
     AndroidReleaseConfig android;
     PendingAndroid pending;
+    // Between a step's staging and its worker's start: the scripts the check before the staging loaded.
+    std::shared_ptr<ProMgr> loadedScripts;
     QString resumedMadeFolder;  // while a resumed package request starts again: the folder it made before waiting
     // Set by result handlers on worker threads: a command-line run that saw a failed job ends with exit code 1.
     std::atomic_bool failedJob{false};

@@ -62,7 +62,7 @@ bool continuesStatement(const char* word, int length) {
 
 }  // namespace
 
-PieceCuts cutAtStatements(std::string_view utf8, int minBytes) {
+PieceCuts cutAtStatements(std::string_view utf8, int minBytes, bool withFunctionNames, int stopAfter) {
     PieceCuts cuts;
     const char* text = utf8.data();
     const int size = int(utf8.size());
@@ -126,6 +126,7 @@ PieceCuts cutAtStatements(std::string_view utf8, int minBytes) {
                 if (!continuesStatement(text + i, end - i)) {
                     cuts.starts.insert(cuts.starts.end(), pendingCuts.begin(), pendingCuts.end());
                     pieceStart = pendingCuts.back();
+                    if (stopAfter >= 0 && pieceStart > stopAfter) return cuts;
                 }
                 pendingCuts.clear();
             }
@@ -170,7 +171,7 @@ PieceCuts cutAtStatements(std::string_view utf8, int minBytes) {
             const int length = i - start;
             if (afterFunction && !(c >= '0' && c <= '9')) {
                 if (std::memchr(word, '\\', size_t(length))) cuts.usable = false;
-                cuts.functionNames.emplace(word, size_t(length));
+                if (withFunctionNames) cuts.functionNames.emplace(word, size_t(length));
             }
             afterFunction = length == 8 && std::memcmp(word, "function", 8) == 0;
             // A number's exponent sign or fraction stays with it.

@@ -27,7 +27,10 @@ struct PieceCuts {
 // level. Never before a line starting with `#`, nor where the next token carries the statement on (else, catch,
 // finally, while). A cut the scan misplaces (inside a literal QuickJS reads differently) leaves a piece that does not
 // compile.
-PieceCuts cutAtStatements(std::string_view utf8, int minBytes);
+// Without withFunctionNames, functionNames stays empty. With stopAfter (an offset), the scan ends at the first cut
+// after it: the cuts up to there are those of the whole text, unless a bracket the rest leaves unbalanced would have
+// cleared them all.
+PieceCuts cutAtStatements(std::string_view utf8, int minBytes, bool withFunctionNames = true, int stopAfter = -1);
 
 // The top-level names of a compiled module as JS_WriteObject writes it (QuickJS 2021-03-27).
 struct ModuleNames {

@@ -10,7 +10,10 @@
 #include <QSet>
 #include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
+#include <algorithm>
 #include <atomic>
+#include <climits>
+#include <cstring>
 #include <optional>
 #include <string_view>
 
@@ -18,6 +21,7 @@
 #include "formats/project/project_bounds.h"
 #include "formats/project/project_file.h"
 #include "formats/project/text_file.h"
+#include "formats/script_encoding.h"
 #include "ide/projects/module_pieces.h"
 #include "ide/projects/quickjs_global_declarations.h"
 
@@ -81,7 +85,7 @@ private:
     bool inPieces(const QByteArray& text, Declarations& found) {
         static constexpr int kPieceBytes = 32 * 1024;
         const std::string_view whole(text.constData(), size_t(text.size()));
-        const PieceCuts cuts = cutAtStatements(whole, kPieceBytes);
+        const PieceCuts cuts = cutAtStatements(whole, kPieceBytes, false);
         if (!cuts.usable || cuts.starts.empty()) return false;
         // Strict code stays strict in every piece.
         const QByteArray strict = strictPrefix(text);
@@ -191,28 +195,61 @@ QThreadPool& parserPool() {
     return *pool;
 }
 
+// A byte of a word: one that a name can hold.
+bool isNameByte(char c) {
+    const auto u = static_cast<unsigned char>(c);
+    return u >= 0x80 || (u >= '0' && u <= '9') || (u >= 'A' && u <= 'Z') || (u >= 'a' && u <= 'z') || u == '_' ||
+           u == '$';
+}
+
 // Whether text may declare one of names: it holds one of them as a whole word, or writes a name with an escape. A
 // text that may not is not parsed at all.
 bool mayDeclare(const QByteArray& text, const QSet<QByteArray>& names) {
     if (names.isEmpty()) return false;
     if (text.contains("\\u")) return true;
-    const auto wordByte = [](char c) {
-        const auto u = static_cast<unsigned char>(c);
-        return u >= 0x80 || (u >= '0' && u <= '9') || (u >= 'A' && u <= 'Z') || (u >= 'a' && u <= 'z') || u == '_' ||
-               u == '$';
-    };
+    // Most words of a script have no name's length: they are passed over without a lookup.
+    int shortest = INT_MAX, longest = 0;
+    for (const QByteArray& name : names) {
+        shortest = std::min(shortest, int(name.size()));
+        longest = std::max(longest, int(name.size()));
+    }
     const char* const data = text.constData();
     const int size = text.size();
     for (int i = 0; i < size;) {
-        if (!wordByte(data[i])) {
+        if (!isNameByte(data[i])) {
             ++i;
             continue;
         }
         const int start = i;
-        while (i < size && wordByte(data[i])) ++i;
-        if (names.contains(QByteArray::fromRawData(data + start, i - start))) return true;
+        while (i < size && isNameByte(data[i])) ++i;
+        const int length = i - start;
+        if (length >= shortest && length <= longest && names.contains(QByteArray::fromRawData(data + start, length)))
+            return true;
     }
     return false;
+}
+
+// The offset just after the last word of text that is one of names, or -1.
+int lastNameEnd(const QByteArray& text, const QSet<QByteArray>& names) {
+    int shortest = INT_MAX, longest = 0;
+    for (const QByteArray& name : names) {
+        shortest = std::min(shortest, int(name.size()));
+        longest = std::max(longest, int(name.size()));
+    }
+    const char* const data = text.constData();
+    int found = -1;
+    for (int i = 0; i < text.size();) {
+        if (!isNameByte(data[i])) {
+            ++i;
+            continue;
+        }
+        const int start = i;
+        while (i < text.size() && isNameByte(data[i])) ++i;
+        const int length = i - start;
+        if (length >= shortest && length <= longest && names.contains(QByteArray::fromRawData(data + start, length)))
+            found = i;
+    }
+    return found;
 }
 
 // What text declares of the names, parsing only the top-level statements in which one of them stands as a word: the
@@ -230,15 +267,19 @@ Declarations declarationsFor(const QByteArray& text, const QSet<QByteArray>& nam
         if (parsed) ++parseCount;
         return result;
     };
-    const PieceCuts cuts = cutAtStatements(std::string_view(text.constData(), size_t(text.size())), 0);
+    // Without escapes the names stand as words: the statements after the last one naming one are neither cut nor read.
+    const int last = text.contains("\\u") ? -1 : lastNameEnd(text, names);
+    const PieceCuts cuts = cutAtStatements(std::string_view(text.constData(), size_t(text.size())), 0, false, last);
     if (!cuts.usable) return counted(whole());
     // Strict code stays strict in every statement.
     const QByteArray strict = strictPrefix(text);
     for (size_t k = 0; k <= cuts.starts.size(); ++k) {
         const int from = k == 0 ? 0 : cuts.starts[k - 1];
         const int to = k < cuts.starts.size() ? cuts.starts[k] : text.size();
+        if (last >= 0 && from > last) break;
+        // Looked at in place; copied only when it may declare a name.
+        if (!mayDeclare(QByteArray::fromRawData(text.constData() + from, to - from), names)) continue;
         const QByteArray piece = text.mid(from, to - from);
-        if (!mayDeclare(piece, names)) continue;
         const std::optional<Declarations> own = memory().of((k == 0 ? QByteArray() : strict) + piece, false, &parsed);
         if (!own) return counted(whole());
         for (auto name = own->cbegin(); name != own->cend(); ++name) {
@@ -256,6 +297,19 @@ QSet<QByteArray> utf8Names(const QStringList& names) {
     QSet<QByteArray> set;
     for (const QString& name : names) set.insert(name.toUtf8());
     return set;
+}
+
+// A script's bytes as UTF-8 text the way the editor reads them: up to a NUL byte, without a leading byte-order mark,
+// CR LF as LF, and bytes that are no UTF-8 as U+FFFD. Well-formed text stays the bytes it is, never turned into
+// UTF-16 and back.
+QByteArray editorText(QByteArray bytes) {
+    // memchr: QByteArray's own search goes a byte at a time.
+    if (const void* nul = std::memchr(bytes.constData(), 0, size_t(bytes.size())))
+        bytes.truncate(int(static_cast<const char*>(nul) - bytes.constData()));
+    if (bytes.startsWith("\xEF\xBB\xBF")) bytes.remove(0, 3);
+    if (!scriptbytes::isUtf8(bytes.constData(), size_t(bytes.size()))) bytes = QString::fromUtf8(bytes).toUtf8();
+    if (std::memchr(bytes.constData(), '\r', size_t(bytes.size()))) bytes.replace("\r\n", "\n");
+    return bytes;
 }
 
 // Each script the file node lists, read from the project folder: its path relative to the folder and its text.
@@ -279,9 +333,7 @@ void forEachScript(const ProjectBounds& bounds, const QString& folder, const QSt
         const boundedfile::Read read = boundedfile::read(path, bytes, &size);
         if (read == boundedfile::Read::TooLarge && skipped) skipped->append(boundedfile::tooLargeText(path, size));
         if (read != boundedfile::Read::Ok) continue;
-        const int nul = bytes.indexOf('\0');
-        if (nul >= 0) bytes.truncate(nul);
-        visit(inside, QString::fromUtf8(bytes).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
+        visit(inside, editorText(std::move(bytes)));
     }
 }
 
@@ -310,10 +362,9 @@ ScriptDeclarations scriptsDeclaring(const QString& folder, const QJsonObject& fi
     const ProjectBounds bounds(folder);
     forEachScript(
         bounds, bounds.folder(), QString(), fileNode,
-        [&](const QString& script, const QString& text) {
+        [&](const QString& script, const QByteArray& utf8) {
             if (found.read.contains(script)) return;
             found.read << script;
-            const QByteArray utf8 = text.toUtf8();
             if (!mayDeclare(utf8, askedUtf8)) return;
             const Declarations declared = declarationsFor(utf8, askedUtf8);
             for (const QString& name : asked) {
@@ -340,8 +391,7 @@ void parseProjectScripts(const QString& folder, const QJsonObject& fileNode, con
         if (!parser.ok()) return;
         const QSet<QByteArray> asked = utf8Names(parser.declarable(names));
         const ProjectBounds bounds(folder);
-        forEachScript(bounds, bounds.folder(), QString(), fileNode, [&asked](const QString&, const QString& text) {
-            const QByteArray utf8 = text.toUtf8();
+        forEachScript(bounds, bounds.folder(), QString(), fileNode, [&asked](const QString&, const QByteArray& utf8) {
             if (mayDeclare(utf8, asked)) declarationsFor(utf8, asked);
         });
     }));

@@ -265,8 +265,10 @@ TEST(ProjectLoader, BadProjectFilesNeverCrash) {
         ProcessResult r = runCorvex({project.projectPath()});
         EXPECT_EQ(r.exitCode, 2) << json.substr(0, 20);
         EXPECT_EQ(r.out, project.projectPath() + "\n") << json.substr(0, 20);
-        EXPECT_EQ(r.err, "Invalid project file " + project.projectPath() + ": not a JSON object\n")
-            << json.substr(0, 20);
+        // The reason in brackets, as the IDE gives it.
+        const std::string refused = "Invalid project file " + project.projectPath() + ": not a JSON object (";
+        EXPECT_EQ(r.err.substr(0, refused.size()), refused) << json.substr(0, 20);
+        EXPECT_EQ(r.err.substr(r.err.size() - 2), ")\n") << r.err;
     }
 }
 
@@ -279,7 +281,7 @@ TEST(ProjectLoader, ProjectFileTextEndsAtANulByte) {
         ProcessResult r = runCorvex({project.projectPath()});
         EXPECT_EQ(r.exitCode, 2);
         EXPECT_EQ(r.err, "Invalid project file " + project.projectPath() +
-                             ": not a JSON object (its text ends at a NUL byte on line 2)\n");
+                             ": not a JSON object (line 2: the text ends at a NUL byte)\n");
     }
     {
         ProjectFixture project(std::string("{\"proName\":\"game\",\"file\":{\"n\":[]}}\0junk", 39));
@@ -338,7 +340,8 @@ TEST(ProjectLoader, DeeplyNestedTreeIsReadAsTheIdeReadsIt) {
             EXPECT_EQ(r.out, project.projectPath() + "\n deep\n main\n");
         } else {
             EXPECT_EQ(r.exitCode, 2);
-            EXPECT_EQ(r.err, "Invalid project file " + project.projectPath() + ": not a JSON object\n");
+            EXPECT_EQ(r.err, "Invalid project file " + project.projectPath() +
+                                 ": not a JSON object (nested deeper than 1024 levels)\n");
         }
     }
 }

@@ -74,7 +74,8 @@ TEST(ProMgrLinks, FilesResolvingOutsideTheProjectAreNeverRead) {
     EXPECT_EQ(compact(manager.getLineMap()), R"({"alias.js":"2,3","main.js":"3,4","ok.js":"1,2"})");
 }
 
-// Joining stops at the runtime's limit; the result is then empty rather than a truncated program.
+// Joining stops at the runtime's limit; the result is then empty rather than a truncated program. A file larger on disk
+// than the limit is refused unread, named.
 TEST(ProMgrLimit, ProjectsJoiningBeyondTheLimitGiveNoScript) {
     TempDir dir;
     dir.write("P/P.gmp", R"({"proName":"P","file":{"n":["big.js","big.js","big.js"]}})");
@@ -86,14 +87,21 @@ TEST(ProMgrLimit, ProjectsJoiningBeyondTheLimitGiveNoScript) {
         int limit;
         bool tooLarge;
         int length;
-    } cases[] = {{whole, false, whole}, {whole - 1, true, 0}, {150, true, 0}, {0, true, 0}};
+        const char* failure;
+    } cases[] = {{whole, false, whole, ""},
+                 {whole - 1, true, 0, ""},
+                 {150, true, 0, ""},
+                 {101, true, 0, ""},
+                 {100, false, 0, "错误：P/big.js 有 0.0 MB，超过游戏能运行的 0 MB，游戏无法运行"},
+                 {0, false, 0, "错误：P/big.js 有 0.0 MB，超过游戏能运行的 0 MB，游戏无法运行"}};
     for (const auto& c : cases) {
         ProMgr manager;
         manager.setMaxScriptLength(c.limit);
         manager.loadPro(qs(dir.path() / "P/P.gmp"));
         EXPECT_EQ(manager.isTooLarge(), c.tooLarge) << c.limit;
         EXPECT_EQ(manager.getScript().size(), c.length) << c.limit;
-        EXPECT_EQ(manager.getLineMap().isEmpty(), c.tooLarge) << c.limit;
+        EXPECT_EQ(manager.getLineMap().isEmpty(), c.length == 0) << c.limit;
+        EXPECT_EQ(manager.getFailure(), c.failure) << c.limit;
     }
 }
 
@@ -104,7 +112,7 @@ TEST(ProMgrLimit, FileLargerThanAnyScriptIsNotRead) {
     std::filesystem::resize_file(dir.write("P/huge.js", "x"), qint64{3} << 30);  // sparse
     ProMgr manager;
     manager.loadPro(qs(dir.path() / "P/P.gmp"));
-    EXPECT_EQ(manager.getFailure(), "错误：P/huge.js 有 3072.0 MB，超过编辑器能打开的 32 MB，游戏无法运行");
+    EXPECT_EQ(manager.getFailure(), "错误：P/huge.js 有 3072.0 MB，超过游戏能运行的 512 MB，游戏无法运行");
     EXPECT_TRUE(manager.getScript().isEmpty());
 }
 

@@ -117,7 +117,7 @@ TEST(Startup, ProjectThatCannotBeOpenedEndsWithTwoAndRunsNothing) {
     } cases[] = {
         {"missing.gmp", "Failed to open file! @DIR/missing.gmp: No such file or directory\n"},
         {"folder.gmp", "Failed to open file! @DIR/folder.gmp: Is a directory\n"},
-        {"broken.gmp", "Invalid project file @DIR/broken.gmp: not a JSON object\n"},
+        {"broken.gmp", "Invalid project file @DIR/broken.gmp: not a JSON object (line 1: Invalid value.)\n"},
         {"huge.gmp", "Failed to open file! @DIR/huge.gmp: larger than a project file may be (32 MB)\n"},
     };
     for (const auto& c : cases) {

@@ -3,6 +3,8 @@
 #include <QDir>
 #include <QFile>
 #include <filesystem>
+#include <utility>
+#include <vector>
 
 #include "formats/project/ProMgr.h"
 #include "formats/project/project_file.h"
@@ -138,18 +140,42 @@ TEST(ProMgr, InstanceIsOneObject) {
     EXPECT_EQ(ProMgr::instance(), ProMgr::instance());
 }
 
-// A NUL byte in a project file is read alike by the IDE opening the project, by the export's joining and by the
-// runtime: the text ends there, as the IDE reads it. A raw NUL inside a string leaves no JSON object, so all three
-// refuse the file; one after the object leaves it whole; an escaped "\u0000" is a character of its string to all.
-TEST(ProMgr, ANulByteInTheProjectFileIsReadAsTheIdeAndTheRuntimeReadIt) {
+namespace {
+
+// The reasons the shared reading of a project file gives, as the runtime would print them.
+class ReasonSink : public ProjectScriptSink {
+public:
+    bool script(ProjectScriptKind, const std::string&, std::string&) override { return true; }
+    void issue(const ProjectIssue& issue) override {
+        if (issue.kind == ProjectIssue::Kind::ProjectInvalid) why = issue.why, line = projectIssueLine(issue);
+    }
+    std::string why, line;
+};
+
+}  // namespace
+
+// The bytes around a project file's JSON object are read alike by the IDE opening the project, by the export's
+// joining and by the runtime, and a refusal gives the same reason in the same words in all three. A UTF-8 byte-order
+// mark is the only lead taken; a stray byte of one is refused. The text ends at a NUL byte: a raw NUL inside a string
+// leaves no JSON object, one after the object leaves it whole; an escaped "\u0000" is a character of its string.
+TEST(ProMgr, TheBytesAroundTheProjectObjectAreReadAndRefusedAlikeByEveryProgram) {
+    const std::string object = R"({"proName":"Demo","file":{"n":[]},"scene":{}})";
     const struct {
         const char* what;
         std::string json;
-        bool read;
+        const char* reason;  // nullptr: read
     } cases[] = {
-        {"raw NUL inside a string", "{\"proName\":\"De\0mo\",\"file\":{\"n\":[]},\"scene\":{}}"s, false},
-        {"raw NUL after the object", "{\"proName\":\"Demo\",\"file\":{\"n\":[]},\"scene\":{}}\0x"s, true},
-        {"escaped NUL inside a string", R"({"proName":"De\u0000mo","file":{"n":[]},"scene":{}})", true},
+        {"byte-order mark", "\xEF\xBB\xBF" + object, nullptr},
+        {"byte-order mark, CR LF", "\xEF\xBB\xBF{\"proName\":\"Demo\",\r\n\"file\":{\"n\":[]}}", nullptr},
+        {"lone 0xEF", "\xEF" + object, "line 1: Invalid value. (byte 0xEF)"},
+        {"0xEF 0xBB", "\xEF\xBB" + object, "line 1: Invalid value. (byte 0xEF)"},
+        {"lone 0xBF", "\xBF" + object, "line 1: Invalid value. (byte 0xBF)"},
+        {"two byte-order marks", "\xEF\xBB\xBF\xEF\xBB\xBF" + object, "line 1: Invalid value. (byte 0xEF)"},
+        {"raw NUL inside a string", "{\"proName\":\"De\0mo\",\"file\":{\"n\":[]},\"scene\":{}}"s,
+         "line 1: the text ends at a NUL byte"},
+        {"raw NUL on line 2", "{\"proName\":\"Demo\",\n\"file\":{\"n\":[\0]}}"s, "line 2: the text ends at a NUL byte"},
+        {"raw NUL after the object", object + "\0x"s, nullptr},
+        {"escaped NUL inside a string", R"({"proName":"De\u0000mo","file":{"n":[]},"scene":{}})", nullptr},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -157,14 +183,73 @@ TEST(ProMgr, ANulByteInTheProjectFileIsReadAsTheIdeAndTheRuntimeReadIt) {
         project.file("main.js", "game.run();");
         QJsonObject opened;
         const bool ideOpens = projectfile::readProjectFile(project.gmp(), opened) == projectfile::ReadStatus::Ok;
+        const QString ideReason = projectfile::openFailureReason(project.gmp());
         ProMgr manager;
         manager.loadPro(project.gmp());
-        const ProjectLoadResult runtime = loadProjectScripts(project.gmp().toStdString());
-        EXPECT_EQ(ideOpens, c.read);
-        EXPECT_EQ(manager.getFailure().isEmpty(), c.read) << manager.getFailure().toStdString();
-        EXPECT_EQ(runtime.status == ProjectLoadStatus::Joined, c.read);
-        if (c.read) {
+        ReasonSink runtime;
+        const bool runs = readProjectScripts(project.gmp().toStdString(), runtime) == ProjectLoadStatus::Joined;
+        EXPECT_EQ(ideOpens, !c.reason);
+        EXPECT_EQ(manager.getFailure().isEmpty(), !c.reason) << manager.getFailure().toStdString();
+        EXPECT_EQ(runs, !c.reason);
+        if (!c.reason) {
             EXPECT_EQ(manager.getScript(), "game.run();\n");
+            EXPECT_TRUE(ideReason.isEmpty()) << ideReason.toStdString();
+            continue;
         }
+        EXPECT_EQ(runtime.why, c.reason);
+        EXPECT_EQ(runtime.line, "Invalid project file " + project.gmp().toStdString() + ": not a JSON object (" +
+                                    c.reason + ")");
+        const QString inIde = "（" + QString::fromUtf8(c.reason) + "）";
+        EXPECT_TRUE(ideReason.endsWith(inIde)) << ideReason.toStdString();
+        EXPECT_EQ(manager.getFailure(), "错误：" + ideReason);
+    }
+}
+
+// An export reads the scripts other than the scene scripts before its staging and the scene scripts after it: the two
+// loads joined give what one load of all gives (script, line map, notices, failure, limit).
+TEST(ProMgr, ScenesAddedToTheOtherScriptsJoinAsOneLoadOfAll) {
+    const struct {
+        const char* what;
+        const char* gmp;
+        std::vector<std::pair<std::string, std::string>> files;
+        int limit;
+    } cases[] = {
+        {"the worked example", kExampleProject,
+         {{"scene/Menu.js", "class MenuUI {}"}, {"util.js", "u1\r\nu2"}, {"lib/a.js", ""}, {"main.js", "game.run();"}},
+         ProMgr::kMaxScriptLength},
+        {"a scene not compiled, a script read as GBK",
+         R"({"proName":"Demo","file":{"n":["g.js","main.js"]},"scene":{"name":["A.scene","B.scene"]}})",
+         {{"scene/B.js", "class BUI {}\n"}, {"g.js", "var s = '\xC4\xE3';\n"}, {"main.js", "m"}},
+         ProMgr::kMaxScriptLength},
+        {"a gone script", R"({"proName":"Demo","file":{"n":["gone.js","main.js"]},"scene":{"name":["A.scene"]}})",
+         {{"scene/A.js", "class AUI {}"}, {"main.js", "m"}}, ProMgr::kMaxScriptLength},
+        {"a scene script with a NUL byte", R"({"proName":"Demo","file":{"n":["main.js"]},"scene":{"name":["A.scene"]}})",
+         {{"scene/A.js", "class AUI {}\n\0"s}, {"main.js", "m"}}, ProMgr::kMaxScriptLength},
+        {"no project of the IDE's", R"({"scene":{"name":["A.scene"]}})",
+         {{"scene/A.js", "class AUI {}"}, {"main.js", "m"}}, ProMgr::kMaxScriptLength},
+        {"too long only together", R"({"proName":"Demo","file":{"n":["main.js"]},"scene":{"name":["A.scene"]}})",
+         {{"scene/A.js", "class AUI {}"}, {"main.js", "0123456789"}}, 20},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ProjectDir project(c.gmp);
+        for (const auto& [path, text] : c.files) project.file(path, text);
+        ProMgr all;
+        all.setMaxScriptLength(c.limit);
+        all.loadPro(project.gmp());
+        ProMgr others, scenes;
+        others.setMaxScriptLength(c.limit);
+        scenes.setMaxScriptLength(c.limit);
+        others.loadPro(project.gmp(), ProjectScriptSet::Others);
+        scenes.loadPro(project.gmp(), ProjectScriptSet::Scenes);
+        bool tooLarge = false;
+        EXPECT_EQ(others.failureWith(scenes, tooLarge), all.getFailure());
+        EXPECT_EQ(tooLarge, all.isTooLarge());
+        others.addScenes(scenes);
+        EXPECT_EQ(others.getScriptUtf8(), all.getScriptUtf8());
+        EXPECT_EQ(lineMapOf(others), lineMapOf(all));
+        EXPECT_EQ(others.getNotices(), all.getNotices());
+        EXPECT_EQ(others.getFailure(), all.getFailure());
+        EXPECT_EQ(others.isTooLarge(), all.isTooLarge());
     }
 }

@@ -277,12 +277,21 @@ TEST(AndroidWait, WaitingRequestIsResumedWithItsFolderAndDropped) {
     config.appName = "droid";
     config.orientation = "portrait";
     const QString folder = q(root.path() / "out");
+    // A request waits once the check of the project's scripts, off the window's thread, has passed.
+    const auto requestsReach = [&host](int count) {
+        return testsupport::waitUntil([&] {
+            QApplication::processEvents(QEventLoop::AllEvents, 20);
+            return host.environmentRequests >= count;
+        });
+    };
     exports.exportAndroid(folder, true, config);
+    ASSERT_TRUE(requestsReach(1));
     ASSERT_TRUE(exports.androidWaiting());
     EXPECT_EQ(host.environmentRequests, 1);
 
     // Still without the environment, the resumed request waits again, unchanged.
     EXPECT_TRUE(exports.resumeAndroid());
+    EXPECT_TRUE(requestsReach(2));
     EXPECT_EQ(host.environmentRequests, 2);
     EXPECT_TRUE(exports.pendingAndroid().apk);
     EXPECT_EQ(exports.pendingAndroid().exportDir, folder);

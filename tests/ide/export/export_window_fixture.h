@@ -75,7 +75,16 @@ protected:
 
     // Serves the event loop until the stagings asked for so far have ended and what waited for them has run: an
     // export goes on once its staging, off the window's thread, has ended.
+    // Once the export just asked for has been staged: its staging starts after the check of its scripts, off the
+    // window's thread, and says so first.
     bool afterStaging() {
+        if (!testsupport::waitUntil(
+                [&] {
+                    QApplication::processEvents(QEventLoop::AllEvents, 20);
+                    return log().contains(QStringLiteral("正在整理资源文件"));
+                },
+                std::chrono::milliseconds(20000)))
+            return false;
         bool staged = false;
         ResourceStaging::afterStagings(window.get(), [&] { staged = true; });
         return testsupport::waitUntil(

@@ -2,12 +2,14 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <gtest/gtest.h>
+#include <sys/inotify.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -29,6 +31,7 @@
 namespace fs = std::filesystem;
 using testsupport::ProcessOptions;
 using testsupport::ProcessResult;
+using namespace std::string_literals;
 using testsupport::readFile;
 
 namespace {
@@ -176,14 +179,14 @@ TEST(TrenvioExport, ListedScriptsMissingOrTooLargeStopEveryExport) {
                 << game.err;
         }
 
-        // Too large to edit (sparse): named, and never read.
+        // Too large for the game (sparse): named, and never read.
         std::ofstream(sandbox.project(), std::ios::trunc)
             << R"({"proName":"exported","file":{"n":["main.js","big.js"]},"scene":{"name":[]}})";
         std::ofstream(folder / "big.js").close();
         fs::resize_file(folder / "big.js", 1200ull << 20);
         r = sandbox.run({job, sandbox.project(), (sandbox.path() / "exports").string()});
         EXPECT_NE(r.exitCode, 0) << r.err;
-        EXPECT_EQ(occurrences(r.err, "错误：exported/big.js 有 1200.0 MB，超过编辑器能打开的 32 MB，游戏无法运行"), 1u)
+        EXPECT_EQ(occurrences(r.err, "错误：exported/big.js 有 1200.0 MB，超过游戏能运行的 512 MB，游戏无法运行"), 1u)
             << r.err;
         EXPECT_EQ(occurrences(r.err, "成功"), 0u) << r.err;
     }
@@ -264,23 +267,30 @@ TEST(TrenvioExport, ProgramAndRuntimeRunTheSameScriptsOfAProjectFile) {
         std::string gmp;
         const char* logs;  // null: both refuse the project
         const char* runtimeLine;
+        const char* reason;  // for a refusal, the reason both say in the same words
     } cases[] = {
         {"a name leading out of the folder", R"({"proName":"P","file":{"n":["../x.js","a.js","main.js"]},"scene":{}})",
-         " a\n main\n", "P/../x.js: not a single file name; left out\n"},
+         " a\n main\n", "P/../x.js: not a single file name; left out\n", nullptr},
         {"a listed folder without a node", R"({"proName":"P","file":{"n":["lib","a.js","main.js"]},"scene":{}})",
-         " a\n main\n", ""},
+         " a\n main\n", "", nullptr},
         {"a node that is no object", R"({"proName":"P","file":{"n":["a.js","main.js"],"c":{"a.js":5}},"scene":{}})",
-         " a\n main\n", ""},
+         " a\n main\n", "", nullptr},
         {"a raw tab in a string", "{\"proName\":\"P\tQ\",\"file\":{\"n\":[\"a.js\",\"main.js\"]},\"scene\":{}}",
-         " a\n main\n", ""},
+         " a\n main\n", "", nullptr},
         {"a scene not compiled yet",
          R"({"proName":"P","file":{"n":["a.js","main.js"]},"scene":{"name":["title.scene"]}})", " a\n main\n",
-         "P/scene/title.js: the scene is not compiled yet; left out\n"},
+         "P/scene/title.js: the scene is not compiled yet; left out\n", nullptr},
         {"a listed script that is gone", R"({"proName":"P","file":{"n":["gone.js","a.js","main.js"]},"scene":{}})",
-         nullptr, "/P/gone.js: No such file or directory\n"},
+         nullptr, "/P/gone.js: No such file or directory\n", nullptr},
         {"34.5 MB on disk with CR LF line ends",
          "{\"proName\":\"P\",\"file\":{\"n\":[\"a.js\",\"main.js\"]}," + crLf + "\"scene\":{}}", nullptr,
-         ": larger than a project file may be (32 MB)\n"},
+         ": larger than a project file may be (32 MB)\n", nullptr},
+        {"a byte-order mark before the object",
+         "\xEF\xBB\xBF{\"proName\":\"P\",\"file\":{\"n\":[\"a.js\",\"main.js\"]},\"scene\":{}}", " a\n main\n", "", nullptr},
+        {"a stray 0xEF before the object", "\xEF{\"proName\":\"P\",\"file\":{\"n\":[\"a.js\",\"main.js\"]},\"scene\":{}}",
+         nullptr, ": not a JSON object (line 1: Invalid value. (byte 0xEF))\n", "（line 1: Invalid value. (byte 0xEF)）"},
+        {"a raw NUL in a string", "{\"proName\":\"P\0\",\"file\":{\"n\":[\"a.js\",\"main.js\"]},\"scene\":{}}"s, nullptr,
+         ": not a JSON object (line 1: the text ends at a NUL byte)\n", "（line 1: the text ends at a NUL byte）"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -303,6 +313,9 @@ TEST(TrenvioExport, ProgramAndRuntimeRunTheSameScriptsOfAProjectFile) {
             EXPECT_NE(r.exitCode, 0) << r.err;
             EXPECT_EQ(occurrences(r.err, "成功"), 0u) << r.err;
             EXPECT_FALSE(fs::exists(exports / "P_exe"));
+            if (c.reason) {
+                EXPECT_EQ(occurrences(r.err, c.reason), 1u) << r.err;
+            }
             continue;
         }
         EXPECT_EQ(run.exitCode, 1) << run.err;
@@ -319,6 +332,68 @@ TEST(TrenvioExport, ProgramAndRuntimeRunTheSameScriptsOfAProjectFile) {
     const ProcessResult r = sandbox.run({"/be", gmp, (sandbox.path() / "exports").string()});
     EXPECT_NE(r.exitCode, 0) << r.err;
     EXPECT_EQ(readFile(folder / "P.gmp"), R"({"proName":"P","scene":{}})");
+}
+
+// The names of the files opened in `folder` (not below it) while `work` runs, each as often as it was opened.
+std::vector<std::string> filesOpenedIn(const fs::path& folder, const std::function<void()>& work) {
+    const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    EXPECT_GE(watch, 0) << std::strerror(errno);
+    EXPECT_GE(::inotify_add_watch(watch, folder.c_str(), IN_OPEN), 0) << std::strerror(errno);
+    work();
+    std::vector<std::string> opened;
+    alignas(inotify_event) char buffer[1 << 16];
+    for (ssize_t got; (got = ::read(watch, buffer, sizeof buffer)) > 0;)
+        for (char* at = buffer; at < buffer + got;) {
+            const auto* event = reinterpret_cast<const inotify_event*>(at);
+            if (event->len > 0 && !(event->mask & IN_ISDIR)) opened.emplace_back(event->name);
+            at += sizeof(inotify_event) + event->len;
+        }
+    ::close(watch);
+    return opened;
+}
+
+// An export reads each of the project's scripts once, whether its check before the staging passed or not; the scene
+// scripts that the staging compiles are read once it has compiled them.
+TEST(TrenvioExport, EveryExportReadsEachScriptOnce) {
+    for (const char* job : {"/be", "/bh", "/bw"}) {
+        SCOPED_TRACE(job);
+        Sandbox sandbox;
+        const fs::path folder = fs::path(sandbox.project()).parent_path();
+        const fs::path exports = sandbox.path() / "exports";
+        ProcessResult r;
+        const std::vector<std::string> opened =
+            filesOpenedIn(folder, [&] { r = sandbox.run({job, sandbox.project(), exports.string()}); });
+        EXPECT_EQ(r.exitCode, 0) << r.err;
+        EXPECT_EQ(std::count(opened.begin(), opened.end(), "main.js"), 1) << r.err;
+        const std::vector<std::string> inLib = filesOpenedIn(folder / "lib", [&] {
+            fs::remove_all(exports);
+            r = sandbox.run({job, sandbox.project(), exports.string()});
+        });
+        EXPECT_EQ(std::count(inLib.begin(), inLib.end(), "greet.js"), 1) << r.err;
+    }
+}
+
+// A main.js of 32.6 MB: the editor cannot open it, the game runs it, and /be exports it, saying just that.
+TEST(TrenvioExport, AScriptTheEditorCannotOpenIsExportedAsTheGameRunsIt) {
+    Sandbox sandbox;
+    const fs::path folder = fs::path(sandbox.project()).parent_path();
+    testsupport::writeFile(sandbox.project(), R"({"proName":"exported","file":{"n":["main.js"]},"scene":{}})");
+    std::string script = "log('big');\n";
+    const std::string comment = "// " + std::string(96, 'x') + "\n";
+    while (script.size() < size_t(32.6 * (1 << 20))) script += comment;
+    testsupport::writeFile(folder / "main.js", script);
+    const ProcessResult run = runProject(sandbox.project());
+    EXPECT_EQ(run.out, sandbox.project() + "\n big\n") << run.err;
+
+    const fs::path exports = sandbox.path() / "exports";
+    const ProcessResult r = sandbox.run({"/be", sandbox.project(), exports.string()});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(occurrences(r.err, "提示：exported/main.js 有 32.6 MB，超过编辑器能打开的 32 MB，编辑器无法打开它；游戏可以运行它"),
+              1u)
+        << r.err;
+    EXPECT_EQ(occurrences(r.err, "游戏无法运行"), 0u) << r.err;
+    EXPECT_EQ(occurrences(r.err, "成功"), 1u) << r.err;
+    EXPECT_EQ(runExported(exports / "exported_exe").out, " big\n");
 }
 
 // The jobs take a project's path as typed, the create job as the export: a folder whose name holds a percent sign

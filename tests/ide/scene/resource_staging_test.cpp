@@ -183,15 +183,15 @@ TEST(ResourceStaging, OnlyChangedSceneScriptsAreWritten) {
     EXPECT_TRUE(QString::fromStdString(testsupport::readFile(b)).contains("setColor"));
 }
 
-// A listed script larger than the editor opens: the staging of a run refuses it with the very line an export's load
-// gives, before "Data" or any scene is touched.
-TEST(ResourceStaging, AScriptTooLargeToExportIsRefusedWithTheExportsLine) {
+// A listed script larger on disk than the game can hold: the staging of a run refuses it with the very line an
+// export's load gives, before "Data" or any scene is touched. One the editor cannot open but the game runs is staged.
+TEST(ResourceStaging, AScriptTooLargeForTheGameIsRefusedWithTheExportsLine) {
     Fixture f;
     f.dir.write("app/Data/kept.png", "x");
     f.dir.write("projects/P/P.gmp", R"({"proName":"P","file":{"n":["src","main.js"],"c":{"src":{"n":["big.js"]}}}})");
     f.dir.write("projects/P/main.js", "log(1);\n");
     f.dir.write("projects/P/src/big.js", "");
-    fs::resize_file(f.dir.path() / "projects/P/src/big.js", (32u << 20) + 1);
+    fs::resize_file(f.dir.path() / "projects/P/src/big.js", std::uintmax_t{ProMgr::kMaxScriptLength} + 1);
     const QJsonObject json =
         QJsonDocument::fromJson(R"({"file":{"n":["src","main.js"],"c":{"src":{"n":["big.js"]}}}})").object();
     EXPECT_FALSE(f.staging.stageResources(f.project("P", json)));
@@ -202,9 +202,12 @@ TEST(ResourceStaging, AScriptTooLargeToExportIsRefusedWithTheExportsLine) {
     EXPECT_TRUE(load.getFailure().contains("P/src/big.js")) << load.getFailure().toStdString();
     EXPECT_EQ(tree(f.root + "/app/Data"), QStringList({"kept.png"}));
 
-    // At the limit both take it.
-    fs::resize_file(f.dir.path() / "projects/P/src/big.js", 32u << 20);
+    // At the limit it is the load's to read; beyond the editor's 32 MB the staging goes on.
+    fs::resize_file(f.dir.path() / "projects/P/src/big.js", std::uintmax_t{ProMgr::kMaxScriptLength});
     EXPECT_EQ(ProMgr::oversizedScript(f.root + "/projects/P", json.value("file").toObject()), QString());
+    fs::resize_file(f.dir.path() / "projects/P/src/big.js", (32u << 20) + 1);
+    f.lines.clear();
+    EXPECT_TRUE(f.staging.stageResources(f.project("P", json))) << f.lines.join("\n").toStdString();
 }
 
 // In the background the lines and then the result reach the caller's thread; the staging itself runs on another.

@@ -176,7 +176,7 @@ TEST_F(WindowSearch, AScriptTooLargeToEditIsNamedAndSkippedByEveryReader) {
 
     // A run refuses it as an export does, naming it the same way.
     EXPECT_FALSE(window->stageResources());
-    EXPECT_EQ(output().count("错误：Demo/big.js 有 1200.0 MB，超过编辑器能打开的 32 MB，游戏无法运行"), 1)
+    EXPECT_EQ(output().count("错误：Demo/big.js 有 1200.0 MB，超过游戏能运行的 512 MB，游戏无法运行"), 1)
         << output().toStdString();
     // 新建 scene reads the scripts for its class names too, once they are parsed off the window's thread.
     window->explorerCommands().currentTreeIndex = window->findChild<QTreeView*>("treeViewGc")->model()->index(0, 0);
