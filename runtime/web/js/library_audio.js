@@ -2,9 +2,13 @@
 //
 // Effects are decoded by the browser off the main thread, once per file, and kept for later plays; buffer sources play
 // them on the audio thread. Every decoded byte counts against one limit, whether kept, playing or still decoding: an
-// effect whose decode cannot fit streams instead, as music does. Music (and such an effect) streams from a media
-// element routed through the same context (in the mini game: WeChat's own player), and starts as soon as its first
-// data is there.
+// effect whose decode cannot fit streams instead, from a media element routed through the same context.
+//
+// Music streams as the desktop's does: the engine's own decoder reads the track a few seconds ahead of the audio
+// clock, in slices of a few ms between the frames, into buffers the audio thread plays back to back; at the end of a
+// looping track the next pass goes on in the same buffer, so the loop point is as seamless as the file. Nothing of it
+// waits for a media element: it plays whenever the context runs, whoever serves the data. (In the mini game music
+// streams from WeChat's own player.)
 //
 // A voice is one or more plays of one effect that start together (the plays of one frame, or those waiting for the
 // file's decode); it sounds as one source at the sum of their gains, so a burst of plays costs one node. At most
@@ -30,7 +34,11 @@ mergeInto(LibraryManager.library, {
     // As many plays as the desktop lets sound at once (OpenAL's 256 sources less its margin).
     VOICE_LIMIT: 224,
     RAMP: 0.005,  // time constant of a gain change, in seconds
-    LOOP_LIMIT: 8 * 1024 * 1024,  // looping music up to this size decoded loops from its decoded file
+    MUSIC_AHEAD: 4,  // seconds of music decoded and handed to the audio thread ahead of its clock
+    MUSIC_FIRST: 8192,  // frames of a track's first buffer: heard soon
+    MUSIC_PIECE: 1,  // seconds of each later buffer
+    MUSIC_SLICE: 4,  // ms of music decoding in one slice
+    musicTimer: null,
     DECODE_FRAME: 2 * 1024 * 1024,  // decoded bytes the browser may hand over in one frame; a longer effect streams
     ELEMENTS_FRAME: 1,  // streams started or let go in one frame
     STEP_MS: 3,  // the engine's own decoding in one frame
@@ -397,7 +405,7 @@ mergeInto(LibraryManager.library, {
       var url = served || URL.createObjectURL(new Blob([data]));
       var element = document.createElement('audio');
       element.preload = 'auto';
-      element.loop = voice.loop && !voice.loopFrom;
+      element.loop = voice.loop;
       element.src = url;
       var source, node;
       try {
@@ -411,15 +419,7 @@ mergeInto(LibraryManager.library, {
         CorvexAudio.say(voice.path, 'the browser could not play it (' + e + ')');
         return null;
       }
-      element.onended = function() {
-        // A loop carried on by its decoded file goes on without the element.
-        if (voice.source) {
-          var stream = voice.stream;
-          voice.stream = null;
-          return CorvexAudio.letGo(stream);
-        }
-        CorvexAudio.end(voice);
-      };
+      element.onended = function() { CorvexAudio.end(voice); };
       // Silent at once; the element's resources go at a frame with room for it.
       var silence = function() {
         element.onended = element.onerror = null;
@@ -435,17 +435,22 @@ mergeInto(LibraryManager.library, {
         var reason = element.error && element.error.message ? ' (' + element.error.message + ')' : '';
         CorvexAudio.streamFailed(voice, 'the browser cannot decode it' + reason);
       };
-      return {
+      var stream = {
         element: element,
+        refused: false,
+        // A play the browser refuses until a gesture is asked again at the next one (unblock).
         play: function() {
+          stream.refused = false;
           var played = element.play();
-          if (played && typeof played.then === 'function') played.then(null, function() { /* paused again, or held */ });
+          if (played && typeof played.then === 'function')
+            played.then(null, function(e) { if (e && e.name === 'NotAllowedError' && element.paused) stream.refused = true; });
         },
         pause: function() { element.pause(); },
         gain: function(value) { CorvexAudio.ramp(node.gain, value); },
         silence: silence,
         release: release,
       };
+      return stream;
     },
 
     // The address the page serves a data file at ("Data/..." beside the page, where it loaded it from), or null.
@@ -492,11 +497,10 @@ mergeInto(LibraryManager.library, {
       };
     },
 
-    // A voice that streams from the next frame with room for its element (a loop whose decoded file took over
-    // meanwhile needs none); a player that cannot be made says why and ends the voice.
+    // A voice that streams from the next frame with room for its element; a player that cannot be made says why and ends the voice.
     stream: function(voice, data) {
       CorvexAudio.withElement(function() {
-        if (CorvexAudio.voices.indexOf(voice) < 0 || voice.source) return;
+        if (CorvexAudio.voices.indexOf(voice) < 0) return;
         var player = CorvexAudio.openStream(voice, data);
         if (!player) return CorvexAudio.end(voice);
         voice.stream = player;
@@ -545,7 +549,7 @@ mergeInto(LibraryManager.library, {
       CorvexAudio.voices.splice(at, 1);
       CorvexAudio.plays -= voice.count;
       if (voice.file) voice.file.users--;
-      if (voice.loopFrom) voice.loopFrom.users--;
+      if (voice.track) CorvexAudio.closeTrack(voice);
       if (voice.source) {
         voice.source.onended = null;
         try { voice.source.stop(); } catch (e) { /* ended already */ }
@@ -685,10 +689,6 @@ mergeInto(LibraryManager.library, {
           file.reason = reason;
           file.bytes = 0;
         }
-        CorvexAudio.voices.filter(function(v) { return v.loopFrom === file; }).forEach(function(v) {
-          if (buffer) CorvexAudio.loopDecoded(v);
-          else if (v.stream && v.stream.element) v.stream.element.loop = true;
-        });
         // Each play that waited says what is wrong with a file that plays in part, as it starts.
         CorvexAudio.voices.filter(function(v) { return v.file === file; }).forEach(function(v) {
           if (buffer) {
@@ -845,69 +845,141 @@ mergeInto(LibraryManager.library, {
     },
 
     playMusic: function(path, key, format, loop, gain, owner) {
-      var data = CorvexAudio.bytesOf(path);
+      var a = CorvexAudio, data = a.bytesOf(path);
       if (!data) {
-        CorvexAudio.say(path, 'cannot read the file');
+        a.say(path, 'cannot read the file');
         return 0;
       }
-      var problem = CorvexAudio.problemOf(data, format);
+      var problem = a.problemOf(data, format);
       if (problem) err('Sound file ' + path + ': ' + problem);
-      CorvexAudio.voiceRoom(true);
+      a.voiceRoom(true);
       var voice = { music: true, loop: loop, gain: gain, count: 1, owner: owner, file: null, path: path,
-        endsAt: Infinity, source: null, node: null, stream: null, loopFrom: null };
-      // A media element's loop waits for the page's main thread at every turn, so a busy frame there would leave a
-      // gap: a track short enough to keep decoded loops from its decoded file on the audio thread, taking over
-      // where the element's first pass ends.
-      var file = CorvexAudio.files[key];
-      if (loop && CorvexAudio.streamsThroughElements()) {
-        var size = file ? file.bytes : CorvexAudio.decodedSize(CorvexAudio.soundInfo(data, format), data.length);
-        if (!file && size <= CorvexAudio.LOOP_LIMIT && CorvexAudio.roomFor(size))
-          file = CorvexAudio.decode(key, path, format, data, size, '', size > CorvexAudio.DECODE_FRAME);
-        if (file && file.state !== 'failed') {
-          voice.loopFrom = file;
-          file.users++;
-          file.lastUse = ++CorvexAudio.uses;
-        }
+        endsAt: Infinity, source: null, node: null, stream: null, track: null };
+      if (a.streamsThroughElements() && typeof Module['_corvex_audio_own_open'] === 'function') {
+        if (!a.openTrack(voice, format)) return 0;
+      } else {
+        a.stream(voice, data);
       }
-      if (voice.loopFrom && voice.loopFrom.state === 'ready') CorvexAudio.loopDecoded(voice);
-      else CorvexAudio.stream(voice, data);
-      CorvexAudio.voices.push(voice);
-      CorvexAudio.plays++;
+      a.voices.push(voice);
+      a.plays++;
       return 1;
+    },
+
+    // The music's own decoder: {handle, format, channels, rate, bytes (per sample), piece (the decoder's output),
+    // buffer (being filled), filled, at (where the next buffer starts on the audio clock), pass (frames of this pass),
+    // sources (scheduled, not ended), done}. False, with the desktop's reason said, when the file cannot be read.
+    openTrack: function(voice, format) {
+      var a = CorvexAudio, opened = a.ownOpen(voice.path, format);
+      if (!opened.handle) {
+        a.say(voice.path, UTF8ToString(Module['_corvex_audio_own_error']()),
+          format === 1 ? 'Failed to open OGG file ' : 'Failed to play ');
+        return false;
+      }
+      var node = a.ctx.createGain();
+      node.gain.value = voice.gain;
+      node.connect(a.out);
+      voice.node = node;
+      voice.track = { handle: opened.handle, format: format, channels: opened.channels, rate: opened.rate,
+        bytes: opened.bytes, piece: _malloc(4096 * opened.channels * opened.bytes), buffer: null, filled: 0, at: 0,
+        pass: 0, sources: [], done: false, first: true };
+      a.pumpMusic();
+      return true;
+    },
+
+    closeTrack: function(voice) {
+      var t = voice.track;
+      voice.track = null;
+      if (t.handle) Module['_corvex_audio_own_close'](t.handle);
+      _free(t.piece);
+      t.sources.forEach(function(source) {
+        source.onended = null;
+        try { source.stop(); } catch (e) { /* not started */ }
+        try { source.disconnect(); } catch (e) { /* gone already */ }
+      });
+      try { voice.node.disconnect(); } catch (e) { /* gone already */ }
+    },
+
+    // Decodes every track up to MUSIC_AHEAD ahead of the audio clock, at most MUSIC_SLICE ms at a time, and comes back
+    // while any plays. A timer of its own, not the frames: a game's long frame or slow frame rate leaves it the time
+    // between them.
+    pumpMusic: function() {
+      var a = CorvexAudio;
+      if (a.musicTimer !== null) return;
+      // A track's first buffer at once; the rest as the clock moves.
+      var soon = a.voices.some(function(v) { return v.track && v.track.first; });
+      a.musicTimer = setTimeout(function() {
+        a.musicTimer = null;
+        var until = a.now() + a.MUSIC_SLICE, playing = false;
+        a.voices.slice().forEach(function(v) {
+          if (!v.track) return;
+          playing = true;
+          if (a.now() < until) a.fillTrack(v, until);
+        });
+        if (playing) a.pumpMusic();
+      }, soon ? 0 : 15);
+    },
+
+    fillTrack: function(voice, until) {
+      var a = CorvexAudio, t = voice.track, ctx = a.ctx;
+      while (!t.done && t.at - ctx.currentTime < a.MUSIC_AHEAD && a.now() < until) {
+        if (!t.buffer) {
+          var length = t.first ? a.MUSIC_FIRST : Math.round(t.rate * a.MUSIC_PIECE);
+          try {
+            t.buffer = ctx.createBuffer(t.channels, length, t.rate);
+          } catch (e) {
+            a.say(voice.path, 'the browser cannot play it (' + e + ')');
+            return a.end(voice);
+          }
+          t.filled = 0;
+        }
+        var got = Module['_corvex_audio_own_read'](t.handle, t.piece, Math.min(4096, t.buffer.length - t.filled));
+        if (got > 0) {
+          for (var c = 0; c < t.channels; c++) {
+            var out = t.buffer.getChannelData(c), i = 0, k = 0;
+            if (t.bytes === 2)
+              for (i = t.filled, k = (t.piece >> 1) + c; i < t.filled + got; i++, k += t.channels) out[i] = HEAP16[k] / 32768;
+            else
+              for (i = t.filled, k = t.piece + c; i < t.filled + got; i++, k += t.channels) out[i] = (HEAPU8[k] - 128) / 128;
+          }
+          t.filled += got;
+          t.pass += got;
+        } else if (voice.loop && t.pass > 0) {
+          // The next pass, from the file's start, in the same buffer.
+          Module['_corvex_audio_own_close'](t.handle);
+          t.handle = a.ownOpen(voice.path, t.format).handle;
+          t.pass = 0;
+          if (!t.handle) t.done = true;
+        } else {
+          t.done = true;
+        }
+        if (t.filled > 0 && (t.filled === t.buffer.length || t.done)) a.scheduleTrack(voice);
+      }
+      if (t.done && !t.sources.length) a.end(voice);
+    },
+
+    // Hands the filled buffer to the audio thread, right after the one before (or now, when the decoder fell behind).
+    scheduleTrack: function(voice) {
+      var a = CorvexAudio, t = voice.track, ctx = a.ctx;
+      var source = ctx.createBufferSource();
+      source.buffer = t.buffer;
+      source.connect(voice.node);
+      var at = Math.max(t.at, ctx.currentTime), seconds = t.filled / t.rate;
+      source.onended = function() {
+        if (voice.track !== t) return;
+        t.sources.splice(t.sources.indexOf(source), 1);
+        try { source.disconnect(); } catch (e) { /* gone already */ }
+        if (t.done && !t.sources.length) a.end(voice);
+      };
+      source.start(at, 0, seconds);
+      t.sources.push(source);
+      t.at = at + seconds;
+      t.buffer = null;
+      t.first = false;
     },
 
     streamsThroughElements: function() {
       return !(typeof wx !== 'undefined' && typeof wx.createInnerAudioContext === 'function') &&
         typeof document !== 'undefined' && typeof CorvexAudio.ctx.createMediaElementSource === 'function';
-    },
-
-    // Loops the music's decoded file on a buffer source: at once, or where its element's pass ends.
-    loopDecoded: function(voice) {
-      var ctx = CorvexAudio.ctx, element = voice.stream && voice.stream.element, at = 0;
-      if (element && !element.ended) {
-        if (element.paused || element.readyState < 3) {
-          // Not sounding yet: the pass's end is known once it plays.
-          element.addEventListener('playing', function() {
-            if (CorvexAudio.voices.indexOf(voice) >= 0 && !voice.source) CorvexAudio.loopDecoded(voice);
-          }, { once: true });
-          return;
-        }
-        at = ctx.currentTime + Math.max(0, voice.loopFrom.buffer.duration - element.currentTime);
-      }
-      try {
-        var source = ctx.createBufferSource();
-        source.buffer = voice.loopFrom.buffer;
-        source.loop = true;
-        var node = ctx.createGain();
-        node.gain.value = voice.gain;
-        source.connect(node);
-        node.connect(CorvexAudio.out);
-        source.start(at);
-        voice.source = source;
-        voice.node = node;
-      } catch (e) {
-        if (element) element.loop = true;
-      }
     },
 
     // Streams play only while the context runs and the page is shown.
@@ -942,6 +1014,8 @@ mergeInto(LibraryManager.library, {
       var ctx = CorvexAudio.ctx;
       if (!ctx || CorvexAudio.hidden()) return;
       if (ctx.state === 'suspended' || ctx.state === 'interrupted') CorvexAudio.resume();
+      // Within the gesture, which lets them play.
+      CorvexAudio.voices.forEach(function(v) { if (v.stream && v.stream.refused) v.stream.play(); });
     },
     // Tells the page once that sound now plays; a context that runs while the page is hidden is suspended again
     // (a resume asked for before the hide ended after it).

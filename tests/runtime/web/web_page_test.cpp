@@ -527,3 +527,25 @@ TEST(WebPage, WeixinSoundRestsWhileHidden) {
     const std::string failed = r.exitCode == 0 ? "" : "FAIL harness: exit " + std::to_string(r.exitCode) + "\n" + r.err;
     expectChecksPassed(r.out + failed, {"start", "wxmusic", "hideshow"});
 }
+
+// On a phone whose browser lets media play only from a gesture, as iOS Safari and some Android browsers do: the music
+// asked for at the game's first frame is heard within 0.5 s of the first tap.
+TEST(WebPage, MusicStartsAtTheFirstTapWhereMediaWaitsForAGesture) {
+    SKIP_WITHOUT_BROWSER_ENGINE();
+    PageSandbox sandbox("web/music");
+    fs::create_directories(sandbox.root() / "projects/music/resource/sound");
+    soxTone(sandbox.root() / "projects/music/resource/sound/music.ogg", "20", "2", "220");
+    if (HasFatalFailure()) return;
+    const fs::path page = sandbox.exportAs("/bh", "html");
+    for (const char* agent :
+         {"Mozilla/5.0 (iPhone; CPU iPhone OS 17_5 like Mac OS X) AppleWebKit/605.1.15 (KHTML, like Gecko) "
+          "Version/17.5 Mobile/15E148 Safari/604.1",
+          "Mozilla/5.0 (Linux; Android 14; Pixel 8) AppleWebKit/537.36 (KHTML, like Gecko) Chrome/126.0.0.0 Mobile "
+          "Safari/537.36"})
+        expectChecksPassed(pageChecks(page, std::string("\"checks\": [\"gesturemusic\"], \"browserFlags\": "
+                                                        "[\"--autoplay-policy=user-gesture-required\"], "
+                                                        "\"userAgent\": \"") +
+                                                agent + "\""),
+                           {"gesturemusic"});
+}
+
