@@ -36,7 +36,8 @@ mergeInto(LibraryManager.library, {
     RAMP: 0.005,  // time constant of a gain change, in seconds
     MUSIC_AHEAD: 4,  // seconds of music decoded and handed to the audio thread ahead of its clock
     MUSIC_FIRST: 8192,  // frames of a track's first buffer: heard soon
-    MUSIC_PIECE: 1,  // seconds of each later buffer
+    MUSIC_PIECE: 0.5,  // seconds of each later buffer
+    MUSIC_LOW: 0.25,  // seconds left on the audio clock below which what is decoded goes at once
     MUSIC_SLICE: 4,  // ms of music decoding in one slice
     musicTimer: null,
     DECODE_FRAME: 2 * 1024 * 1024,  // decoded bytes the browser may hand over in one frame; a longer effect streams
@@ -952,7 +953,9 @@ mergeInto(LibraryManager.library, {
         } else {
           t.done = true;
         }
-        if (t.filled > 0 && (t.filled === t.buffer.length || t.done)) a.scheduleTrack(voice);
+        // A buffer goes when full, or sooner when what plays before it is about to end.
+        if (t.filled > 0 && (t.filled === t.buffer.length || t.done || t.at - ctx.currentTime < a.MUSIC_LOW))
+          a.scheduleTrack(voice);
       }
       if (t.done && !t.sources.length) a.end(voice);
     },
