@@ -796,10 +796,9 @@ mergeInto(LibraryManager.library, {
       }
       voice.file = file;
       file.users++;
-      if (file.state === 'ready') {
-        voice.endsAt = a.ctx.currentTime + file.buffer.duration;
-        a.starting.push(voice);
-      }
+      // A play still decoding ends, for the voice rule, where its file's headers say it does.
+      voice.endsAt = a.ctx.currentTime + (file.state === 'ready' ? file.buffer.duration : file.seconds || 0);
+      if (file.state === 'ready') a.starting.push(voice);
       a.voices.push(voice);
       return 1;
     },

@@ -549,3 +549,16 @@ TEST(WebPage, MusicStartsAtTheFirstTapWhereMediaWaitsForAGesture) {
                            {"gesturemusic"});
 }
 
+// A burst of first plays of an effect whose file is still decoding takes that effect's places, not a long effect's.
+TEST(WebPage, BurstOfFirstPlaysKeepsALongEffect) {
+    SKIP_WITHOUT_BROWSER_ENGINE();
+    PageSandbox sandbox("web/tapsound");
+    const fs::path sound = sandbox.root() / "projects/tapsound/resource/sound";
+    fs::create_directories(sound);
+    std::ofstream(sound / "click.wav", std::ios::binary) << audiotest::toneWav(880, 0.3, 0.3);
+    std::ofstream(sound / "shot.wav", std::ios::binary) << audiotest::toneWav(880, 0.3, 0.3);
+    std::ofstream(sound / "click2.wav", std::ios::binary) << audiotest::toneWav(880, 0.1, 0.15);
+    soxTone(sound / "ambient.ogg", "30", "2", "220");
+    if (HasFatalFailure()) return;
+    expectChecksPassed(pageChecks(sandbox.exportAs("/bh", "html"), "\"checks\": [\"burstfirst\"]"), {"burstfirst"});
+}
