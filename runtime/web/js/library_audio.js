@@ -405,6 +405,8 @@ mergeInto(LibraryManager.library, {
       var served = CorvexAudio.servedUrl(voice.path);
       var url = served || URL.createObjectURL(new Blob([data]));
       var element = document.createElement('audio');
+      // Data served from another origin that allows it reaches the context as sound, not as silence.
+      element.crossOrigin = 'anonymous';
       element.preload = 'auto';
       element.loop = voice.loop;
       element.src = url;

@@ -549,6 +549,22 @@ TEST(WebPage, MusicStartsAtTheFirstTapWhereMediaWaitsForAGesture) {
                            {"gesturemusic"});
 }
 
+// A page whose Data/ is sent from another origin that allows it: its music and a long effect that streams are heard.
+TEST(WebPage, SoundPlaysFromAnotherOriginThatAllowsIt) {
+    SKIP_WITHOUT_BROWSER_ENGINE();
+    PageSandbox sandbox("web/tapsound");
+    const fs::path sound = sandbox.root() / "projects/tapsound/resource/sound";
+    fs::create_directories(sound);
+    std::ofstream(sound / "click.wav", std::ios::binary) << audiotest::toneWav(880, 0.3, 0.3);
+    std::ofstream(sound / "shot.wav", std::ios::binary) << audiotest::toneWav(880, 0.3, 0.3);
+    soxTone(sound / "music.ogg", "20", "2", "220");
+    soxTone(sound / "long.ogg", "24", "2", "440");
+    if (HasFatalFailure()) return;
+    expectChecksPassed(
+        pageChecks(sandbox.exportAs("/bh", "html"), "\"checks\": [\"crossorigin\"], \"dataElsewhere\": true"),
+        {"crossorigin"});
+}
+
 // A burst of first plays of an effect whose file is still decoding takes that effect's places, not a long effect's.
 TEST(WebPage, BurstOfFirstPlaysKeepsALongEffect) {
     SKIP_WITHOUT_BROWSER_ENGINE();
