@@ -565,6 +565,19 @@ TEST(WebPage, SoundPlaysFromAnotherOriginThatAllowsIt) {
         {"crossorigin"});
 }
 
+// Music longer than the page keeps decoded loops without a gap at its loop point.
+TEST(WebPage, LongMusicLoopsWithoutAGap) {
+    SKIP_WITHOUT_BROWSER_ENGINE();
+    PageSandbox sandbox("web/tapsound");
+    const fs::path sound = sandbox.root() / "projects/tapsound/resource/sound";
+    fs::create_directories(sound);
+    std::ofstream(sound / "click.wav", std::ios::binary) << audiotest::toneWav(880, 0.3, 0.3);
+    std::ofstream(sound / "shot.wav", std::ios::binary) << audiotest::toneWav(880, 0.3, 0.3);
+    soxTone(sound / "loop.ogg", "30", "2", "220");
+    if (HasFatalFailure()) return;
+    expectChecksPassed(pageChecks(sandbox.exportAs("/bh", "html"), "\"checks\": [\"loopgap\"]"), {"loopgap"});
+}
+
 // A burst of first plays of an effect whose file is still decoding takes that effect's places, not a long effect's.
 TEST(WebPage, BurstOfFirstPlaysKeepsALongEffect) {
     SKIP_WITHOUT_BROWSER_ENGINE();
