@@ -35,7 +35,7 @@ mergeInto(LibraryManager.library, {
     VOICE_LIMIT: 224,
     RAMP: 0.005,  // time constant of a gain change, in seconds
     MUSIC_AHEAD: 4,  // seconds of music decoded and handed to the audio thread ahead of its clock
-    MUSIC_FIRST: 8192,  // frames of a track's first buffer: heard soon
+    MUSIC_FIRST: 1.5,  // seconds of a track's first buffer, decoded at once (a few ms): what covers a busy start
     MUSIC_PIECE: 0.5,  // seconds of each later buffer
     MUSIC_LOW: 0.25,  // seconds left on the audio clock below which what is decoded goes at once
     MUSIC_SLICE: 4,  // ms of music decoding in one slice
@@ -911,7 +911,9 @@ mergeInto(LibraryManager.library, {
       var soon = a.voices.some(function(v) { return v.track && v.track.first; });
       a.musicTimer = setTimeout(function() {
         a.musicTimer = null;
-        var until = a.now() + a.MUSIC_SLICE, playing = false;
+        // Longer slices while a track is about to run dry.
+        var low = a.voices.some(function(v) { return v.track && v.track.at - a.ctx.currentTime < a.MUSIC_LOW; });
+        var until = a.now() + a.MUSIC_SLICE * (low ? 3 : 1), playing = false;
         a.voices.slice().forEach(function(v) {
           if (!v.track) return;
           playing = true;
@@ -923,9 +925,9 @@ mergeInto(LibraryManager.library, {
 
     fillTrack: function(voice, until) {
       var a = CorvexAudio, t = voice.track, ctx = a.ctx;
-      while (!t.done && t.at - ctx.currentTime < a.MUSIC_AHEAD && a.now() < until) {
+      while (!t.done && t.at - ctx.currentTime < a.MUSIC_AHEAD && (t.first || a.now() < until)) {
         if (!t.buffer) {
-          var length = t.first ? a.MUSIC_FIRST : Math.round(t.rate * a.MUSIC_PIECE);
+          var length = Math.round(t.rate * (t.first ? a.MUSIC_FIRST : a.MUSIC_PIECE));
           try {
             t.buffer = ctx.createBuffer(t.channels, length, t.rate);
           } catch (e) {
@@ -955,7 +957,7 @@ mergeInto(LibraryManager.library, {
           t.done = true;
         }
         // A buffer goes when full, or sooner when what plays before it is about to end.
-        if (t.filled > 0 && (t.filled === t.buffer.length || t.done || t.at - ctx.currentTime < a.MUSIC_LOW))
+        if (t.filled > 0 && (t.filled === t.buffer.length || t.done || (!t.first && t.at - ctx.currentTime < a.MUSIC_LOW)))
           a.scheduleTrack(voice);
       }
       if (t.done && !t.sources.length) a.end(voice);
