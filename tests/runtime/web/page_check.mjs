@@ -492,7 +492,7 @@ try {
     throw new Error('stop');
   }
   if (['musicstart', 'musicramp', 'voicerule', 'soundbound', 'truncated', 'burst', 'burstfirst', 'crossorigin',
-    'loopgap'].some((c) => checks.has(c))) {
+    'loopgap', 'musicjunk'].some((c) => checks.has(c))) {
     // tests/fixtures/web/tapsound with the sound files the test made ("sound/*"), played from the page's Audio.
     if (!(await tab.until(() => tab.consoleLines.some((l) => /^ ?ready$/.test(l.text)), 60000))) {
       report('sound player', false, 'the game did not start: ' + tab.consoleLines.map((l) => l.text).join(' | '));
@@ -644,6 +644,19 @@ try {
       report('soundbound', got.decoded <= 64 * 1024 * 1024 && got.sources + got.streams === 24 && complaints().length === 0,
         `decoded ${(got.decoded / 1048576).toFixed(1)} MB; ${got.sources} play decoded, ${got.streams} stream; ` +
         complaints().join(' | '));
+    }
+    if (checks.has('musicjunk')) {
+      // A file no decoder reads, played as music: the desktop's line (config.desktopLines), nothing else.
+      const named = (text) => text.trim().replace(/\S*\/Data\//, 'Data/');
+      const expected = fs.readFileSync(config.desktopLines, 'utf8').split('\n').filter((l) => /Data\//.test(l)).map(named);
+      const before = tab.consoleLines.length;
+      await tab.evaluate('window.corvexTest.playMusic("sound/junk.mp3")');
+      const lines = () => tab.consoleLines.slice(before).map((l) => l.text).filter((l) => /Data\//.test(l)).map(named);
+      await tab.until(() => lines().length >= 1, 10000);
+      const from = await now();
+      await tab.until(async () => (await now()) > from + 1, 10000);
+      report('musicjunk', expected.length === 1 && JSON.stringify(lines()) === JSON.stringify(expected),
+        `desktop ${JSON.stringify(expected)}; page ${JSON.stringify(lines())}`);
     }
     if (checks.has('truncated')) {
       // Damaged Ogg files as the desktop takes them (config.desktopLines: what it printed for them): one cut short

@@ -416,14 +416,16 @@ TEST(WebPage, SoundComesBackWhenThePageIsShown) {
     expectChecksPassed(pageChecks(sandbox.exportAs("/bh", "html"), "\"checks\": [\"soundshow\"]"), {"soundshow"});
 }
 
-// What desktop Corvex prints playing each file (in the folder `sound`, named as in Data/) once, OpenAL's output off.
-std::string desktopSoundLines(const fs::path& sound, const std::vector<std::string>& names) {
+// What desktop Corvex prints playing each file (in the folder `sound`, named as in Data/) once, as an effect or with
+// `call` ("playMusic"), OpenAL's output off.
+std::string desktopSoundLines(const fs::path& sound, const std::vector<std::string>& names,
+                              const std::string& call = "playSound") {
     testsupport::TempDir dir;
     const std::string corvex = testsupport::copyCorvexTo(dir);
     fs::create_directories(dir.path() / "Data");
     fs::copy(sound, dir.path() / "Data/sound", fs::copy_options::recursive);
     std::string script = "var audio = new Audio();\n";
-    for (const std::string& name : names) script += "audio.playSound('" + name + "');\n";
+    for (const std::string& name : names) script += "audio." + call + "('" + name + "');\n";
     // The mixer opens the files on its own thread meanwhile.
     script += "var t = Date.now(); while (Date.now() - t < 2000) {}\n";
     ProcessOptions options;
@@ -590,4 +592,24 @@ TEST(WebPage, BurstOfFirstPlaysKeepsALongEffect) {
     soxTone(sound / "ambient.ogg", "30", "2", "220");
     if (HasFatalFailure()) return;
     expectChecksPassed(pageChecks(sandbox.exportAs("/bh", "html"), "\"checks\": [\"burstfirst\"]"), {"burstfirst"});
+}
+
+// A file the browser cannot read, played as music, is refused with the desktop's reason.
+TEST(WebPage, JunkMusicIsRefusedAsOnTheDesktop) {
+    SKIP_WITHOUT_BROWSER_ENGINE();
+    PageSandbox sandbox("web/tapsound");
+    const fs::path sound = sandbox.root() / "projects/tapsound/resource/sound";
+    fs::create_directories(sound);
+    std::ofstream(sound / "click.wav", std::ios::binary) << audiotest::toneWav(880, 0.3, 0.3);
+    std::ofstream(sound / "shot.wav", std::ios::binary) << audiotest::toneWav(880, 0.3, 0.3);
+    std::string junk(256 << 10, '\0');
+    uint32_t x = 12345;
+    for (char& c : junk) c = static_cast<char>((x = x * 1664525u + 1013904223u) >> 24);
+    std::ofstream(sound / "junk.mp3", std::ios::binary) << junk;
+    testsupport::TempDir work;
+    const fs::path desktop = work.path() / "desktop.txt";
+    std::ofstream(desktop) << desktopSoundLines(sound, {"sound/junk.mp3"}, "playMusic");
+    expectChecksPassed(pageChecks(sandbox.exportAs("/bh", "html"),
+                                  "\"checks\": [\"musicjunk\"], \"desktopLines\": " + quoted(desktop)),
+                       {"musicjunk"});
 }
