@@ -434,9 +434,21 @@ mergeInto(LibraryManager.library, {
         element.load();
         if (!served) URL.revokeObjectURL(url);
       };
+      // A server that does not let this page read the file (no Access-Control-Allow-Origin) is named: the page's
+      // own request for it is refused as well.
       element.onerror = function() {
-        var reason = element.error && element.error.message ? ' (' + element.error.message + ')' : '';
-        CorvexAudio.streamFailed(voice, 'the browser cannot decode it' + reason);
+        var reason = 'the browser cannot decode it' +
+          (element.error && element.error.message ? ' (' + element.error.message + ')' : '');
+        if (!served || typeof fetch !== 'function') return CorvexAudio.streamFailed(voice, reason);
+        fetch(url, { method: 'HEAD', mode: 'cors' }).then(function() {
+          CorvexAudio.streamFailed(voice, reason);
+        }, function() {
+          var refused = 'its server does not let this page play it (it sends no Access-Control-Allow-Origin)';
+          // An effect the engine's decoder is keeping plays once kept; the line is said here.
+          var kept = !voice.music && CorvexAudio.files[voice.key];
+          if (kept && kept.state !== 'failed') err('Sound file ' + voice.path + ': ' + refused);
+          CorvexAudio.streamFailed(voice, refused);
+        });
       };
       var stream = {
         element: element,

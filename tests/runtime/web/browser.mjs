@@ -17,8 +17,8 @@ const types = {
 };
 
 // Serves `root` on 127.0.0.1; `routes` maps a path to a handler (req, res, body) for the tests' own answers.
-// `cors`: every file says any page may read it (Access-Control-Allow-Origin: *). `redirect(path)`: where a file is
-// served from instead, or null.
+// `cors`: every file says any page may read it (Access-Control-Allow-Origin: *). `redirect(path, request)`: where a
+// file is served from instead, or null.
 export async function serve(root, routes = {}, { cors = false, redirect = null } = {}) {
   const server = http.createServer((req, res) => {
     const url = new URL(req.url, 'http://127.0.0.1');
@@ -27,7 +27,7 @@ export async function serve(root, routes = {}, { cors = false, redirect = null }
     req.on('end', () => {
       const route = routes[url.pathname];
       if (route) return route(req, res, Buffer.concat(chunks), url);
-      const elsewhere = redirect && redirect(url.pathname);
+      const elsewhere = redirect && redirect(url.pathname, req);
       if (elsewhere) {
         res.writeHead(302, { Location: elsewhere });
         return res.end();

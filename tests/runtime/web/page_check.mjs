@@ -257,10 +257,13 @@ function checkPicture(image) {
   return wrong;
 }
 
-// With config.dataElsewhere the page's "Data/..." is sent from another origin that allows any page to read it.
-const cdn = config.dataElsewhere ? await serve(config.root, {}, { cors: true }) : null;
+// With config.dataElsewhere the page's "Data/..." is sent from another origin that allows any page to read it; with
+// "refuses", what a media element or a HEAD request asks for is sent from one that does not.
+const cdn = config.dataElsewhere ? await serve(config.root, {}, { cors: config.dataElsewhere !== 'refuses' }) : null;
+const elsewhere = (p, req) => p.startsWith('/Data/') && (config.dataElsewhere !== 'refuses' ||
+  req.headers['sec-fetch-dest'] === 'audio' || req.method === 'HEAD');
 const server = await serve(config.root, routes,
-  cdn ? { redirect: (p) => (p.startsWith('/Data/') ? `http://127.0.0.1:${cdn.port}${p}` : null) } : {});
+  cdn ? { redirect: (p, req) => (elsewhere(p, req) ? `http://127.0.0.1:${cdn.port}${p}` : null) } : {});
 const browser = await launch(config.browserFlags || [],
   { gesture: config.checks.includes('sound') || config.checks.includes('gesturemusic') });
 const base = `http://127.0.0.1:${server.port}/`;
@@ -492,7 +495,7 @@ try {
     throw new Error('stop');
   }
   if (['musicstart', 'musicramp', 'voicerule', 'soundbound', 'truncated', 'burst', 'burstfirst', 'crossorigin',
-    'loopgap', 'musicjunk'].some((c) => checks.has(c))) {
+    'loopgap', 'musicjunk', 'corsrefused'].some((c) => checks.has(c))) {
     // tests/fixtures/web/tapsound with the sound files the test made ("sound/*"), played from the page's Audio.
     if (!(await tab.until(() => tab.consoleLines.some((l) => /^ ?ready$/.test(l.text)), 60000))) {
       report('sound player', false, 'the game did not start: ' + tab.consoleLines.map((l) => l.text).join(' | '));
@@ -573,6 +576,17 @@ try {
       report('crossorigin', music < 2 && effect < 2 && musicLevel > 0.2 && effectLevel > 0.2 && complaints().length === 0,
         `music heard after ${music.toFixed(2)} s at ${musicLevel.toFixed(3)}, the long effect after ` +
         `${effect.toFixed(2)} s at ${effectLevel.toFixed(3)}; ${complaints().join(' | ')}`);
+    }
+    if (checks.has('corsrefused')) {
+      // Data/ whose server does not let the page read it from an element (config.dataElsewhere "refuses"): a long
+      // effect that streams says so, naming the file.
+      const before = tab.consoleLines.length;
+      await tab.evaluate('window.corvexTest.playSound("sound/long.ogg")');
+      const said = () => tab.consoleLines.slice(before).map((l) => l.text)
+        .filter((l) => /Data\/sound\/long\.ogg/.test(l) && /Access-Control-Allow-Origin/.test(l));
+      await tab.until(() => said().length > 0, 20000);
+      report('corsrefused', said().length === 1,
+        `said ${JSON.stringify(said())}; console: ${tab.consoleLines.slice(before).map((l) => l.text).join(' | ')}`);
     }
     if (checks.has('loopgap')) {
       // A 30 s track looped as music: across its loop point no silence longer than 5 ms.

@@ -562,9 +562,11 @@ TEST(WebPage, SoundPlaysFromAnotherOriginThatAllowsIt) {
     soxTone(sound / "music.ogg", "20", "2", "220");
     soxTone(sound / "long.ogg", "24", "2", "440");
     if (HasFatalFailure()) return;
-    expectChecksPassed(
-        pageChecks(sandbox.exportAs("/bh", "html"), "\"checks\": [\"crossorigin\"], \"dataElsewhere\": true"),
-        {"crossorigin"});
+    const fs::path page = sandbox.exportAs("/bh", "html");
+    expectChecksPassed(pageChecks(page, "\"checks\": [\"crossorigin\"], \"dataElsewhere\": true"), {"crossorigin"});
+    // A server that does not allow it is named.
+    expectChecksPassed(pageChecks(page, "\"checks\": [\"corsrefused\"], \"dataElsewhere\": \"refuses\""),
+                       {"corsrefused"});
 }
 
 // Music longer than the page keeps decoded loops without a gap at its loop point.
