@@ -284,17 +284,19 @@ Figures page(const Inputs& in, const std::vector<std::string>& first, const std:
     ProcessOptions options;
     options.env["CORVEX_PEERS"] = CORVEX_PEERS_DIR;
     options.timeout = std::chrono::milliseconds(240000);
-    const ProcessResult r = runProcess(
-        {"node", std::string(BENCH_DIR) + "/web_audio_page.mjs", out.string(), "150", joined(first), joined(five), loop},
-        options);
+    const ProcessResult r = runProcess({"node", std::string(BENCH_DIR) + "/web_audio_page.mjs", out.string(), "150",
+                                        joined(first), joined(five), loop},
+                                       options);
     Figures f;
     f.events = parse(r.out);
     std::smatch m;
     const std::regex heard("audio_bench firstsound (\\S+) (\\d+)");
     for (auto it = std::sregex_iterator(r.out.begin(), r.out.end(), heard); it != std::sregex_iterator(); ++it)
         music.firstSound.push_back({(*it)[1], std::stod((*it)[2])});
-    if (std::regex_search(r.out, m, std::regex("audio_bench loopgap \\S+ ([\\d.]+)"))) music.loopGapMs = std::stod(m[1]);
-    if (std::regex_search(r.out, m, std::regex("audio_bench firsttap \\S+ (\\d+)"))) music.firstTapMs = std::stod(m[1]);
+    if (std::regex_search(r.out, m, std::regex("audio_bench loopgap \\S+ ([\\d.]+)")))
+        music.loopGapMs = std::stod(m[1]);
+    if (std::regex_search(r.out, m, std::regex("audio_bench firsttap \\S+ (\\d+)")))
+        music.firstTapMs = std::stod(m[1]);
     if (std::regex_search(r.out, m, std::regex("audio_bench tracks \\d+ (\\d+) (\\d+)"))) {
         music.rssBefore = std::stod(m[1]);
         music.rssAfter = std::stod(m[2]);
@@ -315,8 +317,9 @@ void printMusic(const char* where, const MusicFigures& m, const char* memoryOf) 
         std::printf("%-8s longest silence over the loop point of a 30 s stereo OGG looped as music %.1f ms\n", where,
                     m.loopGapMs);
     if (m.firstTapMs >= 0)
-        std::printf("%-8s media only from a gesture: the first tap to the first sample of music asked before it %.0f ms\n",
-                    where, m.firstTapMs);
+        std::printf(
+            "%-8s media only from a gesture: the first tap to the first sample of music asked before it %.0f ms\n",
+            where, m.firstTapMs);
     std::fflush(stdout);
 }
 

@@ -97,7 +97,8 @@ try {
         benchAudio.playMusic(${JSON.stringify(track)}); return t; })()`);
       const heard = await tab.until(() => tab.evaluate('benchFirst("report")'), 60000);
       await tab.evaluate('benchAudio.stopMusic()');
-      if (heard) console.log(`audio_bench firstsound ${track} ${((heard - asked) * 1000).toFixed(0)}`);
+      // Music handed to the audio clock at once may be heard from the render quantum under way as it was asked.
+      if (heard) console.log(`audio_bench firstsound ${track} ${(Math.max(0, heard - asked) * 1000).toFixed(0)}`);
       else status = 1;
     }
     if (fiveTracks.length) {
