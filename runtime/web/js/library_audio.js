@@ -4,11 +4,8 @@
 // them on the audio thread. Every decoded byte counts against one limit, whether kept, playing or still decoding: an
 // effect whose decode cannot fit streams instead, from a media element routed through the same context.
 //
-// Music streams as the desktop's does: the engine's own decoder reads the track a few seconds ahead of the audio
-// clock, in slices of a few ms between the frames, into buffers the audio thread plays back to back; at the end of a
-// looping track the next pass goes on in the same buffer, so the loop point is as seamless as the file. Nothing of it
-// waits for a media element: it plays whenever the context runs, whoever serves the data. (In the mini game music
-// streams from WeChat's own player.)
+// Music streams as the desktop's does, through the engine's own decoder (library_audio_music.js); in the mini game
+// from WeChat's own player. What a file's headers tell is read by library_audio_headers.js.
 //
 // A voice is one or more plays of one effect that start together (the plays of one frame, or those waiting for the
 // file's decode); it sounds as one source at the sum of their gains, so a burst of plays costs one node. At most
@@ -24,7 +21,7 @@
 // resumes it until it runs. A hidden page's sound is suspended by the page itself and resumed when it is shown; that
 // suspend is the page's own and does not count as held back. Streams play only while the context runs.
 mergeInto(LibraryManager.library, {
-  $CorvexAudio__deps: ['$FS', 'malloc', 'free'],
+  $CorvexAudio__deps: ['$FS', 'malloc', 'free', '$CorvexSoundHeaders', '$CorvexMusic'],
   $CorvexAudio: {
     ctx: null,
     out: null,  // every voice plays into this, and it into the speakers
@@ -34,12 +31,6 @@ mergeInto(LibraryManager.library, {
     // As many plays as the desktop lets sound at once (OpenAL's 256 sources less its margin).
     VOICE_LIMIT: 224,
     RAMP: 0.005,  // time constant of a gain change, in seconds
-    MUSIC_AHEAD: 4,  // seconds of music decoded and handed to the audio thread ahead of its clock
-    MUSIC_FIRST: 1.5,  // seconds of a track's first buffer, decoded at once (a few ms): what covers a busy start
-    MUSIC_PIECE: 0.5,  // seconds of each later buffer
-    MUSIC_LOW: 0.25,  // seconds left on the audio clock below which what is decoded goes at once
-    MUSIC_SLICE: 4,  // ms of music decoding in one slice
-    musicTimer: null,
     DECODE_FRAME: 2 * 1024 * 1024,  // decoded bytes the browser may hand over in one frame; a longer effect streams
     ELEMENTS_FRAME: 1,  // streams started or let go in one frame
     STEP_MS: 3,  // the engine's own decoding in one frame
@@ -222,120 +213,12 @@ mergeInto(LibraryManager.library, {
       }
     },
 
-    // Channels, sample rate and length in frames from the file's headers (format: 0 WAV, 1 Ogg Vorbis, 2 MP3), or
-    // null when they do not tell.
-    soundInfo: function(d, format) {
-      var u32 = function(at) { return (d[at] | d[at + 1] << 8 | d[at + 2] << 16) + d[at + 3] * 16777216; };
-      if (format === 0) {
-        var channels = 0, rate = 0, align = 0;
-        for (var at = 12; at + 8 <= d.length;) {
-          var id = String.fromCharCode(d[at], d[at + 1], d[at + 2], d[at + 3]), size = u32(at + 4);
-          if (id === 'fmt ' && at + 24 <= d.length) {
-            channels = d[at + 10] | d[at + 11] << 8;
-            rate = u32(at + 12);
-            align = d[at + 20] | d[at + 21] << 8;
-          } else if (id === 'data') {
-            if (!channels || !rate || !align) return null;
-            return { channels: channels, rate: rate, frames: Math.floor(Math.min(size, d.length - at - 8) / align) };
-          }
-          at += 8 + size + (size & 1);
-        }
-        return null;
-      }
-      if (format === 1) {
-        // The identification header in the first page, the length in the granule position of the last.
-        if (d.length < 58) return null;
-        var body = 27 + d[26];
-        if (body + 16 > d.length || d[body] !== 1 || String.fromCharCode.apply(null, d.subarray(body + 1, body + 7)) !== 'vorbis')
-          return null;
-        var info = { channels: d[body + 11], rate: u32(body + 12), frames: 0 };
-        var stop = Math.max(0, d.length - 65536);
-        for (var p = CorvexAudio.oggPage(d, d.length - 27, stop); p >= 0; p = CorvexAudio.oggPage(d, p - 1, stop)) {
-          if (d[p + 4] !== 0) continue;
-          var low = u32(p + 6), high = u32(p + 10);
-          if (high === 0xffffffff) continue;  // a page where no packet ends
-          info.frames = high * 4294967296 + low;
-          break;
-        }
-        return info.channels && info.rate && info.frames ? info : null;
-      }
-      if (format === 2) return CorvexAudio.mp3Info(d);
-      return null;
-    },
-
-    // Walks the MP3 frame headers after an ID3v2 tag, counting samples: the first 2000 frames, the rest reckoned from
-    // their size. Null when sync is lost for more than 16 KB (not an MP3 stream).
-    mp3Info: function(d) {
-      var at = 0;
-      if (d.length > 10 && d[0] === 0x49 && d[1] === 0x44 && d[2] === 0x33)
-        at = 10 + ((d[6] & 127) << 21 | (d[7] & 127) << 14 | (d[8] & 127) << 7 | (d[9] & 127)) + (d[5] & 16 ? 10 : 0);
-      var RATES = [11025, 12000, 8000, 0, 0, 0, 22050, 24000, 16000, 44100, 48000, 32000];
-      // By version (MPEG-1 or not) and layer (I, II, III).
-      var KBPS = [
-        [0, 32, 64, 96, 128, 160, 192, 224, 256, 288, 320, 352, 384, 416, 448],
-        [0, 32, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320, 384],
-        [0, 32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320],
-        [0, 32, 48, 56, 64, 80, 96, 112, 128, 144, 160, 176, 192, 224, 256],
-        [0, 8, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112, 128, 144, 160],
-      ];
-      var samples = 0, counted = 0, first = -1, rate = 0, channels = 0, lost = 0;
-      while (at + 4 <= d.length && counted < 2000) {
-        var b1 = d[at + 1], b2 = d[at + 2];
-        var version = b1 >> 3 & 3, layer = b1 >> 1 & 3, index = b2 >> 4, rateIndex = b2 >> 2 & 3;
-        if (d[at] !== 0xff || (b1 & 0xe0) !== 0xe0 || version === 1 || layer === 0 || index === 0 || index === 15 ||
-            rateIndex === 3) {
-          at++;
-          if (++lost > 16384) return null;
-          continue;
-        }
-        var r = RATES[version * 3 + rateIndex], mpeg1 = version === 3, pad = b2 >> 1 & 1;
-        var bitrate = KBPS[mpeg1 ? 3 - layer : layer === 3 ? 3 : 4][index] * 1000;
-        var count = layer === 3 ? 384 : layer === 1 && !mpeg1 ? 576 : 1152;
-        var length = layer === 3 ? (Math.floor(12 * bitrate / r) + pad) * 4 : Math.floor(count / 8 * bitrate / r) + pad;
-        if (first < 0) first = at;
-        rate = r;
-        channels = d[at + 3] >> 6 === 3 ? 1 : 2;
-        samples += count;
-        counted++;
-        at += length;
-      }
-      if (!counted) return null;
-      if (at < d.length) samples = Math.round(samples * (d.length - first) / (at - first));
-      return { channels: channels, rate: rate, frames: samples };
-    },
-
     // What the browser's decode of the file holds: float samples at the context's rate. A file whose headers do not
     // tell is taken to be as long as a 64 kbit/s stream of its size.
     decodedSize: function(info, size) {
       var rate = CorvexAudio.ctx.sampleRate;
       if (!info) return Math.ceil(size / 8000 * rate) * 2 * 4;
       return Math.ceil(info.frames / info.rate * rate) * Math.min(info.channels, 2) * 4;
-    },
-
-    // Where the last "OggS" at or before `from` (and not before `stop`) starts, or -1: the typed array's own search,
-    // much faster than a loop over the bytes.
-    oggPage: function(d, from, stop) {
-      for (var p = from >= stop ? d.lastIndexOf(0x4f, from) : -1; p >= stop; p = p > stop ? d.lastIndexOf(0x4f, p - 1) : -1)
-        if (d[p + 1] === 0x67 && d[p + 2] === 0x67 && d[p + 3] === 0x53) return p;
-      return -1;
-    },
-
-    // What is wrong with a file that still plays in part, as the desktop says it: an Ogg file whose last page is cut
-    // or does not end its stream.
-    problemOf: function(d, format) {
-      if (format !== 1) return '';
-      var cut = 'the file ends early (cut short?): only what it holds plays';
-      var stop = Math.max(1, d.length - 65536);
-      for (var p = CorvexAudio.oggPage(d, d.length - 4, stop); p >= 0; p = CorvexAudio.oggPage(d, p - 1, stop)) {
-        if (p + 27 > d.length || d[p + 4] !== 0) continue;
-        var segments = d[p + 26];
-        if (p + 27 + segments > d.length) return cut;
-        var body = 0;
-        for (var i = 0; i < segments; i++) body += d[p + 27 + i];
-        if (p + 27 + segments + body > d.length) return cut;
-        return d[p + 5] & 4 ? '' : cut;
-      }
-      return '';
     },
 
     // Moves a gain to `value` over a few milliseconds.
@@ -564,7 +447,7 @@ mergeInto(LibraryManager.library, {
       CorvexAudio.voices.splice(at, 1);
       CorvexAudio.plays -= voice.count;
       if (voice.file) voice.file.users--;
-      if (voice.track) CorvexAudio.closeTrack(voice);
+      if (voice.track) CorvexMusic.close(voice);
       if (voice.source) {
         voice.source.onended = null;
         try { voice.source.stop(); } catch (e) { /* ended already */ }
@@ -774,8 +657,8 @@ mergeInto(LibraryManager.library, {
           a.say(path, 'cannot read the file');
           return 0;
         }
-        var info = a.soundInfo(data, format);
-        var problem = a.problemOf(data, format);
+        var info = CorvexSoundHeaders.soundInfo(data, format);
+        var problem = CorvexSoundHeaders.problemOf(data, format);
         var size = a.decodedSize(info, data.length);
         // Too long for the browser to hand over within a frame: it streams, and the engine's own decoder keeps it for
         // later plays where it fits. Too long to keep beside what is decoded: it streams, as the desktop streams it.
@@ -864,135 +747,19 @@ mergeInto(LibraryManager.library, {
         a.say(path, 'cannot read the file');
         return 0;
       }
-      var problem = a.problemOf(data, format);
+      var problem = CorvexSoundHeaders.problemOf(data, format);
       if (problem) err('Sound file ' + path + ': ' + problem);
       a.voiceRoom(true);
       var voice = { music: true, loop: loop, gain: gain, count: 1, owner: owner, file: null, path: path,
         endsAt: Infinity, source: null, node: null, stream: null, track: null };
       if (a.streamsThroughElements() && typeof Module['_corvex_audio_own_open'] === 'function') {
-        if (!a.openTrack(voice, format)) return 0;
+        if (!CorvexMusic.open(voice, format)) return 0;
       } else {
         a.stream(voice, data);
       }
       a.voices.push(voice);
       a.plays++;
       return 1;
-    },
-
-    // The music's own decoder: {handle, format, channels, rate, bytes (per sample), piece (the decoder's output),
-    // buffer (being filled), filled, at (where the next buffer starts on the audio clock), pass (frames of this pass),
-    // sources (scheduled, not ended), done}. False, with the desktop's reason said, when the file cannot be read.
-    openTrack: function(voice, format) {
-      var a = CorvexAudio, opened = a.ownOpen(voice.path, format);
-      if (!opened.handle) {
-        a.say(voice.path, UTF8ToString(Module['_corvex_audio_own_error']()),
-          format === 1 ? 'Failed to open OGG file ' : 'Failed to play ');
-        return false;
-      }
-      var node = a.ctx.createGain();
-      node.gain.value = voice.gain;
-      node.connect(a.out);
-      voice.node = node;
-      voice.track = { handle: opened.handle, format: format, channels: opened.channels, rate: opened.rate,
-        bytes: opened.bytes, piece: _malloc(4096 * opened.channels * opened.bytes), buffer: null, filled: 0, at: 0,
-        pass: 0, sources: [], done: false, first: true };
-      a.pumpMusic();
-      return true;
-    },
-
-    closeTrack: function(voice) {
-      var t = voice.track;
-      voice.track = null;
-      if (t.handle) Module['_corvex_audio_own_close'](t.handle);
-      _free(t.piece);
-      t.sources.forEach(function(source) {
-        source.onended = null;
-        try { source.stop(); } catch (e) { /* not started */ }
-        try { source.disconnect(); } catch (e) { /* gone already */ }
-      });
-      try { voice.node.disconnect(); } catch (e) { /* gone already */ }
-    },
-
-    // Decodes every track up to MUSIC_AHEAD ahead of the audio clock, at most MUSIC_SLICE ms at a time, and comes back
-    // while any plays. A timer of its own, not the frames: a game's long frame or slow frame rate leaves it the time
-    // between them.
-    pumpMusic: function() {
-      var a = CorvexAudio;
-      if (a.musicTimer !== null) return;
-      // A track's first buffer at once; the rest as the clock moves.
-      var soon = a.voices.some(function(v) { return v.track && v.track.first; });
-      a.musicTimer = setTimeout(function() {
-        a.musicTimer = null;
-        // Longer slices while a track is about to run dry.
-        var low = a.voices.some(function(v) { return v.track && v.track.at - a.ctx.currentTime < a.MUSIC_LOW; });
-        var until = a.now() + a.MUSIC_SLICE * (low ? 3 : 1), playing = false;
-        a.voices.slice().forEach(function(v) {
-          if (!v.track) return;
-          playing = true;
-          if (a.now() < until) a.fillTrack(v, until);
-        });
-        if (playing) a.pumpMusic();
-      }, soon ? 0 : 15);
-    },
-
-    fillTrack: function(voice, until) {
-      var a = CorvexAudio, t = voice.track, ctx = a.ctx;
-      while (!t.done && t.at - ctx.currentTime < a.MUSIC_AHEAD && (t.first || a.now() < until)) {
-        if (!t.buffer) {
-          var length = Math.round(t.rate * (t.first ? a.MUSIC_FIRST : a.MUSIC_PIECE));
-          try {
-            t.buffer = ctx.createBuffer(t.channels, length, t.rate);
-          } catch (e) {
-            a.say(voice.path, 'the browser cannot play it (' + e + ')');
-            return a.end(voice);
-          }
-          t.filled = 0;
-        }
-        var got = Module['_corvex_audio_own_read'](t.handle, t.piece, Math.min(4096, t.buffer.length - t.filled));
-        if (got > 0) {
-          for (var c = 0; c < t.channels; c++) {
-            var out = t.buffer.getChannelData(c), i = 0, k = 0;
-            if (t.bytes === 2)
-              for (i = t.filled, k = (t.piece >> 1) + c; i < t.filled + got; i++, k += t.channels) out[i] = HEAP16[k] / 32768;
-            else
-              for (i = t.filled, k = t.piece + c; i < t.filled + got; i++, k += t.channels) out[i] = (HEAPU8[k] - 128) / 128;
-          }
-          t.filled += got;
-          t.pass += got;
-        } else if (voice.loop && t.pass > 0) {
-          // The next pass, from the file's start, in the same buffer.
-          Module['_corvex_audio_own_close'](t.handle);
-          t.handle = a.ownOpen(voice.path, t.format).handle;
-          t.pass = 0;
-          if (!t.handle) t.done = true;
-        } else {
-          t.done = true;
-        }
-        // A buffer goes when full, or sooner when what plays before it is about to end.
-        if (t.filled > 0 && (t.filled === t.buffer.length || t.done || (!t.first && t.at - ctx.currentTime < a.MUSIC_LOW)))
-          a.scheduleTrack(voice);
-      }
-      if (t.done && !t.sources.length) a.end(voice);
-    },
-
-    // Hands the filled buffer to the audio thread, right after the one before (or now, when the decoder fell behind).
-    scheduleTrack: function(voice) {
-      var a = CorvexAudio, t = voice.track, ctx = a.ctx;
-      var source = ctx.createBufferSource();
-      source.buffer = t.buffer;
-      source.connect(voice.node);
-      var at = Math.max(t.at, ctx.currentTime), seconds = t.filled / t.rate;
-      source.onended = function() {
-        if (voice.track !== t) return;
-        t.sources.splice(t.sources.indexOf(source), 1);
-        try { source.disconnect(); } catch (e) { /* gone already */ }
-        if (t.done && !t.sources.length) a.end(voice);
-      };
-      source.start(at, 0, seconds);
-      t.sources.push(source);
-      t.at = at + seconds;
-      t.buffer = null;
-      t.first = false;
     },
 
     streamsThroughElements: function() {
