@@ -13,9 +13,12 @@
 // Then, as a player hears it, in both: the time from playMusic to the first sample heard for a two-minute stereo OGG
 // and MP3 (the desktop's from OpenAL's wave output, which mixes in real time; the page's from a tap on its audio
 // thread), and the resident memory with five two-minute tracks playing at once against the memory before (the
-// game's on the desktop, the tab's renderer in the page).
+// game's on the desktop, the tab's renderer in the page). In the page also: the longest silence over the loop point of
+// a 30 s stereo OGG looped as music, and, in a browser that lets media play only from a gesture (as iOS Safari does),
+// the time from the first tap to the first sample of music asked for before it.
 // Each with the worst of the 10 frames after it. Goals: no play adds more than a frame to the frame that asks, nor
-// to those after (the ratios stay under 2); music is heard within 0.5 s of playMusic.
+// to those after (the ratios stay under 2); music is heard within 0.5 s of playMusic and of the first tap; no gap
+// over 5 ms at the loop point.
 //
 // Run: build/bin/audio_bench
 // Needs sox, the browser engine in build/bin/CreateHtml (scripts/build-web.sh), chromium, node and Xvfb.
@@ -217,6 +220,7 @@ Figures desktop(const XvfbServer& xvfb, const Inputs& in) {
 struct MusicFigures {
     std::vector<std::pair<std::string, double>> firstSound;  // (track, ms)
     double rssBefore = -1, rssAfter = -1;
+    double loopGapMs = -1, firstTapMs = -1;  // the page's
     bool ok(size_t tracks) const { return firstSound.size() == tracks && rssAfter > 0; }
 };
 
@@ -266,7 +270,7 @@ MusicFigures desktopMusic(const XvfbServer& xvfb, const Inputs& in, const std::v
 }
 
 Figures page(const Inputs& in, const std::vector<std::string>& first, const std::vector<std::string>& five,
-             MusicFigures& music) {
+             const std::string& loop, MusicFigures& music) {
     TempDir dir;
     std::vector<std::pair<fs::path, std::string>> data = in.small;
     data.insert(data.end(), in.music.begin(), in.music.end());
@@ -280,15 +284,19 @@ Figures page(const Inputs& in, const std::vector<std::string>& first, const std:
     ProcessOptions options;
     options.env["CORVEX_PEERS"] = CORVEX_PEERS_DIR;
     options.timeout = std::chrono::milliseconds(240000);
-    const ProcessResult r = runProcess(
-        {"node", std::string(BENCH_DIR) + "/web_audio_page.mjs", out.string(), "150", joined(first), joined(five)},
-        options);
+    const ProcessResult r = runProcess({"node", std::string(BENCH_DIR) + "/web_audio_page.mjs", out.string(), "150",
+                                        joined(first), joined(five), loop},
+                                       options);
     Figures f;
     f.events = parse(r.out);
     std::smatch m;
     const std::regex heard("audio_bench firstsound (\\S+) (\\d+)");
     for (auto it = std::sregex_iterator(r.out.begin(), r.out.end(), heard); it != std::sregex_iterator(); ++it)
         music.firstSound.push_back({(*it)[1], std::stod((*it)[2])});
+    if (std::regex_search(r.out, m, std::regex("audio_bench loopgap \\S+ ([\\d.]+)")))
+        music.loopGapMs = std::stod(m[1]);
+    if (std::regex_search(r.out, m, std::regex("audio_bench firsttap \\S+ (\\d+)")))
+        music.firstTapMs = std::stod(m[1]);
     if (std::regex_search(r.out, m, std::regex("audio_bench tracks \\d+ (\\d+) (\\d+)"))) {
         music.rssBefore = std::stod(m[1]);
         music.rssAfter = std::stod(m[2]);
@@ -305,6 +313,13 @@ void printMusic(const char* where, const MusicFigures& m, const char* memoryOf) 
     std::printf("%-8s resident memory (%s) before five two-minute tracks %.0f MB, with the five playing %.0f MB "
                 "(+%.0f MB)\n",
                 where, memoryOf, m.rssBefore, m.rssAfter, m.rssAfter - m.rssBefore);
+    if (m.loopGapMs >= 0)
+        std::printf("%-8s longest silence over the loop point of a 30 s stereo OGG looped as music %.1f ms\n", where,
+                    m.loopGapMs);
+    if (m.firstTapMs >= 0)
+        std::printf(
+            "%-8s media only from a gesture: the first tap to the first sample of music asked before it %.0f ms\n",
+            where, m.firstTapMs);
     std::fflush(stdout);
 }
 
@@ -352,11 +367,13 @@ int main(int argc, char** argv) {
     TempDir input;
     const fs::path ogg = input.path() / "long.ogg", effect = input.path() / "effect.ogg", mp3 = input.path() / "long.mp3";
     const fs::path shot = input.path() / "shot.wav", junk = input.path() / "junk.mp3", big = input.path() / "big.wav";
-    const fs::path longEffect = input.path() / "effect24.ogg";
+    const fs::path longEffect = input.path() / "effect24.ogg", loop = input.path() / "loop30.ogg";
     if (!run({"sox", "-n", "-r", "44100", "-c", "2", ogg.string(), "synth", std::to_string(seconds), "sine", "220",
               "sine", "330", "vol", "0.3"}) ||
         !run({"sox", "-n", "-r", "44100", "-c", "2", effect.string(), "synth", "1", "sine", "660", "vol", "0.3"}) ||
         !run({"sox", "-n", "-r", "44100", "-c", "2", longEffect.string(), "synth", "24", "sine", "550", "vol", "0.3"}) ||
+        !run({"sox", "-n", "-r", "44100", "-c", "2", loop.string(), "synth", std::to_string(benchSize(30, 3)), "sine",
+              "220", "vol", "0.3"}) ||
         !run({"sox", "-n", "-r", "44100", "-c", "2", mp3.string(), "synth", std::to_string(seconds), "sine", "220",
               "sine", "330", "vol", "0.3"}))
         return 1;
@@ -395,6 +412,7 @@ int main(int argc, char** argv) {
     for (int i = 0; i < kBig; ++i) in.big.push_back({big, "big" + std::to_string(i) + ".wav"});
     in.music = {{ogg, "long.ogg"}, {mp3, "long.mp3"}};
     for (int i = 0; i < 5; ++i) in.music.push_back({ogg, "track" + std::to_string(i) + ".ogg"});
+    in.music.push_back({loop, "loop30.ogg"});
     std::printf(
         "A game at 60 updates a second; music: a %d s stereo OGG (%.0f KB); long effects: %.1f MB decoded each\n",
         seconds, static_cast<double>(fs::file_size(ogg)) / 1024, samples.size() / 1e6);
@@ -423,7 +441,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     MusicFigures pm;
-    const Figures p = page(in, first, five, pm);
+    const Figures p = page(in, first, five, "loop30.ogg:" + std::to_string(benchSize(30, 3)), pm);
     if (p.ok(false))
         print("page", p);
     else

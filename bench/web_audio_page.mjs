@@ -1,9 +1,12 @@
 // The browser half of audio_bench: plays an exported page in headless Chromium and prints the game's
 // "audio_bench ..." lines once it says "audio_bench end". Then, from the page's Audio, as a player hears it through a
 // tap on the audio thread: the time from playMusic to the first sample heard for each track named (stopped again
-// before the next), and the tab's resident memory (its renderer processes) before and 3 s after playMusic of each of
-// the five-track list at once.
+// before the next), the tab's resident memory (its renderer processes) before and 3 s after playMusic of each of
+// the five-track list at once, the longest silence over the first loop point of the loop track played as music, and,
+// in a browser that lets media play only from a gesture (as iOS Safari does), the time from the first tap to the first
+// sample of the music the game asked for before it.
 //   node web_audio_page.mjs <page folder> <timeout seconds> <first-sound tracks, comma-separated> <five tracks, ...>
+//     [loop track:its seconds]
 import fs from 'node:fs';
 import path from 'node:path';
 
@@ -14,14 +17,20 @@ const root = path.resolve(process.argv[2]);
 const timeout = Number(process.argv[3] || 120) * 1000;
 const firstTracks = (process.argv[4] || '').split(',').filter((t) => t);
 const fiveTracks = (process.argv[5] || '').split(',').filter((t) => t);
+const [loopTrack, loopSeconds] = (process.argv[6] || ':0').split(':').map((v, i) => (i ? Number(v) : v));
 
-// Every context's output also feeds a processor that notes when sound is first heard after its last reset.
+// Every context's output also feeds a processor that notes when sound is first heard after its last reset, and the
+// longest silence after that (benchFirst('gap'), in seconds).
 const tap = `(() => {
   const source = "registerProcessor('bench-first', class extends AudioWorkletProcessor {" +
-    "constructor() { super(); this.first = null; this.port.onmessage = (e) => {" +
-    "  if (e.data === 'reset') this.first = null; else this.port.postMessage(this.first); }; }" +
-    "process(inputs) { for (const input of inputs) for (const channel of input) for (let i = 0; i < channel.length; i++)" +
-    "  if (this.first === null && Math.abs(channel[i]) > 0.01) this.first = currentTime + i / sampleRate;" +
+    "constructor() { super(); this.first = null; this.quiet = 0; this.gap = 0; this.port.onmessage = (e) => {" +
+    "  if (e.data === 'reset') { this.first = null; this.quiet = 0; this.gap = 0; }" +
+    "  else this.port.postMessage(e.data === 'gap' ? this.gap / sampleRate : this.first); }; }" +
+    "process(inputs) { const input = inputs[0] || [], n = input.length ? input[0].length : 0;" +
+    "  for (let i = 0; i < n; i++) { let v = 0; for (const channel of input) v = Math.max(v, Math.abs(channel[i]));" +
+    "    if (this.first === null && v > 0.01) this.first = currentTime + i / sampleRate;" +
+    "    if (this.first === null) continue;" +
+    "    if (v < 1e-3) this.quiet++; else { this.gap = Math.max(this.gap, this.quiet); this.quiet = 0; } }" +
     "  return true; } });";
   const url = URL.createObjectURL(new Blob([source], { type: 'application/javascript' }));
   const taps = window.benchTaps = [];
@@ -88,7 +97,8 @@ try {
         benchAudio.playMusic(${JSON.stringify(track)}); return t; })()`);
       const heard = await tab.until(() => tab.evaluate('benchFirst("report")'), 60000);
       await tab.evaluate('benchAudio.stopMusic()');
-      if (heard) console.log(`audio_bench firstsound ${track} ${((heard - asked) * 1000).toFixed(0)}`);
+      // Music handed to the audio clock at once may be heard from the render quantum under way as it was asked.
+      if (heard) console.log(`audio_bench firstsound ${track} ${(Math.max(0, heard - asked) * 1000).toFixed(0)}`);
       else status = 1;
     }
     if (fiveTracks.length) {
@@ -100,6 +110,18 @@ try {
       await tab.evaluate('benchAudio.stopMusic()');
       console.log(`audio_bench tracks ${fiveTracks.length} ${before.toFixed(0)} ${after.toFixed(0)}`);
     }
+    if (loopTrack) {
+      // From its first sample to past its first loop point.
+      await quiet();
+      await tab.evaluate('benchFirst("reset")');
+      await tab.evaluate(`benchAudio.playMusic(${JSON.stringify(loopTrack)})`);
+      const first = await tab.until(() => tab.evaluate('benchFirst("report")'), 20000);
+      await tab.until(async () => (await now()) > first + loopSeconds + 1, 60000);
+      const gap = await tab.evaluate('benchFirst("gap")');
+      await tab.evaluate('benchAudio.stopMusic()');
+      if (first) console.log(`audio_bench loopgap ${loopTrack} ${(gap * 1000).toFixed(1)}`);
+      else status = 1;
+    }
     const errors = tab.consoleLines.filter((l) => l.type === 'error' && !/junk\.mp3/.test(l.text));
     if (errors.length) {
       console.error('the page complained: ' + errors.map((l) => l.text).join(' | '));
@@ -109,8 +131,42 @@ try {
     console.error('the page gave no figure: ' + tab.consoleLines.map((l) => l.text).join(' | '));
   }
   await tab.close().catch(() => {});
+  if (status === 0 && firstTracks.length) status = await firstTap();
 } finally {
   await browser.close();
   server.close();
+}
+
+// In a browser that lets media play only from a gesture: the game's run, then music asked for, then the page's first
+// tap (a click on the canvas); the time from the tap to the music's first sample (0 when it was heard before).
+async function firstTap() {
+  const strict = await launch(['--autoplay-policy=user-gesture-required'], { gesture: true });
+  try {
+    const tab = await open(strict.port, `http://127.0.0.1:${server.port}/index.html`, tap);
+    await tab.until(() => tab.consoleLines.some((l) => /audio_bench end/.test(l.text)), timeout);
+    await tab.evaluate('window.benchAudio = new Module.Audio(); 0');
+    await tab.until(() => tab.evaluate('benchTaps.length > 0'), 10000);
+    const now = () => tab.evaluate('benchTaps[0].context.currentTime');
+    await tab.evaluate(`benchAudio.playMusic(${JSON.stringify(firstTracks[0])})`);
+    const asked = await now();
+    await tab.until(async () => (await now()) > asked + 0.5, 10000);
+    await tab.evaluate('benchFirst("reset")');
+    const box = await tab.evaluate(`(() => { const r = document.getElementById('canvas').getBoundingClientRect();
+      return [r.left + r.width / 2, r.top + r.height / 2]; })()`);
+    for (const type of ['mousePressed', 'mouseReleased'])
+      await tab.client.Input.dispatchMouseEvent({ type, x: box[0], y: box[1], button: 'left', clickCount: 1 });
+    const tapped = await now();
+    const heard = await tab.until(() => tab.evaluate('benchFirst("report")'), 20000);
+    await tab.evaluate('benchAudio.stopMusic()');
+    await tab.close().catch(() => {});
+    if (!heard) {
+      console.error('under the stricter autoplay rule the music was not heard after the first tap');
+      return 1;
+    }
+    console.log(`audio_bench firsttap ${firstTracks[0]} ${(Math.max(0, heard - tapped) * 1000).toFixed(0)}`);
+    return 0;
+  } finally {
+    await strict.close();
+  }
 }
 process.exit(status);

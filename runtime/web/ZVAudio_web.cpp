@@ -1,7 +1,7 @@
 // ZVAudio in the browser: the page's Web Audio plays every file (library_audio.js). The browser decodes an effect off
-// the main thread and buffer sources play it on its audio thread; music streams from a media element (WeChat's player
-// in the mini game) through the same context. Neither a slow frame nor a low frame rate cuts a sound, and the frame
-// that asks for a play only hands the file over.
+// the main thread and buffer sources play it on its audio thread; music streams through the engine's own decoders a
+// few seconds ahead of the audio clock (WeChat's player in the mini game). Neither a slow frame nor a low frame rate
+// cuts a sound, and the frame that asks for a play only hands the file over.
 #include <emscripten/emscripten.h>
 #include <sys/stat.h>
 
@@ -52,8 +52,8 @@ std::string ownError;
 
 }  // namespace
 
-// A file the browser's decoder refuses is read as the desktop reads it (library_audio.js calls these): what it holds
-// plays, or it is refused with the desktop's reason.
+// The engine's own decoders for the page (library_audio.js calls these): music, long effects it keeps, and files the
+// browser's decoder refuses are read as the desktop reads them, or refused with the desktop's reason.
 extern "C" {
 // A handle with the stream's channels, rate and bits per sample in info[0..2], or 0 with the reason in
 // corvex_audio_own_error().

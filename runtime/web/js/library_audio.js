@@ -2,9 +2,10 @@
 //
 // Effects are decoded by the browser off the main thread, once per file, and kept for later plays; buffer sources play
 // them on the audio thread. Every decoded byte counts against one limit, whether kept, playing or still decoding: an
-// effect whose decode cannot fit streams instead, as music does. Music (and such an effect) streams from a media
-// element routed through the same context (in the mini game: WeChat's own player), and starts as soon as its first
-// data is there.
+// effect whose decode cannot fit streams instead, from a media element routed through the same context.
+//
+// Music streams as the desktop's does, through the engine's own decoder (library_audio_music.js); in the mini game
+// from WeChat's own player. What a file's headers tell is read by library_audio_headers.js.
 //
 // A voice is one or more plays of one effect that start together (the plays of one frame, or those waiting for the
 // file's decode); it sounds as one source at the sum of their gains, so a burst of plays costs one node. At most
@@ -20,7 +21,7 @@
 // resumes it until it runs. A hidden page's sound is suspended by the page itself and resumed when it is shown; that
 // suspend is the page's own and does not count as held back. Streams play only while the context runs.
 mergeInto(LibraryManager.library, {
-  $CorvexAudio__deps: ['$FS', 'malloc', 'free'],
+  $CorvexAudio__deps: ['$FS', 'malloc', 'free', '$CorvexSoundHeaders', '$CorvexMusic'],
   $CorvexAudio: {
     ctx: null,
     out: null,  // every voice plays into this, and it into the speakers
@@ -30,7 +31,6 @@ mergeInto(LibraryManager.library, {
     // As many plays as the desktop lets sound at once (OpenAL's 256 sources less its margin).
     VOICE_LIMIT: 224,
     RAMP: 0.005,  // time constant of a gain change, in seconds
-    LOOP_LIMIT: 8 * 1024 * 1024,  // looping music up to this size decoded loops from its decoded file
     DECODE_FRAME: 2 * 1024 * 1024,  // decoded bytes the browser may hand over in one frame; a longer effect streams
     ELEMENTS_FRAME: 1,  // streams started or let go in one frame
     STEP_MS: 3,  // the engine's own decoding in one frame
@@ -213,120 +213,12 @@ mergeInto(LibraryManager.library, {
       }
     },
 
-    // Channels, sample rate and length in frames from the file's headers (format: 0 WAV, 1 Ogg Vorbis, 2 MP3), or
-    // null when they do not tell.
-    soundInfo: function(d, format) {
-      var u32 = function(at) { return (d[at] | d[at + 1] << 8 | d[at + 2] << 16) + d[at + 3] * 16777216; };
-      if (format === 0) {
-        var channels = 0, rate = 0, align = 0;
-        for (var at = 12; at + 8 <= d.length;) {
-          var id = String.fromCharCode(d[at], d[at + 1], d[at + 2], d[at + 3]), size = u32(at + 4);
-          if (id === 'fmt ' && at + 24 <= d.length) {
-            channels = d[at + 10] | d[at + 11] << 8;
-            rate = u32(at + 12);
-            align = d[at + 20] | d[at + 21] << 8;
-          } else if (id === 'data') {
-            if (!channels || !rate || !align) return null;
-            return { channels: channels, rate: rate, frames: Math.floor(Math.min(size, d.length - at - 8) / align) };
-          }
-          at += 8 + size + (size & 1);
-        }
-        return null;
-      }
-      if (format === 1) {
-        // The identification header in the first page, the length in the granule position of the last.
-        if (d.length < 58) return null;
-        var body = 27 + d[26];
-        if (body + 16 > d.length || d[body] !== 1 || String.fromCharCode.apply(null, d.subarray(body + 1, body + 7)) !== 'vorbis')
-          return null;
-        var info = { channels: d[body + 11], rate: u32(body + 12), frames: 0 };
-        var stop = Math.max(0, d.length - 65536);
-        for (var p = CorvexAudio.oggPage(d, d.length - 27, stop); p >= 0; p = CorvexAudio.oggPage(d, p - 1, stop)) {
-          if (d[p + 4] !== 0) continue;
-          var low = u32(p + 6), high = u32(p + 10);
-          if (high === 0xffffffff) continue;  // a page where no packet ends
-          info.frames = high * 4294967296 + low;
-          break;
-        }
-        return info.channels && info.rate && info.frames ? info : null;
-      }
-      if (format === 2) return CorvexAudio.mp3Info(d);
-      return null;
-    },
-
-    // Walks the MP3 frame headers after an ID3v2 tag, counting samples: the first 2000 frames, the rest reckoned from
-    // their size. Null when sync is lost for more than 16 KB (not an MP3 stream).
-    mp3Info: function(d) {
-      var at = 0;
-      if (d.length > 10 && d[0] === 0x49 && d[1] === 0x44 && d[2] === 0x33)
-        at = 10 + ((d[6] & 127) << 21 | (d[7] & 127) << 14 | (d[8] & 127) << 7 | (d[9] & 127)) + (d[5] & 16 ? 10 : 0);
-      var RATES = [11025, 12000, 8000, 0, 0, 0, 22050, 24000, 16000, 44100, 48000, 32000];
-      // By version (MPEG-1 or not) and layer (I, II, III).
-      var KBPS = [
-        [0, 32, 64, 96, 128, 160, 192, 224, 256, 288, 320, 352, 384, 416, 448],
-        [0, 32, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320, 384],
-        [0, 32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320],
-        [0, 32, 48, 56, 64, 80, 96, 112, 128, 144, 160, 176, 192, 224, 256],
-        [0, 8, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112, 128, 144, 160],
-      ];
-      var samples = 0, counted = 0, first = -1, rate = 0, channels = 0, lost = 0;
-      while (at + 4 <= d.length && counted < 2000) {
-        var b1 = d[at + 1], b2 = d[at + 2];
-        var version = b1 >> 3 & 3, layer = b1 >> 1 & 3, index = b2 >> 4, rateIndex = b2 >> 2 & 3;
-        if (d[at] !== 0xff || (b1 & 0xe0) !== 0xe0 || version === 1 || layer === 0 || index === 0 || index === 15 ||
-            rateIndex === 3) {
-          at++;
-          if (++lost > 16384) return null;
-          continue;
-        }
-        var r = RATES[version * 3 + rateIndex], mpeg1 = version === 3, pad = b2 >> 1 & 1;
-        var bitrate = KBPS[mpeg1 ? 3 - layer : layer === 3 ? 3 : 4][index] * 1000;
-        var count = layer === 3 ? 384 : layer === 1 && !mpeg1 ? 576 : 1152;
-        var length = layer === 3 ? (Math.floor(12 * bitrate / r) + pad) * 4 : Math.floor(count / 8 * bitrate / r) + pad;
-        if (first < 0) first = at;
-        rate = r;
-        channels = d[at + 3] >> 6 === 3 ? 1 : 2;
-        samples += count;
-        counted++;
-        at += length;
-      }
-      if (!counted) return null;
-      if (at < d.length) samples = Math.round(samples * (d.length - first) / (at - first));
-      return { channels: channels, rate: rate, frames: samples };
-    },
-
     // What the browser's decode of the file holds: float samples at the context's rate. A file whose headers do not
     // tell is taken to be as long as a 64 kbit/s stream of its size.
     decodedSize: function(info, size) {
       var rate = CorvexAudio.ctx.sampleRate;
       if (!info) return Math.ceil(size / 8000 * rate) * 2 * 4;
       return Math.ceil(info.frames / info.rate * rate) * Math.min(info.channels, 2) * 4;
-    },
-
-    // Where the last "OggS" at or before `from` (and not before `stop`) starts, or -1: the typed array's own search,
-    // much faster than a loop over the bytes.
-    oggPage: function(d, from, stop) {
-      for (var p = from >= stop ? d.lastIndexOf(0x4f, from) : -1; p >= stop; p = p > stop ? d.lastIndexOf(0x4f, p - 1) : -1)
-        if (d[p + 1] === 0x67 && d[p + 2] === 0x67 && d[p + 3] === 0x53) return p;
-      return -1;
-    },
-
-    // What is wrong with a file that still plays in part, as the desktop says it: an Ogg file whose last page is cut
-    // or does not end its stream.
-    problemOf: function(d, format) {
-      if (format !== 1) return '';
-      var cut = 'the file ends early (cut short?): only what it holds plays';
-      var stop = Math.max(1, d.length - 65536);
-      for (var p = CorvexAudio.oggPage(d, d.length - 4, stop); p >= 0; p = CorvexAudio.oggPage(d, p - 1, stop)) {
-        if (p + 27 > d.length || d[p + 4] !== 0) continue;
-        var segments = d[p + 26];
-        if (p + 27 + segments > d.length) return cut;
-        var body = 0;
-        for (var i = 0; i < segments; i++) body += d[p + 27 + i];
-        if (p + 27 + segments + body > d.length) return cut;
-        return d[p + 5] & 4 ? '' : cut;
-      }
-      return '';
     },
 
     // Moves a gain to `value` over a few milliseconds.
@@ -396,8 +288,10 @@ mergeInto(LibraryManager.library, {
       var served = CorvexAudio.servedUrl(voice.path);
       var url = served || URL.createObjectURL(new Blob([data]));
       var element = document.createElement('audio');
+      // Data served from another origin that allows it reaches the context as sound, not as silence.
+      element.crossOrigin = 'anonymous';
       element.preload = 'auto';
-      element.loop = voice.loop && !voice.loopFrom;
+      element.loop = voice.loop;
       element.src = url;
       var source, node;
       try {
@@ -411,15 +305,7 @@ mergeInto(LibraryManager.library, {
         CorvexAudio.say(voice.path, 'the browser could not play it (' + e + ')');
         return null;
       }
-      element.onended = function() {
-        // A loop carried on by its decoded file goes on without the element.
-        if (voice.source) {
-          var stream = voice.stream;
-          voice.stream = null;
-          return CorvexAudio.letGo(stream);
-        }
-        CorvexAudio.end(voice);
-      };
+      element.onended = function() { CorvexAudio.end(voice); };
       // Silent at once; the element's resources go at a frame with room for it.
       var silence = function() {
         element.onended = element.onerror = null;
@@ -431,21 +317,38 @@ mergeInto(LibraryManager.library, {
         element.load();
         if (!served) URL.revokeObjectURL(url);
       };
+      // A server that does not let this page read the file (no Access-Control-Allow-Origin) is named: the page's
+      // own request for it is refused as well.
       element.onerror = function() {
-        var reason = element.error && element.error.message ? ' (' + element.error.message + ')' : '';
-        CorvexAudio.streamFailed(voice, 'the browser cannot decode it' + reason);
+        var reason = 'the browser cannot decode it' +
+          (element.error && element.error.message ? ' (' + element.error.message + ')' : '');
+        if (!served || typeof fetch !== 'function') return CorvexAudio.streamFailed(voice, reason);
+        fetch(url, { method: 'HEAD', mode: 'cors' }).then(function() {
+          CorvexAudio.streamFailed(voice, reason);
+        }, function() {
+          var refused = 'its server does not let this page play it (it sends no Access-Control-Allow-Origin)';
+          // An effect the engine's decoder is keeping plays once kept; the line is said here.
+          var kept = !voice.music && CorvexAudio.files[voice.key];
+          if (kept && kept.state !== 'failed') err('Sound file ' + voice.path + ': ' + refused);
+          CorvexAudio.streamFailed(voice, refused);
+        });
       };
-      return {
+      var stream = {
         element: element,
+        refused: false,
+        // A play the browser refuses until a gesture is asked again at the next one (unblock).
         play: function() {
+          stream.refused = false;
           var played = element.play();
-          if (played && typeof played.then === 'function') played.then(null, function() { /* paused again, or held */ });
+          if (played && typeof played.then === 'function')
+            played.then(null, function(e) { if (e && e.name === 'NotAllowedError' && element.paused) stream.refused = true; });
         },
         pause: function() { element.pause(); },
         gain: function(value) { CorvexAudio.ramp(node.gain, value); },
         silence: silence,
         release: release,
       };
+      return stream;
     },
 
     // The address the page serves a data file at ("Data/..." beside the page, where it loaded it from), or null.
@@ -492,11 +395,10 @@ mergeInto(LibraryManager.library, {
       };
     },
 
-    // A voice that streams from the next frame with room for its element (a loop whose decoded file took over
-    // meanwhile needs none); a player that cannot be made says why and ends the voice.
+    // A voice that streams from the next frame with room for its element; a player that cannot be made says why and ends the voice.
     stream: function(voice, data) {
       CorvexAudio.withElement(function() {
-        if (CorvexAudio.voices.indexOf(voice) < 0 || voice.source) return;
+        if (CorvexAudio.voices.indexOf(voice) < 0) return;
         var player = CorvexAudio.openStream(voice, data);
         if (!player) return CorvexAudio.end(voice);
         voice.stream = player;
@@ -545,7 +447,7 @@ mergeInto(LibraryManager.library, {
       CorvexAudio.voices.splice(at, 1);
       CorvexAudio.plays -= voice.count;
       if (voice.file) voice.file.users--;
-      if (voice.loopFrom) voice.loopFrom.users--;
+      if (voice.track) CorvexMusic.close(voice);
       if (voice.source) {
         voice.source.onended = null;
         try { voice.source.stop(); } catch (e) { /* ended already */ }
@@ -685,10 +587,6 @@ mergeInto(LibraryManager.library, {
           file.reason = reason;
           file.bytes = 0;
         }
-        CorvexAudio.voices.filter(function(v) { return v.loopFrom === file; }).forEach(function(v) {
-          if (buffer) CorvexAudio.loopDecoded(v);
-          else if (v.stream && v.stream.element) v.stream.element.loop = true;
-        });
         // Each play that waited says what is wrong with a file that plays in part, as it starts.
         CorvexAudio.voices.filter(function(v) { return v.file === file; }).forEach(function(v) {
           if (buffer) {
@@ -759,8 +657,8 @@ mergeInto(LibraryManager.library, {
           a.say(path, 'cannot read the file');
           return 0;
         }
-        var info = a.soundInfo(data, format);
-        var problem = a.problemOf(data, format);
+        var info = CorvexSoundHeaders.soundInfo(data, format);
+        var problem = CorvexSoundHeaders.problemOf(data, format);
         var size = a.decodedSize(info, data.length);
         // Too long for the browser to hand over within a frame: it streams, and the engine's own decoder keeps it for
         // later plays where it fits. Too long to keep beside what is decoded: it streams, as the desktop streams it.
@@ -795,10 +693,9 @@ mergeInto(LibraryManager.library, {
       }
       voice.file = file;
       file.users++;
-      if (file.state === 'ready') {
-        voice.endsAt = a.ctx.currentTime + file.buffer.duration;
-        a.starting.push(voice);
-      }
+      // A play still decoding ends, for the voice rule, where its file's headers say it does.
+      voice.endsAt = a.ctx.currentTime + (file.state === 'ready' ? file.buffer.duration : file.seconds || 0);
+      if (file.state === 'ready') a.starting.push(voice);
       a.voices.push(voice);
       return 1;
     },
@@ -845,69 +742,29 @@ mergeInto(LibraryManager.library, {
     },
 
     playMusic: function(path, key, format, loop, gain, owner) {
-      var data = CorvexAudio.bytesOf(path);
+      var a = CorvexAudio, data = a.bytesOf(path);
       if (!data) {
-        CorvexAudio.say(path, 'cannot read the file');
+        a.say(path, 'cannot read the file');
         return 0;
       }
-      var problem = CorvexAudio.problemOf(data, format);
+      var problem = CorvexSoundHeaders.problemOf(data, format);
       if (problem) err('Sound file ' + path + ': ' + problem);
-      CorvexAudio.voiceRoom(true);
+      a.voiceRoom(true);
       var voice = { music: true, loop: loop, gain: gain, count: 1, owner: owner, file: null, path: path,
-        endsAt: Infinity, source: null, node: null, stream: null, loopFrom: null };
-      // A media element's loop waits for the page's main thread at every turn, so a busy frame there would leave a
-      // gap: a track short enough to keep decoded loops from its decoded file on the audio thread, taking over
-      // where the element's first pass ends.
-      var file = CorvexAudio.files[key];
-      if (loop && CorvexAudio.streamsThroughElements()) {
-        var size = file ? file.bytes : CorvexAudio.decodedSize(CorvexAudio.soundInfo(data, format), data.length);
-        if (!file && size <= CorvexAudio.LOOP_LIMIT && CorvexAudio.roomFor(size))
-          file = CorvexAudio.decode(key, path, format, data, size, '', size > CorvexAudio.DECODE_FRAME);
-        if (file && file.state !== 'failed') {
-          voice.loopFrom = file;
-          file.users++;
-          file.lastUse = ++CorvexAudio.uses;
-        }
+        endsAt: Infinity, source: null, node: null, stream: null, track: null };
+      if (a.streamsThroughElements() && typeof Module['_corvex_audio_own_open'] === 'function') {
+        if (!CorvexMusic.open(voice, format)) return 0;
+      } else {
+        a.stream(voice, data);
       }
-      if (voice.loopFrom && voice.loopFrom.state === 'ready') CorvexAudio.loopDecoded(voice);
-      else CorvexAudio.stream(voice, data);
-      CorvexAudio.voices.push(voice);
-      CorvexAudio.plays++;
+      a.voices.push(voice);
+      a.plays++;
       return 1;
     },
 
     streamsThroughElements: function() {
       return !(typeof wx !== 'undefined' && typeof wx.createInnerAudioContext === 'function') &&
         typeof document !== 'undefined' && typeof CorvexAudio.ctx.createMediaElementSource === 'function';
-    },
-
-    // Loops the music's decoded file on a buffer source: at once, or where its element's pass ends.
-    loopDecoded: function(voice) {
-      var ctx = CorvexAudio.ctx, element = voice.stream && voice.stream.element, at = 0;
-      if (element && !element.ended) {
-        if (element.paused || element.readyState < 3) {
-          // Not sounding yet: the pass's end is known once it plays.
-          element.addEventListener('playing', function() {
-            if (CorvexAudio.voices.indexOf(voice) >= 0 && !voice.source) CorvexAudio.loopDecoded(voice);
-          }, { once: true });
-          return;
-        }
-        at = ctx.currentTime + Math.max(0, voice.loopFrom.buffer.duration - element.currentTime);
-      }
-      try {
-        var source = ctx.createBufferSource();
-        source.buffer = voice.loopFrom.buffer;
-        source.loop = true;
-        var node = ctx.createGain();
-        node.gain.value = voice.gain;
-        source.connect(node);
-        node.connect(CorvexAudio.out);
-        source.start(at);
-        voice.source = source;
-        voice.node = node;
-      } catch (e) {
-        if (element) element.loop = true;
-      }
     },
 
     // Streams play only while the context runs and the page is shown.
@@ -942,6 +799,8 @@ mergeInto(LibraryManager.library, {
       var ctx = CorvexAudio.ctx;
       if (!ctx || CorvexAudio.hidden()) return;
       if (ctx.state === 'suspended' || ctx.state === 'interrupted') CorvexAudio.resume();
+      // Within the gesture, which lets them play.
+      CorvexAudio.voices.forEach(function(v) { if (v.stream && v.stream.refused) v.stream.play(); });
     },
     // Tells the page once that sound now plays; a context that runs while the page is hidden is suspended again
     // (a resume asked for before the hide ended after it).

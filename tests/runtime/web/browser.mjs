@@ -17,7 +17,9 @@ const types = {
 };
 
 // Serves `root` on 127.0.0.1; `routes` maps a path to a handler (req, res, body) for the tests' own answers.
-export async function serve(root, routes = {}) {
+// `cors`: every file says any page may read it (Access-Control-Allow-Origin: *). `redirect(path, request)`: where a
+// file is served from instead, or null.
+export async function serve(root, routes = {}, { cors = false, redirect = null } = {}) {
   const server = http.createServer((req, res) => {
     const url = new URL(req.url, 'http://127.0.0.1');
     const chunks = [];
@@ -25,12 +27,18 @@ export async function serve(root, routes = {}) {
     req.on('end', () => {
       const route = routes[url.pathname];
       if (route) return route(req, res, Buffer.concat(chunks), url);
+      const elsewhere = redirect && redirect(url.pathname, req);
+      if (elsewhere) {
+        res.writeHead(302, { Location: elsewhere });
+        return res.end();
+      }
       const file = path.join(root, decodeURIComponent(url.pathname));
       if (!file.startsWith(root) || !fs.existsSync(file) || !fs.statSync(file).isFile()) {
         res.writeHead(404);
         return res.end('not found');
       }
-      res.writeHead(200, { 'Content-Type': types[path.extname(file)] || 'application/octet-stream' });
+      res.writeHead(200, { 'Content-Type': types[path.extname(file)] || 'application/octet-stream',
+        ...(cors ? { 'Access-Control-Allow-Origin': '*' } : {}) });
       res.end(fs.readFileSync(file));
     });
   });

@@ -58,25 +58,27 @@ const audioProbe = `(() => {
     "    else this.runs.push([t / sampleRate, t / sampleRate]); }" +
     "  this.frame += 128; return true; } });" +
     // A tape of what is heard since its last reset: when sound was first heard (context seconds), the largest jump of
-    // the signal's slope (a step in the level shows as one) and the loudest sample of each 10 ms.
+    // the signal's slope (a step in the level shows as one), the loudest sample of each 10 ms and the longest silence
+    // between sounds after the first (seconds).
     "registerProcessor('corvex-tape', class extends AudioWorkletProcessor {" +
     "constructor() { super(); this.reset(); this.last = [];" +
     "  this.port.onmessage = (e) => { if (e.data === 'report') this.port.postMessage({ first: this.first," +
-    "    step: this.step, peaks: this.peaks.slice() }); else this.reset(); }; }" +
-    "reset() { this.first = null; this.step = 0; this.peaks = []; this.peak = 0; this.n = 0; }" +
+    "    step: this.step, peaks: this.peaks.slice(), gap: this.gap / sampleRate }); else this.reset(); }; }" +
+    "reset() { this.first = null; this.step = 0; this.peaks = []; this.peak = 0; this.n = 0; this.quiet = 0; this.gap = 0; }" +
     "process(inputs) { const input = inputs[0] || [], size = 128, window = Math.round(sampleRate / 100);" +
     "  for (let c = 0; c < input.length; c++) { const data = input[c], last = this.last[c] || (this.last[c] = [0, 0]);" +
     "    for (let i = 0; i < size; i++) { const v = data[i] || 0;" +
     "      this.step = Math.max(this.step, Math.abs(v - 2 * last[1] + last[0])); last[0] = last[1]; last[1] = v;" +
     "      if (Math.abs(v) > 0.01 && this.first === null) this.first = currentTime + i / sampleRate; } }" +
     "  for (let i = 0; i < size; i++) { let v = 0; for (const data of input) v = Math.max(v, Math.abs(data[i] || 0));" +
+    "    if (this.first !== null) { if (v < 1e-3) this.quiet++; else { this.gap = Math.max(this.gap, this.quiet); this.quiet = 0; } }" +
     "    this.peak = Math.max(this.peak, v); if (++this.n >= window) { this.peaks.push(this.peak); this.peak = 0; this.n = 0; } }" +
     "  return true; } });";
   const meterModule = URL.createObjectURL(new Blob([meterSource], { type: 'application/javascript' }));
   const audio = window.corvexAudio = {
     contexts: [], analysers: [], meters: [], recorders: [], tapes: [], generation: 0, loudest: 0,
     // Bytes of every AudioBuffer the browser decoded or the page made, decodes under way, buffer sources started
-    // ({duration, loop, stopped, ended}) and media elements routed into a context.
+    // ({duration, loop, piece, stopped, ended}) and media elements routed into a context.
     decoded: 0, decoding: 0, sources: [], elements: [],
     // The page's frames so far, and what the main thread did for sound in which: {frame, kind: 'decoded' (bytes the
     // browser handed over) | 'element' (routed into a context) | 'release' (an element let go), bytes}.
@@ -155,10 +157,12 @@ const audioProbe = `(() => {
     }
     return buffer;
   };
-  const createBuffer = BaseAudioContext.prototype.createBuffer;
+  const createBuffer = BaseAudioContext.prototype.createBuffer, made = new WeakSet();
   BaseAudioContext.prototype.createBuffer = function (channels, length, rate) {
     audio.decoded += channels * length * 4;
-    return createBuffer.call(this, channels, length, rate);
+    const buffer = createBuffer.call(this, channels, length, rate);
+    made.add(buffer);
+    return buffer;
   };
   const load = HTMLMediaElement.prototype.load;
   HTMLMediaElement.prototype.load = function () {
@@ -174,7 +178,9 @@ const audioProbe = `(() => {
   };
   const start = AudioBufferSourceNode.prototype.start, stop = AudioBufferSourceNode.prototype.stop;
   AudioBufferSourceNode.prototype.start = function (...args) {
-    const played = { duration: this.buffer ? this.buffer.duration : 0, loop: this.loop, stopped: false, ended: false };
+    // piece: a buffer of at most a second the page filled itself, as streamed music is played.
+    const played = { duration: this.buffer ? this.buffer.duration : 0, loop: this.loop, stopped: false, ended: false,
+      piece: !!this.buffer && made.has(this.buffer) && this.buffer.duration <= 1.01 };
     this.corvexPlayed = played;
     this.addEventListener('ended', () => { played.ended = true; });
     audio.sources.push(played);
@@ -251,8 +257,15 @@ function checkPicture(image) {
   return wrong;
 }
 
-const server = await serve(config.root, routes);
-const browser = await launch(config.browserFlags || [], { gesture: config.checks.includes('sound') });
+// With config.dataElsewhere the page's "Data/..." is sent from another origin that allows any page to read it; with
+// "refuses", what a media element or a HEAD request asks for is sent from one that does not.
+const cdn = config.dataElsewhere ? await serve(config.root, {}, { cors: config.dataElsewhere !== 'refuses' }) : null;
+const elsewhere = (p, req) => p.startsWith('/Data/') && (config.dataElsewhere !== 'refuses' ||
+  req.headers['sec-fetch-dest'] === 'audio' || req.method === 'HEAD');
+const server = await serve(config.root, routes,
+  cdn ? { redirect: (p, req) => (elsewhere(p, req) ? `http://127.0.0.1:${cdn.port}${p}` : null) } : {});
+const browser = await launch(config.browserFlags || [],
+  { gesture: config.checks.includes('sound') || config.checks.includes('gesturemusic') });
 const base = `http://127.0.0.1:${server.port}/`;
 const pageUrl = config.page === 'wx' ? base + '__wx.html' : base + (config.page || 'index.html');
 const checks = new Set(config.checks);
@@ -260,10 +273,11 @@ const checks = new Set(config.checks);
 const phone = async (client) => {
   await client.Emulation.setDeviceMetricsOverride({ width: 375, height: 667, deviceScaleFactor: 2, mobile: true });
   await client.Emulation.setTouchEmulationEnabled({ enabled: true, maxTouchPoints: 5 });
+  if (config.userAgent) await client.Emulation.setUserAgentOverride({ userAgent: config.userAgent });
 };
 const touchProbe = `window.corvexTouchStarts = [];
   addEventListener('touchstart', (e) => window.corvexTouchStarts.push(e.defaultPrevented));`;
-const tab = checks.has('touch') || checks.has('sound') || checks.has('soundshow')
+const tab = checks.has('touch') || checks.has('sound') || checks.has('soundshow') || checks.has('gesturemusic')
   ? await open(browser.port, pageUrl, audioProbe + touchProbe, phone)
   : await open(browser.port, pageUrl, audioProbe);
 try {
@@ -377,6 +391,32 @@ try {
       `hidden ${hidden}, contexts while hidden ${statesHidden}, back ${back} (${await states()}), music after ${again}`);
     throw new Error('stop');
   }
+  if (checks.has('gesturemusic')) {
+    // tests/fixtures/web/music on a phone whose browser lets media play only from a gesture (browserFlags,
+    // config.userAgent): the music asked for at the first frame is heard within 0.5 s of the first tap.
+    const fail = (detail) => { report('gesturemusic', false, detail); throw new Error('stop'); };
+    if (!(await tab.until(() => tab.consoleLines.some((l) => /^ ?ready$/.test(l.text)), 60000)))
+      fail('the game did not start: ' + tab.consoleLines.map((l) => l.text).join(' | '));
+    await tab.until(() => tab.evaluate('window.corvexAudio.tapes.length > 0'), 10000);
+    const rect = await tab.evaluate(`(() => { const r = document.getElementById('canvas').getBoundingClientRect();
+      return [r.left, r.top, r.width / 375, r.height / 667]; })()`);
+    const point = { x: rect[0] + 100 * rect[2], y: rect[1] + 200 * rect[3], id: 0 };
+    const audioTime = () => tab.evaluate('window.corvexAudio.contexts[0].currentTime');
+    await tab.evaluate('window.corvexAudio.tape.reset()');
+    await tab.client.Input.dispatchTouchEvent({ type: 'touchStart', touchPoints: [point] });
+    await tab.client.Input.dispatchTouchEvent({ type: 'touchEnd', touchPoints: [] });
+    const tapped = await audioTime();
+    const pressed = await tab.until(() => tab.consoleLines.some((l) => /^ ?press$/.test(l.text)), 10000);
+    await tab.until(async () => (await audioTime()) > tapped + 1, 10000);
+    const got = await tab.evaluate('window.corvexAudio.tape.report()');
+    const late = got.first === null ? Infinity : got.first - tapped;
+    const complaints = tab.consoleLines.filter((l) => /Failed to|Warning/.test(l.text)).map((l) => l.text);
+    report('gesturemusic', !!pressed && late < 0.5 && complaints.length === 0,
+      `tap taken ${!!pressed}; music first heard ${late.toFixed(3)} s after the tap ` +
+      `(contexts ${await tab.evaluate('JSON.stringify(window.corvexAudio.contexts.map((c) => c.state))')}); ` +
+      complaints.join(' | '));
+    throw new Error('stop');
+  }
   if (checks.has('soundgaps')) {
     // tests/fixtures/web/slowframes: busy frames, a level load and about 6 frames a second cut neither the music nor
     // the effect that follows it. What is heard is the music, unbroken from its start until it stops at 13 s, then
@@ -454,7 +494,8 @@ try {
       `running when shown again ${back}`);
     throw new Error('stop');
   }
-  if (['musicstart', 'musicramp', 'voicerule', 'soundbound', 'truncated', 'burst'].some((c) => checks.has(c))) {
+  if (['musicstart', 'musicramp', 'voicerule', 'soundbound', 'truncated', 'burst', 'burstfirst', 'crossorigin',
+    'loopgap', 'musicjunk', 'corsrefused'].some((c) => checks.has(c))) {
     // tests/fixtures/web/tapsound with the sound files the test made ("sound/*"), played from the page's Audio.
     if (!(await tab.until(() => tab.consoleLines.some((l) => /^ ?ready$/.test(l.text)), 60000))) {
       report('sound player', false, 'the game did not start: ' + tab.consoleLines.map((l) => l.text).join(' | '));
@@ -508,6 +549,72 @@ try {
       report('musicramp', got.step < 0.01 && loud > 0.4 && soft > 0.2 && soft < 0.3,
         `largest slope jump ${got.step.toFixed(4)}; level between ${soft.toFixed(3)} and ${loud.toFixed(3)}`);
     }
+    // The loudest sample of each 10 ms over `seconds` from now, the lowest of them and the highest.
+    const level = async (seconds) => {
+      await tab.evaluate('window.corvexAudio.tape.reset()');
+      const from = await now();
+      await tab.until(async () => (await now()) > from + seconds, 10000);
+      const peaks = (await tape()).peaks.slice(1);
+      return peaks.length ? [Math.min(...peaks), Math.max(...peaks)] : [0, 0];
+    };
+    if (checks.has('crossorigin')) {
+      // Data/ sent from another origin that allows it (config.dataElsewhere): music, and a long effect that streams,
+      // are heard within 2 s of the call.
+      const heardAfter = async (call) => {
+        await quiet();
+        const asked = await tab.evaluate(`(() => { const t = window.corvexAudio.contexts[0].currentTime; ${call};
+          return t; })()`);
+        await tab.until(async () => (await now()) > asked + 2, 10000);
+        const got = await tape();
+        return got.first === null ? Infinity : got.first - asked;
+      };
+      const music = await heardAfter('window.corvexTest.playMusic("sound/music.ogg")');
+      const musicLevel = (await level(0.3))[0];
+      await tab.evaluate('window.corvexTest.stopMusic()');
+      const effect = await heardAfter('window.corvexTest.playSound("sound/long.ogg")');
+      const effectLevel = (await level(0.3))[0];
+      report('crossorigin', music < 2 && effect < 2 && musicLevel > 0.2 && effectLevel > 0.2 && complaints().length === 0,
+        `music heard after ${music.toFixed(2)} s at ${musicLevel.toFixed(3)}, the long effect after ` +
+        `${effect.toFixed(2)} s at ${effectLevel.toFixed(3)}; ${complaints().join(' | ')}`);
+    }
+    if (checks.has('corsrefused')) {
+      // Data/ whose server does not let the page read it from an element (config.dataElsewhere "refuses"): a long
+      // effect that streams says so, naming the file.
+      const before = tab.consoleLines.length;
+      await tab.evaluate('window.corvexTest.playSound("sound/long.ogg")');
+      const said = () => tab.consoleLines.slice(before).map((l) => l.text)
+        .filter((l) => /Data\/sound\/long\.ogg/.test(l) && /Access-Control-Allow-Origin/.test(l));
+      await tab.until(() => said().length > 0, 20000);
+      report('corsrefused', said().length === 1,
+        `said ${JSON.stringify(said())}; console: ${tab.consoleLines.slice(before).map((l) => l.text).join(' | ')}`);
+    }
+    if (checks.has('loopgap')) {
+      // A 30 s track looped as music: across its loop point no silence longer than 5 ms.
+      await quiet();
+      const asked = await tab.evaluate(`(() => { const t = window.corvexAudio.contexts[0].currentTime;
+        window.corvexTest.playMusic("sound/loop.ogg"); return t; })()`);
+      const first = await tab.until(async () => (await tape()).first, 20000);
+      await tab.until(async () => (await now()) > (first || asked) + 31, 60000);
+      const got = await tape();
+      await tab.evaluate('window.corvexTest.stopMusic()');
+      report('loopgap', first !== null && got.gap < 0.005 && complaints().length === 0,
+        `heard from ${first === null ? 'never' : (first - asked).toFixed(2) + ' s'}; longest silence across the loop ` +
+        `point ${(got.gap * 1000).toFixed(1)} ms; ${complaints().join(' | ')}`);
+    }
+    if (checks.has('burstfirst')) {
+      // A 30 s ambience plays; 300 first plays of a click in one call (its file still decoding) take the click's
+      // places, not the ambience's: it is heard as loud after the clicks as before.
+      await quiet();
+      await tab.evaluate('window.corvexTest.playSound("sound/ambient.ogg")');
+      await tab.until(async () => (await tape()).first, 20000);
+      const before = (await level(0.3))[0];
+      await tab.evaluate(`for (let i = 0; i < 300; i++) window.corvexTest.playSound('sound/click2.wav')`);
+      const from = await now();
+      await tab.until(async () => (await now()) > from + 0.8, 10000);
+      const after = (await level(0.3))[0];
+      report('burstfirst', before > 0.2 && after > 0.8 * before,
+        `the ambience at ${before.toFixed(3)} before the burst, ${after.toFixed(3)} after it`);
+    }
     if (checks.has('voicerule')) {
       // Music and a 30 s effect play (each from its decoded file or streamed); then 300 plays of a short effect at 300
       // volumes in one call. At most the voice limit sounds at once; the plays past it take the places of the short
@@ -516,9 +623,9 @@ try {
       const playing = `(() => { const a = window.corvexAudio;
         const on = a.sources.filter((s) => !s.stopped && !s.ended);
         const streams = (name) => a.elements.filter((e) => !e.paused && e.src.includes(name)).length;
-        return { sources: on.filter((s) => !s.loop).length,
+        return { sources: on.filter((s) => !s.loop && !s.piece).length,
           ambient: on.filter((s) => s.duration > 25 && !s.loop).length + streams('ambient.ogg'),
-          music: streams('sine.wav') + on.filter((s) => s.loop).length }; })()`;
+          music: streams('sine.wav') + Math.min(1, on.filter((s) => s.loop || s.piece).length) }; })()`;
       await tab.until(async () => (await tab.evaluate(playing)).ambient === 1, 20000);
       const during = await tab.evaluate(`(() => {
         for (let i = 0; i < 300; i++) { window.corvexTest.setSoundVolume(0.2 + i / 1000); window.corvexTest.playSound('sound/shot.wav'); }
@@ -551,6 +658,19 @@ try {
       report('soundbound', got.decoded <= 64 * 1024 * 1024 && got.sources + got.streams === 24 && complaints().length === 0,
         `decoded ${(got.decoded / 1048576).toFixed(1)} MB; ${got.sources} play decoded, ${got.streams} stream; ` +
         complaints().join(' | '));
+    }
+    if (checks.has('musicjunk')) {
+      // A file no decoder reads, played as music: the desktop's line (config.desktopLines), nothing else.
+      const named = (text) => text.trim().replace(/\S*\/Data\//, 'Data/');
+      const expected = fs.readFileSync(config.desktopLines, 'utf8').split('\n').filter((l) => /Data\//.test(l)).map(named);
+      const before = tab.consoleLines.length;
+      await tab.evaluate('window.corvexTest.playMusic("sound/junk.mp3")');
+      const lines = () => tab.consoleLines.slice(before).map((l) => l.text).filter((l) => /Data\//.test(l)).map(named);
+      await tab.until(() => lines().length >= 1, 10000);
+      const from = await now();
+      await tab.until(async () => (await now()) > from + 1, 10000);
+      report('musicjunk', expected.length === 1 && JSON.stringify(lines()) === JSON.stringify(expected),
+        `desktop ${JSON.stringify(expected)}; page ${JSON.stringify(lines())}`);
     }
     if (checks.has('truncated')) {
       // Damaged Ogg files as the desktop takes them (config.desktopLines: what it printed for them): one cut short
@@ -982,4 +1102,5 @@ try {
   await tab.close().catch(() => {});
   await browser.close();
   server.close();
+  if (cdn) cdn.close();
 }

@@ -416,14 +416,16 @@ TEST(WebPage, SoundComesBackWhenThePageIsShown) {
     expectChecksPassed(pageChecks(sandbox.exportAs("/bh", "html"), "\"checks\": [\"soundshow\"]"), {"soundshow"});
 }
 
-// What desktop Corvex prints playing each file (in the folder `sound`, named as in Data/) once, OpenAL's output off.
-std::string desktopSoundLines(const fs::path& sound, const std::vector<std::string>& names) {
+// What desktop Corvex prints playing each file (in the folder `sound`, named as in Data/) once, as an effect or with
+// `call` ("playMusic"), OpenAL's output off.
+std::string desktopSoundLines(const fs::path& sound, const std::vector<std::string>& names,
+                              const std::string& call = "playSound") {
     testsupport::TempDir dir;
     const std::string corvex = testsupport::copyCorvexTo(dir);
     fs::create_directories(dir.path() / "Data");
     fs::copy(sound, dir.path() / "Data/sound", fs::copy_options::recursive);
     std::string script = "var audio = new Audio();\n";
-    for (const std::string& name : names) script += "audio.playSound('" + name + "');\n";
+    for (const std::string& name : names) script += "audio." + call + "('" + name + "');\n";
     // The mixer opens the files on its own thread meanwhile.
     script += "var t = Date.now(); while (Date.now() - t < 2000) {}\n";
     ProcessOptions options;
@@ -526,4 +528,90 @@ TEST(WebPage, WeixinSoundRestsWhileHidden) {
         options);
     const std::string failed = r.exitCode == 0 ? "" : "FAIL harness: exit " + std::to_string(r.exitCode) + "\n" + r.err;
     expectChecksPassed(r.out + failed, {"start", "wxmusic", "hideshow"});
+}
+
+// On a phone whose browser lets media play only from a gesture, as iOS Safari and some Android browsers do: the music
+// asked for at the game's first frame is heard within 0.5 s of the first tap.
+TEST(WebPage, MusicStartsAtTheFirstTapWhereMediaWaitsForAGesture) {
+    SKIP_WITHOUT_BROWSER_ENGINE();
+    PageSandbox sandbox("web/music");
+    fs::create_directories(sandbox.root() / "projects/music/resource/sound");
+    soxTone(sandbox.root() / "projects/music/resource/sound/music.ogg", "20", "2", "220");
+    if (HasFatalFailure()) return;
+    const fs::path page = sandbox.exportAs("/bh", "html");
+    for (const char* agent :
+         {"Mozilla/5.0 (iPhone; CPU iPhone OS 17_5 like Mac OS X) AppleWebKit/605.1.15 (KHTML, like Gecko) "
+          "Version/17.5 Mobile/15E148 Safari/604.1",
+          "Mozilla/5.0 (Linux; Android 14; Pixel 8) AppleWebKit/537.36 (KHTML, like Gecko) Chrome/126.0.0.0 Mobile "
+          "Safari/537.36"})
+        expectChecksPassed(pageChecks(page, std::string("\"checks\": [\"gesturemusic\"], \"browserFlags\": "
+                                                        "[\"--autoplay-policy=user-gesture-required\"], "
+                                                        "\"userAgent\": \"") +
+                                                agent + "\""),
+                           {"gesturemusic"});
+}
+
+// A page whose Data/ is sent from another origin that allows it: its music and a long effect that streams are heard.
+TEST(WebPage, SoundPlaysFromAnotherOriginThatAllowsIt) {
+    SKIP_WITHOUT_BROWSER_ENGINE();
+    PageSandbox sandbox("web/tapsound");
+    const fs::path sound = sandbox.root() / "projects/tapsound/resource/sound";
+    fs::create_directories(sound);
+    std::ofstream(sound / "click.wav", std::ios::binary) << audiotest::toneWav(880, 0.3, 0.3);
+    std::ofstream(sound / "shot.wav", std::ios::binary) << audiotest::toneWav(880, 0.3, 0.3);
+    soxTone(sound / "music.ogg", "20", "2", "220");
+    soxTone(sound / "long.ogg", "24", "2", "440");
+    if (HasFatalFailure()) return;
+    const fs::path page = sandbox.exportAs("/bh", "html");
+    expectChecksPassed(pageChecks(page, "\"checks\": [\"crossorigin\"], \"dataElsewhere\": true"), {"crossorigin"});
+    // A server that does not allow it is named.
+    expectChecksPassed(pageChecks(page, "\"checks\": [\"corsrefused\"], \"dataElsewhere\": \"refuses\""),
+                       {"corsrefused"});
+}
+
+// Music longer than the page keeps decoded loops without a gap at its loop point.
+TEST(WebPage, LongMusicLoopsWithoutAGap) {
+    SKIP_WITHOUT_BROWSER_ENGINE();
+    PageSandbox sandbox("web/tapsound");
+    const fs::path sound = sandbox.root() / "projects/tapsound/resource/sound";
+    fs::create_directories(sound);
+    std::ofstream(sound / "click.wav", std::ios::binary) << audiotest::toneWav(880, 0.3, 0.3);
+    std::ofstream(sound / "shot.wav", std::ios::binary) << audiotest::toneWav(880, 0.3, 0.3);
+    soxTone(sound / "loop.ogg", "30", "2", "220");
+    if (HasFatalFailure()) return;
+    expectChecksPassed(pageChecks(sandbox.exportAs("/bh", "html"), "\"checks\": [\"loopgap\"]"), {"loopgap"});
+}
+
+// A burst of first plays of an effect whose file is still decoding takes that effect's places, not a long effect's.
+TEST(WebPage, BurstOfFirstPlaysKeepsALongEffect) {
+    SKIP_WITHOUT_BROWSER_ENGINE();
+    PageSandbox sandbox("web/tapsound");
+    const fs::path sound = sandbox.root() / "projects/tapsound/resource/sound";
+    fs::create_directories(sound);
+    std::ofstream(sound / "click.wav", std::ios::binary) << audiotest::toneWav(880, 0.3, 0.3);
+    std::ofstream(sound / "shot.wav", std::ios::binary) << audiotest::toneWav(880, 0.3, 0.3);
+    std::ofstream(sound / "click2.wav", std::ios::binary) << audiotest::toneWav(880, 0.1, 0.15);
+    soxTone(sound / "ambient.ogg", "30", "2", "220");
+    if (HasFatalFailure()) return;
+    expectChecksPassed(pageChecks(sandbox.exportAs("/bh", "html"), "\"checks\": [\"burstfirst\"]"), {"burstfirst"});
+}
+
+// A file the browser cannot read, played as music, is refused with the desktop's reason.
+TEST(WebPage, JunkMusicIsRefusedAsOnTheDesktop) {
+    SKIP_WITHOUT_BROWSER_ENGINE();
+    PageSandbox sandbox("web/tapsound");
+    const fs::path sound = sandbox.root() / "projects/tapsound/resource/sound";
+    fs::create_directories(sound);
+    std::ofstream(sound / "click.wav", std::ios::binary) << audiotest::toneWav(880, 0.3, 0.3);
+    std::ofstream(sound / "shot.wav", std::ios::binary) << audiotest::toneWav(880, 0.3, 0.3);
+    std::string junk(256 << 10, '\0');
+    uint32_t x = 12345;
+    for (char& c : junk) c = static_cast<char>((x = x * 1664525u + 1013904223u) >> 24);
+    std::ofstream(sound / "junk.mp3", std::ios::binary) << junk;
+    testsupport::TempDir work;
+    const fs::path desktop = work.path() / "desktop.txt";
+    std::ofstream(desktop) << desktopSoundLines(sound, {"sound/junk.mp3"}, "playMusic");
+    expectChecksPassed(pageChecks(sandbox.exportAs("/bh", "html"),
+                                  "\"checks\": [\"musicjunk\"], \"desktopLines\": " + quoted(desktop)),
+                       {"musicjunk"});
 }
