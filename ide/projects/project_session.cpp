@@ -3,6 +3,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <chrono>
+#include <thread>
 
 #include "formats/project/project_bounds.h"
 #include "formats/project/project_file.h"
@@ -98,17 +100,50 @@ QString ProjectSession::loadFailureText(projecttree::LoadResult::Status status) 
 
 namespace {
 
-// Reads the project file as it is on disk; an empty result when it reads and parses, else why not.
-QString readProject(const QString& path, QByteArray& text, textfile::Form& form, QJsonObject& project) {
+// One read of the project file; an empty result when it reads and parses, else why not (unparsed set when it read but
+// did not parse).
+QString readOnce(const QString& path, QByteArray& text, textfile::Form& form, QJsonObject& project, bool fresh,
+                 bool& unparsed) {
+    unparsed = false;
     qint64 size = 0;
-    if (!textfile::readWithForm(path, text, form, projectfile::kMaxProjectFileBytes, &size))
+    if (!textfile::readWithForm(path, text, form, projectfile::kMaxProjectFileBytes, &size, fresh))
         return size > projectfile::kMaxProjectFileBytes
                    ? QStringLiteral("错误：") + projectfile::tooLargeText(path, size)
                    : QStringLiteral("错误：工程文件 %1 读不出来").arg(path);
     QString reason;
-    if (!projectfile::parseProjectText(text, project, &reason))
-        return QStringLiteral("错误：工程文件 %1 无法解析（%2），IDE 不会写入它，请先修复").arg(path, reason);
-    return QString();
+    if (projectfile::parseProjectText(text, project, &reason)) return QString();
+    unparsed = true;
+    return QStringLiteral("错误：工程文件 %1 无法解析（%2），IDE 不会写入它，请先修复").arg(path, reason);
+}
+
+QString writeFailureText(const QString& path, const QString& why) {
+    return why.isEmpty() ? QStringLiteral("错误：工程文件 %1 写入失败，未作修改").arg(path)
+                         : QStringLiteral("错误：工程文件写入失败，未作修改：") + why;
+}
+
+// How often a text that does not parse is read again; the waits before the reads double from 50 ms (0.75 s in all).
+constexpr int kRereads = 4;
+
+// Reads the project file as it is on disk; an empty result when it reads and parses, else why not. A text that does
+// not parse is read again, past the caches of a network or FUSE mount, before it is refused: another program may have
+// been writing it, or a size the mount had cached may have cut the read short. It is called broken only when two reads
+// in a row give the same bytes.
+QString readProject(const QString& path, QByteArray& text, textfile::Form& form, QJsonObject& project) {
+    bool unparsed = false;
+    QString refused = readOnce(path, text, form, project, false, unparsed);
+    auto wait = std::chrono::milliseconds(50);
+    for (int reread = 0; unparsed && reread < kRereads; ++reread, wait *= 2) {
+        std::this_thread::sleep_for(wait);
+        const QByteArray before = textfile::inForm(text, form);
+        refused = readOnce(path, text, form, project, true, unparsed);
+        if (!unparsed || textfile::inForm(text, form) == before) return refused;
+    }
+    if (unparsed)
+        return QStringLiteral(
+                   "错误：工程文件 %1 正在被其他程序修改（连续 %2 次读到的内容都不同），IDE 不会写入它，请稍后再试")
+            .arg(path)
+            .arg(kRereads + 1);
+    return refused;
 }
 
 }  // namespace
@@ -127,8 +162,9 @@ bool ProjectSession::change(const std::function<bool(QJsonObject& project)>& edi
     if (!edit(changed)) return false;
     if (changed != project) {
         const QByteArray written = projectfile::projectText(changed, text);
-        if (textfile::writeInForm(path, written, form, &root) == textfile::Written::Failed) {
-            if (error) *error = QStringLiteral("错误：工程文件 %1 写入失败，未作修改").arg(path);
+        QString why;
+        if (textfile::writeInForm(path, written, form, &root, &why) == textfile::Written::Failed) {
+            if (error) *error = writeFailureText(path, why);
             return false;
         }
         text = written;
@@ -143,7 +179,11 @@ QString ProjectSession::changeRefusal() const {
     QByteArray text;
     textfile::Form form;
     QJsonObject project;
-    return readProject(projectFilePath(), text, form, project);
+    const QString path = projectFilePath();
+    const QString refused = readProject(path, text, form, project);
+    if (!refused.isEmpty()) return refused;
+    const QString why = textfile::writeRefusal(path, &root);
+    return why.isEmpty() ? QString() : writeFailureText(path, why);
 }
 
 ProjectSession::DiskFile ProjectSession::takeDiskFile(QString* error) {

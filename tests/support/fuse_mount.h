@@ -13,6 +13,7 @@
 #include <cstring>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "tests/support/temp_dir.h"
 
@@ -23,6 +24,11 @@ public:
     // Mounts the folder `source` at the empty folder `mountpoint` with the passthrough program `helper` (empty when
     // it was not built); with noLinks the file system refuses hard links as well.
     FuseMount(const std::string& helper, const std::string& source, const std::string& mountpoint, bool noLinks = false)
+        : FuseMount(helper, source, mountpoint,
+                    noLinks ? std::vector<std::string>{"--no-links"} : std::vector<std::string>{}) {}
+    // The same with the passthrough's options (e.g. "--attr-timeout=60", "--hide-removed").
+    FuseMount(const std::string& helper, const std::string& source, const std::string& mountpoint,
+              const std::vector<std::string>& options)
         : mountpoint_(mountpoint) {
         if (helper.empty()) {
             why_ = "the FUSE passthrough was not built (libfuse3-dev is not installed)";
@@ -33,6 +39,11 @@ public:
             return;
         }
         const std::string log = mountpoint + ".log";
+        // Made before the fork: the child only makes system calls.
+        std::vector<char*> args = {const_cast<char*>(helper.c_str()), const_cast<char*>(source.c_str()),
+                                   const_cast<char*>(mountpoint.c_str())};
+        for (const std::string& option : options) args.push_back(const_cast<char*>(option.c_str()));
+        args.push_back(nullptr);
         child_ = ::fork();
         if (child_ == 0) {
             const int out = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
@@ -40,10 +51,7 @@ public:
                 ::dup2(out, STDOUT_FILENO);
                 ::dup2(out, STDERR_FILENO);
             }
-            if (noLinks)
-                ::execl(helper.c_str(), helper.c_str(), source.c_str(), mountpoint.c_str(), "--no-links", nullptr);
-            else
-                ::execl(helper.c_str(), helper.c_str(), source.c_str(), mountpoint.c_str(), nullptr);
+            ::execv(helper.c_str(), args.data());
             ::_exit(127);
         }
         if (child_ < 0) {

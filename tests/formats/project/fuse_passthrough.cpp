@@ -1,8 +1,12 @@
 // A FUSE file system that passes every call through to a folder, the way network and user-space file systems
 // behave where it matters to renames: it refuses rename flags (RENAME_NOREPLACE) with EINVAL, as the kernel's FUSE
-// and NFS clients do, and with --no-links it refuses hard links too.
+// and NFS clients do, and with --no-links it refuses hard links too. --attr-timeout=SECONDS lets the kernel keep
+// attributes (a file's size too) that long, as sshfs and NFS do, so changes made in SOURCE stay unseen for a while;
+// --hide-removed keeps a removed file that is still open as a hidden ".fuse_hidden" entry until it is closed, as sshfs
+// does.
 //
-// Usage: fuse_passthrough SOURCE MOUNTPOINT [--no-links]   (stays in the foreground until unmounted)
+// Usage: fuse_passthrough SOURCE MOUNTPOINT [--no-links] [--attr-timeout=SECONDS] [--hide-removed]
+// (stays in the foreground until unmounted)
 #define FUSE_USE_VERSION 31
 #include <dirent.h>
 #include <fcntl.h>
@@ -13,6 +17,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -21,6 +26,8 @@ namespace {
 
 int source = -1;
 bool noLinks = false;
+double attrTimeout = 0;
+bool hideRemoved = false;
 
 }  // namespace
 
@@ -36,12 +43,12 @@ int result(int value) {
 }
 
 void* init(fuse_conn_info*, fuse_config* config) {
-    // What the folder says, at once: tests change it beside the mount.
-    config->entry_timeout = 0;
-    config->attr_timeout = 0;
+    // What the folder says, at once unless told otherwise: tests change it beside the mount.
+    config->entry_timeout = attrTimeout;
+    config->attr_timeout = attrTimeout;
     config->negative_timeout = 0;
     config->use_ino = 1;
-    config->hard_remove = 1;
+    config->hard_remove = hideRemoved ? 0 : 1;
     return nullptr;
 }
 
@@ -127,7 +134,9 @@ int utimens(const char* path, const timespec times[2], fuse_file_info* file) {
 }
 
 int open(const char* path, fuse_file_info* file) {
-    const int fd = ::openat(source, at(path), file->flags | O_CLOEXEC);
+    // A direct read comes through the kernel's cache, not through this one: the folder's own file system may want
+    // aligned buffers.
+    const int fd = ::openat(source, at(path), (file->flags & ~O_DIRECT) | O_CLOEXEC);
     if (fd < 0) return -errno;
     file->fh = uint64_t(fd);
     return 0;
@@ -171,10 +180,18 @@ int access(const char* path, int mask) {
 
 int main(int argc, char* argv[]) {
     if (argc < 3) {
-        std::fprintf(stderr, "usage: %s SOURCE MOUNTPOINT [--no-links]\n", argv[0]);
+        std::fprintf(stderr, "usage: %s SOURCE MOUNTPOINT [--no-links] [--attr-timeout=SECONDS] [--hide-removed]\n",
+                     argv[0]);
         return 2;
     }
-    noLinks = argc > 3 && std::strcmp(argv[3], "--no-links") == 0;
+    for (int i = 3; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--no-links") == 0)
+            noLinks = true;
+        else if (std::strncmp(argv[i], "--attr-timeout=", 15) == 0)
+            attrTimeout = std::atof(argv[i] + 15);
+        else if (std::strcmp(argv[i], "--hide-removed") == 0)
+            hideRemoved = true;
+    }
     source = ::open(argv[1], O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (source < 0) {
         std::perror(argv[1]);
