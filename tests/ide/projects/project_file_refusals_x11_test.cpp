@@ -43,6 +43,7 @@ protected:
         dialogs::setOpenFileHandler({});
         dialogs::setFolderHandler({});
         X11WindowTest::TearDown();
+        mount.reset();  // once the window holds nothing open there
     }
     void createProject(const QString& name, const QString& place) {
         CreatPro* form = window->newProjectWindow();
@@ -76,6 +77,8 @@ protected:
         for (const std::string& entry : entries) all += entry + "\n";
         return all;
     }
+
+    std::unique_ptr<testsupport::FuseMount> mount;
 };
 
 // Every tree command that changes the project file, with the project file unwritable (its mode, the way a teammate's
@@ -160,9 +163,9 @@ TEST_F(ProjectFileRefusals, ATreeCommandThatCannotWriteTheProjectFileChangesNoth
 TEST_F(ProjectFileRefusals, OnACachingMountATeammatesRewriteIsTakenInWhole) {
     fs::create_directories(dir.path() / "disk");
     fs::create_directories(dir.path() / "mnt");
-    testsupport::FuseMount mount(kFusePassthrough, dir.str() + "/disk", dir.str() + "/mnt",
-                                 std::vector<std::string>{"--attr-timeout=60"});
-    if (!mount.mounted()) GTEST_SKIP() << mount.skipReason();
+    mount = std::make_unique<testsupport::FuseMount>(kFusePassthrough, dir.str() + "/disk", dir.str() + "/mnt",
+                                                     std::vector<std::string>{"--attr-timeout=60"});
+    if (!mount->mounted()) GTEST_SKIP() << mount->skipReason();
     createProject("Duo", root + "/mnt");
     const fs::path disk = dir.path() / "disk/Duo/Duo.gmp";
     const std::string ours = testsupport::readFile(disk);
