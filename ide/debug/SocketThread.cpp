@@ -1,13 +1,21 @@
 #include "ide/debug/SocketThread.h"
 
+#include <sys/socket.h>
+#include <sys/statfs.h>
+#include <sys/un.h>
+#include <unistd.h>
+
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDebug>
 #include <QFile>
+#include <QFileInfo>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QThread>
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <mutex>
 #include <set>
@@ -44,12 +52,49 @@ void forgetSocketFile(const QString& file) {
     socketFiles.erase(file);
 }
 
+// Why no local socket can listen at name, in the system's words and with what to do (Qt names some errors only by
+// their number): a socket of its own is bound there to learn the reason. Empty when that socket could listen.
+QString listenFailure(const QString& name) {
+    const QByteArray path = QFile::encodeName(name);
+    const QString folder = QFileInfo(name).path();
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    if (size_t(path.size()) >= sizeof address.sun_path)
+        return QStringLiteral("路径 %1 超过本地套接字允许的 %2 字节；请把 TMPDIR 设为路径较短的文件夹后重启 Trenvio")
+            .arg(name)
+            .arg(sizeof address.sun_path - 1);
+    std::memcpy(address.sun_path, path.constData(), size_t(path.size()));
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return QStringLiteral("无法创建本地套接字（%1）").arg(QString::fromLocal8Bit(std::strerror(errno)));
+    int error = 0;
+    if (::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0)
+        error = errno;
+    else if (::listen(fd, 1) != 0)
+        error = errno;
+    ::close(fd);
+    if (error == 0) {
+        ::unlink(path.constData());
+        return QString();
+    }
+    QString line =
+        QStringLiteral("无法在 %1 中创建本地套接字：%2").arg(folder, QString::fromLocal8Bit(std::strerror(error)));
+    struct statfs info {};
+    const bool remote = ::statfs(QFile::encodeName(folder).constData(), &info) == 0 &&
+                        (info.f_type == 0x65735546 || info.f_type == 0x6969 || info.f_type == 0xFF534D42 ||
+                         info.f_type == 0xFE534D42 || info.f_type == 0x517B || info.f_type == 0x01021997);
+    if (remote) line += QStringLiteral("（该文件夹在网络或 FUSE 文件系统上，这类文件系统大多不支持本地套接字）");
+    return line + QStringLiteral("；请把 TMPDIR 设为本机磁盘上只属于你的文件夹（如 /tmp）后重启 Trenvio");
+}
+
 }  // namespace
 
 SocketThread::SocketThread(QObject* parent, const QString& name) : QObject(parent), server(new QLocalServer(this)) {
     server->setSocketOptions(QLocalServer::UserAccessOption);
     QLocalServer::removeServer(name);
-    if (server->listen(name)) rememberSocketFile(server->fullServerName());
+    if (server->listen(name))
+        rememberSocketFile(server->fullServerName());
+    else
+        failure = listenFailure(name);
 }
 
 SocketThread::~SocketThread() = default;
@@ -64,7 +109,7 @@ bool SocketThread::isListening() const {
 }
 
 QString SocketThread::errorString() const {
-    return server->errorString();
+    return failure.isEmpty() ? server->errorString() : failure;
 }
 
 SocketThread* SocketThread::startOnThread(const QString& name, const std::function<void(SocketThread*)>& connectFirst,
