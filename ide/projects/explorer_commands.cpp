@@ -5,6 +5,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
+#include <cerrno>
+#include <cstring>
 
 #include "formats/project/project_file.h"
 #include "formats/project/text_file.h"
@@ -587,8 +589,12 @@ bool ExplorerCommands::copyFolderIn(const QString& source, const QString& destin
     report.refused = [this](const QString& entry) {
         if (host.log) host.log(QStringLiteral("错误：链接指向所选文件夹之外，未导入：") + entry);
     };
+    // The walk reports a failure right after the call that failed: errno holds the system's reason.
     report.failed = [this](const QString& entry) {
-        if (host.log) host.log(QStringLiteral("错误：文件复制失败 ") + entry);
+        const int error = errno;
+        if (host.log)
+            host.log(QStringLiteral("错误：文件复制失败 ") + entry +
+                     (error ? QStringLiteral("（%1）").arg(QString::fromLocal8Bit(std::strerror(error))) : QString()));
     };
     report.overLimit = [this](const QString& line) {
         if (host.log) host.log(QStringLiteral("错误：") + line);
