@@ -3,8 +3,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <chrono>
-#include <thread>
 
 #include "formats/project/project_bounds.h"
 #include "formats/project/project_file.h"
@@ -83,7 +81,9 @@ QString ProjectSession::loadFailureText(projecttree::LoadResult::Status status) 
         case projecttree::LoadResult::NotAnObject: {
             QByteArray text;
             textfile::Form form;
-            textfile::readWithForm(projectFilePath(), text, form, projectfile::kMaxProjectFileBytes);
+            if (projectfile::readSettledText(projectFilePath(), text, form) == projectfile::Settled::Changing)
+                return QStringLiteral("打开工程失败！") + projectfile::changingText(projectFilePath()) +
+                       QStringLiteral("，请稍后再试");
             const QString refusal = projectfile::refusalText(projectFilePath(), text);
             return QStringLiteral("打开工程失败！") +
                    (refusal.isEmpty() ? QStringLiteral("工程文件不是有效的 JSON 对象：") + projectFilePath() : refusal);
@@ -100,50 +100,29 @@ QString ProjectSession::loadFailureText(projecttree::LoadResult::Status status) 
 
 namespace {
 
-// One read of the project file; an empty result when it reads and parses, else why not (unparsed set when it read but
-// did not parse).
-QString readOnce(const QString& path, QByteArray& text, textfile::Form& form, QJsonObject& project, bool fresh,
-                 bool& unparsed) {
-    unparsed = false;
-    qint64 size = 0;
-    if (!textfile::readWithForm(path, text, form, projectfile::kMaxProjectFileBytes, &size, fresh))
-        return size > projectfile::kMaxProjectFileBytes
-                   ? QStringLiteral("错误：") + projectfile::tooLargeText(path, size)
-                   : QStringLiteral("错误：工程文件 %1 读不出来").arg(path);
-    QString reason;
-    if (projectfile::parseProjectText(text, project, &reason)) return QString();
-    unparsed = true;
-    return QStringLiteral("错误：工程文件 %1 无法解析（%2），IDE 不会写入它，请先修复").arg(path, reason);
-}
-
 QString writeFailureText(const QString& path, const QString& why) {
     return why.isEmpty() ? QStringLiteral("错误：工程文件 %1 写入失败，未作修改").arg(path)
                          : QStringLiteral("错误：工程文件写入失败，未作修改：") + why;
 }
 
-// How often a text that does not parse is read again; the waits before the reads double from 50 ms (0.75 s in all).
-constexpr int kRereads = 4;
-
-// Reads the project file as it is on disk; an empty result when it reads and parses, else why not. A text that does
-// not parse is read again, past the caches of a network or FUSE mount, before it is refused: another program may have
-// been writing it, or a size the mount had cached may have cut the read short. It is called broken only when two reads
-// in a row give the same bytes.
+// Reads the project file as it is on disk, once it settles (see projectfile::readSettledText); an empty result when it
+// reads and parses, else why not.
 QString readProject(const QString& path, QByteArray& text, textfile::Form& form, QJsonObject& project) {
-    bool unparsed = false;
-    QString refused = readOnce(path, text, form, project, false, unparsed);
-    auto wait = std::chrono::milliseconds(50);
-    for (int reread = 0; unparsed && reread < kRereads; ++reread, wait *= 2) {
-        std::this_thread::sleep_for(wait);
-        const QByteArray before = textfile::inForm(text, form);
-        refused = readOnce(path, text, form, project, true, unparsed);
-        if (!unparsed || textfile::inForm(text, form) == before) return refused;
+    qint64 size = 0;
+    switch (projectfile::readSettledText(path, text, form, &size)) {
+        case projectfile::Settled::Unreadable:
+            return size > projectfile::kMaxProjectFileBytes
+                       ? QStringLiteral("错误：") + projectfile::tooLargeText(path, size)
+                       : QStringLiteral("错误：工程文件 %1 读不出来").arg(path);
+        case projectfile::Settled::Changing:
+            return QStringLiteral("错误：") + projectfile::changingText(path) +
+                   QStringLiteral("，IDE 不会写入它，请稍后再试");
+        case projectfile::Settled::Ok:
+            break;
     }
-    if (unparsed)
-        return QStringLiteral(
-                   "错误：工程文件 %1 正在被其他程序修改（连续 %2 次读到的内容都不同），IDE 不会写入它，请稍后再试")
-            .arg(path)
-            .arg(kRereads + 1);
-    return refused;
+    QString reason;
+    if (projectfile::parseProjectText(text, project, &reason)) return QString();
+    return QStringLiteral("错误：工程文件 %1 无法解析（%2），IDE 不会写入它，请先修复").arg(path, reason);
 }
 
 }  // namespace
