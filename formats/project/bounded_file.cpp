@@ -76,8 +76,8 @@ Copied copyInto(int in, int folder, const QByteArray& name) {
     struct stat info {};
     if (::fstat(in, &info) != 0 || !S_ISREG(info.st_mode)) return Copied::Failed;
     // Made with the source's permission bits alone, so the umask takes what it takes; nothing else carries over.
-    const int out =
-        ::openat(folder, name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, info.st_mode & 0777);
+    const int out = ::openat(folder, name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                             info.st_mode & 0777);
     if (out < 0) return errno == EEXIST ? Copied::Exists : Copied::Failed;
     bool copied = copyBytes(in, out);
     struct stat made {};
@@ -135,9 +135,6 @@ Read read(const QString& path, QByteArray& bytes, qint64* size, qint64 maxBytes)
     return result;
 }
 
-namespace {
-
-// File systems whose client caches attributes and pages for a while without hearing of changes made elsewhere.
 bool cachesRemoteFiles(int fd) {
     struct statfs info {};
     if (::fstatfs(fd, &info) != 0) return false;
@@ -154,8 +151,6 @@ bool cachesRemoteFiles(int fd) {
             return false;
     }
 }
-
-}  // namespace
 
 Read readFresh(const QString& path, QByteArray& bytes, qint64* size, qint64 maxBytes) {
     const QByteArray name = QFile::encodeName(path);

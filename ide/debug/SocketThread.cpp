@@ -1,7 +1,7 @@
 #include "ide/debug/SocketThread.h"
 
+#include <fcntl.h>
 #include <sys/socket.h>
-#include <sys/statfs.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -20,6 +20,7 @@
 #include <mutex>
 #include <set>
 
+#include "formats/project/bounded_file.h"
 #include "ide/debug/game_output.h"
 #include "ide/debug/thread_start.h"
 #include "ide/platform/ide_platform.h"
@@ -78,10 +79,9 @@ QString listenFailure(const QString& name) {
     }
     QString line =
         QStringLiteral("无法在 %1 中创建本地套接字：%2").arg(folder, QString::fromLocal8Bit(std::strerror(error)));
-    struct statfs info {};
-    const bool remote = ::statfs(QFile::encodeName(folder).constData(), &info) == 0 &&
-                        (info.f_type == 0x65735546 || info.f_type == 0x6969 || info.f_type == 0xFF534D42 ||
-                         info.f_type == 0xFE534D42 || info.f_type == 0x517B || info.f_type == 0x01021997);
+    const int folderFd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const bool remote = folderFd >= 0 && boundedfile::cachesRemoteFiles(folderFd);
+    if (folderFd >= 0) ::close(folderFd);
     if (remote) line += QStringLiteral("（该文件夹在网络或 FUSE 文件系统上，这类文件系统大多不支持本地套接字）");
     return line + QStringLiteral("；请把 TMPDIR 设为本机磁盘上只属于你的文件夹（如 /tmp）后重启 Trenvio");
 }
