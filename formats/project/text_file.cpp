@@ -159,8 +159,7 @@ bool writeOpened(const QString& path, const QByteArray& bytes, const ProjectRoot
         if (below) {
             root->removeCreated(made, fd);
         } else {
-            struct stat there {
-            }, opened{};
+            struct stat there {}, opened {};
             const QByteArray name = QFile::encodeName(QFileInfo(path).fileName());
             if (::fstatat(folder, name.constData(), &there, AT_SYMLINK_NOFOLLOW) == 0 && ::fstat(fd, &opened) == 0 &&
                 there.st_dev == opened.st_dev && there.st_ino == opened.st_ino)
