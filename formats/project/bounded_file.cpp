@@ -4,6 +4,7 @@
 #include <linux/fs.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <unistd.h>
 
 #include <QFile>
@@ -130,6 +131,47 @@ Read read(const QString& path, QByteArray& bytes, qint64* size, qint64 maxBytes)
     const int fd = openRegular(path);
     if (fd < 0) return Read::Unreadable;
     const Read result = readOpened(fd, bytes, size, maxBytes);
+    ::close(fd);
+    return result;
+}
+
+bool cachesRemoteFiles(int fd) {
+    struct statfs info {};
+    if (::fstatfs(fd, &info) != 0) return false;
+    switch (static_cast<unsigned long>(info.f_type)) {
+        case 0x65735546UL:  // FUSE (sshfs, rclone, ...)
+        case 0x6969UL:      // NFS
+        case 0xFF534D42UL:  // CIFS
+        case 0xFE534D42UL:  // SMB2
+        case 0x517BUL:      // SMB
+        case 0x01021997UL:  // 9p
+        case 0x00C36400UL:  // Ceph
+            return true;
+        default:
+            return false;
+    }
+}
+
+Read readFresh(const QString& path, QByteArray& bytes, qint64* size, qint64 maxBytes) {
+    const QByteArray name = QFile::encodeName(path);
+    // FUSE and NFS ask the server for the attributes instead of answering from their cache; elsewhere it costs nothing.
+    struct statx fresh {};
+    (void)::statx(AT_FDCWD, name.constData(), AT_STATX_FORCE_SYNC, STATX_SIZE | STATX_MTIME, &fresh);
+    const int fd = openRegular(path);
+    if (fd < 0) return Read::Unreadable;
+    Read result = Read::Unreadable;
+    if (cachesRemoteFiles(fd)) {
+        // Direct reads go to the server for bytes past a cached size too; a file system that refuses them is read as
+        // usual.
+        const int direct = ::open(name.constData(), O_RDONLY | O_DIRECT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+        struct stat opened {
+        }, there{};
+        if (direct >= 0 && ::fstat(direct, &there) == 0 && ::fstat(fd, &opened) == 0 && there.st_dev == opened.st_dev &&
+            there.st_ino == opened.st_ino)
+            result = readOpened(direct, bytes, size, maxBytes);
+        if (direct >= 0) ::close(direct);
+    }
+    if (result == Read::Unreadable) result = readOpened(fd, bytes, size, maxBytes);
     ::close(fd);
     return result;
 }

@@ -21,6 +21,15 @@ Read readOpened(int fd, QByteArray& bytes, qint64* size = nullptr, qint64 maxByt
 // given, receives the file's size: for a file that grew while it was read, the bytes read (more than maxBytes).
 Read read(const QString& path, QByteArray& bytes, qint64* size = nullptr, qint64 maxBytes = kMaxScriptBytes);
 
+// Whether the file open at fd lies on a network or FUSE file system (NFS, SMB, sshfs, 9p, ...): its client caches
+// attributes and pages for a while, unaware of changes made elsewhere, and such file systems often refuse what local
+// ones allow (local sockets, some flags).
+bool cachesRemoteFiles(int fd);
+
+// As read, past the caches of a network or FUSE mount: the file's attributes are asked of the server anew (a mount that
+// serves a size it cached would cut the read short), and there the bytes are read around the page cache.
+Read readFresh(const QString& path, QByteArray& bytes, qint64* size = nullptr, qint64 maxBytes = kMaxScriptBytes);
+
 // "<path> 有 <n> MB，超过编辑器能打开的 32 MB": names a file refused for its size; each reader adds what it left
 // undone.
 QString tooLargeText(const QString& path, qint64 size);

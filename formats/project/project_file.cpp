@@ -3,7 +3,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstring>
+#include <thread>
 
 #include <QDir>
 #include <QFile>
@@ -287,8 +289,14 @@ QString openFailureReason(const QString& gmpPath) {
     if (locationOf(path).isEmpty()) return QStringLiteral("工程文件须放在工程自己的文件夹中：") + path;
     QByteArray text;
     textfile::Form form;
-    if (!textfile::readWithForm(path, text, form, kMaxProjectFileBytes))
-        return QStringLiteral("无法读取工程文件：") + path;
+    switch (readSettledText(path, text, form)) {
+        case Settled::Unreadable:
+            return QStringLiteral("无法读取工程文件：") + path;
+        case Settled::Changing:
+            return changingText(path) + QStringLiteral("，请稍后再试");
+        case Settled::Ok:
+            break;
+    }
     return refusalText(path, text);
 }
 
@@ -317,10 +325,35 @@ QString tooLargeText(const QString& path, qint64 size) {
         .arg(kMaxProjectFileBytes >> 20);
 }
 
+namespace {
+
+// How often a text that does not parse is read again; the waits before the reads double from 50 ms (0.75 s in all).
+constexpr int kRereads = 4;
+
+}  // namespace
+
+Settled readSettledText(const QString& path, QByteArray& text, textfile::Form& form, qint64* size) {
+    if (!textfile::readWithForm(path, text, form, kMaxProjectFileBytes, size)) return Settled::Unreadable;
+    QJsonObject project;
+    if (parseProjectText(text, project)) return Settled::Ok;
+    auto wait = std::chrono::milliseconds(50);
+    for (int reread = 0; reread < kRereads; ++reread, wait *= 2) {
+        std::this_thread::sleep_for(wait);
+        const QByteArray before = textfile::inForm(text, form);
+        if (!textfile::readWithForm(path, text, form, kMaxProjectFileBytes, size, true)) return Settled::Unreadable;
+        if (parseProjectText(text, project) || textfile::inForm(text, form) == before) return Settled::Ok;
+    }
+    return Settled::Changing;
+}
+
+QString changingText(const QString& path) {
+    return QStringLiteral("工程文件 %1 正在被其他程序修改（连续 %2 次读到的内容都不同）").arg(path).arg(kRereads + 1);
+}
+
 ReadStatus readProjectFile(const QString& path, QJsonObject& project) {
     QByteArray bytes;
-    if (!textfile::readRaw(path, bytes, kMaxProjectFileBytes)) return ReadStatus::OpenFailed;
-    if (bytes.startsWith("\xEF\xBB\xBF")) bytes.remove(0, 3);
+    textfile::Form form;
+    if (readSettledText(path, bytes, form) == Settled::Unreadable) return ReadStatus::OpenFailed;
     QJsonObject object;
     if (!qtObjectOf(bytes, object, nullptr) || !isProject(object)) return ReadStatus::NotAnObject;
     project = object;

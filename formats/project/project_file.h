@@ -5,6 +5,7 @@
 #include <QStringList>
 
 #include "formats/project/scene_names.h"
+#include "formats/project/text_file.h"
 
 // The project file (".gmp"): a UTF-8 JSON object with "proName", "file" (the root folder node: "n" lists a folder's
 // entries in display order, "c" maps sub-folder names to their nodes) and "scene" ("name": the scene files in
@@ -59,6 +60,15 @@ enum class ReadStatus {
     NotAnObject,  // the text is no JSON object, or no project's (see isProject); such a file is never rewritten
 };
 ReadStatus readProjectFile(const QString& path, QJsonObject& project);
+
+enum class Settled { Ok, Unreadable, Changing };
+// Reads the project file's text as readWithForm gives it, once it parses or two reads in a row give the same text: a
+// text that does not parse is read again, past the caches of a network or FUSE mount, a few times over most of a second
+// (another program may be writing it, or a size the mount cached may have cut the read short). Changing when it
+// differed at every read; Unreadable as readWithForm fails (size set as it sets it).
+Settled readSettledText(const QString& path, QByteArray& text, textfile::Form& form, qint64* size = nullptr);
+// "工程文件 <path> 正在被其他程序修改（…）": a file that readSettledText found Changing.
+QString changingText(const QString& path);
 
 // Parses a project file's text as readWithForm gives it; false, with the parser's reason and its line, when it is no
 // JSON object (a merge left conflict markers in it, say), or with notProjectReason() when it is an object that is no

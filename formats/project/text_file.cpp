@@ -135,14 +135,20 @@ bool writeOpened(const QString& path, const QByteArray& bytes, const ProjectRoot
     QString made = path;  // where a new file is: a link inside the project may have led elsewhere
     if (below) {
         ProjectRoot::Refusal refusal = ProjectRoot::Refusal::None;
+        errno = 0;
         if (exclusive) {
             fd = root->createFile(path, O_RDWR, &refusal);
             created = fd >= 0;
         } else {
             fd = root->openFile(path, O_RDWR, create, &refusal, &made, &created);
         }
+        const int error = errno;
         if (fd < 0 && existed && refusal == ProjectRoot::Refusal::Exists) *existed = true;
-        if (fd < 0 && why) *why = ProjectRoot::refusalText(path, refusal);
+        if (fd < 0 && why) {
+            *why = ProjectRoot::refusalText(path, refusal);
+            if (refusal == ProjectRoot::Refusal::Failed && error != 0)
+                *why += QStringLiteral("（%1）").arg(QString::fromLocal8Bit(std::strerror(error)));
+        }
     } else {
         fd = openPlain(path, why, create, exclusive, &created, existed, &folder);
     }
@@ -169,6 +175,29 @@ bool writeOpened(const QString& path, const QByteArray& bytes, const ProjectRoot
 
 bool writeFile(const QString& path, const QByteArray& bytes, const ProjectRoot* root, QString* why, bool create) {
     return writeOpened(path, bytes, root, why, create, false, nullptr);
+}
+
+QString writeRefusal(const QString& path, const ProjectRoot* root) {
+    QString why;
+    int fd = -1;
+    int folder = -1;
+    if (root && root->isBelow(path)) {
+        ProjectRoot::Refusal refusal = ProjectRoot::Refusal::None;
+        errno = 0;
+        fd = root->openFile(path, O_RDWR, false, &refusal);
+        const int error = errno;
+        if (fd < 0) {
+            why = ProjectRoot::refusalText(path, refusal);
+            if (refusal == ProjectRoot::Refusal::Failed && error != 0)
+                why += QStringLiteral("（%1）").arg(QString::fromLocal8Bit(std::strerror(error)));
+        }
+    } else {
+        bool created = false;
+        fd = openPlain(path, &why, false, false, &created, nullptr, &folder);
+    }
+    if (folder >= 0) ::close(folder);
+    if (fd >= 0) ::close(fd);
+    return fd >= 0 ? QString() : why;
 }
 
 bool createFile(const QString& path, const QByteArray& bytes, const ProjectRoot* root, QString* why, bool* existed) {
@@ -204,8 +233,10 @@ Form formOf(const QByteArray& raw) {
     return form;
 }
 
-bool readWithForm(const QString& path, QByteArray& text, Form& form, qint64 maxBytes, qint64* size) {
-    if (!readRaw(path, text, maxBytes, size)) return false;
+bool readWithForm(const QString& path, QByteArray& text, Form& form, qint64 maxBytes, qint64* size, bool fresh) {
+    if (fresh ? boundedfile::readFresh(path, text, size, maxBytes) != boundedfile::Read::Ok
+              : !readRaw(path, text, maxBytes, size))
+        return false;
     form = formOf(text);
     if (form.byteOrderMark) text.remove(0, 3);
     text.replace("\r\n", "\n");

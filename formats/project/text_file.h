@@ -27,6 +27,10 @@ bool readText(const QString& path, QString& out, bool cutAtNul = true);
 bool writeFile(const QString& path, const QByteArray& bytes, const ProjectRoot* root = nullptr, QString* why = nullptr,
                bool create = true);
 
+// Why the file at path cannot be opened for writing now, as writeFile opens it (without making it); empty when it can.
+// Nothing is written.
+QString writeRefusal(const QString& path, const ProjectRoot* root = nullptr);
+
 // Makes the new file path and writes bytes into it: never into an entry that is there already (a file or a link of
 // that name: existed is set), and a file whose write fails is removed again. Below root's folder the folders on the
 // way are looked up from root's handle. False, with why set, when no file was made.
@@ -55,9 +59,10 @@ bool readRaw(const QString& path, QByteArray& raw, qint64 maxBytes = boundedfile
              qint64* size = nullptr);
 
 // A file's text as readBytes gives it (no byte-order mark, "\n" line breaks) and its form. False when it does not
-// open or holds more than maxBytes (then size, when given, receives its size).
+// open or holds more than maxBytes (then size, when given, receives its size). fresh reads past the caches of a network
+// or FUSE mount (boundedfile::readFresh).
 bool readWithForm(const QString& path, QByteArray& text, Form& form, qint64 maxBytes = boundedfile::kMaxScriptBytes,
-                  qint64* size = nullptr);
+                  qint64* size = nullptr, bool fresh = false);
 
 // Text with "\n" line breaks as a file of form holds it.
 QByteArray inForm(const QByteArray& text, Form form);

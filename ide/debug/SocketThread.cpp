@@ -1,17 +1,26 @@
 #include "ide/debug/SocketThread.h"
 
+#include <fcntl.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDebug>
 #include <QFile>
+#include <QFileInfo>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QThread>
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <mutex>
 #include <set>
 
+#include "formats/project/bounded_file.h"
 #include "ide/debug/game_output.h"
 #include "ide/debug/thread_start.h"
 #include "ide/platform/ide_platform.h"
@@ -44,12 +53,48 @@ void forgetSocketFile(const QString& file) {
     socketFiles.erase(file);
 }
 
+// Why no local socket can listen at name, in the system's words and with what to do (Qt names some errors only by
+// their number): a socket of its own is bound there to learn the reason. Empty when that socket could listen.
+QString listenFailure(const QString& name) {
+    const QByteArray path = QFile::encodeName(name);
+    const QString folder = QFileInfo(name).path();
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    if (size_t(path.size()) >= sizeof address.sun_path)
+        return QStringLiteral("路径 %1 超过本地套接字允许的 %2 字节；请把 TMPDIR 设为路径较短的文件夹后重启 Trenvio")
+            .arg(name)
+            .arg(sizeof address.sun_path - 1);
+    std::memcpy(address.sun_path, path.constData(), size_t(path.size()));
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return QStringLiteral("无法创建本地套接字（%1）").arg(QString::fromLocal8Bit(std::strerror(errno)));
+    int error = 0;
+    if (::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0)
+        error = errno;
+    else if (::listen(fd, 1) != 0)
+        error = errno;
+    ::close(fd);
+    if (error == 0) {
+        ::unlink(path.constData());
+        return QString();
+    }
+    QString line =
+        QStringLiteral("无法在 %1 中创建本地套接字：%2").arg(folder, QString::fromLocal8Bit(std::strerror(error)));
+    const int folderFd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const bool remote = folderFd >= 0 && boundedfile::cachesRemoteFiles(folderFd);
+    if (folderFd >= 0) ::close(folderFd);
+    if (remote) line += QStringLiteral("（该文件夹在网络或 FUSE 文件系统上，这类文件系统大多不支持本地套接字）");
+    return line + QStringLiteral("；请把 TMPDIR 设为本机磁盘上只属于你的文件夹（如 /tmp）后重启 Trenvio");
+}
+
 }  // namespace
 
 SocketThread::SocketThread(QObject* parent, const QString& name) : QObject(parent), server(new QLocalServer(this)) {
     server->setSocketOptions(QLocalServer::UserAccessOption);
     QLocalServer::removeServer(name);
-    if (server->listen(name)) rememberSocketFile(server->fullServerName());
+    if (server->listen(name))
+        rememberSocketFile(server->fullServerName());
+    else
+        failure = listenFailure(name);
 }
 
 SocketThread::~SocketThread() = default;
@@ -64,7 +109,7 @@ bool SocketThread::isListening() const {
 }
 
 QString SocketThread::errorString() const {
-    return server->errorString();
+    return failure.isEmpty() ? server->errorString() : failure;
 }
 
 SocketThread* SocketThread::startOnThread(const QString& name, const std::function<void(SocketThread*)>& connectFirst,

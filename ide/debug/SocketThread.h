@@ -23,7 +23,7 @@ public:
     static QString userSocketName();
 
     bool isListening() const;
-    // Why it is not listening.
+    // Why it is not listening: the system's reason and what to do about it.
     QString errorString() const;
     // Ends the accept loop within a fraction of a second; for tests and shutdown.
     void stop() { stopRequested.store(true); }
@@ -50,5 +50,6 @@ private:
     QStringList readMessage(QLocalSocket& client);
 
     QLocalServer* server;  // child of this object, so it moves to the listener's thread with it
+    QString failure;       // why it could not listen, in the system's words
     std::atomic<bool> stopRequested{false};
 };

@@ -347,10 +347,13 @@ int madeFolderOwner = -1;    // holds the lock on its owner file; GUI thread onl
 std::vector<int> madeLocks;  // the locks made for its blocks, found even when the folder's key files are gone
 
 void removeMadeFolder() {
-    if (!madeFolder.empty()) removeChannelFolder(madeFolder, true);
-    madeFolder.clear();
+    // The owner file is closed before it goes: a network or FUSE file system keeps a removed file that is still open
+    // as a hidden entry (".fuse_hidden…", ".nfs…"), which would keep the folder. The folder's own lock is held until
+    // the folder is gone, so no other IDE takes the folder for a left one meanwhile.
     if (madeFolderOwner >= 0) ::close(madeFolderOwner);
     madeFolderOwner = -1;
+    if (!madeFolder.empty()) removeChannelFolder(madeFolder, true);
+    madeFolder.clear();
     if (madeFolderLock >= 0) ::close(madeFolderLock);
     madeFolderLock = -1;
     for (int id : madeLocks)

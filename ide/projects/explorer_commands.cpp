@@ -5,6 +5,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
+#include <cerrno>
+#include <cstring>
 
 #include "formats/project/project_file.h"
 #include "formats/project/text_file.h"
@@ -167,7 +169,11 @@ void ExplorerCommands::onNewFileAction() {
         return;
     }
     const QStringList folderParts = target.split(kSlash).mid(1);
-    changeFileNode([&](const QJsonObject& node) { return registerFile(name, folderParts, node); });
+    if (!changeFileNode([&](const QJsonObject& node) { return registerFile(name, folderParts, node); })) {
+        // Nothing stays that the project does not list.
+        session.root.remove(path);
+        return;
+    }
     host.loadProTree();
     host.openFileTab(target + kSlash + name);
 }
@@ -241,7 +247,7 @@ void ExplorerCommands::newScene(const QString& name, const QString& target) {
     QString folder = session.folder() + kSlash;
     folder.replace(QLatin1String("//"), QLatin1String("/"));
     if (relative.startsWith(folder)) relative = relative.mid(folder.size());
-    changeProject([&](QJsonObject& project) {
+    const bool listed = changeProject([&](QJsonObject& project) {
         project.insert(QStringLiteral("file"), registerFile(script, target.split(kSlash).mid(1),
                                                             project.value(QStringLiteral("file")).toObject()));
         QJsonObject scene = project.value(QStringLiteral("scene")).toObject();
@@ -254,6 +260,10 @@ void ExplorerCommands::newScene(const QString& name, const QString& target) {
         project.insert(QStringLiteral("scene"), scene);
         return true;
     });
+    if (!listed) {
+        session.root.remove(path);
+        return;
+    }
     host.loadProTree();
     host.openFileTab(target + kSlash + script);
     host.openSceneTab(session.location().treePath(QStringLiteral("scene/") + sceneFile));
@@ -300,11 +310,15 @@ void ExplorerCommands::onNewJsFolderAction() {
     if (parts.last().contains(QLatin1String(".js"))) parts.removeLast();
     const QStringList folderParts = parts.mid(1);
     if (!projectFileTakesChanges()) return;
-    if (!makeFolder(session.proPath + kSlash + parts.join(kSlash) + kSlash + name)) return;
-    changeFileNode([&](const QJsonObject& node) {
-        return folderParts.isEmpty() ? insertRootFolder(name, node)
-                                     : ProjectSession::addToFileTree(name, folderParts, node);
-    });
+    const QString folder = session.proPath + kSlash + parts.join(kSlash) + kSlash + name;
+    if (!makeFolder(folder)) return;
+    if (!changeFileNode([&](const QJsonObject& node) {
+            return folderParts.isEmpty() ? insertRootFolder(name, node)
+                                         : ProjectSession::addToFileTree(name, folderParts, node);
+        })) {
+        session.root.removeTree(folder);
+        return;
+    }
     host.loadProTree();
 }
 
@@ -343,26 +357,32 @@ void ExplorerCommands::changeNameJsFile() {
     const QFileInfo old(oldPath);
     QString newPath;
     bool renamed = true;
+    bool moved = false;  // an entry on disk took the new name
     ProjectRoot::Refusal why = ProjectRoot::Refusal::None;
     // A rename never replaces anything, an empty folder of the new name included.
     if (currentTreeIndex.data().toString().contains(QLatin1String(".js"))) {
         newName = withJsExtension(newName);
         newPath = old.path() + kSlash + newName;
-        if (old.isFile() || old.isSymLink()) renamed = session.root.rename(oldPath, newPath, &why);
+        if (old.isFile() || old.isSymLink()) moved = renamed = session.root.rename(oldPath, newPath, &why);
     } else {
         QStringList newParts = parts;
         newParts.last() = newName;
         newPath = session.proPath + kSlash + newParts.join(kSlash);
         // A link is renamed itself, wherever it leads.
-        if (old.isDir() || old.isSymLink()) renamed = session.root.rename(oldPath, newPath, &why);
+        if (old.isDir() || old.isSymLink()) moved = renamed = session.root.rename(oldPath, newPath, &why);
     }
     if (why == ProjectRoot::Refusal::Outside) refuseLink(oldPath);
     if (!renamed) {
         host.warn(QStringLiteral("文件重命名失败"));
         return;
     }
-    changeFileNode(
-        [&](const QJsonObject& node) { return ProjectSession::renameInFileTree(newName, parts.mid(1), node); });
+    if (!changeFileNode(
+            [&](const QJsonObject& node) { return ProjectSession::renameInFileTree(newName, parts.mid(1), node); })) {
+        // The entry takes its old name again, so the project still lists what is on disk.
+        if (moved && !session.root.rename(newPath, oldPath) && host.log)
+            host.log(QStringLiteral("错误：%1 未能改回原名 %2").arg(newPath, oldPath));
+        return;
+    }
     QStringList newParts = parts;
     newParts.last() = newName;
     host.moveTabs(path, newParts.join(kSlash));
@@ -396,31 +416,31 @@ void ExplorerCommands::deleteJsFile() {
         return;
     }
     if (!projectFileTakesChanges()) return;
+    // Unlisted first: what the project file cannot take is not removed either.
+    QStringList sceneFiles;
+    for (const QString& scene : scenes) sceneFiles << sceneFilesRemoved(scene);
+    if (!changeProject([&](QJsonObject& project) {
+            project.insert(QStringLiteral("file"),
+                           ProjectSession::removeFromFileTree(text, parts.mid(1),
+                                                              project.value(QStringLiteral("file")).toObject()));
+            for (const QString& scene : scenes)
+                project.insert(QStringLiteral("scene"),
+                               projectfile::withoutScene(project.value(QStringLiteral("scene")).toObject(), scene));
+            return true;
+        }))
+        return;
     // A folder with all in it, or a file; a link goes itself and what it leads to is never touched. A folder on the
     // way that became a link out of the project is refused with a line, and the listing changes all the same.
     removeTree(session.proPath + kSlash + path);
-    changeProject([&](QJsonObject& project) {
-        project.insert(
-            QStringLiteral("file"),
-            ProjectSession::removeFromFileTree(text, parts.mid(1), project.value(QStringLiteral("file")).toObject()));
-        for (const QString& scene : scenes) removeScene(scene, project);
-        return true;
-    });
+    for (const QString& file : sceneFiles) {
+        ProjectRoot::Refusal why = ProjectRoot::Refusal::None;
+        if (!session.root.remove(file, &why) && why == ProjectRoot::Refusal::Outside) refuseLink(file);
+    }
     host.loadProTree();
 }
 
 QJsonObject ExplorerCommands::sceneObject() const {
     return session.proJson.value(QStringLiteral("scene")).toObject();
-}
-
-void ExplorerCommands::removeScene(const QString& entry, QJsonObject& project) {
-    const QStringList files = sceneFilesRemoved(entry);
-    project.insert(QStringLiteral("scene"),
-                   projectfile::withoutScene(project.value(QStringLiteral("scene")).toObject(), entry));
-    for (const QString& path : files) {
-        ProjectRoot::Refusal why = ProjectRoot::Refusal::None;
-        if (!session.root.remove(path, &why) && why == ProjectRoot::Refusal::Outside) refuseLink(path);
-    }
 }
 
 QString ExplorerCommands::sceneFile(const QString& entry) const {
@@ -499,7 +519,7 @@ void ExplorerCommands::addOutsideFile(bool asset) {
     const QStringList folderParts = target.split(kSlash).mid(1);
     const QString listKey = asset ? QStringLiteral("img") : QStringLiteral("n");
     bool listed = false;
-    changeFileNode([&](QJsonObject node) {
+    const bool changed = changeFileNode([&](QJsonObject node) {
         if (!asset && !folderParts.isEmpty()) return ProjectSession::addToFileTree(name, folderParts, node);
         QJsonArray names = node.value(listKey).toArray();
         listed = names.contains(name);
@@ -507,6 +527,10 @@ void ExplorerCommands::addOutsideFile(bool asset) {
         node.insert(listKey, names);
         return node;
     });
+    if (!changed) {
+        if (!inPlace) session.root.remove(destination);
+        return;
+    }
     if (listed) {
         host.warn(QStringLiteral("文件已经添加"));
         return;
@@ -536,16 +560,27 @@ void ExplorerCommands::onAddJsFolderAction() {
     if (!projectFileTakesChanges()) return;
     // Copied first: what is registered is what reached the project.
     QList<QPair<QString, bool>> copied;
+    QStringList kept;
     const QString destination = session.folder() + kSlash + (parts.mid(1) + QStringList{name}).join(kSlash);
-    if (!copyFolderIn(source, destination, false, &copied))
+    const bool merged = QFileInfo(destination).isDir();
+    if (!copyFolderIn(source, destination, false, &copied, &kept))
         host.warn(QStringLiteral("导入文件夹失败：部分文件未能复制"));
     if (copied.isEmpty() && !QFileInfo(destination).isDir()) return;
-    changeFileNode([&](const QJsonObject& node) { return importJsFolder(name, parts.mid(1), copied, node); });
+    if (!changeFileNode([&](const QJsonObject& node) { return importJsFolder(name, parts.mid(1), copied, node); })) {
+        // What this import made goes again: the whole folder, or in a folder that was there the files it copied.
+        if (!merged) {
+            removeTree(destination);
+            return;
+        }
+        for (const auto& [path, folder] : copied)
+            if (!folder && !kept.contains(path)) session.root.remove(destination + kSlash + path);
+        return;
+    }
     host.loadProTree();
 }
 
 bool ExplorerCommands::copyFolderIn(const QString& source, const QString& destination, bool resources,
-                                    QList<QPair<QString, bool>>* copied) {
+                                    QList<QPair<QString, bool>>* copied, QStringList* kept) {
     ProjectRoot::CopyIn how;
     // A link comes as what it names when that lies inside the chosen folder; one that leads out of it is refused.
     // Resources leave out hidden names.
@@ -554,13 +589,23 @@ bool ExplorerCommands::copyFolderIn(const QString& source, const QString& destin
     report.refused = [this](const QString& entry) {
         if (host.log) host.log(QStringLiteral("错误：链接指向所选文件夹之外，未导入：") + entry);
     };
+    // The walk reports a failure right after the call that failed: errno holds the system's reason.
     report.failed = [this](const QString& entry) {
-        if (host.log) host.log(QStringLiteral("错误：文件复制失败 ") + entry);
+        const int error = errno;
+        if (host.log)
+            host.log(QStringLiteral("错误：文件复制失败 ") + entry +
+                     (error ? QStringLiteral("（%1）").arg(QString::fromLocal8Bit(std::strerror(error))) : QString()));
     };
     report.overLimit = [this](const QString& line) {
         if (host.log) host.log(QStringLiteral("错误：") + line);
     };
     if (copied) report.done = [copied](const QString& path, bool folder) { copied->append({path, folder}); };
+    // Named as the source shows them: a path below the cleaned source folder.
+    const QString shownSource = QDir::cleanPath(QFileInfo(source).absoluteFilePath()) + kSlash;
+    if (kept)
+        report.kept = [kept, shownSource](const QString& entry) {
+            if (entry.startsWith(shownSource)) kept->append(entry.mid(shownSource.size()));
+        };
     ProjectRoot::Refusal why = ProjectRoot::Refusal::None;
     const bool done = session.root.copyTreeIn(source, destination, how, report, &why);
     if (why == ProjectRoot::Refusal::Outside) refuseLink(destination);
@@ -584,10 +629,13 @@ void ExplorerCommands::on_btNewImg_click() {
     const QString folder = session.folder() + QStringLiteral("/assets");
     if (!projectFileTakesChanges()) return;
     if (!makeProjectFolder(folder)) return;
-    changeFileNode([](QJsonObject node) {
-        node.insert(QStringLiteral("img"), QJsonArray());
-        return node;
-    });
+    if (!changeFileNode([](QJsonObject node) {
+            node.insert(QStringLiteral("img"), QJsonArray());
+            return node;
+        })) {
+        session.root.removeTree(folder);
+        return;
+    }
     host.loadProTree();
 }
 

@@ -113,9 +113,10 @@ private:
     // Makes the new folder below the project; false after a warning when it is there already or cannot be made.
     bool makeProjectFolder(const QString& folder);
     // Copies the folder source into destination below the project (see ProjectRoot::copyTreeIn), with a line for each
-    // link refused. copied receives each file and folder placed, as its path inside source.
+    // link refused. copied receives each file and folder placed, as its path inside source; kept those of its files
+    // whose name was taken in destination already (kept as they were).
     bool copyFolderIn(const QString& source, const QString& destination, bool resources,
-                      QList<QPair<QString, bool>>* copied);
+                      QList<QPair<QString, bool>>* copied, QStringList* kept = nullptr);
     QJsonObject sceneObject() const;
     QJsonArray sceneNames() const;
     // The second half of onNewSceneFile, once the scripts are parsed: makes the scene name in the folder target.
@@ -123,9 +124,7 @@ private:
     // Why a new scene called name cannot be made, or empty: one of its classes is declared already by a listed scene
     // or at the top level of a listed script.
     QString declaredElsewhere(const QString& name) const;
-    // Unlists the scene in project and removes its scene file and compiled script.
-    void removeScene(const QString& entry, QJsonObject& project);
-    // The files removeScene(entry) removes: the scene file and the compiled script where they are files (or links)
+    // The files removed with the scene entry: the scene file and the compiled script where they are files (or links)
     // the project may remove; none for an entry that is no single path component.
     QStringList sceneFilesRemoved(const QString& entry) const;
     // The scene file of entry, below the project folder.

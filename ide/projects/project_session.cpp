@@ -81,7 +81,9 @@ QString ProjectSession::loadFailureText(projecttree::LoadResult::Status status) 
         case projecttree::LoadResult::NotAnObject: {
             QByteArray text;
             textfile::Form form;
-            textfile::readWithForm(projectFilePath(), text, form, projectfile::kMaxProjectFileBytes);
+            if (projectfile::readSettledText(projectFilePath(), text, form) == projectfile::Settled::Changing)
+                return QStringLiteral("打开工程失败！") + projectfile::changingText(projectFilePath()) +
+                       QStringLiteral("，请稍后再试");
             const QString refusal = projectfile::refusalText(projectFilePath(), text);
             return QStringLiteral("打开工程失败！") +
                    (refusal.isEmpty() ? QStringLiteral("工程文件不是有效的 JSON 对象：") + projectFilePath() : refusal);
@@ -98,17 +100,29 @@ QString ProjectSession::loadFailureText(projecttree::LoadResult::Status status) 
 
 namespace {
 
-// Reads the project file as it is on disk; an empty result when it reads and parses, else why not.
+QString writeFailureText(const QString& path, const QString& why) {
+    return why.isEmpty() ? QStringLiteral("错误：工程文件 %1 写入失败，未作修改").arg(path)
+                         : QStringLiteral("错误：工程文件写入失败，未作修改：") + why;
+}
+
+// Reads the project file as it is on disk, once it settles (see projectfile::readSettledText); an empty result when it
+// reads and parses, else why not.
 QString readProject(const QString& path, QByteArray& text, textfile::Form& form, QJsonObject& project) {
     qint64 size = 0;
-    if (!textfile::readWithForm(path, text, form, projectfile::kMaxProjectFileBytes, &size))
-        return size > projectfile::kMaxProjectFileBytes
-                   ? QStringLiteral("错误：") + projectfile::tooLargeText(path, size)
-                   : QStringLiteral("错误：工程文件 %1 读不出来").arg(path);
+    switch (projectfile::readSettledText(path, text, form, &size)) {
+        case projectfile::Settled::Unreadable:
+            return size > projectfile::kMaxProjectFileBytes
+                       ? QStringLiteral("错误：") + projectfile::tooLargeText(path, size)
+                       : QStringLiteral("错误：工程文件 %1 读不出来").arg(path);
+        case projectfile::Settled::Changing:
+            return QStringLiteral("错误：") + projectfile::changingText(path) +
+                   QStringLiteral("，IDE 不会写入它，请稍后再试");
+        case projectfile::Settled::Ok:
+            break;
+    }
     QString reason;
-    if (!projectfile::parseProjectText(text, project, &reason))
-        return QStringLiteral("错误：工程文件 %1 无法解析（%2），IDE 不会写入它，请先修复").arg(path, reason);
-    return QString();
+    if (projectfile::parseProjectText(text, project, &reason)) return QString();
+    return QStringLiteral("错误：工程文件 %1 无法解析（%2），IDE 不会写入它，请先修复").arg(path, reason);
 }
 
 }  // namespace
@@ -127,8 +141,9 @@ bool ProjectSession::change(const std::function<bool(QJsonObject& project)>& edi
     if (!edit(changed)) return false;
     if (changed != project) {
         const QByteArray written = projectfile::projectText(changed, text);
-        if (textfile::writeInForm(path, written, form, &root) == textfile::Written::Failed) {
-            if (error) *error = QStringLiteral("错误：工程文件 %1 写入失败，未作修改").arg(path);
+        QString why;
+        if (textfile::writeInForm(path, written, form, &root, &why) == textfile::Written::Failed) {
+            if (error) *error = writeFailureText(path, why);
             return false;
         }
         text = written;
@@ -143,7 +158,11 @@ QString ProjectSession::changeRefusal() const {
     QByteArray text;
     textfile::Form form;
     QJsonObject project;
-    return readProject(projectFilePath(), text, form, project);
+    const QString path = projectFilePath();
+    const QString refused = readProject(path, text, form, project);
+    if (!refused.isEmpty()) return refused;
+    const QString why = textfile::writeRefusal(path, &root);
+    return why.isEmpty() ? QString() : writeFailureText(path, why);
 }
 
 ProjectSession::DiskFile ProjectSession::takeDiskFile(QString* error) {

@@ -57,8 +57,8 @@ public:
     // proJson takes the result. False when edit declines, or with error set when the file cannot be read, does not
     // parse (it is never written then) or cannot be written.
     bool change(const std::function<bool(QJsonObject& project)>& edit, QString* error);
-    // Why a change would be refused now (the file cannot be read or does not parse), for the output panel; empty
-    // when it would not.
+    // Why a change would be refused now (the file cannot be read, does not parse or cannot be opened for writing), for
+    // the output panel; empty when it would not.
     QString changeRefusal() const;
 
     enum class DiskFile { Same, Reloaded, Broken, StillBroken };

@@ -8,6 +8,8 @@
 #include <QPointer>
 #include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
+#include <cerrno>
+#include <cstring>
 #include <memory>
 
 #include "formats/project/ProMgr.h"
@@ -15,6 +17,11 @@
 #include "ide/scene/scene_compiler.h"
 
 namespace {
+
+// "（the system's reason）" for errno error, nothing when there is none.
+QString reasonText(int error) {
+    return error == 0 ? QString() : QStringLiteral("（%1）").arg(QString::fromLocal8Bit(std::strerror(error)));
+}
 
 // Lives until the process ends: a staging may still run when the program exits, and the exit must not wait for it.
 QThreadPool& stagingPool() {
@@ -57,9 +64,10 @@ bool ResourceStaging::stageResources(const Project& project, bool exportRunning)
         fail(QStringLiteral("无法清空资源目录 ") + data);
         staged = false;
     }
+    errno = 0;
     const bool made = QDir().mkpath(data);
     if (!made) {
-        fail(QStringLiteral("无法创建资源目录 ") + data);
+        fail(QStringLiteral("无法创建资源目录 ") + data + reasonText(errno));
         staged = false;
     }
     const QString resource = project.location.folder() + QStringLiteral("/resource");
@@ -70,15 +78,24 @@ bool ResourceStaging::stageResources(const Project& project, bool exportRunning)
         // refused, and the staged folder holds no link.
         ProjectRoot::TreeReport report;
         report.refused = [this](const QString& link) { fail(QStringLiteral("资源链接到工程之外，已拒绝：") + link); };
-        report.failed = [this](const QString& entry) { fail(QStringLiteral("文件复制失败 ") + entry); };
+        int failedFiles = 0;
+        // The walk reports a failure right after the call that failed: errno holds the system's reason.
+        report.failed = [this, &failedFiles](const QString& entry) {
+            const int error = errno;
+            ++failedFiles;
+            fail(QStringLiteral("文件复制失败 ") + entry + reasonText(error));
+        };
         report.overLimit = [this](const QString& line) { fail(line); };
         ProjectRoot::Refusal why = ProjectRoot::Refusal::None;
+        errno = 0;
         const bool copied = root.copyTreeOut(resource, data, report, &why);
+        const int error = errno;
         if (why == ProjectRoot::Refusal::Outside) {
             fail(QStringLiteral("resource 文件夹链接到工程之外，已拒绝：") + resource);
             staged = false;
         } else if (!copied && why != ProjectRoot::Refusal::Missing && why != ProjectRoot::Refusal::NotRegular) {
-            fail(QStringLiteral("资源文件复制失败"));
+            fail(failedFiles > 0 ? QStringLiteral("资源文件复制失败：%1 个文件未能复制（原因见上）").arg(failedFiles)
+                                 : QStringLiteral("资源文件复制失败") + reasonText(error));
             staged = false;
         }
     }

@@ -143,7 +143,7 @@ MainWindow::MainWindow(QWidget* parent, bool localListener)
     if (localListener && !socketListener)
         logInfo(SocketThread::userSocketName().isEmpty()
                     ? QStringLiteral("警告：本地套接字不可用（没有调试通道文件夹），其他程序发来的文字不会显示")
-                    : QStringLiteral("警告：本地套接字 %1 不可用，其他程序发来的文字不会显示（%2）")
+                    : QStringLiteral("警告：本地套接字 %1 不可用，其他程序发来的文字不会显示：%2")
                           .arg(SocketThread::userSocketName(), socketError));
     connectMarks();
     connect(breakpointBlock.get(), &BreakpointBlock::problem, this, &MainWindow::logInfo);

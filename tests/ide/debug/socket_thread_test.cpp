@@ -18,11 +18,18 @@
 #include "ide/debug/SocketThread.h"
 #include "tests/ide/debug/event_wait.h"
 #include "tests/ide/scene/qstring_printer.h"
+#include "tests/support/fuse_mount.h"
 #include "tests/support/temp_dir.h"
 
 using idedebugtest::processEventsUntil;
 
 namespace {
+
+#ifdef FUSE_PASSTHROUGH
+const char kFusePassthrough[] = FUSE_PASSTHROUGH;
+#else
+const char kFusePassthrough[] = "";
+#endif
 
 struct Listener {
     testsupport::TempDir dir;
@@ -177,6 +184,24 @@ TEST(SocketThread, NoListenerWhereTheSocketCannotBe) {
         name, [&](SocketThread*) { connected = true; }, &error);
     EXPECT_EQ(listener, nullptr);
     EXPECT_FALSE(connected);
-    EXPECT_FALSE(error.isEmpty());
+    EXPECT_EQ(error, "无法在 " + QString::fromStdString(dir.str()) + " 中创建本地套接字：" + std::strerror(EADDRINUSE) +
+                         "；请把 TMPDIR 设为本机磁盘上只属于你的文件夹（如 /tmp）后重启 Trenvio");
     EXPECT_TRUE(std::filesystem::is_directory(dir.path() / "trenviosocket/inside"));
+}
+
+// A folder on a share (a FUSE mount, as sshfs and SMB are) where no local socket can be made: the reason is the
+// system's, with the cause and the way out, never a bare error number.
+TEST(SocketThread, OnAShareTheRefusalGivesTheCauseAndTheWayOut) {
+    testsupport::TempDir dir;
+    std::filesystem::create_directories(dir.path() / "disk");
+    std::filesystem::create_directories(dir.path() / "mnt");
+    testsupport::FuseMount mount(kFusePassthrough, dir.str() + "/disk", dir.str() + "/mnt");
+    if (!mount.mounted()) GTEST_SKIP() << mount.skipReason();
+    const QString folder = QString::fromStdString(dir.str()) + "/mnt";
+    QString error;
+    EXPECT_EQ(SocketThread::startOnThread(folder + "/trenviosocket", {}, &error), nullptr);
+    EXPECT_EQ(error, "无法在 " + folder + " 中创建本地套接字：" + std::strerror(ENOSYS) +
+                         "（该文件夹在网络或 FUSE 文件系统上，这类文件系统大多不支持本地套接字）"
+                         "；请把 TMPDIR 设为本机磁盘上只属于你的文件夹（如 /tmp）后重启 Trenvio");
+    EXPECT_TRUE(std::filesystem::is_empty(dir.path() / "disk"));
 }

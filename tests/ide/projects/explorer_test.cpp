@@ -15,6 +15,8 @@
 #include <QTimer>
 #include <QTreeView>
 #include <QUrl>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 
@@ -628,8 +630,8 @@ TEST_F(Explorer, ImportsBringLinksInsideTheChosenFolderAndRefuseLinksOut) {
         EXPECT_FALSE(fs::is_symlink(project->folder() + "/" + into + "alias.js"));
         EXPECT_FALSE(fs::exists(fs::symlink_status(project->folder() + "/" + into + "helpers.js")));
         EXPECT_EQ(project->gmpBytes().find("helpers.js"), std::string::npos);
-        EXPECT_NE(window->outputView()->toPlainText().indexOf(
-                      "错误：链接指向所选文件夹之外，未导入：" + qs(outside.str() + "/lib/helpers.js")),
+        EXPECT_NE(window->outputView()->toPlainText().indexOf("错误：链接指向所选文件夹之外，未导入：" +
+                                                              qs(outside.str() + "/lib/helpers.js")),
                   -1)
             << window->outputView()->toPlainText().toStdString();
         EXPECT_EQ(boxes, QStringList{"警告:导入文件夹失败：部分文件未能复制"});
@@ -791,6 +793,9 @@ TEST_F(Explorer, ResourceFolderImportMergesIntoTheItemsFolder) {
     select("Demo/resource/pic.png");
     window->onAddResFolderAction();
     EXPECT_EQ(boxes, QStringList{"警告:导入文件夹失败：部分文件未能复制"});
+    const QString line = "错误：文件复制失败 " + qs(outside.str()) + "/art/sub（" + std::strerror(ENOTDIR) + "）";
+    EXPECT_TRUE(window->outputView()->toPlainText().contains(line))
+        << window->outputView()->toPlainText().toStdString();
     EXPECT_EQ(read("resource/more.png"), "m");
     EXPECT_EQ(read("resource/sub"), "file");
 }

@@ -9,7 +9,9 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QThread>
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <vector>
 
@@ -17,6 +19,7 @@
 #include "ide/scene/resource_staging.h"
 #include "tests/ide/scene/qstring_printer.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/without_file_override.h"
 
 namespace fs = std::filesystem;
 
@@ -158,6 +161,26 @@ TEST(ResourceStaging, AnUncreatableDataFolderCopiesNothingButScenesStillCompile)
     EXPECT_FALSE(f.staging.stageResources(f.project("P", json)));
     EXPECT_EQ(testsupport::readFile(f.dir.path() / "app/Data"), "a file where the folder must go");
     EXPECT_TRUE(QFile::exists(f.root + "/projects/P/scene/main.js"));
+    EXPECT_TRUE(f.lines.contains("错误：无法创建资源目录 " + f.root + "/app/Data（" + std::strerror(EEXIST) + "）"))
+        << f.lines.join("\n").toStdString();
+}
+
+// A resource this user may not read (a teammate's 0600 file): its line and the staging's own say the system's reason,
+// and the readable ones are staged.
+TEST(ResourceStaging, AnUnreadableResourceIsNamedWithTheSystemsReason) {
+    Fixture f;
+    f.dir.write("projects/P/resource/a.png", "a");
+    f.dir.write("projects/P/resource/tile.png", "t");
+    fs::permissions(f.dir.path() / "projects/P/resource/tile.png", fs::perms::none);
+    {
+        testsupport::WithoutFileOverride asAUser;
+        EXPECT_FALSE(f.staging.stageResources(f.project("P")));
+    }
+    EXPECT_EQ(tree(f.root + "/app/Data"), QStringList({"a.png"}));
+    EXPECT_EQ(f.lines, QStringList({"正在整理资源文件",
+                                    "错误：文件复制失败 " + f.root + "/projects/P/resource/tile.png（" +
+                                        std::strerror(EACCES) + "）",
+                                    "错误：资源文件复制失败：1 个文件未能复制（原因见上）"}));
 }
 
 // A compiled scene script whose bytes stay the same is not written again: its time and inode stay, and an edited

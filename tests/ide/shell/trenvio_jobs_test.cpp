@@ -18,6 +18,7 @@
 
 #include "platform/shared_block.h"
 #include "tests/support/corvex_runner.h"
+#include "tests/support/fuse_mount.h"
 #include "tests/support/process.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/trenvio_sandbox.h"
@@ -472,6 +473,44 @@ TEST(TrenvioJobs, SegmentLeftByAKilledIdeDoesNotBlockTheNextStart) {
     EXPECT_EQ(box.keyFiles(), 0);
     EXPECT_FALSE(box.segmentExists("game_corvex"));
     EXPECT_FALSE(box.segmentExists("game_debug"));
+}
+
+// TMPDIR on a share: a FUSE mount that, as sshfs does, keeps a removed file that is still open as a hidden entry. A
+// normal exit leaves no channel folder there.
+TEST(TrenvioJobs, OnASharedTempFolderTheChannelFolderGoesAtAnOrdinaryExit) {
+#ifdef FUSE_PASSTHROUGH
+    const std::string passthrough = FUSE_PASSTHROUGH;
+#else
+    const std::string passthrough;
+#endif
+    // Mounted before the sandbox's namespaces are made, so that they hold it too.
+    testsupport::TempDir share;
+    fs::create_directories(share.path() / "disk");
+    fs::create_directories(share.path() / "mnt");
+    testsupport::FuseMount mount(passthrough, share.str() + "/disk", share.str() + "/mnt",
+                                 std::vector<std::string>{"--hide-removed"});
+    if (!mount.mounted()) GTEST_SKIP() << mount.skipReason();
+    const auto channelFolders = [&] {
+        std::vector<std::string> names;
+        for (const auto& entry : fs::directory_iterator(share.path() / "disk"))
+            if (entry.path().filename().string().rfind("corvex-", 0) == 0) names.push_back(entry.path().string());
+        return names;
+    };
+    {
+        Sandbox box;
+        ProcessOptions options = box.options(true);
+        options.env["TMPDIR"] = share.str() + "/mnt";
+        Process ide(box.command({}), options);
+        ASSERT_TRUE(testsupport::waitUntil([&] {
+            const auto folders = channelFolders();
+            return (folders.size() == 1 && fs::exists(folders[0] + "/owner") && blocksAttached(ide.pid())) ||
+                   !ide.running();
+        })) << ide.errSoFar();
+        ASSERT_TRUE(ide.running()) << ide.errSoFar();
+        ide.kill(SIGTERM);
+        EXPECT_EQ(ide.wait().exitCode, 0);
+    }
+    EXPECT_EQ(channelFolders(), std::vector<std::string>());
 }
 
 }  // namespace
