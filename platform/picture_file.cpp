@@ -61,7 +61,12 @@ public:
         }
         return false;
     }
+    long long get32() {
+        const int high = get16(), low = get16();
+        return high < 0 || low < 0 ? -1 : static_cast<long long>(high) << 16 | low;
+    }
     void skip(long long n) { pos = std::max<long long>(0, pos + n); }
+    long long position() const { return pos; }
     bool atEnd() { return !available(); }
     void seek(long long at) { pos = at; }
 
@@ -178,6 +183,8 @@ std::string decodePnm(FileBytes& in, const PnmHeader& header, Picture& picture) 
 // more than 256 codes overruns its arrays. Where stb_image itself would stop with an error, so does the walk.
 std::string jpegTablesProblem(FileBytes& in) {
     in.seek(0);
+    bool defined[2][4] = {};     // [DC, AC][table]: tables the decoder has built
+    int frame = -1;              // the first frame header's marker
     while (in.findByte(0xFF)) {  // past entropy-coded data, or bytes the decoder skips
         in.skip(1);
         int marker = in.get8();
@@ -188,23 +195,69 @@ std::string jpegTablesProblem(FileBytes& in) {
         if (marker == 0xD9) break;  // the end of the image: the decoder reads no further
         const int length = in.get16();
         if (length < 2) break;
+        if (marker >= 0xC0 && marker <= 0xC2 && frame < 0) frame = marker;
+        if (marker == 0xDA) {
+            // A scan decodes with the tables it names, built or not (then from whatever memory held): each must be
+            // there. A progressive scan uses its DC tables for its first DC pass and its AC tables otherwise.
+            const int components = in.get8();
+            if (components < 1 || components > 4 || length != 6 + 2 * components) break;
+            int selectors[4] = {};
+            for (int i = 0; i < components; ++i) {
+                in.get8();
+                selectors[i] = in.get8();
+            }
+            const int start = in.get8();
+            in.get8();
+            const int approximation = in.get8();
+            const bool progressive = frame == 0xC2;
+            for (int i = 0; i < components; ++i) {
+                const int dc = selectors[i] >> 4, ac = selectors[i] & 15;
+                if (dc > 3 || ac > 3) break;  // the decoder refuses the scan
+                const bool usesDc = !progressive || (start == 0 && (approximation >> 4) == 0);
+                const bool usesAc = !progressive || start != 0;
+                if ((usesDc && !defined[0][dc]) || (usesAc && !defined[1][ac]))
+                    return "a scan uses a Huffman table that is not defined";
+            }
+            continue;
+        }
         if (marker != 0xC4) {
             in.skip(length - 2);
             continue;
         }
         long left = length - 2;
         while (left > 0) {
-            const int tableClass = in.get8();
-            if (tableClass < 0 || (tableClass >> 4) > 1 || (tableClass & 15) > 3) return std::string();
+            const int table = in.get8();
+            if (table < 0 || (table >> 4) > 1 || (table & 15) > 3) return std::string();
             int codes = 0;
             for (int i = 0; i < 16; ++i) codes += std::max(0, in.get8());
             if (codes > 256) return "Huffman table of " + std::to_string(codes) + " codes (at most 256)";
+            defined[table >> 4][table & 15] = true;
             in.skip(codes);
             left -= 17 + codes;
         }
         if (left != 0) break;  // the decoder refuses this table
     }
     return std::string();
+}
+
+// --- PNG ---
+
+// Why stb_image should not be given this PNG, or empty: it makes room for each image data chunk as its length says
+// before reading it, so a few bytes claiming a chunk of a gigabyte take a gigabyte. Each such chunk must lie within
+// the file.
+std::string pngChunksProblem(FileBytes& in) {
+    constexpr long long kImageData = 0x49444154, kImageEnd = 0x49454E44;  // "IDAT", "IEND"
+    in.seek(8);
+    for (;;) {
+        const long long length = in.get32(), type = in.get32();
+        if (length < 0 || type < 0 || type == kImageEnd) return {};  // the decoder reads no further
+        const long long data = in.position();
+        if (type == kImageData && length > 0) {
+            in.seek(data + length - 1);
+            if (in.atEnd()) return "PNG image data runs past the end of the file";
+        }
+        in.seek(data + length + 4);  // and the chunk's CRC
+    }
 }
 
 // --- Radiance HDR ---
@@ -304,6 +357,7 @@ std::string header(FileBytes& in, Picture& picture, PnmHeader* pnm) {
     } else {
         pnm->channels = 0;
         if (first == 0xFF) problem = jpegTablesProblem(in);
+        if (first == 0x89 && second == 'P') problem = pngChunksProblem(in);
         if (problem.empty() && !stbHeader(in, picture))
             problem = stbi_failure_reason() ? stbi_failure_reason() : "unknown image type";
     }

@@ -82,7 +82,9 @@ TEST(PictureReader, FilesThatCrashedOrHungTheWindowAreRefusedWithTheReason) {
     } cases[] = {
         {"hang_9_bytes.jpg", "no SOF"},  // once read for ever: the reader never saw the file's end
         {"huffman_300_codes.jpg", "Huffman table of 300 codes (at most 256)"},
-        {"hdr_zero_run.hdr", "bad RLE data in HDR (a run of length 0)"},
+        {"undefined_huffman_table.jpg", "a scan uses a Huffman table that is not defined"},
+        {"hdr_zero_run.hdr", "bad RLE data in HDR (a run of length 0)"},        // read for ever
+        {"idat_past_end.png", "PNG image data runs past the end of the file"},  // a gigabyte for 500 bytes
         {"zero_size.png", "0-pixel image"},
         {"zero_size.bmp", "the picture has no pixels (4x0)"},
         {"zero_size.gif", "the picture has no pixels (0x0)"},
