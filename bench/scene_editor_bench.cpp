@@ -54,15 +54,17 @@ QByteArray sceneWithGroups() {
 // The longest turn of the window's event loop until it has had nothing to do for a while, in ms.
 double longestTurnUntilIdle() {
     double longest = 0;
-    QElapsedTimer idle;
+    QElapsedTimer idle, all;
     idle.start();
-    while (idle.elapsed() < 200) {
+    all.start();
+    // At most 5 s: on a busy machine a turn with nothing to do may still take a millisecond now and then.
+    while (idle.elapsed() < 200 && all.elapsed() < 5000) {
         QElapsedTimer turn;
         turn.start();
         QApplication::processEvents(QEventLoop::AllEvents, 5);
         const double ms = turn.nsecsElapsed() / 1e6;
         longest = std::max(longest, ms);
-        if (ms > 1) idle.restart();
+        if (ms > 2) idle.restart();
     }
     return longest;
 }
@@ -196,6 +198,10 @@ int main(int argc, char** argv) {
     const QString root = QString::fromStdString(dir.str()) + "/Bench";
     QDir().mkpath(root + "/scene");
     QDir().mkpath(root + "/resource");
+    // "labels" or "large": that part alone.
+    const QString part = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QString();
+    if (part == QLatin1String("labels")) return cjkLabels(root) ? 0 : 1;
+    if (part == QLatin1String("large")) return largeWork(root) ? 0 : 1;
     const QString path = root + "/scene/Main.scene";
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly)) return 1;
