@@ -247,14 +247,18 @@ std::string jpegTablesProblem(FileBytes& in) {
 // the file.
 std::string pngChunksProblem(FileBytes& in) {
     constexpr long long kImageData = 0x49444154, kImageEnd = 0x49454E44;  // "IDAT", "IEND"
+    bool imageData = false;
     in.seek(8);
     for (;;) {
         const long long length = in.get32(), type = in.get32();
         if (length < 0 || type < 0 || type == kImageEnd) return {};  // the decoder reads no further
         const long long data = in.position();
-        if (type == kImageData && length > 0) {
+        if (type == kImageData) {
+            // An empty first chunk has the decoder copy nothing into no buffer at all.
+            if (length == 0 && !imageData) return "empty PNG image data chunk";
+            imageData = true;
             in.seek(data + length - 1);
-            if (in.atEnd()) return "PNG image data runs past the end of the file";
+            if (length > 0 && in.atEnd()) return "PNG image data runs past the end of the file";
         }
         in.seek(data + length + 4);  // and the chunk's CRC
     }
@@ -319,6 +323,16 @@ std::string hdrRunsProblem(FileBytes& in) {
     return {};
 }
 
+// stb_image's reason, as printable text (some name the bytes of a chunk's type), never empty.
+std::string failureReason(const char* otherwise) {
+    const char* reason = stbi_failure_reason();
+    std::string text = reason ? reason : otherwise;
+    for (char& c : text)
+        if (c < 0x20 || c > 0x7E) c = '?';
+    // A chunk type that starts with a zero byte leaves stb_image's reason empty.
+    return text.empty() ? otherwise : text;
+}
+
 // The header as stb_image's loader takes the file: the first format whose signature matches reads it, so that a
 // refusal gives that format's reason, as a decode would.
 bool stbHeader(FileBytes& in, Picture& picture) {
@@ -358,8 +372,7 @@ std::string header(FileBytes& in, Picture& picture, PnmHeader* pnm) {
         pnm->channels = 0;
         if (first == 0xFF) problem = jpegTablesProblem(in);
         if (first == 0x89 && second == 'P') problem = pngChunksProblem(in);
-        if (problem.empty() && !stbHeader(in, picture))
-            problem = stbi_failure_reason() ? stbi_failure_reason() : "unknown image type";
+        if (problem.empty() && !stbHeader(in, picture)) problem = failureReason("unknown image type");
     }
     if (problem.empty() && (picture.width <= 0 || picture.height <= 0))
         problem =
@@ -386,7 +399,7 @@ std::string decode(int fd, Picture& picture) {
     in.seek(0);
     int width = 0, height = 0, channels = 0;
     picture.rgba.reset(stbi_load_from_callbacks(&kCallbacks, &in, &width, &height, &channels, 4));
-    if (!picture.rgba) return stbi_failure_reason() ? stbi_failure_reason() : "cannot decode";
+    if (!picture.rgba) return failureReason("cannot decode");
     if (width != picture.width || height != picture.height) {
         // The header and the pixels must agree: the size is what the callers allocate and draw by.
         picture.rgba.reset();

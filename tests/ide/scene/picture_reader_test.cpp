@@ -65,7 +65,11 @@ TEST(PictureReader, FuzzedFilesAreTakenOrRefusedAlikeByTheEditorAndTheGame) {
     for (const QString& name : names) {
         SCOPED_TRACE(name.toStdString());
         const Verdict verdict = judge(folder.filePath(name).toStdString());
-        EXPECT_EQ(verdict.editor.isEmpty(), verdict.game.empty())
+        // Without a GL context the game keeps a picture beyond the texture limit; it refuses it when it makes the
+        // texture, with a line of its own.
+        const bool beyondLimit =
+            verdict.gameWidth > resourcecheck::kMaxTextureSide || verdict.gameHeight > resourcecheck::kMaxTextureSide;
+        EXPECT_EQ(verdict.editor.isEmpty(), verdict.game.empty() && !beyondLimit)
             << verdict.editor.toStdString() << " / " << verdict.game;
         if (!verdict.editor.isEmpty()) continue;
         ++taken;
@@ -85,6 +89,7 @@ TEST(PictureReader, FilesThatCrashedOrHungTheWindowAreRefusedWithTheReason) {
         {"undefined_huffman_table.jpg", "a scan uses a Huffman table that is not defined"},
         {"hdr_zero_run.hdr", "bad RLE data in HDR (a run of length 0)"},        // read for ever
         {"idat_past_end.png", "PNG image data runs past the end of the file"},  // a gigabyte for 500 bytes
+        {"empty_first_idat.png", "empty PNG image data chunk"},
         {"zero_size.png", "0-pixel image"},
         {"zero_size.bmp", "the picture has no pixels (4x0)"},
         {"zero_size.gif", "the picture has no pixels (0x0)"},
