@@ -1,10 +1,12 @@
 // Prints the time to open a scene tab holding 200 nodes, the time of one property edit in the panel, ended (the
-// store, the file save and the preview update of the node and its children), and the time a sprite's Texture field
-// takes to accept a 60 MiB BMP (the check, the save and the preview showing the picture).
+// store, the file save and the preview update of the node and its children), the time a sprite's Texture field
+// takes to accept a 60 MiB BMP (the check, the save and the preview showing the picture), the X edits of one of 200
+// CJK labels, and the window's longest turn with a glyph of font size 16000 and a PNG of 16384 x 16384 pixels.
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QFrame>
 #include <QLineEdit>
 #include <algorithm>
@@ -49,9 +51,142 @@ QByteArray sceneWithGroups() {
     return xml + "</element></UI>\n";
 }
 
+// The longest turn of the window's event loop until it has had nothing to do for a while, in ms.
+double longestTurnUntilIdle() {
+    double longest = 0;
+    QElapsedTimer idle, all;
+    idle.start();
+    all.start();
+    // At most 5 s: on a busy machine a turn with nothing to do may still take a millisecond now and then.
+    while (idle.elapsed() < 200 && all.elapsed() < 5000) {
+        QElapsedTimer turn;
+        turn.start();
+        QApplication::processEvents(QEventLoop::AllEvents, 5);
+        const double ms = turn.nsecsElapsed() / 1e6;
+        longest = std::max(longest, ms);
+        if (ms > 2) idle.restart();
+    }
+    return longest;
+}
+
 double median(std::vector<double> values) {
     std::sort(values.begin(), values.end());
     return values[values.size() / 2];
+}
+
+// 200 labels of Chinese text in a CJK font on a shown canvas; each X edit of one label, ended with Return: the time
+// until the file holds it, and the longest turn of the window after it (its repaint), first and last edits apart, so
+// that work rising with each edit shows.
+bool cjkLabels(const QString& root) {
+    const QString cjk = "/usr/share/fonts/opentype/noto/NotoSansCJK-Regular.ttc";
+    if (!QFile::exists(cjk) || !QFile::copy(cjk, root + "/resource/cjk.ttc")) {
+        std::fprintf(stderr, "no CJK font at %s\n", qPrintable(cjk));
+        return false;
+    }
+    const int labels = benchSize(200, 20);
+    QByteArray xml =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<UI><element type=\"Scene\" name=\"scene\">"
+        "<attribute name=\"Size\" value=\"800 600\"/>";
+    for (int i = 0; i < labels; ++i) {
+        const QByteArray n = QByteArray::number(i);
+        xml += "<element type=\"Label\" name=\"l" + n + "\"><attribute name=\"Name\" value=\"l" + n +
+               "\"/><attribute name=\"Size\" value=\"160 30\"/><attribute name=\"Position\" value=\"" +
+               QByteArray::number(i % 5 * 160) + " " + QByteArray::number(i / 5 * 15) +
+               "\"/><attribute name=\"Font\" value=\"cjk.ttc\"/><attribute name=\"FontSize\" value=\"24\"/>"
+               "<attribute name=\"Text\" value=\"场景标签" +
+               n + "号中文\"/></element>";
+    }
+    xml += "</element></UI>\n";
+    const QString path = root + "/scene/Labels.scene";
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly)) return false;
+    file.write(xml);
+    file.close();
+
+    GameScene scene;
+    scene.resize(1400, 900);
+    scene.show();
+    scene.openScene(path);
+    longestTurnUntilIdle();
+    if (!scene.selectPath("scene/l7")) return false;
+    longestTurnUntilIdle();
+    std::vector<double> written, turns;
+    const int edits = benchSize(40, 4);
+    for (int i = 0; i < edits; ++i) {
+        const QString text = QString::number(10 + i % 40);
+        QElapsedTimer timer;
+        timer.start();
+        scene.posXEdit->setText(text);
+        emit scene.posXEdit->textEdited(text);
+        emit scene.posXEdit->returnPressed();
+        emit scene.posXEdit->editingFinished();
+        written.push_back(timer.nsecsElapsed() / 1e6);
+        turns.push_back(longestTurnUntilIdle());
+        QFile saved(path);
+        if (!saved.open(QIODevice::ReadOnly) ||
+            !saved.readAll().contains("<attribute name=\"Position\" value=\"" + text.toUtf8() + " 15\"/>")) {
+            std::fprintf(stderr, "X edit %d was not written\n", i);
+            return false;
+        }
+    }
+    const size_t quarter = std::max<size_t>(1, written.size() / 4);
+    const auto part = [&](const std::vector<double>& v, bool last) {
+        return median(last ? std::vector<double>(v.end() - quarter, v.end())
+                           : std::vector<double>(v.begin(), v.begin() + quarter));
+    };
+    std::printf(
+        "X edit of one of %d CJK labels: written after median %.1f ms (first quarter %.1f, last %.1f, worst %.1f); "
+        "longest window turn after it median %.1f ms (first quarter %.1f, last %.1f, worst %.1f); %zu edits\n",
+        labels, median(written), part(written, false), part(written, true),
+        *std::max_element(written.begin(), written.end()), median(turns), part(turns, false), part(turns, true),
+        *std::max_element(turns.begin(), turns.end()), written.size());
+    return true;
+}
+
+// Work that grows with what a file makes, not with its size: a label at font size 16000 and a 1 MiB PNG of 16384 x
+// 16384 pixels; the longest turn of the window's event loop from the edit until the window is idle.
+bool largeWork(const QString& root) {
+    const QString dejavu = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+    QFile::copy(dejavu, root + "/resource/big.ttf");
+    const QString path = root + "/scene/Large.scene";
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly)) return false;
+    file.write(
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<UI><element type=\"Scene\" name=\"scene\">"
+        "<attribute name=\"Size\" value=\"800 600\"/><element type=\"Label\" name=\"big\"><attribute "
+        "name=\"Size\" value=\"300 200\"/><attribute name=\"Font\" value=\"big.ttf\"/><attribute name=\"FontSize\" "
+        "value=\"20\"/><attribute name=\"Text\" value=\"W\"/></element><element type=\"Sprite\" name=\"s\">"
+        "<attribute name=\"Size\" value=\"40 40\"/></element></element></UI>\n");
+    file.close();
+    // 16384 rows of 16384 grey pixels, deflated: about a megabyte.
+    const int side = benchSize(16384, 2048);
+    QImage picture(side, side, QImage::Format_Grayscale8);
+    picture.fill(0x80);
+    if (!picture.save(root + "/resource/huge.png")) return false;
+    picture = QImage();
+
+    GameScene scene;
+    scene.resize(1400, 900);
+    scene.show();
+    scene.openScene(path);
+    longestTurnUntilIdle();
+    const auto edit = [&](const char* node, QLineEdit* editor, const QString& value) {
+        scene.selectPath(node);
+        QElapsedTimer timer;
+        timer.start();
+        editor->setText(value);
+        emit editor->textEdited(value);
+        emit editor->editingFinished();
+        const double held = timer.nsecsElapsed() / 1e6;
+        return std::max(held, longestTurnUntilIdle());
+    };
+    const double glyph = edit("scene/big", scene.fontSizeEdit, QString::number(benchSize(16000, 3000)));
+    const double huge = edit("scene/s", scene.textureEdit, "huge.png");
+    std::printf(
+        "font size %d on a label: window's longest turn %.1f ms; texture of a %.1f MiB PNG of %dx%d: window's longest "
+        "turn %.1f ms\n",
+        benchSize(16000, 3000), glyph, QFileInfo(root + "/resource/huge.png").size() / 1048576.0, side, side, huge);
+    return true;
 }
 
 }  // namespace
@@ -63,6 +198,10 @@ int main(int argc, char** argv) {
     const QString root = QString::fromStdString(dir.str()) + "/Bench";
     QDir().mkpath(root + "/scene");
     QDir().mkpath(root + "/resource");
+    // "labels" or "large": that part alone.
+    const QString part = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QString();
+    if (part == QLatin1String("labels")) return cjkLabels(root) ? 0 : 1;
+    if (part == QLatin1String("large")) return largeWork(root) ? 0 : 1;
     const QString path = root + "/scene/Main.scene";
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly)) return 1;
@@ -168,5 +307,5 @@ int main(int argc, char** argv) {
         "texture edit accepting a %.1f MiB BMP: window held median %.1f ms (best %.1f ms); preview shows it after "
         "median %.1f ms, the longest turn of the window's event loop meanwhile %.1f ms (%zu runs)\n",
         mib, median(held), *std::min_element(held.begin(), held.end()), median(shown), longestTurn, held.size());
-    return 0;
+    return cjkLabels(root) && largeWork(root) ? 0 : 1;
 }

@@ -146,9 +146,11 @@ std::shared_ptr<GlyphFace> GameScene::fontFace(const QString& value) {
 
 namespace {
 
-// Pictures up to this size are decoded at once; larger ones (a decode of a 60 MiB BMP takes a second or more) off the
-// window's thread.
-constexpr qint64 kInlineDecodeBytes = qint64{4} << 20;
+// Pictures of up to this many pixels, in files up to this size, are decoded at once (a few milliseconds); the others
+// (a 1 MiB PNG may hold 16384 x 16384 pixels, a decode of 48 s and 2 GiB) off the window's thread. The header says
+// how many pixels a picture has before any is decoded.
+constexpr qint64 kInlineDecodePixels = 512 * 512;
+constexpr qint64 kInlineDecodeBytes = qint64{1} << 20;
 
 // Null when the game's loader cannot read it. Converted here to the form the canvas draws, so that a pixmap made of it
 // on the window's thread takes it as it is.
@@ -174,7 +176,14 @@ QPixmap GameScene::picture(const QString& value) {
     loaded.modified = info.lastModified();
     QString problem;
     const int fd = openResource(value, problem);
-    if (fd >= 0 && info.size() > kInlineDecodeBytes) {
+    QSize size;
+    if (fd >= 0 && !resourcecheck::pictureProblem(fd, nullptr, &size).isEmpty()) {
+        // No picture the game draws: shown as none, without decoding anything.
+        ::close(fd);
+        pictures.insert(path, loaded);
+        return loaded.pixmap;
+    }
+    if (fd >= 0 && (qint64(size.width()) * size.height() > kInlineDecodePixels || info.size() > kInlineDecodeBytes)) {
         // The preview shows what it showed until the picture is decoded.
         const QPixmap before = found != pictures.end() ? found->pixmap : QPixmap();
         if (picturesDecoding.contains(path)) {

@@ -3,6 +3,7 @@
 // fonts with FreeType (the first face, as the game opens it). Never by their file names.
 #include <QByteArray>
 #include <QImage>
+#include <QSize>
 #include <QString>
 
 namespace resourcecheck {
@@ -14,10 +15,10 @@ constexpr int kMaxTextureSide = 16384;
 // The largest font file the editor reads; a larger one is refused before it is read.
 constexpr qint64 kMaxFontBytes = qint64{64} << 20;
 
-// Why the open file fd is no picture the game can draw (the loader's reason, or a side beyond the texture limit), or
-// empty. Without image only the picture's header is read; with it the whole picture is decoded into image. The file
-// is read from its start, as the game's loader reads it, whatever its size.
-QString pictureProblem(int fd, QImage* image = nullptr);
+// Why the open file fd is no picture the game can draw (the loader's reason, a picture without pixels, or a side
+// beyond the texture limit), or empty. The game's own picture reader reads it. Without image only the picture's
+// header is read; with it the whole picture is decoded into image. size, when given, gets the header's size.
+QString pictureProblem(int fd, QImage* image = nullptr, QSize* size = nullptr);
 
 // Why FreeType cannot open the bytes as a font (its reason), or empty.
 QString fontProblem(const QByteArray& bytes);

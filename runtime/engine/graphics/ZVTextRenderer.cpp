@@ -82,6 +82,14 @@ public:
         return true;
     }
 
+    // Whether a bitmap of w x h texels, with its border, fits in a texture at all (a page of its own at most).
+    static bool fits(unsigned int w, unsigned int h, int* largest) {
+        GLint side = 0;
+        glGetIntegerv(GL_MAX_TEXTURE_SIZE, &side);
+        *largest = side;
+        return side <= 0 || (static_cast<long long>(w) + 2 <= side && static_cast<long long>(h) + 2 <= side);
+    }
+
     bool store(const std::string& font, int size, unsigned int codePoint, const FT_GlyphSlot slot, Region& out) {
         const FT_Bitmap& bitmap = slot->bitmap;
         int w = static_cast<int>(bitmap.width), h = static_cast<int>(bitmap.rows);
@@ -312,11 +320,29 @@ ZVGlyph ZVTextRenderer::getGlyph(int codePoint) {
     // Another renderer may have loaded this glyph of this font and size already.
     if (!atlas.find(path, size, key, result)) {
         FT_Set_Pixel_Sizes(face, 0, static_cast<FT_UInt>(size));
-        if (FT_Load_Char(face, static_cast<FT_ULong>(key), FT_LOAD_RENDER)) return ZVGlyph();
+        // Loaded first without its pixels: a bitmap no texture can hold is never made (at thousands of pixels a
+        // side that takes seconds and gigabytes), and the editor's preview refuses the same glyphs.
+        if (FT_Load_Char(face, static_cast<FT_ULong>(key), FT_LOAD_DEFAULT)) return ZVGlyph();
+        int largest = 0;
+        if (!GlyphAtlas::fits(face->glyph->bitmap.width, face->glyph->bitmap.rows, &largest)) {
+            reportTooLarge(size, face->glyph->bitmap.width, face->glyph->bitmap.rows, largest);
+            return ZVGlyph();
+        }
+        if (FT_Render_Glyph(face->glyph, FT_RENDER_MODE_NORMAL)) return ZVGlyph();
         if (!atlas.store(path, size, key, face->glyph, result)) return ZVGlyph();
     }
     cached = result;
     return result;
+}
+
+void ZVTextRenderer::reportTooLarge(int size, unsigned int width, unsigned int rows, int largest) {
+    if (toldTooLarge) return;
+    toldTooLarge = true;
+    const std::string line = "Glyph too large: " + (owner ? owner() : std::string("Text")) + " at font size " +
+                             std::to_string(size) + " has a glyph of " + std::to_string(width) + "x" +
+                             std::to_string(rows) + " pixels; the GPU draws pictures up to " + std::to_string(largest) +
+                             "x" + std::to_string(largest);
+    std::puts(line.c_str());
 }
 
 void ZVTextRenderer::reportOnce(const std::string& problem) {

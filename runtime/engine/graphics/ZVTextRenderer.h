@@ -32,7 +32,8 @@ struct ZVGlyph {
 // glyph load, so a renderer may be built before the window exists. Font faces
 // are opened once per path for the whole process; a path that cannot be
 // opened is remembered and reported once. A text without a font file or a
-// size is drawn as nothing, and reported once per renderer.
+// size is drawn as nothing, and reported once per renderer; so is a glyph
+// larger than GL's largest texture, which is never rendered.
 class ZVTextRenderer {
 public:
     ZVTextRenderer();
@@ -66,11 +67,14 @@ public:
 private:
     // Prints the font report once for this renderer.
     void reportOnce(const std::string& problem);
+    // Says once for this renderer that a glyph is beyond GL's largest texture (it is not drawn).
+    void reportTooLarge(int size, unsigned int width, unsigned int rows, int largest);
 
     std::string fontFile;
     float fontSize = 0;
     std::function<std::string()> owner;
     bool reported = false;
+    bool toldTooLarge = false;
     float colour[4] = {0, 0, 0, 1};
     std::vector<int> codePoints;
     std::unordered_map<unsigned int, ZVGlyph> glyphs;

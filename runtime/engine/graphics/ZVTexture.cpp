@@ -7,10 +7,8 @@
 #include <cstring>
 #include <string>
 
-#define STB_IMAGE_IMPLEMENTATION
-#include <stb/stb_image.h>
-
 #include "platform/paths.h"
+#include "platform/picture_file.h"
 #include "platform/text_encoding.h"
 #include "runtime/engine/core/ZVGlobals.h"
 
@@ -39,15 +37,20 @@ ZVTexture::ZVTexture(const std::string& path) {
     }
 
     std::string file = platform::normaliseSeparators(utf8ToAnsi(path));
-    stbi_set_flip_vertically_on_load(0);
-    unsigned char* pixels = stbi_load(file.c_str(), &width, &height, &channels, 4);
-    if (pixels) {
-        pending = pixels;
+    // The reader the editor checks pictures with: a file the editor takes, the game draws.
+    picturefile::Picture picture;
+    bool notThere = false;
+    const std::string problem = picturefile::decodeFile(file, picture, &notThere);
+    if (problem.empty()) {
+        width = picture.width;
+        height = picture.height;
+        channels = picture.channels;
+        pending = std::move(picture.rgba);
         this->file = file;
         if (hasCurrentContext()) upload();
     } else {
-        width = height = channels = 0;
-        std::puts(("Failed to load texture: " + file).c_str());
+        // A file that is there says why it is no picture.
+        std::puts(("Failed to load texture: " + file + (notThere ? "" : " (" + problem + ")")).c_str());
         std::fflush(stdout);
     }
     // A path that failed stays cached too: it is never read again.
@@ -63,8 +66,7 @@ void ZVTexture::upload() {
                    " pixels; the GPU draws pictures up to " + std::to_string(largest) + "x" + std::to_string(largest))
                       .c_str());
         std::fflush(stdout);
-        stbi_image_free(pending);
-        pending = nullptr;
+        pending.reset();
         return;
     }
     GLuint name = 0;
@@ -74,12 +76,11 @@ void ZVTexture::upload() {
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_REPEAT);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, pending);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, pending.get());
     glGenerateMipmap(GL_TEXTURE_2D);
     glBindTexture(GL_TEXTURE_2D, 0);
     id = static_cast<int>(name);
-    stbi_image_free(pending);
-    pending = nullptr;
+    pending.reset();
 }
 
 int ZVTexture::getId() {

@@ -2,6 +2,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/picture_file.h"
+
 // RGBA bytes of an image, row by row; empty when there is no image.
 struct ZVPixels {
     int width = 0;
@@ -18,8 +20,9 @@ struct ZVPixels {
 class ZVTexture {
 public:
     // path: UTF-8; either separator. Prints "Failed to load texture: " and the
-    // path when the file can't be read; the texture then has id -1. So has a
-    // picture wider or higher than GL's largest texture, with a line that says so.
+    // path when the file can't be read, with the reason when the file is there
+    // but no picture; the texture then has id -1. So has a picture wider or
+    // higher than GL's largest texture, with a line that says so.
     explicit ZVTexture(const std::string& path);
     ZVTexture(const ZVTexture&) = delete;
     ZVTexture& operator=(const ZVTexture&) = delete;
@@ -40,7 +43,7 @@ private:
     int width = 0;
     int height = 0;
     int id = -1;
-    ZVTexture* source = this;          // the cached texture whose GL texture this one shares
-    unsigned char* pending = nullptr;  // stb_image pixels waiting for a GL context
-    std::string file;                  // as opened, for the report of a picture GL cannot hold
+    ZVTexture* source = this;         // the cached texture whose GL texture this one shares
+    picturefile::PixelBlock pending;  // RGBA pixels waiting for a GL context
+    std::string file;                 // as opened, for the report of a picture GL cannot hold
 };

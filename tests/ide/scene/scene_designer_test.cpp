@@ -692,6 +692,48 @@ TEST_F(SceneDesigner, RealFontsAndPicturesAreTakenAndDrawnAsInTheGame) {
     game.close();
 }
 
+// Pictures that once crashed or hung the window: a JPEG that ends inside a segment, one with a Huffman table of more
+// codes than a table holds and a picture without pixels are refused at once with the reader's reason (the game
+// refuses each alike); a 16-bit PGM of a million pixels, as ImageMagick writes it, is shown, and its scene opens
+// again.
+TEST_F(SceneDesigner, PicturesThatStoppedTheWindowAreRefusedOrShown) {
+    const QString resource = root + "/games/Fresh/resource";
+    const QString fixtures = QString::fromStdString(testsupport::fixturesDir()) + "/images/reader/";
+    for (const char* name : {"hang_9_bytes.jpg", "huffman_300_codes.jpg", "zero_size.gif"})
+        ASSERT_TRUE(QFile::copy(fixtures + name, resource + "/" + name));
+    {
+        QFile pgm(resource + "/deep.pgm");
+        ASSERT_TRUE(pgm.open(QIODevice::WriteOnly));
+        pgm.write("P5\n1000 1000\n65535\n");
+        pgm.write(QByteArray(2000000, '\x40'));  // 0x4040 of 65535: grey 64
+    }
+    const QString sprite = add(&GameScene::newSprite);
+    ASSERT_FALSE(sprite.isEmpty());
+    typeKeys(scene->posXEdit, "10");
+    typeKeys(scene->posYEdit, "10");
+    typeKeys(scene->widthEdit, "40");
+    typeKeys(scene->heightEdit, "30");
+    const struct {
+        QString typed, said;
+    } refused[] = {
+        {"hang_9_bytes.jpg", "“hang_9_bytes.jpg”不是游戏能读的图片（no SOF）"},
+        {"huffman_300_codes.jpg", "（Huffman table of 300 codes (at most 256)）"},
+        {"zero_size.gif", "（the picture has no pixels (0x0)）"},
+    };
+    for (const auto& c : refused) {
+        typeKeys(scene->textureEdit, c.typed);
+        EXPECT_TRUE(note(scene->textureEdit).contains(c.said)) << note(scene->textureEdit).toStdString();
+        EXPECT_EQ(savedProperty(scenePath, sprite.section('/', -1), "Texture"), "<absent>");
+    }
+    typeKeys(scene->textureEdit, "deep.pgm");
+    EXPECT_EQ(note(scene->textureEdit), "");
+    EXPECT_EQ(savedProperty(scenePath, sprite.section('/', -1), "Texture"), "deep.pgm");
+    const auto shown = [&] { return preview().pixelColor(30, 25) == QColor(64, 64, 64); };
+    EXPECT_TRUE(testsupport::processEventsUntil(shown)) << preview().pixelColor(30, 25).name().toStdString();
+    reopen();
+    EXPECT_TRUE(testsupport::processEventsUntil(shown)) << preview().pixelColor(30, 25).name().toStdString();
+}
+
 // A label whose font is named with a Windows separator, a DejaVu label with Chinese text (glyphs DejaVu lacks, drawn
 // as its missing glyph, not borrowed from another font) and a new progress bar with its default colours: the preview
 // is the game's picture, pixel for pixel within a rounding step.

@@ -2,12 +2,14 @@
 #include <gtest/gtest.h>
 
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QImage>
 #include <QLabel>
 
 #include "ide/scene/border_image.h"
 #include "tests/ide/scene/qstring_printer.h"
 #include "tests/ide/scene/scene_editor_support.h"
+#include "tests/support/qt_wait.h"
 
 using namespace sceneeditortest;
 
@@ -293,4 +295,47 @@ TEST(SceneEditorPreview, FontsAndPicturesChangedOnDiskShowTheCurrentFile) {
     waited.restart();
     while (sprite->hasImage && waited.elapsed() < 5000) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     EXPECT_FALSE(sprite->hasImage);
+}
+
+// The preview does no more than a frame's work on the window's thread: a glyph of thousands of pixels is rendered off
+// it and drawn once there, and one larger than the game's largest texture is not made at all, as the game makes none.
+TEST(SceneEditorPreview, LargeGlyphsAreRenderedOffTheWindowsThreadAndTooLargeOnesNotAtAll) {
+    QFile font("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf");
+    ASSERT_TRUE(font.open(QIODevice::ReadOnly));
+    const std::shared_ptr<GlyphFace> face = GlyphFace::open(font.readAll());
+    ASSERT_TRUE(face);
+
+    int readyCalls = 0;
+    const GlyphFace::Glyph& large = face->glyph('W', 3000, [&] { ++readyCalls; });
+    EXPECT_TRUE(large.pending);
+    EXPECT_TRUE(large.coverage.isNull());
+    EXPECT_GT(large.advance, 2000);  // the layout goes on while its pixels are made
+    ASSERT_TRUE(testsupport::processEventsUntil([&] { return readyCalls == 1; }));
+    const GlyphFace::Glyph& made = face->glyph('W', 3000);
+    EXPECT_FALSE(made.pending);
+    EXPECT_GT(made.coverage.width(), 2000);
+
+    const GlyphFace::Glyph& beyond = face->glyph('W', 20000);  // about 19800 pixels wide
+    EXPECT_FALSE(beyond.pending);
+    EXPECT_TRUE(beyond.coverage.isNull());
+    EXPECT_EQ(beyond.advance, 0);  // the game's pen does not move for a glyph it could not make
+}
+
+// Pictures are decoded off the window's thread by the pixels their header gives, not by their file's size: a 2048 x
+// 2048 PNG of a few kilobytes is shown once decoded, while the window goes on.
+TEST(SceneEditorPreview, PicturesOfManyPixelsAreDecodedOffTheWindowsThread) {
+    SceneProject project;
+    QImage wide(2048, 2048, QImage::Format_RGB32);
+    wide.fill(Qt::blue);
+    ASSERT_TRUE(wide.save(project.root + "/resource/wide.png"));
+    ASSERT_LT(QFileInfo(project.root + "/resource/wide.png").size(), 100000);
+    writeFile(project.scenePath, sceneXml("<element type=\"Sprite\" name=\"s\">" +
+                                          attrs({"Size", "20 20", "Texture", "wide.png"}) + "</element>"));
+    GameScene scene;
+    scene.openScene(project.scenePath);
+    auto* sprite = qobject_cast<BorderImage*>(scene.elementIndex.value("scene/s").preview);
+    ASSERT_NE(sprite, nullptr);
+    EXPECT_FALSE(sprite->hasImage);
+    ASSERT_TRUE(testsupport::processEventsUntil([&] { return sprite->hasImage; }));
+    EXPECT_EQ(sprite->image.toImage().pixelColor(0, 0), QColor(Qt::blue));
 }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 
 #include "tests/support/corvex_runner.h"
 
@@ -66,4 +67,38 @@ TEST(TextureScriptChecks, MissingTextureReportsAndGivesAnEmptyTexture) {
     // Each names the file it tried: the resource's in the data folder, the texture's as given.
     EXPECT_EQ(r.out, project + "\nFailed to load texture: " + (dir.path() / "Data/img/none.png").string() +
                          "\nFailed to load texture: also-none.png\n true\n alive\n");
+}
+
+// Pictures that once crashed or hung a reader: each says why it is no picture and the game goes on; a 16-bit PGM is
+// drawn.
+TEST(TextureScriptChecks, DamagedPicturesSayWhyAndTheGameGoesOn) {
+    TempDir dir;
+    copyCorvexTo(dir);
+    const std::filesystem::path data = dir.path() / "Data";
+    std::filesystem::create_directories(data);
+    const char* damaged[] = {"hang_9_bytes.jpg", "huffman_300_codes.jpg", "hdr_zero_run.hdr", "zero_size.gif"};
+    for (const char* name : damaged) std::filesystem::copy_file(fixturesDir() + "/images/reader/" + name, data / name);
+    {
+        std::ofstream out(data / "deep.pgm", std::ios::binary);
+        out << "P5\n1000 1000\n65535\n" << std::string(2000000, '\x80');
+    }
+    std::string project = writeMainOnlyProject(dir,
+                                               "var r = game.getResource();\n"
+                                               "['hang_9_bytes.jpg', 'huffman_300_codes.jpg', 'hdr_zero_run.hdr',\n"
+                                               " 'zero_size.gif', 'deep.pgm'].forEach(function (name) {\n"
+                                               "  r.getTexture(name);\n"
+                                               "  log(name);\n"
+                                               "});\n"
+                                               "log('alive');\n");
+    ProcessResult r = runProcess({(dir.path() / "Corvex").string(), project});
+    EXPECT_EQ(r.exitCode, 1) << r.err;
+    const std::string folder = data.string() + "/";
+    // The PGM is taken: no line before its name.
+    EXPECT_EQ(r.out, project + "\nFailed to load texture: " + folder + "hang_9_bytes.jpg (no SOF)\n hang_9_bytes.jpg" +
+                         "\nFailed to load texture: " + folder +
+                         "huffman_300_codes.jpg (Huffman table of 300 codes (at most 256))\n huffman_300_codes.jpg" +
+                         "\nFailed to load texture: " + folder +
+                         "hdr_zero_run.hdr (bad RLE data in HDR (a run of length 0))\n hdr_zero_run.hdr" +
+                         "\nFailed to load texture: " + folder +
+                         "zero_size.gif (the picture has no pixels (0x0))\n zero_size.gif\n deep.pgm\n alive\n");
 }

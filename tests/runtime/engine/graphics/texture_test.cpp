@@ -292,6 +292,34 @@ TEST_F(GlTest, MissingFontOrSizeGivesEmptyGlyphsAndOneReportNamingTheOwner) {
     }
 }
 
+// A glyph larger than GL's largest texture is never rendered (at such sizes FreeType's bitmap alone takes seconds and
+// gigabytes): it takes no room, one line says so, and the other glyphs of the text are drawn.
+TEST_F(GlTest, GlyphBeyondTheTextureLimitIsNotRenderedAndSaidOnce) {
+    GLint largest = 0;
+    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &largest);
+    ASSERT_GT(largest, 0);
+    ZVTextRenderer text;
+    text.setOwner([] { return std::string("Label \"huge\""); });
+    // DejaVu's "W" is about as wide as the font size, its "." far smaller.
+    const int size = largest + largest / 4;
+    text.setFont(dejaVuFromDataFolder(), static_cast<float>(size));
+    testing::internal::CaptureStdout();
+    const ZVGlyph w = text.getGlyph('W');
+    text.getGlyph('W');
+    const std::string said = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(w.id, -1);
+    EXPECT_EQ(w.advance, 0u);
+    const std::string prefix =
+        "Glyph too large: Label \"huge\" at font size " + std::to_string(size) + " has a glyph of ";
+    EXPECT_EQ(said.rfind(prefix, 0), 0u) << said;
+    EXPECT_NE(said.find(" pixels; the GPU draws pictures up to " + std::to_string(largest) + "x" +
+                        std::to_string(largest) + "\n"),
+              std::string::npos)
+        << said;
+    EXPECT_EQ(said.find('\n'), said.size() - 1) << said;  // once
+    EXPECT_NE(text.getGlyph('.').id, -1);
+}
+
 TEST_F(GlTest, GlyphsStayDrawableWhenAtlasPagesFillAndKeepTheirFont) {
     ZVGlobals* globals = ZVGlobals::instance();
     globals->designWidth = globals->designHeight = 64;
