@@ -25,6 +25,7 @@
 #include "formats/project/ProMgr.h"
 #include "formats/project/bounded_file.h"
 #include "formats/project/project_root.h"
+#include "ide/export/android_job.h"
 #include "ide/platform/app_folder.h"
 
 namespace {
@@ -446,7 +447,18 @@ bool Daochugongcheng::isEarlierExport(int fd) {
     QList<QByteArray> names;
     if (!entryNames(fd, names)) return false;
     if (names.isEmpty()) return true;  // nothing there to lose
-    if (outputKind == QLatin1String("android")) return false;
+    if (outputKind == QLatin1String("android")) {
+        // Its contents stay: only the packages such an export leaves (and its note), each a plain file.
+        const QList<QByteArray> packages = {"app-debug.apk", "app-release.apk", "app-release.aab",
+                                            QFile::encodeName(QString::fromUtf8(kEarlierPackageNote))};
+        for (const QByteArray& name : names) {
+            struct stat entry {};
+            if (!packages.contains(name) || ::fstatat(fd, name.constData(), &entry, AT_SYMLINK_NOFOLLOW) != 0 ||
+                !S_ISREG(entry.st_mode))
+                return false;
+        }
+        return true;
+    }
     if (ownScriptName.isEmpty() || !isOwnScript) return false;
     QList<QByteArray> allowed;
     const int templ = ::open(QFile::encodeName(appsFolder() + QLatin1Char('/') + outputTemplate).constData(),

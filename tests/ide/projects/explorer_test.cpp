@@ -1029,7 +1029,7 @@ TEST_F(Explorer, AnOutsideChangeOfTheProjectFileIsTakenInAndABrokenOneNeverOverw
         ">>>>>>> theirs\n  \"file\": {\"n\": [\"main.js\"]}\n}\n";
     writeBytes(gmp.toStdString(), conflicted);
     EXPECT_TRUE(testsupport::processEventsUntil(
-        [&] { return output->toPlainText().contains("错误：工程文件 " + gmp + " 无法解析（第 2 行"); }, 10000))
+        [&] { return output->toPlainText().contains("错误：工程文件 " + gmp + " 无法解析（line 2"); }, 10000))
         << output->toPlainText().toStdString();
     select("Demo");
     answer = "late";

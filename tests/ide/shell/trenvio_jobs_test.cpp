@@ -330,7 +330,7 @@ TEST(TrenvioJobs, ARawNulInTheProjectFileIsRefusedByTheExportAndTheRuntimeAlike)
     EXPECT_EQ(ran.exitCode, 2);
     EXPECT_EQ(ran.out, work + "/Nul/Nul.gmp\n");
     EXPECT_EQ(ran.err, "Invalid project file " + work +
-                           "/Nul/Nul.gmp: not a JSON object (its text ends at a NUL byte on line 1)\n");
+                           "/Nul/Nul.gmp: not a JSON object (line 1: the text ends at a NUL byte)\n");
     EXPECT_FALSE(fs::exists(box.root() / "work/out"));
     EXPECT_EQ(testsupport::readFile(box.root() / "work/Nul/Nul.gmp"), json);
 }
