@@ -352,25 +352,38 @@ std::vector<std::string> filesOpenedIn(const fs::path& folder, const std::functi
     return opened;
 }
 
-// An export reads each of the project's scripts once, whether its check before the staging passed or not; the scene
-// scripts that the staging compiles are read once it has compiled them.
+// An export reads each of the project's scripts once, whether its check before the staging passed or not, and with
+// a scene whose class main.js names, which the staging's check looks for in the scripts; the scene scripts that the
+// staging compiles are read once it has compiled them.
 TEST(TrenvioExport, EveryExportReadsEachScriptOnce) {
-    for (const char* job : {"/be", "/bh", "/bw"}) {
-        SCOPED_TRACE(job);
-        Sandbox sandbox;
-        const fs::path folder = fs::path(sandbox.project()).parent_path();
-        const fs::path exports = sandbox.path() / "exports";
-        ProcessResult r;
-        const std::vector<std::string> opened =
-            filesOpenedIn(folder, [&] { r = sandbox.run({job, sandbox.project(), exports.string()}); });
-        EXPECT_EQ(r.exitCode, 0) << r.err;
-        EXPECT_EQ(std::count(opened.begin(), opened.end(), "main.js"), 1) << r.err;
-        const std::vector<std::string> inLib = filesOpenedIn(folder / "lib", [&] {
-            fs::remove_all(exports);
-            r = sandbox.run({job, sandbox.project(), exports.string()});
-        });
-        EXPECT_EQ(std::count(inLib.begin(), inLib.end(), "greet.js"), 1) << r.err;
-    }
+    for (const bool sceneNamed : {false, true})
+        for (const char* job : {"/be", "/bh", "/bw"}) {
+            SCOPED_TRACE(std::string(job) + (sceneNamed ? " with a scene named" : ""));
+            Sandbox sandbox;
+            const fs::path folder = fs::path(sandbox.project()).parent_path();
+            const fs::path exports = sandbox.path() / "exports";
+            if (sceneNamed) {
+                testsupport::writeFile(folder / "scene/title.scene",
+                                       "<UI><element type=\"Scene\" name=\"scene\"/></UI>\n");
+                testsupport::writeFile(
+                    sandbox.project(),
+                    R"({"proName":"exported","file":{"n":["main.js","lib"],"c":{"lib":{"n":["greet.js"],)"
+                    R"("c":{}}}},"scene":{"name":["title.scene"]}})");
+                testsupport::writeFile(folder / "main.js",
+                                       "var scenes = typeof TitleUI;\n" + readFile(folder / "main.js"));
+            }
+            ProcessResult r;
+            const std::vector<std::string> opened = filesOpenedIn(folder, [&] {
+                r = sandbox.run({job, sandbox.project(), exports.string()});
+            });
+            EXPECT_EQ(r.exitCode, 0) << r.err;
+            EXPECT_EQ(std::count(opened.begin(), opened.end(), "main.js"), 1) << r.err;
+            const std::vector<std::string> inLib = filesOpenedIn(folder / "lib", [&] {
+                fs::remove_all(exports);
+                r = sandbox.run({job, sandbox.project(), exports.string()});
+            });
+            EXPECT_EQ(std::count(inLib.begin(), inLib.end(), "greet.js"), 1) << r.err;
+        }
 }
 
 // A main.js of 32.6 MB: the editor cannot open it, the game runs it, and /be exports it, saying just that.
