@@ -338,14 +338,16 @@ TEST(TrenvioExport, ProgramAndRuntimeRunTheSameScriptsOfAProjectFile) {
 std::vector<std::string> filesOpenedIn(const fs::path& folder, const std::function<void()>& work) {
     const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
     EXPECT_GE(watch, 0) << std::strerror(errno);
-    EXPECT_GE(::inotify_add_watch(watch, folder.c_str(), IN_OPEN), 0) << std::strerror(errno);
+    // Closes too: the kernel merges an event into the same one just before it, so two opens in a row would count once.
+    EXPECT_GE(::inotify_add_watch(watch, folder.c_str(), IN_OPEN | IN_CLOSE_NOWRITE), 0) << std::strerror(errno);
     work();
     std::vector<std::string> opened;
     alignas(inotify_event) char buffer[1 << 16];
     for (ssize_t got; (got = ::read(watch, buffer, sizeof buffer)) > 0;)
         for (char* at = buffer; at < buffer + got;) {
             const auto* event = reinterpret_cast<const inotify_event*>(at);
-            if (event->len > 0 && !(event->mask & IN_ISDIR)) opened.emplace_back(event->name);
+            if (event->len > 0 && (event->mask & IN_OPEN) && !(event->mask & IN_ISDIR))
+                opened.emplace_back(event->name);
             at += sizeof(inotify_event) + event->len;
         }
     ::close(watch);
