@@ -140,6 +140,8 @@ public:
         const bool endsInCr = !bytes.empty() && bytes.back() == '\r';
         const int first = manager.lineCounter;
         manager.lineCounter += int(scriptbytes::countLineEnds(bytes.data(), bytes.size())) + (endsInCr ? 0 : 1);
+        if (kind != ProjectScriptKind::Scene)
+            manager.textAt.insert(fromUtf8(relative), qMakePair(manager.script.size(), bytes.size()));
         // The first file's text becomes the script as it was read (its reading left room for the line end).
         if (manager.script.empty())
             manager.script = std::move(bytes);
@@ -174,6 +176,7 @@ void ProMgr::loadPro(const QString& gmpPath, ProjectScriptSet scripts) {
     scenePart = std::string();
     scriptLength = 0;
     lineMap = QJsonObject();
+    textAt.clear();
     lineCounter = 1;
     tooLarge = false;
     notices.clear();
@@ -202,6 +205,7 @@ void ProMgr::loadPro(const QString& gmpPath, ProjectScriptSet scripts) {
         scenePart = std::string();
         scriptLength = 0;
         lineMap = QJsonObject();
+        textAt.clear();
         lineCounter = 1;
     }
 }
@@ -228,6 +232,7 @@ void ProMgr::addScenes(const ProMgr& scenes) {
         scenePart = std::string();
         scriptLength = 0;
         lineMap = QJsonObject();
+        textAt.clear();
         lineCounter = 1;
         return;
     }
@@ -251,6 +256,13 @@ QByteArrayList ProMgr::scriptParts() const {
     for (const std::string* part : {&scenePart, &script})
         if (!part->empty()) parts << QByteArray::fromRawData(part->data(), int(part->size()));
     return parts;
+}
+
+bool ProMgr::scriptText(const QString& relative, QByteArray& text) const {
+    const auto at = textAt.constFind(relative);
+    if (at == textAt.constEnd()) return false;
+    text = QByteArray::fromRawData(script.data() + at->first, int(at->second));
+    return true;
 }
 
 int ProMgr::getScriptLine(const QString& key, int line) const {

@@ -1,5 +1,6 @@
 #pragma once
 #include <QByteArrayList>
+#include <QHash>
 #include <QJsonObject>
 #include <QObject>
 #include <QPair>
@@ -37,6 +38,10 @@ public:
     // The same text in place, in the parts that make it (the scene scripts added to the others, then those), valid
     // while this object lives and loads nothing else: an export's 10 MB script is not copied again.
     QByteArrayList scriptParts() const;
+    // The text this load joined for the tree script or "main.js" at relative ("lib/x.js"), as the game reads it
+    // (UTF-8, CR LF as LF, no byte-order mark), in place: valid while this object lives and loads nothing else.
+    // False when this load joined no such file.
+    bool scriptText(const QString& relative, QByteArray& text) const;
     // At least as many as the joined text has LF bytes: its lines as JavaScript ends them.
     qint64 lineEnds() const { return lineCounter - 1; }
     QString getProName() const { return proName; }
@@ -77,6 +82,7 @@ private:
     std::string script;       // UTF-8
     qint64 scriptLength = 0;  // in UTF-16 units, as the engine counts
     QJsonObject lineMap;
+    QHash<QString, QPair<size_t, size_t>> textAt;  // in script: offset and size of each tree script and main.js
     int lineCounter = 1;
     QString proName;
     int maxScriptLength = kMaxScriptLength;

@@ -217,13 +217,17 @@ void ExportFrontEnd::afterScriptCheck(const std::shared_ptr<ProMgr>& loaded, con
         if (quitWhenDone || host.isBatch()) quitBatch();
         return;
     }
-    host.stageResourcesThen([this, loaded, failed, next](bool staged) {
-        if (!staged) return failed();
-        // Taken by the worker the step starts now; a step that starts its worker later loads the scripts itself.
-        loadedScripts = loaded;
-        next();
-        loadedScripts.reset();
-    });
+    // The staging's scene checks take the scripts read here; the worker changes them only after the staging ended.
+    const std::shared_ptr<const ProMgr> read = loaded;
+    host.stageResourcesThen(
+        [this, loaded, failed, next](bool staged) {
+            if (!staged) return failed();
+            // Taken by the worker the step starts now; a step that starts its worker later loads the scripts itself.
+            loadedScripts = loaded;
+            next();
+            loadedScripts.reset();
+        },
+        [read](const QString& relative, QByteArray& utf8) { return read->scriptText(relative, utf8); });
 }
 
 void ExportFrontEnd::startExport(const Job& job, const QString& folder, bool quitWhenDone) {

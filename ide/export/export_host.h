@@ -25,9 +25,12 @@ public:
     virtual bool saveScripts() = 0;
     // Fills "Data" beside the programs from the open project; false (after its error line) fails the job.
     virtual bool stageResources() = 0;
+    // The texts of the project's scripts that a job has read, by path in the project folder ("lib/x.js"); false for
+    // one it has not.
+    using KnownScripts = std::function<bool(const QString& relative, QByteArray& utf8)>;
     // Stages as stageResources does and calls done with its result on the GUI thread; the window does it off its own
-    // thread.
-    virtual void stageResourcesThen(std::function<void(bool)> done) { done(stageResources()); }
+    // thread, its scene checks taking the scripts known has instead of reading them again.
+    virtual void stageResourcesThen(std::function<void(bool)> done, KnownScripts /*known*/) { done(stageResources()); }
     // Lets the updater fetch the Android packaging environment.
     virtual void requestAndroidEnvironment() = 0;
     // Parent of the exports' own windows.

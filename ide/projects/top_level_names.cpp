@@ -315,7 +315,7 @@ QByteArray editorText(QByteArray bytes) {
 // Each script the file node lists, read from the project folder: its path relative to the folder and its text.
 template <typename Visit>
 void forEachScript(const ProjectBounds& bounds, const QString& folder, const QString& relative, const QJsonObject& node,
-                   const Visit& visit, QStringList* skipped = nullptr) {
+                   const Visit& visit, QStringList* skipped = nullptr, const KnownScripts& known = {}) {
     const QJsonObject folders = node.value(QStringLiteral("c")).toObject();
     for (const QJsonValue& value : node.value(QStringLiteral("n")).toArray()) {
         const QString name = value.toString();
@@ -324,11 +324,15 @@ void forEachScript(const ProjectBounds& bounds, const QString& folder, const QSt
         const QString inside = relative.isEmpty() ? name : relative + QLatin1Char('/') + name;
         if (folders.contains(name)) {
             if (QFileInfo(path).isDir())
-                forEachScript(bounds, path, inside, folders.value(name).toObject(), visit, skipped);
+                forEachScript(bounds, path, inside, folders.value(name).toObject(), visit, skipped, known);
+            continue;
+        }
+        QByteArray bytes;
+        if (known && known(inside, bytes)) {
+            visit(inside, bytes);
             continue;
         }
         // Scripts larger than the editor opens are named and left unread.
-        QByteArray bytes;
         qint64 size = 0;
         const boundedfile::Read read = boundedfile::read(path, bytes, &size);
         if (read == boundedfile::Read::TooLarge && skipped) skipped->append(boundedfile::tooLargeText(path, size));
@@ -354,7 +358,7 @@ QStringList declaredAtTopLevel(const QString& text, const QStringList& names) {
 }
 
 ScriptDeclarations scriptsDeclaring(const QString& folder, const QJsonObject& fileNode, const QStringList& names,
-                                    QStringList* skipped) {
+                                    QStringList* skipped, const KnownScripts& known) {
     ScriptDeclarations found;
     Parser parser;
     const QStringList asked = parser.ok() ? parser.declarable(names) : QStringList();
@@ -374,7 +378,7 @@ ScriptDeclarations scriptsDeclaring(const QString& folder, const QJsonObject& fi
                 if (*declaration) found.lexical[name] << script;
             }
         },
-        skipped);
+        skipped, known);
     return found;
 }
 

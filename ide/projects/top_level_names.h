@@ -1,6 +1,7 @@
 #pragma once
 // Names a game script declares at its top level, as the syntax check's parser (QuickJS) reads the script. All scripts
 // of a game share one global scope, so a name declared there cannot be declared again by a scene's class.
+#include <QByteArray>
 #include <QJsonObject>
 #include <QMap>
 #include <QString>
@@ -27,11 +28,16 @@ struct ScriptDeclarations {
     // Every script of the node that was read, in its order.
     QStringList read;
 };
+// Texts of a project's scripts read already, by path relative to the project folder ("lib/x.js"): true with the
+// text as the game reads it (UTF-8, CR LF as LF, no byte-order mark), false for a script to be read from its file.
+using KnownScripts = std::function<bool(const QString& relative, QByteArray& utf8)>;
+
 // The declarations of `names` in the scripts the file node lists, which the game joins into one program. Paths are
 // relative to the project folder; entries that resolve outside the folder are not read, nor are scripts larger than
-// the editor opens: skipped, when given, gets a text naming each.
+// the editor opens: skipped, when given, gets a text naming each. A script that known has is taken from it, whatever
+// its size, and not read.
 ScriptDeclarations scriptsDeclaring(const QString& folder, const QJsonObject& fileNode, const QStringList& names,
-                                    QStringList* skipped = nullptr);
+                                    QStringList* skipped = nullptr, const KnownScripts& known = {});
 
 // Reads and parses, on a worker thread, the scripts that the file node lists and that may declare one of names, so
 // that the calls above answer for them from memory; then runs `then` on the thread of `context`, unless `context` is

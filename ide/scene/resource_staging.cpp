@@ -100,7 +100,7 @@ bool ResourceStaging::stageResources(const Project& project, bool exportRunning)
         }
     }
     SceneCompiler compiler(logInfo_);
-    if (!compiler.compileProject(project.proJson, project.location, root)) staged = false;
+    if (!compiler.compileProject(project.proJson, project.location, root, project.known)) staged = false;
     return staged;
 }
 

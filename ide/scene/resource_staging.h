@@ -10,6 +10,7 @@ class QObject;
 
 #include "formats/project/project_file.h"
 #include "formats/project/project_root.h"
+#include "ide/projects/top_level_names.h"
 
 class ResourceStaging {
 public:
@@ -21,6 +22,8 @@ public:
         QJsonObject proJson;
         // The project folder as opened with the project: the compiled scene scripts are written through it.
         ProjectRoot root{};
+        // The project's scripts as the caller has read them, for the scene checks; the others are read from disk.
+        KnownScripts known{};
     };
 
     // `appFolder` is the folder of the programs (where "Data" goes); `logInfo` receives the output panel's lines.

@@ -199,7 +199,7 @@ QString SceneCompiler::declaredByScript(const ProjectIndex& project, int positio
 }
 
 bool SceneCompiler::compileProject(const QJsonObject& proJson, const projectfile::Location& location,
-                                   const ProjectRoot& given) {
+                                   const ProjectRoot& given, const KnownScripts& known) {
     const ProjectRoot root = given.isOpen() ? given : ProjectRoot(location.folder());
     const QJsonObject scene = proJson.value(QStringLiteral("scene")).toObject();
     const QJsonArray entries = scene.value(QStringLiteral("name")).toArray();
@@ -211,9 +211,9 @@ bool SceneCompiler::compileProject(const QJsonObject& proJson, const projectfile
         if (acceptedEntry(value.toString())) classes << projectfile::sceneClasses(value.toString().chopped(6));
     QStringList skipped;
     const ScriptDeclarations declared =
-        entries.isEmpty()
-            ? ScriptDeclarations()
-            : scriptsDeclaring(location.folder(), proJson.value(QStringLiteral("file")).toObject(), classes, &skipped);
+        entries.isEmpty() ? ScriptDeclarations()
+                          : scriptsDeclaring(location.folder(), proJson.value(QStringLiteral("file")).toObject(),
+                                             classes, &skipped, known);
     for (const QString& file : skipped) log(QStringLiteral("警告：") + file + QStringLiteral("，未检查其中的声明"));
     // The checks below look each entry up in this index, so each costs the same however many scenes there are.
     const ProjectIndex project(scene, declared.read);

@@ -26,9 +26,10 @@ public:
     // first entry that is refused (see refusal and declaredByScript), whose scene file or script is reached through a
     // link out of the project folder, or whose scene cannot be read or written ends the compile with an error line
     // and false; the scripts of the entries after it are left as they are. Scenes are read and scripts written
-    // through root, the project folder as opened with the project (opened here once when it is not open).
+    // through root, the project folder as opened with the project (opened here once when it is not open). The checks
+    // take the scripts that known has from it, unread.
     bool compileProject(const QJsonObject& proJson, const projectfile::Location& location,
-                        const ProjectRoot& root = ProjectRoot());
+                        const ProjectRoot& root = ProjectRoot(), const KnownScripts& known = {});
 
     // Compiles one scene file into the script at scriptPath with the class className, both looked up from root's
     // handle when they lie below its folder; false, with problem set (the scene's read or parse error, or the failed

@@ -176,8 +176,10 @@ public:
     // Rebuilds "Data" beside the programs from the project's resources and compiles its scenes; false (after the
     // error line) when any step failed.
     bool stageResources();
-    // The same off the window's thread (what a run and an export do): done(result) comes on this thread.
-    void stageResourcesThen(std::function<void(bool)> done);
+    // The same off the window's thread (what a run and an export do): done(result) comes on this thread. The scene
+    // checks take the scripts that known has (an export's, read already) instead of reading them.
+    void stageResourcesThen(std::function<void(bool)> done,
+                            std::function<bool(const QString&, QByteArray&)> known = {});
     // Runs next on this thread once the project's scripts that may declare one of names are parsed for the scene
     // check, off the window's thread, after what was asked before.
     void whenScriptsParsed(std::function<void()> next, const QStringList& names = {});

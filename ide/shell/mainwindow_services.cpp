@@ -84,12 +84,13 @@ bool MainWindow::stageResources() {
         .stageResources({projectSession->location(), projectSession->proJson, projectSession->root},
                         exports->anyRunning());
 }
-void MainWindow::stageResourcesThen(std::function<void(bool)> done) {
+void MainWindow::stageResourcesThen(std::function<void(bool)> done,
+                                    std::function<bool(const QString&, QByteArray&)> known) {
     if (!explorer->projectFile.takeDiskChanges()) return done(false);
     ResourceStaging(appfolder::path(), [this](const QString& line) { logInfo(line); })
-        .stageInBackground({projectSession->location(), projectSession->proJson, projectSession->root},
-                           exports->anyRunning(), this, std::move(done),
-                           [this](const QStringList& lines) { logLines(lines); });
+        .stageInBackground(
+            {projectSession->location(), projectSession->proJson, projectSession->root, std::move(known)},
+            exports->anyRunning(), this, std::move(done), [this](const QStringList& lines) { logLines(lines); });
 }
 void MainWindow::deBugRunNum(QString fileName, int n, QString str) {
     DebugViewActions actions;

@@ -38,8 +38,8 @@ bool WindowExportHost::saveScripts() {
 bool WindowExportHost::stageResources() {
     return window.stageResources();
 }
-void WindowExportHost::stageResourcesThen(std::function<void(bool)> done) {
-    window.stageResourcesThen(std::move(done));
+void WindowExportHost::stageResourcesThen(std::function<void(bool)> done, KnownScripts known) {
+    window.stageResourcesThen(std::move(done), std::move(known));
 }
 
 void WindowExportHost::requestAndroidEnvironment() {

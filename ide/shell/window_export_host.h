@@ -14,7 +14,7 @@ public:
     void showOutput() override;
     bool saveScripts() override;
     bool stageResources() override;
-    void stageResourcesThen(std::function<void(bool)> done) override;
+    void stageResourcesThen(std::function<void(bool)> done, KnownScripts known) override;
     void requestAndroidEnvironment() override;
     QWidget* dialogParent() override;
 

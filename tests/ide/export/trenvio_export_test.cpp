@@ -338,39 +338,54 @@ TEST(TrenvioExport, ProgramAndRuntimeRunTheSameScriptsOfAProjectFile) {
 std::vector<std::string> filesOpenedIn(const fs::path& folder, const std::function<void()>& work) {
     const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
     EXPECT_GE(watch, 0) << std::strerror(errno);
-    EXPECT_GE(::inotify_add_watch(watch, folder.c_str(), IN_OPEN), 0) << std::strerror(errno);
+    // Closes too: the kernel merges an event into the same one just before it, so two opens in a row would count once.
+    EXPECT_GE(::inotify_add_watch(watch, folder.c_str(), IN_OPEN | IN_CLOSE_NOWRITE), 0) << std::strerror(errno);
     work();
     std::vector<std::string> opened;
     alignas(inotify_event) char buffer[1 << 16];
     for (ssize_t got; (got = ::read(watch, buffer, sizeof buffer)) > 0;)
         for (char* at = buffer; at < buffer + got;) {
             const auto* event = reinterpret_cast<const inotify_event*>(at);
-            if (event->len > 0 && !(event->mask & IN_ISDIR)) opened.emplace_back(event->name);
+            if (event->len > 0 && (event->mask & IN_OPEN) && !(event->mask & IN_ISDIR))
+                opened.emplace_back(event->name);
             at += sizeof(inotify_event) + event->len;
         }
     ::close(watch);
     return opened;
 }
 
-// An export reads each of the project's scripts once, whether its check before the staging passed or not; the scene
-// scripts that the staging compiles are read once it has compiled them.
+// An export reads each of the project's scripts once, whether its check before the staging passed or not, and with
+// a scene whose class main.js names, which the staging's check looks for in the scripts; the scene scripts that the
+// staging compiles are read once it has compiled them.
 TEST(TrenvioExport, EveryExportReadsEachScriptOnce) {
-    for (const char* job : {"/be", "/bh", "/bw"}) {
-        SCOPED_TRACE(job);
-        Sandbox sandbox;
-        const fs::path folder = fs::path(sandbox.project()).parent_path();
-        const fs::path exports = sandbox.path() / "exports";
-        ProcessResult r;
-        const std::vector<std::string> opened =
-            filesOpenedIn(folder, [&] { r = sandbox.run({job, sandbox.project(), exports.string()}); });
-        EXPECT_EQ(r.exitCode, 0) << r.err;
-        EXPECT_EQ(std::count(opened.begin(), opened.end(), "main.js"), 1) << r.err;
-        const std::vector<std::string> inLib = filesOpenedIn(folder / "lib", [&] {
-            fs::remove_all(exports);
-            r = sandbox.run({job, sandbox.project(), exports.string()});
-        });
-        EXPECT_EQ(std::count(inLib.begin(), inLib.end(), "greet.js"), 1) << r.err;
-    }
+    for (const bool sceneNamed : {false, true})
+        for (const char* job : {"/be", "/bh", "/bw"}) {
+            SCOPED_TRACE(std::string(job) + (sceneNamed ? " with a scene named" : ""));
+            Sandbox sandbox;
+            const fs::path folder = fs::path(sandbox.project()).parent_path();
+            const fs::path exports = sandbox.path() / "exports";
+            if (sceneNamed) {
+                testsupport::writeFile(folder / "scene/title.scene",
+                                       "<UI><element type=\"Scene\" name=\"scene\"/></UI>\n");
+                testsupport::writeFile(
+                    sandbox.project(),
+                    R"({"proName":"exported","file":{"n":["main.js","lib"],"c":{"lib":{"n":["greet.js"],)"
+                    R"("c":{}}}},"scene":{"name":["title.scene"]}})");
+                testsupport::writeFile(folder / "main.js",
+                                       "var scenes = typeof TitleUI;\n" + readFile(folder / "main.js"));
+            }
+            ProcessResult r;
+            const std::vector<std::string> opened = filesOpenedIn(folder, [&] {
+                r = sandbox.run({job, sandbox.project(), exports.string()});
+            });
+            EXPECT_EQ(r.exitCode, 0) << r.err;
+            EXPECT_EQ(std::count(opened.begin(), opened.end(), "main.js"), 1) << r.err;
+            const std::vector<std::string> inLib = filesOpenedIn(folder / "lib", [&] {
+                fs::remove_all(exports);
+                r = sandbox.run({job, sandbox.project(), exports.string()});
+            });
+            EXPECT_EQ(std::count(inLib.begin(), inLib.end(), "greet.js"), 1) << r.err;
+        }
 }
 
 // A main.js of 32.6 MB: the editor cannot open it, the game runs it, and /be exports it, saying just that.
