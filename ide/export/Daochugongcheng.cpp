@@ -248,11 +248,15 @@ bool Daochugongcheng::copyTree(const QString& src, int to, const QString& dst, b
     report.refused = [&](const QString& entry) { fail(QStringLiteral("错误：链接指向导出内容之外，已拒绝：") + entry); };
     // A file that did not arrive is named where it should be, and where it came from.
     const QString from = QDir::cleanPath(QFileInfo(src).absoluteFilePath());
+    // The walk reports a failure right after the call that failed: errno holds the system's reason.
     report.failed = [&](const QString& entry) {
+        const int error = errno;
+        const QString reason =
+            error == 0 ? QString() : QStringLiteral("：") + QString::fromLocal8Bit(std::strerror(error));
         if (!entry.startsWith(from + QLatin1Char('/')))
-            return fail(QStringLiteral("错误：文件复制失败 ") + printablePath(entry));
+            return fail(QStringLiteral("错误：文件复制失败 ") + printablePath(entry) + reason);
         fail(QStringLiteral("错误：文件复制失败 ") + printablePath(dst + entry.mid(from.size())) +
-             QStringLiteral("（") + printablePath(entry) + QStringLiteral("）"));
+             QStringLiteral("（") + printablePath(entry) + reason + QStringLiteral("）"));
     };
     report.overLimit = [&](const QString& line) { fail(QStringLiteral("错误：") + line); };
     report.kept = [&](const QString& entry) {
@@ -260,6 +264,7 @@ bool Daochugongcheng::copyTree(const QString& src, int to, const QString& dst, b
         emit sendMsg(QStringLiteral("警告：文件已存在，保留模板中的文件 ") + entry);
     };
     ProjectRoot::Refusal why = ProjectRoot::Refusal::None;
+    errno = 0;
     if (!source.copyTreeTo(src, to, how, report, &why) && why != ProjectRoot::Refusal::Failed)
         fail(QStringLiteral("错误：文件复制失败 ") + ProjectRoot::refusalText(src, why));
     return copied;

@@ -664,6 +664,7 @@ TEST(TrenvioExport, FullDiskFailsTheExportNamingTheFile) {
     EXPECT_EQ(r.exitCode, 1) << r.err;
     EXPECT_NE(r.err.find("[ERROR] 错误：文件复制失败 " + (exports / "exported_exe/").string()), std::string::npos)
         << r.err;
+    EXPECT_NE(r.err.find(std::string("：") + std::strerror(ENOSPC) + "）"), std::string::npos) << r.err;
     EXPECT_EQ(occurrences(r.err, "exported 生成Linux应用（程序文件夹）失败！"), 1u) << r.err;
     EXPECT_EQ(occurrences(r.err, "成功"), 0u) << r.err;
 }
