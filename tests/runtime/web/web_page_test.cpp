@@ -436,6 +436,15 @@ std::string desktopSoundLines(const fs::path& sound, const std::vector<std::stri
     return r.err;
 }
 
+// The tap game's sound folder, with the click and shot effects its script plays.
+fs::path tapSounds(const PageSandbox& sandbox) {
+    const fs::path sound = sandbox.root() / "projects/tapsound/resource/sound";
+    fs::create_directories(sound);
+    std::ofstream(sound / "click.wav", std::ios::binary) << audiotest::toneWav(880, 0.3, 0.3);
+    std::ofstream(sound / "shot.wav", std::ios::binary) << audiotest::toneWav(880, 0.3, 0.3);
+    return sound;
+}
+
 // sox's tone into file: seconds, channels, then sox's effect arguments after "synth".
 void soxTone(const fs::path& file, const char* seconds, const char* channels, const char* hz) {
     const ProcessResult made = testsupport::runProcess(
@@ -451,10 +460,7 @@ void soxTone(const fs::path& file, const char* seconds, const char* channels, co
 TEST(WebPage, SoundPlaysAsAPlayerHearsIt) {
     SKIP_WITHOUT_BROWSER_ENGINE();
     PageSandbox sandbox("web/tapsound");
-    const fs::path sound = sandbox.root() / "projects/tapsound/resource/sound";
-    fs::create_directories(sound);
-    std::ofstream(sound / "click.wav", std::ios::binary) << audiotest::toneWav(880, 0.3, 0.3);
-    std::ofstream(sound / "shot.wav", std::ios::binary) << audiotest::toneWav(880, 0.3, 0.3);
+    const fs::path sound = tapSounds(sandbox);
     std::ofstream(sound / "sine.wav", std::ios::binary) << audiotest::toneWav(441, 20, 0.485);
     soxTone(sound / "long.ogg", "600", "1", "220");
     soxTone(sound / "long.mp3", "600", "1", "330");
@@ -555,10 +561,7 @@ TEST(WebPage, MusicStartsAtTheFirstTapWhereMediaWaitsForAGesture) {
 TEST(WebPage, SoundPlaysFromAnotherOriginThatAllowsIt) {
     SKIP_WITHOUT_BROWSER_ENGINE();
     PageSandbox sandbox("web/tapsound");
-    const fs::path sound = sandbox.root() / "projects/tapsound/resource/sound";
-    fs::create_directories(sound);
-    std::ofstream(sound / "click.wav", std::ios::binary) << audiotest::toneWav(880, 0.3, 0.3);
-    std::ofstream(sound / "shot.wav", std::ios::binary) << audiotest::toneWav(880, 0.3, 0.3);
+    const fs::path sound = tapSounds(sandbox);
     soxTone(sound / "music.ogg", "20", "2", "220");
     soxTone(sound / "long.ogg", "24", "2", "440");
     if (HasFatalFailure()) return;
@@ -573,10 +576,7 @@ TEST(WebPage, SoundPlaysFromAnotherOriginThatAllowsIt) {
 TEST(WebPage, LongMusicLoopsWithoutAGap) {
     SKIP_WITHOUT_BROWSER_ENGINE();
     PageSandbox sandbox("web/tapsound");
-    const fs::path sound = sandbox.root() / "projects/tapsound/resource/sound";
-    fs::create_directories(sound);
-    std::ofstream(sound / "click.wav", std::ios::binary) << audiotest::toneWav(880, 0.3, 0.3);
-    std::ofstream(sound / "shot.wav", std::ios::binary) << audiotest::toneWav(880, 0.3, 0.3);
+    const fs::path sound = tapSounds(sandbox);
     soxTone(sound / "loop.ogg", "30", "2", "220");
     if (HasFatalFailure()) return;
     expectChecksPassed(pageChecks(sandbox.exportAs("/bh", "html"), "\"checks\": [\"loopgap\"]"), {"loopgap"});
@@ -586,10 +586,7 @@ TEST(WebPage, LongMusicLoopsWithoutAGap) {
 TEST(WebPage, BurstOfFirstPlaysKeepsALongEffect) {
     SKIP_WITHOUT_BROWSER_ENGINE();
     PageSandbox sandbox("web/tapsound");
-    const fs::path sound = sandbox.root() / "projects/tapsound/resource/sound";
-    fs::create_directories(sound);
-    std::ofstream(sound / "click.wav", std::ios::binary) << audiotest::toneWav(880, 0.3, 0.3);
-    std::ofstream(sound / "shot.wav", std::ios::binary) << audiotest::toneWav(880, 0.3, 0.3);
+    const fs::path sound = tapSounds(sandbox);
     std::ofstream(sound / "click2.wav", std::ios::binary) << audiotest::toneWav(880, 0.1, 0.15);
     soxTone(sound / "ambient.ogg", "30", "2", "220");
     if (HasFatalFailure()) return;
@@ -600,10 +597,7 @@ TEST(WebPage, BurstOfFirstPlaysKeepsALongEffect) {
 TEST(WebPage, JunkMusicIsRefusedAsOnTheDesktop) {
     SKIP_WITHOUT_BROWSER_ENGINE();
     PageSandbox sandbox("web/tapsound");
-    const fs::path sound = sandbox.root() / "projects/tapsound/resource/sound";
-    fs::create_directories(sound);
-    std::ofstream(sound / "click.wav", std::ios::binary) << audiotest::toneWav(880, 0.3, 0.3);
-    std::ofstream(sound / "shot.wav", std::ios::binary) << audiotest::toneWav(880, 0.3, 0.3);
+    const fs::path sound = tapSounds(sandbox);
     std::string junk(256 << 10, '\0');
     uint32_t x = 12345;
     for (char& c : junk) c = static_cast<char>((x = x * 1664525u + 1013904223u) >> 24);
