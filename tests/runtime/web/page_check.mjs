@@ -626,7 +626,8 @@ try {
         return { sources: on.filter((s) => !s.loop && !s.piece).length,
           ambient: on.filter((s) => s.duration > 25 && !s.loop).length + streams('ambient.ogg'),
           music: streams('sine.wav') + Math.min(1, on.filter((s) => s.loop || s.piece).length) }; })()`;
-      await tab.until(async () => (await tab.evaluate(playing)).ambient === 1, 20000);
+      await tab.until(async () => { const p = await tab.evaluate(playing); return p.ambient === 1 && p.music === 1; },
+        20000);
       const during = await tab.evaluate(`(() => {
         for (let i = 0; i < 300; i++) { window.corvexTest.setSoundVolume(0.2 + i / 1000); window.corvexTest.playSound('sound/shot.wav'); }
         window.corvexTest.setSoundVolume(1);
