@@ -7,6 +7,7 @@
 #include <QClipboard>
 #include <QColor>
 #include <QComboBox>
+#include <QElapsedTimer>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -37,8 +38,12 @@ int thinkingDots = 0;
 // megabytes held the window for seconds and took many times their size in memory. Answers of usual length keep
 // their rendering (code blocks coloured, with copy links).
 constexpr int kRenderedAnswerChars = 64 * 1024;
-// About what the view takes in within a frame.
-constexpr int kSliceChars = 8 * 1024;
+// How long one slice may hold the window's thread, leaving the rest of a frame to painting and input, and the
+// bounds of a slice's size.
+constexpr qint64 kSliceBudgetNs = 5000000;
+constexpr int kFirstSliceChars = 2 * 1024;
+constexpr int kLeastSliceChars = 256;
+constexpr int kMostSliceChars = 32 * 1024;
 
 const char kFreeOnStyle[] =
     "QPushButton { background-color: #007acc; color: white; border: 1px solid #005a9e; border-radius: 2px; }";
@@ -259,15 +264,21 @@ void AiChatWidget::appendInSlices(const QString& role, const QString& text) {
     QTextBlockFormat after;
     after.setBottomMargin(20);
     end.insertBlock(after);
-    // The slices go at the end of the body's block: what is appended meanwhile lands after the block below it.
+    // Each slice fills the empty block above the closing one and leaves a new empty block after it: only that block
+    // is laid out, and what is appended meanwhile lands after the closing block.
     SlicedAnswer answer;
-    answer.text = text.trimmed();
+    answer.text = text;
+    while (answer.next < text.size() && text.at(answer.next).isSpace()) ++answer.next;
+    answer.end = text.size();
+    while (answer.end > answer.next && text.at(answer.end - 1).isSpace()) --answer.end;
     answer.at = end;
     answer.at.movePosition(QTextCursor::PreviousBlock);
-    answer.at.movePosition(QTextCursor::EndOfBlock);
     slices.push_back(answer);
     scrollToBottom();
-    if (!sliceTimer->isActive()) sliceTimer->start();
+    if (!sliceTimer->isActive()) {
+        sliceChars = kFirstSliceChars;
+        sliceTimer->start();
+    }
 }
 
 void AiChatWidget::showNextSlice() {
@@ -275,10 +286,11 @@ void AiChatWidget::showNextSlice() {
         sliceTimer->stop();
         return;
     }
+    QElapsedTimer took;
+    took.start();
     SlicedAnswer& answer = slices.front();
-    const int size = answer.text.size();
-    int end = std::min(size, answer.next + kSliceChars);
-    if (end < size) {
+    int end = std::min(answer.end, answer.next + sliceChars);
+    if (end < answer.end) {
         // At a line's end where there is one, never inside a surrogate pair.
         const int lineEnd = answer.text.lastIndexOf(QLatin1Char('\n'), end - 1);
         if (lineEnd >= answer.next) end = lineEnd + 1;
@@ -293,12 +305,22 @@ void AiChatWidget::showNextSlice() {
     QString slice = answer.text.mid(answer.next, end - answer.next);
     if (slice.endsWith(QLatin1Char('\n'))) slice.chop(1);
     slice.replace(QLatin1Char('\n'), QChar::LineSeparator);
-    if (answer.next > 0) answer.at.insertBlock(QTextBlockFormat(), format);
-    answer.at.insertText(slice, format);
     answer.next = end;
+    const bool last = answer.next >= answer.end;
+    // One edit, so the view lays out once.
+    answer.at.beginEditBlock();
+    answer.at.insertText(slice, format);
+    if (!last) answer.at.insertBlock(QTextBlockFormat(), format);
+    answer.at.endEditBlock();
     if (following) scrollToBottom();
-    if (answer.next >= size) slices.pop_front();
+    if (last) slices.pop_front();
     if (slices.empty()) sliceTimer->stop();
+    // The next slice's size from this one's pace, within bounds; a slow step (the document's storage growing)
+    // shrinks it at once, a quick one grows it by half at most.
+    const qint64 spent = std::max<qint64>(took.nsecsElapsed(), 1);
+    const qint64 fits = static_cast<qint64>(slice.size()) * kSliceBudgetNs / spent;
+    sliceChars = static_cast<int>(
+        std::clamp<qint64>(std::min<qint64>(fits, sliceChars + sliceChars / 2), kLeastSliceChars, kMostSliceChars));
 }
 
 QString AiChatWidget::encryptDecrypt(const QString& data) {
@@ -349,7 +371,7 @@ void AiChatWidget::onSendClicked() {
 }
 
 void AiChatWidget::onStopClicked() {
-    if (aiService->currentReply && aiService->currentReply->isRunning()) aiService->currentReply->abort();
+    aiService->stopChat();
 }
 
 void AiChatWidget::onAnchorClicked(const QUrl& link) {

@@ -65,11 +65,15 @@ private:
     int thinkingBlocks = 0;
     bool modelsRequested = false;
     struct SlicedAnswer {
-        QString text;
+        QString text;    // shared with the caller's string, never copied whole
         int next = 0;    // where the next slice starts
-        QTextCursor at;  // where it goes
+        int end = 0;     // where the answer ends, trailing blanks left out
+        QTextCursor at;  // an empty block where the next slice goes
     };
     std::deque<SlicedAnswer> slices;
+    // Characters in the next slice: sized from how long the last one took, so one turn stays within a frame on a
+    // slow or busy machine and takes more where that is quick.
+    int sliceChars = 0;
     QTimer* sliceTimer = nullptr;
 };
 

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include <QFile>
+#include <QFutureWatcher>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -15,6 +16,7 @@
 #include <QTextStream>
 #include <QTimer>
 #include <QUrl>
+#include <QtConcurrent>
 #include <QtDebug>
 
 // The knowledge base is built into this library; a static library's resources need registering once.
@@ -35,6 +37,9 @@ const char kTimedOutProperty[] = "aiTimedOut";
 // Far above any real answer; the panel renders the whole body, so it must not grow without end.
 const qint64 kDefaultMaxReplyBytes = 4 * 1024 * 1024;
 const char kTooLargeProperty[] = "aiTooLarge";
+const char kStoppedText[] = "对话已终止：请求被手动取消。";
+// A body up to this size parses within a frame; a larger one is parsed on another thread.
+const int kParseOnThisThreadBytes = 256 * 1024;
 
 QString tooLargeText(qint64 limit) {
     return QStringLiteral("回复过大：超过 %1 的上限，已停止接收。").arg(QLocale::c().formattedDataSize(limit, 0));
@@ -74,9 +79,37 @@ QString chatErrorText(QNetworkReply* reply, int status) {
     // A time-out aborts the reply too, so it is told apart from the user's stop by its mark.
     const bool timedOut = reply->property(kTimedOutProperty).toBool() || reply->error() == QNetworkReply::TimeoutError;
     if (timedOut) return QStringLiteral("网络超时：请检查您的代理设置或网络连接状况。");
-    if (reply->error() == QNetworkReply::OperationCanceledError) return QStringLiteral("对话已终止：请求被手动取消。");
+    if (reply->error() == QNetworkReply::OperationCanceledError) return QString::fromUtf8(kStoppedText);
     if (status <= 0) return QStringLiteral("网络层错误: %1").arg(reply->errorString());
     return QStringLiteral("HTTP 错误 (%1): %2").arg(QString::number(status), reply->errorString());
+}
+
+struct ChatOutcome {
+    QString text;  // the answer, or what went wrong
+    bool answered = false;
+};
+
+// Safe on any thread: it touches nothing but the body.
+ChatOutcome parseChatBody(const QByteArray& body) {
+    const QJsonDocument doc = QJsonDocument::fromJson(body);
+    if (doc.isNull() || !doc.isObject()) return {QStringLiteral("解析失败：返回的数据不是有效的 JSON 格式。")};
+    const QJsonObject root = doc.object();
+    if (root.contains(QLatin1String("choices")) && root.value(QLatin1String("choices")).isArray()) {
+        const QJsonArray choices = root.value(QLatin1String("choices")).toArray();
+        if (choices.isEmpty()) return {QStringLiteral("解析失败：服务器返回的 choices 数组为空。")};
+        return {choices.at(0)
+                    .toObject()
+                    .value(QLatin1String("message"))
+                    .toObject()
+                    .value(QLatin1String("content"))
+                    .toString(),
+                true};
+    }
+    if (root.contains(QLatin1String("error")))
+        return {QStringLiteral("业务错误: %1")
+                    .arg(root.value(QLatin1String("error")).toObject().value(QLatin1String("message")).toString())};
+    // Nothing to show: still an outcome, so the panel does not wait for ever.
+    return {QStringLiteral("解析失败：返回的数据中没有 choices 或 error。")};
 }
 
 }  // namespace
@@ -152,7 +185,8 @@ void AiService::sendRequest(const QString& apiKey, const QString& model, const Q
 
 // Works on the reply that finished; currentReply is cleared only when it is that reply.
 void AiService::handleChatReply(QNetworkReply* reply) {
-    if (reply == currentReply) currentReply = nullptr;
+    const bool current = reply == currentReply;
+    if (current) currentReply = nullptr;
     reply->deleteLater();
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     if (tooLarge(reply, maxReplyBytes)) {
@@ -164,34 +198,40 @@ void AiService::handleChatReply(QNetworkReply* reply) {
         if (status == 401) emit authFailed();
         return;
     }
-    const QJsonDocument doc = QJsonDocument::fromJson(reply->readAll());
-    if (doc.isNull() || !doc.isObject()) {
-        emit errorOccurred(QStringLiteral("解析失败：返回的数据不是有效的 JSON 格式。"));
+    const QByteArray body = reply->readAll();
+    if (body.size() <= kParseOnThisThreadBytes) {
+        const ChatOutcome outcome = parseChatBody(body);
+        emitChatOutcome(outcome.text, outcome.answered);
         return;
     }
-    const QJsonObject root = doc.object();
-    if (root.contains(QLatin1String("choices")) && root.value(QLatin1String("choices")).isArray()) {
-        const QJsonArray choices = root.value(QLatin1String("choices")).toArray();
-        if (choices.isEmpty()) {
-            emit errorOccurred(QStringLiteral("解析失败：服务器返回的 choices 数组为空。"));
-            return;
-        }
-        emit responseReceived(choices.at(0)
-                                  .toObject()
-                                  .value(QLatin1String("message"))
-                                  .toObject()
-                                  .value(QLatin1String("content"))
-                                  .toString());
+    // A reply of megabytes takes the window's thread for many frames to parse: another thread does it.
+    auto* watcher = new QFutureWatcher<ChatOutcome>(this);
+    if (current) pendingParse = watcher;
+    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher] {
+        if (pendingParse == watcher) pendingParse = nullptr;
+        watcher->deleteLater();
+        const ChatOutcome outcome = watcher->result();
+        emitChatOutcome(outcome.text, outcome.answered);
+    });
+    watcher->setFuture(QtConcurrent::run([body] { return parseChatBody(body); }));
+}
+
+void AiService::emitChatOutcome(const QString& text, bool answered) {
+    if (answered)
+        emit responseReceived(text);
+    else
+        emit errorOccurred(text);
+}
+
+void AiService::stopChat() {
+    if (currentReply && currentReply->isRunning()) {
+        currentReply->abort();
         return;
     }
-    if (root.contains(QLatin1String("error"))) {
-        emit errorOccurred(
-            QStringLiteral("业务错误: %1")
-                .arg(root.value(QLatin1String("error")).toObject().value(QLatin1String("message")).toString()));
-        return;
-    }
-    // Nothing to show: still an outcome, so the panel does not wait for ever.
-    emit errorOccurred(QStringLiteral("解析失败：返回的数据中没有 choices 或 error。"));
+    if (!pendingParse) return;
+    delete pendingParse;
+    pendingParse = nullptr;
+    emit errorOccurred(QString::fromUtf8(kStoppedText));
 }
 
 void AiService::fetchModels() {

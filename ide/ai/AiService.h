@@ -27,6 +27,8 @@ public:
     const QString& knowledgeText() const { return knowledgeBase; }
 
     QNetworkReply* currentReply = nullptr;
+    // Stops the question under way: its transfer, or the reading of its answer when that came already.
+    void stopChat();
 
 signals:
     void responseReceived(QString text);
@@ -36,6 +38,7 @@ signals:
 
 private:
     void handleChatReply(QNetworkReply* reply);
+    void emitChatOutcome(const QString& text, bool answered);
     void handleModelsReply(QNetworkReply* reply);
     void watchTransfer(QNetworkReply* reply);
     // A null body sends a GET, any other a POST.
@@ -46,6 +49,8 @@ private:
     int transferTimeoutMs;
     int requestDeadlineMs;
     qint64 maxReplyBytes;
+    // A large answer is parsed off the window's thread; this is its reading while under way, dropped by a stop.
+    QObject* pendingParse = nullptr;
 };
 
 // Settings key of the service's base address and its default.

@@ -8,6 +8,7 @@
 #include <QSslCertificate>
 #include <QSslConfiguration>
 #include <QStringList>
+#include <QThreadPool>
 
 #include "ide/ai/AiService.h"
 #include "tests/ide/ai/ai_test_util.h"
@@ -135,6 +136,37 @@ TEST_F(AiServiceTest, BodyTable) {
         server.setChatReply({200, row.first, 0});
         EXPECT_EQ(ask(), QStringList{row.second}) << row.first;
     }
+}
+
+// Bodies of megabytes are read off the window's thread: the same outcomes, and a stop while one is read drops it.
+TEST_F(AiServiceTest, LargeBodiesGiveTheSameOutcomesAndAStopWhileReadingEndsTheQuestion) {
+    QString answer;
+    for (int i = 0; answer.size() < (1 << 20); ++i) answer += QStringLiteral("第 %1 行 \"引号\" \\ 😀\n").arg(i);
+    const QString escaped = QString(answer).replace("\\", "\\\\").replace("\"", "\\\"").replace("\n", "\\n");
+    const std::string body = (R"({"choices":[{"message":{"content":")" + escaped + R"("}}]})").toStdString();
+    const std::string padding(1 << 20, ' ');
+    const std::vector<std::pair<std::string, QString>> rows = {
+        {body, "response:" + answer},
+        {body.substr(0, body.size() - 1), "error:解析失败：返回的数据不是有效的 JSON 格式。"},
+        {R"({"error":{"message":"额度用完"}})" + padding, "error:业务错误: 额度用完"},
+    };
+    for (const auto& row : rows) {
+        server.setChatReply({200, row.first, 0});
+        const QStringList got = ask();
+        ASSERT_EQ(got.size(), 1);
+        EXPECT_TRUE(got[0] == row.second) << got[0].left(80).toStdString();
+    }
+
+    server.setChatReply({200, body, 0});
+    Outcomes outcomes(service);
+    service.sendRequest("k", "m", "q", false);
+    // Runs after the service's own handler, which has started reading the body.
+    QObject::connect(service.currentReply, &QNetworkReply::finished, &outcomes.guard, [this] { service.stopChat(); });
+    ASSERT_TRUE(processEventsUntil([&] { return !outcomes.events.isEmpty(); }));
+    // The dropped reading has ended and anything it would report has been delivered.
+    ASSERT_TRUE(QThreadPool::globalInstance()->waitForDone(20000));
+    ASSERT_TRUE(testsupport::processEventsUntilQuiet(5000));
+    EXPECT_EQ(outcomes.events.join('|').left(100).toStdString(), "error:对话已终止：请求被手动取消。");
 }
 
 TEST_F(AiServiceTest, ModelList) {
