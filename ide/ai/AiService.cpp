@@ -198,7 +198,8 @@ void AiService::handleChatReply(QNetworkReply* reply) {
         if (status == 401) emit authFailed();
         return;
     }
-    const QByteArray body = reply->readAll();
+    auto* bounded = qobject_cast<BoundedHttpReply*>(reply);
+    const QByteArray body = bounded ? bounded->takeBody() : reply->readAll();
     if (body.size() <= kParseOnThisThreadBytes) {
         const ChatOutcome outcome = parseChatBody(body);
         emitChatOutcome(outcome.text, outcome.answered);

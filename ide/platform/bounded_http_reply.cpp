@@ -9,6 +9,10 @@ namespace {
 const qint64 kMaxChunkLineBytes = 1024;
 // Bytes moved per step when the caller set no bound of its own.
 const qint64 kUnboundedStep = 256 * 1024;
+// A body held in the reply beyond this size gets the whole of its bound reserved, when the bound is at most the
+// second size.
+const qint64 kReserveFromBytes = 256 * 1024;
+const qint64 kMostReservedBytes = 64 * 1024 * 1024;
 
 QByteArray withoutLineEnd(QByteArray line) {
     if (line.endsWith('\n')) line.chop(1);
@@ -191,6 +195,12 @@ void BoundedHttpReply::bodyBytes(qint64 wanted) {
     const qint64 count = qMin(qMin(wanted, room()), socket->bytesAvailable());
     if (count <= 0) return;
     const QByteArray data = socket->read(count);
+    // A body past a few socket reads gets the room of its bound at once: growing it by doubling would copy it
+    // again at every step. Untouched room costs no memory until the bytes come.
+    const qint64 bound = readBufferSize();
+    if (bound > 0 && bound <= kMostReservedBytes && buffer.size() + count > buffer.capacity() &&
+        buffer.size() + count > kReserveFromBytes)
+        buffer.reserve(static_cast<int>(bound));
     buffer += data;
     received += data.size();
     remaining -= data.size();
@@ -376,6 +386,13 @@ qint64 BoundedHttpReply::readData(char* data, qint64 maxSize) {
     buffer.remove(0, static_cast<int>(count));
     if (!isFinished()) schedulePump();
     return count;
+}
+
+QByteArray BoundedHttpReply::takeBody() {
+    QByteArray body;
+    body.swap(buffer);
+    if (!isFinished()) schedulePump();
+    return body;
 }
 
 qint64 BoundedHttpReply::bytesAvailable() const {

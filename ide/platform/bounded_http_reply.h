@@ -46,6 +46,8 @@ public:
     // True when the body's end was announced (Content-Length or chunked framing) rather than taken from the
     // connection closing, which a cut connection also does; only then does a finished reply hold the whole body.
     bool bodyEndKnown() const { return framing != Framing::UntilClose; }
+    // Moves out the body bytes not read yet, without copying them: the way to take a body of megabytes.
+    QByteArray takeBody();
 
 protected:
     qint64 readData(char* data, qint64 maxSize) override;
