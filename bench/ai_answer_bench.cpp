@@ -188,6 +188,21 @@ int main(int argc, char** argv) {
             return 1;
         }
         print("served from 127.0.0.1", size, turns);
+
+        // A second answer below the first: the view holds both, the memory should grow by about as much again.
+        panel.inputEdit->setPlainText(QStringLiteral("再写一个"));
+        Turns again;
+        if (!timeTurns(
+                app, doc, 2 * answer.size(), [&] { panel.onSendClicked(); }, again) ||
+            !holdsAnswer(doc, answer)) {
+            std::fprintf(stderr, "the second served answer was not shown whole within 2 minutes\n");
+            return 1;
+        }
+        const double longest = *std::max_element(again.gaps.begin(), again.gaps.end()) / 1000.0;
+        std::printf(
+            "served from 127.0.0.1, a second answer: longest hold %.1f ms; resident memory %.0f -> %.0f MiB: growth "
+            "%.1f times the size of the two answers\n",
+            longest, turns.before, again.after, (again.after - turns.before) * 1024 * 1024 / double(2 * size));
     }
 #endif
     return 0;
