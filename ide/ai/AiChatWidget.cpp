@@ -45,6 +45,10 @@ constexpr int kFirstSliceChars = 2 * 1024;
 constexpr int kLeastSliceChars = 256;
 constexpr int kMostSliceChars = 32 * 1024;
 
+// Up to this size the conversation follows every width of the view at once; beyond it, the width it settles on.
+constexpr int kWrapAtOnceChars = 256 * 1024;
+constexpr int kWrapSettleMs = 200;
+
 const char kFreeOnStyle[] =
     "QPushButton { background-color: #007acc; color: white; border: 1px solid #005a9e; border-radius: 2px; }";
 const char kFreeOffStyle[] =
@@ -115,8 +119,10 @@ AiChatWidget::AiChatWidget(QWidget* parent) : QWidget(parent) {
     chatView->setUndoRedoEnabled(false);
     chatView->setOpenLinks(false);
     chatView->setOpenExternalLinks(false);
-    // Messages wrap at the panel's edge; a word or key longer than a line breaks anywhere.
-    chatView->setLineWrapMode(QTextEdit::WidgetWidth);
+    // Messages wrap at the panel's edge (see fitWrapWidth); a word or key longer than a line breaks anywhere.
+    chatView->setLineWrapMode(QTextEdit::FixedPixelWidth);
+    chatView->setLineWrapColumnOrWidth(chatView->viewport()->width());
+    chatView->viewport()->installEventFilter(this);
     chatView->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     chatView->setStyleSheet(QLatin1String(kViewStyle));
     modelCombo->setStyleSheet(QLatin1String(kViewStyle));
@@ -159,6 +165,11 @@ AiChatWidget::AiChatWidget(QWidget* parent) : QWidget(parent) {
     layout->addWidget(sendButton);
     layout->addWidget(stopButton);
 
+    wrapTimer = new QTimer(this);
+    wrapTimer->setSingleShot(true);
+    wrapTimer->setInterval(kWrapSettleMs);
+    connect(wrapTimer, &QTimer::timeout, this, &AiChatWidget::fitWrapWidth);
+
     sliceTimer = new QTimer(this);
     sliceTimer->setInterval(0);
     connect(sliceTimer, &QTimer::timeout, this, &AiChatWidget::showNextSlice);
@@ -197,6 +208,22 @@ void AiChatWidget::showEvent(QShowEvent* event) {
     if (modelsRequested) return;
     modelsRequested = true;
     aiService->fetchModels();
+}
+
+bool AiChatWidget::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == chatView->viewport() && event->type() == QEvent::Resize) {
+        // A short conversation is laid out again at once; a long one when its width has stopped changing.
+        if (chatView->document()->characterCount() < kWrapAtOnceChars)
+            fitWrapWidth();
+        else
+            wrapTimer->start();
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void AiChatWidget::fitWrapWidth() {
+    const int width = chatView->viewport()->width();
+    if (width > 0 && width != chatView->lineWrapColumnOrWidth()) chatView->setLineWrapColumnOrWidth(width);
 }
 
 void AiChatWidget::placeBeside(const QWidget* window) {

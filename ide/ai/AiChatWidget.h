@@ -49,6 +49,7 @@ public slots:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void fillModelCombo();
@@ -75,6 +76,11 @@ private:
     // slow or busy machine and takes more where that is quick.
     int sliceChars = 0;
     QTimer* sliceTimer = nullptr;
+    // Lines wrap at a width of their own, set from the view's width once it has settled: laying out a document of
+    // megabytes again for every passing width (the panel shown again goes through several) holds the window for
+    // seconds.
+    void fitWrapWidth();
+    QTimer* wrapTimer = nullptr;
 };
 
 // The model that stands in when the list lacks it or the typed one is not offered.

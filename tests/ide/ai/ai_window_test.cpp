@@ -2,14 +2,19 @@
 // for.
 #include <gtest/gtest.h>
 
+#include <QAbstractTextDocumentLayout>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSettings>
 #include <QSplitter>
+#include <QTextBrowser>
+#include <QTextDocument>
 
 #include "ide/ai/AiChatWidget.h"
 #include "ide/ai/AiService.h"
 #include "ide/shell/mainwindow.h"
 #include "tests/ide/ai/chat_server.h"
+#include "tests/support/qt_wait.h"
 
 namespace {
 
@@ -43,6 +48,43 @@ TEST(AiWindow, ButtonTogglesTheSidePanel) {
     button->click();
     EXPECT_TRUE(window.aiChat()->isHidden());
     EXPECT_TRUE(button->styleSheet().contains("layout-sidebar-right-off.png"));
+    QSettings().remove(QLatin1String(kAiBaseUrlSetting));
+}
+
+// Hiding and showing the panel again passes its view through several widths; a long conversation is not laid out
+// again for each (seconds for a few megabytes), and its lines still end within the view.
+TEST(AiWindow, ShowingThePanelAgainKeepsALongConversationsLayout) {
+    qunsetenv("DBUS_SESSION_BUS_ADDRESS");
+    QSettings().setValue(QLatin1String(kAiBaseUrlSetting),
+                         QStringLiteral("http://127.0.0.1:%1").arg(aitest::closedPort()));
+    MainWindow window;
+    window.resize(1200, 800);
+    window.show();
+    auto* button = window.findChild<QPushButton*>("btAI");
+    ASSERT_NE(button, nullptr);
+    button->click();
+    QString answer;
+    for (int i = 0; answer.size() < 400000; ++i)
+        answer += QStringLiteral("第 %1 行：var x%1 = call(%1); // 说明，一行长得要在面板里折一次的文字\n").arg(i);
+    AiChatWidget* panel = window.aiChat();
+    QTextDocument* doc = panel->chatView->document();
+    panel->appendMessage(QStringLiteral("AI"), answer);
+    ASSERT_TRUE(testsupport::processEventsUntil([&] { return doc->characterCount() > answer.size(); }, 60000));
+    ASSERT_TRUE(testsupport::processEventsUntilQuiet(10000));
+
+    int layouts = 0;
+    QObject::connect(doc->documentLayout(), &QAbstractTextDocumentLayout::update, [&] { ++layouts; });
+    for (int round = 0; round < 2; ++round) {
+        button->click();
+        ASSERT_TRUE(panel->isHidden());
+        button->click();
+        ASSERT_TRUE(panel->isVisible());
+        ASSERT_TRUE(testsupport::processEventsUntilQuiet(10000));
+    }
+    EXPECT_EQ(layouts, 0);
+    QTextBrowser* view = panel->chatView;
+    EXPECT_EQ(view->lineWrapColumnOrWidth(), view->viewport()->width());
+    EXPECT_EQ(view->horizontalScrollBar()->maximum(), 0);
     QSettings().remove(QLatin1String(kAiBaseUrlSetting));
 }
 
