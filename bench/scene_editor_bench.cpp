@@ -1,7 +1,8 @@
 // Prints the time to open a scene tab holding 200 nodes, the time of one property edit in the panel, ended (the
 // store, the file save and the preview update of the node and its children), the time a sprite's Texture field
 // takes to accept a 60 MiB BMP (the check, the save and the preview showing the picture), the X edits of one of 200
-// CJK labels, and the window's longest turn with a glyph of font size 16000 and a PNG of 16384 x 16384 pixels.
+// CJK labels (Return to the file written), and the window's longest turn with a glyph of font size 16000 and a PNG of
+// 16384 x 16384 pixels.
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -16,6 +17,8 @@
 #include "bench/bench_size.h"
 #include "ide/scene/border_image.h"
 #include "ide/scene/game_scene.h"
+#include "ide/scene/scene_compiler.h"
+#include "ide/scene/scene_file.h"
 #include "tests/support/bmp_header.h"
 #include "tests/support/temp_dir.h"
 
@@ -74,9 +77,10 @@ double median(std::vector<double> values) {
     return values[values.size() / 2];
 }
 
-// 200 labels of Chinese text in a CJK font on a shown canvas; each X edit of one label, ended with Return: the time
-// until the file holds it, and the longest turn of the window after it (its repaint), first and last edits apart, so
-// that work rising with each edit shows.
+// 200 labels of Chinese text in a CJK font on a shown canvas, in the layout the editor writes (one element a line);
+// each of 50 X edits of one label, ended with Return: the time until the file holds it, and the longest turn of the
+// window after it (its repaint), first and last edits apart, so that work rising with each edit shows. The scene is
+// checked first (the editor shows every label, the compile takes it) and after the edits (only the X line changed).
 bool cjkLabels(const QString& root) {
     const QString cjk = "/usr/share/fonts/opentype/noto/NotoSansCJK-Regular.ttc";
     if (!QFile::exists(cjk) || !QFile::copy(cjk, root + "/resource/cjk.ttc")) {
@@ -97,23 +101,34 @@ bool cjkLabels(const QString& root) {
                n + "号中文\"/></element>";
     }
     xml += "</element></UI>\n";
+    QDomDocument made;
+    if (!made.setContent(xml)) return false;
+    const QByteArray laidOut = scenefile::toBytes(made);
     const QString path = root + "/scene/Labels.scene";
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly)) return false;
-    file.write(xml);
+    file.write(laidOut);
     file.close();
+    if (!SceneCompiler().compileScene(path, root + "/scene/Labels.js", "LabelsUI", ProjectRoot())) {
+        std::fprintf(stderr, "the CJK scene does not compile\n");
+        return false;
+    }
 
     GameScene scene;
     scene.resize(1400, 900);
     scene.show();
     scene.openScene(path);
     longestTurnUntilIdle();
-    if (!scene.selectPath("scene/l7")) return false;
+    if (scene.elementIndex.size() != labels + 1 || !scene.selectPath("scene/l7")) {
+        std::fprintf(stderr, "the editor does not show the CJK scene's %d labels\n", labels);
+        return false;
+    }
     longestTurnUntilIdle();
     std::vector<double> written, turns;
-    const int edits = benchSize(40, 4);
+    const int edits = benchSize(50, 4);
+    QString text;
     for (int i = 0; i < edits; ++i) {
-        const QString text = QString::number(10 + i % 40);
+        text = QString::number(10 + i % 40);
         QElapsedTimer timer;
         timer.start();
         scene.posXEdit->setText(text);
@@ -129,16 +144,22 @@ bool cjkLabels(const QString& root) {
             return false;
         }
     }
+    QFile saved(path);
+    if (!saved.open(QIODevice::ReadOnly) ||
+        saved.readAll() != QByteArray(laidOut).replace("value=\"320 15\"", "value=\"" + text.toUtf8() + " 15\"")) {
+        std::fprintf(stderr, "the X edits changed more than their line\n");
+        return false;
+    }
     const size_t quarter = std::max<size_t>(1, written.size() / 4);
     const auto part = [&](const std::vector<double>& v, bool last) {
         return median(last ? std::vector<double>(v.end() - quarter, v.end())
                            : std::vector<double>(v.begin(), v.begin() + quarter));
     };
     std::printf(
-        "X edit of one of %d CJK labels: written after median %.1f ms (first quarter %.1f, last %.1f, worst %.1f); "
-        "longest window turn after it median %.1f ms (first quarter %.1f, last %.1f, worst %.1f); %zu edits\n",
-        labels, median(written), part(written, false), part(written, true),
-        *std::max_element(written.begin(), written.end()), median(turns), part(turns, false), part(turns, true),
+        "X edit, %d CJK labels: written after median %.1f ms, longest %.1f ms (first quarter %.1f, last %.1f); "
+        "longest window turn after it median %.1f ms (first quarter %.1f, last %.1f, longest %.1f); %zu edits\n",
+        labels, median(written), *std::max_element(written.begin(), written.end()), part(written, false),
+        part(written, true), median(turns), part(turns, false), part(turns, true),
         *std::max_element(turns.begin(), turns.end()), written.size());
     return true;
 }

@@ -72,8 +72,10 @@ void GameScene::newScene(const QString& path, int width, int height) {
         }
         logError(QStringLiteral("Cannot save the scene file ") + scenePath +
                  (why.isEmpty() ? QString() : QStringLiteral("（") + why + QStringLiteral("）")));
+        sceneText.clear();
     } else {
         diskBytes = scenefile::toBytes(fresh);
+        sceneText.set(diskBytes);
     }
     sceneSize = QSize(width, height);
     document = fresh;
@@ -94,13 +96,14 @@ void GameScene::openScene(const QString& path) {
     loadScene(true);
 }
 
-void GameScene::saveScene() {
+void GameScene::saveScene(const QDomElement& changed) {
     // Only opening a scene creates its file: one removed on disk while it was open is not written back by an edit.
     if (!QFileInfo::exists(scenePath)) {
         logError(QStringLiteral("警告：场景文件 %1 已不在磁盘上，修改未写入").arg(scenePath));
+        sceneText.clear();
         return;
     }
-    writeScene();
+    writeScene(changed);
 }
 
 void GameScene::loadScene(bool createPreviews) {
@@ -114,9 +117,14 @@ void GameScene::loadScene(bool createPreviews) {
     if (!loaded) {
         logError(error + QStringLiteral(" (") + scenePath + QStringLiteral(")"));
         loadFailed = true;
+        sceneText.clear();
         return;
     }
     const QString foreign = scenefile::foreignEncoding(bytes);
+    if (foreign.isEmpty())
+        sceneText.set(bytes);
+    else
+        sceneText.clear();  // read with replacements: never written
     if (foreign != foreignEncoding && !foreign.isEmpty()) {
         // Shown, never written: a rewrite would turn the whole file into UTF-8. Said once, here.
         lastRefusal = QStringLiteral("场景文件不是 UTF-8 文本（%1），编辑器只显示它，不写入").arg(foreign);

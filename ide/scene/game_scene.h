@@ -19,6 +19,7 @@
 #include <memory>
 
 #include "formats/project/project_root.h"
+#include "ide/scene/scene_file.h"
 
 class BorderImage;
 class GlyphFace;
@@ -50,7 +51,9 @@ public:
     void openScene(const QString& path);
     void newScene(const QString& path, int width, int height);
     void loadScene(bool createPreviews);
-    void saveScene();
+    // Writes the document's change into the scene file. `changed`, when given, is the one element whose attribute
+    // values (and those of its properties) are all the edit changed: only those bytes are replaced.
+    void saveScene(const QDomElement& changed = QDomElement());
     void buildTree(QDomElement element, const QString& path, QStandardItem* parentItem, bool createPreviews);
     void initTree();
     QString uniqueNodeName(const QString& kind);
@@ -242,6 +245,8 @@ private:
     // The scene file on disk: its bytes as last read or written (the editor's own writes are no outside change), and
     // the watch that rereads it when it changes outside the IDE.
     QByteArray diskBytes;
+    // The text the document was last read from or written as: empty while they may differ (a save failed).
+    scenefile::KnownText sceneText;
     QFileSystemWatcher* sceneWatcher = nullptr;
     QTimer* sceneSettle = nullptr;
     // An edit took in a change on disk: the panel shows the reread element once the edit is saved.
@@ -252,7 +257,7 @@ private:
     // Rereads a scene file whose bytes changed on disk, rebuilding the tree and the previews, with a line; showPanel
     // fills the panel from the reread element at once.
     void takeDiskChange(bool showPanel);
-    void writeScene();
+    void writeScene(const QDomElement& changed = QDomElement());
     // Each field's name in the panel's notes.
     QHash<QLineEdit*, QString> fieldCaptions;
     // The fields typed into since their edit last ended, and the field whose edit is ending.

@@ -49,6 +49,7 @@ void GameScene::takeDiskChange(bool showPanel) {
     if (!scenefile::parse(bytes, parsed, scenefile::BadBytes::Replaced)) {
         // Edits stay refused until the file reads again; nothing writes over it.
         diskBytes = bytes;
+        sceneText.clear();
         loadFailed = true;
         logError(QStringLiteral("错误：场景文件 %1 已在 IDE 之外修改，但无法读取（%2），修改未写入")
                      .arg(scenePath, scenefile::xmlProblem(bytes)));
@@ -115,10 +116,11 @@ bool GameScene::beginEdit() {
     return false;
 }
 
-void GameScene::writeScene() {
+void GameScene::writeScene(const QDomElement& changed) {
     QByteArray bytes;
     QString why;
-    const textfile::Written written = scenefile::saveInForm(scenePath, projectRoot, document, diskBytes, &bytes, &why);
+    const textfile::Written written =
+        scenefile::saveInForm(scenePath, projectRoot, document, diskBytes, &bytes, &why, &sceneText, changed);
     if (written == textfile::Written::Failed) {
         logError(QStringLiteral("Cannot save the scene file ") + scenePath +
                  (why.isEmpty() ? QString() : QStringLiteral("（") + why + QStringLiteral("）")));

@@ -75,7 +75,7 @@ void GameScene::connectEdits() {
         const int value = maxLengthEdit->text().toInt(&ok, 10);
         maxLengthEdit->setText(QString::number(ok ? value : 0));
         store(kAttribute, "MaxLength", maxLengthEdit->text());
-        saveScene();
+        saveScene(currentElement);
     });
     connect(opacitySlider, &QSlider::sliderMoved, opacitySlider, [this](int position) {
         if (!beginEdit()) return;
@@ -210,7 +210,7 @@ void GameScene::store(const QString& tag, const QString& name, const QString& ty
 }
 
 void GameScene::afterStore(bool descendants) {
-    saveScene();
+    saveScene(currentElement);
     SceneElementRef record{currentPreview, currentElement};
     updatePreview(record);
     if (descendants) updateChildPreviews(currentPath);
@@ -382,7 +382,7 @@ void GameScene::rename() {
             refusal.path = newPath + refusal.path.mid(oldPath.size());
     for (auto it = moved.cbegin(); it != moved.cend(); ++it) elementIndex.insert(it.key(), it.value());
     currentPath = newPath;
-    saveScene();
+    saveScene(currentElement);
     const int used = usedNames.indexOf(oldName);
     if (used >= 0)
         usedNames[used] = newName;

@@ -352,22 +352,49 @@ QByteArray edited(const QByteArray& read, const QDomDocument& document) {
     return textfile::inForm(toBytes(document), textfile::formOf(read));
 }
 
+void KnownText::set(const QByteArray& text) {
+    if (!layout.isEmpty() && text == bytes) return;
+    bytes = text;
+    layout.read(bytes);
+}
+
+void KnownText::clear() {
+    bytes.clear();
+    layout.clear();
+}
+
 textfile::Written saveInForm(const QString& path, const ProjectRoot& root, const QDomDocument& document,
-                             const QByteArray& read, QByteArray* written, QString* why) {
+                             const QByteArray& read, QByteArray* written, QString* why, KnownText* known,
+                             const QDomElement& changed) {
+    const auto failed = [known] {
+        if (known) known->clear();
+        return textfile::Written::Failed;
+    };
     const ProjectRoot* via = through(path, root, why);
-    if (via && !root.isBelow(path)) return textfile::Written::Failed;
+    if (via && !root.isBelow(path)) return failed();
     const QString foreign = foreignEncoding(read);
     if (!foreign.isEmpty()) {
         if (why) *why = QStringLiteral("%1 不是 UTF-8 文本（%2），编辑器只显示它，不写入").arg(path, foreign);
-        return textfile::Written::Failed;
+        return failed();
     }
-    const QByteArray bytes = edited(read, document);
+    // One node's values, in the text the document was last known as: those bytes alone are replaced.
+    QByteArray bytes = read;
+    const bool inPlace = known && !changed.isNull() && changed.ownerDocument() == document && known->bytes == read &&
+                         xmltext::editValues(bytes, known->layout, changed);
+    if (inPlace)
+        known->bytes = bytes;
+    else
+        bytes = edited(read, document);
     if (written) *written = bytes;
-    if (bytes == read) return textfile::Written::Unchanged;
+    const auto done = [known, &bytes](textfile::Written result) {
+        if (known) known->set(bytes);
+        return result;
+    };
+    if (bytes == read) return done(textfile::Written::Unchanged);
     QByteArray now;
-    if (textfile::readRaw(path, now) && now == bytes) return textfile::Written::Unchanged;
+    if (textfile::readRaw(path, now) && now == bytes) return done(textfile::Written::Unchanged);
     // Into the file that is there: a scene removed meanwhile is not made again by an edit.
-    return textfile::writeFile(path, bytes, via, why, false) ? textfile::Written::Changed : textfile::Written::Failed;
+    return textfile::writeFile(path, bytes, via, why, false) ? done(textfile::Written::Changed) : failed();
 }
 
 namespace {

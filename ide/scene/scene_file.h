@@ -9,6 +9,7 @@
 #include <QStringList>
 
 #include "formats/project/text_file.h"
+#include "ide/scene/xml_text_edit.h"
 
 class ProjectRoot;
 
@@ -74,10 +75,26 @@ bool create(const QString& path, const ProjectRoot& root, const QDomDocument& do
 // when read does not parse.
 QByteArray edited(const QByteArray& read, const QDomDocument& document);
 
+// The text a scene file held when the editor last read or wrote it, as the editor's document reads it, and where its
+// elements stand in it: while the file still holds it, an edit of one node's values is made in those bytes alone.
+struct KnownText {
+    QByteArray bytes;
+    xmltext::Layout layout;
+    // Takes text as the known text, reading its layout when it is not the known one already.
+    void set(const QByteArray& text);
+    void clear();
+};
+
 // Writes edited(read, document) into the scene file that is there unless it is read or the file holds it already;
 // written receives those bytes. A file whose read bytes are not UTF-8 is never written. why says what failed.
+// With known, the text the document was last read from or written as, and `changed`, the one element whose attribute
+// values (and those of its children without element children) are all that may differ from it since: while read is
+// that text, those values are replaced where they stand (xmltext::editValues), without reading or comparing the rest
+// of the document; any other change is written as above. known then holds what the file holds, or nothing after a
+// save that failed, whose change the next save must find again.
 textfile::Written saveInForm(const QString& path, const ProjectRoot& root, const QDomDocument& document,
-                             const QByteArray& read, QByteArray* written = nullptr, QString* why = nullptr);
+                             const QByteArray& read, QByteArray* written = nullptr, QString* why = nullptr,
+                             KnownText* known = nullptr, const QDomElement& changed = QDomElement());
 
 // Where an attribute goes in a tag the editor writes: "type", "name", "value" first, then the others by name.
 bool attributeBefore(const QString& a, const QString& b);

@@ -32,11 +32,22 @@ struct Element {
     std::vector<int> children;
 };
 
+}  // namespace
+
+struct Layout::Data {
+    std::vector<Element> elements;
+    int root = -1;
+    int size = 0;  // of the bytes the positions are in
+};
+
+namespace {
+
 class Scanner {
 public:
     explicit Scanner(const QByteArray& bytes) : b_(bytes) {}
     std::vector<Element> elements;
     int root = -1;
+    bool declaration = false;  // a <!DOCTYPE ...> was skipped
 
     bool scan() {
         std::vector<int> open;
@@ -51,6 +62,7 @@ public:
             } else if (b_.mid(pos, 2) == "<?") {
                 if (!skipPast(pos, "?>")) return false;
             } else if (b_.mid(pos, 2) == "<!") {
+                declaration = true;
                 if (!skipDeclaration(pos)) return false;
             } else if (b_.mid(pos, 2) == "</") {
                 if (open.empty()) return false;
@@ -429,6 +441,179 @@ QByteArray edited(const QByteArray& bytes, const QDomDocument& before, const QDo
     if (!scenefile::parse(changed, check) || !sameElements(check.documentElement(), after.documentElement()))
         return QByteArray();
     return changed;
+}
+
+Layout::Layout() = default;
+Layout::~Layout() = default;
+Layout::Layout(Layout&&) noexcept = default;
+Layout& Layout::operator=(Layout&&) noexcept = default;
+
+void Layout::clear() {
+    data_.reset();
+}
+
+bool Layout::read(const QByteArray& bytes) {
+    data_.reset();
+    Scanner scanner(bytes);
+    if (!scanner.scan() || scanner.declaration) return false;
+    data_ = std::make_unique<Data>();
+    data_->elements = std::move(scanner.elements);
+    data_->root = scanner.root;
+    data_->size = bytes.size();
+    return true;
+}
+
+namespace {
+
+// The start tags at [start, end) of bytes, each closed as an empty element, in one wrapper, read by the parser that
+// reads the whole file: each value comes out as it does there. The elements in order, or none when they do not read.
+QList<QDomElement> readStartTags(const QByteArray& bytes, const std::vector<std::pair<int, int>>& tags,
+                                 QDomDocument& holder) {
+    QByteArray text = "<r>";
+    for (const auto& tag : tags) {
+        text.append(bytes.constData() + tag.first, tag.second - tag.first);
+        text += "/>";
+    }
+    text += "</r>";
+    if (!scenefile::parse(text, holder)) return {};
+    QList<QDomElement> read = childElements(holder.documentElement());
+    if (read.size() != int(tags.size())) return {};
+    return read;
+}
+
+// The same tag and attribute values; children are not looked at.
+bool sameTag(const QDomElement& a, const QDomElement& b) {
+    if (a.tagName() != b.tagName()) return false;
+    const QDomNamedNodeMap attributes = a.attributes();
+    if (attributes.count() != b.attributes().count()) return false;
+    for (int i = 0; i < attributes.count(); ++i) {
+        const QString name = attributes.item(i).nodeName();
+        if (!b.hasAttribute(name) || b.attribute(name) != attributes.item(i).nodeValue()) return false;
+    }
+    return true;
+}
+
+struct ValueSplice {
+    int element;
+    int attribute;
+    int start;  // the old value's bytes: [start, end)
+    int end;
+    QByteArray text;
+};
+
+}  // namespace
+
+bool editValues(QByteArray& bytes, Layout& layout, const QDomElement& changed) {
+    if (!layout.data_ || changed.isNull() || bytes.size() != layout.data_->size) return false;
+    Layout::Data& data = *layout.data_;
+    std::vector<Element>& elements = data.elements;
+
+    // Where the element is: its place among its parent's elements, at each level up to the document's element.
+    std::vector<int> steps;
+    const QDomElement top = changed.ownerDocument().documentElement();
+    for (QDomElement at = changed; at != top;) {
+        const QDomNode parent = at.parentNode();
+        if (!parent.isElement() || steps.size() > size_t(scenefile::kMaxSceneDepth)) return false;
+        int place = 0;
+        for (QDomElement before = at.previousSiblingElement(); !before.isNull();
+             before = before.previousSiblingElement())
+            ++place;
+        steps.push_back(place);
+        at = parent.toElement();
+    }
+    int index = data.root;
+    for (auto step = steps.rbegin(); step != steps.rend(); ++step) {
+        const std::vector<int>& children = elements[size_t(index)].children;
+        if (*step >= int(children.size())) return false;
+        index = children[size_t(*step)];
+    }
+
+    // The element and those of its children that have no elements below them: their tags are all that is read.
+    std::vector<std::pair<int, QDomElement>> targets{{index, changed}};
+    const std::vector<int>& children = elements[size_t(index)].children;
+    size_t k = 0;
+    for (QDomElement child = changed.firstChildElement(); !child.isNull(); child = child.nextSiblingElement(), ++k) {
+        if (k >= children.size()) return false;  // an element added
+        const int at = children[k];
+        const bool leaf = child.firstChildElement().isNull();
+        if (leaf != elements[size_t(at)].children.empty()) return false;
+        if (leaf) targets.emplace_back(at, child);
+    }
+    if (k != children.size()) return false;  // an element removed
+
+    std::vector<std::pair<int, int>> tags;
+    for (const auto& target : targets) {
+        const Element& element = elements[size_t(target.first)];
+        tags.emplace_back(element.start, element.attributesEnd);
+    }
+    QDomDocument oldHolder;
+    const QList<QDomElement> old = readStartTags(bytes, tags, oldHolder);
+    if (old.isEmpty()) return false;
+    std::vector<ValueSplice> splices;
+    for (size_t t = 0; t < targets.size(); ++t) {
+        const Element& element = elements[size_t(targets[t].first)];
+        const QDomElement& after = targets[t].second;
+        const QDomElement& before = old[int(t)];
+        const int count = int(element.attributes.size());
+        if (before.tagName() != after.tagName() || before.attributes().count() != count ||
+            after.attributes().count() != count)
+            return false;  // an attribute added or removed
+        for (int a = 0; a < count; ++a) {
+            const Attribute& attribute = element.attributes[size_t(a)];
+            if (!before.hasAttribute(attribute.name) || !after.hasAttribute(attribute.name)) return false;
+            const QString value = after.attribute(attribute.name);
+            if (value != before.attribute(attribute.name))
+                splices.push_back(
+                    {targets[t].first, a, attribute.valueStart, attribute.valueEnd, escaped(value, attribute.quote)});
+        }
+    }
+    if (splices.empty()) return true;
+
+    // Where a position of the old bytes is in the new ones (a value's own end aside).
+    std::sort(splices.begin(), splices.end(),
+              [](const ValueSplice& a, const ValueSplice& b) { return a.start < b.start; });
+    const auto moved = [&splices](int position) {
+        int shift = 0;
+        for (const ValueSplice& splice : splices) {
+            if (splice.start >= position) break;
+            shift += splice.text.size() - (splice.end - splice.start);
+        }
+        return position + shift;
+    };
+    QByteArray out;
+    out.reserve(bytes.size() + 64);
+    int from = 0;
+    for (const ValueSplice& splice : splices) {
+        out.append(bytes.constData() + from, splice.start - from);
+        out += splice.text;
+        from = splice.end;
+    }
+    out.append(bytes.constData() + from, bytes.size() - from);
+
+    // Only tags that read back as the elements are written.
+    std::vector<std::pair<int, int>> newTags;
+    for (const auto& tag : tags) newTags.emplace_back(moved(tag.first), moved(tag.second));
+    QDomDocument newHolder;
+    const QList<QDomElement> now = readStartTags(out, newTags, newHolder);
+    if (now.isEmpty()) return false;
+    for (size_t t = 0; t < targets.size(); ++t)
+        if (!sameTag(now[int(t)], targets[t].second)) return false;
+
+    for (Element& element : elements) {
+        for (int* position :
+             {&element.start, &element.attributesEnd, &element.startTagEnd, &element.endTagStart, &element.end})
+            *position = moved(*position);
+        for (Attribute& attribute : element.attributes)
+            for (int* position : {&attribute.spaceStart, &attribute.valueStart, &attribute.valueEnd})
+                *position = moved(*position);
+    }
+    for (const ValueSplice& splice : splices) {
+        Attribute& attribute = elements[size_t(splice.element)].attributes[size_t(splice.attribute)];
+        attribute.valueEnd = attribute.valueStart + splice.text.size();
+    }
+    bytes = out;
+    data.size = bytes.size();
+    return true;
 }
 
 }  // namespace xmltext

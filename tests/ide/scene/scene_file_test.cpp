@@ -80,6 +80,84 @@ TEST(SceneFile, SavedFileReadsBackWithTheSameElementsPropertiesAndOrder) {
     EXPECT_EQ(scenefile::elementNames(loaded), QStringList({"scene", "label_", "node_"}));
 }
 
+// A save edits values in place only in the text the document was last known as, while the file still holds it; else
+// it edits the file as it is. A save that failed leaves nothing known, so the next save writes its change too.
+TEST(SceneFile, ASaveEditsInPlaceOnlyTheTextTheFileAndTheDocumentStillHold) {
+    testsupport::TempDir dir;
+    const QString file = path(dir, "a.scene");
+    const QByteArray known =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<UI>\n    <element type=\"Scene\" name=\"scene\">\n"
+        "        <element type=\"Label\" name=\"a\">\n            <attribute name=\"Position\" value=\"1 1\"/>\n"
+        "        </element>\n"
+        "        <element type=\"Label\" name=\"b\">\n            <attribute name=\"Position\" value=\"2 2\"/>\n"
+        "        </element>\n    </element>\n</UI>\n";
+    const QByteArray sameSize = QByteArray(known).replace("\"2 2\"", "\"9 9\"");  // a teammate's edit
+    const auto label = [](const QDomDocument& d, const char* name) {
+        for (QDomElement e = scenefile::sceneElement(d).firstChildElement(); !e.isNull(); e = e.nextSiblingElement())
+            if (e.attribute("name") == name) return e;
+        return QDomElement();
+    };
+    const struct {
+        const char* what;
+        QByteArray disk;    // what the file holds when the edit is saved (and the save reads)
+        bool failedFirst;   // a save of another edit failed before
+        bool staleElement;  // the changed element is one of an earlier document
+        QByteArray expected;
+    } cases[] = {
+        {"in place", known, false, false, QByteArray(known).replace("\"1 1\"", "\"5 1\"")},
+        {"the file changed, keeping its size", sameSize, false, false,
+         QByteArray(sameSize).replace("\"1 1\"", "\"5 1\"")},
+        {"after a failed save", known, true, false,
+         QByteArray(known).replace("\"1 1\"", "\"5 1\"").replace("\"2 2\"", "\"7 7\"")},
+        {"an element of an earlier document", known, false, true, known},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        scenefile::KnownText text;
+        text.set(known);
+        QDomDocument document;
+        ASSERT_TRUE(scenefile::parse(c.disk, document));
+        const ProjectRoot none;
+        if (c.failedFirst) {
+            // Refused: the path is outside the open project.
+            QDir().mkpath(path(dir, "elsewhere"));
+            const ProjectRoot elsewhere(path(dir, "elsewhere"));
+            ASSERT_TRUE(elsewhere.isOpen());
+            scenefile::setProperty(label(document, "b"), "Position", "7 7");
+            EXPECT_EQ(
+                scenefile::saveInForm(file, elsewhere, document, known, nullptr, nullptr, &text, label(document, "b")),
+                textfile::Written::Failed);
+            EXPECT_TRUE(text.bytes.isEmpty());
+        }
+        dir.write("a.scene", c.disk.toStdString());
+        QDomDocument earlier;
+        earlier.setContent(known);
+        const QDomElement changed = c.staleElement ? label(earlier, "a") : label(document, "a");
+        scenefile::setProperty(changed, "Position", "5 1");
+        QByteArray written;
+        scenefile::saveInForm(file, none, document, c.disk, &written, nullptr, &text, changed);
+        QFile saved(file);
+        ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+        EXPECT_EQ(saved.readAll().toStdString(), c.expected.toStdString());
+        EXPECT_EQ(text.bytes.toStdString(), c.expected.toStdString());
+    }
+
+    // A text that is not UTF-8 is never written, whatever was known of it.
+    const QByteArray gbk = QByteArray(known).replace("UTF-8", "GBK").replace("\"a\"", "\"\xD6\xD0\"");
+    dir.write("a.scene", gbk.toStdString());
+    scenefile::KnownText text;
+    text.set(gbk);
+    QDomDocument document;
+    ASSERT_TRUE(document.setContent(gbk));
+    const QDomElement b = label(document, "b");
+    scenefile::setProperty(b, "Position", "3 3");
+    EXPECT_EQ(scenefile::saveInForm(file, ProjectRoot(), document, gbk, nullptr, nullptr, &text, b),
+              textfile::Written::Failed);
+    QFile saved(file);
+    ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+    EXPECT_EQ(saved.readAll(), gbk);
+}
+
 TEST(SceneFile, UnreadableFilesGiveTheirDiagnostics) {
     testsupport::TempDir dir;
     dir.write("bad.scene", "<UI><element></UI>");

@@ -190,6 +190,43 @@ TEST_F(SceneTab, TheTabFollowsItsFileAndKeepsItsForm) {
     EXPECT_EQ(window->outputView()->toPlainText().count("已在 IDE 之外修改"), 1);
 }
 
+// Each field's edit changes the bytes of its value alone, in either form of the file, and starts from the file as it
+// is: a teammate's change between two edits is taken in even when it keeps the file's size and time.
+TEST_F(SceneTab, EditsChangeTheirValuesAloneAndTakeInAChangeOfTheSameSize) {
+    const struct {
+        const char* what;
+        QByteArray mark, eol;
+    } forms[] = {{"LF", "", "\n"}, {"CR LF with a byte-order mark", "\xEF\xBB\xBF", "\r\n"}};
+    for (const auto& form : forms) {
+        SCOPED_TRACE(form.what);
+        const auto file = [&](const char* position, const char* text, const char* fontSize) {
+            return form.mark + sceneText(position, text, fontSize, kHint, form.eol);
+        };
+        open(file("10 10", "Old", "12"));
+        ASSERT_TRUE(editor->selectPath("scene/title"));
+        type(editor->posXEdit, "1500");
+        EXPECT_EQ(readFile(scenePath), file("1500 10", "Old", "12"));
+        // The teammate's text has as many bytes as the old one, and the file keeps its time.
+        const QDateTime time = QFileInfo(scenePath).lastModified();
+        writeFile(scenePath, file("1500 10", "New", "12"));
+        {
+            QFile touched(scenePath);
+            ASSERT_TRUE(touched.open(QIODevice::ReadWrite));
+            ASSERT_TRUE(touched.setFileTime(time, QFileDevice::FileModificationTime));
+        }
+        type(editor->fontSizeEdit, "30");
+        EXPECT_EQ(readFile(scenePath), file("1500 10", "New", "30"));
+        type(editor->posXEdit, "7");
+        type(editor->textEdit, "a&b\"<c>'");
+        EXPECT_EQ(readFile(scenePath), file("7 10", "a&amp;b&quot;&lt;c&gt;'", "30"));
+        type(editor->nameEdit, "caption");
+        EXPECT_EQ(readFile(scenePath), file("7 10", "a&amp;b&quot;&lt;c&gt;'", "30")
+                                           .replace("name=\"title\"", "name=\"caption\"")
+                                           .replace("value=\"title\"", "value=\"caption\""));
+        EXPECT_EQ(window->outputView()->toPlainText().count("已在 IDE 之外修改"), 1);
+    }
+}
+
 // The project folder's path comes to name another folder after the project opened (the folder renamed away and a
 // copy linked in its place): the scene's edit, its compiled script, the breakpoint and bookmark files and a replace
 // in files all still go into the folder that was opened; the copy keeps every byte.
