@@ -3,7 +3,7 @@
 // back; at the end of a looping track the next pass goes on in the same buffer, so the loop point is as seamless as the
 // file. Nothing of it waits for a media element: it plays whenever the context runs, whoever serves the data.
 mergeInto(LibraryManager.library, {
-  $CorvexMusic__deps: ['$CorvexAudio', 'malloc', 'free'],
+  $CorvexMusic__deps: ['$CorvexAudio', '$CorvexDecode', '$CorvexVoices', 'malloc', 'free'],
   $CorvexMusic: {
     AHEAD: 4,  // seconds of music decoded and handed to the audio thread ahead of its clock
     FIRST: 1.5,  // seconds of a track's first buffer, decoded at once (a few ms): what covers a busy start
@@ -16,7 +16,7 @@ mergeInto(LibraryManager.library, {
     // buffer (being filled), filled, at (where the next buffer starts on the audio clock), pass (frames of this pass),
     // sources (scheduled, not ended), done}. False, with the desktop's reason said, when the file cannot be read.
     open: function(voice, format) {
-      var a = CorvexAudio, opened = a.ownOpen(voice.path, format);
+      var a = CorvexAudio, opened = CorvexDecode.ownOpen(voice.path, format);
       if (!opened.handle) {
         a.say(voice.path, UTF8ToString(Module['_corvex_audio_own_error']()),
           format === 1 ? 'Failed to open OGG file ' : 'Failed to play ');
@@ -77,7 +77,7 @@ mergeInto(LibraryManager.library, {
             t.buffer = ctx.createBuffer(t.channels, length, t.rate);
           } catch (e) {
             a.say(voice.path, 'the browser cannot play it (' + e + ')');
-            return a.end(voice);
+            return CorvexVoices.end(voice);
           }
           t.filled = 0;
         }
@@ -95,7 +95,7 @@ mergeInto(LibraryManager.library, {
         } else if (voice.loop && t.pass > 0) {
           // The next pass, from the file's start, in the same buffer.
           Module['_corvex_audio_own_close'](t.handle);
-          t.handle = a.ownOpen(voice.path, t.format).handle;
+          t.handle = CorvexDecode.ownOpen(voice.path, t.format).handle;
           t.pass = 0;
           if (!t.handle) t.done = true;
         } else {
@@ -105,7 +105,7 @@ mergeInto(LibraryManager.library, {
         if (t.filled > 0 && (t.filled === t.buffer.length || t.done || (!t.first && t.at - ctx.currentTime < CorvexMusic.LOW)))
           CorvexMusic.schedule(voice);
       }
-      if (t.done && !t.sources.length) a.end(voice);
+      if (t.done && !t.sources.length) CorvexVoices.end(voice);
     },
 
     // Hands the filled buffer to the audio thread, right after the one before (or now, when the decoder fell behind).
@@ -119,7 +119,7 @@ mergeInto(LibraryManager.library, {
         if (voice.track !== t) return;
         t.sources.splice(t.sources.indexOf(source), 1);
         try { source.disconnect(); } catch (e) { /* gone already */ }
-        if (t.done && !t.sources.length) a.end(voice);
+        if (t.done && !t.sources.length) CorvexVoices.end(voice);
       };
       source.start(at, 0, seconds);
       t.sources.push(source);
