@@ -41,7 +41,6 @@ mergeInto(LibraryManager.library, {
       } catch (e) { /* nothing to ready */ }
     },
 
-
     // The engine's own decoders are compiled at their first use, holding a frame for tens of ms, and the browser readies
     // each format's media playback at its first element: a piece of the first Ogg and MP3 file of the game's data,
     // decoded and loaded by an element at the frame after the sound opens, pays that before any play.
@@ -89,7 +88,6 @@ mergeInto(LibraryManager.library, {
       CorvexDecode.askTurn();
     },
 
-
     // Room in this frame for the browser to decode `bytes` more: at most DECODE_FRAME bytes handed to it in a frame
     // and under way at once (one file alone when nothing is).
     decodeRoom: function(bytes) {
@@ -105,13 +103,11 @@ mergeInto(LibraryManager.library, {
       return true;
     },
 
-
     // Starts (or lets go of) an element at the next frame with room for it.
     withElement: function(start) {
       CorvexAudio.waitingElements.push(start);
       CorvexDecode.askTurn();
     },
-
 
     // A turn at each frame, as it starts, while anything waits.
     askTurn: function() {
@@ -137,7 +133,6 @@ mergeInto(LibraryManager.library, {
       CorvexDecode.askTurn();
     },
 
-
     // The file's bytes as the engine's file system holds them, not copied; null when it cannot be read.
     bytesOf: function(path) {
       try {
@@ -149,7 +144,6 @@ mergeInto(LibraryManager.library, {
       }
     },
 
-
     // What the browser's decode of the file holds: float samples at the context's rate. A file whose headers do not
     // tell is taken to be as long as a 64 kbit/s stream of its size.
     decodedSize: function(info, size) {
@@ -157,7 +151,6 @@ mergeInto(LibraryManager.library, {
       if (!info) return Math.ceil(size / 8000 * rate) * 2 * 4;
       return Math.ceil(info.frames / info.rate * rate) * Math.min(info.channels, 2) * 4;
     },
-
 
     // Room for `more` decoded bytes, made by letting the least recently played files that nothing plays go.
     roomFor: function(more) {
@@ -175,7 +168,6 @@ mergeInto(LibraryManager.library, {
       return true;
     },
 
-
     // Opens the file with the engine's own decoder: {handle, channels, rate, bytes (per sample)}, handle 0 when it
     // cannot (the reason in _corvex_audio_own_error).
     ownOpen: function(path, format) {
@@ -187,7 +179,6 @@ mergeInto(LibraryManager.library, {
       _free(info);
       return opened;
     },
-
 
     // The engine's own decoder, for a file the browser refuses or too long for its decode, as the desktop reads it:
     // done(buffer, '', problem) with what the file holds (at most `most` decoded bytes), or done(null, the desktop's
@@ -260,7 +251,6 @@ mergeInto(LibraryManager.library, {
       });
       CorvexDecode.askTurn();
     },
-
 
     // Hands the file to the browser's decoder (at a frame with room for it), or with `own` to the engine's; the voices
     // waiting for it start when it is done.

@@ -82,7 +82,6 @@ mergeInto(LibraryManager.library, {
       return stream;
     },
 
-
     // The address the page serves a data file at ("Data/..." beside the page, where it loaded it from), or null.
     servedUrl: function(path) {
       if (typeof Module['corvexFileUrl'] === 'function') return Module['corvexFileUrl'](path);
@@ -90,7 +89,6 @@ mergeInto(LibraryManager.library, {
         return null;
       return 'Data/' + path.substring('/Data/'.length).split('/').map(encodeURIComponent).join('/');
     },
-
 
     // WeChat's player takes the file from the package; its volume (0 to 1) moves in small steps over a few
     // milliseconds.
@@ -128,7 +126,6 @@ mergeInto(LibraryManager.library, {
       };
     },
 
-
     // A voice that streams from the next frame with room for its element; a player that cannot be made says why and ends the voice.
     stream: function(voice, data) {
       CorvexDecode.withElement(function() {
@@ -141,13 +138,11 @@ mergeInto(LibraryManager.library, {
       return true;
     },
 
-
     // A stream's element (or player) lets go of what it holds at a frame with room for it.
     letGo: function(stream) {
       stream.silence();
       CorvexDecode.withElement(stream.release);
     },
-
 
     // A stream the browser cannot play: an effect the engine's own decoder is keeping waits for it (which plays it,
     // or says the desktop's reason); otherwise the browser's reason is said.
@@ -166,12 +161,10 @@ mergeInto(LibraryManager.library, {
       CorvexVoices.end(voice);
     },
 
-
     streamsThroughElements: function() {
       return !(typeof wx !== 'undefined' && typeof wx.createInnerAudioContext === 'function') &&
         typeof document !== 'undefined' && typeof CorvexAudio.ctx.createMediaElementSource === 'function';
     },
-
 
     // Streams play only while the context runs and the page is shown.
     playStreams: function(play) {

@@ -31,7 +31,6 @@ mergeInto(LibraryManager.library, {
       }
     },
 
-
     // The voices asked for in this task, once its calls are done: each starts with all its plays counted.
     startWaiting: function() {
       var starting = CorvexAudio.starting;
@@ -40,7 +39,6 @@ mergeInto(LibraryManager.library, {
         if (CorvexAudio.voices.indexOf(voice) >= 0 && voice.file.state === 'ready') CorvexVoices.begin(voice);
       });
     },
-
 
     // Lets `count` plays of a voice go, each with its share of the gain; the voice ends with its last.
     drop: function(voice, count) {
@@ -51,7 +49,6 @@ mergeInto(LibraryManager.library, {
       if (voice.node) CorvexAudio.ramp(voice.node.gain, voice.gain);
       if (voice.stream) voice.stream.gain(voice.gain);
     },
-
 
     // Lets a voice go: stopped, or played to its end.
     end: function(voice) {
@@ -69,7 +66,6 @@ mergeInto(LibraryManager.library, {
       if (voice.stream) CorvexPlayers.letGo(voice.stream);
     },
 
-
     // Room for one more play: past the limit it takes the place of the effect nearest its end (the oldest of those
     // ending together); false when only music plays, as on the desktop, unless the play is music.
     voiceRoom: function(music) {
@@ -81,7 +77,6 @@ mergeInto(LibraryManager.library, {
       if (nearest) CorvexVoices.drop(nearest, 1);
       return !!nearest || music;
     },
-
 
     playEffect: function(path, key, format, gain, owner) {
       var a = CorvexAudio, file = a.files[key];
@@ -116,8 +111,10 @@ mergeInto(LibraryManager.library, {
         } else {
           file = CorvexDecode.decode(key, path, format, data, size, problem);
         }
-        if (file) file.seconds = info ? info.frames / info.rate : 0;
-        if (streams) return CorvexVoices.streamEffect(voice, data, info ? info.frames / info.rate : 0, problem);
+        // As on the desktop, a file whose headers tell no length is the last an effect past the limit takes.
+        var seconds = info ? info.frames / info.rate : Infinity;
+        if (file) file.seconds = seconds;
+        if (streams) return CorvexVoices.streamEffect(voice, data, seconds, problem);
       } else if (streams) {
         return CorvexVoices.streamEffect(voice, CorvexDecode.bytesOf(path), file.seconds, file.problem);
       } else if (file.problem && file.state === 'ready') {
@@ -137,12 +134,11 @@ mergeInto(LibraryManager.library, {
       voice.file = file;
       file.users++;
       // A play still decoding ends, for the voice rule, where its file's headers say it does.
-      voice.endsAt = a.ctx.currentTime + (file.state === 'ready' ? file.buffer.duration : file.seconds || 0);
+      voice.endsAt = a.ctx.currentTime + (file.state === 'ready' ? file.buffer.duration : file.seconds);
       if (file.state === 'ready') a.starting.push(voice);
       a.voices.push(voice);
       return 1;
     },
-
 
     // An effect that streams, with the other plays of it in this task.
     streamEffect: function(voice, data, seconds, problem) {
@@ -163,7 +159,7 @@ mergeInto(LibraryManager.library, {
         return 0;
       }
       voice.streamed = true;
-      if (seconds) voice.endsAt = a.ctx.currentTime + seconds;
+      voice.endsAt = a.ctx.currentTime + seconds;
       CorvexPlayers.stream(voice, data);
       a.voices.push(voice);
       a.plays++;
@@ -182,7 +178,6 @@ mergeInto(LibraryManager.library, {
       }
       return a.task;
     },
-
 
     playMusic: function(path, key, format, loop, gain, owner) {
       var a = CorvexAudio, data = CorvexDecode.bytesOf(path);
