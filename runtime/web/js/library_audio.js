@@ -2,7 +2,7 @@
 // the sound shares, the context, and when it may sound. The parts, by concern as the desktop's:
 //   library_audio_headers.js  what a file's headers tell, before anything decodes it
 //   library_audio_decode.js   decoding effects and keeping them, and the frames' share of the work
-//   library_audio_music.js    music, decoded as it plays
+//   library_audio_music.js    music, decoded as it plays by a worker (worker/music_worker.js)
 //   library_audio_voices.js   plays and the voice rule
 //   library_audio_players.js  players that stream a file: media elements, WeChat's player
 //
@@ -165,6 +165,8 @@ mergeInto(LibraryManager.library, {
     if (!CorvexAudio.ctx) {
       if (!CorvexAudio.make()) return 0;
       CorvexDecode.warmDecoders();
+      // The music's worker starts with the sound, not at the first music.
+      if (CorvexPlayers.streamsThroughElements()) CorvexMusic.decoder();
     }
     CorvexAudio.watch();
     return 1;
