@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Builds the engine for the browser (corvex.js + corvex.wasm) with emscripten and
-# places it into the web export templates beside Trenvio. FreeType and Bullet are
-# built once into third_party/web-deps from the sources scripts/setup.sh fetched;
+# Builds the engine for the browser (corvex.js + corvex.wasm, and corvex-audio.js, the
+# worker that decodes the page's music) with emscripten and places it into the web
+# export templates beside Trenvio. FreeType and Bullet are built once into
+# third_party/web-deps from the sources scripts/setup.sh fetched;
 # a later run finds them and goes straight to the engine.
 set -euo pipefail
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"

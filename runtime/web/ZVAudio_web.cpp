@@ -1,7 +1,7 @@
 // ZVAudio in the browser: the page's Web Audio plays every file (library_audio.js). The browser decodes an effect off
-// the main thread and buffer sources play it on its audio thread; music streams through the engine's own decoders a
-// few seconds ahead of the audio clock (WeChat's player in the mini game). Neither a slow frame nor a low frame rate
-// cuts a sound, and the frame that asks for a play only hands the file over.
+// the main thread and buffer sources play it on its audio thread; music streams through the engine's own decoders
+// (own_decoders.cpp) in a worker, a few seconds ahead of the audio clock (WeChat's player in the mini game). Neither a
+// slow frame nor a low frame rate cuts a sound, and the frame that asks for a play only hands the file over.
 #include <emscripten/emscripten.h>
 #include <sys/stat.h>
 
@@ -14,7 +14,6 @@
 
 #include "platform/paths.h"
 #include "runtime/engine/audio/ZVAudio.h"
-#include "runtime/engine/audio/audio_decode.h"
 #include "runtime/engine/audio/sound_file.h"
 #include "runtime/engine/core/ZVGlobals.h"
 
@@ -45,50 +44,7 @@ bool soundOn() {
     return on;
 }
 
-// The engine's own decoders on files the browser refused, by handle.
-std::map<int, std::unique_ptr<AudioStream>> ownStreams;
-int nextOwnStream = 1;
-std::string ownError;
-
 }  // namespace
-
-// The engine's own decoders for the page (library_audio.js calls these): music, long effects it keeps, and files the
-// browser's decoder refuses are read as the desktop reads them, or refused with the desktop's reason.
-extern "C" {
-// A handle with the stream's channels, rate and bits per sample in info[0..2], or 0 with the reason in
-// corvex_audio_own_error().
-EMSCRIPTEN_KEEPALIVE int corvex_audio_own_open(const char* path, int format, int* info) {
-    ownError.clear();
-    std::unique_ptr<AudioStream> stream = openAudioStream(path, format, ownError);
-    if (!stream) return 0;
-    info[0] = stream->channels;
-    info[1] = stream->sampleRate;
-    info[2] = stream->bitsPerSample;
-    ownStreams[nextOwnStream] = std::move(stream);
-    return nextOwnStream++;
-}
-
-EMSCRIPTEN_KEEPALIVE const char* corvex_audio_own_error() {
-    return ownError.c_str();
-}
-
-// Up to `frames` frames into out; 0 at the end of the data.
-EMSCRIPTEN_KEEPALIVE int corvex_audio_own_read(int handle, char* out, int frames) {
-    auto found = ownStreams.find(handle);
-    if (found == ownStreams.end() || frames <= 0) return 0;
-    return static_cast<int>(found->second->read(out, static_cast<size_t>(frames)));
-}
-
-// What is wrong with a file that still plays in part; empty when nothing is.
-EMSCRIPTEN_KEEPALIVE const char* corvex_audio_own_problem(int handle) {
-    auto found = ownStreams.find(handle);
-    return found == ownStreams.end() ? "" : found->second->problem.c_str();
-}
-
-EMSCRIPTEN_KEEPALIVE void corvex_audio_own_close(int handle) {
-    ownStreams.erase(handle);
-}
-}
 
 ZVAudio::ZVAudio() {
     soundOn();

@@ -3,54 +3,77 @@
 mergeInto(LibraryManager.library, {
   $CorvexSoundHeaders: {
     // Channels, sample rate and length in frames from the file's headers (format: 0 WAV, 1 Ogg Vorbis, 2 MP3), or
-    // null when they do not tell.
+    // null when they do not tell. The rules are the desktop's (estimateSoundSeconds): a play's length is the same there
+    // and here.
     soundInfo: function(d, format) {
-      var u32 = function(at) { return (d[at] | d[at + 1] << 8 | d[at + 2] << 16) + d[at + 3] * 16777216; };
-      if (format === 0) {
-        var channels = 0, rate = 0, align = 0;
-        for (var at = 12; at + 8 <= d.length;) {
-          var id = String.fromCharCode(d[at], d[at + 1], d[at + 2], d[at + 3]), size = u32(at + 4);
-          if (id === 'fmt ' && at + 24 <= d.length) {
-            channels = d[at + 10] | d[at + 11] << 8;
-            rate = u32(at + 12);
-            align = d[at + 20] | d[at + 21] << 8;
-          } else if (id === 'data') {
-            if (!channels || !rate || !align) return null;
-            return { channels: channels, rate: rate, frames: Math.floor(Math.min(size, d.length - at - 8) / align) };
-          }
-          at += 8 + size + (size & 1);
+      return format === 0 ? CorvexSoundHeaders.wavLayout(d) : format === 1 ? CorvexSoundHeaders.oggInfo(d)
+        : format === 2 ? CorvexSoundHeaders.mp3Info(d) : null;
+    },
+
+    u32: function(d, at) {
+      return (d[at] | d[at + 1] << 8 | d[at + 2] << 16) + d[at + 3] * 16777216;
+    },
+
+    // A RIFF/WAVE file read chunk by chunk within its size, as the desktop's decoder reads it: the first format chunk
+    // (PCM, or extensible PCM; mono or stereo; 8 or 16 bits) and the first data chunk, in either order, an odd chunk
+    // padded to an even size. {channels, rate, frames, endsEarly}, or null.
+    wavLayout: function(d) {
+      var u32 = CorvexSoundHeaders.u32, u16 = function(at) { return d[at] | d[at + 1] << 8; };
+      var tag4 = function(at, text) { return String.fromCharCode(d[at], d[at + 1], d[at + 2], d[at + 3]) === text; };
+      if (d.length < 12 || !tag4(0, 'RIFF') || !tag4(8, 'WAVE')) return null;
+      var format = null, data = null;
+      for (var at = 12; at + 8 <= d.length && !(format && data);) {
+        var declared = u32(d, at + 4), available = Math.min(declared, d.length - at - 8);
+        if (tag4(at, 'fmt ') && !format) {
+          if (available < 16) return null;
+          var tag = u16(at + 8);
+          // WAVE_FORMAT_EXTENSIBLE names the real format in its sub-format GUID.
+          if (tag === 0xfffe && available >= 26) tag = u16(at + 8 + 24);
+          if (tag !== 1) return null;
+          format = { channels: u16(at + 10), rate: u32(d, at + 12), bits: u16(at + 22) };
+        } else if (tag4(at, 'data') && !data) {
+          // 0xFFFFFFFF is what writers that do not know the length leave.
+          data = { length: available, endsEarly: declared > available && declared !== 0xffffffff };
         }
-        return null;
+        at += 8 + declared + (declared & 1);
       }
-      if (format === 1) {
-        // The identification header in the first page, the length in the granule position of the last.
-        if (d.length < 58) return null;
-        var body = 27 + d[26];
-        if (body + 16 > d.length || d[body] !== 1 || String.fromCharCode.apply(null, d.subarray(body + 1, body + 7)) !== 'vorbis')
-          return null;
-        var info = { channels: d[body + 11], rate: u32(body + 12), frames: 0 };
-        var stop = Math.max(0, d.length - 65536);
-        for (var p = CorvexSoundHeaders.oggPage(d, d.length - 27, stop); p >= 0; p = CorvexSoundHeaders.oggPage(d, p - 1, stop)) {
-          if (d[p + 4] !== 0) continue;
-          var low = u32(p + 6), high = u32(p + 10);
-          if (high === 0xffffffff) continue;  // a page where no packet ends
-          info.frames = high * 4294967296 + low;
-          break;
-        }
-        return info.channels && info.rate && info.frames ? info : null;
+      if (!format || !data) return null;
+      if (format.channels !== 1 && format.channels !== 2) return null;
+      if (format.bits !== 8 && format.bits !== 16) return null;
+      if (format.rate === 0 || format.rate > 1000000) return null;
+      return { channels: format.channels, rate: format.rate, endsEarly: data.endsEarly,
+        frames: Math.floor(data.length / (format.channels * format.bits / 8)) };
+    },
+
+    // The sample rate and channels of the first page's identification header, the length in the granule position of
+    // the last page in the file's last 64 KB.
+    oggInfo: function(d) {
+      var u32 = CorvexSoundHeaders.u32, packet = 27 + d[26];
+      var text = function(at, n) { return String.fromCharCode.apply(null, d.subarray(at, at + n)); };
+      if (d.length < 27 || text(0, 4) !== 'OggS') return null;
+      if (packet + 16 > Math.min(64, d.length) || d[packet] !== 1 || text(packet + 1, 6) !== 'vorbis') return null;
+      var rate = u32(d, packet + 12);
+      if (!rate) return null;
+      var stop = Math.max(0, d.length - 65536);
+      for (var p = CorvexSoundHeaders.oggPage(d, d.length - 4, stop); p >= 0; p = CorvexSoundHeaders.oggPage(d, p - 1, stop)) {
+        if (p + 14 > d.length || d[p + 4] !== 0) continue;
+        var low = u32(d, p + 6), high = u32(d, p + 10);
+        if (high === 0xffffffff && low === 0xffffffff) continue;  // a page where no packet ends
+        return { channels: d[packet + 11], rate: rate, frames: high * 4294967296 + low };
       }
-      if (format === 2) return CorvexSoundHeaders.mp3Info(d);
       return null;
     },
 
-    // Walks the MP3 frame headers after an ID3v2 tag, counting samples: the first 2000 frames, the rest reckoned from
-    // their size. Null when sync is lost for more than 16 KB (not an MP3 stream).
+    // The first MPEG audio frame within 8 KB after any ID3v2 tag: its Xing/Info frame count when it has one, else the
+    // file's size at its bit rate.
     mp3Info: function(d) {
       var at = 0;
-      if (d.length > 10 && d[0] === 0x49 && d[1] === 0x44 && d[2] === 0x33)
-        at = 10 + ((d[6] & 127) << 21 | (d[7] & 127) << 14 | (d[8] & 127) << 7 | (d[9] & 127)) + (d[5] & 16 ? 10 : 0);
-      var RATES = [11025, 12000, 8000, 0, 0, 0, 22050, 24000, 16000, 44100, 48000, 32000];
-      // By version (MPEG-1 or not) and layer (I, II, III).
+      if (d.length >= 10 && d[0] === 0x49 && d[1] === 0x44 && d[2] === 0x33) {
+        if ((d[6] | d[7] | d[8] | d[9]) & 0x80) return null;
+        at = 10 + (d[6] << 21 | d[7] << 14 | d[8] << 7 | d[9]) + (d[5] & 16 ? 10 : 0);
+      }
+      var RATES = [44100, 48000, 32000];
+      // MPEG-1 layers I, II, III; MPEG-2/2.5 layer I; MPEG-2/2.5 layers II, III.
       var KBPS = [
         [0, 32, 64, 96, 128, 160, 192, 224, 256, 288, 320, 352, 384, 416, 448],
         [0, 32, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320, 384],
@@ -58,30 +81,24 @@ mergeInto(LibraryManager.library, {
         [0, 32, 48, 56, 64, 80, 96, 112, 128, 144, 160, 176, 192, 224, 256],
         [0, 8, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112, 128, 144, 160],
       ];
-      var samples = 0, counted = 0, first = -1, rate = 0, channels = 0, lost = 0;
-      while (at + 4 <= d.length && counted < 2000) {
-        var b1 = d[at + 1], b2 = d[at + 2];
-        var version = b1 >> 3 & 3, layer = b1 >> 1 & 3, index = b2 >> 4, rateIndex = b2 >> 2 & 3;
-        if (d[at] !== 0xff || (b1 & 0xe0) !== 0xe0 || version === 1 || layer === 0 || index === 0 || index === 15 ||
-            rateIndex === 3) {
-          at++;
-          if (++lost > 16384) return null;
-          continue;
+      for (var i = at, end = Math.min(d.length, at + 8192); i + 4 <= end; i++) {
+        if (d[i] !== 0xff || (d[i + 1] & 0xe0) !== 0xe0) continue;
+        var version = d[i + 1] >> 3 & 3, layer = d[i + 1] >> 1 & 3, index = d[i + 2] >> 4, rateIndex = d[i + 2] >> 2 & 3;
+        if (version === 1 || layer === 0 || index === 0 || index === 15 || rateIndex === 3) continue;
+        var mpeg1 = version === 3, mono = d[i + 3] >> 6 === 3;
+        var rate = RATES[rateIndex] >> (mpeg1 ? 0 : version === 2 ? 1 : 2);
+        var perFrame = layer === 3 ? 384 : layer === 2 || mpeg1 ? 1152 : 576;
+        var info = { channels: mono ? 1 : 2, rate: rate, frames: 0 };
+        var xing = i + 4 + (mpeg1 ? (mono ? 17 : 32) : (mono ? 9 : 17));
+        var tag = xing + 12 <= end ? String.fromCharCode(d[xing], d[xing + 1], d[xing + 2], d[xing + 3]) : '';
+        if (layer === 1 && (tag === 'Xing' || tag === 'Info') && (d[xing + 7] & 1)) {
+          info.frames = (d[xing + 8] * 16777216 + (d[xing + 9] << 16 | d[xing + 10] << 8 | d[xing + 11])) * perFrame;
+          return info;
         }
-        var r = RATES[version * 3 + rateIndex], mpeg1 = version === 3, pad = b2 >> 1 & 1;
-        var bitrate = KBPS[mpeg1 ? 3 - layer : layer === 3 ? 3 : 4][index] * 1000;
-        var count = layer === 3 ? 384 : layer === 1 && !mpeg1 ? 576 : 1152;
-        var length = layer === 3 ? (Math.floor(12 * bitrate / r) + pad) * 4 : Math.floor(count / 8 * bitrate / r) + pad;
-        if (first < 0) first = at;
-        rate = r;
-        channels = d[at + 3] >> 6 === 3 ? 1 : 2;
-        samples += count;
-        counted++;
-        at += length;
+        info.frames = (d.length - i) * 8 / (KBPS[mpeg1 ? 3 - layer : layer === 3 ? 3 : 4][index] * 1000) * rate;
+        return info;
       }
-      if (!counted) return null;
-      if (at < d.length) samples = Math.round(samples * (d.length - first) / (at - first));
-      return { channels: channels, rate: rate, frames: samples };
+      return null;
     },
 
     // Where the last "OggS" at or before `from` (and not before `stop`) starts, or -1: the typed array's own search,
@@ -92,13 +109,18 @@ mergeInto(LibraryManager.library, {
       return -1;
     },
 
-    // What is wrong with a file that still plays in part, as the desktop says it: an Ogg file whose last page is cut
-    // or does not end its stream.
+    // What is wrong with a file that still plays in part, as the desktop says it: a WAV file whose data chunk is longer
+    // than the file, an Ogg file whose last page is cut or does not end its stream.
     problemOf: function(d, format) {
+      if (format === 0) {
+        var wav = CorvexSoundHeaders.wavLayout(d);
+        return wav && wav.endsEarly ? 'its data ends early (the file is cut short?): only what it holds plays' : '';
+      }
       if (format !== 1) return '';
       var cut = 'the file ends early (cut short?): only what it holds plays';
-      var stop = Math.max(1, d.length - 65536);
-      for (var p = CorvexSoundHeaders.oggPage(d, d.length - 4, stop); p >= 0; p = CorvexSoundHeaders.oggPage(d, p - 1, stop)) {
+      var from = Math.max(0, d.length - 65536);
+      for (var p = CorvexSoundHeaders.oggPage(d, d.length - 4, from + 1); p >= 0;
+           p = CorvexSoundHeaders.oggPage(d, p - 1, from + 1)) {
         if (p + 27 > d.length || d[p + 4] !== 0) continue;
         var segments = d[p + 26];
         if (p + 27 + segments > d.length) return cut;
@@ -107,7 +129,10 @@ mergeInto(LibraryManager.library, {
         if (p + 27 + segments + body > d.length) return cut;
         return d[p + 5] & 4 ? '' : cut;
       }
-      return '';
+      // Only a page at the start of the last 64 KB: judged by its mark alone.
+      var page = d.length - from >= 4 && d[from] === 0x4f && d[from + 1] === 0x67 && d[from + 2] === 0x67 &&
+        d[from + 3] === 0x53;
+      return page && !(d.length - from > 5 && d[from + 5] & 4) ? cut : '';
     },
   },
 });

@@ -589,17 +589,24 @@ try {
         `said ${JSON.stringify(said())}; console: ${tab.consoleLines.slice(before).map((l) => l.text).join(' | ')}`);
     }
     if (checks.has('loopgap')) {
-      // A 30 s track looped as music: across its loop point no silence longer than 5 ms.
+      // A 30 s track looped as music: across its loop point no silence longer than 5 ms. Decoded by the page's music
+      // worker, the main thread decoding none of it; or, with config.musicDecodedOn "page" (an export without the
+      // worker), on the main thread.
       await quiet();
+      await tab.evaluate(`(() => { const read = Module._corvex_audio_own_read; window.mainThreadReads = 0;
+        Module._corvex_audio_own_read = function () { window.mainThreadReads++; return read.apply(this, arguments); }; })()`);
       const asked = await tab.evaluate(`(() => { const t = window.corvexAudio.contexts[0].currentTime;
         window.corvexTest.playMusic("sound/loop.ogg"); return t; })()`);
       const first = await tab.until(async () => (await tape()).first, 20000);
       await tab.until(async () => (await now()) > (first || asked) + 31, 60000);
       const got = await tape();
       await tab.evaluate('window.corvexTest.stopMusic()');
-      report('loopgap', first !== null && got.gap < 0.005 && complaints().length === 0,
+      const reads = await tab.evaluate('window.mainThreadReads');
+      const onPage = config.musicDecodedOn === 'page';
+      report('loopgap', first !== null && got.gap < 0.005 && complaints().length === 0 && (onPage ? reads > 0 : reads === 0),
         `heard from ${first === null ? 'never' : (first - asked).toFixed(2) + ' s'}; longest silence across the loop ` +
-        `point ${(got.gap * 1000).toFixed(1)} ms; ${complaints().join(' | ')}`);
+        `point ${(got.gap * 1000).toFixed(1)} ms; decoded on the main thread in ${reads} reads ` +
+        `(expected on the ${onPage ? 'page' : 'worker'}); ${complaints().join(' | ')}`);
     }
     if (checks.has('burstfirst')) {
       // A 30 s ambience plays; 300 first plays of a click in one call (its file still decoding) take the click's

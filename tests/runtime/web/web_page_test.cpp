@@ -572,14 +572,19 @@ TEST(WebPage, SoundPlaysFromAnotherOriginThatAllowsIt) {
                        {"corsrefused"});
 }
 
-// Music longer than the page keeps decoded loops without a gap at its loop point.
+// Music longer than the page keeps decoded loops without a gap at its loop point, decoded by the page's music worker;
+// an export without the worker decodes it on the main thread, as gapless.
 TEST(WebPage, LongMusicLoopsWithoutAGap) {
     SKIP_WITHOUT_BROWSER_ENGINE();
     PageSandbox sandbox("web/tapsound");
     const fs::path sound = tapSounds(sandbox);
     soxTone(sound / "loop.ogg", "30", "2", "220");
     if (HasFatalFailure()) return;
-    expectChecksPassed(pageChecks(sandbox.exportAs("/bh", "html"), "\"checks\": [\"loopgap\"]"), {"loopgap"});
+    const fs::path page = sandbox.exportAs("/bh", "html");
+    ASSERT_TRUE(fs::exists(page / "corvex-audio.js"));
+    expectChecksPassed(pageChecks(page, "\"checks\": [\"loopgap\"]"), {"loopgap"});
+    fs::remove(page / "corvex-audio.js");
+    expectChecksPassed(pageChecks(page, "\"checks\": [\"loopgap\"], \"musicDecodedOn\": \"page\""), {"loopgap"});
 }
 
 // A burst of first plays of an effect whose file is still decoding takes that effect's places, not a long effect's.
