@@ -6,21 +6,29 @@
 //   - first plays of 32 distinct 1 s OGG effects in one update;
 //   - 64 first plays of one new 1 s OGG effect in one update;
 //   - a play of 2 MB of junk named .mp3;
-//   - 300 plays of the (now kept) WAV at 300 volumes in one update;
+//   - 300 plays of the (now kept) WAV at 300 volumes in one update, and 257 plays of it at one volume;
 //   - first plays of 24 distinct 24 s stereo OGG effects in one update, and the same 24 again 60 updates later;
+//   - 300 first plays of one new short WAV (a click) in one update;
 // and, on the desktop, the resident memory after 24 distinct effects of 4.2 MB decoded each have played twice
-// (against the game's memory just before them; the engine keeps at most 64 MB of decoded effects).
+// (against the game's memory just before them; the engine keeps at most 64 MB of decoded effects); in the page, the
+// tab's memory before the 24 long OGG effects and with both plays of each under way (at most 64 MB decoded, plus
+// what streams).
 // Then, as a player hears it, in both: the time from playMusic to the first sample heard for a two-minute stereo OGG
 // and MP3 (the desktop's from OpenAL's wave output, which mixes in real time; the page's from a tap on its audio
 // thread), and the resident memory with five two-minute tracks playing at once against the memory before (the
 // game's on the desktop, the tab's renderer in the page). In the page also: the longest silence over the loop point of
 // a 30 s stereo OGG looped as music, and, in a browser that lets media play only from a gesture (as iOS Safari does),
-// the time from the first tap to the first sample of music asked for before it.
+// the time from the first tap to the first sample of music asked for before it, and the time from the first frame of
+// a game that asks for music there to its first sample heard.
+// With an argument, a number of minutes N (10 for the figure), the page also plays a game for N minutes as a player
+// would: the music changed every 30 s (stopped, the next of five two-minute tracks asked), 16 effects a second (33
+// short ones in turn), a 24 s effect every 5 s (4 in turn); the tab's memory floor (the least resident memory of its
+// renderers, read every second) at the start and over each minute, and its growth a minute after the first.
 // Each with the worst of the 10 frames after it. Goals: no play adds more than a frame to the frame that asks, nor
 // to those after (the ratios stay under 2); music is heard within 0.5 s of playMusic and of the first tap; no gap
 // over 5 ms at the loop point.
 //
-// Run: build/bin/audio_bench
+// Run: build/bin/audio_bench [minutes]
 // Needs sox, the browser engine in build/bin/CreateHtml (scripts/build-web.sh), chromium, node and Xvfb.
 #include <QCoreApplication>
 #include <QString>
@@ -53,7 +61,7 @@ namespace {
 constexpr int kDistinct = 32;
 constexpr int kBig = 24;
 constexpr int kLong = 24;
-constexpr int kEvents = 8;
+constexpr int kEvents = 10;
 
 // The game: each event in its own update, its frame timed from the start of that update to the start of the next.
 // `withBig` adds the 24 long effects, played twice `gap` updates apart, with a line before and after for the memory.
@@ -76,8 +84,12 @@ var events = {
         for (var i = 0; i < 300; i++) { audio.setSoundVolume(0.2 + i / 1000); audio.playSound('shot.wav'); }
         audio.setSoundVolume(1);
     }],
+    320: ['k257', function () { for (var i = 0; i < 257; i++) audio.playSound('shot.wav'); }],
+    339: ['', function () { log('audio_bench tab before24'); }],
     340: ['long24', function () { for (var i = 0; i < 24; i++) audio.playSound('long' + i + '.ogg'); }],
-    400: ['again24', function () { for (var i = 0; i < 24; i++) audio.playSound('long' + i + '.ogg'); }]
+    400: ['again24', function () { for (var i = 0; i < 24; i++) audio.playSound('long' + i + '.ogg'); }],
+    430: ['', function () { log('audio_bench tab with48'); }],
+    440: ['f300', function () { for (var i = 0; i < 300; i++) audio.playSound('click.wav'); }]
 };
 var last = 460;
 function frame(u) { return stamps[u + 1] - stamps[u]; }
@@ -91,6 +103,7 @@ scene.upDate(function () {
         audio.stopMusic();
         var line = 'audio_bench';
         for (var u in events) {
+            if (!events[u][0]) continue;
             var at = +u, worst = 0;
             for (var k = at + 1; k <= at + 10; k++) worst = Math.max(worst, frame(k));
             line += ' ' + events[u][0] + ' ' + frame(at) + ' ' + frame(at - 1) + ' ' + worst + ' ' + calls[at];
@@ -135,6 +148,48 @@ scene.upDate(function () {
     if (updates === last) { log('audio_bench rss before'); busy(500); }
     if (updates === last + 1) five.forEach(function (t) { audio.playMusic(t); });
     if (updates === last + 181) { log('audio_bench rss after'); busy(500); audio.stopMusic(); log('audio_bench end'); }
+});
+game.pushScene(scene);
+game.run();
+)JS";
+}
+
+// The long game: music asked at its first frame and then every 30 s by the clock; with `minutes`, the effects as well
+// (see the top) and a line at each minute, "audio_bench long end" after the last.
+std::string longScript(long minutes) {
+    return "var minutes = " + std::to_string(minutes) + ";\n" + R"JS(
+game.initSize(400, 300);
+var audio = new Audio();
+var scene = new Scene();
+var start = 0, played = -1, track = -1, long = -1, minute = -1;
+var effects = ['shot.wav'];
+for (var i = 0; i < 32; i++) effects.push('d' + i + '.ogg');
+scene.upDate(function () {
+    if (!start) {
+        start = Date.now();
+        log('audio_bench first frame ' + start);
+    }
+    var t = (Date.now() - start) / 1000;
+    if (Math.floor(t / 30) !== track) {
+        track = Math.floor(t / 30);
+        audio.stopMusic();
+        audio.playMusic('track' + track % 5 + '.ogg');
+    }
+    if (!minutes) return;
+    for (var n = Math.floor(t * 16); played < n;) audio.playSound(effects[++played % effects.length]);
+    if (Math.floor(t / 5) !== long) {
+        long = Math.floor(t / 5);
+        audio.playSound('long' + long % 4 + '.ogg');
+    }
+    if (Math.floor(t / 60) !== minute) {
+        minute = Math.floor(t / 60);
+        log('audio_bench minute ' + minute);
+    }
+    if (minute === minutes) {
+        audio.stopMusic();
+        log('audio_bench long end');
+        minutes = 0;
+    }
 });
 game.pushScene(scene);
 game.run();
@@ -220,7 +275,8 @@ Figures desktop(const XvfbServer& xvfb, const Inputs& in) {
 struct MusicFigures {
     std::vector<std::pair<std::string, double>> firstSound;  // (track, ms)
     double rssBefore = -1, rssAfter = -1;
-    double loopGapMs = -1, firstTapMs = -1;  // the page's
+    double loopGapMs = -1, firstTapMs = -1, firstFrameMs = -1;  // the page's
+    std::vector<double> floors;                                  // the page's (MB): at the start, then each minute
     bool ok(size_t tracks) const { return firstSound.size() == tracks && rssAfter > 0; }
 };
 
@@ -297,6 +353,10 @@ Figures page(const Inputs& in, const std::vector<std::string>& first, const std:
         music.loopGapMs = std::stod(m[1]);
     if (std::regex_search(r.out, m, std::regex("audio_bench firsttap \\S+ (\\d+)")))
         music.firstTapMs = std::stod(m[1]);
+    if (std::regex_search(r.out, m, std::regex("audio_bench long24 memory (\\d+) (\\d+)"))) {
+        f.rssBefore = std::stod(m[1]);
+        f.rssAfter = std::stod(m[2]);
+    }
     if (std::regex_search(r.out, m, std::regex("audio_bench tracks \\d+ (\\d+) (\\d+)"))) {
         music.rssBefore = std::stod(m[1]);
         music.rssAfter = std::stod(m[2]);
@@ -305,6 +365,33 @@ Figures page(const Inputs& in, const std::vector<std::string>& first, const std:
         std::fprintf(stderr, "audio_bench: the page gave no figure (exit %d)\n%s\n%s\n", r.exitCode, r.out.c_str(),
                      r.err.c_str());
     return f;
+}
+
+// The page's long game: the time from its first frame to the first sample of the music asked there, and with `minutes`
+// the tab's memory floors.
+bool pageLong(const Inputs& in, long minutes, MusicFigures& music) {
+    TempDir dir;
+    std::vector<std::pair<fs::path, std::string>> data = in.small;
+    data.insert(data.end(), in.music.begin(), in.music.end());
+    const fs::path out = benchweb::exportPage(dir, longScript(minutes), data, "audio_bench");
+    if (out.empty()) return false;
+    ProcessOptions options;
+    options.env["CORVEX_PEERS"] = CORVEX_PEERS_DIR;
+    options.timeout = std::chrono::milliseconds((240 + 90 * minutes) * 1000);
+    const ProcessResult r = runProcess({"node", std::string(BENCH_DIR) + "/web_audio_page.mjs", "--long", out.string(),
+                                        std::to_string(120 + 80 * minutes), std::to_string(minutes)},
+                                       options);
+    std::smatch m;
+    if (std::regex_search(r.out, m, std::regex("audio_bench firstframe (\\d+)"))) music.firstFrameMs = std::stod(m[1]);
+    const std::regex floor("audio_bench floor (\\d+) ([\\d.]+)");
+    for (auto it = std::sregex_iterator(r.out.begin(), r.out.end(), floor); it != std::sregex_iterator(); ++it)
+        music.floors.push_back(std::stod((*it)[2]));
+    const bool ok = r.exitCode == 0 && music.firstFrameMs >= 0 &&
+                    (minutes == 0 || music.floors.size() == static_cast<size_t>(minutes) + 1);
+    if (!ok)
+        std::fprintf(stderr, "audio_bench: the page's long game gave no figure (exit %d)\n%s\n%s\n", r.exitCode,
+                     r.out.c_str(), r.err.c_str());
+    return ok;
 }
 
 void printMusic(const char* where, const MusicFigures& m, const char* memoryOf) {
@@ -320,6 +407,16 @@ void printMusic(const char* where, const MusicFigures& m, const char* memoryOf) 
         std::printf(
             "%-8s media only from a gesture: the first tap to the first sample of music asked before it %.0f ms\n",
             where, m.firstTapMs);
+    if (m.firstFrameMs >= 0)
+        std::printf("%-8s music asked at a game's first frame, to its first sample heard %.0f ms\n", where,
+                    m.firstFrameMs);
+    if (m.floors.size() > 2) {
+        std::printf("%-8s the tab's memory floor over a %zu-minute game, MB: start %.0f, each minute", where,
+                    m.floors.size() - 1, m.floors[0]);
+        for (size_t i = 1; i < m.floors.size(); ++i) std::printf(" %.0f", m.floors[i]);
+        std::printf("\n%-8s the floor's growth after the first minute %.2f MB a minute\n", where,
+                    (m.floors.back() - m.floors[1]) / double(m.floors.size() - 2));
+    }
     std::fflush(stdout);
 }
 
@@ -331,8 +428,10 @@ void print(const char* where, const Figures& f) {
         {"one64", "64 first plays of one OGG"},
         {"junk", "2 MB junk .mp3"},
         {"v300", "300 plays of it at 300 volumes"},
+        {"k257", "257 plays of it at one volume"},
         {"long24", "24 distinct 24 s OGG effects"},
         {"again24", "the same 24 again"},
+        {"f300", "300 first plays of a new click"},
     };
     for (const Event& e : f.events) {
         std::printf("%-8s %-30s frame %5.0f ms, frame before %4.0f ms, ratio %5.2f", where, labels.at(e.name).c_str(),
@@ -340,7 +439,11 @@ void print(const char* where, const Figures& f) {
         std::printf(" (the calls %3.0f ms); worst of the 10 after %4.0f ms, ratio %5.2f\n", e.call, e.worst,
                     e.worst / std::max(1.0, e.before));
     }
-    if (f.rssAfter > 0)
+    if (f.rssAfter > 0 && f.peakAfter < 0)
+        std::printf("%-8s resident memory (the tab's renderers) before the 24 long effects %.0f MB, with both plays of "
+                    "each under way %.0f MB (+%.0f MB)\n",
+                    where, f.rssBefore, f.rssAfter, f.rssAfter - f.rssBefore);
+    else if (f.rssAfter > 0)
         std::printf(
             "%-8s resident memory before the 24 long effects %.0f MB, after two plays of each %.0f MB (+%.0f MB), "
             "peak %.0f MB\n",
@@ -364,6 +467,12 @@ int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     setenv("CORVEX_BIN_DIR", CORVEX_BIN_DIR, 0);
     const int seconds = benchSize(120, 5);
+    char* end = nullptr;
+    const long minutes = argc > 1 ? std::strtol(argv[1], &end, 10) : 0;
+    if (argc > 2 || (argc > 1 && (end == argv[1] || *end)) || minutes < 0 || minutes > 600) {
+        std::fprintf(stderr, "usage: audio_bench [minutes of the page's long game, 10 for the figure]\n");
+        return 2;
+    }
     TempDir input;
     const fs::path ogg = input.path() / "long.ogg", effect = input.path() / "effect.ogg", mp3 = input.path() / "long.mp3";
     const fs::path shot = input.path() / "shot.wav", junk = input.path() / "junk.mp3", big = input.path() / "big.wav";
@@ -378,6 +487,7 @@ int main(int argc, char** argv) {
               "sine", "330", "vol", "0.3"}))
         return 1;
     input.write("shot.wav", audiotest::toneWav(880, 0.3, 0.3));
+    input.write("click.wav", audiotest::toneWav(1200, 0.05, 0.3));
     std::string bytes(2 << 20, '\0');
     uint32_t x = 12345;
     for (char& c : bytes) c = static_cast<char>((x = x * 1664525u + 1013904223u) >> 24);
@@ -406,7 +516,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     Inputs in;
-    in.small = {{shot, "shot.wav"}, {effect, "one.ogg"}, {junk, "junk.mp3"}};
+    in.small = {{shot, "shot.wav"}, {effect, "one.ogg"}, {junk, "junk.mp3"}, {input.path() / "click.wav", "click.wav"}};
     for (int i = 0; i < kDistinct; ++i) in.small.push_back({effect, "d" + std::to_string(i) + ".ogg"});
     for (int i = 0; i < kLong; ++i) in.small.push_back({longEffect, "long" + std::to_string(i) + ".ogg"});
     for (int i = 0; i < kBig; ++i) in.big.push_back({big, "big" + std::to_string(i) + ".wav"});
@@ -446,6 +556,7 @@ int main(int argc, char** argv) {
         print("page", p);
     else
         ++failures;
+    if (!pageLong(in, minutes, pm)) ++failures;
     if (pm.ok(first.size()))
         printMusic("page", pm, "the tab's renderer");
     else

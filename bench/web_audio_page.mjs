@@ -7,17 +7,23 @@
 // sample of the music the game asked for before it.
 //   node web_audio_page.mjs <page folder> <timeout seconds> <first-sound tracks, comma-separated> <five tracks, ...>
 //     [loop track:its seconds]
+// With --long, the page of audio_bench's long game: the time from its first frame to the first sample of the music it
+// asks for there, and with minutes, the tab's memory floor (the least of its renderers' resident memory, read every
+// second) at the game's start and over each of its minutes.
+//   node web_audio_page.mjs --long <page folder> <timeout seconds> <minutes>
 import fs from 'node:fs';
 import path from 'node:path';
 
 const here = path.dirname(new URL(import.meta.url).pathname);
 const { launch, open, serve } = await import(path.join(here, '..', 'tests', 'runtime', 'web', 'browser.mjs'));
 
-const root = path.resolve(process.argv[2]);
-const timeout = Number(process.argv[3] || 120) * 1000;
-const firstTracks = (process.argv[4] || '').split(',').filter((t) => t);
-const fiveTracks = (process.argv[5] || '').split(',').filter((t) => t);
-const [loopTrack, loopSeconds] = (process.argv[6] || ':0').split(':').map((v, i) => (i ? Number(v) : v));
+const long = process.argv[2] === '--long';
+const args = process.argv.slice(long ? 3 : 2);
+const root = path.resolve(args[0]);
+const timeout = Number(args[1] || 120) * 1000;
+const firstTracks = long ? [] : (args[2] || '').split(',').filter((t) => t);
+const fiveTracks = long ? [] : (args[3] || '').split(',').filter((t) => t);
+const [loopTrack, loopSeconds] = (long ? ':0' : args[4] || ':0').split(':').map((v, i) => (i ? Number(v) : v));
 
 // Every context's output also feeds a processor that notes when sound is first heard after its last reset, and the
 // longest silence after that (benchFirst('gap'), in seconds).
@@ -69,6 +75,11 @@ function rendererMemory(group) {
 }
 
 const server = await serve(root);
+if (long) {
+  const status = await longGame(Number(args[2] || 0));
+  server.close();
+  process.exit(status);
+}
 const browser = await launch();
 let status = 1;
 try {
@@ -76,9 +87,17 @@ try {
   const ended = () => tab.consoleLines.some((l) => /audio_bench end/.test(l.text));
   // The junk file's line is expected; any other error ends the run.
   const failed = () => tab.consoleLines.some((l) => l.type === 'error' && !/^Failed to play .*junk\.mp3/.test(l.text));
-  await tab.until(() => ended() || failed(), timeout);
+  // The tab's memory as the game says so: before the 24 long effects, and with both plays of each under way.
+  const tabMemory = {};
+  await tab.until(() => {
+    for (const m of tab.consoleLines.map((l) => /audio_bench tab (\w+)/.exec(l.text)).filter((m) => m))
+      if (!(m[1] in tabMemory)) tabMemory[m[1]] = rendererMemory(browser.pid);
+    return ended() || failed();
+  }, timeout);
   if (ended()) {
-    for (const l of tab.consoleLines) if (/audio_bench/.test(l.text)) console.log(l.text.trim());
+    for (const l of tab.consoleLines) if (/audio_bench/.test(l.text) && !/audio_bench tab/.test(l.text)) console.log(l.text.trim());
+    if (tabMemory.before24 && tabMemory.with48)
+      console.log(`audio_bench long24 memory ${tabMemory.before24.toFixed(0)} ${tabMemory.with48.toFixed(0)}`);
     status = 0;
     await tab.evaluate('window.benchAudio = new Module.Audio(); 0');
     await tab.until(() => tab.evaluate('benchTaps.length > 0'), 10000);
@@ -170,3 +189,48 @@ async function firstTap() {
   }
 }
 process.exit(status);
+
+async function longGame(minutes) {
+  const browser = await launch();
+  try {
+    const tab = await open(browser.port, `http://127.0.0.1:${server.port}/index.html`, tap);
+    const lines = (pattern) => tab.consoleLines.map((l) => pattern.exec(l.text)).filter((m) => m);
+    const frame = await tab.until(() => lines(/audio_bench first frame (\d+)/)[0], timeout);
+    const heard = frame && await tab.until(() => tab.evaluate('benchTaps.length > 0 && benchFirst("report")'), 20000);
+    if (!heard) {
+      console.error('the music asked at the first frame was not heard: ' + tab.consoleLines.map((l) => l.text).join(' | '));
+      return 1;
+    }
+    // The audio clock against the page's.
+    const [clock, now] = await tab.evaluate('[benchTaps[0].context.currentTime, performance.timeOrigin + performance.now()]');
+    console.log(`audio_bench firstframe ${Math.max(0, now + (heard - clock) * 1000 - Number(frame[1])).toFixed(0)}`);
+    if (minutes > 0) {
+      let low = Infinity, seen = 0, read = 0;
+      const ended = await tab.until(async () => {
+        if (Date.now() - read >= 1000) {
+          read = Date.now();
+          low = Math.min(low, rendererMemory(browser.pid));
+        }
+        for (const m of lines(/audio_bench minute (\d+)/).slice(seen)) {
+          seen++;
+          console.log(`audio_bench floor ${m[1]} ${(m[1] === '0' ? rendererMemory(browser.pid) : low).toFixed(1)}`);
+          low = Infinity;
+        }
+        return tab.consoleLines.some((l) => /audio_bench long end/.test(l.text)) && seen === minutes + 1;
+      }, minutes * 90000);
+      if (!ended) {
+        console.error('the long game did not end: ' + tab.consoleLines.slice(-5).map((l) => l.text).join(' | '));
+        return 1;
+      }
+    }
+    const errors = tab.consoleLines.filter((l) => l.type === 'error' || l.type === 'exception');
+    if (errors.length) {
+      console.error('the page complained: ' + errors.map((l) => l.text).join(' | '));
+      return 1;
+    }
+    await tab.close().catch(() => {});
+    return 0;
+  } finally {
+    await browser.close();
+  }
+}

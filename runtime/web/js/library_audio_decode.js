@@ -182,11 +182,13 @@ mergeInto(LibraryManager.library, {
 
     // The engine's own decoder, for a file the browser refuses or too long for its decode, as the desktop reads it:
     // done(buffer, '', problem) with what the file holds (at most `most` decoded bytes), or done(null, the desktop's
-    // reason). It decodes, and fills the buffer, a few ms a frame.
-    ownDecode: function(path, format, most, done) {
+    // reason). It decodes a few ms a frame straight into the buffer it hands over, made as long as the headers say
+    // (`seconds`, 0 when they do not tell) and made again only when the file holds more or less, so no sample is held
+    // twice while it decodes.
+    ownDecode: function(path, format, most, done, seconds) {
       if (typeof Module['_corvex_audio_own_open'] !== 'function') return done(null, 'the browser cannot decode it');
-      var PIECE = 4096, handle = 0, channels = 0, rate = 0, bytes = 0, piece = 0, parts = [], frames = 0, limit = 0;
-      var buffer = null, problem = '', filled = 0, at = 0;
+      var PIECE = 4096, handle = 0, channels = 0, rate = 0, bytes = 0, piece = 0, frames = 0, limit = 0;
+      var buffer = null, out = [];
       var open = function() {
         var opened = CorvexDecode.ownOpen(path, format);
         handle = opened.handle;
@@ -198,43 +200,43 @@ mergeInto(LibraryManager.library, {
         limit = Math.max(1, Math.floor(most / (channels * 4)));
         return true;
       };
-      // Decoding: each piece split into its channels.
+      var close = function() {
+        if (!piece) return;
+        Module['_corvex_audio_own_close'](handle);
+        _free(piece);
+        piece = 0;
+      };
+      // The buffer, made `length` frames long with what is decoded so far.
+      var resize = function(length) {
+        var next = CorvexAudio.ctx.createBuffer(channels, length, rate);
+        for (var c = 0; c < channels; c++) {
+          var to = next.getChannelData(c);
+          if (frames) to.set(out[c].subarray(0, Math.min(frames, length)));
+          out[c] = to;
+        }
+        buffer = next;
+      };
+      // Decodes until `until`; false once the buffer is handed over.
       var decodeSome = function(until) {
         var got = 0;
         do {
           got = Module['_corvex_audio_own_read'](handle, piece, Math.min(PIECE, limit - frames));
           if (got <= 0) break;
-          var part = [];
+          if (frames + got > buffer.length) resize(Math.min(limit, Math.max(frames + got, buffer.length * 2)));
+          // The samples through views taken after the read, which may have grown the heap.
+          var from = bytes === 2 ? HEAP16.subarray(piece >> 1, (piece >> 1) + got * channels)
+            : HEAPU8.subarray(piece, piece + got * channels);
+          var scale = bytes === 2 ? 1 / 32768 : 1 / 128, zero = bytes === 2 ? 0 : 128;
           for (var c = 0; c < channels; c++) {
-            var out = part[c] = new Float32Array(got);
-            if (bytes === 2)
-              for (var i = 0, k = (piece >> 1) + c; i < got; i++, k += channels) out[i] = HEAP16[k] / 32768;
-            else
-              for (var j = 0, m = piece + c; j < got; j++, m += channels) out[j] = (HEAPU8[m] - 128) / 128;
+            var to = out[c];
+            for (var i = frames, k = c, end = frames + got; i < end; i++, k += channels) to[i] = (from[k] - zero) * scale;
           }
-          parts.push(part);
           frames += got;
         } while (frames < limit && CorvexAudio.now() < until);
-        if (got > 0 && frames < limit) return 'more';
-        problem = UTF8ToString(Module['_corvex_audio_own_problem'](handle));
-        Module['_corvex_audio_own_close'](handle);
-        _free(piece);
-        try {
-          buffer = CorvexAudio.ctx.createBuffer(channels, Math.max(1, frames), rate);
-        } catch (e) {
-          done(null, 'the browser cannot play it (' + e + ')');
-          return 'failed';
-        }
-        return 'decoded';
-      };
-      // Filling the buffer, whose fresh pages cost as they are first written.
-      var fill = function(until) {
-        for (; filled < parts.length && CorvexAudio.now() < until; filled++) {
-          for (var c = 0; c < channels; c++) buffer.getChannelData(c).set(parts[filled][c], at);
-          at += parts[filled][0].length;
-          parts[filled] = null;
-        }
-        if (filled < parts.length) return true;
+        if (got > 0 && frames < limit) return true;
+        var problem = UTF8ToString(Module['_corvex_audio_own_problem'](handle));
+        close();
+        if (frames < buffer.length) resize(Math.max(1, frames));
         done(buffer, '', problem);
         return false;
       };
@@ -243,11 +245,14 @@ mergeInto(LibraryManager.library, {
           done(null, UTF8ToString(Module['_corvex_audio_own_error']()));
           return false;
         }
-        if (!buffer) {
-          var state = decodeSome(until);
-          if (state !== 'decoded') return state === 'more';
+        try {
+          if (!buffer) resize(Math.max(1, Math.min(limit, Math.round((seconds || 10) * rate))));
+          return decodeSome(until);
+        } catch (e) {
+          close();
+          done(null, 'the browser cannot play it (' + e + ')');
+          return false;
         }
-        return fill(until);
       });
       CorvexDecode.askTurn();
     },
@@ -283,12 +288,13 @@ mergeInto(LibraryManager.library, {
         });
       };
       var decodeOwn = function() {
+        var info = CorvexSoundHeaders.soundInfo(data, format);
         CorvexDecode.ownDecode(path, format, CorvexAudio.DECODED_LIMIT - CorvexAudio.decodedBytes + file.bytes,
           function(buffer, reason, problem) {
             if (problem && !file.problem) file.problem = problem;
             if (!buffer) file.prefix = format === 1 ? 'Failed to open OGG file ' : 'Failed to play ';
             done(buffer, reason);
-          });
+          }, info ? info.frames / info.rate : 0);
       };
       if (own) {
         file.own = true;

@@ -3,6 +3,11 @@
 mergeInto(LibraryManager.library, {
   $CorvexPlayers__deps: ['$CorvexAudio', '$CorvexDecode', '$CorvexVoices'],
   $CorvexPlayers: {
+    // Elements let go of, each with the context's source for it ({element, source}). The browser keeps an element
+    // routed through the context for the context's life, so one let go of plays again rather than a new one
+    // being made: the elements number the most that ever streamed at once, however long the game.
+    idle: [],
+
     // A player that streams the file: a media element through the context in the page, WeChat's own player in the
     // mini game. {play, pause, gain(value), close}; null, with the reason said, when there is none.
     openStream: function(voice, data) {
@@ -18,15 +23,16 @@ mergeInto(LibraryManager.library, {
       // serve is handed over whole.
       var served = CorvexPlayers.servedUrl(voice.path);
       var url = served || URL.createObjectURL(new Blob([data]));
-      var element = document.createElement('audio');
+      var held = CorvexPlayers.idle.pop();
+      var element = held ? held.element : document.createElement('audio');
       // Data served from another origin that allows it reaches the context as sound, not as silence.
       element.crossOrigin = 'anonymous';
       element.preload = 'auto';
       element.loop = voice.loop;
       element.src = url;
-      var source, node;
+      var source = held ? held.source : null, node;
       try {
-        source = ctx.createMediaElementSource(element);
+        if (!source) source = ctx.createMediaElementSource(element);
         node = ctx.createGain();
         node.gain.value = voice.gain;
         source.connect(node);
@@ -43,10 +49,14 @@ mergeInto(LibraryManager.library, {
         element.pause();
         try { source.disconnect(); node.disconnect(); } catch (e) { /* gone already */ }
       };
+      var released = false;
       var release = function() {
+        if (released) return;
+        released = true;
         element.removeAttribute('src');
         element.load();
         if (!served) URL.revokeObjectURL(url);
+        CorvexPlayers.idle.push({ element: element, source: source });
       };
       // A server that does not let this page read the file (no Access-Control-Allow-Origin) is named: the page's
       // own request for it is refused as well.

@@ -190,12 +190,18 @@ const audioProbe = `(() => {
     if (this.corvexPlayed) this.corvexPlayed.stopped = true;
     return stop.apply(this, args);
   };
+  // A stream starts as an element is routed into a context, or as one routed before is given a file again.
   const elementSource = AudioContext.prototype.createMediaElementSource;
   AudioContext.prototype.createMediaElementSource = function (element) {
     audio.elements.push(element);
     note('element');
     return elementSource.call(this, element);
   };
+  const src = Object.getOwnPropertyDescriptor(HTMLMediaElement.prototype, 'src');
+  Object.defineProperty(HTMLMediaElement.prototype, 'src', { ...src, set(value) {
+    if (audio.elements.includes(this)) note('element');
+    src.set.call(this, value);
+  } });
   // The first context's tape: reset(), then report() gives what it heard since.
   audio.tape = {
     reset: () => audio.tapes[0].port.postMessage('reset'),
@@ -731,16 +737,25 @@ try {
         window.corvexTest.setSoundVolume(1)`);
       await tab.until(async () => (await count('release')) >= streams24 && (await started()) > 0, 30000);
       const streamed = await log(streamsFrom);
+      // Elements let go of stream again: the 24 once more make no new one.
+      const made = await tab.evaluate('window.corvexAudio.elements.length');
+      const againFrom = await tab.evaluate('window.corvexAudio.log.length');
+      const againKept = await tab.evaluate('window.corvexAudio.sources.length');
+      await tab.evaluate('for (let i = 0; i < 24; i++) window.corvexTest.playSound("sound/long" + i + ".ogg")');
+      await tab.until(async () => (await log(againFrom)).filter((e) => e.kind === 'element').length +
+        await tab.evaluate(`window.corvexAudio.sources.slice(${againKept}).filter((s) => s.duration > 20).length`) >= 24, 30000);
+      const madeAgain = await tab.evaluate('window.corvexAudio.elements.length') - made;
       const longDecoded = Math.max(0, ...streamed.filter((e) => e.kind === 'decoded').map((e) => e.bytes));
       const playingLong = await started();
       report('burst', kept === 1 && distinct && decodedFrame <= 2.1 * 1048576 && perFrame(streamed, 'element') <= 1 &&
-        perFrame(streamed, 'release') <= 1 && longDecoded <= 2 * 1048576 && streams24 > 0 && playingLong > 0,
+        perFrame(streamed, 'release') <= 1 && longDecoded <= 2 * 1048576 && streams24 > 0 && playingLong > 0 &&
+        madeAgain === 0,
       `300 plays of a kept effect: ${kept} sources; 32 distinct effects all played ${!!distinct}, at most ` +
         `${(decodedFrame / 1048576).toFixed(2)} MB handed over in a frame; long effects: at most ` +
         `${perFrame(streamed, 'element')} elements started and ${perFrame(streamed, 'release')} let go in a frame ` +
         `(${streamed.filter((e) => e.kind === 'element').length} started, ${streams24} by the 24, ` +
         `${streamed.filter((e) => e.kind === 'release').length} let go), largest browser decode ` +
-        `${(longDecoded / 1048576).toFixed(2)} MB, ${playingLong} playing`);
+        `${(longDecoded / 1048576).toFixed(2)} MB, ${playingLong} playing, ${madeAgain} elements made for the 24 again`);
     }
     throw new Error('stop');
   }
