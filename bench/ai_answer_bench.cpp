@@ -27,6 +27,7 @@
 #include "bench/bench_size.h"
 #include "ide/ai/AiChatWidget.h"
 #include "ide/ai/AiService.h"
+#include "ide/platform/ide_platform.h"
 #ifdef AI_BENCH_SERVER
 #include "tests/ide/ai/chat_server.h"
 #endif
@@ -129,6 +130,7 @@ int main(int argc, char** argv) {
 #endif
         }
     }
+    ideplatform::mapLargeBlocks();  // as Trenvio starts
     qputenv("QT_QPA_PLATFORM", "offscreen");
     // The service's address goes into the settings: a folder of the bench's own.
     QTemporaryDir config;

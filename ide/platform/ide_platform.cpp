@@ -1,6 +1,7 @@
 #include "ide/platform/ide_platform.h"
 
 #include <fcntl.h>
+#include <malloc.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/file.h>
@@ -516,6 +517,10 @@ bool hasDisplay() {
 void endBatchJob(int exitCode) {
     QMetaObject::invokeMethod(
         qApp, [exitCode] { QCoreApplication::exit(exitCode); }, Qt::QueuedConnection);
+}
+
+void mapLargeBlocks() {
+    mallopt(M_MMAP_THRESHOLD, 1024 * 1024);
 }
 
 void installFontFallbacks() {

@@ -108,6 +108,10 @@ void endBatchJob(int exitCode);
 // the same kind (fixed pitch or proportional).
 void installFontFallbacks();
 
+// Gives every block of 1 MiB and more pages of its own: a buffer that keeps growing (a long answer's document, a
+// large reply) is then moved by remapping instead of copied into fresh memory, and goes back to the system when freed.
+void mapLargeBlocks();
+
 // SIGTERM, SIGINT and SIGHUP end the event loop normally, so the shared blocks are detached on the way out.
 void quitOnTerminationSignals();
 // Where a window is open, a signal runs this instead (the window's close path, which ends the event loop itself

@@ -219,6 +219,7 @@ void messageHandler(QtMsgType, const QMessageLogContext&, const QString& text) {
 }
 
 int runTrenvio(int argc, char** argv) {
+    ideplatform::mapLargeBlocks();
     QApplication::setAttribute(Qt::AA_EnableHighDpiScaling, true);
     QApplication::setAttribute(Qt::AA_UseHighDpiPixmaps, true);
     const QStringList arguments = programArguments(argc, argv);
