@@ -15,28 +15,6 @@ using testsupport::TempDir;
 
 namespace {
 
-std::string chunk(const std::string& id, const std::string& body, uint32_t declared) {
-    std::string s = id;
-    put32(s, declared);
-    s += body;
-    if (body.size() & 1) s += '\0';
-    return s;
-}
-std::string chunk(const std::string& id, const std::string& body) {
-    return chunk(id, body, static_cast<uint32_t>(body.size()));
-}
-
-std::string fmtBody(int tag, int channels, int bits, int rate, int align = 0) {
-    std::string s;
-    put16(s, static_cast<uint16_t>(tag));
-    put16(s, static_cast<uint16_t>(channels));
-    put32(s, static_cast<uint32_t>(rate));
-    put32(s, static_cast<uint32_t>(rate * channels * bits / 8));
-    put16(s, static_cast<uint16_t>(align ? align : channels * bits / 8));
-    put16(s, static_cast<uint16_t>(bits));
-    return s;
-}
-
 // WAVE_FORMAT_EXTENSIBLE whose sub-format is `tag`.
 std::string extensibleBody(int tag, int channels, int bits, int rate) {
     std::string s = fmtBody(0xFFFE, channels, bits, rate);
@@ -45,12 +23,6 @@ std::string extensibleBody(int tag, int channels, int bits, int rate) {
     put32(s, 3);
     put16(s, static_cast<uint16_t>(tag));
     return s + std::string("\x00\x00\x00\x00\x10\x00\x80\x00\x00\xAA\x00\x38\x9B\x71", 14);
-}
-
-std::string riff(const std::string& chunks) {
-    std::string s = "RIFF";
-    put32(s, static_cast<uint32_t>(4 + chunks.size()));
-    return s + "WAVE" + chunks;
 }
 
 std::string made(const TempDir& dir, const std::string& name, const std::vector<std::string>& soxArgs) {

@@ -47,31 +47,6 @@ TEST(AudioProbe, FormatFromLeadingBytesElseExtension) {
               "Failed to open file: " + (dir.path() / "missing.wav").string() + "\n");
 }
 
-std::string chunk(const std::string& id, const std::string& body, uint32_t declared) {
-    std::string s = id;
-    put32(s, declared);
-    s += body;
-    if (body.size() & 1) s += '\0';
-    return s;
-}
-
-std::string fmtBody(int tag, int channels, int bits, int rate = 8000) {
-    std::string s;
-    put16(s, static_cast<uint16_t>(tag));
-    put16(s, static_cast<uint16_t>(channels));
-    put32(s, static_cast<uint32_t>(rate));
-    put32(s, static_cast<uint32_t>(rate * channels * bits / 8));
-    put16(s, static_cast<uint16_t>(channels * bits / 8));
-    put16(s, static_cast<uint16_t>(bits));
-    return s;
-}
-
-std::string riff(const std::string& chunks) {
-    std::string s = "RIFF";
-    put32(s, static_cast<uint32_t>(4 + chunks.size()));
-    return s + "WAVE" + chunks;
-}
-
 TEST(AudioWav, ReadsChunkByChunkWithinTheFile) {
     TempDir dir;
     std::string extensible = fmtBody(0xFFFE, 2, 16);

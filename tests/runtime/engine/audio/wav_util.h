@@ -18,6 +18,36 @@ inline void put32(std::string& s, uint32_t v) {
     put16(s, static_cast<uint16_t>(v >> 16));
 }
 
+// A RIFF chunk whose size field says `declared` (the body's size by default), padded to an even length.
+inline std::string chunk(const std::string& id, const std::string& body, uint32_t declared) {
+    std::string s = id;
+    put32(s, declared);
+    s += body;
+    if (body.size() & 1) s += '\0';
+    return s;
+}
+inline std::string chunk(const std::string& id, const std::string& body) {
+    return chunk(id, body, static_cast<uint32_t>(body.size()));
+}
+
+// A PCM "fmt " chunk's body; `align` 0 gives the block align the format implies.
+inline std::string fmtBody(int tag, int channels, int bits, int rate = 8000, int align = 0) {
+    std::string s;
+    put16(s, static_cast<uint16_t>(tag));
+    put16(s, static_cast<uint16_t>(channels));
+    put32(s, static_cast<uint32_t>(rate));
+    put32(s, static_cast<uint32_t>(rate * channels * bits / 8));
+    put16(s, static_cast<uint16_t>(align ? align : channels * bits / 8));
+    put16(s, static_cast<uint16_t>(bits));
+    return s;
+}
+
+inline std::string riff(const std::string& chunks) {
+    std::string s = "RIFF";
+    put32(s, static_cast<uint32_t>(4 + chunks.size()));
+    return s + "WAVE" + chunks;
+}
+
 // A canonical PCM WAV of the sample bytes.
 inline std::string wav(int channels, int bits, int rate, const std::string& data) {
     std::string s = "RIFF";
