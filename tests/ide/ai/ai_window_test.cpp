@@ -18,11 +18,15 @@
 
 namespace {
 
-TEST(AiWindow, ButtonTogglesTheSidePanel) {
+// Showing the panel asks for the model list: let it fail on the loopback address.
+void serviceOnAClosedPort() {
     qunsetenv("DBUS_SESSION_BUS_ADDRESS");
-    // Showing the panel asks for the model list: let it fail on the loopback address.
     QSettings().setValue(QLatin1String(kAiBaseUrlSetting),
                          QStringLiteral("http://127.0.0.1:%1").arg(aitest::closedPort()));
+}
+
+TEST(AiWindow, ButtonTogglesTheSidePanel) {
+    serviceOnAClosedPort();
     MainWindow window;
     window.resize(1200, 800);
     window.show();
@@ -54,9 +58,7 @@ TEST(AiWindow, ButtonTogglesTheSidePanel) {
 // Hiding and showing the panel again passes its view through several widths; a long conversation is not laid out
 // again for each (seconds for a few megabytes), and its lines still end within the view.
 TEST(AiWindow, ShowingThePanelAgainKeepsALongConversationsLayout) {
-    qunsetenv("DBUS_SESSION_BUS_ADDRESS");
-    QSettings().setValue(QLatin1String(kAiBaseUrlSetting),
-                         QStringLiteral("http://127.0.0.1:%1").arg(aitest::closedPort()));
+    serviceOnAClosedPort();
     MainWindow window;
     window.resize(1200, 800);
     window.show();
