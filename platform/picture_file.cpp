@@ -4,12 +4,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
 #include <vector>
 
-// PNM is read here: stb_image's PNM reader overflows on 16-bit samples and on long numbers.
+// PNM and PSD are read here: stb_image's PNM reader overflows on 16-bit samples and on long numbers, its PSD reader
+// converts floats out of a byte's range.
 #define STBI_NO_PNM
 #define STBI_STATIC
 #define STB_IMAGE_STATIC
@@ -170,6 +172,79 @@ std::string decodePnm(FileBytes& in, const PnmHeader& header, Picture& picture) 
             to[2] = header.channels == 3 ? sample[2] : sample[0];
             to[3] = 255;
             to += 4;
+        }
+    }
+    picture.rgba = std::move(out);
+    return std::string();
+}
+
+// --- PSD (the merged RGB image, 8 or 16 bits a channel) ---
+
+// As stb_image reads it, the bytes past the end are 0: a file cut short is taken with its missing pixels black.
+int psdByte(FileBytes& in) {
+    return std::max(0, in.get8());
+}
+
+// A channel's run-length coded bytes (PackBits) into every fourth byte from p; false when a run overflows it.
+bool psdRuns(FileBytes& in, unsigned char* p, size_t pixels) {
+    for (size_t count = 0; count < pixels;) {
+        int length = psdByte(in);
+        if (length == 128) continue;  // no operation
+        const bool literal = length < 128;
+        length = literal ? length + 1 : 257 - length;
+        if (static_cast<size_t>(length) > pixels - count) return false;
+        count += static_cast<size_t>(length);
+        const int repeated = literal ? 0 : psdByte(in);
+        for (; length > 0; --length, p += 4) *p = static_cast<unsigned char>(literal ? psdByte(in) : repeated);
+    }
+    return true;
+}
+
+// Read as stb_image reads it, but for the white matte it takes away from pixels that are partly transparent: there
+// stb_image converts colours that lie below the matte to bytes out of their range. They are taken as 0.
+std::string decodePsd(FileBytes& in, Picture& picture) {
+    in.seek(4);
+    if (in.get16() != 1) return "wrong version";
+    in.skip(6);
+    const int channels = in.get16();
+    const long long height = in.get32(), width = in.get32();
+    const int depth = in.get16(), mode = in.get16();
+    if (channels < 0 || channels > 16) return "wrong channel count";
+    if (depth != 8 && depth != 16) return "unsupported bit depth";
+    if (mode != 3) return "wrong color format";
+    if (width != picture.width || height != picture.height) return "the picture's size changed while it was read";
+    if (width > kMaxSide || height > kMaxSide) return "too large";
+    // The colour mode data, the image resources and the layers: each a length and its bytes.
+    for (int section = 0; section < 3; ++section) in.skip(std::max(0LL, in.get32()));
+    const int compression = std::max(0, in.get16());
+    if (compression > 1) return "bad compression";
+    const size_t pixels = static_cast<size_t>(width) * static_cast<size_t>(height);
+    if (pixels > static_cast<size_t>(INT32_MAX) / 4) return "too large";
+    PixelBlock out(static_cast<unsigned char*>(std::malloc(pixels * 4)));
+    if (!out) return "outofmem";
+    if (compression) in.skip(height * channels * 2);  // each row's byte count
+    for (int channel = 0; channel < 4; ++channel) {
+        unsigned char* p = out.get() + channel;
+        if (channel >= channels) {
+            for (size_t i = 0; i < pixels; ++i, p += 4) *p = channel == 3 ? 255 : 0;
+        } else if (compression) {
+            if (!psdRuns(in, p, pixels)) return "corrupt";
+        } else {
+            for (size_t i = 0; i < pixels; ++i, p += 4) {
+                const int value = psdByte(in);
+                if (depth == 16) psdByte(in);  // the high byte is kept
+                *p = static_cast<unsigned char>(value);
+            }
+        }
+    }
+    if (channels >= 4) {
+        unsigned char* pixel = out.get();
+        for (size_t i = 0; i < pixels; ++i, pixel += 4) {
+            if (pixel[3] == 0 || pixel[3] == 255) continue;
+            const float ra = 1.0f / (pixel[3] / 255.0f);
+            const float matte = 255.0f * (1 - ra);
+            for (int c = 0; c < 3; ++c)
+                pixel[c] = static_cast<unsigned char>(std::clamp(pixel[c] * ra + matte, 0.0f, 255.0f));
         }
     }
     picture.rgba = std::move(out);
@@ -394,6 +469,8 @@ std::string decode(int fd, Picture& picture) {
     std::string problem = header(in, picture, &pnm);
     if (!problem.empty()) return problem;
     if (pnm.channels) return decodePnm(in, pnm, picture);
+    in.seek(0);
+    if (in.get32() == 0x38425053) return decodePsd(in, picture);  // "8BPS"
     problem = hdrRunsProblem(in);
     if (!problem.empty()) return problem;
     in.seek(0);

@@ -137,3 +137,30 @@ TEST(PictureReader, SixteenBitPnmIsDecoded) {
     EXPECT_EQ(verdict.image.pixel(0, 0), qRgba(255, 0, 0, 255));
     EXPECT_EQ(verdict.image.pixel(5, 4), qRgba(0, 0, 255, 255));
 }
+
+// A partly transparent PSD pixel is freed of its white matte; a colour that lies below the matte (as no file saved
+// against white has) is taken as 0 in the editor and the game alike, never converted out of a byte's range.
+TEST(PictureReader, PsdColourBelowTheWhiteMatteIsTakenAsZero) {
+    testsupport::TempDir dir;
+    const std::string path = (dir.path() / "matte.psd").string();
+    {
+        std::ofstream out(path, std::ios::binary);
+        const unsigned char header[] = {'8', 'B', 'P', 'S', 0, 1, 0, 0, 0, 0, 0, 0,         // signature, version
+                                        0,   4,   0,   0,   0, 1, 0, 0, 0, 2,               // 4 channels, 1 x 2
+                                        0,   8,   0,   3,                                   // 8 bits, RGB
+                                        0,   0,   0,   0,   0, 0, 0, 0, 0, 0, 0, 0, 0, 0};  // no sections, raw
+        // One plane a channel: R, G, B, A of the two pixels.
+        const unsigned char planes[] = {0, 10, 200, 20, 255, 30, 128, 255};
+        out.write(reinterpret_cast<const char*>(header), sizeof header);
+        out.write(reinterpret_cast<const char*>(planes), sizeof planes);
+    }
+    const Verdict verdict = judge(path);
+    ASSERT_EQ(verdict.editor, "");
+    EXPECT_EQ(verdict.game, "");
+    ASSERT_EQ(verdict.image.size(), QSize(2, 1));
+    const QRgb freed = verdict.image.pixel(0, 0);
+    EXPECT_EQ(qRed(freed), 0);
+    EXPECT_EQ(qGreen(freed), 145);  // 200 * 255 / 128 - 255 * (255 / 128 - 1)
+    EXPECT_EQ(qAlpha(freed), 128);
+    EXPECT_EQ(verdict.image.pixel(1, 0), qRgba(10, 20, 30, 255));
+}
