@@ -1,12 +1,7 @@
-// libFuzzer target for the picture reader, as the editor's check and the game's loader call it. Not part of the
-// build; run by hand under ASan/UBSan when the reader or stb_image changes, and keep what it finds in
-// tests/fixtures/images/fuzz (picture_fixtures_test runs both callers over them):
-//
-//   clang++ -std=c++17 -g -O1 -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined -I. \
-//     $(pkg-config --cflags Qt5Gui freetype2) -fPIC -DFUZZ_EDITOR tests/fuzz/picture_fuzz.cpp \
-//     platform/picture_file.cpp ide/scene/resource_check.cpp $(pkg-config --libs Qt5Gui freetype2) -o editor_fuzz
-//   (without -DFUZZ_EDITOR and resource_check.cpp for the game's loader)
-//   ./editor_fuzz -max_len=65536 -timeout=10 corpus/ tests/fixtures/images/fuzz/
+// libFuzzer targets for the picture reader, as the editor's check and preview and the game's texture loader call it.
+// Built by tests/fuzz/CMakeLists.txt (a build of its own, see there); run under ASan/UBSan when the reader or
+// stb_image changes, and keep what they find in tests/fixtures/images/fuzz (picture_reader_test runs both callers
+// over them). With FUZZ_EDITOR: the editor's calls (ide/scene); without: the game's (ZVTexture).
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -22,6 +17,7 @@
 namespace {
 // Headers may claim up to the texture limit (a gigabyte of pixels); decoding those is not what is looked for here.
 constexpr long long kDecodedPixels = 4 << 20;
+volatile unsigned sink;
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -42,8 +38,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
 #else
     picturefile::Picture picture;
-    if (picturefile::readHeader(fd, picture).empty() && (long long)picture.width * picture.height <= kDecodedPixels)
-        picturefile::decodeFile("/proc/self/fd/" + std::to_string(fd), picture);
+    if (picturefile::readHeader(fd, picture).empty() && (long long)picture.width * picture.height <= kDecodedPixels &&
+        picturefile::decodeFile("/proc/self/fd/" + std::to_string(fd), picture).empty()) {
+        // The game uploads width * height * 4 bytes: each must be there.
+        unsigned sum = 0;
+        const size_t bytes = size_t(picture.width) * size_t(picture.height) * 4;
+        for (size_t i = 0; i < bytes; ++i) sum += picture.rgba.get()[i];
+        sink = sum;
+    }
 #endif
     close(fd);
     return 0;
