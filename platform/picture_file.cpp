@@ -13,6 +13,11 @@
 // PNM and PSD are read here: stb_image's PNM reader overflows on 16-bit samples and on long numbers, its PSD reader
 // converts floats out of a byte's range.
 #define STBI_NO_PNM
+// Every block stb_image takes starts as zeros: a progressive JPEG whose scans leave coefficients unset (one cut short)
+// would otherwise be decoded from whatever the memory held, differently each time.
+#define STBI_MALLOC(size) std::calloc(1, size)
+#define STBI_REALLOC(block, size) std::realloc(block, size)
+#define STBI_FREE(block) std::free(block)
 #define STBI_STATIC
 #define STB_IMAGE_STATIC
 #define STB_IMAGE_IMPLEMENTATION
@@ -97,7 +102,11 @@ private:
 };
 
 int readCallback(void* user, char* data, int size) {
-    return static_cast<FileBytes*>(user)->read(reinterpret_cast<unsigned char*>(data), size);
+    const int got = static_cast<FileBytes*>(user)->read(reinterpret_cast<unsigned char*>(data), size);
+    // stb_image takes some reads whole without looking at the count (an HDR pixel cut short): what is not there reads
+    // as 0, as its single bytes past the end do, never as what its buffer held.
+    if (got < size) std::memset(data + got, 0, static_cast<size_t>(size - got));
+    return got;
 }
 void skipCallback(void* user, int n) {
     static_cast<FileBytes*>(user)->skip(n);

@@ -10,8 +10,11 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "ide/scene/resource_check.h"
 #include "runtime/engine/graphics/ZVTexture.h"
@@ -163,4 +166,32 @@ TEST(PictureReader, PsdColourBelowTheWhiteMatteIsTakenAsZero) {
     EXPECT_EQ(qGreen(freed), 145);  // 200 * 255 / 128 - 255 * (255 / 128 - 1)
     EXPECT_EQ(qAlpha(freed), 128);
     EXPECT_EQ(verdict.image.pixel(1, 0), qRgba(10, 20, 30, 255));
+}
+
+// A progressive JPEG cut short before its first scan sets no coefficient: it shows as mid grey every time, never as
+// whatever the memory the decoder was given held before (here written over first).
+TEST(PictureReader, ProgressiveJpegWithoutScansIsGreyEveryTime) {
+    for (const int garbage : {0x11, 0xEE}) {
+        std::vector<void*> blocks;
+        for (size_t size = 16; size < 64 * 1024; size += 16) {
+            blocks.push_back(std::malloc(size));
+            std::memset(blocks.back(), garbage, size);
+        }
+        for (void* block : blocks) std::free(block);
+        const Verdict verdict = judge(readerFixture("progressive_no_scan.jpg"));
+        ASSERT_EQ(verdict.editor, "");
+        ASSERT_EQ(verdict.image.size(), QSize(16, 16));
+        EXPECT_EQ(verdict.image.pixel(0, 0), qRgb(128, 128, 128));
+        EXPECT_EQ(verdict.image.pixel(15, 15), qRgb(128, 128, 128));
+    }
+}
+
+// An HDR file that ends inside its second pixel: the missing bytes read as 0 (a black pixel), never as what the
+// decoder held from the pixel before.
+TEST(PictureReader, HdrPixelCutShortReadsItsMissingBytesAsZero) {
+    const Verdict verdict = judge(readerFixture("hdr_pixel_cut_short.hdr"));
+    ASSERT_EQ(verdict.editor, "");
+    ASSERT_EQ(verdict.image.size(), QSize(2, 1));
+    EXPECT_NE(verdict.image.pixel(0, 0), qRgba(0, 0, 0, 255));
+    EXPECT_EQ(verdict.image.pixel(1, 0), qRgba(0, 0, 0, 255));
 }
