@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 
 #include "platform/picture_file.h"
@@ -33,8 +34,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (resourcecheck::pictureProblem(fd, nullptr, &header).isEmpty() &&
         (long long)header.width() * header.height() <= kDecodedPixels) {
         QImage image;
-        if (resourcecheck::pictureProblem(fd, &image).isEmpty())
+        const bool taken = resourcecheck::pictureProblem(fd, &image).isEmpty();
+        // The game's loader takes the same file with the same pixels, or refuses it too.
+        picturefile::Picture game;
+        const bool gameTook = picturefile::decodeFile("/proc/self/fd/" + std::to_string(fd), game).empty();
+        if (taken != gameTook) __builtin_trap();
+        if (taken) {
+            if (image.width() != game.width || image.height() != game.height ||
+                std::memcmp(image.constBits(), game.rgba.get(), size_t(game.width) * size_t(game.height) * 4) != 0)
+                __builtin_trap();
             image = image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        }
     }
 #else
     picturefile::Picture picture;
