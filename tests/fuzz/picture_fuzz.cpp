@@ -16,8 +16,9 @@
 #endif
 
 namespace {
-// Headers may claim up to the texture limit (a gigabyte of pixels); decoding those is not what is looked for here.
-constexpr long long kDecodedPixels = 4 << 20;
+// Headers may claim up to the texture limit (a gigabyte of pixels); decoding those is not what is looked for here, and
+// a decode that takes long only because it makes many pixels (an HDR picture's million powers) is no hang.
+constexpr long long kDecodedPixels = 1 << 20;
 volatile unsigned sink;
 }  // namespace
 
