@@ -324,6 +324,60 @@ std::string jpegTablesProblem(FileBytes& in) {
     return std::string();
 }
 
+// --- BMP ---
+
+// Why stb_image cannot be given this BMP safely, or empty: its reader keeps a paletted picture's colours on the stack
+// and looks each pixel's index up unchecked, so an index past the colours the file gives reads whatever the stack held
+// (different for each caller). Reads the header and the indices as that reader does; past the end they read as 0.
+std::string bmpPaletteProblem(FileBytes& in) {
+    const auto byte = [&in] { return std::max(0, in.get8()); };
+    const auto le16 = [&] {
+        const int low = byte();
+        return low | byte() << 8;
+    };
+    const auto le32 = [&] {
+        const uint32_t low = static_cast<uint32_t>(le16());
+        return static_cast<int32_t>(low | static_cast<uint32_t>(le16()) << 16);
+    };
+    in.seek(10);
+    const long long offset = le32(), headerSize = le32();
+    long long width, height;
+    if (headerSize == 12) {
+        width = le16();
+        height = le16();
+    } else {
+        width = static_cast<uint32_t>(le32());
+        height = std::llabs(le32());
+    }
+    le16();  // planes
+    const int bits = le16();
+    if (bits != 1 && bits != 4 && bits != 8) return {};
+    // The number of colours as stb_image counts them, from where the pixels start.
+    const long long colours = headerSize == 12 ? (offset - 14 - 24) / 3 : (offset - 14 - headerSize) >> 2;
+    if (colours == 0 || colours > 256 || colours >= (1 << bits)) return {};  // refused, or every index is there
+    if (width <= 0 || width > kMaxSide || height <= 0 || height > kMaxSide) return {};
+    const auto beyond = [colours](int index) {
+        return "BMP pixel of colour " + std::to_string(index) + " beyond its palette of " +
+               std::to_string(std::max(0LL, colours)) + " colours";
+    };
+    if (colours < 0) return beyond(0);
+    const long long rowBytes = bits == 1 ? (width + 7) >> 3 : bits == 4 ? (width + 1) >> 1 : width;
+    in.seek(offset);
+    // At the end every index left reads as 0, which is there.
+    for (long long y = 0; y < height && !in.atEnd(); ++y) {
+        for (long long x = 0; x < width; x += 8 / bits) {
+            const int value = byte();
+            for (long long at = x; at < width && at < x + 8 / bits; ++at) {
+                const int shift = 8 - bits - static_cast<int>(at - x) * bits;
+                const int index = value >> shift & ((1 << bits) - 1);
+                if (index >= colours) return beyond(index);
+            }
+        }
+        in.skip((-rowBytes) & 3);
+    }
+    return {};
+}
+
 // --- PNG ---
 
 // Why stb_image should not be given this PNG, or empty: it makes room for each image data chunk as its length says
@@ -456,6 +510,7 @@ std::string header(FileBytes& in, Picture& picture, PnmHeader* pnm) {
         pnm->channels = 0;
         if (first == 0xFF) problem = jpegTablesProblem(in);
         if (first == 0x89 && second == 'P') problem = pngChunksProblem(in);
+        if (first == 'B' && second == 'M') problem = bmpPaletteProblem(in);
         if (problem.empty() && !stbHeader(in, picture)) problem = failureReason("unknown image type");
     }
     if (problem.empty() && (picture.width <= 0 || picture.height <= 0))
