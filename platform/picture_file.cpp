@@ -380,17 +380,93 @@ std::string bmpPaletteProblem(FileBytes& in) {
 
 // --- PNG ---
 
+// A palette shorter than 256 colours, as stb_image is shown it: its reader keeps the palette on the stack and looks
+// each pixel's index up unchecked, so an index past the colours the file gives would read whatever the stack held.
+// The decoder is shown the palette filled up with black to 256 colours (the chunk's length says so; it checks no CRC).
+struct PngPalette {
+    long long lengthAt = -1;  // where the first palette chunk's length is; -1: nothing to fill
+    long long end = 0;        // where its colours end
+    long long extra = 0;      // bytes of black added there
+};
+
+class PaddedPalette {
+public:
+    PaddedPalette(FileBytes& in, const PngPalette& palette) : in(in), palette(palette) {}
+
+    int read(unsigned char* out, int n) {
+        int done = 0;
+        while (done < n) {
+            int part;
+            if (pos < palette.end) {
+                in.seek(pos);
+                part = in.read(out + done, static_cast<int>(std::min<long long>(n - done, palette.end - pos)));
+                // The chunk's length, as the filled palette has it.
+                for (int i = 0; i < part; ++i) {
+                    const long long at = pos + i - palette.lengthAt;
+                    if (at >= 0 && at < 4) out[done + i] = at == 2 ? 0x03 : 0;  // 768
+                }
+            } else if (pos < palette.end + palette.extra) {
+                part = static_cast<int>(std::min<long long>(n - done, palette.end + palette.extra - pos));
+                std::memset(out + done, 0, static_cast<size_t>(part));
+            } else {
+                in.seek(pos - palette.extra);
+                part = in.read(out + done, n - done);
+            }
+            if (part <= 0) break;
+            pos += part;
+            done += part;
+        }
+        return done;
+    }
+    void skip(long long n) { pos = std::max<long long>(0, pos + n); }
+    bool atEnd() {
+        if (pos < palette.end + palette.extra) return false;
+        in.seek(pos - palette.extra);
+        return in.atEnd();
+    }
+
+private:
+    FileBytes& in;
+    const PngPalette& palette;
+    long long pos = 0;
+};
+
+int paddedRead(void* user, char* data, int size) {
+    const int got = static_cast<PaddedPalette*>(user)->read(reinterpret_cast<unsigned char*>(data), size);
+    if (got < size) std::memset(data + got, 0, static_cast<size_t>(size - got));  // as readCallback
+    return got;
+}
+void paddedSkip(void* user, int n) {
+    static_cast<PaddedPalette*>(user)->skip(n);
+}
+int paddedEof(void* user) {
+    return static_cast<PaddedPalette*>(user)->atEnd() ? 1 : 0;
+}
+const stbi_io_callbacks kPaddedCallbacks = {paddedRead, paddedSkip, paddedEof};
+
 // Why stb_image should not be given this PNG, or empty: it makes room for each image data chunk as its length says
 // before reading it, so a few bytes claiming a chunk of a gigabyte take a gigabyte. Each such chunk must lie within
 // the file.
-std::string pngChunksProblem(FileBytes& in) {
-    constexpr long long kImageData = 0x49444154, kImageEnd = 0x49454E44;  // "IDAT", "IEND"
+std::string pngChunksProblem(FileBytes& in, PngPalette* palette) {
+    constexpr long long kImageData = 0x49444154, kImageEnd = 0x49454E44;    // "IDAT", "IEND"
+    constexpr long long kPalette = 0x504C5445, kTransparency = 0x74524E53;  // "PLTE", "tRNS"
     bool imageData = false;
+    in.seek(25);
+    const bool paletted = in.get8() == 3;
+    long long colours = 0;  // of the last palette chunk
     in.seek(8);
     for (;;) {
         const long long length = in.get32(), type = in.get32();
         if (length < 0 || type < 0 || type == kImageEnd) return {};  // the decoder reads no further
         const long long data = in.position();
+        if (paletted && type == kPalette && length <= 768 && length % 3 == 0) {
+            colours = length / 3;
+            in.seek(data + length - 1);
+            if (palette->lengthAt < 0 && length > 0 && length < 768 && !in.atEnd())
+                *palette = PngPalette{data - 8, data + length, 768 - length};
+        }
+        // With the palette filled up the decoder would take more transparency values than it has colours.
+        if (paletted && type == kTransparency && colours > 0 && length > colours) return "bad tRNS len";
         if (type == kImageData) {
             // An empty first chunk has the decoder copy nothing into no buffer at all.
             if (length == 0 && !imageData) return "empty PNG image data chunk";
@@ -496,7 +572,7 @@ bool stbHeader(FileBytes& in, Picture& picture) {
     return stbi__err("unknown image type", "Image not of any known type, or corrupt") != 0;
 }
 
-std::string header(FileBytes& in, Picture& picture, PnmHeader* pnm) {
+std::string header(FileBytes& in, Picture& picture, PnmHeader* pnm, PngPalette* palette) {
     picture = Picture();
     const int first = in.get8(), second = in.get8();
     if (first < 0) return "the file is empty";
@@ -509,7 +585,7 @@ std::string header(FileBytes& in, Picture& picture, PnmHeader* pnm) {
     } else {
         pnm->channels = 0;
         if (first == 0xFF) problem = jpegTablesProblem(in);
-        if (first == 0x89 && second == 'P') problem = pngChunksProblem(in);
+        if (first == 0x89 && second == 'P') problem = pngChunksProblem(in, palette);
         if (first == 'B' && second == 'M') problem = bmpPaletteProblem(in);
         if (problem.empty() && !stbHeader(in, picture)) problem = failureReason("unknown image type");
     }
@@ -524,13 +600,15 @@ std::string header(FileBytes& in, Picture& picture, PnmHeader* pnm) {
 std::string readHeader(int fd, Picture& picture) {
     FileBytes in(fd);
     PnmHeader pnm;
-    return header(in, picture, &pnm);
+    PngPalette palette;
+    return header(in, picture, &pnm, &palette);
 }
 
 std::string decode(int fd, Picture& picture) {
     FileBytes in(fd);
     PnmHeader pnm;
-    std::string problem = header(in, picture, &pnm);
+    PngPalette palette;
+    std::string problem = header(in, picture, &pnm, &palette);
     if (!problem.empty()) return problem;
     if (pnm.channels) return decodePnm(in, pnm, picture);
     in.seek(0);
@@ -539,7 +617,12 @@ std::string decode(int fd, Picture& picture) {
     if (!problem.empty()) return problem;
     in.seek(0);
     int width = 0, height = 0, channels = 0;
-    picture.rgba.reset(stbi_load_from_callbacks(&kCallbacks, &in, &width, &height, &channels, 4));
+    if (palette.lengthAt >= 0) {
+        PaddedPalette padded(in, palette);
+        picture.rgba.reset(stbi_load_from_callbacks(&kPaddedCallbacks, &padded, &width, &height, &channels, 4));
+    } else {
+        picture.rgba.reset(stbi_load_from_callbacks(&kCallbacks, &in, &width, &height, &channels, 4));
+    }
     if (!picture.rgba) return failureReason("cannot decode");
     if (width != picture.width || height != picture.height) {
         // The header and the pixels must agree: the size is what the callers allocate and draw by.

@@ -197,3 +197,14 @@ TEST(PictureReader, HdrPixelCutShortReadsItsMissingBytesAsZero) {
     EXPECT_NE(verdict.image.pixel(0, 0), qRgba(0, 0, 0, 255));
     EXPECT_EQ(verdict.image.pixel(1, 0), qRgba(0, 0, 0, 255));
 }
+
+// A paletted PNG whose pixel names a colour past its palette: that colour is opaque black, in the editor and the game
+// alike, never what the decoder's memory held.
+TEST(PictureReader, PngColourPastItsPaletteIsBlack) {
+    const Verdict verdict = judge(readerFixture("png_index_beyond_palette.png"));
+    ASSERT_EQ(verdict.editor, "");
+    EXPECT_EQ(verdict.game, "");
+    ASSERT_EQ(verdict.image.size(), QSize(2, 1));
+    EXPECT_EQ(verdict.image.pixel(0, 0), qRgba(255, 0, 0, 255));
+    EXPECT_EQ(verdict.image.pixel(1, 0), qRgba(0, 0, 0, 255));
+}
