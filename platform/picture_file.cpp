@@ -101,11 +101,14 @@ private:
     long long end = -1;  // where a read found nothing, once known
 };
 
+// stb_image takes some small reads whole without looking at the count (an HDR pixel cut short): what is not there
+// reads as 0, as its single bytes past the end do, never as what its buffer held. Larger reads (a PNG's image data,
+// which may claim gigabytes) are checked by the decoder and left as they are.
+constexpr int kFilledRead = 4096;
+
 int readCallback(void* user, char* data, int size) {
     const int got = static_cast<FileBytes*>(user)->read(reinterpret_cast<unsigned char*>(data), size);
-    // stb_image takes some reads whole without looking at the count (an HDR pixel cut short): what is not there reads
-    // as 0, as its single bytes past the end do, never as what its buffer held.
-    if (got < size) std::memset(data + got, 0, static_cast<size_t>(size - got));
+    if (got < size && size <= kFilledRead) std::memset(data + got, 0, static_cast<size_t>(size - got));
     return got;
 }
 void skipCallback(void* user, int n) {
@@ -433,7 +436,7 @@ private:
 
 int paddedRead(void* user, char* data, int size) {
     const int got = static_cast<PaddedPalette*>(user)->read(reinterpret_cast<unsigned char*>(data), size);
-    if (got < size) std::memset(data + got, 0, static_cast<size_t>(size - got));  // as readCallback
+    if (got < size && size <= kFilledRead) std::memset(data + got, 0, static_cast<size_t>(size - got));
     return got;
 }
 void paddedSkip(void* user, int n) {
