@@ -1,8 +1,9 @@
 // Prints the time to open a scene tab holding 200 nodes, the time of one property edit in the panel, ended (the
 // store, the file save and the preview update of the node and its children), the time a sprite's Texture field
 // takes to accept a 60 MiB BMP (the check, the save and the preview showing the picture), the X edits of one of 200
-// CJK labels (Return to the file written), and the window's longest turn with a glyph of font size 16000 and a PNG of
-// 16384 x 16384 pixels.
+// CJK labels (Return to the file written), the window's longest turn with a glyph of font size 16000 and a PNG of
+// 16384 x 16384 pixels, and the window's longest turn while a scene that shows such a PNG opens and the picture comes
+// into view.
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -12,6 +13,8 @@
 #include <QLineEdit>
 #include <algorithm>
 #include <cstdio>
+#include <ctime>
+#include <functional>
 #include <vector>
 
 #include "bench/bench_size.h"
@@ -210,19 +213,87 @@ bool largeWork(const QString& root) {
     return true;
 }
 
+// A scene whose sprite shows a PNG of 16384 x 16384 pixels, opened: the longest turn of the window's event loop from
+// the open until the picture is shown and the window is idle again, in time and in the window thread's own processor
+// time (the work it did; on a busy machine a turn may also wait for a processor).
+bool bigPictureOnOpen(const QString& root) {
+    const int side = benchSize(16384, 2048);
+    {
+        QImage picture(side, side, QImage::Format_Grayscale8);
+        picture.fill(0x80);
+        if (!picture.save(root + "/resource/open_huge.png")) return false;
+    }
+    const QString path = root + "/scene/Picture.scene";
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly)) return false;
+    file.write(
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<UI><element type=\"Scene\" name=\"scene\">"
+        "<attribute name=\"Size\" value=\"800 600\"/><element type=\"Sprite\" name=\"s\"><attribute name=\"Size\" "
+        "value=\"400 300\"/><attribute name=\"Texture\" value=\"open_huge.png\"/></element></element></UI>\n");
+    file.close();
+
+    GameScene scene;
+    scene.resize(1400, 900);
+    scene.show();
+    longestTurnUntilIdle();
+    const auto threadMs = [] {
+        timespec now{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+        return now.tv_sec * 1e3 + now.tv_nsec / 1e6;
+    };
+    double longest = 0, longestWork = 0;
+    QElapsedTimer timer;
+    const BorderImage* preview = nullptr;
+    const auto pass = [&](const std::function<void()>& work) {
+        QElapsedTimer turn;
+        turn.start();
+        const double before = threadMs();
+        work();
+        longestWork = std::max(longestWork, threadMs() - before);
+        const double ms = turn.nsecsElapsed() / 1e6;
+        longest = std::max(longest, ms);
+        return ms;
+    };
+    timer.start();
+    pass([&] { scene.openScene(path); });
+    preview = qobject_cast<BorderImage*>(scene.elementIndex.value("scene/s").preview);
+    const auto shownNow = [&] {
+        if (!preview || !preview->hasImage) return false;
+        const QImage shown = preview->pixmap(Qt::ReturnByValue).toImage();
+        return shown.size() == QSize(400, 300) && shown.pixel(200, 150) == qRgb(0x80, 0x80, 0x80);
+    };
+    while (!shownNow() && timer.elapsed() < 120000) pass([] { QApplication::processEvents(QEventLoop::AllEvents, 5); });
+    const double shown = timer.nsecsElapsed() / 1e6;
+    if (!shownNow()) {
+        std::fprintf(stderr, "the %dx%d picture was not shown\n", side, side);
+        return false;
+    }
+    QElapsedTimer idle;
+    idle.start();
+    while (idle.elapsed() < 200 && timer.elapsed() < 125000)
+        if (pass([] { QApplication::processEvents(QEventLoop::AllEvents, 5); }) > 2) idle.restart();
+    std::printf(
+        "open scene, one %dx%d picture: longest window pass %.1f ms (%.1f ms of the window thread's processor time); "
+        "shown after %.0f ms (%s)\n",
+        side, side, longest, longestWork, shown, qPrintable(QGuiApplication::platformName()));
+    return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
+    // Offscreen unless a platform is named (QT_QPA_PLATFORM=xcb under Xvfb: the real window).
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     testsupport::TempDir dir;
     const QString root = QString::fromStdString(dir.str()) + "/Bench";
     QDir().mkpath(root + "/scene");
     QDir().mkpath(root + "/resource");
-    // "labels" or "large": that part alone.
+    // "labels", "large" or "picture": that part alone.
     const QString part = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QString();
     if (part == QLatin1String("labels")) return cjkLabels(root) ? 0 : 1;
     if (part == QLatin1String("large")) return largeWork(root) ? 0 : 1;
+    if (part == QLatin1String("picture")) return bigPictureOnOpen(root) ? 0 : 1;
     const QString path = root + "/scene/Main.scene";
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly)) return 1;
@@ -328,5 +399,5 @@ int main(int argc, char** argv) {
         "texture edit accepting a %.1f MiB BMP: window held median %.1f ms (best %.1f ms); preview shows it after "
         "median %.1f ms, the longest turn of the window's event loop meanwhile %.1f ms (%zu runs)\n",
         mib, median(held), *std::min_element(held.begin(), held.end()), median(shown), longestTurn, held.size());
-    return cjkLabels(root) && largeWork(root) ? 0 : 1;
+    return cjkLabels(root) && largeWork(root) && bigPictureOnOpen(root) ? 0 : 1;
 }

@@ -4,13 +4,20 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
 #include <vector>
 
-// PNM is read here: stb_image's PNM reader overflows on 16-bit samples and on long numbers.
+// PNM and PSD are read here: stb_image's PNM reader overflows on 16-bit samples and on long numbers, its PSD reader
+// converts floats out of a byte's range.
 #define STBI_NO_PNM
+// Every block stb_image takes starts as zeros: a progressive JPEG whose scans leave coefficients unset (one cut short)
+// would otherwise be decoded from whatever the memory held, differently each time.
+#define STBI_MALLOC(size) std::calloc(1, size)
+#define STBI_REALLOC(block, size) std::realloc(block, size)
+#define STBI_FREE(block) std::free(block)
 #define STBI_STATIC
 #define STB_IMAGE_STATIC
 #define STB_IMAGE_IMPLEMENTATION
@@ -94,8 +101,15 @@ private:
     long long end = -1;  // where a read found nothing, once known
 };
 
+// stb_image takes some small reads whole without looking at the count (an HDR pixel cut short): what is not there
+// reads as 0, as its single bytes past the end do, never as what its buffer held. Larger reads (a PNG's image data,
+// which may claim gigabytes) are checked by the decoder and left as they are.
+constexpr int kFilledRead = 4096;
+
 int readCallback(void* user, char* data, int size) {
-    return static_cast<FileBytes*>(user)->read(reinterpret_cast<unsigned char*>(data), size);
+    const int got = static_cast<FileBytes*>(user)->read(reinterpret_cast<unsigned char*>(data), size);
+    if (got < size && size <= kFilledRead) std::memset(data + got, 0, static_cast<size_t>(size - got));
+    return got;
 }
 void skipCallback(void* user, int n) {
     static_cast<FileBytes*>(user)->skip(n);
@@ -176,6 +190,79 @@ std::string decodePnm(FileBytes& in, const PnmHeader& header, Picture& picture) 
     return std::string();
 }
 
+// --- PSD (the merged RGB image, 8 or 16 bits a channel) ---
+
+// As stb_image reads it, the bytes past the end are 0: a file cut short is taken with its missing pixels black.
+int psdByte(FileBytes& in) {
+    return std::max(0, in.get8());
+}
+
+// A channel's run-length coded bytes (PackBits) into every fourth byte from p; false when a run overflows it.
+bool psdRuns(FileBytes& in, unsigned char* p, size_t pixels) {
+    for (size_t count = 0; count < pixels;) {
+        int length = psdByte(in);
+        if (length == 128) continue;  // no operation
+        const bool literal = length < 128;
+        length = literal ? length + 1 : 257 - length;
+        if (static_cast<size_t>(length) > pixels - count) return false;
+        count += static_cast<size_t>(length);
+        const int repeated = literal ? 0 : psdByte(in);
+        for (; length > 0; --length, p += 4) *p = static_cast<unsigned char>(literal ? psdByte(in) : repeated);
+    }
+    return true;
+}
+
+// Read as stb_image reads it, but for the white matte it takes away from pixels that are partly transparent: there
+// stb_image converts colours that lie below the matte to bytes out of their range. They are taken as 0.
+std::string decodePsd(FileBytes& in, Picture& picture) {
+    in.seek(4);
+    if (in.get16() != 1) return "wrong version";
+    in.skip(6);
+    const int channels = in.get16();
+    const long long height = in.get32(), width = in.get32();
+    const int depth = in.get16(), mode = in.get16();
+    if (channels < 0 || channels > 16) return "wrong channel count";
+    if (depth != 8 && depth != 16) return "unsupported bit depth";
+    if (mode != 3) return "wrong color format";
+    if (width != picture.width || height != picture.height) return "the picture's size changed while it was read";
+    if (width > kMaxSide || height > kMaxSide) return "too large";
+    // The colour mode data, the image resources and the layers: each a length and its bytes.
+    for (int section = 0; section < 3; ++section) in.skip(std::max(0LL, in.get32()));
+    const int compression = std::max(0, in.get16());
+    if (compression > 1) return "bad compression";
+    const size_t pixels = static_cast<size_t>(width) * static_cast<size_t>(height);
+    if (pixels > static_cast<size_t>(INT32_MAX) / 4) return "too large";
+    PixelBlock out(static_cast<unsigned char*>(std::malloc(pixels * 4)));
+    if (!out) return "outofmem";
+    if (compression) in.skip(height * channels * 2);  // each row's byte count
+    for (int channel = 0; channel < 4; ++channel) {
+        unsigned char* p = out.get() + channel;
+        if (channel >= channels) {
+            for (size_t i = 0; i < pixels; ++i, p += 4) *p = channel == 3 ? 255 : 0;
+        } else if (compression) {
+            if (!psdRuns(in, p, pixels)) return "corrupt";
+        } else {
+            for (size_t i = 0; i < pixels; ++i, p += 4) {
+                const int value = psdByte(in);
+                if (depth == 16) psdByte(in);  // the high byte is kept
+                *p = static_cast<unsigned char>(value);
+            }
+        }
+    }
+    if (channels >= 4) {
+        unsigned char* pixel = out.get();
+        for (size_t i = 0; i < pixels; ++i, pixel += 4) {
+            if (pixel[3] == 0 || pixel[3] == 255) continue;
+            const float ra = 1.0f / (pixel[3] / 255.0f);
+            const float matte = 255.0f * (1 - ra);
+            for (int c = 0; c < 3; ++c)
+                pixel[c] = static_cast<unsigned char>(std::clamp(pixel[c] * ra + matte, 0.0f, 255.0f));
+        }
+    }
+    picture.rgba = std::move(out);
+    return std::string();
+}
+
 // --- JPEG: the markers as stb_image's decoder meets them ---
 
 // Why stb_image cannot be given this JPEG safely, or empty. Walks every marker the decoder may act on (between
@@ -240,19 +327,149 @@ std::string jpegTablesProblem(FileBytes& in) {
     return std::string();
 }
 
+// --- BMP ---
+
+// Why stb_image cannot be given this BMP safely, or empty: its reader keeps a paletted picture's colours on the stack
+// and looks each pixel's index up unchecked, so an index past the colours the file gives reads whatever the stack held
+// (different for each caller). Reads the header and the indices as that reader does; past the end they read as 0.
+std::string bmpPaletteProblem(FileBytes& in) {
+    const auto byte = [&in] { return std::max(0, in.get8()); };
+    const auto le16 = [&] {
+        const int low = byte();
+        return low | byte() << 8;
+    };
+    const auto le32 = [&] {
+        const uint32_t low = static_cast<uint32_t>(le16());
+        return static_cast<int32_t>(low | static_cast<uint32_t>(le16()) << 16);
+    };
+    in.seek(10);
+    const long long offset = le32(), headerSize = le32();
+    long long width, height;
+    if (headerSize == 12) {
+        width = le16();
+        height = le16();
+    } else {
+        width = static_cast<uint32_t>(le32());
+        height = std::llabs(le32());
+    }
+    le16();  // planes
+    const int bits = le16();
+    if (bits != 1 && bits != 4 && bits != 8) return {};
+    // The number of colours as stb_image counts them, from where the pixels start.
+    const long long colours = headerSize == 12 ? (offset - 14 - 24) / 3 : (offset - 14 - headerSize) >> 2;
+    if (colours == 0 || colours > 256 || colours >= (1 << bits)) return {};  // refused, or every index is there
+    if (width <= 0 || width > kMaxSide || height <= 0 || height > kMaxSide) return {};
+    const auto beyond = [colours](int index) {
+        return "BMP pixel of colour " + std::to_string(index) + " beyond its palette of " +
+               std::to_string(std::max(0LL, colours)) + " colours";
+    };
+    if (colours < 0) return beyond(0);
+    const long long rowBytes = bits == 1 ? (width + 7) >> 3 : bits == 4 ? (width + 1) >> 1 : width;
+    in.seek(offset);
+    // At the end every index left reads as 0, which is there.
+    for (long long y = 0; y < height && !in.atEnd(); ++y) {
+        for (long long x = 0; x < width; x += 8 / bits) {
+            const int value = byte();
+            for (long long at = x; at < width && at < x + 8 / bits; ++at) {
+                const int shift = 8 - bits - static_cast<int>(at - x) * bits;
+                const int index = value >> shift & ((1 << bits) - 1);
+                if (index >= colours) return beyond(index);
+            }
+        }
+        in.skip((-rowBytes) & 3);
+    }
+    return {};
+}
+
 // --- PNG ---
+
+// A palette shorter than 256 colours, as stb_image is shown it: its reader keeps the palette on the stack and looks
+// each pixel's index up unchecked, so an index past the colours the file gives would read whatever the stack held.
+// The decoder is shown the palette filled up with black to 256 colours (the chunk's length says so; it checks no CRC).
+struct PngPalette {
+    long long lengthAt = -1;  // where the first palette chunk's length is; -1: nothing to fill
+    long long end = 0;        // where its colours end
+    long long extra = 0;      // bytes of black added there
+};
+
+class PaddedPalette {
+public:
+    PaddedPalette(FileBytes& in, const PngPalette& palette) : in(in), palette(palette) {}
+
+    int read(unsigned char* out, int n) {
+        int done = 0;
+        while (done < n) {
+            int part;
+            if (pos < palette.end) {
+                in.seek(pos);
+                part = in.read(out + done, static_cast<int>(std::min<long long>(n - done, palette.end - pos)));
+                // The chunk's length, as the filled palette has it.
+                for (int i = 0; i < part; ++i) {
+                    const long long at = pos + i - palette.lengthAt;
+                    if (at >= 0 && at < 4) out[done + i] = at == 2 ? 0x03 : 0;  // 768
+                }
+            } else if (pos < palette.end + palette.extra) {
+                part = static_cast<int>(std::min<long long>(n - done, palette.end + palette.extra - pos));
+                std::memset(out + done, 0, static_cast<size_t>(part));
+            } else {
+                in.seek(pos - palette.extra);
+                part = in.read(out + done, n - done);
+            }
+            if (part <= 0) break;
+            pos += part;
+            done += part;
+        }
+        return done;
+    }
+    void skip(long long n) { pos = std::max<long long>(0, pos + n); }
+    bool atEnd() {
+        if (pos < palette.end + palette.extra) return false;
+        in.seek(pos - palette.extra);
+        return in.atEnd();
+    }
+
+private:
+    FileBytes& in;
+    const PngPalette& palette;
+    long long pos = 0;
+};
+
+int paddedRead(void* user, char* data, int size) {
+    const int got = static_cast<PaddedPalette*>(user)->read(reinterpret_cast<unsigned char*>(data), size);
+    if (got < size && size <= kFilledRead) std::memset(data + got, 0, static_cast<size_t>(size - got));
+    return got;
+}
+void paddedSkip(void* user, int n) {
+    static_cast<PaddedPalette*>(user)->skip(n);
+}
+int paddedEof(void* user) {
+    return static_cast<PaddedPalette*>(user)->atEnd() ? 1 : 0;
+}
+const stbi_io_callbacks kPaddedCallbacks = {paddedRead, paddedSkip, paddedEof};
 
 // Why stb_image should not be given this PNG, or empty: it makes room for each image data chunk as its length says
 // before reading it, so a few bytes claiming a chunk of a gigabyte take a gigabyte. Each such chunk must lie within
 // the file.
-std::string pngChunksProblem(FileBytes& in) {
-    constexpr long long kImageData = 0x49444154, kImageEnd = 0x49454E44;  // "IDAT", "IEND"
+std::string pngChunksProblem(FileBytes& in, PngPalette* palette) {
+    constexpr long long kImageData = 0x49444154, kImageEnd = 0x49454E44;    // "IDAT", "IEND"
+    constexpr long long kPalette = 0x504C5445, kTransparency = 0x74524E53;  // "PLTE", "tRNS"
     bool imageData = false;
+    in.seek(25);
+    const bool paletted = in.get8() == 3;
+    long long colours = 0;  // of the last palette chunk
     in.seek(8);
     for (;;) {
         const long long length = in.get32(), type = in.get32();
         if (length < 0 || type < 0 || type == kImageEnd) return {};  // the decoder reads no further
         const long long data = in.position();
+        if (paletted && type == kPalette && length <= 768 && length % 3 == 0) {
+            colours = length / 3;
+            in.seek(data + length - 1);
+            if (palette->lengthAt < 0 && length > 0 && length < 768 && !in.atEnd())
+                *palette = PngPalette{data - 8, data + length, 768 - length};
+        }
+        // With the palette filled up the decoder would take more transparency values than it has colours.
+        if (paletted && type == kTransparency && colours > 0 && length > colours) return "bad tRNS len";
         if (type == kImageData) {
             // An empty first chunk has the decoder copy nothing into no buffer at all.
             if (length == 0 && !imageData) return "empty PNG image data chunk";
@@ -358,7 +575,7 @@ bool stbHeader(FileBytes& in, Picture& picture) {
     return stbi__err("unknown image type", "Image not of any known type, or corrupt") != 0;
 }
 
-std::string header(FileBytes& in, Picture& picture, PnmHeader* pnm) {
+std::string header(FileBytes& in, Picture& picture, PnmHeader* pnm, PngPalette* palette) {
     picture = Picture();
     const int first = in.get8(), second = in.get8();
     if (first < 0) return "the file is empty";
@@ -371,7 +588,8 @@ std::string header(FileBytes& in, Picture& picture, PnmHeader* pnm) {
     } else {
         pnm->channels = 0;
         if (first == 0xFF) problem = jpegTablesProblem(in);
-        if (first == 0x89 && second == 'P') problem = pngChunksProblem(in);
+        if (first == 0x89 && second == 'P') problem = pngChunksProblem(in, palette);
+        if (first == 'B' && second == 'M') problem = bmpPaletteProblem(in);
         if (problem.empty() && !stbHeader(in, picture)) problem = failureReason("unknown image type");
     }
     if (problem.empty() && (picture.width <= 0 || picture.height <= 0))
@@ -385,20 +603,29 @@ std::string header(FileBytes& in, Picture& picture, PnmHeader* pnm) {
 std::string readHeader(int fd, Picture& picture) {
     FileBytes in(fd);
     PnmHeader pnm;
-    return header(in, picture, &pnm);
+    PngPalette palette;
+    return header(in, picture, &pnm, &palette);
 }
 
 std::string decode(int fd, Picture& picture) {
     FileBytes in(fd);
     PnmHeader pnm;
-    std::string problem = header(in, picture, &pnm);
+    PngPalette palette;
+    std::string problem = header(in, picture, &pnm, &palette);
     if (!problem.empty()) return problem;
     if (pnm.channels) return decodePnm(in, pnm, picture);
+    in.seek(0);
+    if (in.get32() == 0x38425053) return decodePsd(in, picture);  // "8BPS"
     problem = hdrRunsProblem(in);
     if (!problem.empty()) return problem;
     in.seek(0);
     int width = 0, height = 0, channels = 0;
-    picture.rgba.reset(stbi_load_from_callbacks(&kCallbacks, &in, &width, &height, &channels, 4));
+    if (palette.lengthAt >= 0) {
+        PaddedPalette padded(in, palette);
+        picture.rgba.reset(stbi_load_from_callbacks(&kPaddedCallbacks, &padded, &width, &height, &channels, 4));
+    } else {
+        picture.rgba.reset(stbi_load_from_callbacks(&kCallbacks, &in, &width, &height, &channels, 4));
+    }
     if (!picture.rgba) return failureReason("cannot decode");
     if (width != picture.width || height != picture.height) {
         // The header and the pixels must agree: the size is what the callers allocate and draw by.

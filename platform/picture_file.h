@@ -1,7 +1,8 @@
 #pragma once
 // Picture files as both programs read them: the game's textures and the editor's check and preview go through this
 // one reader, so a file is taken or refused alike. stb_image decodes, behind checks for the inputs it gets wrong
-// (a Huffman table of more than 256 codes in a JPEG; PNM, read here), and its reads see the true end of the file.
+// (a Huffman table of more than 256 codes in a JPEG; PNM and PSD, read here), and its reads see the true end of the
+// file.
 #include <cstdlib>
 #include <memory>
 #include <string>

@@ -2,11 +2,14 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QFileSystemWatcher>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QPixmap>
 #include <QPointer>
 #include <QRegion>
+#include <QScreen>
 #include <QThreadPool>
+#include <algorithm>
 #include <functional>
 
 #include <fcntl.h>
@@ -152,12 +155,40 @@ namespace {
 constexpr qint64 kInlineDecodePixels = 512 * 512;
 constexpr qint64 kInlineDecodeBytes = qint64{1} << 20;
 
-// Null when the game's loader cannot read it. Converted here to the form the canvas draws, so that a pixmap made of it
-// on the window's thread takes it as it is.
-QImage decoded(int fd) {
+// The most pixels a side of a preview's picture needs: a node is drawn one to one, so no screen shows more of it at
+// once. A larger picture is scaled down to this where it is decoded, so the window is never handed more.
+int previewSide() {
+    int side = 1024;
+    for (const QScreen* screen : QGuiApplication::screens()) {
+        const QSize pixels = screen->size() * screen->devicePixelRatio();
+        side = std::max({side, pixels.width(), pixels.height()});
+    }
+    return std::min(side, resourcecheck::kMaxTextureSide);
+}
+
+// The picture as the preview draws it, null when the game's loader cannot read it: no side above maxSide (its shape
+// kept, nearest pixel, as the preview scales it to its node), in the form the canvas draws, so that a pixmap made of it
+// on the window's thread takes it as it is, without a pass over its pixels.
+QImage decoded(int fd, int maxSide) {
     QImage image;
     if (!resourcecheck::pictureProblem(fd, &image).isEmpty()) return QImage();
-    return image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    const int longer = std::max(image.width(), image.height());
+    if (longer > maxSide) {
+        const auto side = [&](int pixels) { return std::max(1, int(qint64(pixels) * maxSide / longer)); };
+        image = image.scaled(side(image.width()), side(image.height()), Qt::IgnoreAspectRatio, Qt::FastTransformation);
+    }
+    image = image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    // An opaque picture is drawn as one without alpha, as QPixmap would choose after looking at every pixel.
+    for (int y = 0; y < image.height(); ++y) {
+        const auto* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+        for (int x = 0; x < image.width(); ++x)
+            if (qAlpha(line[x]) != 255) return image;
+    }
+    return image.convertToFormat(QImage::Format_RGB32);
+}
+
+QPixmap previewPixmap(QImage&& image) {
+    return image.isNull() ? QPixmap() : QPixmap::fromImage(std::move(image), Qt::NoFormatConversion);
 }
 
 }  // namespace
@@ -195,15 +226,15 @@ QPixmap GameScene::picture(const QString& value) {
             pictureDecoder->setMaxThreadCount(1);
         }
         picturesDecoding.insert(path);
-        pictureDecoder->start([this, fd, path, loaded]() mutable {
-            QImage image = decoded(fd);
+        pictureDecoder->start([this, fd, path, loaded, maxSide = previewSide()]() mutable {
+            QImage image = decoded(fd, maxSide);
             ::close(fd);
             // Queued to the window's thread; dropped if the editor is gone by then (the pool is waited for first).
             QMetaObject::invokeMethod(
                 this,
-                [this, path, loaded, image]() mutable {
+                [this, path, loaded, image = std::move(image)]() mutable {
                     // Taken over, not copied: the pixels are the image's.
-                    if (!image.isNull()) loaded.pixmap = QPixmap::fromImage(std::move(image));
+                    loaded.pixmap = previewPixmap(std::move(image));
                     pictureDecoded(path, loaded);
                 },
                 Qt::QueuedConnection);
@@ -211,8 +242,7 @@ QPixmap GameScene::picture(const QString& value) {
         return before;
     }
     if (fd >= 0) {
-        QImage image = decoded(fd);
-        if (!image.isNull()) loaded.pixmap = QPixmap::fromImage(std::move(image));
+        loaded.pixmap = previewPixmap(decoded(fd, previewSide()));
         ::close(fd);
     }
     pictures.insert(path, loaded);

@@ -10,8 +10,11 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "ide/scene/resource_check.h"
 #include "runtime/engine/graphics/ZVTexture.h"
@@ -90,6 +93,8 @@ TEST(PictureReader, FilesThatCrashedOrHungTheWindowAreRefusedWithTheReason) {
         {"hdr_zero_run.hdr", "bad RLE data in HDR (a run of length 0)"},        // read for ever
         {"idat_past_end.png", "PNG image data runs past the end of the file"},  // a gigabyte for 500 bytes
         {"empty_first_idat.png", "empty PNG image data chunk"},
+        // Colours past the palette were read from the stack: different in the editor and the game.
+        {"bmp_index_beyond_palette.bmp", "BMP pixel of colour 5 beyond its palette of 2 colours"},
         {"zero_size.png", "0-pixel image"},
         {"zero_size.bmp", "the picture has no pixels (4x0)"},
         {"zero_size.gif", "the picture has no pixels (0x0)"},
@@ -136,4 +141,70 @@ TEST(PictureReader, SixteenBitPnmIsDecoded) {
     ASSERT_EQ(verdict.image.size(), QSize(6, 5));
     EXPECT_EQ(verdict.image.pixel(0, 0), qRgba(255, 0, 0, 255));
     EXPECT_EQ(verdict.image.pixel(5, 4), qRgba(0, 0, 255, 255));
+}
+
+// A partly transparent PSD pixel is freed of its white matte; a colour that lies below the matte (as no file saved
+// against white has) is taken as 0 in the editor and the game alike, never converted out of a byte's range.
+TEST(PictureReader, PsdColourBelowTheWhiteMatteIsTakenAsZero) {
+    testsupport::TempDir dir;
+    const std::string path = (dir.path() / "matte.psd").string();
+    {
+        std::ofstream out(path, std::ios::binary);
+        const unsigned char header[] = {'8', 'B', 'P', 'S', 0, 1, 0, 0, 0, 0, 0, 0,         // signature, version
+                                        0,   4,   0,   0,   0, 1, 0, 0, 0, 2,               // 4 channels, 1 x 2
+                                        0,   8,   0,   3,                                   // 8 bits, RGB
+                                        0,   0,   0,   0,   0, 0, 0, 0, 0, 0, 0, 0, 0, 0};  // no sections, raw
+        // One plane a channel: R, G, B, A of the two pixels.
+        const unsigned char planes[] = {0, 10, 200, 20, 255, 30, 128, 255};
+        out.write(reinterpret_cast<const char*>(header), sizeof header);
+        out.write(reinterpret_cast<const char*>(planes), sizeof planes);
+    }
+    const Verdict verdict = judge(path);
+    ASSERT_EQ(verdict.editor, "");
+    EXPECT_EQ(verdict.game, "");
+    ASSERT_EQ(verdict.image.size(), QSize(2, 1));
+    const QRgb freed = verdict.image.pixel(0, 0);
+    EXPECT_EQ(qRed(freed), 0);
+    EXPECT_EQ(qGreen(freed), 145);  // 200 * 255 / 128 - 255 * (255 / 128 - 1)
+    EXPECT_EQ(qAlpha(freed), 128);
+    EXPECT_EQ(verdict.image.pixel(1, 0), qRgba(10, 20, 30, 255));
+}
+
+// A progressive JPEG cut short before its first scan sets no coefficient: it shows as mid grey every time, never as
+// whatever the memory the decoder was given held before (here written over first).
+TEST(PictureReader, ProgressiveJpegWithoutScansIsGreyEveryTime) {
+    for (const int garbage : {0x11, 0xEE}) {
+        std::vector<void*> blocks;
+        for (size_t size = 16; size < 64 * 1024; size += 16) {
+            blocks.push_back(std::malloc(size));
+            std::memset(blocks.back(), garbage, size);
+        }
+        for (void* block : blocks) std::free(block);
+        const Verdict verdict = judge(readerFixture("progressive_no_scan.jpg"));
+        ASSERT_EQ(verdict.editor, "");
+        ASSERT_EQ(verdict.image.size(), QSize(16, 16));
+        EXPECT_EQ(verdict.image.pixel(0, 0), qRgb(128, 128, 128));
+        EXPECT_EQ(verdict.image.pixel(15, 15), qRgb(128, 128, 128));
+    }
+}
+
+// An HDR file that ends inside its second pixel: the missing bytes read as 0 (a black pixel), never as what the
+// decoder held from the pixel before.
+TEST(PictureReader, HdrPixelCutShortReadsItsMissingBytesAsZero) {
+    const Verdict verdict = judge(readerFixture("hdr_pixel_cut_short.hdr"));
+    ASSERT_EQ(verdict.editor, "");
+    ASSERT_EQ(verdict.image.size(), QSize(2, 1));
+    EXPECT_NE(verdict.image.pixel(0, 0), qRgba(0, 0, 0, 255));
+    EXPECT_EQ(verdict.image.pixel(1, 0), qRgba(0, 0, 0, 255));
+}
+
+// A paletted PNG whose pixel names a colour past its palette: that colour is opaque black, in the editor and the game
+// alike, never what the decoder's memory held.
+TEST(PictureReader, PngColourPastItsPaletteIsBlack) {
+    const Verdict verdict = judge(readerFixture("png_index_beyond_palette.png"));
+    ASSERT_EQ(verdict.editor, "");
+    EXPECT_EQ(verdict.game, "");
+    ASSERT_EQ(verdict.image.size(), QSize(2, 1));
+    EXPECT_EQ(verdict.image.pixel(0, 0), qRgba(255, 0, 0, 255));
+    EXPECT_EQ(verdict.image.pixel(1, 0), qRgba(0, 0, 0, 255));
 }

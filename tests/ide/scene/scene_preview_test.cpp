@@ -5,6 +5,7 @@
 #include <QFileInfo>
 #include <QImage>
 #include <QLabel>
+#include <QPainter>
 
 #include "ide/scene/border_image.h"
 #include "tests/ide/scene/qstring_printer.h"
@@ -338,4 +339,31 @@ TEST(SceneEditorPreview, PicturesOfManyPixelsAreDecodedOffTheWindowsThread) {
     EXPECT_FALSE(sprite->hasImage);
     ASSERT_TRUE(testsupport::processEventsUntil([&] { return sprite->hasImage; }));
     EXPECT_EQ(sprite->image.toImage().pixelColor(0, 0), QColor(Qt::blue));
+}
+
+// A picture larger than a screen reaches the window already scaled down, its shape kept, and its node still shows
+// the whole picture scaled to the node's box, as the game draws it.
+TEST(SceneEditorPreview, PicturesLargerThanTheScreenReachTheWindowScaledDown) {
+    SceneProject project;
+    QImage quarters(6144, 3072, QImage::Format_RGB32);
+    const QColor colours[] = {Qt::red, Qt::green, Qt::blue, Qt::yellow};
+    for (int i = 0; i < 4; ++i) QPainter(&quarters).fillRect(i % 2 * 3072, i / 2 * 1536, 3072, 1536, colours[i]);
+    ASSERT_TRUE(quarters.save(project.root + "/resource/quarters.png"));
+    writeFile(project.scenePath, sceneXml("<element type=\"Sprite\" name=\"s\">" +
+                                          attrs({"Size", "100 60", "Texture", "quarters.png"}) + "</element>"));
+    GameScene scene;
+    scene.openScene(project.scenePath);
+    auto* sprite = qobject_cast<BorderImage*>(scene.elementIndex.value("scene/s").preview);
+    ASSERT_NE(sprite, nullptr);
+    ASSERT_TRUE(testsupport::processEventsUntil([&] { return sprite->hasImage; }, 30000));
+    EXPECT_LT(sprite->image.width(), 6144);
+    EXPECT_EQ(sprite->image.width(), 2 * sprite->image.height());
+    const QImage shown = sprite->pixmap(Qt::ReturnByValue).toImage();
+    ASSERT_EQ(shown.size(), QSize(100, 60));
+    EXPECT_EQ(shown.pixelColor(1, 1), QColor(Qt::red));
+    EXPECT_EQ(shown.pixelColor(98, 1), QColor(Qt::green));
+    EXPECT_EQ(shown.pixelColor(1, 58), QColor(Qt::blue));
+    EXPECT_EQ(shown.pixelColor(98, 58), QColor(Qt::yellow));
+    EXPECT_EQ(shown.pixelColor(48, 28), QColor(Qt::red));
+    EXPECT_EQ(shown.pixelColor(51, 31), QColor(Qt::yellow));
 }
