@@ -461,6 +461,8 @@ std::string pngChunksProblem(FileBytes& in, PngPalette* palette) {
     for (;;) {
         const long long length = in.get32(), type = in.get32();
         if (length < 0 || type < 0 || type == kImageEnd) return {};  // the decoder reads no further
+        // Over 2^31 - 1 the decoder's skip goes wrong and it reads on from somewhere else than the next chunk.
+        if (length > 0x7FFFFFFF) return "PNG chunk length over 2 GB";
         const long long data = in.position();
         if (paletted && type == kPalette && length <= 768 && length % 3 == 0) {
             colours = length / 3;

@@ -93,6 +93,7 @@ TEST(PictureReader, FilesThatCrashedOrHungTheWindowAreRefusedWithTheReason) {
         {"hdr_zero_run.hdr", "bad RLE data in HDR (a run of length 0)"},        // read for ever
         {"idat_past_end.png", "PNG image data runs past the end of the file"},  // a gigabyte for 500 bytes
         {"empty_first_idat.png", "empty PNG image data chunk"},
+        {"chunk_length_over_2g.png", "PNG chunk length over 2 GB"},  // 2 GB taken for a chunk further on
         // Colours past the palette were read from the stack: different in the editor and the game.
         {"bmp_index_beyond_palette.bmp", "BMP pixel of colour 5 beyond its palette of 2 colours"},
         {"zero_size.png", "0-pixel image"},
