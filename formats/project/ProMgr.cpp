@@ -167,17 +167,21 @@ private:
     ProMgr& manager;
 };
 
-void ProMgr::loadPro(const QString& gmpPath, ProjectScriptSet scripts) {
-    if (!gmpPath.endsWith(QLatin1String(".gmp"), Qt::CaseSensitive)) {
-        qDebug() << "path err:" << gmpPath << "\n";
-        return;
-    }
+void ProMgr::dropScript() {
     script = std::string();
     scenePart = std::string();
     scriptLength = 0;
     lineMap = QJsonObject();
     textAt.clear();
     lineCounter = 1;
+}
+
+void ProMgr::loadPro(const QString& gmpPath, ProjectScriptSet scripts) {
+    if (!gmpPath.endsWith(QLatin1String(".gmp"), Qt::CaseSensitive)) {
+        qDebug() << "path err:" << gmpPath << "\n";
+        return;
+    }
+    dropScript();
     tooLarge = false;
     notices.clear();
     failure.clear();
@@ -201,12 +205,7 @@ void ProMgr::loadPro(const QString& gmpPath, ProjectScriptSet scripts) {
         failure = QStringLiteral("错误：工程的脚本无法读取");
     if (tooLarge || !failure.isEmpty()) {
         if (tooLarge) qWarning() << "Script too large";
-        script = std::string();
-        scenePart = std::string();
-        scriptLength = 0;
-        lineMap = QJsonObject();
-        textAt.clear();
-        lineCounter = 1;
+        dropScript();
     }
 }
 
@@ -228,12 +227,7 @@ void ProMgr::addScenes(const ProMgr& scenes) {
     tooLarge = together;
     if (tooLarge || !failure.isEmpty()) {
         if (tooLarge) qWarning() << "Script too large";
-        script = std::string();
-        scenePart = std::string();
-        scriptLength = 0;
-        lineMap = QJsonObject();
-        textAt.clear();
-        lineCounter = 1;
+        dropScript();
         return;
     }
     const int shift = scenes.lineCounter - 1;

@@ -78,6 +78,9 @@ public:
 private:
     class Sink;
 
+    // Forgets the joined script and everything read with it.
+    void dropScript();
+
     std::string scenePart;    // UTF-8: the scene scripts addScenes put before script
     std::string script;       // UTF-8
     qint64 scriptLength = 0;  // in UTF-16 units, as the engine counts
