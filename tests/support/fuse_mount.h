@@ -19,6 +19,13 @@
 
 namespace testsupport {
 
+// The passthrough file system's program, where the test's target names one (FUSE_PASSTHROUGH); empty elsewhere.
+#ifdef FUSE_PASSTHROUGH
+constexpr char kFusePassthrough[] = FUSE_PASSTHROUGH;
+#else
+constexpr char kFusePassthrough[] = "";
+#endif
+
 class FuseMount {
 public:
     // Mounts the folder `source` at the empty folder `mountpoint` with the passthrough program `helper` (empty when

@@ -25,11 +25,7 @@ using idedebugtest::processEventsUntil;
 
 namespace {
 
-#ifdef FUSE_PASSTHROUGH
-const char kFusePassthrough[] = FUSE_PASSTHROUGH;
-#else
-const char kFusePassthrough[] = "";
-#endif
+using testsupport::kFusePassthrough;
 
 struct Listener {
     testsupport::TempDir dir;

@@ -74,11 +74,7 @@ mkdir -p app/build/outputs/apk/debug && echo "$*" > app/build/outputs/apk/debug/
     EXPECT_NE(readFile(env / "MyApp/www/runjs.js").find("log('droid');"), std::string::npos);
 }
 
-#ifdef FUSE_PASSTHROUGH
-const char kFusePassthrough[] = FUSE_PASSTHROUGH;
-#else
-const char kFusePassthrough[] = "";
-#endif
+using testsupport::kFusePassthrough;
 
 // On a share that shows every entry as another user's (sshfs without idmap, NFS with squashing), the package's
 // folder is made there, and the next package goes into it.

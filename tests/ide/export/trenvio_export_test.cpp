@@ -1333,11 +1333,7 @@ TEST(TrenvioExport, CopiedProjectsExportTheirOwnFiles) {
 
 namespace {
 
-#ifdef FUSE_PASSTHROUGH
-const char kFusePassthrough[] = FUSE_PASSTHROUGH;
-#else
-const char kFusePassthrough[] = "";
-#endif
+using testsupport::kFusePassthrough;
 
 // Runs `act` as another user (kOtherUser) on `folder`, opened here (the other user needs no way through the folders
 // above it), in a forked child that makes only system calls; true when it returned true there.

@@ -31,11 +31,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-#ifdef FUSE_PASSTHROUGH
-const char kFusePassthrough[] = FUSE_PASSTHROUGH;
-#else
-const char kFusePassthrough[] = "";
-#endif
+using testsupport::kFusePassthrough;
 
 class ProjectFileRefusals : public testsupport::X11WindowTest {
 protected:

@@ -22,11 +22,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-#ifdef FUSE_PASSTHROUGH
-const char kFusePassthrough[] = FUSE_PASSTHROUGH;
-#else
-const char kFusePassthrough[] = "";
-#endif
+using testsupport::kFusePassthrough;
 
 // Which tab paths name files of the project once links are resolved, and which paths saving may write.
 TEST(ProjectSession, FilesOfTheProjectAreThoseThatResolveInsideIt) {

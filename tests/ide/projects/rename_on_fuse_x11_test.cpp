@@ -38,11 +38,7 @@ void PrintTo(const QStringList& list, std::ostream* os) {
 
 namespace {
 
-#ifdef FUSE_PASSTHROUGH
-const char kFusePassthrough[] = FUSE_PASSTHROUGH;
-#else
-const char kFusePassthrough[] = "";
-#endif
+using testsupport::kFusePassthrough;
 
 class RenameOnFuse : public testsupport::X11WindowTest {
 protected:

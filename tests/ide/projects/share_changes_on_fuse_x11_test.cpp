@@ -35,11 +35,7 @@ void PrintTo(const QStringList& list, std::ostream* os) {
 
 namespace {
 
-#ifdef FUSE_PASSTHROUGH
-const char kFusePassthrough[] = FUSE_PASSTHROUGH;
-#else
-const char kFusePassthrough[] = "";
-#endif
+using testsupport::kFusePassthrough;
 
 // Seconds the mount keeps what it was told of a file.
 constexpr int kAttrTimeout = 10;
